@@ -179,7 +179,7 @@ ResultadoNIF CompletaNIF(const QString& valor)
         const QStringView numero = QStringView(c).mid(1, finNumero - 1);
         if (numero.size() == 7 && sonDigitos(numero)) {
             const QString numeroNIE =
-                QString::number(QStringLiteral("XYZ").indexOf(c[0])) + numero;
+                QString::number(QStringLiteral("XYZ").indexOf(c[0])) + numero.toString();
             return {Estado::Completo, c.left(8) + letraDe(numeroNIE)};
         }
     }
