@@ -75,10 +75,12 @@ void anadeComoDigitos(QString& destino, QStringView texto)
 
 QString dosDigitos(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
-bool veredictoNIE(const QString& c)
+// Letter of a NIE: its X, Y or Z stands for 0, 1 or 2 in front of the seven digits.
+QChar letraNIE(QStringView prefijoYSiete)
 {
-    const QString numero = QString::number(QStringLiteral("XYZ").indexOf(c[0])) + c.mid(1, 7);
-    return c[8] == letraDe(numero);
+    const QString numero = QString::number(QStringLiteral("XYZ").indexOf(prefijoYSiete[0]))
+                           + prefijoYSiete.mid(1, 7).toString();
+    return letraDe(numero);
 }
 
 bool veredictoCIFEntidad(const QString& c)
@@ -101,9 +103,10 @@ bool veredictoCIFEntidad(const QString& c)
 
     const QChar entidad = c[0];
     const QChar escrito = c[8];
-    // Public bodies, churches, associations of foreign entities and the like carry a
-    // letter; companies limited by shares and by participations, communities of owners and
-    // estates a digit; the other entities may carry either.
+    // Foreign entities, local corporations, public bodies, religious bodies, state bodies
+    // and establishments of non-residents (N P Q R S W) carry a letter; public and private
+    // limited companies, joint ownerships and estates, and communities of owners (A B E H) a
+    // digit; the other entities either of the two.
     if (QStringLiteral("NPQRSW").contains(entidad))
         return escrito == letra;
     if (QStringLiteral("ABEH").contains(entidad))
@@ -134,7 +137,7 @@ VeredictoCIF CompruebaCIF(const QString& codigo)
     if (esDigito(primero))
         correcto = sonDigitos(QStringView(c).left(8)) && c[8] == letraDe(QStringView(c).left(8));
     else if (QStringLiteral("XYZ").contains(primero))
-        correcto = veredictoNIE(c);
+        correcto = c[8] == letraNIE(c);
     else if (QStringLiteral("KLM").contains(primero))
         correcto = c[8] == letraDe(QStringView(c).mid(1, 7));
     else if (QStringLiteral("ABCDEFGHJNPQRSUVW").contains(primero))
@@ -178,9 +181,7 @@ ResultadoNIF CompletaNIF(const QString& valor)
     if (QStringLiteral("XYZ").contains(c[0])) {
         const QStringView numero = QStringView(c).mid(1, finNumero - 1);
         if (numero.size() == 7 && sonDigitos(numero)) {
-            const QString numeroNIE =
-                QString::number(QStringLiteral("XYZ").indexOf(c[0])) + numero.toString();
-            return {Estado::Completo, c.left(8) + letraDe(numeroNIE)};
+            return {Estado::Completo, c.left(8) + letraNIE(c)};
         }
     }
     return {Estado::EsCIF, {}};
