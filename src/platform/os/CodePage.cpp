@@ -105,7 +105,11 @@ QByteArray codifica(const QString& text, CodePage page, bool* ok, char sustituto
     QByteArray out;
     out.reserve(text.size());
     bool good = true;
-    for (QChar c : text) {
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        // A character outside the BMP is one character: one substitute, not two.
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
         const int code = codigoDe(c, page);
         if (code < 0) {
             good = false;

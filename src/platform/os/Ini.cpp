@@ -106,6 +106,8 @@ bool Ini::saveAs(const QString& path)
 int Ini::findSection(const QString& name) const
 {
     const QString n = name.trimmed();
+    if (n.isEmpty())
+        return m_sections.isEmpty() ? -1 : 0;
     for (int i = 1; i < m_sections.size(); ++i)
         if (m_sections[i].name.compare(n, Qt::CaseInsensitive) == 0)
             return i;
@@ -148,7 +150,7 @@ void Ini::setValue(const QString& section, const QString& key, const QString& va
     if (m_sections.isEmpty())
         m_sections.append(Section{});
     int s = findSection(section);
-    if (s < 0) {
+    if (s < 0) {  // never for the unnamed part: it always exists
         Section sec;
         sec.name = section.trimmed();
         sec.header = QLatin1Char('[') + sec.name + QLatin1Char(']');
@@ -191,8 +193,10 @@ void Ini::remove(const QString& section, const QString& key)
 void Ini::removeSection(const QString& section)
 {
     const int s = findSection(section);
-    if (s >= 0)
+    if (s > 0)
         m_sections.removeAt(s);
+    else if (s == 0)
+        m_sections[0].lines.clear();
 }
 
 QStringList Ini::sections() const
@@ -227,6 +231,77 @@ bool Ini::escribe(const QString& path, const QString& section, const QString& ke
     ini.load(path);
     ini.setValue(section, key, value);
     return ini.save();
+}
+
+// ---------------------------------------------------------------------------------------
+
+bool ficheroConDatos(const QString& path)
+{
+    const QFileInfo fi(path);
+    return fi.isFile() && fi.size() > 0;
+}
+
+QStringList leeLineas(const QString& path, bool* ok)
+{
+    if (ok)
+        *ok = false;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return {};
+    QString text = decodifica(bytes, CodePage::Windows1252);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    if (ok)
+        *ok = true;
+    return lines;
+}
+
+bool anadeLinea(const QString& path, const QString& line)
+{
+    const QFileInfo fi(path);
+    if (!QDir().mkpath(fi.absolutePath()))
+        return false;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite)) {
+        qCWarning(lcOs) << "no se puede escribir" << path << f.errorString();
+        return false;
+    }
+    QByteArray out;
+    const qint64 size = f.size();
+    if (size > 0) {
+        f.seek(size - 1);
+        const QByteArray last = f.read(1);
+        if (last != "\n" && last != "\r")
+            out += "\r\n";
+    }
+    QString clean = line;
+    clean.remove(QLatin1Char('\r'));
+    clean.remove(QLatin1Char('\n'));
+    out += codifica(clean, CodePage::Windows1252) + "\r\n";
+    f.seek(size);
+    return f.write(out) == out.size() && f.flush();
+}
+
+QString valorPorPrefijo(const QStringList& lines, const QString& prefix, bool* found)
+{
+    QString value;
+    bool any = false;
+    for (const QString& l : lines) {
+        if (!l.startsWith(prefix, Qt::CaseSensitive))
+            continue;
+        const int eq = l.indexOf(QLatin1Char('='));
+        value = eq < 0 ? QString() : l.mid(eq + 1);
+        any = true;
+    }
+    if (found)
+        *found = any;
+    return value;
 }
 
 }  // namespace os

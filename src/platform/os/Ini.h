@@ -24,6 +24,7 @@ public:
     bool saveAs(const QString& path);
     QString path() const { return m_path; }
 
+    // The section "" stands for the lines before the first header (files without sections).
     bool hasSection(const QString& section) const;
     bool contains(const QString& section, const QString& key) const;
     // The value with blanks around it removed and one pair of enclosing double quotes taken
@@ -64,5 +65,23 @@ private:
     QString m_path;
     QList<Section> m_sections;
 };
+
+// VornSoft.ini itself is read the simple way the installation's programs always read it: line
+// by line, a key recognised by the first characters of its line (case as written), the value
+// being the text after the first '=', the last matching line winning. These helpers serve that
+// reading; Ini (above) is for files with sections.
+
+// True when the file exists and is not empty.
+bool ficheroConDatos(const QString& path);
+// The lines of a Windows-1252 text file (CR LF, LF or CR ends). Empty list and *ok = false
+// when it cannot be read.
+QStringList leeLineas(const QString& path, bool* ok = nullptr);
+// Appends one line (ended by CR LF), starting a new line first when the file does not end
+// with one; creates the file and its folder when missing. Line breaks inside `line` are
+// dropped so one call adds exactly one line.
+bool anadeLinea(const QString& path, const QString& line);
+// The value of the last line that starts with `prefix` (case-sensitive): the text after its
+// first '=' (empty when it has none).
+QString valorPorPrefijo(const QStringList& lines, const QString& prefix, bool* found = nullptr);
 
 }  // namespace os

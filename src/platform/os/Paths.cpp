@@ -77,7 +77,8 @@ QStringList buscaArchivos(const QString& folder, const QString& pattern)
                                       QRegularExpression::CaseInsensitiveOption);
     QStringList out;
     const QDir dir(aBarras(folder));
-    for (const QString& e : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+    for (const QString& e : dir.entryList(QDir::Files | QDir::Hidden | QDir::System,
+                                           QDir::Name | QDir::IgnoreCase))
         if (anchored.match(e).hasMatch())
             out << e;
     return out;

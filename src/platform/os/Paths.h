@@ -28,7 +28,7 @@ QString buscaRuta(const QString& base, const QString& relative);
 QString buscaRutaExistente(const QString& base, const QString& relative);
 
 // Files of a folder matching a wildcard pattern ("*.Fac", "FAC??.*") without regard to case,
-// sorted by name. Only regular files; patterns containing '/' or '\' are refused.
+// sorted by name without regard to case. Only regular files; patterns containing '/' or '\' are refused.
 QStringList buscaArchivos(const QString& folder, const QString& pattern);
 
 // True when `name` is a plain file name (no separators, not "." or "..", not empty).

@@ -795,66 +795,46 @@ double numeroDesdeTexto(const QString& in, bool* ok)
 {
     if (ok)
         *ok = false;
-    QString s = in;
-    s.remove(QLatin1Char(' '));
-    s.remove(QChar(0x00A0));
+    const QString s = in.trimmed();
     if (s.isEmpty()) {
         if (ok)
             *ok = true;
         return 0.0;
     }
-    bool neg = false;
-    if (s.startsWith(QLatin1Char('-')) || s.startsWith(QLatin1Char('+'))) {
-        neg = s.at(0) == QLatin1Char('-');
-        s.remove(0, 1);
-    } else if (s.endsWith(QLatin1Char('-'))) {
-        neg = true;
-        s.chop(1);
-    }
-    if (s.isEmpty())
-        return 0.0;
-    QString intPart, fracPart;
-    const int comma = s.indexOf(kDecimal);
-    if (comma >= 0) {
-        if (s.indexOf(kDecimal, comma + 1) >= 0)
-            return 0.0;
-        intPart = s.left(comma);
-        fracPart = s.mid(comma + 1);
-        if (fracPart.contains(kThousands))
-            return 0.0;
-        intPart.remove(kThousands);
-    } else {
-        const QStringList groups = s.split(kThousands);
-        if (groups.size() == 1) {
-            intPart = s;
-        } else {
-            bool thousands = !groups.first().isEmpty() && groups.first().size() <= 3;
-            for (int g = 1; g < groups.size(); ++g)
-                if (groups[g].size() != 3)
-                    thousands = false;
-            if (thousands) {
-                intPart = groups.join(QString());
-            } else if (groups.size() == 2) {
-                intPart = groups[0];
-                fracPart = groups[1];
-            } else {
+    QString digits;
+    bool neg = false, comma = false, anyDigit = false;
+    for (int i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            digits += c;
+            anyDigit = true;
+        } else if (c == kThousands) {
+            if (comma)
+                return 0.0;  // a thousands point after the decimal comma
+        } else if (c == kDecimal) {
+            if (comma)
                 return 0.0;
-            }
+            comma = true;
+            digits += QLatin1Char('.');
+        } else if (c == QLatin1Char('-') && !neg && (i == 0 || i == s.size() - 1)) {
+            neg = true;
+        } else if (c == QLatin1Char('+') && i == 0) {
+            // explicit plus sign
+        } else {
+            return 0.0;
         }
     }
-    if (intPart.isEmpty() && fracPart.isEmpty())
+    if (!anyDigit)
         return 0.0;
-    if ((!intPart.isEmpty() && !allDigits(intPart)) || (!fracPart.isEmpty() && !allDigits(fracPart)))
-        return 0.0;
-    const QString text = (intPart.isEmpty() ? QStringLiteral("0") : intPart)
-                         + (fracPart.isEmpty() ? QString() : QLatin1Char('.') + fracPart);
+    if (digits.startsWith(QLatin1Char('.')))
+        digits.prepend(QLatin1Char('0'));
     bool good = false;
-    const double v = text.toDouble(&good);
+    const double v = digits.toDouble(&good);
     if (!good || !std::isfinite(v))
         return 0.0;
     if (ok)
         *ok = true;
-    return neg ? -v : v;
+    return neg && v != 0 ? -v : v;
 }
 
 bool IsNumeric(const QString& s)
@@ -866,59 +846,47 @@ bool IsNumeric(const QString& s)
 
 QString Str(double v) { return generalNumber(v); }
 
-int anioCuatroCifras(int year)
+int anioCuatroCifras(int year, int pivote)
 {
-    if (year >= 0 && year <= 29)
-        return 2000 + year;
-    if (year >= 30 && year <= 99)
-        return 1900 + year;
-    return year;
+    if (year < 0 || year > 99)
+        return year;
+    return year < pivote ? 2000 + year : 1900 + year;
 }
 
-QDate fechaDesdeTexto(const QString& in)
+QDate fechaDesdeTexto(const QString& in, int pivote)
 {
     const QString s = in.trimmed();
     if (s.isEmpty())
         return QDate();
-    QStringList parts;
-    if (allDigits(s)) {
-        if (s.size() == 6)
-            parts = {s.left(2), s.mid(2, 2), s.mid(4, 2)};
-        else if (s.size() == 8)
-            parts = {s.left(2), s.mid(2, 2), s.mid(4, 4)};
-        else
-            return QDate();
-    } else {
-        QChar sep;
-        for (QChar c : s)
-            if (!c.isDigit()) {
-                sep = c;
-                break;
-            }
-        if (sep != QLatin1Char('/') && sep != QLatin1Char('-') && sep != QLatin1Char('.'))
-            return QDate();
-        parts = s.split(sep);
-        if (parts.size() != 3)
-            return QDate();
-    }
+    QChar sep;
+    for (QChar c : s)
+        if (!c.isDigit()) {
+            sep = c;
+            break;
+        }
+    if (sep != QLatin1Char('/') && sep != QLatin1Char('-') && sep != QLatin1Char('.'))
+        return QDate();
+    const QStringList parts = s.split(sep);
+    if (parts.size() != 3)
+        return QDate();
     for (const QString& p : parts)
         if (!allDigits(p))
             return QDate();
     if (parts[0].size() > 2 || parts[1].size() > 2)
         return QDate();
     const int ylen = int(parts[2].size());
-    if (ylen != 2 && ylen != 4 && ylen != 1)
+    if (ylen != 2 && ylen != 4)
         return QDate();
     int year = parts[2].toInt();
-    if (ylen <= 2)
-        year = anioCuatroCifras(year);
+    if (ylen == 2)
+        year = anioCuatroCifras(year, pivote);
     if (year < 100)
         return QDate();
     const QDate d(year, parts[1].toInt(), parts[0].toInt());
     return d.isValid() ? d : QDate();
 }
 
-QDateTime CDate(const QString& in)
+QDateTime CDate(const QString& in, int pivote)
 {
     const QString s = in.trimmed();
     if (s.isEmpty())
@@ -933,7 +901,7 @@ QDateTime CDate(const QString& in)
     if (datePart.size() == 10 && datePart.at(4) == QLatin1Char('-') && datePart.at(7) == QLatin1Char('-'))
         d = QDate::fromString(datePart, QStringLiteral("yyyy-MM-dd"));
     else
-        d = fechaDesdeTexto(datePart);
+        d = fechaDesdeTexto(datePart, pivote);
     if (!d.isValid())
         return QDateTime();
     QTime t(0, 0);
@@ -1025,6 +993,16 @@ QString ajustaDerecha(const QString& s, int width)
     if (s.size() >= width)
         return s.left(width);
     return s.rightJustified(width, QLatin1Char(' '));
+}
+
+QString rellenaIzquierda(const QString& s, int width, QChar fill)
+{
+    return s.size() >= width ? s : QString(width - s.size(), fill) + s;
+}
+
+QString rellenaDerecha(const QString& s, int width, QChar fill)
+{
+    return s.size() >= width ? s : s + QString(width - s.size(), fill);
 }
 
 double redondea(double v, int decimals)

@@ -40,26 +40,31 @@ QString Format(const QString& text, const QString& fmt);
 // Like the original, it does NOT accept the decimal comma: Val("1,5") == 1.
 double Val(const QString& s);
 
-// Spanish-locale text to number, as typed in the program's fields: blanks ignored, '.' is the
-// thousands separator, ',' the decimal one; a lone '.' with no ',' is taken as the decimal
-// point when it is followed by other than exactly three digits ("1.5" -> 1.5, "1.500" -> 1500).
-// Returns 0 and *ok = false for text that is not a number (empty text counts as 0, ok = true).
+// Text to number in the program's Spanish display form: blanks around the text ignored, '.'
+// is the thousands separator wherever it stands (dropped), ',' the decimal comma (one at most,
+// no '.' after it), a '-' sign first or last, a '+' sign first. "1.234,56" -> 1234.56,
+// "-0,5" -> -0.5, "1.5" -> 15 (a point is never decimal in this form).
+// Anything else is not a number: 0 and *ok = false. An empty text is 0 with *ok = true.
 double numeroDesdeTexto(const QString& s, bool* ok = nullptr);
-// True when numeroDesdeTexto would accept the text (and the text is not empty).
+// True when numeroDesdeTexto accepts the text and the text is not empty.
 bool IsNumeric(const QString& s);
 
 // Text number in Spanish form for storage/display without grouping: "1234,5".
 QString Str(double v);
 
-// Two-digit years: 30..99 -> 1930..1999, 00..29 -> 2000..2029. Other values returned as they are.
-int anioCuatroCifras(int year);
+// Two-digit years: below `pivote` -> 20yy, from `pivote` on -> 19yy. The default window is
+// 1930..2029; a pivot of 50 gives the "yy > 49 -> 19yy" rule. Values outside 0..99 are
+// returned as they are.
+int anioCuatroCifras(int year, int pivote = 30);
 
-// Date text "d/m/yy", "dd/mm/yy", "dd/mm/yyyy" (also '-' or '.' as separator, and "ddmmyy",
-// "ddmmyyyy" without separators). Returns an invalid QDate when the text is not a valid date.
-QDate fechaDesdeTexto(const QString& s);
-// CDate-like: the same as fechaDesdeTexto, also accepting "yyyy-mm-dd" and an optional time
-// "hh:mm[:ss]" after the date. Invalid QDateTime when not a date.
-QDateTime CDate(const QString& s);
+// Date text "d/m/yy", "dd/mm/yy" or "dd/mm/yyyy" (the separator may also be '-' or '.', the
+// same one twice). Two-digit years follow anioCuatroCifras(yy, pivote). An invalid QDate when
+// the text is not a valid date: missing year ("15/03"), digits without separators ("010224"),
+// three-digit years, 31/02/24 ...
+QDate fechaDesdeTexto(const QString& s, int pivote = 30);
+// CDate-like: the same as fechaDesdeTexto, also accepting "yyyy-mm-dd", and an optional time
+// "h:mm" or "h:mm:ss" after a blank. Invalid QDateTime when not a date.
+QDateTime CDate(const QString& s, int pivote = 30);
 bool IsDate(const QString& s);
 // Two-digit-year text of a date, "dd/mm/yy", as the screens show it.
 QString fechaCorta(const QDate& d);
@@ -81,9 +86,15 @@ QString Trim(const QString& s);   // blanks only (not tabs/newlines), like the o
 QString LTrim(const QString& s);
 QString RTrim(const QString& s);
 int InStr(const QString& s, const QString& find, int start = 1);  // 1-based, 0 = not found
-// Pads/cuts to exactly `width` characters: text left-aligned (blanks after) or right-aligned.
+// Exactly `width` characters (like LSet/RSet on a fixed-length string): text left-aligned
+// with blanks after, or right-aligned with blanks before; longer text keeps its first
+// `width` characters.
 QString ajustaIzquierda(const QString& s, int width);
 QString ajustaDerecha(const QString& s, int width);
+// Pads up to `width` characters in front (rellenaIzquierda) or behind (rellenaDerecha);
+// longer text is never cut: rellenaIzquierda("27", 6) == "    27".
+QString rellenaIzquierda(const QString& s, int width, QChar fill = QLatin1Char(' '));
+QString rellenaDerecha(const QString& s, int width, QChar fill = QLatin1Char(' '));
 
 // Rounding the original way for money: half away from zero to `decimals` places, done on the
 // decimal text so 2.675 -> 2.68.
