@@ -25,10 +25,16 @@ public:
                 readTable();
             else if (n == u"sort")
                 m_def.sort << m_xml.readElementText().trimmed();
-            else if (n == u"formula")
-                m_def.formulas.emplace_back(attr("name"), m_xml.readElementText());
-            else if (n == u"parameter")
-                m_def.parameters.emplace_back(attr("name"), m_xml.readElementText());
+            else if (n == u"formula" || n == u"parameter") {
+                const QString name = attr("name");
+                if (name.isEmpty())
+                    fail(QStringLiteral("<%1> sin nombre").arg(n));
+                const bool isFormula = n == u"formula";
+                const QString value = m_xml.readElementText();
+                if (isFormula)
+                    formula(value);  // refused here rather than when the report runs
+                (isFormula ? m_def.formulas : m_def.parameters).emplace_back(name, value);
+            }
             else if (n == u"font") {
                 m_def.font = readFont(m_def.font);
                 m_xml.skipCurrentElement();
@@ -322,6 +328,15 @@ private:
             total += c.width + gap;
         const double width = m_def.bodyWidth();
         const double scale = total > width ? (width - gap * (cols.size() - 1)) / (total - gap * (cols.size() - 1)) : 1;
+        if (total < width) {
+            // The widest text column takes the room left, so the listing spans the page.
+            auto widest = cols.end();
+            for (auto it = cols.begin(); it != cols.end(); ++it)
+                if (it->align == Qt::AlignLeft && (widest == cols.end() || it->width > widest->width))
+                    widest = it;
+            if (widest != cols.end())
+                widest->width += width - total;
+        }
         std::vector<double> xs;
         double x = 0;
         for (auto& c : cols) {

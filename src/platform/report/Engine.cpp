@@ -12,7 +12,7 @@
 #include <cmath>
 #include <optional>
 
-Q_LOGGING_CATEGORY(lcReport, "telvar.report")
+Q_LOGGING_CATEGORY(lcReport, "telvar.report", QtInfoMsg)
 
 namespace report {
 

@@ -1,5 +1,8 @@
 #include "platform/report/Formula.h"
 
+#include "platform/report/Format.h"
+#include "platform/vb/Format.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -21,16 +24,6 @@ QString FormulaError::message() const
 }
 
 namespace {
-
-// Two-digit years as the workstations read them: 00-29 this century, 30-99 the last one.
-int fourDigitYear(int y)
-{
-    if (y >= 0 && y < 30)
-        return 2000 + y;
-    if (y >= 30 && y < 100)
-        return 1900 + y;
-    return y;
-}
 
 using Kind = FormulaNode::Kind;
 
@@ -420,7 +413,7 @@ private:
                 parts[k] = int(cur().number);
                 ++m_i;
             }
-            d = QDate(fourDigitYear(parts[0]), parts[1], parts[2]);
+            d = QDate(vb::anioCuatroCifras(parts[0]), parts[1], parts[2]);
             if (!d.isValid())
                 throw FormulaError(pos, QStringLiteral("fecha no válida"), m_text);
         }
@@ -745,7 +738,7 @@ public:
             const QVariant a = eval(n->a), b = eval(n->b);
             if (n->op == u"&" || (n->op == u"+" && !isNumber(a) && !isNumber(b)
                                   && a.typeId() != QMetaType::QDate))
-                return a.toString() + b.toString();
+                return formatForReport(a, QString()) + formatForReport(b, QString());
             if (a.typeId() == QMetaType::QDate && n->op == u"+")
                 return a.toDate().addDays(qint64(b.toDouble()));
             if (a.typeId() == QMetaType::QDate && n->op == u"-")
@@ -844,7 +837,7 @@ QDate parseFormulaDate(const QString& text)
     }
     int y = m.captured(3).toInt();
     if (m.captured(3).size() == 2)
-        y = fourDigitYear(y);
+        y = vb::anioCuatroCifras(y);
     return QDate(y, m.captured(2).toInt(), m.captured(1).toInt());
 }
 

@@ -16,11 +16,10 @@ namespace report {
 
 namespace {
 
-QFont makeFont(const FontSpec& f, const QPaintDevice* device)
+QFont makeFont(const FontSpec& f)
 {
     QFont font(f.family);
-    // Point sizes are meant on paper: correct for devices whose logical and physical dpi differ.
-    font.setPointSizeF(f.size * device->physicalDpiY() / std::max(1, device->logicalDpiY()));
+    font.setPointSizeF(f.size);
     font.setBold(f.bold);
     font.setItalic(f.italic);
     font.setStyleStrategy(QFont::PreferAntialias);
@@ -126,7 +125,7 @@ void renderPage(QPainter& p, const Page& page, double dpi)
         case PageElement::Kind::Text: {
             if (!haveFont || currentSpec.family != e.font.family || currentSpec.size != e.font.size
                 || currentSpec.bold != e.font.bold || currentSpec.italic != e.font.italic) {
-                current = makeFont(e.font, dev);
+                current = makeFont(e.font);
                 currentSpec = e.font;
                 haveFont = true;
                 p.setFont(current);
