@@ -2,6 +2,7 @@
 
 #include "platform/forms/Controles.h"
 #include "platform/forms/FormularioMdi.h"
+#include "platform/forms/Rejilla.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -467,6 +468,7 @@ bool FormBase::enRejilla() const {
 
 bool FormBase::procesaTecla(QWidget* w, QKeyEvent* ke) {
     if (ke->key() == 0 || ke->key() == Qt::Key_unknown) return false;
+    if (auto* r = qobject_cast<Rejilla*>(w); r && r->consumePrimeraTecla()) return true;
     QPointer<FormBase> yo(this);
     QPointer<QWidget> control(w);
     QWidget* focoAntes = QApplication::focusWidget();
