@@ -74,7 +74,8 @@ const QList<Palabra>& palabras() {
            "ProNPais='ES ESPAÑA';ProNPaisBan='ES ESPAÑA';ProIBAN='';ProSWIFT=''", pasadaProve}}},
         {"dbBan", "Bancos",
          {{"BanNPais BanIBAN BanSWIFT BanRef", "BanNPais='ES ESPAÑA';BanIBAN='';BanSWIFT=''",
-           pasadaBancos}}},
+           pasadaBancos},
+          {"BanNomBan", "BanNomBan=''"}}},
         {"dbAux", "CabAux",
          {{"AuxEmpNom AuxEmpDom AuxEmpPob AuxEmpPos AuxEmpPro AuxEmpCif", ""},
           {"AuxRef1 AuxRef2 AuxDes", ""},
@@ -375,7 +376,9 @@ void ejecutaGrupo(const dao::Database& segundo, const QString& tabla, const Grup
         });
     }
     if (g.indice) creaIndiceCatalogo(segundo, tabla, QString::fromLatin1(g.indice));
-    reabre(tabla);
+    // The fills and the row pass go through the first handle; the kept-open recordset is
+    // opened again only when the whole key word is done, so that the next group can still
+    // change the table's definition.
     for (const QString& r : QString::fromUtf8(g.rellenos).split(';', Qt::SkipEmptyParts)) {
         const int igual = r.indexOf('=');
         intenta([&] {
