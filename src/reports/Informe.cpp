@@ -1,6 +1,7 @@
 #include "reports/Informe.h"
 
 #include "db/Sesion.h"
+#include "platform/db/Database.h"
 #include "platform/os/Paths.h"
 #include "platform/report/Definition.h"
 #include "platform/report/Engine.h"
@@ -33,11 +34,18 @@ QString localizaInforme(const QString& archivoInforme)
 
 std::unique_ptr<report::DataSource> abreBaseInforme(const QString& ruta, bool baseAcceso)
 {
-    Q_UNUSED(baseAcceso);
+    const auto& s = db::sesion();
+    // A database the session already has open is read through that handle.
+    const QString canonica = QFileInfo(ruta).canonicalFilePath();
+    for (const auto& h : {s.dbEmpresa, s.dbAgenda, s.dbEmpresas, s.dbAcceso}) {
+        if (h && h->isOpen() && !canonica.isEmpty()
+            && QFileInfo(h->path()).canonicalFilePath() == canonica)
+            return std::make_unique<report::DaoDataSource>(*h);
+    }
     if (!QFileInfo::exists(ruta))
         throw report::ReportError(
             QStringLiteral("No se encuentra la base de datos %1.").arg(QDir::toNativeSeparators(ruta)));
-    return std::make_unique<report::SqliteDataSource>(ruta);
+    return report::DaoDataSource::open(ruta, baseAcceso ? s.ClaveAcceso : s.ClaveBaseEmpresa);
 }
 
 std::unique_ptr<report::DataSource> origenEmpresa()

@@ -736,8 +736,8 @@ public:
         }
         case Kind::Arith: {
             const QVariant a = eval(n->a), b = eval(n->b);
-            if (n->op == u"&" || (n->op == u"+" && !isNumber(a) && !isNumber(b)
-                                  && a.typeId() != QMetaType::QDate))
+            const bool text = a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString;
+            if (n->op == u"&" || (n->op == u"+" && text))
                 return formatForReport(a, QString()) + formatForReport(b, QString());
             if (a.typeId() == QMetaType::QDate && n->op == u"+")
                 return a.toDate().addDays(qint64(b.toDouble()));
