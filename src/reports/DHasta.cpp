@@ -4,7 +4,6 @@
 #include "reports/Informe.h"
 #include "platform/vb/MsgBox.h"
 
-#include <QApplication>
 
 namespace reports {
 
@@ -124,7 +123,7 @@ double valorNumero(const QString& n)
 
 void sinDocumentos()
 {
-    QApplication::beep();
+    vb::Beep();
     vb::MsgBox(QStringLiteral("No existen Documentos en esta Serie."), vb::vbInformation);
 }
 

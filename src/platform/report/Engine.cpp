@@ -586,8 +586,10 @@ private:
                 e.kind = PageElement::Kind::Text;
                 e.text = texts[i];
                 e.wrap = it.grow;
-                if (it.grow)
+                if (it.grow) {
+                    e.lineBox = it.h;
                     e.rect.setHeight(std::max(it.h, h - it.y));
+                }
                 break;
             case Item::Kind::Line: e.kind = PageElement::Kind::Line; break;
             case Item::Kind::Box: e.kind = PageElement::Kind::Box; break;
