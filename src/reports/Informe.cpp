@@ -37,8 +37,8 @@ std::unique_ptr<report::DataSource> abreBaseInforme(const QString& ruta, bool ba
     const auto& s = db::sesion();
     // A database the session already has open is read through that handle.
     const QString canonica = QFileInfo(ruta).canonicalFilePath();
-    for (const auto& h : {s.dbEmpresa, s.dbAgenda, s.dbEmpresas, s.dbAcceso}) {
-        if (h && h->isOpen() && !canonica.isEmpty()
+    for (const dao::Database* h : {&s.dbEmpresa, &s.dbAgenda, &s.dbEmpresas, &s.dbAcceso}) {
+        if (h->isOpen() && !canonica.isEmpty()
             && QFileInfo(h->path()).canonicalFilePath() == canonica)
             return std::make_unique<report::DaoDataSource>(*h);
     }
