@@ -14,7 +14,6 @@
 #include <memory>
 
 namespace dao {
-class Workspace;
 class Database;
 class Recordset;
 }  // namespace dao
@@ -23,7 +22,6 @@ namespace db {
 
 using DatabasePtr = std::shared_ptr<dao::Database>;
 using RecordsetPtr = std::shared_ptr<dao::Recordset>;
-using WorkspacePtr = std::shared_ptr<dao::Workspace>;
 
 struct Sesion {
     // --- Installation and workstation (set once per run) ---
@@ -107,7 +105,6 @@ struct Sesion {
     QString TextoConvertido;
 
     // --- Database handles kept for the session ---
-    WorkspacePtr wsAdmin;
     DatabasePtr dbEmpresa;
     DatabasePtr dbAgenda;
     DatabasePtr dbAcceso;

@@ -1,0 +1,147 @@
+#pragma once
+// The controls windows are built from. Each factory gives a plain Qt widget (or a small
+// subclass where the program needs more) named as the field or control it stands for; the
+// name is how Editar/AgregarRegistro, the event handlers, the look-ups and the tests find it.
+// Put them in layouts as usual; the parent is set by the layout.
+
+#include <QAction>
+#include <QComboBox>
+#include <QDate>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+class QCheckBox;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QTreeWidget;
+
+namespace forms {
+
+class FormBase;
+
+// Text box. `tag` is the numeric kind that re-formats the field when it is left with
+// Enter/Up/Down: "C" quantity, "P" price, "I" amount, "%" percentage (any other: none).
+QLineEdit* textBox(const QString& nombre, int maxLength = 0, const QString& tag = {});
+// Password box: masked with "*".
+QLineEdit* passwordBox(const QString& nombre, int maxLength = 10);
+// Multi-line text box.
+QPlainTextEdit* memoBox(const QString& nombre);
+QLabel* label(const QString& nombre, const QString& caption = {});
+// Frame: a titled group; disabling it disables every control inside.
+QGroupBox* frame(const QString& nombre, const QString& caption = {});
+QCheckBox* checkBox(const QString& nombre, const QString& caption);
+// Option button; buttons of one group share a parent. `indice` >= 0 makes it a member of the
+// control array `nombre`.
+QRadioButton* optionButton(const QString& nombre, const QString& caption, int indice = -1);
+QComboBox* comboBox(const QString& nombre, bool editable = false);
+// List box; `pasoFijo` shows it in a fixed-pitch font (column-aligned pick lists).
+QListWidget* listBox(const QString& nombre, bool pasoFijo = false);
+QPushButton* commandButton(const QString& nombre, const QString& caption);
+// Small button with a picture beside a field (search, document...), with its tooltip.
+QToolButton* pictureButton(const QString& nombre, const QString& tooltip, const QIcon& icono = {});
+QTabWidget* tabControl(const QString& nombre);
+QTreeWidget* treeView(const QString& nombre);
+QProgressBar* progressBar(const QString& nombre);
+
+// A display-only box: disabled, light yellow.
+void setSoloMostrar(QWidget* w, bool soloMostrar = true);
+// Background of a box (the cyan of a focused field, white again when left).
+void pintaFondo(QWidget* w, const QColor& color);
+
+// Option groups: the index of the selected button of the array `nombre` (-1 when none is
+// selected) and clearing the group so that none is selected.
+int opcionElegida(const FormBase* form, const QString& nombre);
+void eligeOpcion(FormBase* form, const QString& nombre, int indice);
+void limpiaOpciones(FormBase* form, const QString& nombre);
+
+// Masked date box "##/##/##" (dd/mm/yy).
+class DateBox : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit DateBox(const QString& nombre, QWidget* parent = nullptr);
+    // The text as shown with blanks for positions not typed: "01/02/24", "  /  /  ".
+    QString texto() const;
+    // Writes "dd/mm/yy" texts; a text like "1/2/24" is laid into the mask as "01/02/24".
+    void setTexto(const QString& texto);
+    // The date shown (invalid when the box does not hold a valid date).
+    QDate fecha() const;
+    void setFecha(const QDate& fecha);
+    bool vacia() const;
+};
+DateBox* dateBox(const QString& nombre);
+
+// Toolbar. Buttons are addressed by their 1-based position (separators and placeholders
+// count) and by their key. A click fires Click on the toolbar's name with `indice` = position
+// and `valor` = key.
+class BarraHerramientas : public QToolBar {
+    Q_OBJECT
+public:
+    explicit BarraHerramientas(const QString& nombre, QWidget* parent = nullptr);
+    // A button; the icon is chosen from the key and the tooltip when none is given.
+    QAction* agregaBoton(const QString& clave, const QString& tooltip, const QIcon& icono = {});
+    void agregaSeparador();
+    // An empty placeholder: takes a position, shows nothing.
+    void agregaHueco();
+    QAction* boton(int posicion) const;
+    QAction* boton(const QString& clave) const;
+    int posicion(const QString& clave) const;  // 0 when there is no such key
+    QString clave(int posicion) const;
+    int numeroBotones() const { return int(m_botones.size()); }
+    void setHabilitado(int posicion, bool habilitado);
+    void setHabilitado(const QString& clave, bool habilitado);
+    bool habilitado(int posicion) const;
+    // Presses a button as a click would (nothing when disabled).
+    void pulsa(int posicion);
+    void pulsa(const QString& clave);
+
+private:
+    QList<QAction*> m_botones;  // one per position; separators and placeholders included
+};
+BarraHerramientas* toolBar(const QString& nombre);
+
+// Status bar with numbered panels (1-based).
+class BarraEstado : public QStatusBar {
+    Q_OBJECT
+public:
+    BarraEstado(const QString& nombre, int paneles, QWidget* parent = nullptr);
+    QLabel* panel(int numero) const;
+    void setPanel(int numero, const QString& texto);
+    QString textoPanel(int numero) const;
+    int numeroPaneles() const { return int(m_paneles.size()); }
+
+private:
+    QList<QLabel*> m_paneles;
+};
+BarraEstado* statusBar(const QString& nombre, int paneles);
+
+// File list box: the files of a folder that match a pattern ("*.Alb", "*.FAC;*.ISP"), matched
+// without regard to case, in name order.
+class ListaFicheros : public QListWidget {
+    Q_OBJECT
+public:
+    explicit ListaFicheros(const QString& nombre, QWidget* parent = nullptr);
+    void setCarpeta(const QString& carpeta);
+    void setPatron(const QString& patron);
+    QString carpeta() const { return m_carpeta; }
+    QString patron() const { return m_patron; }
+    void refresca();
+    QString fichero() const;  // the selected file name ("" when none)
+
+private:
+    QString m_carpeta;
+    QString m_patron = "*.*";
+};
+ListaFicheros* fileList(const QString& nombre);
+
+// The icon the toolkit uses for a toolbar key or tooltip ("Grabar", "Salir"...).
+QIcon iconoPara(const QString& clave, const QString& tooltip = {});
+
+}  // namespace forms
