@@ -74,9 +74,8 @@ ContextoContable ContextoContable::actual()
     ContextoContable c;
     const db::Sesion& s = db::sesion();
     c.programa = s.ProgramaActivo;
-    if (c.programa == QLatin1String("PFACISP") && s.rsIva && s.rsIva->isOpen() &&
-        s.rsIva->hasCurrent())
-        c.ivaInversion = s.rsIva->field(QStringLiteral("IvaPor")).toDouble();
+    if (c.programa == QLatin1String("PFACISP") && s.rsIva.isOpen() && s.rsIva.hasCurrent())
+        c.ivaInversion = s.rsIva.field(QStringLiteral("IvaPor")).toDouble();
     return c;
 }
 
@@ -109,23 +108,69 @@ LineaHisto LineaHisto::desdeHisto(const dao::Recordset& rs)
     return l;
 }
 
-void DesglosaIvaIncluido(const LineaHisto& linea, double& importe, const ContextoContable& ctx)
+namespace {
+
+// The net amount worked out from the line's warehouse row, which is current in `alm`.
+double netoDeFila(const LineaHisto& linea, double importe, const ContextoContable& ctx,
+                  const dao::Recordset& alm)
 {
-    if (importe == 0 || !linea.esArticulo())
-        return;
-    dao::Recordset& rs = tabla(db::sesion().rsAlmacen, "Almacen");
-    if (!buscaIgual(rs, "AlmCodKey", {linea.HisAlm, linea.HisRef}))
-        return;
-    if (!marca(rs, "AlmIva"))
-        return;
+    if (!marca(alm, "AlmIva"))
+        return importe;
     double tipo = linea.HisIva;
     if (ctx.programa == QLatin1String("PFACISP"))
         tipo = ctx.ivaInversion.value_or(0.0);
     else if (tipo == 0)
-        return;
+        return importe;
     double neto = 100.0 * linea.HisPre / (100.0 + tipo) * linea.HisCan;
     neto = neto - linea.HisDto * neto / 100.0;
-    importe = Redondea(neto, RedondeoImporte);
+    return Redondea(neto, RedondeoImporte);
+}
+
+// Every routine of one line's posting nets the same amount on the same row: the first one
+// works it out and the others take it while the posting runs.
+struct NetoGuardado {
+    quint64 posting = 0;
+    QString almacen, articulo, programa;
+    double importe = 0, precio = 0, cantidad = 0, descuento = 0, iva = 0, neto = 0;
+    bool vale(const LineaHisto& l, double imp, const ContextoContable& ctx) const
+    {
+        return posting != 0 && posting == Contabilizacion::numero() && almacen == l.HisAlm &&
+               articulo == l.HisRef && programa == ctx.programa && importe == imp &&
+               precio == l.HisPre && cantidad == l.HisCan && descuento == l.HisDto &&
+               iva == l.HisIva && !ctx.ivaInversion;
+    }
+    void guarda(const LineaHisto& l, double imp, const ContextoContable& ctx, double n)
+    {
+        if (!Contabilizacion::enCurso())
+            return;
+        *this = {Contabilizacion::numero(), l.HisAlm, l.HisRef, ctx.programa, imp,
+                 l.HisPre, l.HisCan, l.HisDto, l.HisIva, n};
+    }
+};
+
+NetoGuardado& netoGuardado()
+{
+    static NetoGuardado n;
+    return n;
+}
+
+}  // namespace
+
+void DesglosaIvaIncluido(const LineaHisto& linea, double& importe, const ContextoContable& ctx)
+{
+    if (importe == 0 || !linea.esArticulo())
+        return;
+    NetoGuardado& guardado = netoGuardado();
+    if (guardado.vale(linea, importe, ctx)) {
+        importe = guardado.neto;
+        return;
+    }
+    dao::Recordset& rs = tabla(db::sesion().rsAlmacen, "Almacen");
+    if (!buscaIgual(rs, "AlmCodKey", {linea.HisAlm, linea.HisRef}))
+        return;
+    const double neto = netoDeFila(linea, importe, ctx, rs);
+    guardado.guarda(linea, importe, ctx, neto);
+    importe = neto;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -237,14 +282,15 @@ bool ActualizaAlmacen(const LineaHisto& linea, int signo, int signoOpuesto, int 
         return true;
     compruebaMes(mes);
     return Contabilizacion::ejecuta([&] {
-        double neto = importe;
-        DesglosaIvaIncluido(linea, neto, ctx);
         dao::Recordset& rs = tabla(db::sesion().rsAlmacen, "Almacen");
         if (!buscaIgual(rs, "AlmCodKey", {linea.HisAlm, linea.HisRef})) {
             rs.setLockEdits(false);
             avisoSuprimido("almacen");
             return;
         }
+        const double neto = importe == 0 ? 0.0 : netoDeFila(linea, importe, ctx, rs);
+        if (importe != 0)
+            netoGuardado().guarda(linea, importe, ctx, neto);
         EdicionBloqueada edicion(rs);
         AcumulaAlmacen(rs, linea, signo, signoOpuesto, mes, cantidad, precio, neto, ctx);
         edicion.actualiza();

@@ -18,6 +18,7 @@ namespace {
 
 struct Estado {
     int profundidad = 0;
+    quint64 numero = 0;
     QList<QPair<QString, int>> avisos;
 };
 
@@ -52,6 +53,11 @@ bool Contabilizacion::enCurso()
     return estado().profundidad > 0;
 }
 
+quint64 Contabilizacion::numero()
+{
+    return estado().numero;
+}
+
 void Contabilizacion::aviso(const QString& texto, int estilo)
 {
     if (enCurso())
@@ -67,17 +73,19 @@ bool Contabilizacion::ejecuta(const std::function<void()>& cuerpo)
         cuerpo();
         return true;
     }
-    const db::DatabasePtr& base = db::sesion().dbEmpresa;
-    if (!base)
+    dao::Database& base = db::sesion().dbEmpresa;
+    if (!base.isOpen())
         throw std::logic_error("engine: no company database is open");
     for (;;) {
         e.avisos.clear();
+        ++e.numero;
         ++e.profundidad;
         try {
-            dao::Transaction t(*base);
+            dao::Transaction t(base);
             cuerpo();
             t.commit();
             --e.profundidad;
+            ++e.numero;
             muestraAvisos(std::exchange(e.avisos, {}));
             return true;
         } catch (const dao::DaoError& error) {
@@ -125,15 +133,14 @@ EdicionBloqueada::~EdicionBloqueada()
 void EdicionBloqueada::actualiza()
 {
     m_rs.update();
-    m_rs.setBookmark(m_rs.lastModified());
 }
 
-dao::Recordset& tabla(const db::RecordsetPtr& rs, const char* nombre)
+dao::Recordset& tabla(dao::Recordset& rs, const char* nombre)
 {
-    if (!rs || !rs->isOpen())
+    if (!rs.isOpen())
         throw std::logic_error(std::string("engine: the table recordset of ") + nombre +
                                " is not open");
-    return *rs;
+    return rs;
 }
 
 double numero(const dao::Recordset& rs, int ordinal)

@@ -28,6 +28,9 @@ public:
     // after a database error: nothing of `cuerpo` is then stored.
     static bool ejecuta(const std::function<void()>& cuerpo);
     static bool enCurso();
+    // Changes at every outermost posting: lets a posting keep figures it has worked out
+    // (they hold only while it runs).
+    static quint64 numero();
     // A message box for the user: shown now when no posting runs, else when it has ended.
     static void aviso(const QString& texto, int estilo);
 };
@@ -40,7 +43,7 @@ public:
     ~EdicionBloqueada();
     EdicionBloqueada(const EdicionBloqueada&) = delete;
     EdicionBloqueada& operator=(const EdicionBloqueada&) = delete;
-    // Stores the row and leaves the recordset on it.
+    // Stores the row; the recordset stays on it.
     void actualiza();
 
 private:
@@ -48,7 +51,7 @@ private:
 };
 
 // The kept-open recordset of the company; a clear error when the company is not open.
-dao::Recordset& tabla(const db::RecordsetPtr& rs, const char* nombre);
+dao::Recordset& tabla(dao::Recordset& rs, const char* nombre);
 
 // Field helpers: numbers read with Null as 0, flags stored as 0/1 numbers or "0"/"1" texts.
 double numero(const dao::Recordset& rs, int ordinal);

@@ -455,13 +455,13 @@ int ControlStock(const QString& HisTLin, const QString& almacen, const QString& 
 
 int PreparaMatriculas(const QString& almacen, const QString& articulo)
 {
-    const db::DatabasePtr& base = ses().dbEmpresa;
-    if (!base)
+    dao::Database& base = ses().dbEmpresa;
+    if (!base.isOpen())
         throw std::logic_error("engine: no company database is open");
     const QString usuario = ses().UsuarioActual;
-    base->execute(QStringLiteral("DELETE FROM EtiArt WHERE EtiUsu = ?"), {usuario});
+    base.execute(QStringLiteral("DELETE FROM EtiArt WHERE EtiUsu = ?"), {usuario});
 
-    dao::Recordset q = base->openRecordset(
+    dao::Recordset q = base.openRecordset(
         QStringLiteral("SELECT * FROM Histo WHERE HisAlm = ? AND HisRef = ? AND "
                        "HisLin IN ('ALB','FAC','INT','PCL','PRE','PRO','PPR') AND "
                        "HisMat <> '' AND HisTMov IN ('SF','EP','EV','ER','ED','ET','EA','SV',"

@@ -26,7 +26,6 @@ void AcumulaLineaCabecera(double& total, double& bultos, double importe, double 
         cab.setValue(QStringLiteral("CabTot"), nuevoTotal);
         cab.setValue(QStringLiteral("CabBul"), nuevosBultos);
         cab.update();
-        cab.setBookmark(cab.lastModified());
     });
 }
 
@@ -73,7 +72,6 @@ bool RecalculaDocumento()
         }
         cab.setValue(QStringLiteral("CabTot"), suma);
         cab.update();
-        cab.setBookmark(cab.lastModified());
         queda = true;
     });
     return hecho && queda;

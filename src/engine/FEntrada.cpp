@@ -27,7 +27,7 @@ QString mayusculas(const QString& s)
     return s.trimmed().toUpper();
 }
 
-bool existe(const db::RecordsetPtr& rs, const char* nombre, const char* indice,
+bool existe(dao::Recordset& rs, const char* nombre, const char* indice,
             const QString& codigo)
 {
     return buscaIgual(tabla(rs, nombre), indice, {codigo});
@@ -291,7 +291,7 @@ void FEntrada::recalculaImporte()
     if (caja == QLatin1String("HisPre2"))
         foco(QStringLiteral("HisDto2"));
     else if (caja == QLatin1String("HisDto2"))
-        foco(QStringLiteral(m_conMatricula ? "HisMat2" : "OK"));
+        foco(m_conMatricula ? QStringLiteral("HisMat2") : QStringLiteral("OK"));
 }
 
 DatosEntrada FEntrada::datos() const

@@ -5,7 +5,9 @@
 #include <QtTest>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QProcess>
+#include <QThread>
 
 #include "db/Sesion.h"
 #include "engine/ActFich.h"
@@ -45,9 +47,12 @@ LineaHisto linea()
 }
 
 // The child: posts its lines and answers every message (lock waits: OK; other errors: Retry).
-int hijo(const QString& ruta, int lineas)
+int hijo(const QString& ruta, int lineas, qint64 salida)
 {
     EmpresaMotor empresa(ruta);
+    // Both children start posting at the same instant.
+    while (QDateTime::currentMSecsSinceEpoch() < salida)
+        QThread::msleep(1);
     int avisos = 0;
     vb::setMsgBoxHandler([&](const vb::MsgBoxCall& c) -> QVariant {
         ++avisos;
@@ -87,11 +92,12 @@ void TestConcurrencia::dosPuestosNoPierdenActualizaciones()
         e.alta("Series", {{"SerCod", "A"}, {"SerRF", "N"}});
     }
     QList<QProcess*> hijos;
+    const qint64 salida = QDateTime::currentMSecsSinceEpoch() + 1500;
     for (int i = 0; i < 2; ++i) {
         auto* p = new QProcess(this);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(QCoreApplication::applicationFilePath(),
-                 {"--hijo", ruta, QString::number(kLineas)});
+                 {"--hijo", ruta, QString::number(kLineas), QString::number(salida)});
         hijos << p;
     }
     for (QProcess* p : hijos) {
@@ -125,9 +131,10 @@ void TestConcurrencia::dosPuestosNoPierdenActualizaciones()
 
 int main(int argc, char** argv)
 {
-    if (argc >= 4 && QByteArray(argv[1]) == "--hijo") {
+    if (argc >= 5 && QByteArray(argv[1]) == "--hijo") {
         QCoreApplication app(argc, argv);
-        return hijo(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
+        return hijo(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt(),
+                    QByteArray(argv[4]).toLongLong());
     }
     QCoreApplication app(argc, argv);
     TestConcurrencia t;

@@ -25,7 +25,7 @@ EmpresaMotor::EmpresaMotor(const QString& ruta)
     }
     db::Sesion& s = db::sesion();
     s.RutaBaseEmpresa = m_ruta;
-    s.dbEmpresa = std::make_shared<dao::Database>(dao::Database::open(m_ruta));
+    s.dbEmpresa = dao::Database::open(m_ruta);
     s.DecimalesImporte = QStringLiteral("2");
     s.DecimalesPrecio = QStringLiteral("2");
     s.DecimalesCantidad = QStringLiteral("2");
@@ -41,7 +41,7 @@ EmpresaMotor::~EmpresaMotor()
 
 qint64 EmpresaMotor::alta(const QString& nombre, const QVariantMap& valores)
 {
-    dao::Recordset rs = db::sesion().dbEmpresa->openTable(nombre);
+    dao::Recordset rs = db::sesion().dbEmpresa.openTable(nombre);
     rs.addNew();
     qint64 id = 0;
     int contador = -1;
@@ -71,7 +71,7 @@ qint64 EmpresaMotor::alta(const QString& nombre, const QVariantMap& valores)
 QVariantList EmpresaMotor::fila(const QString& nombre, const QString& indice,
                                 const QVariantList& claves)
 {
-    dao::Recordset rs = db::sesion().dbEmpresa->openTable(nombre);
+    dao::Recordset rs = db::sesion().dbEmpresa.openTable(nombre);
     rs.setIndex(indice);
     rs.seek(dao::SeekOp::Equal, claves);
     if (rs.noMatch())
@@ -82,7 +82,7 @@ QVariantList EmpresaMotor::fila(const QString& nombre, const QString& indice,
 double EmpresaMotor::campo(const QString& nombre, const QString& indice,
                            const QVariantList& claves, const QString& campo)
 {
-    dao::Recordset rs = db::sesion().dbEmpresa->openTable(nombre);
+    dao::Recordset rs = db::sesion().dbEmpresa.openTable(nombre);
     rs.setIndex(indice);
     rs.seek(dao::SeekOp::Equal, claves);
     return rs.noMatch() ? std::nan("") : rs.field(campo).toDouble();
@@ -91,7 +91,7 @@ double EmpresaMotor::campo(const QString& nombre, const QString& indice,
 double EmpresaMotor::campo(const QString& nombre, const QString& indice,
                            const QVariantList& claves, int ordinal)
 {
-    dao::Recordset rs = db::sesion().dbEmpresa->openTable(nombre);
+    dao::Recordset rs = db::sesion().dbEmpresa.openTable(nombre);
     rs.setIndex(indice);
     rs.seek(dao::SeekOp::Equal, claves);
     return rs.noMatch() ? std::nan("") : rs.field(ordinal).toDouble();
@@ -100,7 +100,7 @@ double EmpresaMotor::campo(const QString& nombre, const QString& indice,
 QList<QVariantList> EmpresaMotor::tabla(const QString& nombre)
 {
     QList<QVariantList> filas;
-    dao::Recordset rs = db::sesion().dbEmpresa->openTable(nombre);
+    dao::Recordset rs = db::sesion().dbEmpresa.openTable(nombre);
     if (rs.recordCount() == 0)
         return filas;
     for (rs.moveFirst(); !rs.eof(); rs.moveNext())
@@ -110,7 +110,7 @@ QList<QVariantList> EmpresaMotor::tabla(const QString& nombre)
 
 int EmpresaMotor::filas(const QString& nombre)
 {
-    return int(db::sesion().dbEmpresa->openTable(nombre).recordCount());
+    return int(db::sesion().dbEmpresa.openTable(nombre).recordCount());
 }
 
 QString diferencia(const QList<QVariantList>& antes, const QList<QVariantList>& despues)
