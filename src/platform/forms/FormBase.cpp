@@ -540,6 +540,14 @@ bool FormBase::procesaTecla(QWidget* w, QKeyEvent* ke) {
     return true;
 }
 
+void FormBase::keyPressEvent(QKeyEvent* ev) {
+    // Keys of the window itself (no control has the focus). Keys that a control let through
+    // were already seen when they reached that control.
+    QWidget* foco = QApplication::focusWidget();
+    if ((!foco || foco == this || !isAncestorOf(foco)) && procesaTecla(this, ev)) return;
+    QWidget::keyPressEvent(ev);
+}
+
 void FormBase::siguienteCampo() { moverFoco(true); }
 void FormBase::anteriorCampo() { moverFoco(false); }
 

@@ -49,7 +49,9 @@ double numeroDesdeTexto(const QString& s, bool* ok = nullptr);
 // True when numeroDesdeTexto accepts the text and the text is not empty.
 bool IsNumeric(const QString& s);
 
-// Text number in Spanish form for storage/display without grouping: "1234,5".
+// A number as plain text the way the screens put a field's value into a text box: Spanish
+// decimal comma, no grouping, no leading blank, up to 15 significant digits ("1234,5", "-0,25").
+// The same as Format(v) with no format.
 QString Str(double v);
 
 // Two-digit years: below `pivote` -> 20yy, from `pivote` on -> 19yy. The default window is
