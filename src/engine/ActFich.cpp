@@ -17,14 +17,6 @@ namespace engine {
 
 namespace {
 
-bool es(const QString& valor, std::initializer_list<const char*> lista)
-{
-    for (const char* c : lista)
-        if (valor == QLatin1String(c))
-            return true;
-    return false;
-}
-
 void compruebaMes(int mes)
 {
     // A month outside 1..12 would write into a neighbouring column of the row.
@@ -35,7 +27,7 @@ void compruebaMes(int mes)
 // Exits of delivery notes and invoices: what every customer sale does to stock.
 bool esGrupoVenta(const QString& p)
 {
-    return es(p, {"PCABECE", "PALBAFAC", "PFACISP", "PPLANTI", "PFACDIR", "PSUPRIME", "PCBOALBA"});
+    return esCodigo(p, {"PCABECE", "PALBAFAC", "PFACISP", "PPLANTI", "PFACDIR", "PSUPRIME", "PCBOALBA"});
 }
 
 // The sign an internal-note movement gives to the customer, zone and family postings (times
@@ -43,9 +35,9 @@ bool esGrupoVenta(const QString& p)
 // nothing there.
 int signoInterno(const QString& mov)
 {
-    if (es(mov, {"SV", "SD", "SA", "SC"}))
+    if (esCodigo(mov, {"SV", "SD", "SA", "SC"}))
         return 1;
-    if (es(mov, {"EA", "ED"}))
+    if (esCodigo(mov, {"EA", "ED"}))
         return -1;
     return 0;
 }
@@ -185,7 +177,7 @@ void AcumulaAlmacen(dao::Recordset& rs, const LineaHisto& linea, int s, int so, 
 
     if (texto(rs, "AlmSer") == QLatin1String("S")) {
         // Services keep no stock: units sold, the sale and its cost at the average.
-        if (esGrupoVenta(p) || (es(p, {"PACTCLI", "PACTPRE", "PACTFOR", "PBLOQUE"}) && abierta)) {
+        if (esGrupoVenta(p) || (esCodigo(p, {"PACTCLI", "PACTPRE", "PACTFOR", "PBLOQUE"}) && abierta)) {
             suma(rs, Ordinal::AlmUS + m, s * q);
             suma(rs, Ordinal::AlmPE + m, s * a);
             suma(rs, Ordinal::AlmPS + m, s * q * numero(rs, "AlmPreM"));
@@ -218,11 +210,11 @@ void AcumulaAlmacen(dao::Recordset& rs, const LineaHisto& linea, int s, int so, 
 
     if (esGrupoVenta(p)) {
         salida();
-    } else if (es(p, {"PPEDCLI", "PCBOPCL"})) {
+    } else if (esCodigo(p, {"PPEDCLI", "PCBOPCL"})) {
         pendienteServir();
-    } else if (es(p, {"PPEDPRO", "PPEDAUTO"})) {
+    } else if (esCodigo(p, {"PPEDPRO", "PPEDAUTO"})) {
         pendienteRecibir();
-    } else if (es(p, {"PACTCLI", "PBLOQUE"})) {
+    } else if (esCodigo(p, {"PACTCLI", "PBLOQUE"})) {
         abierta ? salida() : pendienteServir();
     } else if (p == QLatin1String("PACTPRO")) {
         if (abierta) {
@@ -232,7 +224,7 @@ void AcumulaAlmacen(dao::Recordset& rs, const LineaHisto& linea, int s, int so, 
         } else {
             pendienteRecibir();
         }
-    } else if (es(p, {"PPRESU", "PPROFOR"})) {
+    } else if (esCodigo(p, {"PPRESU", "PPROFOR"})) {
         reservado();
     } else if (p == QLatin1String("PACTPRE")) {
         if (linea.HisLin == QLatin1String("PRE"))
@@ -250,13 +242,13 @@ void AcumulaAlmacen(dao::Recordset& rs, const LineaHisto& linea, int s, int so, 
             reservado();
     } else if (p == QLatin1String("PINTERNO")) {
         const QString& mov = linea.HisTMov;
-        if (es(mov, {"SV", "SD", "SA", "SC"})) {
+        if (esCodigo(mov, {"SV", "SD", "SA", "SC"})) {
             salida();
         } else if (mov == QLatin1String("EV")) {
             medio();
             rs.setValue(QStringLiteral("AlmPreU"), precio);
             entrada();
-        } else if (es(mov, {"ED", "EA"})) {
+        } else if (esCodigo(mov, {"ED", "EA"})) {
             entrada();
         } else if (mov == QLatin1String("SR")) {
             suma(rs, "AlmSAct", so * q);
@@ -334,16 +326,16 @@ void AcumulaPersona(dao::Recordset& rs, const QString& tipo, const LineaHisto& l
     };
     const bool abierta = linea.HisEst == QLatin1String("A");
 
-    if (es(p, {"PCABECE", "PALBAFAC", "PFACISP", "PPLANTI", "PCBOALBA", "PACTPRE", "PACTFOR"})) {
+    if (esCodigo(p, {"PCABECE", "PALBAFAC", "PFACISP", "PPLANTI", "PCBOALBA", "PACTPRE", "PACTFOR"})) {
         if (ctx.conversionAPedido)
             return;
         if (modoRiesgo == 0 || (modoRiesgo == -1 && abierta))
             riesgoAlbaranes();
         ventas();
-    } else if (es(p, {"PPEDCLI", "PCBOPCL"})) {
+    } else if (esCodigo(p, {"PPEDCLI", "PCBOPCL"})) {
         if (modoRiesgo == 0 || (modoRiesgo == -1 && linea.HisEst == QLatin1String("P")))
             suma(rs, "CliRie1A", s * a);
-    } else if (es(p, {"PACTCLI", "PBLOQUE"})) {
+    } else if (esCodigo(p, {"PACTCLI", "PBLOQUE"})) {
         // The order line leaves (its risk goes down); the delivery-note line comes in.
         if (s < 0) {
             suma(rs, "CliRie1A", s * a);
@@ -364,7 +356,7 @@ bool ActualizaPersona(const QString& tipo, const LineaHisto& linea, int signo, i
                       double importe, double coste, int modoRiesgo, const ContextoContable& ctx)
 {
     const QString& p = ctx.programa;
-    if (linea.esTexto() || p.isEmpty() || es(p, {"PPRESU", "PPROFOR"}))
+    if (linea.esTexto() || p.isEmpty() || esCodigo(p, {"PPRESU", "PPROFOR"}))
         return true;
     compruebaMes(mes);
     QString clase = tipo;
@@ -375,7 +367,7 @@ bool ActualizaPersona(const QString& tipo, const LineaHisto& linea, int signo, i
         if (mov == QLatin1String("EV") || mov == QLatin1String("SA")) {
             clase = QLatin1String(db::AcuProveedor);
             s = signo * (mov == QLatin1String("EV") ? 1 : -1);
-        } else if (es(mov, {"SV", "SC", "SD", "EA", "ED"})) {
+        } else if (esCodigo(mov, {"SV", "SC", "SD", "EA", "ED"})) {
             clase = QLatin1String(db::AcuCliente);
             s = signo * signoInterno(mov);
         } else {
@@ -446,7 +438,7 @@ bool ActualizaZonaFamilia(const QString& tipo, const LineaHisto& linea, const QS
     const QString& p = ctx.programa;
     const bool zona = tipo == QLatin1String(db::AcuZona);
     if (linea.esTexto() || codigo.isEmpty() || (!zona && !linea.esArticulo()) || p.isEmpty() ||
-        es(p, {"PPEDCLI", "PPEDPRO", "PPRESU", "PPROFOR", "PACTPRO"}))
+        esCodigo(p, {"PPEDCLI", "PPEDPRO", "PPRESU", "PPROFOR", "PACTPRO"}))
         return true;
     compruebaMes(mes);
     int s = signo;
@@ -518,7 +510,7 @@ void AcumulaSerie(dao::Recordset& rs, int s, int m, double a, double c,
 bool ActualizaSerie(const LineaHisto& linea, const QString& serie, int signo, int mes,
                     double importe, double coste, const ContextoContable& ctx)
 {
-    if (linea.esTexto() || !es(ctx.programa, {"PCABECE", "PALBAFAC", "PFACDIR", "PPLANTI",
+    if (linea.esTexto() || !esCodigo(ctx.programa, {"PCABECE", "PALBAFAC", "PFACDIR", "PPLANTI",
                                               "PCBOALBA", "PCBOPCL", "PFACISP"}))
         return true;
     compruebaMes(mes);
@@ -574,12 +566,12 @@ namespace {
 
 bool esEntradaMatricula(const QString& mov)
 {
-    return es(mov, {"ED", "EV", "ER", "EP", "ET", "EA", "EB"});
+    return esCodigo(mov, {"ED", "EV", "ER", "EP", "ET", "EA", "EB"});
 }
 
 bool esSalidaMatricula(const QString& mov)
 {
-    return es(mov, {"SD", "SC", "SV", "SA", "SR", "ST", "SB", "SF"});
+    return esCodigo(mov, {"SD", "SC", "SV", "SA", "SR", "ST", "SB", "SF"});
 }
 
 }  // namespace
@@ -595,9 +587,9 @@ bool PunteaMatricula(const QString& almacen, const QString& articulo, const QStr
             if (rs.noMatch())
                 return;
             while (!rs.eof()) {
-                if (QString::compare(rs["HisAlm"].toString(), almacen, Qt::CaseInsensitive) != 0 ||
-                    QString::compare(rs["HisRef"].toString(), articulo, Qt::CaseInsensitive) != 0 ||
-                    QString::compare(rs["HisMat"].toString(), matricula, Qt::CaseInsensitive) != 0)
+                if (!mismoCodigo(rs["HisAlm"].toString(), almacen) ||
+                    !mismoCodigo(rs["HisRef"].toString(), articulo) ||
+                    !mismoCodigo(rs["HisMat"].toString(), matricula))
                     break;
                 porFila();
                 rs.moveNext();

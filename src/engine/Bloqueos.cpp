@@ -178,6 +178,19 @@ void suma(dao::Recordset& rs, const char* campo, double delta)
     rs.setValue(QString::fromLatin1(campo), rs[campo].toDouble() + delta);
 }
 
+bool esCodigo(const QString& valor, std::initializer_list<const char*> lista)
+{
+    for (const char* c : lista)
+        if (valor == QLatin1String(c))
+            return true;
+    return false;
+}
+
+bool mismoCodigo(const QString& a, const QString& b)
+{
+    return QString::compare(a.trimmed(), b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
 bool buscaIgual(dao::Recordset& rs, const char* indice, const QVariantList& claves)
 {
     rs.setIndex(QString::fromLatin1(indice));

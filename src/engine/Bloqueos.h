@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 
 #include "db/Sesion.h"
 
@@ -60,6 +61,11 @@ QString texto(const dao::Recordset& rs, const char* campo);
 bool marca(const dao::Recordset& rs, const char* campo);
 void suma(dao::Recordset& rs, int ordinal, double delta);
 void suma(dao::Recordset& rs, const char* campo, double delta);
+
+// Whether `valor` is one of the codes of `lista` (exact: blanks count).
+bool esCodigo(const QString& valor, std::initializer_list<const char*> lista);
+// Codes as the indexes compare them: trailing blanks and case do not count.
+bool mismoCodigo(const QString& a, const QString& b);
 
 // Seeks `claves` on `indice` with "=", true when found.
 bool buscaIgual(dao::Recordset& rs, const char* indice, const QVariantList& claves);

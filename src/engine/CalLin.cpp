@@ -11,28 +11,15 @@
 #include "engine/ActFich.h"
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
-#include "engine/Estado.h"
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Values.h"
 #include "platform/vb/MsgBox.h"
+#include "shell/Utilidades.h"
 
 namespace engine {
 
 namespace {
-
-bool mismo(const QString& a, const QString& b)
-{
-    return QString::compare(a.trimmed(), b.trimmed(), Qt::CaseInsensitive) == 0;
-}
-
-bool es(const QString& valor, std::initializer_list<const char*> lista)
-{
-    for (const char* c : lista)
-        if (valor == QLatin1String(c))
-            return true;
-    return false;
-}
 
 // Walks `rs` from the first row at or after `claves` on `indice` while `sigue` holds.
 void recorre(dao::Recordset& rs, const char* indice, const QVariantList& claves,
@@ -107,7 +94,7 @@ double descuentoPorBandas(const char* indice, const char* campoCodigo, const QSt
     recorre(
         rs, indice, {codigo, familia},
         [&] {
-            return mismo(texto(rs, campoCodigo), codigo) && mismo(texto(rs, "DtoFam"), familia);
+            return mismoCodigo(texto(rs, campoCodigo), codigo) && mismoCodigo(texto(rs, "DtoFam"), familia);
         },
         [&] {
             if (numero(rs, "DtoImp1") <= bruto && bruto <= numero(rs, "DtoImp2"))
@@ -197,16 +184,16 @@ float ComisionLinea(const QString& HisTLin, const QString& agente, const QString
     recorre(
         rs, "ComCodKey", {agente, tarifa, articulo},
         [&] {
-            return mismo(texto(rs, "ComCod"), agente) && mismo(texto(rs, "ComTar"), tarifa) &&
-                   mismo(texto(rs, "ComRef"), articulo);
+            return mismoCodigo(texto(rs, "ComCod"), agente) && mismoCodigo(texto(rs, "ComTar"), tarifa) &&
+                   mismoCodigo(texto(rs, "ComRef"), articulo);
         },
         banda);
     if (resultado == 0)
         recorre(
             rs, "ComCodKey", {agente, QStringLiteral("TABLAS")},
             [&] {
-                return mismo(texto(rs, "ComCod"), agente) &&
-                       mismo(texto(rs, "ComTar"), QStringLiteral("TABLAS"));
+                return mismoCodigo(texto(rs, "ComCod"), agente) &&
+                       mismoCodigo(texto(rs, "ComTar"), QStringLiteral("TABLAS"));
             },
             banda);
     return static_cast<float>(resultado != 0 ? resultado : propia);
@@ -222,8 +209,8 @@ bool EmpresaCerrada()
     rs.seek(dao::SeekOp::GreaterEqual,
             {QStringLiteral("CIERRE"), QStringLiteral("ANUALGESTI.VORN")});
     // The row found must be the marker itself: a warehouse sorting after "CIERRE" is not.
-    return !rs.noMatch() && !rs.eof() && mismo(texto(rs, "HisAlm"), QStringLiteral("CIERRE")) &&
-           mismo(texto(rs, "HisRef"), QStringLiteral("ANUALGESTI.VORN"));
+    return !rs.noMatch() && !rs.eof() && mismoCodigo(texto(rs, "HisAlm"), QStringLiteral("CIERRE")) &&
+           mismoCodigo(texto(rs, "HisRef"), QStringLiteral("ANUALGESTI.VORN"));
 }
 
 namespace {
@@ -240,8 +227,8 @@ Apertura buscaApertura(const QString& almacen, const QString& articulo)
     recorre(
         rs, "HisAlmRefKey", {almacen, articulo},
         [&] {
-            return !a.encontrada && mismo(texto(rs, "HisAlm"), almacen) &&
-                   mismo(texto(rs, "HisRef"), articulo);
+            return !a.encontrada && mismoCodigo(texto(rs, "HisAlm"), almacen) &&
+                   mismoCodigo(texto(rs, "HisRef"), articulo);
         },
         [&] {
             if (rs["HisTMov"].toString() == QLatin1String(db::MovInicial)) {
@@ -271,7 +258,7 @@ bool ValidaMovimiento(const QString& HisTLin, const QString& HisAlm, const QStri
         return false;
     const bool servicio = texto(alm, "AlmSer") == QLatin1String("S");
     if (EmpresaCerrada()) {
-        Pitido();
+        vb::Beep();
         vb::MsgBox(QStringLiteral("Empresa cerrada. No puede realizar movimientos en ella"));
         return false;
     }
@@ -287,7 +274,7 @@ bool ValidaMovimiento(const QString& HisTLin, const QString& HisAlm, const QStri
         if (a.encontrada) {
             if (a.fecha > fecha) {
                 if (!almacenes) {
-                    Pitido();
+                    vb::Beep();
                     vb::MsgBox(QStringLiteral("La fecha de apertura es superior a la del "
                                               "movimiento. No puede realizarlo."));
                 }
@@ -297,7 +284,7 @@ bool ValidaMovimiento(const QString& HisTLin, const QString& HisAlm, const QStri
         }
         if (almacenes)
             break;
-        Pitido();
+        vb::Beep();
         vb::MsgBox(QStringLiteral("No existe el movimiento de Apertura. Procedemos a grabarlo."));
         GrabaApertura(HisAlm, HisRef);
         if (intento == 3) {
@@ -313,10 +300,10 @@ bool ValidaMovimiento(const QString& HisTLin, const QString& HisAlm, const QStri
     dao::Recordset& rs = tabla(ses().rsHisto, "Histo");
     rs.setIndex(QStringLiteral("HisAlmRefKey"));
     rs.seek(dao::SeekOp::LessEqual, {HisAlm, HisRef, QDate(2099, 12, 31)});
-    if (rs.noMatch() || !mismo(texto(rs, "HisAlm"), HisAlm) || !mismo(texto(rs, "HisRef"), HisRef))
+    if (rs.noMatch() || !mismoCodigo(texto(rs, "HisAlm"), HisAlm) || !mismoCodigo(texto(rs, "HisRef"), HisRef))
         return false;
     if (fechaDe(rs["HisFec"].value()) > fecha) {
-        Pitido();
+        vb::Beep();
         vb::MsgBox(QStringLiteral("Existen movimientos con fechas superiores a la introducida. "
                                   "No puede realizarlo."));
         return false;
@@ -350,8 +337,8 @@ bool GrabaApertura(const QString& HisAlm, const QString& HisRef)
         recorre(
             his, "HisAlmRefKey", {HisAlm, HisRef},
             [&] {
-                return !hayPosterior && mismo(texto(his, "HisAlm"), HisAlm) &&
-                       mismo(texto(his, "HisRef"), HisRef);
+                return !hayPosterior && mismoCodigo(texto(his, "HisAlm"), HisAlm) &&
+                       mismoCodigo(texto(his, "HisRef"), HisRef);
             },
             [&] {
                 hayMovimientos = true;
@@ -416,10 +403,10 @@ int ControlStock(const QString& HisTLin, const QString& almacen, const QString& 
                  double cantidad, double cantidadGuardada, const QString& tipoMovimiento,
                  const ContextoContable& ctx)
 {
-    NotificaEstado(0);
+    shell::MensajeEstado(0);
     const QString& p = ctx.programa;
     if (HisTLin != QLatin1String(db::LineaTipo::Articulo) || p.isEmpty() ||
-        es(p, {"PPEDPRO", "PACTPRO"}))
+        esCodigo(p, {"PPEDPRO", "PACTPRO"}))
         return 0;
     dao::Recordset& alm = tabla(ses().rsAlmacen, "Almacen");
     if (!buscaIgual(alm, "AlmCodKey", {almacen, articulo}))
@@ -430,22 +417,21 @@ int ControlStock(const QString& HisTLin, const QString& almacen, const QString& 
     const double stock = numero(alm, "AlmSAct");
     if (p == QLatin1String("PINTERNO")) {
         const QString mov = tipoMovimiento.left(2);
-        if (!es(mov, {"SD", "ST", "SR", "SF", "SB", "SA", "SV", "SC"}))
+        if (!esCodigo(mov, {"SD", "ST", "SR", "SF", "SB", "SA", "SV", "SC"}))
             return 0;
         if (stock - std::abs(cantidad) < 0) {
-            Pitido();
+            vb::Beep();
             return -1;
         }
     }
     const double queda = stock - cantidad + cantidadGuardada;
-    if (queda < 0 && es(p, {"PCABECE", "PFACDIR", "PALBAFAC", "PFACISP", "PPLANTI", "PINTERNO",
+    if (queda < 0 && esCodigo(p, {"PCABECE", "PFACDIR", "PALBAFAC", "PFACISP", "PPLANTI", "PINTERNO",
                             "PACTCLI", "PACTPRE", "PACTFOR"})) {
-        Pitido();
+        vb::Beep();
         return -1;
     }
     if (queda < numero(alm, "AlmSMin")) {
-        Pitido();
-        NotificaEstado(7);
+        shell::MensajeEstado(7);  // "STOCK BAJO MINIMO", with its beep
     }
     return 0;
 }
@@ -490,7 +476,7 @@ int PreparaMatriculas(const QString& almacen, const QString& articulo)
         f.fec2 = fechaDe(q["HisFec2"].value());
         f.pun = q["HisPun"].toBool();
         auto& saldo = saldos[f.mat.trimmed().toUpper()];
-        if (es(f.mov, {"PP", "EA", "ET", "ED", "ER", "EV", "EP"}))
+        if (esCodigo(f.mov, {"PP", "EA", "ET", "ED", "ER", "EV", "EP"}))
             saldo.first += f.can;
         else
             saldo.second += f.can;
@@ -499,7 +485,7 @@ int PreparaMatriculas(const QString& almacen, const QString& articulo)
 
     dao::Recordset& eti = tabla(ses().rsEtiArt, "EtiArt");
     for (const Fila& f : filas) {
-        const bool entrada = es(f.mov, {"PP", "EA", "ET", "ED", "ER", "EV", "EP"});
+        const bool entrada = esCodigo(f.mov, {"PP", "EA", "ET", "ED", "ER", "EV", "EP"});
         const auto saldo = saldos.value(f.mat.trimmed().toUpper());
         bool pun = f.pun;
         QString cli = QLatin1String(entrada ? "ENTRADA" : "SALIDA");

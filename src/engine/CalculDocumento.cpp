@@ -39,18 +39,15 @@ bool RecalculaDocumento()
                       ser = texto(cab, "CabSer"), per = texto(cab, "CabPer"),
                       num = texto(cab, "CabNum");
         const QVariant fec = cab["CabFec"].value();
-        const auto igual = [](const QString& a, const QString& b) {
-            return QString::compare(a, b, Qt::CaseInsensitive) == 0;
-        };
         cab.edit();
         his.setIndex(QStringLiteral("HisAlbKey"));
         his.seek(dao::SeekOp::GreaterEqual, {tip, def, ser, per, num, fec});
         double suma = 0;
         bool hayLineas = false;
         for (; !his.noMatch() && !his.eof(); his.moveNext()) {
-            if (!igual(texto(his, "HisTip"), tip) || !igual(texto(his, "HisDef"), def) ||
-                !igual(texto(his, "HisSer"), ser) || !igual(texto(his, "HisPer"), per) ||
-                !igual(texto(his, "HisDoc2"), num))
+            if (!mismoCodigo(texto(his, "HisTip"), tip) || !mismoCodigo(texto(his, "HisDef"), def) ||
+                !mismoCodigo(texto(his, "HisSer"), ser) || !mismoCodigo(texto(his, "HisPer"), per) ||
+                !mismoCodigo(texto(his, "HisDoc2"), num))
                 break;
             hayLineas = true;
             const QString tipoLinea = texto(his, "HisTLin");

@@ -12,11 +12,12 @@
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
-#include "engine/Estado.h"
 #include "platform/db/Recordset.h"
+#include "platform/vb/MsgBox.h"
 #include "platform/forms/Controles.h"
 #include "platform/forms/Registro.h"
 #include "platform/vb/Format.h"
+#include "shell/Utilidades.h"
 
 namespace engine {
 
@@ -173,15 +174,7 @@ double FEntrada::valor(const char* caja) const
 
 void FEntrada::filtraNumero(forms::Evento& e)
 {
-    const QChar c = e.caracter;
-    if (c.isNull() || c.unicode() < 32 || c.isDigit() || c == QLatin1Char(',') ||
-        c == QLatin1Char('-'))
-        return;
-    if (c == QLatin1Char('.')) {
-        e.caracter = QLatin1Char(',');  // the keypad's point is the decimal comma
-        return;
-    }
-    e.descartar();
+    shell::SoloImportes(e);
 }
 
 void FEntrada::operarioIntro()
@@ -189,7 +182,7 @@ void FEntrada::operarioIntro()
     const QString codigo = mayusculas(texto(QStringLiteral("Operario")));
     setTexto(QStringLiteral("Operario"), codigo);
     if (codigo.isEmpty()) {
-        Pitido();
+        vb::Beep();
         foco(QStringLiteral("Operario"));
         return;
     }
@@ -318,7 +311,7 @@ void FEntrada::confirmacion()
     const QString r = texto(QStringLiteral("OK")).trimmed().toUpper();
     if (r == QLatin1String("S")) {
         if (datos().operario.isEmpty()) {
-            Pitido();
+            vb::Beep();
             foco(QStringLiteral("Operario"));
             return;
         }
@@ -329,7 +322,7 @@ void FEntrada::confirmacion()
     } else if (r == QLatin1String("N")) {
         foco(QStringLiteral("Operario"));
     } else {
-        Pitido();
+        vb::Beep();
         foco(QStringLiteral("OK"));
     }
 }

@@ -6,10 +6,11 @@
 #include "db/Sesion.h"
 #include "engine/CalLin.h"
 #include "engine/Calcul.h"
-#include "engine/Estado.h"
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
+#include "platform/vb/MsgBox.h"
 #include "support/EngineFixture.h"
+#include "shell/Utilidades.h"
 #include "support/ScriptedMsgBox.h"
 
 using namespace engine;
@@ -317,10 +318,10 @@ void TestCalLin::controlStock()
     almacen(e, "SERV", 0, 1, {{"AlmSer", "S"}});
     almacen(e, "LIBRE", 0, 1, {{"AlmCon", 0}});
     ScriptedMsgBox cajas;
-    NotificaEstado(-1);
+    shell::MensajeEstado(-1, "antes");
     QCOMPARE(ControlStock("1", "A1", articulo, cantidad, guardada, movimiento, ctxDe(programa)),
              resultado);
-    QCOMPARE(ultimoEstado(), estado);
+    QCOMPARE(shell::MensajeEstadoActual(), shell::TextoMensajeEstado(estado));
     QCOMPARE(cajas.count(), 0);  // a refusal shows no message box
     QCOMPARE(ControlStock("2", "A1", articulo, 1e6, 0, movimiento, ctxDe(programa)), 0);
 }
