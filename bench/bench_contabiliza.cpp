@@ -28,7 +28,7 @@ QString cliente(int i) { return QStringLiteral("C%1").arg(i % kClientes, 4, 10, 
 
 void preparaEmpresa(EmpresaMotor& e)
 {
-    auto& db = db::sesion().dbEmpresa;
+    auto& db = engine::baseEmpresa();
     dao::Transaction t(db);
     for (int i = 0; i < kArticulos; ++i)
         e.alta("Almacen", {{"AlmCod", "A1"}, {"AlmArt", articulo(i)}, {"AlmSer", "N"},

@@ -64,10 +64,17 @@ double medioSinEntrada(double stockActual, double medioActual, double cantidad, 
 ContextoContable ContextoContable::actual()
 {
     ContextoContable c;
-    const db::Sesion& s = db::sesion();
+    db::Sesion& s = db::sesion();
     c.programa = s.ProgramaActivo;
-    if (c.programa == QLatin1String("PFACISP") && s.rsIva.isOpen() && s.rsIva.hasCurrent())
-        c.ivaInversion = s.rsIva.field(QStringLiteral("IvaPor")).toDouble();
+    if (c.programa == QLatin1String("PFACISP")) {
+        try {
+            const dao::Recordset& iva = tabla(s.rsIva, "Iva");
+            if (iva.hasCurrent())
+                c.ivaInversion = iva.field(QStringLiteral("IvaPor")).toDouble();
+        } catch (const std::logic_error&) {
+            // no company open: no rate
+        }
+    }
     return c;
 }
 

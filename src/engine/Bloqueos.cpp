@@ -73,9 +73,7 @@ bool Contabilizacion::ejecuta(const std::function<void()>& cuerpo)
         cuerpo();
         return true;
     }
-    dao::Database& base = db::sesion().dbEmpresa;
-    if (!base.isOpen())
-        throw std::logic_error("engine: no company database is open");
+    dao::Database& base = baseEmpresa();
     for (;;) {
         e.avisos.clear();
         ++e.numero;
@@ -141,6 +139,23 @@ dao::Recordset& tabla(dao::Recordset& rs, const char* nombre)
         throw std::logic_error(std::string("engine: the table recordset of ") + nombre +
                                " is not open");
     return rs;
+}
+
+namespace {
+// The session keeps its handles either as objects or as shared pointers.
+[[maybe_unused]] dao::Database* puntero(dao::Database& d) { return &d; }
+[[maybe_unused]] dao::Database* puntero(const std::shared_ptr<dao::Database>& d)
+{
+    return d.get();
+}
+}  // namespace
+
+dao::Database& baseEmpresa()
+{
+    dao::Database* base = puntero(db::sesion().dbEmpresa);
+    if (!base || !base->isOpen())
+        throw std::logic_error("engine: no company database is open");
+    return *base;
 }
 
 double numero(const dao::Recordset& rs, int ordinal)

@@ -10,12 +10,11 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
 #include "db/Sesion.h"
-
-namespace dao {
-class Recordset;
-}
+#include "platform/db/Database.h"
+#include "platform/db/Recordset.h"
 
 namespace engine {
 
@@ -53,6 +52,13 @@ private:
 
 // The kept-open recordset of the company; a clear error when the company is not open.
 dao::Recordset& tabla(dao::Recordset& rs, const char* nombre);
+inline dao::Recordset& tabla(const std::shared_ptr<dao::Recordset>& rs, const char* nombre)
+{
+    static dao::Recordset cerrado;
+    return tabla(rs ? *rs : cerrado, nombre);
+}
+// The company's work database of the session; a clear error when it is not open.
+dao::Database& baseEmpresa();
 
 // Field helpers: numbers read with Null as 0, flags stored as 0/1 numbers or "0"/"1" texts.
 double numero(const dao::Recordset& rs, int ordinal);

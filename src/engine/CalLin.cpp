@@ -441,9 +441,7 @@ int ControlStock(const QString& HisTLin, const QString& almacen, const QString& 
 
 int PreparaMatriculas(const QString& almacen, const QString& articulo)
 {
-    dao::Database& base = ses().dbEmpresa;
-    if (!base.isOpen())
-        throw std::logic_error("engine: no company database is open");
+    dao::Database& base = baseEmpresa();
     const QString usuario = ses().UsuarioActual;
     base.execute(QStringLiteral("DELETE FROM EtiArt WHERE EtiUsu = ?"), {usuario});
 

@@ -28,8 +28,8 @@ QString mayusculas(const QString& s)
     return s.trimmed().toUpper();
 }
 
-bool existe(dao::Recordset& rs, const char* nombre, const char* indice,
-            const QString& codigo)
+template <class Tabla>
+bool existe(Tabla& rs, const char* nombre, const char* indice, const QString& codigo)
 {
     return buscaIgual(tabla(rs, nombre), indice, {codigo});
 }

@@ -207,7 +207,7 @@ void TestCalLin::validaMovimientoApertura()
     QVERIFY(ValidaMovimiento("1", "A1", "ART1", "10/02/24", ctx));
     QCOMPARE(cajas.transcript(),
              QString("No existe el movimiento de Apertura. Procedemos a grabarlo."));
-    dao::Recordset h = db::sesion().dbEmpresa.openRecordset(
+    dao::Recordset h = engine::baseEmpresa().openRecordset(
         "SELECT * FROM Histo WHERE HisRef = ?", {QString("ART1")});
     QVERIFY(!h.eof());
     QCOMPARE(h["HisTMov"].toString(), QString("A "));
@@ -267,7 +267,7 @@ void TestCalLin::grabaAperturaOrigen()
     // The first movement of the year gives the opening figures recorded on it.
     movimiento(e, "ART1", "SF", QDate(2024, 2, 1), {{"HisAct", 12.0}, {"HisMed", 4.0}});
     QVERIFY(GrabaApertura("A1", "ART1"));
-    dao::Recordset h = db::sesion().dbEmpresa.openRecordset(
+    dao::Recordset h = engine::baseEmpresa().openRecordset(
         "SELECT * FROM Histo WHERE HisRef = ? AND HisTMov = ?", {QString("ART1"), QString("A ")});
     QVERIFY(!h.eof());
     QCOMPARE(h["HisCan"].toDouble(), 12.0);
@@ -347,7 +347,7 @@ void TestCalLin::preparaMatriculas()
     e.alta("EtiArt", {{"EtiUsu", "PRUEBAS"}, {"EtiPro", "ETIQ"}, {"EtiAlm", "A1"},
                       {"EtiRef", "ART1"}, {"EtiCli", "X"}});
     QCOMPARE(PreparaMatriculas("A1", "ART1"), -1);
-    dao::Recordset rs = db::sesion().dbEmpresa.openRecordset(
+    dao::Recordset rs = engine::baseEmpresa().openRecordset(
         "SELECT * FROM EtiArt WHERE EtiUsu = ? ORDER BY IdEti", {QString("PRUEBAS")});
     QStringList filas;
     for (; !rs.eof(); rs.moveNext())
@@ -377,7 +377,7 @@ void TestCalLin::recalculaDocumento()
     linea("2", 3);
     linea("4", 1);
     linea("1", 100, "    13");  // another document
-    dao::Recordset& cab = db::sesion().rsCabece;
+    dao::Recordset& cab = engine::tabla(db::sesion().rsCabece, "Cabece");
     cab.setIndex("IdCabKey");
     cab.seek("=", id);
     ScriptedMsgBox cajas;

@@ -544,8 +544,8 @@ void TestContabiliza::filasSuprimidas()
     QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSAct"), 15.0);
     QCOMPARE(e.campo("Zonas", "ZonCodKey", {"Z1"}, 1 + 5), 50.0);
     // the recordsets are back on optimistic locking
-    QVERIFY(!db::sesion().rsClientes.lockEdits());
-    QVERIFY(!db::sesion().rsAlmacen.lockEdits());
+    QVERIFY(!engine::tabla(db::sesion().rsClientes, "Clientes").lockEdits());
+    QVERIFY(!engine::tabla(db::sesion().rsAlmacen, "Almacen").lockEdits());
 }
 
 void TestContabiliza::familiaSuperiorInexistenteSeCrea()
@@ -565,7 +565,7 @@ void TestContabiliza::familiaSuperiorInexistenteSeCrea()
         QCOMPARE(a[i].toDouble(), 0.0);
     QCOMPARE(e.campo("Familias", "FamCodKey", {"B"}, 4 + 5), 100.0);
     QCOMPARE(cajas.count(), 0);
-    QCOMPARE(db::sesion().rsFamilias.field("FamCod").toString(), QString("B"));
+    QCOMPARE(engine::tabla(db::sesion().rsFamilias, "Familias").field("FamCod").toString(), QString("B"));
 }
 
 void TestContabiliza::bucleDeFamiliasNoCuelga()
@@ -698,7 +698,7 @@ void TestContabiliza::actualizaBultosDeshaceYBorra()
     QVERIFY(ContabilizaLinea(l, 1, 3, ctxDe("PCABECE")));
     QVERIFY(e.campo("Histo", "IdHisKey", {entrada}, "HisPun") != 0);
 
-    dao::Recordset& rs = db::sesion().rsHisto;
+    dao::Recordset& rs = engine::tabla(db::sesion().rsHisto, "Histo");
     rs.setIndex("IdHisKey");
     rs.seek("=", l.IdHis);
     ScriptedMsgBox cajas;

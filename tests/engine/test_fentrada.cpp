@@ -105,7 +105,7 @@ void TestFEntrada::entradaDeProveedor()
     QCOMPARE(ref[5].toDouble(), 2.94);
     QCOMPARE(ref[6].toDouble(), 1.0);
 
-    dao::Recordset h = db::sesion().dbEmpresa.openRecordset("SELECT * FROM Histo", {});
+    dao::Recordset h = engine::baseEmpresa().openRecordset("SELECT * FROM Histo", {});
     QVERIFY(!h.eof());
     QCOMPARE(h["HisLin"].toString(), QString("INT"));
     QCOMPARE(h["HisTMov"].toString(), QString("EV"));
@@ -184,7 +184,7 @@ void TestFEntrada::grabaEntradaRegularizaYVuelveALaLinea()
     QCOMPARE(alm[9].toDouble(), 9.0);
     QCOMPARE(alm[13].toDouble(), -4.0);
     QCOMPARE(alm[14].toDouble(), 4.0);  // the average cost stays
-    QCOMPARE(db::sesion().rsHisto["IdHis"].toLong(), linea);
+    QCOMPARE(engine::tabla(db::sesion().rsHisto, "Histo")["IdHis"].toLong(), linea);
     QCOMPARE(e.filas("Histo"), 2);
 }
 

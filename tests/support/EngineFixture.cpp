@@ -8,8 +8,17 @@
 #include "db/Catalogo.h"
 #include "db/Esquema.h"
 #include "db/Tablas.h"
+#include "engine/Bloqueos.h"
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
+
+namespace {
+void asigna(dao::Database& destino, const dao::Database& base) { destino = base; }
+void asigna(std::shared_ptr<dao::Database>& destino, const dao::Database& base)
+{
+    destino = std::make_shared<dao::Database>(base);
+}
+}  // namespace
 
 EmpresaMotor::EmpresaMotor(const QString& ruta)
 {
@@ -25,7 +34,7 @@ EmpresaMotor::EmpresaMotor(const QString& ruta)
     }
     db::Sesion& s = db::sesion();
     s.RutaBaseEmpresa = m_ruta;
-    s.dbEmpresa = dao::Database::open(m_ruta);
+    asigna(s.dbEmpresa, dao::Database::open(m_ruta));
     s.DecimalesImporte = QStringLiteral("2");
     s.DecimalesPrecio = QStringLiteral("2");
     s.DecimalesCantidad = QStringLiteral("2");
@@ -41,7 +50,7 @@ EmpresaMotor::~EmpresaMotor()
 
 qint64 EmpresaMotor::alta(const QString& nombre, const QVariantMap& valores)
 {
-    dao::Recordset rs = db::sesion().dbEmpresa.openTable(nombre);
+    dao::Recordset rs = engine::baseEmpresa().openTable(nombre);
     rs.addNew();
     qint64 id = 0;
     int contador = -1;
@@ -71,7 +80,7 @@ qint64 EmpresaMotor::alta(const QString& nombre, const QVariantMap& valores)
 QVariantList EmpresaMotor::fila(const QString& nombre, const QString& indice,
                                 const QVariantList& claves)
 {
-    dao::Recordset rs = db::sesion().dbEmpresa.openTable(nombre);
+    dao::Recordset rs = engine::baseEmpresa().openTable(nombre);
     rs.setIndex(indice);
     rs.seek(dao::SeekOp::Equal, claves);
     if (rs.noMatch())
@@ -82,7 +91,7 @@ QVariantList EmpresaMotor::fila(const QString& nombre, const QString& indice,
 double EmpresaMotor::campo(const QString& nombre, const QString& indice,
                            const QVariantList& claves, const QString& campo)
 {
-    dao::Recordset rs = db::sesion().dbEmpresa.openTable(nombre);
+    dao::Recordset rs = engine::baseEmpresa().openTable(nombre);
     rs.setIndex(indice);
     rs.seek(dao::SeekOp::Equal, claves);
     return rs.noMatch() ? std::nan("") : rs.field(campo).toDouble();
@@ -91,7 +100,7 @@ double EmpresaMotor::campo(const QString& nombre, const QString& indice,
 double EmpresaMotor::campo(const QString& nombre, const QString& indice,
                            const QVariantList& claves, int ordinal)
 {
-    dao::Recordset rs = db::sesion().dbEmpresa.openTable(nombre);
+    dao::Recordset rs = engine::baseEmpresa().openTable(nombre);
     rs.setIndex(indice);
     rs.seek(dao::SeekOp::Equal, claves);
     return rs.noMatch() ? std::nan("") : rs.field(ordinal).toDouble();
@@ -100,7 +109,7 @@ double EmpresaMotor::campo(const QString& nombre, const QString& indice,
 QList<QVariantList> EmpresaMotor::tabla(const QString& nombre)
 {
     QList<QVariantList> filas;
-    dao::Recordset rs = db::sesion().dbEmpresa.openTable(nombre);
+    dao::Recordset rs = engine::baseEmpresa().openTable(nombre);
     if (rs.recordCount() == 0)
         return filas;
     for (rs.moveFirst(); !rs.eof(); rs.moveNext())
@@ -110,7 +119,7 @@ QList<QVariantList> EmpresaMotor::tabla(const QString& nombre)
 
 int EmpresaMotor::filas(const QString& nombre)
 {
-    return int(db::sesion().dbEmpresa.openTable(nombre).recordCount());
+    return int(engine::baseEmpresa().openTable(nombre).recordCount());
 }
 
 QString diferencia(const QList<QVariantList>& antes, const QList<QVariantList>& despues)
