@@ -13,6 +13,7 @@
 #include <string>
 
 #include "db/Sesion.h"
+#include "engine/Bloqueos.h"
 #include "engine/ActFich.h"
 #include "platform/vb/MsgBox.h"
 #include "support/EngineFixture.h"

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "db/Sesion.h"
+#include "engine/Bloqueos.h"
 #include "engine/CalLin.h"
 #include "engine/Calcul.h"
 #include "platform/db/Database.h"

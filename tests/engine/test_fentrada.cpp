@@ -6,6 +6,7 @@
 #include <QComboBox>
 
 #include "db/Sesion.h"
+#include "engine/Bloqueos.h"
 #include "engine/Entrada.h"
 #include "engine/FEntrada.h"
 #include "platform/db/Database.h"
