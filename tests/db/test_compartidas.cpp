@@ -10,6 +10,7 @@
 #include "db/Sesion.h"
 #include "platform/db/Dao.h"
 #include "platform/os/Paths.h"
+#include "shell/ClaveHash.h"
 #include "support/EmpresaPrueba.h"
 #include "support/ScriptedMsgBox.h"
 
@@ -208,6 +209,9 @@ void TestCompartidas::clavesDeUsuario() {
     QVERIFY(!CompruebaClaveUsuario("clave", "clave"));  // a clear value never matches
     QVERIFY(CompruebaClaveUsuario("", ""));
     QVERIFY(!CompruebaClaveUsuario("x", ""));
+    // The sign-on's checker reads the same stored form.
+    QVERIFY(shell::verificaClave("clave", h1));
+    QVERIFY(CompruebaClaveUsuario("otra", shell::hashClave("otra")));
 }
 
 QTEST_MAIN(TestCompartidas)

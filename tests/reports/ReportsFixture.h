@@ -98,6 +98,7 @@ struct DataFolder {
                                 s.ClaveBaseEmpresa);
         acceso = createDatabase(datos + QStringLiteral("/Acceso.mdb"), db::BaseDatos::Acceso, s.ClaveAcceso);
         empresas = createDatabase(datos + QStringLiteral("/Empresas.mdb"), db::BaseDatos::Empresas, QString());
+        s.dbEmpresa = empresa;
     }
     ~DataFolder() { db::reiniciaSesion(); }
 };
