@@ -107,6 +107,7 @@ void checkTableFree(LockFile &lf, int handle, const QString &table);
 enum class ColKind : quint8 { Bool, Int, Real, Single, Currency, Date, Text, Blob };
 ColKind colKindOf(FieldType t);
 QVariant readColumn(sqlite3_stmt *s, int col, ColKind kind);
+QVariant readValue(sqlite3_value *v, ColKind kind);
 // Converts a caller's value to what the field stores; throws 3421/3163/3349.
 QVariant coerceValue(const FieldDef &f, const QVariant &v);
 QString declTypeOf(const FieldDef &f);
@@ -194,15 +195,39 @@ void setFileStepHook(StepHook hook);
 // ---------------------------------------------------------------------------------------------
 // Recordsets
 
-struct Row {
-    qint64 rowid = 0;
-    QVariantList values;
-    bool deleted = false;
+// Rows read in one go, kept flat and close to SQLite's own form: one array of cells and one
+// byte arena for the texts of a whole window of rows. Values become QVariants only when read.
+struct Cell {
+    union {
+        qint64 i;
+        double d;
+        struct {
+            quint32 off;
+            quint32 len;
+        } s;
+    };
+    quint8 type; // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL
 };
 
-struct QueryRows {
-    std::vector<Row> rows;
-    QHash<qint64, qint64> byRowid; // rowid -> index (updatable results)
+struct Window {
+    int ncols = 0;
+    std::vector<ColKind> kinds;
+    std::vector<qint64> rowids;
+    std::vector<Cell> cells;
+    std::string arena;
+    std::vector<char> deleted;      // query results: rows deleted through the recordset
+    QHash<qint64, qint64> byRowid;  // query results: rowid -> row
+
+    size_t size() const { return rowids.size(); }
+    QVariant at(size_t row, int col) const;
+    QVariantList rowValues(size_t row) const;
+    void readRow(sqlite3_stmt *s, int offset); // appends the statement's current row
+    void appendRow(qint64 rowid, const QVariantList &vals);
+    void setRow(size_t row, const QVariantList &vals);
+    bool sameRow(size_t row, const Window &other, size_t otherRow) const;
+
+private:
+    Cell cellOf(const QVariant &v);
 };
 
 } // namespace dao::detail

@@ -34,11 +34,13 @@ namespace {
 
 const QString kTotalPagesMark = QStringLiteral("\u0001TP\u0001");
 
+// Names come from the database's own catalogue; brackets are read by SQLite and by the
+// database layer's SQL alike.
 QString quoteIdent(const QString& s)
 {
-    QString q = s;
-    q.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + q + u'"';
+    if (s.contains(u']'))
+        throw ReportError(QStringLiteral("Nombre no válido en el informe: %1").arg(s));
+    return u'[' + s + u']';
 }
 
 // Resolves the tables and fields a report names against the database.
@@ -217,10 +219,13 @@ Plan makePlan(const Definition& def, DataSource& source, const RunRequest& req, 
 
     // Order: the group values, then the caller's sort entries, then the definition's own.
     std::vector<SortEntry> order;
+    // Rows come grouped only while every outer group value is a plain field; a computed
+    // group value keeps the rows in the report's own order from there on.
     for (const auto& g : def.groups) {
         const auto& root = g.value.root();
-        if (root && root->kind == FormulaNode::Kind::Field)
-            order.push_back({schema.require({root->table, root->name}, g.value.text(), 1).sql, false});
+        if (!root || root->kind != FormulaNode::Kind::Field)
+            break;
+        order.push_back({schema.require({root->table, root->name}, g.value.text(), 1).sql, false});
     }
     static const QRegularExpression entryRe(QStringLiteral("^\\s*([+-]?)\\s*\\{\\s*([A-Za-z_][A-Za-z0-9_]*)\\.([A-Za-z_][A-Za-z0-9_]*)\\s*\\}\\s*$"));
     auto addSort = [&](const QStringList& entries) {
@@ -581,8 +586,10 @@ private:
                 e.kind = PageElement::Kind::Text;
                 e.text = texts[i];
                 e.wrap = it.grow;
-                if (it.grow)
+                if (it.grow) {
+                    e.lineBox = it.h;
                     e.rect.setHeight(std::max(it.h, h - it.y));
+                }
                 break;
             case Item::Kind::Line: e.kind = PageElement::Kind::Line; break;
             case Item::Kind::Box: e.kind = PageElement::Kind::Box; break;

@@ -146,6 +146,13 @@ void renderPage(QPainter& p, const Page& page, double dpi)
                         text = fm.elidedText(text, Qt::ElideRight, r.width());
                 }
             }
+            if (e.wrap && e.lineBox > 0) {
+                // The first line sits where a one-line field of the same box would.
+                const double line = QFontMetricsF(current, dev).height();
+                const double offset = std::max(0.0, (e.lineBox * k - line) / 2);
+                p.drawText(r.adjusted(0, offset, 0, 0), flags, text);
+                break;
+            }
             p.drawText(r, flags, text);
             break;
         }

@@ -364,6 +364,8 @@ private slots:
         QCOMPARE(evaluate(Formula::parse("'Nº ' & {Histo.HisDes}"), ctx).toString(), QStringLiteral("Nº abc"));
         QCOMPARE(evaluate(Formula::parse("cdate('29/02/24') + 1"), ctx).toDate(), QDate(2024, 3, 1));
         QCOMPARE(evaluate(Formula::parse("cdate(2025, 1, 31)"), ctx).toDate(), QDate(2025, 1, 31));
+        QCOMPARE(evaluate(Formula::parse("trim('  7 ') + '|' + totext(1234.5, '#,##0.00')"), ctx).toString(),
+                 QStringLiteral("7|1.234,50"));
         QCOMPARE(parseFormulaDate("01/01/29"), QDate(2029, 1, 1));
         QCOMPARE(parseFormulaDate("01/01/30"), QDate(1930, 1, 1));
         QCOMPARE(formulaLiteral("O'Brien"), QStringLiteral("'O''Brien'"));
