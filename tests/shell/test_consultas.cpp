@@ -76,11 +76,12 @@ class TestConsultas : public QObject {
         m_base = std::make_unique<BaseConsultas>();
         m_base->clientes(400);
         m_base->articulos(400);
-        m_base->cliente("C0'BRIEN", "O'BRIEN ASOCIADOS");
-        m_base->cliente("CPORCIEN", "100% GA*NANCIAS");
-        m_base->serie("A", "SERIE A");
-        m_base->serie("B", "SERIE B");
-        m_base->proveedor("P001", "GARRIDO SUMINISTROS");
+        EmpresaPrueba& p = m_base->prueba();
+        p.cliente("C0'BRIEN", "O'BRIEN ASOCIADOS");
+        p.cliente("CPORCIEN", "100% GA*NANCIAS");
+        p.serie("XA", "XSERIE A");
+        p.serie("XB", "XSERIE B");
+        p.proveedor("P001", "GARRIDO SUMINISTROS");
         shell::registraVentanasConsulta();
         shell::instalaComportamientoFormularios();
     }
@@ -190,10 +191,10 @@ private slots:
     void serieCortaASeisYTerceroSegunTipo() {
         auto* f = new FPedido;
         FormDriver d(f);
-        f->setTexto("SerCod", "SERIE");
+        f->setTexto("SerCod", "XSERIE");
         FormDriver::cuandoAbraModal(eligeFila(1));
         d.pulsaEn("SerCod", Qt::Key_F6);
-        QCOMPARE(d.texto("SerCod"), QString("B"));
+        QCOMPARE(d.texto("SerCod"), QString("XB"));
         // The counterpart box follows TipoTercero: "P" suppliers, "I" nothing.
         db::sesion().TipoTercero = "P";
         f->setTexto("CabPer", "GARR");
@@ -225,10 +226,10 @@ private slots:
     void busquedasPorAlmacen() {
         auto* f = new FPedido;
         FormDriver d(f);
-        m_base->empresa().execute(
-            "INSERT INTO EtiArt (EtiUsu, EtiPro, EtiAlm, EtiRef) VALUES ('PEPE', 'OTRO', '01', 'X')");
-        m_base->empresa().execute(
-            "INSERT INTO EtiArt (EtiUsu, EtiPro, EtiAlm, EtiRef) VALUES ('OTRO', 'OTRO', '01', 'X')");
+        m_base->prueba().fila("EtiArt", {{"EtiUsu", db::sesion().UsuarioActual}, {"EtiPro", "OTRO"},
+                                         {"EtiAlm", "01"}, {"EtiRef", "X"}, {"EtiCli", "X"}});
+        m_base->prueba().fila("EtiArt", {{"EtiUsu", "OTRO"}, {"EtiPro", "OTRO"}, {"EtiAlm", "01"},
+                                         {"EtiRef", "X"}, {"EtiCli", "X"}});
         f->setTexto("HisAlm", "01");
         f->setTexto("HisRef", "TORNI");
         int filas = 0;
@@ -256,7 +257,7 @@ private slots:
         QString c = BaseConsultas::ean(37);
         shell::BuscaCodigoEAN(c);
         QCOMPARE(c, QString("A000037"));
-        QCOMPARE(db::sesion().rsArticulo->value("ArtCod").toString(), QString("A000037"));
+        QCOMPARE(db::sesion().rsArticulo.value("ArtCod").toString(), QString("A000037"));
         c = "A000040";
         shell::BuscaCodigoEAN(c);
         QCOMPARE(c, QString("A000040"));
@@ -266,9 +267,9 @@ private slots:
     }
 
     void listaPostalPorPoblacion() {
-        m_base->postal().execute("INSERT INTO Postal (PosCod, PosNom) VALUES ('28001', 'MADRID')");
-        m_base->postal().execute("INSERT INTO Postal (PosCod, PosNom) VALUES ('29001', 'MALAGA')");
-        m_base->postal().execute("INSERT INTO Postal (PosCod, PosNom) VALUES ('08001', 'BARCELONA')");
+        db::sesion().dbPostal.execute("INSERT INTO Postal (PosCod, PosNom) VALUES ('28001', 'XQMADRID')");
+        db::sesion().dbPostal.execute("INSERT INTO Postal (PosCod, PosNom) VALUES ('29001', 'XQMALAGA')");
+        db::sesion().dbPostal.execute("INSERT INTO Postal (PosCod, PosNom) VALUES ('08001', 'XRBARCELONA')");
         QStringList lineas;
         FormDriver::cuandoAbraModal([&lineas](FormDriver& m) {
             auto* l = m.control<QListWidget>("LisQry");
@@ -276,14 +277,14 @@ private slots:
             m.pulsa(Qt::Key_Down);
             m.pulsa(Qt::Key_Return);
         });
-        shell::ConsultaLista("PosNomKey", "ma", "", "Postal", false);
+        shell::ConsultaLista("PosNomKey", "xq", "", "Postal", false);
         QCOMPARE(lineas.size(), 2);
         QCOMPARE(lineas[0].size(), 70);
-        QCOMPARE(lineas[0].left(20), QString("28001          MADRI"));
-        QCOMPARE(db::sesion().CodigoElegido, QString("MALAGA"));
+        QCOMPARE(lineas[0].left(20), QString("28001          XQMAD"));
+        QCOMPARE(db::sesion().CodigoElegido, QString("XQMALAGA"));
         QCOMPARE(db::sesion().NombreElegido, QString("29001"));
         // Nothing matches: no window and no choice.
-        shell::ConsultaLista("PosNomKey", "ZZ", "", "Postal", false);
+        shell::ConsultaLista("PosNomKey", "XZ", "", "Postal", false);
         QCOMPARE(db::sesion().CodigoElegido, QString());
     }
 
@@ -292,11 +293,11 @@ private slots:
         shell::ConsultaDocumentos("CabCodNumKey", "C", "A", "A", "C00001", "Cabece");
         QCOMPARE(cajas.lastPrompt(), QString("No existen documentos a consultar"));
         QCOMPARE(db::sesion().CodigoElegido, QString());
-        auto& e = m_base->empresa();
         for (const char* num : {"     7", "    12"})
-            e.execute("INSERT INTO Cabece (CabTip, CabEst, CabDef, CabPer, CabNum, CabFec, CabSer, CabFac, CabTot) "
-                      "VALUES ('C', 'F', 'A', 'C00001', ?, ?, 'A', '    33', 1234.5)",
-                      {num, QDate(2024, 3, 9)});
+            m_base->prueba().fila("Cabece", {{"CabTip", "C"}, {"CabEst", "F"}, {"CabDef", "A"},
+                                             {"CabPer", "C00001"}, {"CabNum", num},
+                                             {"CabFec", QDate(2024, 3, 9)}, {"CabSer", "A"},
+                                             {"CabFac", "    33"}, {"CabTot", 1234.5}});
         QStringList lineas;
         FormDriver::cuandoAbraModal([&lineas](FormDriver& m) {
             auto* l = m.control<QListWidget>("LisQryDoc");
