@@ -73,6 +73,7 @@ private slots:
     void controlStock();
     void preparaMatriculas();
     void recalculaDocumento();
+    void acumulaLineaCabecera();
 };
 
 void TestCalLin::precioLinea()
@@ -394,6 +395,29 @@ void TestCalLin::recalculaDocumento()
     cab.seek("=", vacio);
     QVERIFY(!RecalculaDocumento());
     QVERIFY(e.fila("Cabece", "IdCabKey", {vacio}).isEmpty());
+}
+
+void TestCalLin::acumulaLineaCabecera()
+{
+    EmpresaMotor e;
+    const qint64 id = e.alta("Cabece", {{"CabTip", "P"}, {"CabEst", "P"}, {"CabDef", "P"},
+                                        {"CabPer", "P1"}, {"CabNum", "     1"},
+                                        {"CabFec", QDate(2024, 5, 6)}});
+    dao::Recordset& cab = engine::tabla(db::sesion().rsCabece, "Cabece");
+    cab.setIndex("IdCabKey");
+    cab.seek("=", id);
+    double total = 100, bultos = 4;
+    QList<double> mostrado;
+    const auto muestra = [&](double t, double b) { mostrado << t << b; };
+    db::sesion().ProgramaActivo = "PCABECE";
+    AcumulaLineaCabecera(total, bultos, 20, 1, -1, muestra);
+    QVERIFY(mostrado.isEmpty());  // only the conversion windows show the running figures
+    db::sesion().ProgramaActivo = "PACTPRO";
+    AcumulaLineaCabecera(total, bultos, 20, 1, -1, muestra);
+    QCOMPARE(mostrado, (QList<double>{60.0, 2.0}));
+    QCOMPARE(e.campo("Cabece", "IdCabKey", {id}, "CabTot"), 60.0);
+    QCOMPARE(e.campo("Cabece", "IdCabKey", {id}, "CabBul"), 2.0);
+    QCOMPARE(cab["IdCab"].toLong(), id);  // the recordset stays on the header
 }
 
 QTEST_MAIN(TestCalLin)

@@ -1,0 +1,292 @@
+// Several workstations on one data folder: each one is a real process (this test program
+// started again with a role), so the locks are seen exactly as other workstations see them.
+
+#include "DaoTestUtil.h"
+
+#include "platform/db/Internal.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+using namespace dao;
+
+namespace {
+
+// --- the other workstation -------------------------------------------------------------------
+
+void say(const std::string &line)
+{
+    std::cout << line << std::endl;
+}
+
+void crashAt(int step)
+{
+    static int target = 0;
+    if (step < 0) {
+        target = -step;
+        return;
+    }
+    if (step == target)
+        _exit(3);
+}
+
+int runChild(const QStringList &args)
+{
+    const QString role = args.value(0);
+    const QString path = args.value(1);
+    try {
+        if (role == QLatin1String("hold-lock")) {
+            Database db = Database::open(path);
+            Recordset rs = db.openTable("Histo");
+            rs.setBookmark(Bookmark::of(args.value(2).toLongLong()));
+            rs.edit();
+            say("LOCKED");
+            std::string line;
+            while (std::getline(std::cin, line)) {
+                if (line == "release") {
+                    rs.cancelUpdate();
+                    say("RELEASED");
+                }
+            }
+            return 0;
+        }
+        if (role == QLatin1String("hold-open")) {
+            const bool exclusive = args.value(2) == QLatin1String("exclusive");
+            Database db = Database::open(path, exclusive, false);
+            say(db.othersPresent() ? "OPEN OTHERS" : "OPEN ALONE");
+            std::string line;
+            std::getline(std::cin, line);
+            return 0;
+        }
+        if (role == QLatin1String("try-open")) {
+            const bool exclusive = args.value(2) == QLatin1String("exclusive");
+            Database db = Database::open(path, exclusive, false);
+            say("0");
+            return 0;
+        }
+        if (role == QLatin1String("try-edit")) {
+            Database db = Database::open(path);
+            Recordset rs = db.openTable("Histo");
+            rs.setBookmark(Bookmark::of(args.value(2).toLongLong()));
+            rs.edit();
+            rs["HisNum"] = 77;
+            rs.update();
+            say("0");
+            return 0;
+        }
+        if (role == QLatin1String("compact-crash")) {
+            crashAt(-args.value(2).toInt());
+            detail::setFileStepHook(crashAt);
+            Workspace::compactInPlace(path);
+            say("DONE");
+            return 0;
+        }
+    } catch (const DaoError &e) {
+        say(std::to_string(e.number()));
+        return 0;
+    }
+    return 2;
+}
+
+// --- this workstation ------------------------------------------------------------------------
+
+class Workstation {
+public:
+    explicit Workstation(const QStringList &args)
+    {
+        m_p.setProgram(QCoreApplication::applicationFilePath());
+        m_p.setArguments(QStringList{"--workstation"} + args);
+        m_p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_p.start();
+        m_p.waitForStarted();
+    }
+    ~Workstation()
+    {
+        if (m_p.state() != QProcess::NotRunning) {
+            m_p.kill();
+            m_p.waitForFinished();
+        }
+    }
+    QString readLine()
+    {
+        while (!m_p.canReadLine()) {
+            if (!m_p.waitForReadyRead(10000))
+                return QStringLiteral("<no answer>");
+        }
+        return QString::fromUtf8(m_p.readLine()).trimmed();
+    }
+    void send(const QByteArray &line) { m_p.write(line + "\n"); m_p.waitForBytesWritten(); }
+    void killHard()
+    {
+        m_p.kill(); // SIGKILL: no destructor, no cleanup of any kind
+        m_p.waitForFinished();
+    }
+    void finish()
+    {
+        m_p.closeWriteChannel();
+        m_p.waitForFinished();
+    }
+    int exitCode() const { return m_p.exitCode(); }
+
+private:
+    QProcess m_p;
+};
+
+QString answerOf(const QStringList &args)
+{
+    Workstation w(args);
+    const QString a = w.readLine();
+    w.finish();
+    return a;
+}
+
+} // namespace
+
+class WorkstationsTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString m_path;
+
+private slots:
+    void init()
+    {
+        m_path = m_dir.filePath(QStringLiteral("gesvornw.mdb"));
+        QFile::remove(m_path);
+        Database db = Database::create(m_path);
+        db.createTable(movimientosDef());
+        Recordset rs = db.openTable("Histo");
+        for (int i = 1; i <= 5; ++i) {
+            rs.addNew();
+            rs["HisTip"] = "C";
+            rs["HisNum"] = i;
+            rs.update();
+        }
+    }
+
+    void rowLockIsSeenAtOnceAndBlocksNothingElse()
+    {
+        Workstation other({"hold-lock", m_path, "2"});
+        QCOMPARE(other.readLine(), QStringLiteral("LOCKED"));
+        Database db = Database::open(m_path);
+        Recordset rs = db.openTable("Histo");
+        rs.setBookmark(Bookmark::of(2));
+        QElapsedTimer t;
+        t.start();
+        QVERIFY_DAO_ERROR(rs.edit(), err::RowLocked);
+        QVERIFY(t.elapsed() < 1000); // at once, not after a timeout
+        // Other rows, reads and statements go on.
+        rs.setBookmark(Bookmark::of(3));
+        rs.edit();
+        rs["HisNum"] = 30;
+        rs.update();
+        QCOMPARE(db.execute("UPDATE Histo SET HisCan = 1 WHERE IdHis <> 2"), 4);
+        QCOMPARE(rs.recordCount(), 5);
+        // A third workstation is refused the same row.
+        QCOMPARE(answerOf({"try-edit", m_path, "2"}), QString::number(err::RowLocked));
+        other.send("release");
+        QCOMPARE(other.readLine(), QStringLiteral("RELEASED"));
+        rs.setBookmark(Bookmark::of(2));
+        rs.edit();
+        rs["HisNum"] = 20;
+        rs.update();
+    }
+
+    void lockOfAKilledWorkstationVanishes()
+    {
+        Workstation other({"hold-lock", m_path, "4"});
+        QCOMPARE(other.readLine(), QStringLiteral("LOCKED"));
+        QVERIFY(Workspace::isInUse(m_path));
+        other.killHard();
+        QVERIFY(!Workspace::isInUse(m_path));
+        Database db = Database::open(m_path);
+        QVERIFY(!db.othersPresent());
+        Recordset rs = db.openTable("Histo");
+        rs.setBookmark(Bookmark::of(4));
+        rs.edit();
+        rs["HisNum"] = 40;
+        rs.update();
+        QCOMPARE(answerOf({"try-edit", m_path, "4"}), QStringLiteral("0"));
+    }
+
+    void presence()
+    {
+        QVERIFY(!Workspace::isInUse(m_path));
+        Database mine = Database::open(m_path);
+        QVERIFY(!mine.othersPresent()); // my own handles are not "somebody else"
+        Database mine2 = Database::open(m_path);
+        QVERIFY(!mine2.othersPresent());
+        QVERIFY(Workspace::isInUse(m_path));
+        {
+            Workstation other({"hold-open", m_path});
+            QCOMPARE(other.readLine(), QStringLiteral("OPEN OTHERS"));
+            QVERIFY(mine.othersPresent());
+            other.finish();
+        }
+        QVERIFY(!mine.othersPresent());
+        mine.close();
+        mine2.close();
+        QVERIFY(!Workspace::isInUse(m_path));
+    }
+
+    void exclusiveOpens()
+    {
+        {
+            Workstation other({"hold-open", m_path, "exclusive"});
+            QCOMPARE(other.readLine(), QStringLiteral("OPEN ALONE"));
+            QVERIFY(Workspace::isHeldExclusively(m_path));
+            QVERIFY_DAO_ERROR(Database::open(m_path), err::HeldExclusively);
+            QVERIFY_DAO_ERROR(Database::open(m_path, true, false), err::HeldExclusively);
+            other.killHard();
+        }
+        QVERIFY(!Workspace::isHeldExclusively(m_path));
+        Database shared = Database::open(m_path);
+        QCOMPARE(answerOf({"try-open", m_path, "exclusive"}), QString::number(err::HeldExclusively));
+        QCOMPARE(answerOf({"try-open", m_path}), QStringLiteral("0"));
+        // Within one program: an exclusive handle keeps out every other handle too.
+        QVERIFY_DAO_ERROR(Database::open(m_path, true, false), err::HeldExclusively);
+        shared.close();
+        Database excl = Database::open(m_path, true, false);
+        QVERIFY_DAO_ERROR(Database::open(m_path), err::HeldExclusively);
+        QCOMPARE(answerOf({"try-open", m_path}), QString::number(err::HeldExclusively));
+        QVERIFY_DAO_ERROR(Workspace::compactInPlace(m_path), err::HeldExclusively);
+    }
+
+    void compactionKilledAtEveryStepLosesNothing()
+    {
+        {
+            Workstation holder({"hold-open", m_path});
+            QCOMPARE(holder.readLine(), QStringLiteral("OPEN ALONE"));
+            QCOMPARE(answerOf({"compact-crash", m_path, "99"}), QString::number(err::HeldExclusively));
+            holder.finish();
+        }
+        for (int step = 1; step <= 5; ++step) {
+            Workstation w({"compact-crash", m_path, QString::number(step)});
+            w.finish();
+            QCOMPARE(w.exitCode(), 3);
+            Database db = Database::open(m_path);
+            QCOMPARE(db.openTable("Histo").recordCount(), 5);
+            QCOMPARE(db.openRecordset("SELECT sum(HisNum) AS s FROM Histo")["s"].toInt(), 15);
+        }
+        QCOMPARE(answerOf({"compact-crash", m_path, "99"}), QStringLiteral("DONE"));
+        QVERIFY(!QFile::exists(m_path + ".compact"));
+        Database db = Database::open(m_path);
+        QCOMPARE(db.openTable("Histo").recordCount(), 5);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QLatin1String("--workstation"))
+        return runChild(args.mid(1));
+    WorkstationsTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "test_workstations.moc"
