@@ -68,6 +68,8 @@ void VentanaConsultaRejilla::formKeyDown(forms::Evento& e) {
         descargar();
     } else if (e.esEnter()) {
         e.descartar();
+        // The first key only gives the grid the focus; Esc closes all the same.
+        if (m_rejilla->consumePrimeraTecla()) return;
         if (m_rejilla->filaActual() >= 0 && !m_rejilla->esFilaNueva(m_rejilla->filaActual()))
             elige(m_rejilla->filaActual());
     }
