@@ -302,7 +302,9 @@ void TestCalLin::grabaAperturaOrigen() {
     QVERIFY(!GrabaApertura("A1", "ART2"));
 }
 
-void TestCalLin::controlStock_data() {
+// clang-format off
+void TestCalLin::controlStock_data()
+{
     QTest::addColumn<QString>("programa");
     QTest::addColumn<double>("cantidad");
     QTest::addColumn<double>("guardada");
@@ -311,31 +313,20 @@ void TestCalLin::controlStock_data() {
     QTest::addColumn<int>("resultado");
     QTest::addColumn<int>("estado");
     // stock 5, minimum 3
-    QTest::newRow("under the minimum") << "PCABECE" << 4.0 << 0.0 << ""
-                                       << "ART1" << 0 << 7;
-    QTest::newRow("short") << "PCABECE" << 6.0 << 0.0 << ""
-                           << "ART1" << -1 << 0;
-    QTest::newRow("enough") << "PFACDIR" << 1.0 << 0.0 << ""
-                            << "ART1" << 0 << 0;
-    QTest::newRow("same line") << "PCABECE" << 9.0 << 4.0 << ""
-                               << "ART1" << 0 << 7;
-    QTest::newRow("order goes on") << "PPEDCLI" << 8.0 << 0.0 << ""
-                                   << "ART1" << 0 << 7;
-    QTest::newRow("supplier order") << "PPEDPRO" << 80.0 << 0.0 << ""
-                                    << "ART1" << 0 << 0;
-    QTest::newRow("service") << "PCABECE" << 80.0 << 0.0 << ""
-                             << "SERV" << 0 << 0;
-    QTest::newRow("not controlled") << "PCABECE" << 80.0 << 0.0 << ""
-                                    << "LIBRE" << 0 << 0;
-    QTest::newRow("internal entry") << "PINTERNO" << 80.0 << 0.0 << "ER"
-                                    << "ART1" << 0 << 0;
-    QTest::newRow("internal exit") << "PINTERNO" << 6.0 << 0.0 << "SV Salida"
-                                   << "ART1" << -1 << 0;
-    QTest::newRow("internal negative") << "PINTERNO" << -6.0 << 0.0 << "SR"
-                                       << "ART1" << -1 << 0;
-    QTest::newRow("no option") << "" << 80.0 << 0.0 << ""
-                               << "ART1" << 0 << 0;
+    QTest::newRow("under the minimum") << "PCABECE" << 4.0 << 0.0 << "" << "ART1" << 0 << 7;
+    QTest::newRow("short") << "PCABECE" << 6.0 << 0.0 << "" << "ART1" << -1 << 0;
+    QTest::newRow("enough") << "PFACDIR" << 1.0 << 0.0 << "" << "ART1" << 0 << 0;
+    QTest::newRow("same line") << "PCABECE" << 9.0 << 4.0 << "" << "ART1" << 0 << 7;
+    QTest::newRow("order goes on") << "PPEDCLI" << 8.0 << 0.0 << "" << "ART1" << 0 << 7;
+    QTest::newRow("supplier order") << "PPEDPRO" << 80.0 << 0.0 << "" << "ART1" << 0 << 0;
+    QTest::newRow("service") << "PCABECE" << 80.0 << 0.0 << "" << "SERV" << 0 << 0;
+    QTest::newRow("not controlled") << "PCABECE" << 80.0 << 0.0 << "" << "LIBRE" << 0 << 0;
+    QTest::newRow("internal entry") << "PINTERNO" << 80.0 << 0.0 << "ER" << "ART1" << 0 << 0;
+    QTest::newRow("internal exit") << "PINTERNO" << 6.0 << 0.0 << "SV Salida" << "ART1" << -1 << 0;
+    QTest::newRow("internal negative") << "PINTERNO" << -6.0 << 0.0 << "SR" << "ART1" << -1 << 0;
+    QTest::newRow("no option") << "" << 80.0 << 0.0 << "" << "ART1" << 0 << 0;
 }
+// clang-format on
 
 void TestCalLin::controlStock() {
     QFETCH(QString, programa);

@@ -131,14 +131,16 @@ private slots:
 
 // ---- stock, per option code and movement code ---------------------------------------------
 
-void TestContabiliza::almacenPorCodigo_data() {
+// clang-format off
+void TestContabiliza::almacenPorCodigo_data()
+{
     QTest::addColumn<QString>("programa");
     QTest::addColumn<QString>("estado");
     QTest::addColumn<QString>("origen");
     QTest::addColumn<QString>("movimiento");
     // expected figures after posting 5 units for 50 (price 10) in March on 20 at 5
-    QTest::addColumn<QList<double>>("esperado"); // sact spens spenr sres sreg ue pe us ps prem preu
-    QTest::addColumn<bool>("entrada");           // an entry sets the last purchase price
+    QTest::addColumn<QList<double>>("esperado");  // sact spens spenr sres sreg ue pe us ps prem preu
+    QTest::addColumn<bool>("entrada");             // an entry sets the last purchase price
 
     const QList<double> nada = {20, 0, 0, 0, 0, 0, 0, 0, 0, 5, 4};
     const QList<double> salida = {15, 0, 0, 0, 0, 0, 0, 5, 50, 5, 4};
@@ -148,136 +150,47 @@ void TestContabiliza::almacenPorCodigo_data() {
     const QList<double> recibir = {20, 0, 5, 0, 0, 0, 0, 0, 0, 5, 4};
     const QList<double> reserva = {20, 0, 0, -5, 0, 0, 0, 0, 0, 5, 4};
 
-    for (const char* p :
-         {"PCABECE", "PALBAFAC", "PFACISP", "PPLANTI", "PFACDIR", "PSUPRIME", "PCBOALBA"})
-        QTest::addRow("%s", p) << p << "A"
-                               << "ALB"
-                               << "SF" << salida << false;
-    QTest::newRow("PPEDCLI") << "PPEDCLI"
-                             << "P"
-                             << "PCL"
-                             << "PC" << servir << false;
-    QTest::newRow("PCBOPCL") << "PCBOPCL"
-                             << "P"
-                             << "PCL"
-                             << "PC" << servir << false;
-    QTest::newRow("PPEDPRO") << "PPEDPRO"
-                             << "P"
-                             << "PPR"
-                             << "PP" << recibir << false;
-    QTest::newRow("PPEDAUTO") << "PPEDAUTO"
-                              << "P"
-                              << "PPR"
-                              << "PP" << recibir << false;
-    QTest::newRow("PACTCLI A") << "PACTCLI"
-                               << "A"
-                               << "ALB"
-                               << "SF" << salida << false;
-    QTest::newRow("PACTCLI P") << "PACTCLI"
-                               << "P"
-                               << "PCL"
-                               << "PC" << servir << false;
-    QTest::newRow("PBLOQUE A") << "PBLOQUE"
-                               << "A"
-                               << "ALB"
-                               << "SF" << salida << false;
-    QTest::newRow("PBLOQUE P") << "PBLOQUE"
-                               << "P"
-                               << "PCL"
-                               << "PC" << servir << false;
-    QTest::newRow("PACTPRO A") << "PACTPRO"
-                               << "A"
-                               << "ALB"
-                               << "EP" << compra << true;
-    QTest::newRow("PACTPRO P") << "PACTPRO"
-                               << "P"
-                               << "PPR"
-                               << "PP" << recibir << false;
-    QTest::newRow("PPRESU") << "PPRESU"
-                            << "P"
-                            << "PRE"
-                            << "PR" << reserva << false;
-    QTest::newRow("PPROFOR") << "PPROFOR"
-                             << "P"
-                             << "PRO"
-                             << "FP" << reserva << false;
-    QTest::newRow("PACTPRE PRE") << "PACTPRE"
-                                 << "P"
-                                 << "PRE"
-                                 << "PR" << reserva << false;
-    QTest::newRow("PACTPRE PCL") << "PACTPRE"
-                                 << "P"
-                                 << "PCL"
-                                 << "PC" << servir << false;
-    QTest::newRow("PACTPRE ALB") << "PACTPRE"
-                                 << "A"
-                                 << "ALB"
-                                 << "SF" << salida << false;
-    QTest::newRow("PACTPRE FAC") << "PACTPRE"
-                                 << "F"
-                                 << "FAC"
-                                 << "SF" << nada << false;
-    QTest::newRow("PACTFOR A") << "PACTFOR"
-                               << "A"
-                               << "ALB"
-                               << "SF" << salida << false;
-    QTest::newRow("PACTFOR PCL") << "PACTFOR"
-                                 << "P"
-                                 << "PCL"
-                                 << "PC" << servir << false;
-    QTest::newRow("PACTFOR PRO") << "PACTFOR"
-                                 << "P"
-                                 << "PRO"
-                                 << "FP" << reserva << false;
+    for (const char* p : {"PCABECE", "PALBAFAC", "PFACISP", "PPLANTI", "PFACDIR", "PSUPRIME",
+                          "PCBOALBA"})
+        QTest::addRow("%s", p) << p << "A" << "ALB" << "SF" << salida << false;
+    QTest::newRow("PPEDCLI") << "PPEDCLI" << "P" << "PCL" << "PC" << servir << false;
+    QTest::newRow("PCBOPCL") << "PCBOPCL" << "P" << "PCL" << "PC" << servir << false;
+    QTest::newRow("PPEDPRO") << "PPEDPRO" << "P" << "PPR" << "PP" << recibir << false;
+    QTest::newRow("PPEDAUTO") << "PPEDAUTO" << "P" << "PPR" << "PP" << recibir << false;
+    QTest::newRow("PACTCLI A") << "PACTCLI" << "A" << "ALB" << "SF" << salida << false;
+    QTest::newRow("PACTCLI P") << "PACTCLI" << "P" << "PCL" << "PC" << servir << false;
+    QTest::newRow("PBLOQUE A") << "PBLOQUE" << "A" << "ALB" << "SF" << salida << false;
+    QTest::newRow("PBLOQUE P") << "PBLOQUE" << "P" << "PCL" << "PC" << servir << false;
+    QTest::newRow("PACTPRO A") << "PACTPRO" << "A" << "ALB" << "EP" << compra << true;
+    QTest::newRow("PACTPRO P") << "PACTPRO" << "P" << "PPR" << "PP" << recibir << false;
+    QTest::newRow("PPRESU") << "PPRESU" << "P" << "PRE" << "PR" << reserva << false;
+    QTest::newRow("PPROFOR") << "PPROFOR" << "P" << "PRO" << "FP" << reserva << false;
+    QTest::newRow("PACTPRE PRE") << "PACTPRE" << "P" << "PRE" << "PR" << reserva << false;
+    QTest::newRow("PACTPRE PCL") << "PACTPRE" << "P" << "PCL" << "PC" << servir << false;
+    QTest::newRow("PACTPRE ALB") << "PACTPRE" << "A" << "ALB" << "SF" << salida << false;
+    QTest::newRow("PACTPRE FAC") << "PACTPRE" << "F" << "FAC" << "SF" << nada << false;
+    QTest::newRow("PACTFOR A") << "PACTFOR" << "A" << "ALB" << "SF" << salida << false;
+    QTest::newRow("PACTFOR PCL") << "PACTFOR" << "P" << "PCL" << "PC" << servir << false;
+    QTest::newRow("PACTFOR PRO") << "PACTFOR" << "P" << "PRO" << "FP" << reserva << false;
     for (const char* m : {"SV", "SD", "SA", "SC"})
-        QTest::addRow("PINTERNO %s", m) << "PINTERNO"
-                                        << "A"
-                                        << "INT" << m << salida << false;
-    QTest::newRow("PINTERNO EV") << "PINTERNO"
-                                 << "A"
-                                 << "INT"
-                                 << "EV" << compra << true;
-    QTest::newRow("PINTERNO ED") << "PINTERNO"
-                                 << "A"
-                                 << "INT"
-                                 << "ED" << entrada << false;
-    QTest::newRow("PINTERNO EA") << "PINTERNO"
-                                 << "A"
-                                 << "INT"
-                                 << "EA" << entrada << false;
-    QTest::newRow("PINTERNO SR") << "PINTERNO"
-                                 << "A"
-                                 << "INT"
-                                 << "SR" << QList<double>{15, 0, 0, 0, 5, 0, 0, 0, 0, 5, 4}
-                                 << false;
-    QTest::newRow("PINTERNO ER") << "PINTERNO"
-                                 << "A"
-                                 << "INT"
-                                 << "ER" << QList<double>{25, 0, 0, 0, -5, 0, 0, 0, 0, 5, 4}
-                                 << false;
-    QTest::newRow("PINTERNO ET") << "PINTERNO"
-                                 << "A"
-                                 << "INT"
-                                 << "ET" << QList<double>{25, 0, 0, 0, 0, 5, 0, 0, 0, 5, 4}
-                                 << false;
-    QTest::newRow("PINTERNO ST") << "PINTERNO"
-                                 << "A"
-                                 << "INT"
-                                 << "ST" << QList<double>{15, 0, 0, 0, 0, 0, 0, 5, 0, 5, 4}
-                                 << false;
+        QTest::addRow("PINTERNO %s", m) << "PINTERNO" << "A" << "INT" << m << salida << false;
+    QTest::newRow("PINTERNO EV") << "PINTERNO" << "A" << "INT" << "EV" << compra << true;
+    QTest::newRow("PINTERNO ED") << "PINTERNO" << "A" << "INT" << "ED" << entrada << false;
+    QTest::newRow("PINTERNO EA") << "PINTERNO" << "A" << "INT" << "EA" << entrada << false;
+    QTest::newRow("PINTERNO SR") << "PINTERNO" << "A" << "INT" << "SR"
+                                 << QList<double>{15, 0, 0, 0, 5, 0, 0, 0, 0, 5, 4} << false;
+    QTest::newRow("PINTERNO ER") << "PINTERNO" << "A" << "INT" << "ER"
+                                 << QList<double>{25, 0, 0, 0, -5, 0, 0, 0, 0, 5, 4} << false;
+    QTest::newRow("PINTERNO ET") << "PINTERNO" << "A" << "INT" << "ET"
+                                 << QList<double>{25, 0, 0, 0, 0, 5, 0, 0, 0, 5, 4} << false;
+    QTest::newRow("PINTERNO ST") << "PINTERNO" << "A" << "INT" << "ST"
+                                 << QList<double>{15, 0, 0, 0, 0, 0, 0, 5, 0, 5, 4} << false;
     for (const char* m : {"A ", "RA", "EP", "EB", "SB", "SF", "PC"})
-        QTest::addRow("PINTERNO %s", m) << "PINTERNO"
-                                        << "A"
-                                        << "INT" << m << nada << false;
-    QTest::newRow("PALMA") << "PALMA"
-                           << "A"
-                           << "INT"
-                           << "SF" << nada << false;
-    QTest::newRow("no option") << ""
-                               << "A"
-                               << "ALB"
-                               << "SF" << nada << false;
+        QTest::addRow("PINTERNO %s", m) << "PINTERNO" << "A" << "INT" << m << nada << false;
+    QTest::newRow("PALMA") << "PALMA" << "A" << "INT" << "SF" << nada << false;
+    QTest::newRow("no option") << "" << "A" << "ALB" << "SF" << nada << false;
 }
+// clang-format on
 
 void TestContabiliza::almacenPorCodigo() {
     QFETCH(QString, programa);
@@ -320,7 +233,9 @@ void TestContabiliza::almacenPorCodigo() {
 
 // ---- customers, suppliers, zones, families and series ------------------------------------
 
-void TestContabiliza::acumuladores_data() {
+// clang-format off
+void TestContabiliza::acumuladores_data()
+{
     QTest::addColumn<QString>("programa");
     QTest::addColumn<QString>("lado");
     QTest::addColumn<QString>("estado");
@@ -333,88 +248,37 @@ void TestContabiliza::acumuladores_data() {
     const QList<double> sinSerie = {100, 60, 0, 100, 0, 100, 60, 100, 100, 0, 0};
     const QList<double> nada = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     for (const char* p : {"PCABECE", "PALBAFAC", "PFACISP", "PPLANTI", "PCBOALBA"})
-        QTest::addRow("%s", p) << p << "C"
-                               << "A"
-                               << "SF"
-                               << "" << albaran;
-    QTest::newRow("PACTPRE") << "PACTPRE"
-                             << "C"
-                             << "A"
-                             << "SF"
-                             << "" << sinSerie;
-    QTest::newRow("PACTFOR") << "PACTFOR"
-                             << "C"
-                             << "A"
-                             << "SF"
-                             << "" << sinSerie;
-    QTest::newRow("PSUPRIME") << "PSUPRIME"
-                              << "C"
-                              << "A"
-                              << "SF"
-                              << "" << sinSerie;
-    QTest::newRow("PFACDIR") << "PFACDIR"
-                             << "C"
-                             << "F"
-                             << "SF"
-                             << "" << QList<double>{100, 60, 0, 0, 0, 100, 60, 100, 100, 100, 60};
-    QTest::newRow("PPEDCLI") << "PPEDCLI"
-                             << "C"
-                             << "P"
-                             << "PC"
-                             << "" << QList<double>{0, 0, 100, 0, 0, 0, 0, 0, 0, 0, 0};
-    QTest::newRow("PCBOPCL") << "PCBOPCL"
-                             << "C"
-                             << "P"
-                             << "PC"
-                             << "" << QList<double>{0, 0, 100, 0, 0, 100, 60, 100, 100, 100, 60};
-    QTest::newRow("PPRESU") << "PPRESU"
-                            << "C"
-                            << "P"
-                            << "PR"
-                            << "" << nada;
-    QTest::newRow("PPROFOR") << "PPROFOR"
-                             << "C"
-                             << "P"
-                             << "FP"
-                             << "" << nada;
-    QTest::newRow("PPEDPRO") << "PPEDPRO"
-                             << "P"
-                             << "P"
-                             << "PP"
-                             << "" << nada;
+        QTest::addRow("%s", p) << p << "C" << "A" << "SF" << "" << albaran;
+    QTest::newRow("PACTPRE") << "PACTPRE" << "C" << "A" << "SF" << "" << sinSerie;
+    QTest::newRow("PACTFOR") << "PACTFOR" << "C" << "A" << "SF" << "" << sinSerie;
+    QTest::newRow("PSUPRIME") << "PSUPRIME" << "C" << "A" << "SF" << "" << sinSerie;
+    QTest::newRow("PFACDIR") << "PFACDIR" << "C" << "F" << "SF" << ""
+                             << QList<double>{100, 60, 0, 0, 0, 100, 60, 100, 100, 100, 60};
+    QTest::newRow("PPEDCLI") << "PPEDCLI" << "C" << "P" << "PC" << ""
+                             << QList<double>{0, 0, 100, 0, 0, 0, 0, 0, 0, 0, 0};
+    QTest::newRow("PCBOPCL") << "PCBOPCL" << "C" << "P" << "PC" << ""
+                             << QList<double>{0, 0, 100, 0, 0, 100, 60, 100, 100, 100, 60};
+    QTest::newRow("PPRESU") << "PPRESU" << "C" << "P" << "PR" << "" << nada;
+    QTest::newRow("PPROFOR") << "PPROFOR" << "C" << "P" << "FP" << "" << nada;
+    QTest::newRow("PPEDPRO") << "PPEDPRO" << "P" << "P" << "PP" << "" << nada;
     for (const char* m : {"SV", "SC", "SD"})
-        QTest::addRow("PINTERNO %s", m)
-            << "PINTERNO"
-            << "I"
-            << "A" << m << "C1" << QList<double>{100, 60, 0, 0, 0, 100, 60, 100, 100, 0, 0};
+        QTest::addRow("PINTERNO %s", m) << "PINTERNO" << "I" << "A" << m << "C1"
+                                        << QList<double>{100, 60, 0, 0, 0, 100, 60, 100, 100, 0, 0};
     for (const char* m : {"EA", "ED"})
         QTest::addRow("PINTERNO %s", m)
-            << "PINTERNO"
-            << "I"
-            << "A" << m << "C1" << QList<double>{-100, -60, 0, 0, 0, -100, -60, -100, -100, 0, 0};
-    QTest::newRow("PINTERNO EV") << "PINTERNO"
-                                 << "I"
-                                 << "A"
-                                 << "EV"
-                                 << "P1" << QList<double>{0, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0};
-    QTest::newRow("PINTERNO SA") << "PINTERNO"
-                                 << "I"
-                                 << "A"
-                                 << "SA"
-                                 << "P1"
+            << "PINTERNO" << "I" << "A" << m << "C1"
+            << QList<double>{-100, -60, 0, 0, 0, -100, -60, -100, -100, 0, 0};
+    QTest::newRow("PINTERNO EV") << "PINTERNO" << "I" << "A" << "EV" << "P1"
+                                 << QList<double>{0, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0};
+    QTest::newRow("PINTERNO SA") << "PINTERNO" << "I" << "A" << "SA" << "P1"
                                  << QList<double>{0, 0, 0, 0, -100, 100, 60, 100, 100, 0, 0};
-    QTest::newRow("PINTERNO ER") << "PINTERNO"
-                                 << "I"
-                                 << "A"
-                                 << "ER"
-                                 << "P1" << nada;
+    for (const char* m : {"ER", "ET", "ST", "SR", "EP", "EB", "SB", "SF", "A ", "RA"})
+        QTest::addRow("PINTERNO %s", m) << "PINTERNO" << "I" << "A" << m << "C1" << nada;
     // an option code the postings do not know moves zones and families only
-    QTest::newRow("other code") << "PARTIC"
-                                << "C"
-                                << "A"
-                                << "SF"
-                                << "" << QList<double>{0, 0, 0, 0, 0, 100, 60, 100, 100, 0, 0};
+    QTest::newRow("other code") << "PARTIC" << "C" << "A" << "SF" << ""
+                                << QList<double>{0, 0, 0, 0, 0, 100, 60, 100, 100, 0, 0};
 }
+// clang-format on
 
 void TestContabiliza::acumuladores() {
     QFETCH(QString, programa);
