@@ -13,8 +13,8 @@
 #include <string>
 
 #include "db/Sesion.h"
-#include "engine/Bloqueos.h"
 #include "engine/ActFich.h"
+#include "engine/Bloqueos.h"
 #include "platform/vb/MsgBox.h"
 #include "support/EngineFixture.h"
 
@@ -24,16 +24,22 @@ constexpr int kLineas = 100000;
 constexpr int kArticulos = 200;
 constexpr int kClientes = 50;
 
-QString articulo(int i) { return QStringLiteral("ART%1").arg(i % kArticulos, 5, 10, QLatin1Char('0')); }
-QString cliente(int i) { return QStringLiteral("C%1").arg(i % kClientes, 4, 10, QLatin1Char('0')); }
+QString articulo(int i) {
+    return QStringLiteral("ART%1").arg(i % kArticulos, 5, 10, QLatin1Char('0'));
+}
+QString cliente(int i) {
+    return QStringLiteral("C%1").arg(i % kClientes, 4, 10, QLatin1Char('0'));
+}
 
-void preparaEmpresa(EmpresaMotor& e)
-{
+void preparaEmpresa(EmpresaMotor& e) {
     auto& db = engine::baseEmpresa();
     dao::Transaction t(db);
     for (int i = 0; i < kArticulos; ++i)
-        e.alta("Almacen", {{"AlmCod", "A1"}, {"AlmArt", articulo(i)}, {"AlmSer", "N"},
-                           {"AlmSAct", 1e6}, {"AlmPreM", 3.0}});
+        e.alta("Almacen", {{"AlmCod", "A1"},
+                           {"AlmArt", articulo(i)},
+                           {"AlmSer", "N"},
+                           {"AlmSAct", 1e6},
+                           {"AlmPreM", 3.0}});
     for (int i = 0; i < kClientes; ++i)
         e.alta("Clientes", {{"CliCod", cliente(i)}, {"CliPais", "E"}, {"CliCriterio", "N"}});
     e.alta("Familias", {{"FamCod", "F1"}, {"FamSup", "F0"}});
@@ -43,8 +49,7 @@ void preparaEmpresa(EmpresaMotor& e)
     t.commit();
 }
 
-void BM_ContabilizaLinea(benchmark::State& state)
-{
+void BM_ContabilizaLinea(benchmark::State& state) {
     vb::setMsgBoxHandler([](const vb::MsgBoxCall&) -> QVariant { return vb::vbOK; });
     for (auto _ : state) {
         state.PauseTiming();
@@ -86,8 +91,7 @@ void BM_ContabilizaLinea(benchmark::State& state)
 
 struct Crudo {
     sqlite3* db = nullptr;
-    void exec(const char* sql)
-    {
+    void exec(const char* sql) {
         char* err = nullptr;
         if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
             std::string m = err ? err : "sqlite error";
@@ -95,8 +99,7 @@ struct Crudo {
             throw std::runtime_error(m);
         }
     }
-    sqlite3_stmt* prepara(const std::string& sql)
-    {
+    sqlite3_stmt* prepara(const std::string& sql) {
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
             throw std::runtime_error(sqlite3_errmsg(db));
@@ -104,23 +107,19 @@ struct Crudo {
     }
 };
 
-std::string bloque(const char* prefijo)
-{
+std::string bloque(const char* prefijo) {
     std::string s;
     for (int m = 1; m <= 12; ++m)
         s += std::string(", ") + prefijo + std::to_string(m) + " REAL DEFAULT 0";
     return s;
 }
 
-void run(sqlite3_stmt* st)
-{
-    if (sqlite3_step(st) != SQLITE_DONE)
-        throw std::runtime_error("step failed");
+void run(sqlite3_stmt* st) {
+    if (sqlite3_step(st) != SQLITE_DONE) throw std::runtime_error("step failed");
     sqlite3_reset(st);
 }
 
-void BM_SqliteCrudo(benchmark::State& state)
-{
+void BM_SqliteCrudo(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -163,15 +162,15 @@ void BM_SqliteCrudo(benchmark::State& state)
             alm[m] = c.prepara("UPDATE Almacen SET AlmSAct = AlmSAct - ?1, AlmUS" + n + " = AlmUS" +
                                n + " + ?1, AlmPS" + n + " = AlmPS" + n +
                                " + ?2 WHERE AlmCod = ?3 AND AlmArt = ?4");
-            cli[m] = c.prepara("UPDATE Clientes SET CliRie2A = CliRie2A + ?1, CliVen" + n + " = CliVen" +
-                               n + " + ?1, CliCos" + n + " = CliCos" + n +
-                               " + ?2 WHERE CliCod = ?3");
+            cli[m] =
+                c.prepara("UPDATE Clientes SET CliRie2A = CliRie2A + ?1, CliVen" + n + " = CliVen" +
+                          n + " + ?1, CliCos" + n + " = CliCos" + n + " + ?2 WHERE CliCod = ?3");
             ser[m] = c.prepara("UPDATE Series SET SerVen" + n + " = SerVen" + n + " + ?1, SerCos" +
                                n + " = SerCos" + n + " + ?2 WHERE SerCod = ?3");
             zon[m] = c.prepara("UPDATE Zonas SET ZonVen" + n + " = ZonVen" + n + " + ?1, ZonCos" +
                                n + " = ZonCos" + n + " + ?2 WHERE ZonCod = ?3");
-            fam[m] = c.prepara("UPDATE Familias SET FamVen" + n + " = FamVen" + n + " + ?1, FamCos" +
-                               n + " = FamCos" + n + " + ?2 WHERE FamCod = ?3");
+            fam[m] = c.prepara("UPDATE Familias SET FamVen" + n + " = FamVen" + n +
+                               " + ?1, FamCos" + n + " = FamCos" + n + " + ?2 WHERE FamCod = ?3");
         }
         sqlite3_stmt* begin = c.prepara("BEGIN IMMEDIATE");
         sqlite3_stmt* commit = c.prepara("COMMIT");
@@ -211,13 +210,12 @@ void BM_SqliteCrudo(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kLineas);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_ContabilizaLinea)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SqliteCrudo)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

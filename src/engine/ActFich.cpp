@@ -17,28 +17,23 @@ namespace engine {
 
 namespace {
 
-void compruebaMes(int mes)
-{
+void compruebaMes(int mes) {
     // A month outside 1..12 would write into a neighbouring column of the row.
-    if (mes < 1 || mes > 12)
-        throw std::out_of_range("engine: posting month must be 1..12");
+    if (mes < 1 || mes > 12) throw std::out_of_range("engine: posting month must be 1..12");
 }
 
 // Exits of delivery notes and invoices: what every customer sale does to stock.
-bool esGrupoVenta(const QString& p)
-{
-    return esCodigo(p, {"PCABECE", "PALBAFAC", "PFACISP", "PPLANTI", "PFACDIR", "PSUPRIME", "PCBOALBA"});
+bool esGrupoVenta(const QString& p) {
+    return esCodigo(
+        p, {"PCABECE", "PALBAFAC", "PFACISP", "PPLANTI", "PFACDIR", "PSUPRIME", "PCBOALBA"});
 }
 
 // The sign an internal-note movement gives to the customer, zone and family postings (times
 // the posting's own sign, so that taking the line back undoes it); 0 when the movement posts
 // nothing there.
-int signoInterno(const QString& mov)
-{
-    if (esCodigo(mov, {"SV", "SD", "SA", "SC"}))
-        return 1;
-    if (esCodigo(mov, {"EA", "ED"}))
-        return -1;
+int signoInterno(const QString& mov) {
+    if (esCodigo(mov, {"SV", "SD", "SA", "SC"})) return 1;
+    if (esCodigo(mov, {"EA", "ED"})) return -1;
     return 0;
 }
 
@@ -47,30 +42,25 @@ int signoInterno(const QString& mov)
 // entry is the last thing that moved it); otherwise the entry is removed from the weighted
 // average.
 double medioSinEntrada(double stockActual, double medioActual, double cantidad, double importe,
-                       double medioAnterior)
-{
-    if (cantidad == 0)
-        return medioActual;
+                       double medioAnterior) {
+    if (cantidad == 0) return medioActual;
     const double stockAnterior = stockActual - cantidad;
     if (PrecioMedio(stockAnterior, medioAnterior, cantidad, importe) == medioActual)
         return medioAnterior;
-    if (RedondeoBancario(stockAnterior, 2) == 0)
-        return medioActual;
+    if (RedondeoBancario(stockAnterior, 2) == 0) return medioActual;
     return Redondea((stockActual * medioActual - importe) / stockAnterior, RedondeoPrecio);
 }
 
-}  // namespace
+} // namespace
 
-ContextoContable ContextoContable::actual()
-{
+ContextoContable ContextoContable::actual() {
     ContextoContable c;
     db::Sesion& s = db::sesion();
     c.programa = s.ProgramaActivo;
     if (c.programa == QLatin1String("PFACISP")) {
         try {
             const dao::Recordset& iva = tabla(s.rsIva, "Iva");
-            if (iva.hasCurrent())
-                c.ivaInversion = iva.field(QStringLiteral("IvaPor")).toDouble();
+            if (iva.hasCurrent()) c.ivaInversion = iva.field(QStringLiteral("IvaPor")).toDouble();
         } catch (const std::logic_error&) {
             // no company open: no rate
         }
@@ -78,8 +68,7 @@ ContextoContable ContextoContable::actual()
     return c;
 }
 
-LineaHisto LineaHisto::desdeHisto(const dao::Recordset& rs)
-{
+LineaHisto LineaHisto::desdeHisto(const dao::Recordset& rs) {
     LineaHisto l;
     l.IdHis = rs["IdHis"].toLong();
     l.HisTip = rs["HisTip"].toString();
@@ -111,10 +100,8 @@ namespace {
 
 // The net amount worked out from the line's warehouse row, which is current in `alm`.
 double netoDeFila(const LineaHisto& linea, double importe, const ContextoContable& ctx,
-                  const dao::Recordset& alm)
-{
-    if (!marca(alm, "AlmIva"))
-        return importe;
+                  const dao::Recordset& alm) {
+    if (!marca(alm, "AlmIva")) return importe;
     double tipo = linea.HisIva;
     if (ctx.programa == QLatin1String("PFACISP"))
         tipo = ctx.ivaInversion.value_or(0.0);
@@ -131,42 +118,43 @@ struct NetoGuardado {
     quint64 posting = 0;
     QString almacen, articulo, programa;
     double importe = 0, precio = 0, cantidad = 0, descuento = 0, iva = 0, neto = 0;
-    bool vale(const LineaHisto& l, double imp, const ContextoContable& ctx) const
-    {
+    bool vale(const LineaHisto& l, double imp, const ContextoContable& ctx) const {
         return posting != 0 && posting == Contabilizacion::numero() && almacen == l.HisAlm &&
                articulo == l.HisRef && programa == ctx.programa && importe == imp &&
                precio == l.HisPre && cantidad == l.HisCan && descuento == l.HisDto &&
                iva == l.HisIva && !ctx.ivaInversion;
     }
-    void guarda(const LineaHisto& l, double imp, const ContextoContable& ctx, double n)
-    {
-        if (!Contabilizacion::enCurso())
-            return;
-        *this = {Contabilizacion::numero(), l.HisAlm, l.HisRef, ctx.programa, imp,
-                 l.HisPre, l.HisCan, l.HisDto, l.HisIva, n};
+    void guarda(const LineaHisto& l, double imp, const ContextoContable& ctx, double n) {
+        if (!Contabilizacion::enCurso()) return;
+        *this = {Contabilizacion::numero(),
+                 l.HisAlm,
+                 l.HisRef,
+                 ctx.programa,
+                 imp,
+                 l.HisPre,
+                 l.HisCan,
+                 l.HisDto,
+                 l.HisIva,
+                 n};
     }
 };
 
-NetoGuardado& netoGuardado()
-{
+NetoGuardado& netoGuardado() {
     static NetoGuardado n;
     return n;
 }
 
-}  // namespace
+} // namespace
 
-void DesglosaIvaIncluido(const LineaHisto& linea, double& importe, const ContextoContable& ctx)
-{
-    if (importe == 0 || !linea.esArticulo())
-        return;
+void DesglosaIvaIncluido(const LineaHisto& linea, double& importe, const ContextoContable& ctx) {
+    if (importe == 0 || !linea.esArticulo()) return;
     NetoGuardado& guardado = netoGuardado();
     if (guardado.vale(linea, importe, ctx)) {
         importe = guardado.neto;
         return;
     }
     dao::Recordset& rs = tabla(db::sesion().rsAlmacen, "Almacen");
-    if (!buscaIgual(rs, "AlmCodKey", {linea.HisAlm, linea.HisRef}))
-        return;
+    if (!buscaIgual(rs, "AlmCodKey", {linea.HisAlm, linea.HisRef})) return;
     const double neto = netoDeFila(linea, importe, ctx, rs);
     guardado.guarda(linea, importe, ctx, neto);
     importe = neto;
@@ -175,16 +163,16 @@ void DesglosaIvaIncluido(const LineaHisto& linea, double& importe, const Context
 // ---------------------------------------------------------------------------------------
 // Stock
 
-void AcumulaAlmacen(dao::Recordset& rs, const LineaHisto& linea, int s, int so, int m,
-                    double q, double precio, double a, const ContextoContable& ctx)
-{
+void AcumulaAlmacen(dao::Recordset& rs, const LineaHisto& linea, int s, int so, int m, double q,
+                    double precio, double a, const ContextoContable& ctx) {
     compruebaMes(m);
     const QString& p = ctx.programa;
     const bool abierta = linea.HisEst == QLatin1String("A");
 
     if (texto(rs, "AlmSer") == QLatin1String("S")) {
         // Services keep no stock: units sold, the sale and its cost at the average.
-        if (esGrupoVenta(p) || (esCodigo(p, {"PACTCLI", "PACTPRE", "PACTFOR", "PBLOQUE"}) && abierta)) {
+        if (esGrupoVenta(p) ||
+            (esCodigo(p, {"PACTCLI", "PACTPRE", "PACTFOR", "PBLOQUE"}) && abierta)) {
             suma(rs, Ordinal::AlmUS + m, s * q);
             suma(rs, Ordinal::AlmPE + m, s * a);
             suma(rs, Ordinal::AlmPS + m, s * q * numero(rs, "AlmPreM"));
@@ -274,11 +262,8 @@ void AcumulaAlmacen(dao::Recordset& rs, const LineaHisto& linea, int s, int so, 
 }
 
 bool ActualizaAlmacen(const LineaHisto& linea, int signo, int signoOpuesto, int mes,
-                      double cantidad, double precio, double importe,
-                      const ContextoContable& ctx)
-{
-    if (!linea.esArticulo() || ctx.programa.isEmpty())
-        return true;
+                      double cantidad, double precio, double importe, const ContextoContable& ctx) {
+    if (!linea.esArticulo() || ctx.programa.isEmpty()) return true;
     compruebaMes(mes);
     return Contabilizacion::ejecuta([&] {
         dao::Recordset& rs = tabla(db::sesion().rsAlmacen, "Almacen");
@@ -288,8 +273,7 @@ bool ActualizaAlmacen(const LineaHisto& linea, int signo, int signoOpuesto, int 
             return;
         }
         const double neto = importe == 0 ? 0.0 : netoDeFila(linea, importe, ctx, rs);
-        if (importe != 0)
-            netoGuardado().guarda(linea, importe, ctx, neto);
+        if (importe != 0) netoGuardado().guarda(linea, importe, ctx, neto);
         EdicionBloqueada edicion(rs);
         AcumulaAlmacen(rs, linea, signo, signoOpuesto, mes, cantidad, precio, neto, ctx);
         edicion.actualiza();
@@ -299,9 +283,8 @@ bool ActualizaAlmacen(const LineaHisto& linea, int signo, int signoOpuesto, int 
 // ---------------------------------------------------------------------------------------
 // Customers and suppliers
 
-void AcumulaPersona(dao::Recordset& rs, const QString& tipo, const LineaHisto& linea, int s,
-                    int m, double a, double c, int modoRiesgo, const ContextoContable& ctx)
-{
+void AcumulaPersona(dao::Recordset& rs, const QString& tipo, const LineaHisto& linea, int s, int m,
+                    double a, double c, int modoRiesgo, const ContextoContable& ctx) {
     compruebaMes(m);
     const QString& p = ctx.programa;
     if (tipo == QLatin1String(db::AcuProveedor)) {
@@ -317,8 +300,7 @@ void AcumulaPersona(dao::Recordset& rs, const QString& tipo, const LineaHisto& l
     };
     const auto riesgoAlbaranes = [&] {
         suma(rs, "CliRie2A", s * a);
-        if (modoRiesgo != 0)
-            return;
+        if (modoRiesgo != 0) return;
         // Shown once the posting has ended, never while the row is held.
         const double concedido = numero(rs, "CliRie2C");
         if (concedido != 0 && numero(rs, "CliRie2A") > concedido)
@@ -333,11 +315,10 @@ void AcumulaPersona(dao::Recordset& rs, const QString& tipo, const LineaHisto& l
     };
     const bool abierta = linea.HisEst == QLatin1String("A");
 
-    if (esCodigo(p, {"PCABECE", "PALBAFAC", "PFACISP", "PPLANTI", "PCBOALBA", "PACTPRE", "PACTFOR"})) {
-        if (ctx.conversionAPedido)
-            return;
-        if (modoRiesgo == 0 || (modoRiesgo == -1 && abierta))
-            riesgoAlbaranes();
+    if (esCodigo(p,
+                 {"PCABECE", "PALBAFAC", "PFACISP", "PPLANTI", "PCBOALBA", "PACTPRE", "PACTFOR"})) {
+        if (ctx.conversionAPedido) return;
+        if (modoRiesgo == 0 || (modoRiesgo == -1 && abierta)) riesgoAlbaranes();
         ventas();
     } else if (esCodigo(p, {"PPEDCLI", "PCBOPCL"})) {
         if (modoRiesgo == 0 || (modoRiesgo == -1 && linea.HisEst == QLatin1String("P")))
@@ -353,18 +334,15 @@ void AcumulaPersona(dao::Recordset& rs, const QString& tipo, const LineaHisto& l
     } else if (p == QLatin1String("PFACDIR") || p == QLatin1String("PINTERNO")) {
         ventas();
     } else if (p == QLatin1String("PSUPRIME")) {
-        if (abierta)
-            riesgoAlbaranes();
+        if (abierta) riesgoAlbaranes();
         ventas();
     }
 }
 
 bool ActualizaPersona(const QString& tipo, const LineaHisto& linea, int signo, int mes,
-                      double importe, double coste, int modoRiesgo, const ContextoContable& ctx)
-{
+                      double importe, double coste, int modoRiesgo, const ContextoContable& ctx) {
     const QString& p = ctx.programa;
-    if (linea.esTexto() || p.isEmpty() || esCodigo(p, {"PPRESU", "PPROFOR"}))
-        return true;
+    if (linea.esTexto() || p.isEmpty() || esCodigo(p, {"PPRESU", "PPROFOR"})) return true;
     compruebaMes(mes);
     QString clase = tipo;
     QString persona = linea.HisPer;
@@ -382,8 +360,7 @@ bool ActualizaPersona(const QString& tipo, const LineaHisto& linea, int signo, i
         }
         persona = linea.HisPer2;
         // An internal movement without a counterpart has nobody to post to.
-        if (persona.trimmed().isEmpty())
-            return true;
+        if (persona.trimmed().isEmpty()) return true;
     }
     const bool proveedor = clase == QLatin1String(db::AcuProveedor);
     return Contabilizacion::ejecuta([&] {
@@ -405,12 +382,10 @@ bool ActualizaPersona(const QString& tipo, const LineaHisto& linea, int signo, i
 // ---------------------------------------------------------------------------------------
 // Zones and families
 
-void AcumulaZonaFamilia(dao::Recordset& rs, const QString& tipo, int s, int m, double a,
-                        double c, const ContextoContable& ctx)
-{
+void AcumulaZonaFamilia(dao::Recordset& rs, const QString& tipo, int s, int m, double a, double c,
+                        const ContextoContable& ctx) {
     compruebaMes(m);
-    if (ctx.conversionAPedido)
-        return;
+    if (ctx.conversionAPedido) return;
     const bool zona = tipo == QLatin1String(db::AcuZona);
     suma(rs, (zona ? Ordinal::ZonVen : Ordinal::FamVen) + m, s * a);
     suma(rs, (zona ? Ordinal::ZonCos : Ordinal::FamCos) + m, s * c);
@@ -420,15 +395,13 @@ namespace {
 
 // One locked update of the current row.
 void acumulaFila(dao::Recordset& rs, const QString& tipo, int s, int m, double a, double c,
-                 const ContextoContable& ctx)
-{
+                 const ContextoContable& ctx) {
     EdicionBloqueada edicion(rs);
     AcumulaZonaFamilia(rs, tipo, s, m, a, c, ctx);
     edicion.actualiza();
 }
 
-void creaFamiliaSuperior(dao::Recordset& rs, const QString& codigo)
-{
+void creaFamiliaSuperior(dao::Recordset& rs, const QString& codigo) {
     NuevoRegistroVacio(rs);
     rs.setValue(QStringLiteral("FamCod"), codigo);
     rs.setValue(QStringLiteral("FamNom"), QStringLiteral("GRABAR NOMBRE"));
@@ -436,12 +409,11 @@ void creaFamiliaSuperior(dao::Recordset& rs, const QString& codigo)
     rs.update();
 }
 
-}  // namespace
+} // namespace
 
 bool ActualizaZonaFamilia(const QString& tipo, const LineaHisto& linea, const QString& codigo,
                           int signo, int mes, double importe, double coste,
-                          const ContextoContable& ctx)
-{
+                          const ContextoContable& ctx) {
     const QString& p = ctx.programa;
     const bool zona = tipo == QLatin1String(db::AcuZona);
     if (linea.esTexto() || codigo.isEmpty() || (!zona && !linea.esArticulo()) || p.isEmpty() ||
@@ -451,8 +423,7 @@ bool ActualizaZonaFamilia(const QString& tipo, const LineaHisto& linea, const QS
     int s = signo;
     if (p == QLatin1String("PINTERNO")) {
         const int propio = signoInterno(linea.HisTMov);
-        if (propio == 0)
-            return true;
+        if (propio == 0) return true;
         s = signo * propio;
     }
     return Contabilizacion::ejecuta([&] {
@@ -496,8 +467,7 @@ bool ActualizaZonaFamilia(const QString& tipo, const LineaHisto& linea, const QS
             acumulaFila(rs, tipo, s, mes, neto, coste, ctx);
             superior = texto(rs, "FamSup").trimmed();
         }
-        if (!buscaIgual(rs, "FamCodKey", {codigo}))
-            avisoSuprimido("familias");
+        if (!buscaIgual(rs, "FamCodKey", {codigo})) avisoSuprimido("familias");
     });
 }
 
@@ -505,20 +475,17 @@ bool ActualizaZonaFamilia(const QString& tipo, const LineaHisto& linea, const QS
 // Series
 
 void AcumulaSerie(dao::Recordset& rs, int s, int m, double a, double c,
-                  const ContextoContable& ctx)
-{
+                  const ContextoContable& ctx) {
     compruebaMes(m);
-    if (ctx.conversionAPedido)
-        return;
+    if (ctx.conversionAPedido) return;
     suma(rs, Ordinal::SerVen + m, s * a);
     suma(rs, Ordinal::SerCos + m, s * c);
 }
 
 bool ActualizaSerie(const LineaHisto& linea, const QString& serie, int signo, int mes,
-                    double importe, double coste, const ContextoContable& ctx)
-{
+                    double importe, double coste, const ContextoContable& ctx) {
     if (linea.esTexto() || !esCodigo(ctx.programa, {"PCABECE", "PALBAFAC", "PFACDIR", "PPLANTI",
-                                              "PCBOALBA", "PCBOPCL", "PFACISP"}))
+                                                    "PCBOALBA", "PCBOPCL", "PFACISP"}))
         return true;
     compruebaMes(mes);
     return Contabilizacion::ejecuta([&] {
@@ -536,14 +503,12 @@ bool ActualizaSerie(const LineaHisto& linea, const QString& serie, int signo, in
     });
 }
 
-void NuevoRegistroVacio(dao::Recordset& rs)
-{
+void NuevoRegistroVacio(dao::Recordset& rs) {
     rs.addNew();
     const int n = rs.fieldCount();
     for (int i = 0; i < n; ++i) {
         const dao::FieldDef& def = rs.fieldDef(i);
-        if (def.autoIncrement)
-            continue;
+        if (def.autoIncrement) continue;
         switch (def.type) {
         case dao::FieldType::Boolean:
         case dao::FieldType::Byte:
@@ -571,28 +536,24 @@ void NuevoRegistroVacio(dao::Recordset& rs)
 
 namespace {
 
-bool esEntradaMatricula(const QString& mov)
-{
+bool esEntradaMatricula(const QString& mov) {
     return esCodigo(mov, {"ED", "EV", "ER", "EP", "ET", "EA", "EB"});
 }
 
-bool esSalidaMatricula(const QString& mov)
-{
+bool esSalidaMatricula(const QString& mov) {
     return esCodigo(mov, {"SD", "SC", "SV", "SA", "SR", "ST", "SB", "SF"});
 }
 
-}  // namespace
+} // namespace
 
 bool PunteaMatricula(const QString& almacen, const QString& articulo, const QString& matricula,
-                     int signo, qint64 idHis)
-{
+                     int signo, qint64 idHis) {
     return Contabilizacion::ejecuta([&] {
         dao::Recordset& rs = tabla(db::sesion().rsHisto, "Histo");
         rs.setIndex(QStringLiteral("HisMatKey"));
         const auto recorre = [&](const std::function<void()>& porFila) {
             rs.seek(dao::SeekOp::GreaterEqual, {almacen, articulo, matricula});
-            if (rs.noMatch())
-                return;
+            if (rs.noMatch()) return;
             while (!rs.eof()) {
                 if (!mismoCodigo(rs["HisAlm"].toString(), almacen) ||
                     !mismoCodigo(rs["HisRef"].toString(), articulo) ||
@@ -608,8 +569,7 @@ bool PunteaMatricula(const QString& almacen, const QString& articulo, const QStr
             const double q = rs["HisCan"].toDouble();
             const bool entrada = esEntradaMatricula(mov);
             const bool salida = esSalidaMatricula(mov);
-            if (!entrada && !salida)
-                return;
+            if (!entrada && !salida) return;
             if (rs["IdHis"].toLong() == idHis) {
                 (entrada ? entradas : salidas) += signo * q;
             } else if (q >= 0) {
@@ -618,12 +578,10 @@ bool PunteaMatricula(const QString& almacen, const QString& articulo, const QStr
                 (entrada ? salidas : entradas) += -q;
             }
         });
-        if (entradas == 0 && salidas == 0)
-            return;
+        if (entradas == 0 && salidas == 0) return;
         const bool punteada = salidas == entradas;
         recorre([&] {
-            if (rs["HisPun"].toBool() == punteada && !rs["HisPun"].isNull())
-                return;
+            if (rs["HisPun"].toBool() == punteada && !rs["HisPun"].isNull()) return;
             EdicionBloqueada edicion(rs);
             rs.setValue(QStringLiteral("HisPun"), punteada);
             rs.update();
@@ -634,17 +592,14 @@ bool PunteaMatricula(const QString& almacen, const QString& articulo, const QStr
 // ---------------------------------------------------------------------------------------
 // A whole line
 
-bool ContabilizaLinea(const LineaHisto& linea, int signo, int mes, const ContextoContable& ctx)
-{
+bool ContabilizaLinea(const LineaHisto& linea, int signo, int mes, const ContextoContable& ctx) {
     compruebaMes(mes);
-    const QString tipoPersona = QLatin1String(
-        linea.HisTip == QLatin1String("P") ? db::AcuProveedor : db::AcuCliente);
+    const QString tipoPersona =
+        QLatin1String(linea.HisTip == QLatin1String("P") ? db::AcuProveedor : db::AcuCliente);
     return Contabilizacion::ejecuta([&] {
         const double coste = linea.coste();
-        ActualizaAlmacen(linea, signo, -signo, mes, linea.HisCan, linea.HisPre, linea.HisImp,
-                         ctx);
-        ActualizaPersona(tipoPersona, linea, signo, mes, linea.HisImp, coste, ctx.modoRiesgo,
-                         ctx);
+        ActualizaAlmacen(linea, signo, -signo, mes, linea.HisCan, linea.HisPre, linea.HisImp, ctx);
+        ActualizaPersona(tipoPersona, linea, signo, mes, linea.HisImp, coste, ctx.modoRiesgo, ctx);
         ActualizaSerie(linea, linea.HisSer, signo, mes, linea.HisImp, coste, ctx);
         if (!linea.HisZon.isEmpty())
             ActualizaZonaFamilia(QLatin1String(db::AcuZona), linea, linea.HisZon, signo, mes,
@@ -657,8 +612,7 @@ bool ContabilizaLinea(const LineaHisto& linea, int signo, int mes, const Context
     });
 }
 
-bool ActualizaBultos(int mes, const ContextoContable& ctx)
-{
+bool ActualizaBultos(int mes, const ContextoContable& ctx) {
     compruebaMes(mes);
     dao::Recordset& rsHisto = tabla(db::sesion().rsHisto, "Histo");
     const LineaHisto linea = LineaHisto::desdeHisto(rsHisto);
@@ -666,23 +620,21 @@ bool ActualizaBultos(int mes, const ContextoContable& ctx)
         const double coste = linea.coste();
         ActualizaAlmacen(linea, db::SignoRestar, db::SignoSumar, mes, linea.HisCan, linea.HisPre,
                          linea.HisImp, ctx);
-        ActualizaPersona(QLatin1String(db::AcuCliente), linea, db::SignoRestar, mes,
-                         linea.HisImp, coste, 0, ctx);
+        ActualizaPersona(QLatin1String(db::AcuCliente), linea, db::SignoRestar, mes, linea.HisImp,
+                         coste, 0, ctx);
         ActualizaSerie(linea, linea.HisSer, db::SignoRestar, mes, linea.HisImp, coste, ctx);
         if (!linea.HisZon.isEmpty())
-            ActualizaZonaFamilia(QLatin1String(db::AcuZona), linea, linea.HisZon,
-                                 db::SignoRestar, mes, linea.HisImp, coste, ctx);
+            ActualizaZonaFamilia(QLatin1String(db::AcuZona), linea, linea.HisZon, db::SignoRestar,
+                                 mes, linea.HisImp, coste, ctx);
         if (!linea.HisFam.isEmpty())
             ActualizaZonaFamilia(QLatin1String(db::AcuFamilia), linea, linea.HisFam,
                                  db::SignoRestar, mes, linea.HisImp, coste, ctx);
         if (linea.esArticulo() && !linea.HisMat.isEmpty())
-            PunteaMatricula(linea.HisAlm, linea.HisRef, linea.HisMat, db::SignoRestar,
-                            linea.IdHis);
+            PunteaMatricula(linea.HisAlm, linea.HisRef, linea.HisMat, db::SignoRestar, linea.IdHis);
         rsHisto.setIndex(QStringLiteral("IdHisKey"));
         rsHisto.seek(dao::SeekOp::Equal, {linea.IdHis});
-        if (!rsHisto.noMatch())
-            rsHisto.remove();
+        if (!rsHisto.noMatch()) rsHisto.remove();
     });
 }
 
-}  // namespace engine
+} // namespace engine

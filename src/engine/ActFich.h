@@ -21,10 +21,10 @@ namespace engine {
 
 // Field positions (zero-based) of the monthly blocks, month m = 1..12.
 namespace Ordinal {
-inline constexpr int AlmUE = 17;  // units in: 17 + m
-inline constexpr int AlmPE = 29;  // amount in
-inline constexpr int AlmUS = 41;  // units out
-inline constexpr int AlmPS = 53;  // amount out
+inline constexpr int AlmUE = 17; // units in: 17 + m
+inline constexpr int AlmPE = 29; // amount in
+inline constexpr int AlmUS = 41; // units out
+inline constexpr int AlmPS = 53; // amount out
 inline constexpr int CliVen = 46;
 inline constexpr int CliCos = 58;
 inline constexpr int ProVen = 37;
@@ -34,7 +34,7 @@ inline constexpr int FamVen = 4;
 inline constexpr int FamCos = 16;
 inline constexpr int SerVen = 11;
 inline constexpr int SerCos = 23;
-}  // namespace Ordinal
+} // namespace Ordinal
 
 // The net amount of an article line whose warehouse row holds prices with VAT included;
 // any other line leaves `importe` as it is. Leaves rsAlmacen on the line's row.
@@ -47,8 +47,8 @@ bool ActualizaAlmacen(const LineaHisto& linea, int signo, int signoOpuesto, int 
                       const ContextoContable& ctx = ContextoContable::actual());
 // The field updates on the Almacen row in edit. `medioAnterior` (the average cost before the
 // entry, normally the line's HisMed) lets taking back an entry restore the average exactly.
-void AcumulaAlmacen(dao::Recordset& rsAlmacen, const LineaHisto& linea, int signo,
-                    int signoOpuesto, int mes, double cantidad, double precio, double importe,
+void AcumulaAlmacen(dao::Recordset& rsAlmacen, const LineaHisto& linea, int signo, int signoOpuesto,
+                    int mes, double cantidad, double precio, double importe,
                     const ContextoContable& ctx);
 
 // Customer (AcuCliente) or supplier (AcuProveedor): HisPer, or HisPer2 for internal notes.
@@ -63,8 +63,8 @@ void AcumulaPersona(dao::Recordset& rs, const QString& tipo, const LineaHisto& l
 bool ActualizaZonaFamilia(const QString& tipo, const LineaHisto& linea, const QString& codigo,
                           int signo, int mes, double importe, double coste,
                           const ContextoContable& ctx = ContextoContable::actual());
-void AcumulaZonaFamilia(dao::Recordset& rs, const QString& tipo, int signo, int mes,
-                        double importe, double coste, const ContextoContable& ctx);
+void AcumulaZonaFamilia(dao::Recordset& rs, const QString& tipo, int signo, int mes, double importe,
+                        double coste, const ContextoContable& ctx);
 
 // Series of the document (HisSer).
 bool ActualizaSerie(const LineaHisto& linea, const QString& serie, int signo, int mes,
@@ -91,4 +91,4 @@ bool ContabilizaLinea(const LineaHisto& linea, int signo, int mes,
 // in one transaction.
 bool ActualizaBultos(int mes, const ContextoContable& ctx = ContextoContable::actual());
 
-}  // namespace engine
+} // namespace engine

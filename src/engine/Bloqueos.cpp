@@ -22,22 +22,19 @@ struct Estado {
     QList<QPair<QString, int>> avisos;
 };
 
-Estado& estado()
-{
+Estado& estado() {
     static Estado e;
     return e;
 }
 
-void muestraAvisos(QList<QPair<QString, int>> avisos)
-{
+void muestraAvisos(QList<QPair<QString, int>> avisos) {
     for (const auto& a : avisos)
         vb::MsgBox(a.first, a.second);
 }
 
 // The answer to a database error other than a lock: each error of the failure is shown with
 // Retry and Cancel; the last answer decides.
-bool reintentarTrasError(const dao::DaoError& e)
-{
+bool reintentarTrasError(const dao::DaoError& e) {
     int respuesta = vb::vbCancel;
     for (const dao::ErrorItem& item : e.errors())
         respuesta = vb::MsgBox(QStringLiteral("Número de error: ") + QString::number(item.number) +
@@ -46,28 +43,24 @@ bool reintentarTrasError(const dao::DaoError& e)
     return respuesta == vb::vbRetry;
 }
 
-}  // namespace
+} // namespace
 
-bool Contabilizacion::enCurso()
-{
+bool Contabilizacion::enCurso() {
     return estado().profundidad > 0;
 }
 
-quint64 Contabilizacion::numero()
-{
+quint64 Contabilizacion::numero() {
     return estado().numero;
 }
 
-void Contabilizacion::aviso(const QString& texto, int estilo)
-{
+void Contabilizacion::aviso(const QString& texto, int estilo) {
     if (enCurso())
         estado().avisos.append({texto, estilo});
     else
         vb::MsgBox(texto, estilo);
 }
 
-bool Contabilizacion::ejecuta(const std::function<void()>& cuerpo)
-{
+bool Contabilizacion::ejecuta(const std::function<void()>& cuerpo) {
     Estado& e = estado();
     if (e.profundidad > 0) {
         cuerpo();
@@ -96,8 +89,7 @@ bool Contabilizacion::ejecuta(const std::function<void()>& cuerpo)
                 continue;
             }
             qCWarning(lcEngine) << "posting failed:" << error.number() << error.description();
-            if (!reintentarTrasError(error))
-                return false;
+            if (!reintentarTrasError(error)) return false;
         } catch (...) {
             --e.profundidad;
             e.avisos.clear();
@@ -106,8 +98,7 @@ bool Contabilizacion::ejecuta(const std::function<void()>& cuerpo)
     }
 }
 
-EdicionBloqueada::EdicionBloqueada(dao::Recordset& rs) : m_rs(rs)
-{
+EdicionBloqueada::EdicionBloqueada(dao::Recordset& rs) : m_rs(rs) {
     m_rs.setLockEdits(true);
     try {
         m_rs.edit();
@@ -117,24 +108,20 @@ EdicionBloqueada::EdicionBloqueada(dao::Recordset& rs) : m_rs(rs)
     }
 }
 
-EdicionBloqueada::~EdicionBloqueada()
-{
+EdicionBloqueada::~EdicionBloqueada() {
     try {
-        if (m_rs.editMode() != dao::EditMode::None)
-            m_rs.cancelUpdate();
+        if (m_rs.editMode() != dao::EditMode::None) m_rs.cancelUpdate();
         m_rs.setLockEdits(false);
     } catch (const dao::DaoError& e) {
         qCWarning(lcEngine) << "releasing a row:" << e.number() << e.description();
     }
 }
 
-void EdicionBloqueada::actualiza()
-{
+void EdicionBloqueada::actualiza() {
     m_rs.update();
 }
 
-dao::Recordset& tabla(dao::Recordset& rs, const char* nombre)
-{
+dao::Recordset& tabla(dao::Recordset& rs, const char* nombre) {
     if (!rs.isOpen())
         throw std::logic_error(std::string("engine: the table recordset of ") + nombre +
                                " is not open");
@@ -143,81 +130,67 @@ dao::Recordset& tabla(dao::Recordset& rs, const char* nombre)
 
 namespace {
 // The session keeps its handles either as objects or as shared pointers.
-[[maybe_unused]] dao::Database* puntero(dao::Database& d) { return &d; }
-[[maybe_unused]] dao::Database* puntero(const std::shared_ptr<dao::Database>& d)
-{
+[[maybe_unused]] dao::Database* puntero(dao::Database& d) {
+    return &d;
+}
+[[maybe_unused]] dao::Database* puntero(const std::shared_ptr<dao::Database>& d) {
     return d.get();
 }
-}  // namespace
+} // namespace
 
-dao::Database& baseEmpresa()
-{
+dao::Database& baseEmpresa() {
     dao::Database* base = puntero(db::sesion().dbEmpresa);
-    if (!base || !base->isOpen())
-        throw std::logic_error("engine: no company database is open");
+    if (!base || !base->isOpen()) throw std::logic_error("engine: no company database is open");
     return *base;
 }
 
-double numero(const dao::Recordset& rs, int ordinal)
-{
+double numero(const dao::Recordset& rs, int ordinal) {
     return rs.field(ordinal).toDouble();
 }
 
-double numero(const dao::Recordset& rs, const char* campo)
-{
+double numero(const dao::Recordset& rs, const char* campo) {
     return rs[campo].toDouble();
 }
 
-QString texto(const dao::Recordset& rs, const char* campo)
-{
+QString texto(const dao::Recordset& rs, const char* campo) {
     return rs[campo].toString();
 }
 
-bool marca(const dao::Recordset& rs, const char* campo)
-{
+bool marca(const dao::Recordset& rs, const char* campo) {
     const QVariant v = rs[campo].value();
-    if (v.isNull())
-        return false;
-    if (v.typeId() == QMetaType::QString)
-        return v.toString().trimmed() == QLatin1String("1");
+    if (v.isNull()) return false;
+    if (v.typeId() == QMetaType::QString) return v.toString().trimmed() == QLatin1String("1");
     return v.toDouble() != 0;
 }
 
-void suma(dao::Recordset& rs, int ordinal, double delta)
-{
+void suma(dao::Recordset& rs, int ordinal, double delta) {
     rs.setValue(ordinal, rs.field(ordinal).toDouble() + delta);
 }
 
-void suma(dao::Recordset& rs, const char* campo, double delta)
-{
+void suma(dao::Recordset& rs, const char* campo, double delta) {
     rs.setValue(QString::fromLatin1(campo), rs[campo].toDouble() + delta);
 }
 
-bool esCodigo(const QString& valor, std::initializer_list<const char*> lista)
-{
+bool esCodigo(const QString& valor, std::initializer_list<const char*> lista) {
     for (const char* c : lista)
-        if (valor == QLatin1String(c))
-            return true;
+        if (valor == QLatin1String(c)) return true;
     return false;
 }
 
-bool mismoCodigo(const QString& a, const QString& b)
-{
+bool mismoCodigo(const QString& a, const QString& b) {
     return QString::compare(a.trimmed(), b.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
-bool buscaIgual(dao::Recordset& rs, const char* indice, const QVariantList& claves)
-{
+bool buscaIgual(dao::Recordset& rs, const char* indice, const QVariantList& claves) {
     rs.setIndex(QString::fromLatin1(indice));
     rs.seek(dao::SeekOp::Equal, claves);
     return !rs.noMatch();
 }
 
-void avisoSuprimido(const char* palabra)
-{
+void avisoSuprimido(const char* palabra) {
     Contabilizacion::aviso(QStringLiteral("Registro de %1 ha sido suprimido por otro usuario")
                                .arg(QLatin1String(palabra)),
                            vb::vbExclamation);
 }
 
-}  // namespace engine
+} // namespace engine

@@ -52,8 +52,7 @@ private:
 
 // The kept-open recordset of the company; a clear error when the company is not open.
 dao::Recordset& tabla(dao::Recordset& rs, const char* nombre);
-inline dao::Recordset& tabla(const std::shared_ptr<dao::Recordset>& rs, const char* nombre)
-{
+inline dao::Recordset& tabla(const std::shared_ptr<dao::Recordset>& rs, const char* nombre) {
     static dao::Recordset cerrado;
     return tabla(rs ? *rs : cerrado, nombre);
 }
@@ -80,4 +79,4 @@ bool buscaIgual(dao::Recordset& rs, const char* indice, const QVariantList& clav
 // por otro usuario".
 void avisoSuprimido(const char* palabra);
 
-}  // namespace engine
+} // namespace engine

@@ -23,62 +23,49 @@ namespace {
 
 // Walks `rs` from the first row at or after `claves` on `indice` while `sigue` holds.
 void recorre(dao::Recordset& rs, const char* indice, const QVariantList& claves,
-             const std::function<bool()>& sigue, const std::function<void()>& porFila)
-{
+             const std::function<bool()>& sigue, const std::function<void()>& porFila) {
     rs.setIndex(QString::fromLatin1(indice));
     rs.seek(dao::SeekOp::GreaterEqual, claves);
-    if (rs.noMatch())
-        return;
+    if (rs.noMatch()) return;
     while (!rs.eof() && sigue()) {
         porFila();
         rs.moveNext();
     }
 }
 
-QDate fechaDe(const QVariant& v)
-{
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime().date();
-    if (v.typeId() == QMetaType::Double)
-        return dao::fromOleDate(v.toDouble()).date();
+QDate fechaDe(const QVariant& v) {
+    if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
+    if (v.typeId() == QMetaType::Double) return dao::fromOleDate(v.toDouble()).date();
     return v.toDate();
 }
 
-db::Sesion& ses()
-{
+db::Sesion& ses() {
     return db::sesion();
 }
 
-}  // namespace
+} // namespace
 
 // -----------------------------------------------------------------------------------------
 // Proposals
 
 double PrecioLinea(const QString& HisTLin, const QString& tarifa, const QString& almacen,
                    const QString& articulo, const QString& cliente, const ContextoContable& ctx,
-                   std::optional<double> precioPlantilla)
-{
-    if (HisTLin != QLatin1String(db::LineaTipo::Articulo) || ctx.programa.isEmpty())
-        return 0;
+                   std::optional<double> precioPlantilla) {
+    if (HisTLin != QLatin1String(db::LineaTipo::Articulo) || ctx.programa.isEmpty()) return 0;
     dao::Recordset& especiales = tabla(ses().rsTarifasE, "TarifasE");
     if (buscaIgual(especiales, "TarECodKey", {QStringLiteral("C"), cliente, articulo}))
         return numero(especiales, "TarEPre");
     dao::Recordset& tarifas = tabla(ses().rsTarifas, "Tarifas");
-    if (buscaIgual(tarifas, "TarCodKey", {tarifa, articulo}))
-        return numero(tarifas, "TarPre");
+    if (buscaIgual(tarifas, "TarCodKey", {tarifa, articulo})) return numero(tarifas, "TarPre");
     if (ctx.programa == QLatin1String("PPLANTI")) {
-        if (precioPlantilla)
-            return *precioPlantilla;
+        if (precioPlantilla) return *precioPlantilla;
         dao::Recordset& plan = tabla(ses().rsPlanLin, "PlanLin");
-        if (plan.hasCurrent())
-            return numero(plan, "PLPre");
+        if (plan.hasCurrent()) return numero(plan, "PLPre");
     }
     dao::Recordset& alm = tabla(ses().rsAlmacen, "Almacen");
-    if (!buscaIgual(alm, "AlmCodKey", {almacen, articulo}))
-        return 0;
+    if (!buscaIgual(alm, "AlmCodKey", {almacen, articulo})) return 0;
     const double margen = numero(alm, "AlmBen");
-    if (margen == 0)
-        return numero(alm, "AlmPreV");
+    if (margen == 0) return numero(alm, "AlmPreV");
     const double medio = numero(alm, "AlmPreM");
     return medio + margen * medio / 100.0;
 }
@@ -87,14 +74,14 @@ namespace {
 
 // The discount of the last DtoFam band of (code, family) on `indice` that holds `bruto`.
 double descuentoPorBandas(const char* indice, const char* campoCodigo, const QString& codigo,
-                          const QString& familia, double bruto)
-{
+                          const QString& familia, double bruto) {
     dao::Recordset& rs = tabla(ses().rsDtoFam, "DtoFam");
     double resultado = 0;
     recorre(
         rs, indice, {codigo, familia},
         [&] {
-            return mismoCodigo(texto(rs, campoCodigo), codigo) && mismoCodigo(texto(rs, "DtoFam"), familia);
+            return mismoCodigo(texto(rs, campoCodigo), codigo) &&
+                   mismoCodigo(texto(rs, "DtoFam"), familia);
         },
         [&] {
             if (numero(rs, "DtoImp1") <= bruto && bruto <= numero(rs, "DtoImp2"))
@@ -103,15 +90,14 @@ double descuentoPorBandas(const char* indice, const char* campoCodigo, const QSt
     return resultado;
 }
 
-}  // namespace
+} // namespace
 
 float DescuentoLinea(const QString& HisTLin, const QString& lado, const QString& persona,
                      double cantidad, double precio, const QString& articulo,
-                     const ContextoContable& ctx)
-{
+                     const ContextoContable& ctx) {
     const bool cliente = lado == QLatin1String("C");
-    dao::Recordset& partes = cliente ? tabla(ses().rsClientes, "Clientes")
-                                     : tabla(ses().rsProve, "Prove");
+    dao::Recordset& partes =
+        cliente ? tabla(ses().rsClientes, "Clientes") : tabla(ses().rsProve, "Prove");
     if (!buscaIgual(partes, cliente ? "CliCodKey" : "ProCodKey", {persona})) {
         vb::MsgBox(cliente ? QStringLiteral("Error al leer el cliente introducido en pantalla. "
                                             "Revise los datos.")
@@ -143,31 +129,24 @@ float DescuentoLinea(const QString& HisTLin, const QString& lado, const QString&
                 const double bruto = ImporteLinea(cantidad, precio, 0);
                 resultado = descuentoPorBandas("DtoCodKey", "DtoCli", persona, familia, bruto);
                 if (resultado == 0 && !tablaDescuentos.isEmpty())
-                    resultado = descuentoPorBandas("DtoTabKey", "DtoTab", tablaDescuentos,
-                                                   familia, bruto);
+                    resultado =
+                        descuentoPorBandas("DtoTabKey", "DtoTab", tablaDescuentos, familia, bruto);
             }
         }
     }
-    if (resultado != 0)
-        return static_cast<float>(resultado);
-    if (!cliente)
-        return static_cast<float>(dtoPersona);
-    if (articuloLinea && dtoArticulo != 0)
-        return static_cast<float>(dtoArticulo);
+    if (resultado != 0) return static_cast<float>(resultado);
+    if (!cliente) return static_cast<float>(dtoPersona);
+    if (articuloLinea && dtoArticulo != 0) return static_cast<float>(dtoArticulo);
     return static_cast<float>(dtoPersona);
 }
 
 float ComisionLinea(const QString& HisTLin, const QString& agente, const QString& tarifa,
-                    const QString& articulo, double cantidad, double precio, double descuento)
-{
-    if (agente.trimmed().isEmpty())
-        return 0;
+                    const QString& articulo, double cantidad, double precio, double descuento) {
+    if (agente.trimmed().isEmpty()) return 0;
     const double neto = ImporteLinea(cantidad, precio, descuento);
     dao::Recordset& agentes = tabla(ses().rsAgentes, "Agentes");
-    if (!buscaIgual(agentes, "AgeCodKey", {agente}))
-        return 0;
-    if (texto(agentes, "AgeTVen") == QLatin1String("M"))
-        return 0;
+    if (!buscaIgual(agentes, "AgeCodKey", {agente})) return 0;
+    if (texto(agentes, "AgeTVen") == QLatin1String("M")) return 0;
     const bool porImporte = texto(agentes, "AgeTCom") == QLatin1String("I");
     const double propia = numero(agentes, "AgeCom");
 
@@ -184,7 +163,8 @@ float ComisionLinea(const QString& HisTLin, const QString& agente, const QString
     recorre(
         rs, "ComCodKey", {agente, tarifa, articulo},
         [&] {
-            return mismoCodigo(texto(rs, "ComCod"), agente) && mismoCodigo(texto(rs, "ComTar"), tarifa) &&
+            return mismoCodigo(texto(rs, "ComCod"), agente) &&
+                   mismoCodigo(texto(rs, "ComTar"), tarifa) &&
                    mismoCodigo(texto(rs, "ComRef"), articulo);
         },
         banda);
@@ -202,14 +182,14 @@ float ComisionLinea(const QString& HisTLin, const QString& agente, const QString
 // -----------------------------------------------------------------------------------------
 // Movement checks
 
-bool EmpresaCerrada()
-{
+bool EmpresaCerrada() {
     dao::Recordset& rs = tabla(ses().rsHisto, "Histo");
     rs.setIndex(QStringLiteral("HisAlmRefKey"));
     rs.seek(dao::SeekOp::GreaterEqual,
             {QStringLiteral("CIERRE"), QStringLiteral("ANUALGESTI.VORN")});
     // The row found must be the marker itself: a warehouse sorting after "CIERRE" is not.
-    return !rs.noMatch() && !rs.eof() && mismoCodigo(texto(rs, "HisAlm"), QStringLiteral("CIERRE")) &&
+    return !rs.noMatch() && !rs.eof() &&
+           mismoCodigo(texto(rs, "HisAlm"), QStringLiteral("CIERRE")) &&
            mismoCodigo(texto(rs, "HisRef"), QStringLiteral("ANUALGESTI.VORN"));
 }
 
@@ -220,8 +200,7 @@ struct Apertura {
     QDate fecha;
 };
 
-Apertura buscaApertura(const QString& almacen, const QString& articulo)
-{
+Apertura buscaApertura(const QString& almacen, const QString& articulo) {
     dao::Recordset& rs = tabla(ses().rsHisto, "Histo");
     Apertura a;
     recorre(
@@ -239,34 +218,28 @@ Apertura buscaApertura(const QString& almacen, const QString& articulo)
     return a;
 }
 
-int anoEmpresa()
-{
+int anoEmpresa() {
     bool ok = false;
     const int ano = ses().EjercicioActual.trimmed().toInt(&ok);
     return ok && ano > 0 ? ano : QDate::currentDate().year();
 }
 
-}  // namespace
+} // namespace
 
 bool ValidaMovimiento(const QString& HisTLin, const QString& HisAlm, const QString& HisRef,
-                      const QString& fechaTexto, const ContextoContable& ctx)
-{
-    if (HisTLin != QLatin1String(db::LineaTipo::Articulo) || ctx.programa.isEmpty())
-        return true;
+                      const QString& fechaTexto, const ContextoContable& ctx) {
+    if (HisTLin != QLatin1String(db::LineaTipo::Articulo) || ctx.programa.isEmpty()) return true;
     dao::Recordset& alm = tabla(ses().rsAlmacen, "Almacen");
-    if (!buscaIgual(alm, "AlmCodKey", {HisAlm, HisRef}))
-        return false;
+    if (!buscaIgual(alm, "AlmCodKey", {HisAlm, HisRef})) return false;
     const bool servicio = texto(alm, "AlmSer") == QLatin1String("S");
     if (EmpresaCerrada()) {
         vb::Beep();
         vb::MsgBox(QStringLiteral("Empresa cerrada. No puede realizar movimientos en ella"));
         return false;
     }
-    if (servicio)
-        return true;
+    if (servicio) return true;
     const QDate fecha = dao::parseDateValue(fechaTexto);
-    if (!fecha.isValid())
-        return false;
+    if (!fecha.isValid()) return false;
     const bool almacenes = ctx.programa == QLatin1String("PALMA");
 
     for (int intento = 1;; ++intento) {
@@ -282,8 +255,7 @@ bool ValidaMovimiento(const QString& HisTLin, const QString& HisAlm, const QStri
             }
             break;
         }
-        if (almacenes)
-            break;
+        if (almacenes) break;
         vb::Beep();
         vb::MsgBox(QStringLiteral("No existe el movimiento de Apertura. Procedemos a grabarlo."));
         GrabaApertura(HisAlm, HisRef);
@@ -294,13 +266,13 @@ bool ValidaMovimiento(const QString& HisTLin, const QString& HisAlm, const QStri
         }
     }
 
-    if (ctx.programa != QLatin1String("PINTERNO"))
-        return true;
+    if (ctx.programa != QLatin1String("PINTERNO")) return true;
     // Internal notes may not go before the article's latest movement.
     dao::Recordset& rs = tabla(ses().rsHisto, "Histo");
     rs.setIndex(QStringLiteral("HisAlmRefKey"));
     rs.seek(dao::SeekOp::LessEqual, {HisAlm, HisRef, QDate(2099, 12, 31)});
-    if (rs.noMatch() || !mismoCodigo(texto(rs, "HisAlm"), HisAlm) || !mismoCodigo(texto(rs, "HisRef"), HisRef))
+    if (rs.noMatch() || !mismoCodigo(texto(rs, "HisAlm"), HisAlm) ||
+        !mismoCodigo(texto(rs, "HisRef"), HisRef))
         return false;
     if (fechaDe(rs["HisFec"].value()) > fecha) {
         vb::Beep();
@@ -312,13 +284,11 @@ bool ValidaMovimiento(const QString& HisTLin, const QString& HisAlm, const QStri
 }
 
 void ValidaMovimiento(const QString& HisTLin, const QString& HisAlm, const QString& HisRef,
-                      const QString& fechaTexto, bool& permitido)
-{
+                      const QString& fechaTexto, bool& permitido) {
     permitido = ValidaMovimiento(HisTLin, HisAlm, HisRef, fechaTexto, ContextoContable::actual());
 }
 
-bool GrabaApertura(const QString& HisAlm, const QString& HisRef)
-{
+bool GrabaApertura(const QString& HisAlm, const QString& HisRef) {
     bool escrita = false;
     Contabilizacion::ejecuta([&] {
         escrita = false;
@@ -342,8 +312,7 @@ bool GrabaApertura(const QString& HisAlm, const QString& HisRef)
             },
             [&] {
                 hayMovimientos = true;
-                const bool esApertura =
-                    his["HisTMov"].toString() == QLatin1String(db::MovInicial);
+                const bool esApertura = his["HisTMov"].toString() == QLatin1String(db::MovInicial);
                 if (fechaDe(his["HisFec"].value()) >= apertura) {
                     hayPosterior = true;
                     posteriorEsApertura = esApertura;
@@ -354,13 +323,10 @@ bool GrabaApertura(const QString& HisAlm, const QString& HisRef)
                 }
             });
         if (hayPosterior) {
-            if (posteriorEsApertura)
-                return;
+            if (posteriorEsApertura) return;
         } else {
-            if (hayMovimientos && ultimoEsApertura)
-                return;
-            if (!hayAlmacen)
-                return;  // no source for the opening figures
+            if (hayMovimientos && ultimoEsApertura) return;
+            if (!hayAlmacen) return; // no source for the opening figures
             stock = stockActual;
             medio = medioActual;
         }
@@ -401,37 +367,33 @@ bool GrabaApertura(const QString& HisAlm, const QString& HisRef)
 
 int ControlStock(const QString& HisTLin, const QString& almacen, const QString& articulo,
                  double cantidad, double cantidadGuardada, const QString& tipoMovimiento,
-                 const ContextoContable& ctx)
-{
+                 const ContextoContable& ctx) {
     shell::MensajeEstado(0);
     const QString& p = ctx.programa;
     if (HisTLin != QLatin1String(db::LineaTipo::Articulo) || p.isEmpty() ||
         esCodigo(p, {"PPEDPRO", "PACTPRO"}))
         return 0;
     dao::Recordset& alm = tabla(ses().rsAlmacen, "Almacen");
-    if (!buscaIgual(alm, "AlmCodKey", {almacen, articulo}))
-        return 0;
+    if (!buscaIgual(alm, "AlmCodKey", {almacen, articulo})) return 0;
     const QString servicio = texto(alm, "AlmSer").trimmed();
-    if (servicio.isEmpty() || servicio == QLatin1String("S") || !marca(alm, "AlmCon"))
-        return 0;
+    if (servicio.isEmpty() || servicio == QLatin1String("S") || !marca(alm, "AlmCon")) return 0;
     const double stock = numero(alm, "AlmSAct");
     if (p == QLatin1String("PINTERNO")) {
         const QString mov = tipoMovimiento.left(2);
-        if (!esCodigo(mov, {"SD", "ST", "SR", "SF", "SB", "SA", "SV", "SC"}))
-            return 0;
+        if (!esCodigo(mov, {"SD", "ST", "SR", "SF", "SB", "SA", "SV", "SC"})) return 0;
         if (stock - std::abs(cantidad) < 0) {
             vb::Beep();
             return -1;
         }
     }
     const double queda = stock - cantidad + cantidadGuardada;
-    if (queda < 0 && esCodigo(p, {"PCABECE", "PFACDIR", "PALBAFAC", "PFACISP", "PPLANTI", "PINTERNO",
-                            "PACTCLI", "PACTPRE", "PACTFOR"})) {
+    if (queda < 0 && esCodigo(p, {"PCABECE", "PFACDIR", "PALBAFAC", "PFACISP", "PPLANTI",
+                                  "PINTERNO", "PACTCLI", "PACTPRE", "PACTFOR"})) {
         vb::Beep();
         return -1;
     }
     if (queda < numero(alm, "AlmSMin")) {
-        shell::MensajeEstado(7);  // "STOCK BAJO MINIMO", with its beep
+        shell::MensajeEstado(7); // "STOCK BAJO MINIMO", with its beep
     }
     return 0;
 }
@@ -439,8 +401,7 @@ int ControlStock(const QString& HisTLin, const QString& almacen, const QString& 
 // -----------------------------------------------------------------------------------------
 // Serial numbers
 
-int PreparaMatriculas(const QString& almacen, const QString& articulo)
-{
+int PreparaMatriculas(const QString& almacen, const QString& articulo) {
     dao::Database& base = baseEmpresa();
     const QString usuario = ses().UsuarioActual;
     base.execute(QStringLiteral("DELETE FROM EtiArt WHERE EtiUsu = ?"), {usuario});
@@ -451,8 +412,7 @@ int PreparaMatriculas(const QString& almacen, const QString& articulo)
                        "HisMat <> '' AND HisTMov IN ('SF','EP','EV','ER','ED','ET','EA','SV',"
                        "'SR','SA','ST','SD','PC','PR','FP','PP') ORDER BY HisMat, HisFec, IdHis"),
         {almacen, articulo}, dao::RecordsetType::Snapshot);
-    if (q.eof())
-        return 0;
+    if (q.eof()) return 0;
 
     struct Fila {
         QString mat, mov;
@@ -462,7 +422,7 @@ int PreparaMatriculas(const QString& almacen, const QString& articulo)
         QString alm, ref;
     };
     QList<Fila> filas;
-    QHash<QString, QPair<double, double>> saldos;  // serial -> (entries, exits)
+    QHash<QString, QPair<double, double>> saldos; // serial -> (entries, exits)
     for (; !q.eof(); q.moveNext()) {
         Fila f;
         f.alm = q["HisAlm"].toString();
@@ -490,7 +450,7 @@ int PreparaMatriculas(const QString& almacen, const QString& articulo)
         if (saldo.first == saldo.second && saldo.first != 0)
             pun = true;
         else if (saldo.second > saldo.first)
-            cli = QStringLiteral("ERRONEO");  // more units out than in
+            cli = QStringLiteral("ERRONEO"); // more units out than in
         NuevoRegistroVacio(eti);
         eti.setValue(QStringLiteral("EtiUsu"), usuario);
         eti.setValue(QStringLiteral("EtiPro"), QStringLiteral("MATRIC"));
@@ -511,4 +471,4 @@ int PreparaMatriculas(const QString& almacen, const QString& articulo)
     return -1;
 }
 
-}  // namespace engine
+} // namespace engine

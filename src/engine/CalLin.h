@@ -55,8 +55,7 @@ bool EmpresaCerrada();
 // article (given back before the test), else 0. `tipoMovimiento` is the internal note's
 // movement code (first two characters of its box).
 int ControlStock(const QString& HisTLin, const QString& almacen, const QString& articulo,
-                 double cantidad, double cantidadGuardada = 0,
-                 const QString& tipoMovimiento = {},
+                 double cantidad, double cantidadGuardada = 0, const QString& tipoMovimiento = {},
                  const ContextoContable& ctx = ContextoContable::actual());
 
 // --- Serial numbers -----------------------------------------------------------------------
@@ -65,4 +64,4 @@ int ControlStock(const QString& HisTLin, const QString& almacen, const QString& 
 // warehouse article. 0 when it has none, -1 when the list was built.
 int PreparaMatriculas(const QString& almacen, const QString& articulo);
 
-}  // namespace engine
+} // namespace engine

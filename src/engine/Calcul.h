@@ -44,7 +44,7 @@ void PrecioMedio(double stock, double medio, double cantidad, double importe, do
 // Running figures of the document being edited: total += amount x sign, packages likewise.
 void AcumulaLinea(double& total, double& bultos, double importe, double bultosLinea, int signo);
 
-}  // namespace engine
+} // namespace engine
 
 #include <functional>
 
@@ -61,4 +61,4 @@ void AcumulaLineaCabecera(double& total, double& bultos, double importe, double 
 // deleted. Returns false when the header was deleted (or the user gave up after an error).
 bool RecalculaDocumento();
 
-}  // namespace engine
+} // namespace engine

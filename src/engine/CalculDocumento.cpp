@@ -11,8 +11,7 @@
 namespace engine {
 
 void AcumulaLineaCabecera(double& total, double& bultos, double importe, double bultosLinea,
-                          int signo, const std::function<void(double, double)>& muestra)
-{
+                          int signo, const std::function<void(double, double)>& muestra) {
     AcumulaLinea(total, bultos, importe, bultosLinea, signo);
     const QString& p = db::sesion().ProgramaActivo;
     if (muestra && (p == QLatin1String("PACTPRO") || p == QLatin1String("PACTCLI") ||
@@ -29,8 +28,7 @@ void AcumulaLineaCabecera(double& total, double& bultos, double importe, double 
     });
 }
 
-bool RecalculaDocumento()
-{
+bool RecalculaDocumento() {
     bool queda = false;
     const bool hecho = Contabilizacion::ejecuta([&] {
         dao::Recordset& cab = tabla(db::sesion().rsCabece, "Cabece");
@@ -45,19 +43,20 @@ bool RecalculaDocumento()
         double suma = 0;
         bool hayLineas = false;
         for (; !his.noMatch() && !his.eof(); his.moveNext()) {
-            if (!mismoCodigo(texto(his, "HisTip"), tip) || !mismoCodigo(texto(his, "HisDef"), def) ||
-                !mismoCodigo(texto(his, "HisSer"), ser) || !mismoCodigo(texto(his, "HisPer"), per) ||
-                !mismoCodigo(texto(his, "HisDoc2"), num))
+            if (!mismoCodigo(texto(his, "HisTip"), tip) ||
+                !mismoCodigo(texto(his, "HisDef"), def) ||
+                !mismoCodigo(texto(his, "HisSer"), ser) ||
+                !mismoCodigo(texto(his, "HisPer"), per) || !mismoCodigo(texto(his, "HisDoc2"), num))
                 break;
             hayLineas = true;
             const QString tipoLinea = texto(his, "HisTLin");
             if (tipoLinea != QLatin1String("1") && tipoLinea != QLatin1String("2") &&
                 tipoLinea != QLatin1String("3")) {
-                Contabilizacion::aviso(QStringLiteral(
-                                           "Existe una linea en este documento con el tipo "
-                                           "erróneo. Por favor, verifique el documento y "
-                                           "corrígalo. "),
-                                       vb::vbOKOnly);
+                Contabilizacion::aviso(
+                    QStringLiteral("Existe una linea en este documento con el tipo "
+                                   "erróneo. Por favor, verifique el documento y "
+                                   "corrígalo. "),
+                    vb::vbOKOnly);
             }
             suma += numero(his, "HisImp");
         }
@@ -74,4 +73,4 @@ bool RecalculaDocumento()
     return hecho && queda;
 }
 
-}  // namespace engine
+} // namespace engine

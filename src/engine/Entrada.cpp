@@ -9,8 +9,7 @@
 
 namespace engine {
 
-bool GrabaEntrada(const DatosEntrada& d)
-{
+bool GrabaEntrada(const DatosEntrada& d) {
     db::Sesion& s = db::sesion();
     const QDate hoy = QDate::currentDate();
     const int mes = hoy.month();
@@ -90,9 +89,9 @@ bool GrabaEntrada(const DatosEntrada& d)
         if (buscaIgual(alm, "AlmCodKey", {d.almacen, d.articulo})) {
             EdicionBloqueada edicion(alm);
             if (compra) {
-                alm.setValue(QStringLiteral("AlmPreM"),
-                             PrecioMedio(numero(alm, "AlmSAct"), numero(alm, "AlmPreM"),
-                                         d.cantidad, neto));
+                alm.setValue(
+                    QStringLiteral("AlmPreM"),
+                    PrecioMedio(numero(alm, "AlmSAct"), numero(alm, "AlmPreM"), d.cantidad, neto));
                 alm.setValue(QStringLiteral("AlmPreU"), d.precio);
                 suma(alm, "AlmSAct", d.cantidad);
                 suma(alm, Ordinal::AlmUE + mes, d.cantidad);
@@ -132,4 +131,4 @@ bool GrabaEntrada(const DatosEntrada& d)
     });
 }
 
-}  // namespace engine
+} // namespace engine

@@ -11,9 +11,9 @@ namespace engine {
 struct DatosEntrada {
     QString almacen;
     QString articulo;
-    QString tipo;        // "EV" or "ER"
+    QString tipo; // "EV" or "ER"
     QString operario;
-    QString proveedor;   // may be empty
+    QString proveedor; // may be empty
     QString concepto;
     QString matricula;
     QDate garantia;
@@ -21,7 +21,7 @@ struct DatosEntrada {
     double precio = 0;
     double descuento = 0;
     double importe = 0;
-    qint64 idLineaEditor = 0;  // line selected in the caller's grid (0: none)
+    qint64 idLineaEditor = 0; // line selected in the caller's grid (0: none)
 };
 
 // Writes the receipt in one transaction: the Histo row, the warehouse row (average cost, last
@@ -30,4 +30,4 @@ struct DatosEntrada {
 // False when the user gave up after a database error (nothing stored).
 bool GrabaEntrada(const DatosEntrada& datos);
 
-}  // namespace engine
+} // namespace engine

@@ -13,42 +13,40 @@
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
 #include "platform/db/Recordset.h"
-#include "platform/vb/MsgBox.h"
 #include "platform/forms/Controles.h"
 #include "platform/forms/Registro.h"
 #include "platform/vb/Format.h"
+#include "platform/vb/MsgBox.h"
+#include "shell/Consultas.h"
 #include "shell/Utilidades.h"
+
+#include <tuple>
 
 namespace engine {
 
 namespace {
 
-QString mayusculas(const QString& s)
-{
+QString mayusculas(const QString& s) {
     return s.trimmed().toUpper();
 }
 
 template <class Tabla>
-bool existe(Tabla& rs, const char* nombre, const char* indice, const QString& codigo)
-{
+bool existe(Tabla& rs, const char* nombre, const char* indice, const QString& codigo) {
     return buscaIgual(tabla(rs, nombre), indice, {codigo});
 }
 
 // Opens a master window modally with the code handed over, as a missing code asks.
-void abreFicha(const QString& formulario, const QString& codigo)
-{
+void abreFicha(const QString& formulario, const QString& codigo) {
     db::sesion().CodigoPasado = codigo;
-    if (!forms::abreFormulario(formulario, true))
-        db::sesion().CodigoPasado.clear();
+    if (!forms::abreFormulario(formulario, true)) db::sesion().CodigoPasado.clear();
 }
 
-}  // namespace
+} // namespace
 
 FEntrada::FEntrada(const QString& almacen, const QString& articulo, double cantidadEditor,
                    qint64 idLineaEditor, QWidget* parent)
     : forms::DialogBase(QStringLiteral("FEntrada"), parent), m_almacen(almacen),
-      m_articulo(articulo), m_cantidadEditor(cantidadEditor), m_idLinea(idLineaEditor)
-{
+      m_articulo(articulo), m_cantidadEditor(cantidadEditor), m_idLinea(idLineaEditor) {
     setCaption(QStringLiteral("Movimiento de Entrada  de Stock en Almacén"));
     setVentanaTwips({2265, 13005, 5040, 1200}, {2460, 14745, 6000, 2800});
 
@@ -101,8 +99,7 @@ FEntrada::FEntrada(const QString& almacen, const QString& articulo, double canti
 
     const auto alIntro = [this](const char* caja, void (FEntrada::*accion)()) {
         onKeyPress(QString::fromLatin1(caja), [this, accion](forms::Evento& e) {
-            if (e.esEnter())
-                (this->*accion)();
+            if (e.esEnter()) (this->*accion)();
         });
     };
     alIntro("Operario", &FEntrada::operarioIntro);
@@ -113,24 +110,31 @@ FEntrada::FEntrada(const QString& almacen, const QString& articulo, double canti
     alIntro("HisPre2", &FEntrada::recalculaImporte);
     alIntro("HisDto2", &FEntrada::recalculaImporte);
     alIntro("OK", &FEntrada::confirmacion);
+    // "?" in a code box runs that box's own look-up.
+    for (const auto& [caja, indice, tabla] : {std::tuple{"Operario", "OpeCodKey", "Operario"},
+                                              std::tuple{"HisPer22", "ProCodKey", "Prove"},
+                                              std::tuple{"HisTex2", "NConCodKey", "NomCon"}}) {
+        onKeyPress(QString::fromLatin1(caja), [this, caja, indice, tabla](forms::Evento& e) {
+            if (!e.esCaracter('?')) return;
+            e.descartar();
+            consulta(caja, indice, tabla);
+        });
+    }
     for (const char* caja : {"HisCan2", "HisPre2", "HisDto2"})
         onKeyPress(QString::fromLatin1(caja), [this](forms::Evento& e) { filtraNumero(e); });
     onGotFocus(QStringLiteral("OK"), [this] { setTexto(QStringLiteral("OK"), QString()); });
     onGotFocus(QStringLiteral("HisTMov2"), [this] {
         // The type cannot be chosen before the operator.
-        if (texto(QStringLiteral("Operario")).trimmed().isEmpty())
-            foco(QStringLiteral("Operario"));
+        if (texto(QStringLiteral("Operario")).trimmed().isEmpty()) foco(QStringLiteral("Operario"));
     });
     onClick(QStringLiteral("cmnSalirPan"), [this] { descargar(); });
 }
 
-void FEntrada::formLoad()
-{
+void FEntrada::formLoad() {
     db::Sesion& s = db::sesion();
     dao::Recordset& alm = tabla(s.rsAlmacen, "Almacen");
-    const double stock = buscaIgual(alm, "AlmCodKey", {m_almacen, m_articulo})
-                             ? numero(alm, "AlmSAct")
-                             : 0;
+    const double stock =
+        buscaIgual(alm, "AlmCodKey", {m_almacen, m_articulo}) ? numero(alm, "AlmSAct") : 0;
     dao::Recordset& art = tabla(s.rsArticulo, "Articulo");
     m_conMatricula = buscaIgual(art, "ArtCodKey", {m_articulo}) && marca(art, "ArtMat");
     setTexto(QStringLiteral("HisTMov2"), QStringLiteral("EV"));
@@ -141,17 +145,16 @@ void FEntrada::formLoad()
     foco(QStringLiteral("Operario"));
 }
 
-void FEntrada::formKeyDown(forms::Evento& e)
-{
+void FEntrada::formKeyDown(forms::Evento& e) {
     if (e.tecla == Qt::Key_Escape) {
         e.descartar();
         descargar();
         return;
     }
     const QString caja = nombreControlActivo();
-    if (e.tecla == Qt::Key_Down && (caja == QLatin1String("HisCan2") ||
-                                    caja == QLatin1String("HisPre2") ||
-                                    caja == QLatin1String("HisDto2"))) {
+    if (e.tecla == Qt::Key_Down &&
+        (caja == QLatin1String("HisCan2") || caja == QLatin1String("HisPre2") ||
+         caja == QLatin1String("HisDto2"))) {
         e.descartar();
     } else if (e.tecla == Qt::Key_Up) {
         if (caja == QLatin1String("HisCan2")) {
@@ -166,19 +169,25 @@ void FEntrada::formKeyDown(forms::Evento& e)
     }
 }
 
-double FEntrada::valor(const char* caja) const
-{
+double FEntrada::valor(const char* caja) const {
     const QString t = texto(QString::fromLatin1(caja)).trimmed();
     return t.isEmpty() ? 0.0 : vb::numeroDesdeTexto(t);
 }
 
-void FEntrada::filtraNumero(forms::Evento& e)
-{
+void FEntrada::filtraNumero(forms::Evento& e) {
     shell::SoloImportes(e);
 }
 
-void FEntrada::operarioIntro()
-{
+void FEntrada::consulta(const char* caja, const char* indice, const char* tabla) {
+    const QString nombre = QString::fromLatin1(caja);
+    db::sesion().CodigoElegido.clear();
+    shell::ConsultaCodigo(QString::fromLatin1(indice), texto(nombre), QString(),
+                          QString::fromLatin1(tabla), true);
+    if (!db::sesion().CodigoElegido.isEmpty()) setTexto(nombre, db::sesion().CodigoElegido);
+    foco(nombre);
+}
+
+void FEntrada::operarioIntro() {
     const QString codigo = mayusculas(texto(QStringLiteral("Operario")));
     setTexto(QStringLiteral("Operario"), codigo);
     if (codigo.isEmpty()) {
@@ -194,8 +203,7 @@ void FEntrada::operarioIntro()
     foco(QStringLiteral("HisTMov2"));
 }
 
-void FEntrada::tipoIntro()
-{
+void FEntrada::tipoIntro() {
     const QString tipo = texto(QStringLiteral("HisTMov2")).left(2).toUpper();
     setTexto(QStringLiteral("HisTMov2"), tipo);
     for (const char* caja : {"HisPer22", "HisPre2", "HisDto2"})
@@ -215,8 +223,7 @@ void FEntrada::tipoIntro()
     foco(QStringLiteral("HisPer22"));
 }
 
-void FEntrada::proveedorIntro()
-{
+void FEntrada::proveedorIntro() {
     const QString codigo = mayusculas(texto(QStringLiteral("HisPer22")));
     setTexto(QStringLiteral("HisPer22"), codigo);
     if (!codigo.isEmpty() && !existe(db::sesion().rsProve, "Prove", "ProCodKey", codigo)) {
@@ -227,8 +234,7 @@ void FEntrada::proveedorIntro()
     foco(QStringLiteral("HisTex2"));
 }
 
-void FEntrada::conceptoIntro()
-{
+void FEntrada::conceptoIntro() {
     const QString codigo = mayusculas(texto(QStringLiteral("HisTex2")));
     setTexto(QStringLiteral("HisTex2"), codigo);
     if (!codigo.isEmpty() && !existe(db::sesion().rsNomCon, "NomCon", "NConCodKey", codigo)) {
@@ -239,8 +245,7 @@ void FEntrada::conceptoIntro()
     foco(QStringLiteral("HisCan2"));
 }
 
-void FEntrada::cantidadIntro()
-{
+void FEntrada::cantidadIntro() {
     auto* precio = control<QLineEdit>(QStringLiteral("HisPre2"));
     if (precio && precio->isEnabled()) {
         // Proposed price and discount: the supplier's reference when it has a gross price,
@@ -259,8 +264,7 @@ void FEntrada::cantidadIntro()
                 if (buscaIgual(alm, "AlmCodKey", {m_almacen, m_articulo}))
                     pre = numero(alm, "AlmPreU");
                 dao::Recordset& prove = tabla(s.rsProve, "Prove");
-                if (buscaIgual(prove, "ProCodKey", {proveedor}))
-                    dto = numero(prove, "ProDto1");
+                if (buscaIgual(prove, "ProCodKey", {proveedor})) dto = numero(prove, "ProDto1");
             }
         }
         setTexto(QStringLiteral("HisPre2"), vb::Format(pre, db::sesion().FormatoPrecio));
@@ -273,8 +277,7 @@ void FEntrada::cantidadIntro()
         foco(QStringLiteral("OK"));
 }
 
-void FEntrada::recalculaImporte()
-{
+void FEntrada::recalculaImporte() {
     for (const char* caja : {"HisCan2", "HisPre2", "HisDto2"})
         if (texto(QString::fromLatin1(caja)).trimmed().isEmpty())
             setTexto(QString::fromLatin1(caja), QStringLiteral("0"));
@@ -287,8 +290,7 @@ void FEntrada::recalculaImporte()
         foco(m_conMatricula ? QStringLiteral("HisMat2") : QStringLiteral("OK"));
 }
 
-DatosEntrada FEntrada::datos() const
-{
+DatosEntrada FEntrada::datos() const {
     DatosEntrada d;
     d.almacen = m_almacen;
     d.articulo = m_articulo;
@@ -306,8 +308,7 @@ DatosEntrada FEntrada::datos() const
     return d;
 }
 
-void FEntrada::confirmacion()
-{
+void FEntrada::confirmacion() {
     const QString r = texto(QStringLiteral("OK")).trimmed().toUpper();
     if (r == QLatin1String("S")) {
         if (datos().operario.isEmpty()) {
@@ -315,8 +316,7 @@ void FEntrada::confirmacion()
             foco(QStringLiteral("Operario"));
             return;
         }
-        if (GrabaEntrada(datos()))
-            ++m_grabadas;
+        if (GrabaEntrada(datos())) ++m_grabadas;
         setTexto(QStringLiteral("OK"), QString());
         foco(QStringLiteral("Operario"));
     } else if (r == QLatin1String("N")) {
@@ -327,4 +327,4 @@ void FEntrada::confirmacion()
     }
 }
 
-}  // namespace engine
+} // namespace engine

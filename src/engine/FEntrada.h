@@ -32,6 +32,7 @@ private:
     void recalculaImporte();
     void confirmacion();
     void filtraNumero(forms::Evento& e);
+    void consulta(const char* caja, const char* indice, const char* tabla);
     double valor(const char* caja) const;
 
     QString m_almacen;
@@ -42,4 +43,4 @@ private:
     int m_grabadas = 0;
 };
 
-}  // namespace engine
+} // namespace engine

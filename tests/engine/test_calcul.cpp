@@ -24,14 +24,18 @@ private slots:
     void acumulaLinea();
 };
 
-void TestCalcul::redondea_data()
-{
+void TestCalcul::redondea_data() {
     QTest::addColumn<double>("valor");
     QTest::addColumn<QString>("decimales");
     QTest::addColumn<int>("tipo");
     QTest::addColumn<double>("esperado");
 
-    struct Caso { double v; const char* d; int tipo; double r; };
+    struct Caso {
+        double v;
+        const char* d;
+        int tipo;
+        double r;
+    };
     const Caso casos[] = {
         // values a hair below a half in binary go up after the 6-decimal pre-rounding
         {1.005, "2", RedondeoImporte, 1.01},
@@ -73,7 +77,7 @@ void TestCalcul::redondea_data()
         {1.23444, "4", RedondeoPrecio, 1.2344},
         {1.005, "2", RedondeoPrecio, 1.01},
         {2.675, "2", RedondeoPrecio, 2.68},
-        {0.285, "2", RedondeoPrecio, 0.28},  // rest compared as computed: 0.49999...
+        {0.285, "2", RedondeoPrecio, 0.28}, // rest compared as computed: 0.49999...
         {-1.005, "2", RedondeoPrecio, -1.01},
         {1234567.8949999, "2", RedondeoPrecio, 1234567.90},
         // an empty or unreadable setting rounds to units
@@ -85,19 +89,17 @@ void TestCalcul::redondea_data()
             << c.v << QString::fromLatin1(c.d) << c.tipo << c.r;
 }
 
-void TestCalcul::redondea()
-{
+void TestCalcul::redondea() {
     QFETCH(double, valor);
     QFETCH(QString, decimales);
     QFETCH(int, tipo);
     QFETCH(double, esperado);
     const double r = RedondeaDecimales(valor, decimales, tipo);
     QCOMPARE(r, esperado);
-    QVERIFY(!std::signbit(r) || r != 0.0);  // never a negative zero
+    QVERIFY(!std::signbit(r) || r != 0.0); // never a negative zero
 }
 
-void TestCalcul::redondeaPrecioComparaSinPrevio()
-{
+void TestCalcul::redondeaPrecioComparaSinPrevio() {
     // The price kind compares the rest as computed: 0.285 x 100 lies just below 28.5 in binary,
     // so the price stays at 0.28 while the amount kind (rest pre-rounded) goes up.
     QCOMPARE(RedondeaDecimales(0.285, "2", RedondeoPrecio), 0.28);
@@ -105,8 +107,7 @@ void TestCalcul::redondeaPrecioComparaSinPrevio()
     QCOMPARE(RedondeaDecimales(-0.285, "2", RedondeoPrecio), -0.28);
 }
 
-void TestCalcul::redondeaEntero_data()
-{
+void TestCalcul::redondeaEntero_data() {
     QTest::addColumn<double>("valor");
     QTest::addColumn<QString>("decimales");
     QTest::addColumn<double>("esperado");
@@ -117,8 +118,7 @@ void TestCalcul::redondeaEntero_data()
     QTest::newRow("two decimals untouched") << 2.567 << "2" << 2.567;
 }
 
-void TestCalcul::redondeaEntero()
-{
+void TestCalcul::redondeaEntero() {
     QFETCH(double, valor);
     QFETCH(QString, decimales);
     QFETCH(double, esperado);
@@ -126,20 +126,18 @@ void TestCalcul::redondeaEntero()
     QCOMPARE(valor, esperado);
 }
 
-void TestCalcul::importeLinea()
-{
+void TestCalcul::importeLinea() {
     SesionDecimales sesion("2", "2");
     double fuera = -1;
     QCOMPARE(ImporteLinea(3, 10, 0, fuera), 30.0);
     QCOMPARE(fuera, 30.0);
     QCOMPARE(ImporteLinea(3, 10, 15), 25.5);
-    QCOMPARE(ImporteLinea(3, 0.335, 0), 1.01);  // 1.005 rounded as an amount
+    QCOMPARE(ImporteLinea(3, 0.335, 0), 1.01); // 1.005 rounded as an amount
     SesionDecimales enteros("0", "2");
     QCOMPARE(ImporteLinea(3, 10, 15), 26.0);
 }
 
-void TestCalcul::porcentajeMargen_data()
-{
+void TestCalcul::porcentajeMargen_data() {
     QTest::addColumn<double>("ventas");
     QTest::addColumn<double>("coste");
     QTest::addColumn<float>("margen");
@@ -151,8 +149,7 @@ void TestCalcul::porcentajeMargen_data()
     QTest::newRow("loss") << 100.0 << 150.0 << -50.0f;
 }
 
-void TestCalcul::porcentajeMargen()
-{
+void TestCalcul::porcentajeMargen() {
     QFETCH(double, ventas);
     QFETCH(double, coste);
     QFETCH(float, margen);
@@ -161,8 +158,7 @@ void TestCalcul::porcentajeMargen()
     QCOMPARE(fuera, margen);
 }
 
-void TestCalcul::precioMedio_data()
-{
+void TestCalcul::precioMedio_data() {
     QTest::addColumn<double>("stock");
     QTest::addColumn<double>("medio");
     QTest::addColumn<double>("cantidad");
@@ -175,8 +171,7 @@ void TestCalcul::precioMedio_data()
     QTest::newRow("empty stock") << 0.0 << 9.0 << 4.0 << 10.0 << 2.5;
 }
 
-void TestCalcul::precioMedio()
-{
+void TestCalcul::precioMedio() {
     SesionDecimales sesion("2", "4");
     QFETCH(double, stock);
     QFETCH(double, medio);
@@ -188,8 +183,7 @@ void TestCalcul::precioMedio()
     QCOMPARE(nuevo, esperado);
 }
 
-void TestCalcul::acumulaLinea()
-{
+void TestCalcul::acumulaLinea() {
     double total = 100, bultos = 3;
     AcumulaLinea(total, bultos, 25.5, 2, 1);
     QCOMPARE(total, 125.5);

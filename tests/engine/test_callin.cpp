@@ -10,54 +10,54 @@
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
 #include "platform/vb/MsgBox.h"
-#include "support/EngineFixture.h"
 #include "shell/Utilidades.h"
+#include "support/EngineFixture.h"
 #include "support/ScriptedMsgBox.h"
 
 using namespace engine;
 
 namespace {
 
-ContextoContable ctxDe(const QString& programa)
-{
+ContextoContable ctxDe(const QString& programa) {
     ContextoContable c;
     c.programa = programa;
     return c;
 }
 
-void articulo(EmpresaMotor& e, const char* cod, const char* fam = "F1", double dto = 0)
-{
-    e.alta("Articulo", {{"ArtCod", cod}, {"ArtNom", QString("ARTICULO %1").arg(cod)},
-                        {"ArtFam", fam}, {"ArtDto", dto}});
+void articulo(EmpresaMotor& e, const char* cod, const char* fam = "F1", double dto = 0) {
+    e.alta("Articulo", {{"ArtCod", cod},
+                        {"ArtNom", QString("ARTICULO %1").arg(cod)},
+                        {"ArtFam", fam},
+                        {"ArtDto", dto}});
 }
 
-void cliente(EmpresaMotor& e, const char* cod, double dto1 = 0, const char* tabla = "")
-{
-    e.alta("Clientes", {{"CliCod", cod}, {"CliDto1", dto1}, {"CliTab", tabla}, {"CliPais", "E"},
+void cliente(EmpresaMotor& e, const char* cod, double dto1 = 0, const char* tabla = "") {
+    e.alta("Clientes", {{"CliCod", cod},
+                        {"CliDto1", dto1},
+                        {"CliTab", tabla},
+                        {"CliPais", "E"},
                         {"CliCriterio", "N"}});
 }
 
 void almacen(EmpresaMotor& e, const char* art, double stock, double medio,
-             const QVariantMap& mas = {})
-{
-    QVariantMap v = {{"AlmCod", "A1"}, {"AlmArt", art}, {"AlmSer", "N"}, {"AlmCon", 1},
-                     {"AlmSAct", stock}, {"AlmPreM", medio}};
+             const QVariantMap& mas = {}) {
+    QVariantMap v = {{"AlmCod", "A1"}, {"AlmArt", art},    {"AlmSer", "N"},
+                     {"AlmCon", 1},    {"AlmSAct", stock}, {"AlmPreM", medio}};
     for (auto it = mas.cbegin(); it != mas.cend(); ++it)
         v[it.key()] = it.value();
     e.alta("Almacen", v);
 }
 
 qint64 movimiento(EmpresaMotor& e, const char* art, const char* mov, const QDate& fecha,
-                  const QVariantMap& mas = {})
-{
+                  const QVariantMap& mas = {}) {
     QVariantMap v = {{"HisAlm", "A1"}, {"HisRef", art}, {"HisTMov", mov}, {"HisFec", fecha},
-                     {"HisTLin", "1"}, {"HisTip", "I"}, {"HisDef", "A"}, {"HisEst", "A"}};
+                     {"HisTLin", "1"}, {"HisTip", "I"}, {"HisDef", "A"},  {"HisEst", "A"}};
     for (auto it = mas.cbegin(); it != mas.cend(); ++it)
         v[it.key()] = it.value();
     return e.alta("Histo", v);
 }
 
-}  // namespace
+} // namespace
 
 class TestCalLin : public QObject {
     Q_OBJECT
@@ -76,13 +76,12 @@ private slots:
     void acumulaLineaCabecera();
 };
 
-void TestCalLin::precioLinea()
-{
+void TestCalLin::precioLinea() {
     EmpresaMotor e;
     almacen(e, "ART1", 10, 10, {{"AlmBen", 25.0}, {"AlmPreV", 30.0}});
     almacen(e, "ART2", 10, 10, {{"AlmPreV", 30.0}});
-    e.alta("TarifasE", {{"TarETip", "C"}, {"TarECod", "C1"}, {"TarERef", "ART1"},
-                        {"TarEPre", 0.0}});
+    e.alta("TarifasE",
+           {{"TarETip", "C"}, {"TarECod", "C1"}, {"TarERef", "ART1"}, {"TarEPre", 0.0}});
     e.alta("Tarifas", {{"TarCod", "T1"}, {"TarRef", "ART1"}, {"TarPre", 7.0}});
     e.alta("Tarifas", {{"TarCod", "T1"}, {"TarRef", "ART2"}, {"TarPre", 8.0}});
     const auto ctx = ctxDe("PCABECE");
@@ -101,8 +100,7 @@ void TestCalLin::precioLinea()
     QCOMPARE(PrecioLinea("1", "T1", "A1", "ART2", "C2", ctxDe("")), 0.0);
 }
 
-void TestCalLin::descuentoLinea()
-{
+void TestCalLin::descuentoLinea() {
     EmpresaMotor e;
     articulo(e, "ART1", "F1", 4);
     articulo(e, "ART2", "F1", 0);
@@ -110,13 +108,22 @@ void TestCalLin::descuentoLinea()
     cliente(e, "C1", 3);
     cliente(e, "C2", 2, "TAB");
     e.alta("Prove", {{"ProCod", "P1"}, {"ProDto1", 6.0}});
-    e.alta("TarifasE", {{"TarETip", "C"}, {"TarECod", "C1"}, {"TarERef", "ART3"},
-                        {"TarEDes", 0.0}});
-    e.alta("DtoFam", {{"DtoCli", "C1"}, {"DtoFam", "F1"}, {"DtoImp1", 0.0}, {"DtoImp2", 100.0},
+    e.alta("TarifasE",
+           {{"TarETip", "C"}, {"TarECod", "C1"}, {"TarERef", "ART3"}, {"TarEDes", 0.0}});
+    e.alta("DtoFam", {{"DtoCli", "C1"},
+                      {"DtoFam", "F1"},
+                      {"DtoImp1", 0.0},
+                      {"DtoImp2", 100.0},
                       {"DtoDes", 5.0}});
-    e.alta("DtoFam", {{"DtoCli", "C1"}, {"DtoFam", "F1"}, {"DtoImp1", 50.0}, {"DtoImp2", 500.0},
+    e.alta("DtoFam", {{"DtoCli", "C1"},
+                      {"DtoFam", "F1"},
+                      {"DtoImp1", 50.0},
+                      {"DtoImp2", 500.0},
                       {"DtoDes", 8.0}});
-    e.alta("DtoFam", {{"DtoTab", "TAB"}, {"DtoFam", "F1"}, {"DtoImp1", 0.0}, {"DtoImp2", 1e9},
+    e.alta("DtoFam", {{"DtoTab", "TAB"},
+                      {"DtoFam", "F1"},
+                      {"DtoImp1", 0.0},
+                      {"DtoImp2", 1e9},
                       {"DtoDes", 11.0}});
     ScriptedMsgBox cajas;
     const auto ctx = ctxDe("PCABECE");
@@ -147,18 +154,29 @@ void TestCalLin::descuentoLinea()
              QString("Error al leer el articulo introducido en pantalla. Revise los datos."));
 }
 
-void TestCalLin::comisionLinea()
-{
+void TestCalLin::comisionLinea() {
     EmpresaMotor e;
     e.alta("Agentes", {{"AgeCod", "AG1"}, {"AgeTCom", "I"}, {"AgeCom", 2.0}});
     e.alta("Agentes", {{"AgeCod", "AG2"}, {"AgeTCom", "D"}, {"AgeCom", 1.0}});
     e.alta("Agentes", {{"AgeCod", "AGM"}, {"AgeTVen", "M"}, {"AgeCom", 9.0}});
-    e.alta("Comision", {{"ComCod", "AG1"}, {"ComTar", "T1"}, {"ComRef", "ART1"},
-                        {"ComCan1", 0.0}, {"ComCan2", 1000.0}, {"ComComI", 3.0}});
-    e.alta("Comision", {{"ComCod", "AG2"}, {"ComTar", "TABLAS"}, {"ComRef", "R1"},
-                        {"ComDes1", 0.0}, {"ComDes2", 10.0}, {"ComComD", 4.0}});
-    e.alta("Comision", {{"ComCod", "AG2"}, {"ComTar", "TABLAS"}, {"ComRef", "R2"},
-                        {"ComDes1", 5.0}, {"ComDes2", 20.0}, {"ComComD", 6.0}});
+    e.alta("Comision", {{"ComCod", "AG1"},
+                        {"ComTar", "T1"},
+                        {"ComRef", "ART1"},
+                        {"ComCan1", 0.0},
+                        {"ComCan2", 1000.0},
+                        {"ComComI", 3.0}});
+    e.alta("Comision", {{"ComCod", "AG2"},
+                        {"ComTar", "TABLAS"},
+                        {"ComRef", "R1"},
+                        {"ComDes1", 0.0},
+                        {"ComDes2", 10.0},
+                        {"ComComD", 4.0}});
+    e.alta("Comision", {{"ComCod", "AG2"},
+                        {"ComTar", "TABLAS"},
+                        {"ComRef", "R2"},
+                        {"ComDes1", 5.0},
+                        {"ComDes2", 20.0},
+                        {"ComComD", 6.0}});
     QCOMPARE(ComisionLinea("1", "", "T1", "ART1", 1, 10, 0), 0.0f);
     QCOMPARE(ComisionLinea("1", "AGM", "T1", "ART1", 1, 10, 0), 0.0f);
     QCOMPARE(ComisionLinea("1", "AG1", "T1", "ART1", 10, 50, 0), 3.0f);
@@ -170,8 +188,7 @@ void TestCalLin::comisionLinea()
     QCOMPARE(ComisionLinea("2", "AG2", "T1", "", 1, 10, 30), 1.0f);
 }
 
-void TestCalLin::validaMovimientoCierre()
-{
+void TestCalLin::validaMovimientoCierre() {
     EmpresaMotor e;
     almacen(e, "ART1", 5, 1);
     almacen(e, "SERV", 0, 0, {{"AlmSer", "S"}});
@@ -179,7 +196,9 @@ void TestCalLin::validaMovimientoCierre()
     movimiento(e, "ART1", "A ", QDate(2024, 1, 1));
     // A warehouse whose code sorts after the marker's does not close the year.
     e.alta("Almacen", {{"AlmCod", "DEP01"}, {"AlmArt", "ART1"}});
-    e.alta("Histo", {{"HisAlm", "DEP01"}, {"HisRef", "ART1"}, {"HisTMov", "A "},
+    e.alta("Histo", {{"HisAlm", "DEP01"},
+                     {"HisRef", "ART1"},
+                     {"HisTMov", "A "},
                      {"HisFec", QDate(2024, 1, 1)}});
     ScriptedMsgBox cajas;
     const auto ctx = ctxDe("PCABECE");
@@ -188,8 +207,12 @@ void TestCalLin::validaMovimientoCierre()
     QVERIFY(!ValidaMovimiento("1", "A1", "NOHAY", "10/02/24", ctx));
     QCOMPARE(cajas.count(), 0);
 
-    e.alta("Histo", {{"HisAlm", "CIERRE"}, {"HisRef", "ANUALGESTI.VORN"}, {"HisTMov", "CI"},
-                     {"HisDef", "I"}, {"HisEst", "I"}, {"HisFec", QDate(2024, 12, 31)}});
+    e.alta("Histo", {{"HisAlm", "CIERRE"},
+                     {"HisRef", "ANUALGESTI.VORN"},
+                     {"HisTMov", "CI"},
+                     {"HisDef", "I"},
+                     {"HisEst", "I"},
+                     {"HisFec", QDate(2024, 12, 31)}});
     QVERIFY(!ValidaMovimiento("1", "A1", "ART1", "10/02/24", ctx));
     QVERIFY(!ValidaMovimiento("1", "A1", "SERV", "10/02/24", ctx));
     QCOMPARE(cajas.count(), 2);
@@ -197,20 +220,19 @@ void TestCalLin::validaMovimientoCierre()
     QVERIFY(ValidaMovimiento("2", "A1", "ART1", "10/02/24", ctx));
 }
 
-void TestCalLin::validaMovimientoApertura()
-{
+void TestCalLin::validaMovimientoApertura() {
     EmpresaMotor e;
     almacen(e, "ART1", 7, 3.5);
     articulo(e, "ART1", "F9");
-    almacen(e, "HUERF", 1, 1);  // no article row: its opening cannot be written
+    almacen(e, "HUERF", 1, 1); // no article row: its opening cannot be written
     ScriptedMsgBox cajas;
     const auto ctx = ctxDe("PCABECE");
     // the first sale of an article without movements writes its opening
     QVERIFY(ValidaMovimiento("1", "A1", "ART1", "10/02/24", ctx));
     QCOMPARE(cajas.transcript(),
              QString("No existe el movimiento de Apertura. Procedemos a grabarlo."));
-    dao::Recordset h = engine::baseEmpresa().openRecordset(
-        "SELECT * FROM Histo WHERE HisRef = ?", {QString("ART1")});
+    dao::Recordset h = engine::baseEmpresa().openRecordset("SELECT * FROM Histo WHERE HisRef = ?",
+                                                           {QString("ART1")});
     QVERIFY(!h.eof());
     QCOMPARE(h["HisTMov"].toString(), QString("A "));
     QCOMPARE(h["HisFec"].value().toDate(), QDate(2024, 1, 1));
@@ -244,8 +266,7 @@ void TestCalLin::validaMovimientoApertura()
     QCOMPARE(cajas.count(), 0);
 }
 
-void TestCalLin::validaMovimientoInternos()
-{
+void TestCalLin::validaMovimientoInternos() {
     EmpresaMotor e;
     almacen(e, "ART1", 5, 1);
     articulo(e, "ART1");
@@ -259,8 +280,7 @@ void TestCalLin::validaMovimientoInternos()
     QVERIFY(ValidaMovimiento("1", "A1", "ART1", "01/03/24", ctxDe("PCABECE")));
 }
 
-void TestCalLin::grabaAperturaOrigen()
-{
+void TestCalLin::grabaAperturaOrigen() {
     EmpresaMotor e;
     articulo(e, "ART1");
     articulo(e, "ART2");
@@ -282,6 +302,7 @@ void TestCalLin::grabaAperturaOrigen()
     QVERIFY(!GrabaApertura("A1", "ART2"));
 }
 
+// clang-format off
 void TestCalLin::controlStock_data()
 {
     QTest::addColumn<QString>("programa");
@@ -305,9 +326,9 @@ void TestCalLin::controlStock_data()
     QTest::newRow("internal negative") << "PINTERNO" << -6.0 << 0.0 << "SR" << "ART1" << -1 << 0;
     QTest::newRow("no option") << "" << 80.0 << 0.0 << "" << "ART1" << 0 << 0;
 }
+// clang-format on
 
-void TestCalLin::controlStock()
-{
+void TestCalLin::controlStock() {
     QFETCH(QString, programa);
     QFETCH(double, cantidad);
     QFETCH(double, guardada);
@@ -324,12 +345,11 @@ void TestCalLin::controlStock()
     QCOMPARE(ControlStock("1", "A1", articulo, cantidad, guardada, movimiento, ctxDe(programa)),
              resultado);
     QCOMPARE(shell::MensajeEstadoActual(), shell::TextoMensajeEstado(estado));
-    QCOMPARE(cajas.count(), 0);  // a refusal shows no message box
+    QCOMPARE(cajas.count(), 0); // a refusal shows no message box
     QCOMPARE(ControlStock("2", "A1", articulo, 1e6, 0, movimiento, ctxDe(programa)), 0);
 }
 
-void TestCalLin::preparaMatriculas()
-{
+void TestCalLin::preparaMatriculas() {
     EmpresaMotor e;
     QCOMPARE(PreparaMatriculas("A1", "ART1"), 0);
     const auto linea = [&](const char* mov, const char* mat, double q, const char* lin = "ALB") {
@@ -342,12 +362,18 @@ void TestCalLin::preparaMatriculas()
     linea("SF", "M2", 1);
     linea("SF", "M2", 1);
     linea("EV", "M3", 1, "INT");
-    linea("SF", "", 1);        // no serial
-    linea("A ", "M4", 1, "INI");  // opening movements are not listed
-    e.alta("EtiArt", {{"EtiUsu", "OTRO"}, {"EtiPro", "MATRIC"}, {"EtiAlm", "A1"},
-                      {"EtiRef", "ART1"}, {"EtiCli", "X"}});
-    e.alta("EtiArt", {{"EtiUsu", "PRUEBAS"}, {"EtiPro", "ETIQ"}, {"EtiAlm", "A1"},
-                      {"EtiRef", "ART1"}, {"EtiCli", "X"}});
+    linea("SF", "", 1);          // no serial
+    linea("A ", "M4", 1, "INI"); // opening movements are not listed
+    e.alta("EtiArt", {{"EtiUsu", "OTRO"},
+                      {"EtiPro", "MATRIC"},
+                      {"EtiAlm", "A1"},
+                      {"EtiRef", "ART1"},
+                      {"EtiCli", "X"}});
+    e.alta("EtiArt", {{"EtiUsu", "PRUEBAS"},
+                      {"EtiPro", "ETIQ"},
+                      {"EtiAlm", "A1"},
+                      {"EtiRef", "ART1"},
+                      {"EtiCli", "X"}});
     QCOMPARE(PreparaMatriculas("A1", "ART1"), -1);
     dao::Recordset rs = engine::baseEmpresa().openRecordset(
         "SELECT * FROM EtiArt WHERE EtiUsu = ? ORDER BY IdEti", {QString("PRUEBAS")});
@@ -360,25 +386,35 @@ void TestCalLin::preparaMatriculas()
                      .arg(rs["EtiPun"].toBool() ? "X" : "-");
     QCOMPARE(filas, (QStringList{"M1 ENTRADA 1 0 X", "M1 SALIDA 0 1 X", "M2 ERRONEO 1 0 -",
                                  "M2 ERRONEO 0 1 -", "M2 ERRONEO 0 1 -", "M3 ENTRADA 1 0 -"}));
-    QCOMPARE(e.filas("EtiArt"), 7);  // the other user's row stays
+    QCOMPARE(e.filas("EtiArt"), 7); // the other user's row stays
 }
 
-void TestCalLin::recalculaDocumento()
-{
+void TestCalLin::recalculaDocumento() {
     EmpresaMotor e;
     const QDate fecha(2024, 5, 6);
-    const qint64 id = e.alta("Cabece", {{"CabTip", "C"}, {"CabEst", "A"}, {"CabDef", "A"},
-                                        {"CabPer", "C1"}, {"CabNum", "    12"}, {"CabFec", fecha},
-                                        {"CabSer", "A"}, {"CabTot", 999.0}});
+    const qint64 id = e.alta("Cabece", {{"CabTip", "C"},
+                                        {"CabEst", "A"},
+                                        {"CabDef", "A"},
+                                        {"CabPer", "C1"},
+                                        {"CabNum", "    12"},
+                                        {"CabFec", fecha},
+                                        {"CabSer", "A"},
+                                        {"CabTot", 999.0}});
     const auto linea = [&](const char* tipo, double imp, const char* num = "    12") {
-        e.alta("Histo", {{"HisTip", "C"}, {"HisDef", "A"}, {"HisSer", "A"}, {"HisPer", "C1"},
-                         {"HisDoc2", num}, {"HisFec", fecha}, {"HisTLin", tipo}, {"HisImp", imp}});
+        e.alta("Histo", {{"HisTip", "C"},
+                         {"HisDef", "A"},
+                         {"HisSer", "A"},
+                         {"HisPer", "C1"},
+                         {"HisDoc2", num},
+                         {"HisFec", fecha},
+                         {"HisTLin", tipo},
+                         {"HisImp", imp}});
     };
     linea("1", 10.5);
     linea("4", 2);
     linea("2", 3);
     linea("4", 1);
-    linea("1", 100, "    13");  // another document
+    linea("1", 100, "    13"); // another document
     dao::Recordset& cab = engine::tabla(db::sesion().rsCabece, "Cabece");
     cab.setIndex("IdCabKey");
     cab.seek("=", id);
@@ -389,19 +425,25 @@ void TestCalLin::recalculaDocumento()
     QVERIFY(cajas.lastPrompt().startsWith("Existe una linea en este documento con el tipo "
                                           "erróneo."));
 
-    const qint64 vacio = e.alta("Cabece", {{"CabTip", "C"}, {"CabEst", "A"}, {"CabDef", "A"},
-                                           {"CabPer", "C1"}, {"CabNum", "    20"},
-                                           {"CabFec", fecha}, {"CabSer", "A"}});
+    const qint64 vacio = e.alta("Cabece", {{"CabTip", "C"},
+                                           {"CabEst", "A"},
+                                           {"CabDef", "A"},
+                                           {"CabPer", "C1"},
+                                           {"CabNum", "    20"},
+                                           {"CabFec", fecha},
+                                           {"CabSer", "A"}});
     cab.seek("=", vacio);
     QVERIFY(!RecalculaDocumento());
     QVERIFY(e.fila("Cabece", "IdCabKey", {vacio}).isEmpty());
 }
 
-void TestCalLin::acumulaLineaCabecera()
-{
+void TestCalLin::acumulaLineaCabecera() {
     EmpresaMotor e;
-    const qint64 id = e.alta("Cabece", {{"CabTip", "P"}, {"CabEst", "P"}, {"CabDef", "P"},
-                                        {"CabPer", "P1"}, {"CabNum", "     1"},
+    const qint64 id = e.alta("Cabece", {{"CabTip", "P"},
+                                        {"CabEst", "P"},
+                                        {"CabDef", "P"},
+                                        {"CabPer", "P1"},
+                                        {"CabNum", "     1"},
                                         {"CabFec", QDate(2024, 5, 6)}});
     dao::Recordset& cab = engine::tabla(db::sesion().rsCabece, "Cabece");
     cab.setIndex("IdCabKey");
@@ -411,13 +453,13 @@ void TestCalLin::acumulaLineaCabecera()
     const auto muestra = [&](double t, double b) { mostrado << t << b; };
     db::sesion().ProgramaActivo = "PCABECE";
     AcumulaLineaCabecera(total, bultos, 20, 1, -1, muestra);
-    QVERIFY(mostrado.isEmpty());  // only the conversion windows show the running figures
+    QVERIFY(mostrado.isEmpty()); // only the conversion windows show the running figures
     db::sesion().ProgramaActivo = "PACTPRO";
     AcumulaLineaCabecera(total, bultos, 20, 1, -1, muestra);
     QCOMPARE(mostrado, (QList<double>{60.0, 2.0}));
     QCOMPARE(e.campo("Cabece", "IdCabKey", {id}, "CabTot"), 60.0);
     QCOMPARE(e.campo("Cabece", "IdCabKey", {id}, "CabBul"), 2.0);
-    QCOMPARE(cab["IdCab"].toLong(), id);  // the recordset stays on the header
+    QCOMPARE(cab["IdCab"].toLong(), id); // the recordset stays on the header
 }
 
 QTEST_MAIN(TestCalLin)

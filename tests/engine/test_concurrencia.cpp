@@ -21,11 +21,10 @@ using namespace engine;
 namespace {
 
 constexpr int kLineas = 1000;
-constexpr double kImporte = 2.5;  // exact in binary: sums do not depend on the order
+constexpr double kImporte = 2.5; // exact in binary: sums do not depend on the order
 constexpr double kCoste = 1.25;
 
-LineaHisto linea()
-{
+LineaHisto linea() {
     LineaHisto l;
     l.HisTip = "C";
     l.HisDef = "A";
@@ -47,8 +46,7 @@ LineaHisto linea()
 }
 
 // The child: posts its lines and answers every message (lock waits: OK; other errors: Retry).
-int hijo(const QString& ruta, int lineas, qint64 salida)
-{
+int hijo(const QString& ruta, int lineas, qint64 salida) {
     EmpresaMotor empresa(ruta);
     // Both children start posting at the same instant.
     while (QDateTime::currentMSecsSinceEpoch() < salida)
@@ -63,13 +61,12 @@ int hijo(const QString& ruta, int lineas, qint64 salida)
     ctx.modoRiesgo = -1;
     const LineaHisto l = linea();
     for (int i = 0; i < lineas; ++i)
-        if (!ContabilizaLinea(l, 1, 6, ctx))
-            return 2;
+        if (!ContabilizaLinea(l, 1, 6, ctx)) return 2;
     QTextStream(stdout) << "avisos " << avisos << "\n";
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 class TestConcurrencia : public QObject {
     Q_OBJECT
@@ -77,14 +74,13 @@ private slots:
     void dosPuestosNoPierdenActualizaciones();
 };
 
-void TestConcurrencia::dosPuestosNoPierdenActualizaciones()
-{
+void TestConcurrencia::dosPuestosNoPierdenActualizaciones() {
     QTemporaryDir dir;
     const QString ruta = dir.filePath("gesvornw.mdb");
     {
         EmpresaMotor e(ruta);
-        e.alta("Almacen", {{"AlmCod", "A1"}, {"AlmArt", "ART1"}, {"AlmSer", "N"},
-                           {"AlmSAct", 5000.0}});
+        e.alta("Almacen",
+               {{"AlmCod", "A1"}, {"AlmArt", "ART1"}, {"AlmSer", "N"}, {"AlmSAct", 5000.0}});
         e.alta("Familias", {{"FamCod", "F1"}, {"FamSup", "F0"}});
         e.alta("Familias", {{"FamCod", "F0"}});
         e.alta("Clientes", {{"CliCod", "C1"}, {"CliPais", "E"}, {"CliCriterio", "N"}});
@@ -109,10 +105,10 @@ void TestConcurrencia::dosPuestosNoPierdenActualizaciones()
     }
 
     // Exact comparisons: every figure is a sum of values exact in binary.
-#define EXACTO(real, esperado)                                                                 \
-    QVERIFY2((real) == (esperado), qPrintable(QString("%1 = %2, expected %3")                   \
-                                                  .arg(#real)                                  \
-                                                  .arg(real, 0, 'f', 6)                        \
+#define EXACTO(real, esperado)                                                                     \
+    QVERIFY2((real) == (esperado), qPrintable(QString("%1 = %2, expected %3")                      \
+                                                  .arg(#real)                                      \
+                                                  .arg(real, 0, 'f', 6)                            \
                                                   .arg(esperado, 0, 'f', 6)))
     EmpresaMotor e(ruta);
     const double n = 2 * kLineas;
@@ -129,8 +125,7 @@ void TestConcurrencia::dosPuestosNoPierdenActualizaciones()
     EXACTO(e.campo("Series", "SerCodKey", {"A"}, 23 + 6), n * kCoste);
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc >= 5 && QByteArray(argv[1]) == "--hijo") {
         QCoreApplication app(argc, argv);
         return hijo(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt(),

@@ -23,22 +23,26 @@ const QStringList kTablas = {"Almacen", "Clientes", "Prove", "Zonas", "Familias"
 
 // One warehouse article with stock 20 at an average of 5, its article in family F1 (under
 // F0), a customer, a supplier, a zone and a series.
-void datosBase(EmpresaMotor& e)
-{
-    e.alta("Almacen", {{"AlmCod", "A1"}, {"AlmArt", "ART1"}, {"AlmSer", "N"}, {"AlmCon", 1},
-                       {"AlmSAct", 20.0}, {"AlmPreM", 5.0}, {"AlmPreU", 4.0}, {"AlmPreV", 9.0}});
+void datosBase(EmpresaMotor& e) {
+    e.alta("Almacen", {{"AlmCod", "A1"},
+                       {"AlmArt", "ART1"},
+                       {"AlmSer", "N"},
+                       {"AlmCon", 1},
+                       {"AlmSAct", 20.0},
+                       {"AlmPreM", 5.0},
+                       {"AlmPreU", 4.0},
+                       {"AlmPreV", 9.0}});
     e.alta("Articulo", {{"ArtCod", "ART1"}, {"ArtNom", "TORNILLO"}, {"ArtFam", "F1"}});
     e.alta("Familias", {{"FamCod", "F1"}, {"FamNom", "HIJA"}, {"FamSup", "F0"}, {"FamNiv", 2}});
     e.alta("Familias", {{"FamCod", "F0"}, {"FamNom", "MADRE"}, {"FamNiv", 1}});
-    e.alta("Clientes", {{"CliCod", "C1"}, {"CliNom", "CLIENTE UNO"}, {"CliPais", "E"},
-                        {"CliCriterio", "N"}});
+    e.alta("Clientes",
+           {{"CliCod", "C1"}, {"CliNom", "CLIENTE UNO"}, {"CliPais", "E"}, {"CliCriterio", "N"}});
     e.alta("Prove", {{"ProCod", "P1"}, {"ProNom", "PROVEEDOR UNO"}});
     e.alta("Zonas", {{"ZonCod", "Z1"}, {"ZonNom", "NORTE"}});
     e.alta("Series", {{"SerCod", "A"}, {"SerNom", "SERIE A"}, {"SerRF", "N"}});
 }
 
-LineaHisto lineaBase()
-{
+LineaHisto lineaBase() {
     LineaHisto l;
     l.HisTip = "C";
     l.HisDef = "A";
@@ -60,8 +64,7 @@ LineaHisto lineaBase()
     return l;
 }
 
-ContextoContable ctxDe(const QString& programa)
-{
+ContextoContable ctxDe(const QString& programa) {
     ContextoContable c;
     c.programa = programa;
     return c;
@@ -71,16 +74,14 @@ struct Almacen {
     double sact, spens, spenr, sres, sreg, ue, pe, us, ps, prem, preu;
 };
 
-Almacen leeAlmacen(EmpresaMotor& e, int m)
-{
+Almacen leeAlmacen(EmpresaMotor& e, int m) {
     const QVariantList f = e.fila("Almacen", "AlmCodKey", {"A1", "ART1"});
     const auto n = [&](int i) { return f.value(i).toDouble(); };
-    return {n(9), n(11), n(10), n(12), n(13), n(17 + m), n(29 + m), n(41 + m), n(53 + m),
-            n(14), n(16)};
+    return {n(9),      n(11),     n(10),     n(12), n(13), n(17 + m),
+            n(29 + m), n(41 + m), n(53 + m), n(14), n(16)};
 }
 
-QMap<QString, QList<QVariantList>> fotografia(EmpresaMotor& e)
-{
+QMap<QString, QList<QVariantList>> fotografia(EmpresaMotor& e) {
     QMap<QString, QList<QVariantList>> f;
     for (const QString& t : kTablas)
         f[t] = e.tabla(t);
@@ -88,22 +89,22 @@ QMap<QString, QList<QVariantList>> fotografia(EmpresaMotor& e)
 }
 
 QString comparaFotografias(const QMap<QString, QList<QVariantList>>& a,
-                           const QMap<QString, QList<QVariantList>>& b, int ignorarAlmacen = -1)
-{
+                           const QMap<QString, QList<QVariantList>>& b, int ignorarAlmacen = -1) {
     for (const QString& t : kTablas) {
         QList<QVariantList> x = a[t], y = b[t];
         if (t == "Almacen" && ignorarAlmacen >= 0) {
-            for (auto& r : x) r[ignorarAlmacen] = 0;
-            for (auto& r : y) r[ignorarAlmacen] = 0;
+            for (auto& r : x)
+                r[ignorarAlmacen] = 0;
+            for (auto& r : y)
+                r[ignorarAlmacen] = 0;
         }
         const QString d = diferencia(x, y);
-        if (!d.isEmpty())
-            return t + ": " + d;
+        if (!d.isEmpty()) return t + ": " + d;
     }
     return {};
 }
 
-}  // namespace
+} // namespace
 
 class TestContabiliza : public QObject {
     Q_OBJECT
@@ -130,6 +131,7 @@ private slots:
 
 // ---- stock, per option code and movement code ---------------------------------------------
 
+// clang-format off
 void TestContabiliza::almacenPorCodigo_data()
 {
     QTest::addColumn<QString>("programa");
@@ -188,9 +190,9 @@ void TestContabiliza::almacenPorCodigo_data()
     QTest::newRow("PALMA") << "PALMA" << "A" << "INT" << "SF" << nada << false;
     QTest::newRow("no option") << "" << "A" << "ALB" << "SF" << nada << false;
 }
+// clang-format on
 
-void TestContabiliza::almacenPorCodigo()
-{
+void TestContabiliza::almacenPorCodigo() {
     QFETCH(QString, programa);
     QFETCH(QString, estado);
     QFETCH(QString, origen);
@@ -209,8 +211,8 @@ void TestContabiliza::almacenPorCodigo()
 
     QVERIFY(ActualizaAlmacen(l, 1, -1, 3, l.HisCan, l.HisPre, l.HisImp, ctxDe(programa)));
     const Almacen a = leeAlmacen(e, 3);
-    const QList<double> real = {a.sact, a.spens, a.spenr, a.sres, a.sreg, a.ue, a.pe,
-                                a.us,   a.ps,    a.prem,  a.preu};
+    const QList<double> real = {a.sact, a.spens, a.spenr, a.sres, a.sreg, a.ue,
+                                a.pe,   a.us,    a.ps,    a.prem, a.preu};
     QCOMPARE(real, esperado);
     // nothing outside March moved
     QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, 54 + 1), 0.0);
@@ -219,8 +221,7 @@ void TestContabiliza::almacenPorCodigo()
     // anywhere, so it stays at the entry's price.
     QVERIFY(ActualizaAlmacen(l, -1, 1, 3, l.HisCan, l.HisPre, l.HisImp, ctxDe(programa)));
     QList<QVariantList> despues = e.tabla("Almacen");
-    if (entrada)
-        QCOMPARE(despues[0][16].toDouble(), 10.0);
+    if (entrada) QCOMPARE(despues[0][16].toDouble(), 10.0);
     QList<QVariantList> base = antes;
     if (entrada) {
         base[0][16] = 0;
@@ -232,6 +233,7 @@ void TestContabiliza::almacenPorCodigo()
 
 // ---- customers, suppliers, zones, families and series ------------------------------------
 
+// clang-format off
 void TestContabiliza::acumuladores_data()
 {
     QTest::addColumn<QString>("programa");
@@ -270,14 +272,15 @@ void TestContabiliza::acumuladores_data()
                                  << QList<double>{0, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0};
     QTest::newRow("PINTERNO SA") << "PINTERNO" << "I" << "A" << "SA" << "P1"
                                  << QList<double>{0, 0, 0, 0, -100, 100, 60, 100, 100, 0, 0};
-    QTest::newRow("PINTERNO ER") << "PINTERNO" << "I" << "A" << "ER" << "P1" << nada;
+    for (const char* m : {"ER", "ET", "ST", "SR", "EP", "EB", "SB", "SF", "A ", "RA"})
+        QTest::addRow("PINTERNO %s", m) << "PINTERNO" << "I" << "A" << m << "C1" << nada;
     // an option code the postings do not know moves zones and families only
     QTest::newRow("other code") << "PARTIC" << "C" << "A" << "SF" << ""
                                 << QList<double>{0, 0, 0, 0, 0, 100, 60, 100, 100, 0, 0};
 }
+// clang-format on
 
-void TestContabiliza::acumuladores()
-{
+void TestContabiliza::acumuladores() {
     QFETCH(QString, programa);
     QFETCH(QString, lado);
     QFETCH(QString, estado);
@@ -295,21 +298,24 @@ void TestContabiliza::acumuladores()
     l.HisPer = lado == "P" ? "P1" : (lado == "I" ? "OPE" : "C1");
     l.HisPer2 = contrapartida;
     l.HisImp = 100;
-    l.HisMed = 12;  // cost 5 x 12 = 60
+    l.HisMed = 12; // cost 5 x 12 = 60
     const auto antes = fotografia(e);
 
     QVERIFY(ContabilizaLinea(l, 1, 5, ctxDe(programa)));
     const auto n = [&](const char* t, const char* k, const QVariantList& c, int o) {
         return e.campo(t, k, c, o);
     };
-    const QList<double> real = {
-        n("Clientes", "CliCodKey", {"C1"}, 46 + 5), n("Clientes", "CliCodKey", {"C1"}, 58 + 5),
-        e.campo("Clientes", "CliCodKey", {"C1"}, "CliRie1A"),
-        e.campo("Clientes", "CliCodKey", {"C1"}, "CliRie2A"),
-        n("Prove", "ProCodKey", {"P1"}, 37 + 5), n("Zonas", "ZonCodKey", {"Z1"}, 1 + 5),
-        n("Zonas", "ZonCodKey", {"Z1"}, 13 + 5), n("Familias", "FamCodKey", {"F1"}, 4 + 5),
-        n("Familias", "FamCodKey", {"F0"}, 4 + 5), n("Series", "SerCodKey", {"A"}, 11 + 5),
-        n("Series", "SerCodKey", {"A"}, 23 + 5)};
+    const QList<double> real = {n("Clientes", "CliCodKey", {"C1"}, 46 + 5),
+                                n("Clientes", "CliCodKey", {"C1"}, 58 + 5),
+                                e.campo("Clientes", "CliCodKey", {"C1"}, "CliRie1A"),
+                                e.campo("Clientes", "CliCodKey", {"C1"}, "CliRie2A"),
+                                n("Prove", "ProCodKey", {"P1"}, 37 + 5),
+                                n("Zonas", "ZonCodKey", {"Z1"}, 1 + 5),
+                                n("Zonas", "ZonCodKey", {"Z1"}, 13 + 5),
+                                n("Familias", "FamCodKey", {"F1"}, 4 + 5),
+                                n("Familias", "FamCodKey", {"F0"}, 4 + 5),
+                                n("Series", "SerCodKey", {"A"}, 11 + 5),
+                                n("Series", "SerCodKey", {"A"}, 23 + 5)};
     QCOMPARE(real, esperado);
     QVERIFY2(cajas.count() == 0, qPrintable(cajas.transcript()));
 
@@ -320,8 +326,7 @@ void TestContabiliza::acumuladores()
     QCOMPARE(comparaFotografias(antes, despues, movimiento == "EV" ? 16 : -1), QString());
 }
 
-void TestContabiliza::conversionesSonDosMitades()
-{
+void TestContabiliza::conversionesSonDosMitades() {
     // Converting an order into a delivery note takes the order line back and posts the
     // delivery-note line: the order risk goes down, the delivery-note risk and sales up.
     EmpresaMotor e;
@@ -369,8 +374,7 @@ void TestContabiliza::conversionesSonDosMitades()
     QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSPenS"), 3.0);
 }
 
-void TestContabiliza::conversionAPedidoNoMueveCifras()
-{
+void TestContabiliza::conversionAPedidoNoMueveCifras() {
     EmpresaMotor e;
     datosBase(e);
     const auto antes = fotografia(e);
@@ -386,27 +390,28 @@ void TestContabiliza::conversionAPedidoNoMueveCifras()
     QCOMPARE(comparaFotografias(antes, fotografia(e)), QString());
 }
 
-void TestContabiliza::servicio()
-{
+void TestContabiliza::servicio() {
     EmpresaMotor e;
     datosBase(e);
-    e.alta("Almacen", {{"AlmCod", "A1"}, {"AlmArt", "SERV"}, {"AlmSer", "S"}, {"AlmSAct", 7.0},
+    e.alta("Almacen", {{"AlmCod", "A1"},
+                       {"AlmArt", "SERV"},
+                       {"AlmSer", "S"},
+                       {"AlmSAct", 7.0},
                        {"AlmPreM", 10.0}});
     LineaHisto l = lineaBase();
     l.HisRef = "SERV";
     QVERIFY(ActualizaAlmacen(l, 1, -1, 4, 2, 25, 50, ctxDe("PCABECE")));
     const QVariantList f = e.fila("Almacen", "AlmCodKey", {"A1", "SERV"});
-    QCOMPARE(f[9].toDouble(), 7.0);        // no stock moves
-    QCOMPARE(f[41 + 4].toDouble(), 2.0);   // units sold
-    QCOMPARE(f[29 + 4].toDouble(), 50.0);  // the sale
-    QCOMPARE(f[53 + 4].toDouble(), 20.0);  // its cost at the average
+    QCOMPARE(f[9].toDouble(), 7.0);       // no stock moves
+    QCOMPARE(f[41 + 4].toDouble(), 2.0);  // units sold
+    QCOMPARE(f[29 + 4].toDouble(), 50.0); // the sale
+    QCOMPARE(f[53 + 4].toDouble(), 20.0); // its cost at the average
     // other options leave a service row alone
     QVERIFY(ActualizaAlmacen(l, 1, -1, 4, 2, 25, 50, ctxDe("PPEDCLI")));
     QCOMPARE(e.fila("Almacen", "AlmCodKey", {"A1", "SERV"}), f);
 }
 
-void TestContabiliza::lineasLibresYTexto()
-{
+void TestContabiliza::lineasLibresYTexto() {
     EmpresaMotor e;
     datosBase(e);
     LineaHisto libre = lineaBase();
@@ -426,13 +431,13 @@ void TestContabiliza::lineasLibresYTexto()
     QCOMPARE(comparaFotografias(antes, fotografia(e)), QString());
 }
 
-void TestContabiliza::ivaIncluido()
-{
+void TestContabiliza::ivaIncluido() {
     // A warehouse row with VAT-included prices posts the net amount everywhere.
     EmpresaMotor e;
     datosBase(e);
-    e.alta("Almacen", {{"AlmCod", "A1"}, {"AlmArt", "IVA"}, {"AlmSer", "N"}, {"AlmIva", 1},
-                       {"AlmSAct", 10.0}});
+    e.alta(
+        "Almacen",
+        {{"AlmCod", "A1"}, {"AlmArt", "IVA"}, {"AlmSer", "N"}, {"AlmIva", 1}, {"AlmSAct", 10.0}});
     LineaHisto l = lineaBase();
     l.HisRef = "IVA";
     l.HisCan = 2;
@@ -447,21 +452,24 @@ void TestContabiliza::ivaIncluido()
     QCOMPARE(e.campo("Series", "SerCodKey", {"A"}, 11 + 5), 180.0);
 
     double importe = 217.8;
-    l.HisIva = 0;  // a rate of 0 leaves the amount
+    l.HisIva = 0; // a rate of 0 leaves the amount
     DesglosaIvaIncluido(l, importe, ctxDe("PCABECE"));
     QCOMPARE(importe, 217.8);
     ContextoContable isp = ctxDe("PFACISP");
-    isp.ivaInversion = 10.0;  // the reverse-charge editor's tax row
+    isp.ivaInversion = 10.0; // the reverse-charge editor's tax row
     DesglosaIvaIncluido(l, importe, isp);
     QCOMPARE(importe, 198.0);
 }
 
-void TestContabiliza::avisosDeRiesgoTrasGrabar()
-{
+void TestContabiliza::avisosDeRiesgoTrasGrabar() {
     EmpresaMotor e;
     datosBase(e);
-    e.alta("Clientes", {{"CliCod", "C2"}, {"CliRie2C", 1000.0}, {"CliRie2A", 950.0},
-                        {"CliRie3C", 10.0}, {"CliRie3A", 20.0}, {"CliPais", "E"},
+    e.alta("Clientes", {{"CliCod", "C2"},
+                        {"CliRie2C", 1000.0},
+                        {"CliRie2A", 950.0},
+                        {"CliRie3C", 10.0},
+                        {"CliRie3A", 20.0},
+                        {"CliPais", "E"},
                         {"CliCriterio", "N"}});
     LineaHisto l = lineaBase();
     l.HisPer = "C2";
@@ -514,8 +522,7 @@ void TestContabiliza::avisosDeRiesgoTrasGrabar()
     }
 }
 
-void TestContabiliza::filasSuprimidas()
-{
+void TestContabiliza::filasSuprimidas() {
     // Each missing master row gives its warning once; the other postings of the line run.
     EmpresaMotor e;
     datosBase(e);
@@ -543,13 +550,21 @@ void TestContabiliza::filasSuprimidas()
     QCOMPARE(cajas.count(), 1);
     QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSAct"), 15.0);
     QCOMPARE(e.campo("Zonas", "ZonCodKey", {"Z1"}, 1 + 5), 50.0);
+    // an internal movement without a counterpart posts to nobody and warns of nothing
+    cajas.clear();
+    LineaHisto interna = lineaBase();
+    interna.HisTip = "I";
+    interna.HisTMov = "SV";
+    interna.HisPer2 = "";
+    QVERIFY(ContabilizaLinea(interna, 1, 5, ctxDe("PINTERNO")));
+    QCOMPARE(cajas.count(), 0);
+    QCOMPARE(e.campo("Zonas", "ZonCodKey", {"Z1"}, 1 + 5), 100.0);
     // the recordsets are back on optimistic locking
     QVERIFY(!engine::tabla(db::sesion().rsClientes, "Clientes").lockEdits());
     QVERIFY(!engine::tabla(db::sesion().rsAlmacen, "Almacen").lockEdits());
 }
 
-void TestContabiliza::familiaSuperiorInexistenteSeCrea()
-{
+void TestContabiliza::familiaSuperiorInexistenteSeCrea() {
     EmpresaMotor e;
     datosBase(e);
     e.alta("Familias", {{"FamCod", "B"}, {"FamNom", "HIJA"}, {"FamSup", "A"}, {"FamNiv", 2}});
@@ -565,11 +580,11 @@ void TestContabiliza::familiaSuperiorInexistenteSeCrea()
         QCOMPARE(a[i].toDouble(), 0.0);
     QCOMPARE(e.campo("Familias", "FamCodKey", {"B"}, 4 + 5), 100.0);
     QCOMPARE(cajas.count(), 0);
-    QCOMPARE(engine::tabla(db::sesion().rsFamilias, "Familias").field("FamCod").toString(), QString("B"));
+    QCOMPARE(engine::tabla(db::sesion().rsFamilias, "Familias").field("FamCod").toString(),
+             QString("B"));
 }
 
-void TestContabiliza::bucleDeFamiliasNoCuelga()
-{
+void TestContabiliza::bucleDeFamiliasNoCuelga() {
     EmpresaMotor e;
     datosBase(e);
     e.alta("Familias", {{"FamCod", "L1"}, {"FamSup", "L2"}});
@@ -587,8 +602,7 @@ void TestContabiliza::bucleDeFamiliasNoCuelga()
     QCOMPARE(diferencia(antes, e.tabla("Familias")), QString());
 }
 
-void TestContabiliza::bloqueoDeOtroPuestoReintentaSinDuplicar()
-{
+void TestContabiliza::bloqueoDeOtroPuestoReintentaSinDuplicar() {
     EmpresaMotor e;
     datosBase(e);
     // Another workstation holds the series row in edit.
@@ -603,8 +617,7 @@ void TestContabiliza::bloqueoDeOtroPuestoReintentaSinDuplicar()
     vb::setMsgBoxHandler([&](const vb::MsgBoxCall& c) -> QVariant {
         if (c.prompt == QLatin1String(kMensajeBloqueo)) {
             ++mensajes;
-            if (mensajes == 2)
-                serie.cancelUpdate();  // the other workstation finishes
+            if (mensajes == 2) serie.cancelUpdate(); // the other workstation finishes
         }
         return vb::vbOK;
     });
@@ -619,8 +632,7 @@ void TestContabiliza::bloqueoDeOtroPuestoReintentaSinDuplicar()
     QCOMPARE(e.campo("Series", "SerCodKey", {"A"}, 11 + 5), 100.0);
 }
 
-void TestContabiliza::errorCanceladoNoDejaNada()
-{
+void TestContabiliza::errorCanceladoNoDejaNada() {
     EmpresaMotor e;
     datosBase(e);
     const auto antes = fotografia(e);
@@ -640,13 +652,16 @@ void TestContabiliza::errorCanceladoNoDejaNada()
     QCOMPARE(comparaFotografias(antes, fotografia(e)), QString());
 }
 
-void TestContabiliza::matriculas()
-{
+void TestContabiliza::matriculas() {
     EmpresaMotor e;
     datosBase(e);
     const auto linea = [&](const char* mov, double q, const char* mat) {
-        return e.alta("Histo", {{"HisAlm", "A1"}, {"HisRef", "ART1"}, {"HisMat", mat},
-                                {"HisTMov", mov}, {"HisCan", q}, {"HisTLin", "1"},
+        return e.alta("Histo", {{"HisAlm", "A1"},
+                                {"HisRef", "ART1"},
+                                {"HisMat", mat},
+                                {"HisTMov", mov},
+                                {"HisCan", q},
+                                {"HisTLin", "1"},
                                 {"HisFec", QDate(2024, 3, 1)}});
     };
     const auto punteada = [&](qint64 id) {
@@ -675,12 +690,15 @@ void TestContabiliza::matriculas()
     QVERIFY(punteada(e2));
 }
 
-void TestContabiliza::actualizaBultosDeshaceYBorra()
-{
+void TestContabiliza::actualizaBultosDeshaceYBorra() {
     EmpresaMotor e;
     datosBase(e);
-    const qint64 entrada = e.alta("Histo", {{"HisAlm", "A1"}, {"HisRef", "ART1"}, {"HisMat", "S1"},
-                                            {"HisTMov", "EV"}, {"HisCan", 1.0}, {"HisTLin", "1"},
+    const qint64 entrada = e.alta("Histo", {{"HisAlm", "A1"},
+                                            {"HisRef", "ART1"},
+                                            {"HisMat", "S1"},
+                                            {"HisTMov", "EV"},
+                                            {"HisCan", 1.0},
+                                            {"HisTLin", "1"},
                                             {"HisFec", QDate(2024, 1, 2)}});
     const auto antes = fotografia(e);
     LineaHisto l = lineaBase();
@@ -688,12 +706,12 @@ void TestContabiliza::actualizaBultosDeshaceYBorra()
     l.HisCan = 1;
     l.HisImp = 100;
     l.HisMed = 60;
-    QVariantMap valores = {{"HisTip", "C"}, {"HisDef", "A"}, {"HisEst", "A"}, {"HisLin", "ALB"},
-                           {"HisTLin", "1"}, {"HisTMov", "SF"}, {"HisSer", "A"}, {"HisPer", "C1"},
-                           {"HisZon", "Z1"}, {"HisFam", "F1"}, {"HisAlm", "A1"},
-                           {"HisRef", "ART1"}, {"HisMat", "S1"}, {"HisFec", l.HisFec},
-                           {"HisCan", 1.0}, {"HisPre", 10.0}, {"HisImp", 100.0},
-                           {"HisMed", 60.0}};
+    QVariantMap valores = {{"HisTip", "C"},   {"HisDef", "A"},      {"HisEst", "A"},
+                           {"HisLin", "ALB"}, {"HisTLin", "1"},     {"HisTMov", "SF"},
+                           {"HisSer", "A"},   {"HisPer", "C1"},     {"HisZon", "Z1"},
+                           {"HisFam", "F1"},  {"HisAlm", "A1"},     {"HisRef", "ART1"},
+                           {"HisMat", "S1"},  {"HisFec", l.HisFec}, {"HisCan", 1.0},
+                           {"HisPre", 10.0},  {"HisImp", 100.0},    {"HisMed", 60.0}};
     l.IdHis = e.alta("Histo", valores);
     QVERIFY(ContabilizaLinea(l, 1, 3, ctxDe("PCABECE")));
     QVERIFY(e.campo("Histo", "IdHisKey", {entrada}, "HisPun") != 0);
@@ -708,8 +726,7 @@ void TestContabiliza::actualizaBultosDeshaceYBorra()
     QCOMPARE(comparaFotografias(antes, fotografia(e)), QString());
 }
 
-void TestContabiliza::mesFueraDeRango()
-{
+void TestContabiliza::mesFueraDeRango() {
     EmpresaMotor e;
     datosBase(e);
     LineaHisto l = lineaBase();

@@ -21,17 +21,24 @@ using namespace engine;
 
 namespace {
 
-void datos(EmpresaMotor& e)
-{
+void datos(EmpresaMotor& e) {
     db::Sesion& s = db::sesion();
     s.FormatoCantidad = "#,##0.00";
     s.FormatoPrecio = "#,##0.00";
     s.FormatoImporte = "#,##0.00";
     s.FormatoPorcentaje = "##0.00";
-    e.alta("Almacen", {{"AlmCod", "A1"}, {"AlmArt", "ART1"}, {"AlmSer", "N"}, {"AlmCon", 1},
-                       {"AlmSAct", 5.0}, {"AlmPreM", 4.0}, {"AlmPreU", 3.0}});
-    e.alta("Articulo", {{"ArtCod", "ART1"}, {"ArtNom", "MOTOR"}, {"ArtFam", "F1"},
-                        {"ArtIva", "ORDINA"}, {"ArtMat", 1}});
+    e.alta("Almacen", {{"AlmCod", "A1"},
+                       {"AlmArt", "ART1"},
+                       {"AlmSer", "N"},
+                       {"AlmCon", 1},
+                       {"AlmSAct", 5.0},
+                       {"AlmPreM", 4.0},
+                       {"AlmPreU", 3.0}});
+    e.alta("Articulo", {{"ArtCod", "ART1"},
+                        {"ArtNom", "MOTOR"},
+                        {"ArtFam", "F1"},
+                        {"ArtIva", "ORDINA"},
+                        {"ArtMat", 1}});
     e.alta("Iva", {{"IvaCod", "ORDINA"}, {"IvaPor", 21.0}, {"IvaRec", 5.2}});
     e.alta("Operario", {{"OpeCod", "OPE1"}, {"OpeNom", "ALMACENERO"}});
     e.alta("Prove", {{"ProCod", "P1"}, {"ProDto1", 2.0}});
@@ -43,7 +50,7 @@ public:
     explicit FFicha(const QString& nombre) : forms::DialogBase(nombre) {}
 };
 
-}  // namespace
+} // namespace
 
 class TestFEntrada : public QObject {
     Q_OBJECT
@@ -54,15 +61,14 @@ private slots:
     void grabaEntradaRegularizaYVuelveALaLinea();
 };
 
-void TestFEntrada::entradaDeProveedor()
-{
+void TestFEntrada::entradaDeProveedor() {
     EmpresaMotor e;
     datos(e);
     ScriptedMsgBox cajas;
     auto* w = new FEntrada("A1", "ART1", 6);
     FormDriver d(w);
     QCOMPARE(w->windowTitle(), QString("Movimiento de Entrada  de Stock en Almacén"));
-    QCOMPARE(d.texto("HisCan2"), QString("1,00"));  // the shortfall
+    QCOMPARE(d.texto("HisCan2"), QString("1,00")); // the shortfall
     QCOMPARE(d.texto("HisTMov2"), QString("EV"));
     QCOMPARE(d.control<forms::DateBox>("HisFec22")->fecha(), QDate::currentDate());
     QCOMPARE(d.texto("Almacen"), QString("A1"));
@@ -72,11 +78,11 @@ void TestFEntrada::entradaDeProveedor()
     QCOMPARE(d.texto("Operario"), QString("OPE1"));
     QCOMPARE(d.foco(), QString("HisTMov2"));
     d.pulsa(Qt::Key_Return);
-    QVERIFY(d.visible("FrameMat"));  // the article carries serial numbers
+    QVERIFY(d.visible("FrameMat")); // the article carries serial numbers
     QCOMPARE(d.foco(), QString("HisPer22"));
     d.escribe("HisPer22", "p1");
     d.pulsa(Qt::Key_Return);
-    d.pulsa(Qt::Key_Return);  // no concept
+    d.pulsa(Qt::Key_Return); // no concept
     QCOMPARE(d.foco(), QString("HisCan2"));
     d.pulsa(Qt::Key_Return);
     // a reference without gross price: the last purchase price and the supplier's discount
@@ -90,12 +96,12 @@ void TestFEntrada::entradaDeProveedor()
     d.escribe("OK", "s");
     d.pulsa(Qt::Key_Return);
     QCOMPARE(w->entradasGrabadas(), 1);
-    QVERIFY(d.abierto());  // the window stays open after writing
+    QVERIFY(d.abierto()); // the window stays open after writing
 
     const int m = QDate::currentDate().month();
     const QVariantList alm = e.fila("Almacen", "AlmCodKey", {"A1", "ART1"});
     QCOMPARE(alm[9].toDouble(), 6.0);
-    QCOMPARE(alm[14].toDouble(), 3.82);  // (5 x 4 + 2.94) / 6
+    QCOMPARE(alm[14].toDouble(), 3.82); // (5 x 4 + 2.94) / 6
     QCOMPARE(alm[16].toDouble(), 3.0);
     QCOMPARE(alm[17 + m].toDouble(), 1.0);
     QCOMPARE(alm[29 + m].toDouble(), 2.94);
@@ -125,8 +131,7 @@ void TestFEntrada::entradaDeProveedor()
     QVERIFY(!d.abierto());
 }
 
-void TestFEntrada::regularizacionDesactivaCompra()
-{
+void TestFEntrada::regularizacionDesactivaCompra() {
     EmpresaMotor e;
     datos(e);
     auto* w = new FEntrada("A1", "ART1", 9);
@@ -144,8 +149,7 @@ void TestFEntrada::regularizacionDesactivaCompra()
     d.cierra();
 }
 
-void TestFEntrada::operarioDesconocidoAbreSuFicha()
-{
+void TestFEntrada::operarioDesconocidoAbreSuFicha() {
     EmpresaMotor e;
     datos(e);
     QString recibido;
@@ -168,8 +172,7 @@ void TestFEntrada::operarioDesconocidoAbreSuFicha()
     d.cierra();
 }
 
-void TestFEntrada::grabaEntradaRegularizaYVuelveALaLinea()
-{
+void TestFEntrada::grabaEntradaRegularizaYVuelveALaLinea() {
     EmpresaMotor e;
     datos(e);
     const qint64 linea = e.alta("Histo", {{"HisAlm", "A1"}, {"HisRef", "ART1"}, {"HisTMov", "SF"}});
@@ -184,7 +187,7 @@ void TestFEntrada::grabaEntradaRegularizaYVuelveALaLinea()
     const QVariantList alm = e.fila("Almacen", "AlmCodKey", {"A1", "ART1"});
     QCOMPARE(alm[9].toDouble(), 9.0);
     QCOMPARE(alm[13].toDouble(), -4.0);
-    QCOMPARE(alm[14].toDouble(), 4.0);  // the average cost stays
+    QCOMPARE(alm[14].toDouble(), 4.0); // the average cost stays
     QCOMPARE(engine::tabla(db::sesion().rsHisto, "Histo")["IdHis"].toLong(), linea);
     QCOMPARE(e.filas("Histo"), 2);
 }

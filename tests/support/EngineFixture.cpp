@@ -13,15 +13,15 @@
 #include "platform/db/Recordset.h"
 
 namespace {
-void asigna(dao::Database& destino, const dao::Database& base) { destino = base; }
-void asigna(std::shared_ptr<dao::Database>& destino, const dao::Database& base)
-{
+void asigna(dao::Database& destino, const dao::Database& base) {
+    destino = base;
+}
+void asigna(std::shared_ptr<dao::Database>& destino, const dao::Database& base) {
     destino = std::make_shared<dao::Database>(base);
 }
-}  // namespace
+} // namespace
 
-EmpresaMotor::EmpresaMotor(const QString& ruta)
-{
+EmpresaMotor::EmpresaMotor(const QString& ruta) {
     db::reiniciaSesion();
     if (ruta.isEmpty()) {
         m_dir = std::make_unique<QTemporaryDir>();
@@ -29,8 +29,7 @@ EmpresaMotor::EmpresaMotor(const QString& ruta)
         db::CreaBaseDatos(m_ruta, db::BaseDatos::Empresa);
     } else {
         m_ruta = ruta;
-        if (!QFile::exists(m_ruta))
-            db::CreaBaseDatos(m_ruta, db::BaseDatos::Empresa);
+        if (!QFile::exists(m_ruta)) db::CreaBaseDatos(m_ruta, db::BaseDatos::Empresa);
     }
     db::Sesion& s = db::sesion();
     s.RutaBaseEmpresa = m_ruta;
@@ -43,13 +42,11 @@ EmpresaMotor::EmpresaMotor(const QString& ruta)
     db::AbreTablas();
 }
 
-EmpresaMotor::~EmpresaMotor()
-{
+EmpresaMotor::~EmpresaMotor() {
     db::reiniciaSesion();
 }
 
-qint64 EmpresaMotor::alta(const QString& nombre, const QVariantMap& valores)
-{
+qint64 EmpresaMotor::alta(const QString& nombre, const QVariantMap& valores) {
     dao::Recordset rs = engine::baseEmpresa().openTable(nombre);
     rs.addNew();
     qint64 id = 0;
@@ -67,8 +64,7 @@ qint64 EmpresaMotor::alta(const QString& nombre, const QVariantMap& valores)
     }
     for (auto it = valores.cbegin(); it != valores.cend(); ++it)
         rs.setValue(it.key(), it.value());
-    if (contador >= 0)
-        id = rs.value(contador).toLongLong();
+    if (contador >= 0) id = rs.value(contador).toLongLong();
     rs.update();
     if (contador >= 0) {
         rs.setBookmark(rs.lastModified());
@@ -78,52 +74,44 @@ qint64 EmpresaMotor::alta(const QString& nombre, const QVariantMap& valores)
 }
 
 QVariantList EmpresaMotor::fila(const QString& nombre, const QString& indice,
-                                const QVariantList& claves)
-{
+                                const QVariantList& claves) {
     dao::Recordset rs = engine::baseEmpresa().openTable(nombre);
     rs.setIndex(indice);
     rs.seek(dao::SeekOp::Equal, claves);
-    if (rs.noMatch())
-        return {};
+    if (rs.noMatch()) return {};
     return rs.values();
 }
 
-double EmpresaMotor::campo(const QString& nombre, const QString& indice,
-                           const QVariantList& claves, const QString& campo)
-{
+double EmpresaMotor::campo(const QString& nombre, const QString& indice, const QVariantList& claves,
+                           const QString& campo) {
     dao::Recordset rs = engine::baseEmpresa().openTable(nombre);
     rs.setIndex(indice);
     rs.seek(dao::SeekOp::Equal, claves);
     return rs.noMatch() ? std::nan("") : rs.field(campo).toDouble();
 }
 
-double EmpresaMotor::campo(const QString& nombre, const QString& indice,
-                           const QVariantList& claves, int ordinal)
-{
+double EmpresaMotor::campo(const QString& nombre, const QString& indice, const QVariantList& claves,
+                           int ordinal) {
     dao::Recordset rs = engine::baseEmpresa().openTable(nombre);
     rs.setIndex(indice);
     rs.seek(dao::SeekOp::Equal, claves);
     return rs.noMatch() ? std::nan("") : rs.field(ordinal).toDouble();
 }
 
-QList<QVariantList> EmpresaMotor::tabla(const QString& nombre)
-{
+QList<QVariantList> EmpresaMotor::tabla(const QString& nombre) {
     QList<QVariantList> filas;
     dao::Recordset rs = engine::baseEmpresa().openTable(nombre);
-    if (rs.recordCount() == 0)
-        return filas;
+    if (rs.recordCount() == 0) return filas;
     for (rs.moveFirst(); !rs.eof(); rs.moveNext())
         filas.append(rs.values());
     return filas;
 }
 
-int EmpresaMotor::filas(const QString& nombre)
-{
+int EmpresaMotor::filas(const QString& nombre) {
     return int(engine::baseEmpresa().openTable(nombre).recordCount());
 }
 
-QString diferencia(const QList<QVariantList>& antes, const QList<QVariantList>& despues)
-{
+QString diferencia(const QList<QVariantList>& antes, const QList<QVariantList>& despues) {
     if (antes.size() != despues.size())
         return QStringLiteral("rows: %1 before, %2 after").arg(antes.size()).arg(despues.size());
     for (int r = 0; r < antes.size(); ++r) {

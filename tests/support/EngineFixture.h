@@ -16,13 +16,11 @@
 class SesionDecimales {
 public:
     SesionDecimales(const QString& importe, const QString& precio)
-        : m_importe(db::sesion().DecimalesImporte), m_precio(db::sesion().DecimalesPrecio)
-    {
+        : m_importe(db::sesion().DecimalesImporte), m_precio(db::sesion().DecimalesPrecio) {
         db::sesion().DecimalesImporte = importe;
         db::sesion().DecimalesPrecio = precio;
     }
-    ~SesionDecimales()
-    {
+    ~SesionDecimales() {
         db::sesion().DecimalesImporte = m_importe;
         db::sesion().DecimalesPrecio = m_precio;
     }

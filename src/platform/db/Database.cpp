@@ -118,10 +118,8 @@ sqlite3_stmt *DatabaseImpl::cached(const QString &sql)
     if (it != stmtCache.constEnd())
         return *it;
     Stmt s(db, sql);
-    sqlite3_stmt *raw = s.get();
+    sqlite3_stmt *raw = s.release(); // the cache owns it from here
     stmtCache.insert(sql, raw);
-    // Ownership moves to the cache.
-    new (&s) Stmt();
     return raw;
 }
 
@@ -647,7 +645,7 @@ void Database::deleteTable(const QString &name) const
     auto t = dd.findTable(name);
     if (!t)
         DaoError::raise(err::ItemNotFound);
-    checkTableFree(*dd.locks, dd.handleId, t->def.name());
+    TableChange change(dd.locks.get(), dd.handleId, t->def.name());
     inSavepoint(dd, [&] {
         dd.exec(QStringLiteral("DROP TABLE %1").arg(t->quotedName));
         Stmt a(dd.db, QStringLiteral("DELETE FROM dao_fields WHERE tbl = ?"));
@@ -670,7 +668,7 @@ void Database::renameTable(const QString &from, const QString &to) const
     checkIdentifier(to);
     if (dd.findTableRaw(to) && from.compare(to, Qt::CaseInsensitive) != 0)
         DaoError::raise(err::TableExists, {to});
-    checkTableFree(*dd.locks, dd.handleId, t->def.name());
+    TableChange change(dd.locks.get(), dd.handleId, t->def.name());
     inSavepoint(dd, [&] {
         dd.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(t->quotedName, quoteIdent(to)));
         for (const char *tbl : {"dao_fields", "dao_indexes"}) {
@@ -693,7 +691,7 @@ void Database::appendField(const QString &table, const FieldDef &field) const
         DaoError::raise(err::DuplicateFieldName, {field.name});
     if (field.autoIncrement)
         DaoError::raise(err::OperationNotSupported);
-    checkTableFree(*dd.locks, dd.handleId, t->def.name());
+    TableChange change(dd.locks.get(), dd.handleId, t->def.name());
     inSavepoint(dd, [&] {
         dd.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
                     .arg(t->quotedName, columnSql(field, false)));
@@ -719,7 +717,7 @@ void Database::deleteField(const QString &table, const QString &field) const
                 DaoError::raise(err::FieldInIndex, {f->name});
     if (t->def.fields().size() == 1)
         DaoError::raise(err::InvalidArgument);
-    checkTableFree(*dd.locks, dd.handleId, t->def.name());
+    TableChange change(dd.locks.get(), dd.handleId, t->def.name());
     const QString name = f->name;
     inSavepoint(dd, [&] {
         if (f->autoIncrement) {
@@ -773,7 +771,7 @@ void Database::renameField(const QString &table, const QString &from, const QStr
     checkIdentifier(to);
     if (t->def.findField(to) && from.compare(to, Qt::CaseInsensitive) != 0)
         DaoError::raise(err::DuplicateFieldName, {to});
-    checkTableFree(*dd.locks, dd.handleId, t->def.name());
+    TableChange change(dd.locks.get(), dd.handleId, t->def.name());
     const QString oldName = f->name;
     inSavepoint(dd, [&] {
         dd.exec(QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3")
@@ -810,7 +808,7 @@ void Database::createIndex(const QString &table, const IndexDef &index) const
     dd.checkWritable();
     dd.reloadSchemaIfChanged();
     auto t = dd.table(table);
-    checkTableFree(*dd.locks, dd.handleId, t->def.name());
+    TableChange change(dd.locks.get(), dd.handleId, t->def.name());
     inSavepoint(dd, [&] { dd.createIndexRaw(t->def, index, int(t->def.indexes().size())); });
 }
 
@@ -826,7 +824,7 @@ void Database::deleteIndex(const QString &table, const QString &index) const
             at = i;
     if (at < 0)
         DaoError::raise(err::ItemNotFound);
-    checkTableFree(*dd.locks, dd.handleId, t->def.name());
+    TableChange change(dd.locks.get(), dd.handleId, t->def.name());
     inSavepoint(dd, [&] {
         const QString sqlName = t->indexSqlNames[size_t(at)];
         if (!sqlName.isEmpty())

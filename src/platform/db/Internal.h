@@ -38,6 +38,12 @@ public:
     Stmt &operator=(Stmt &&o) noexcept;
 
     sqlite3_stmt *get() const { return m_s; }
+    sqlite3_stmt *release()
+    {
+        sqlite3_stmt *s = m_s;
+        m_s = nullptr;
+        return s;
+    }
     sqlite3 *db() const { return m_db; }
     void bind(int i, const QVariant &v); // 1-based; dates as day numbers, bool as -1/0
     void bindAll(const QVariantList &params);
@@ -98,7 +104,26 @@ void releaseAllRows(LockFile &lf, int handle);
 // Table use: recordsets open on a table; definition changes need nobody else on it (3211).
 void openTableUse(LockFile &lf, int handle, const QString &table);
 void closeTableUse(LockFile &lf, int handle, const QString &table);
-void checkTableFree(LockFile &lf, int handle, const QString &table);
+void lockTableForChange(LockFile &lf, int handle, const QString &table); // 3211
+void unlockTableForChange(LockFile &lf, const QString &table);
+struct TableChange {
+    TableChange(LockFile *lf, int handle, const QString &table) : m_lf(lf), m_table(table)
+    {
+        if (m_lf)
+            lockTableForChange(*m_lf, handle, table);
+    }
+    ~TableChange()
+    {
+        if (m_lf)
+            unlockTableForChange(*m_lf, m_table);
+    }
+    TableChange(const TableChange &) = delete;
+    TableChange &operator=(const TableChange &) = delete;
+
+private:
+    LockFile *m_lf;
+    QString m_table;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Tables

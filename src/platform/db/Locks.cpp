@@ -284,7 +284,7 @@ void closeTableUse(LockFile &lf, int handle, const QString &table)
     }
 }
 
-void checkTableFree(LockFile &lf, int handle, const QString &table)
+void lockTableForChange(LockFile &lf, int handle, const QString &table)
 {
     const quint64 off = tableOffset(table);
     std::lock_guard guard(lf.m);
@@ -294,8 +294,17 @@ void checkTableFree(LockFile &lf, int handle, const QString &table)
             if (h.key() != handle && h.value() > 0)
                 DaoError::raise(err::TableInUse, {table});
     }
-    if (testLock(lf.fd, F_WRLCK, off) != F_UNLCK)
+    // Held for the whole change: other workstations can neither have it open nor open it.
+    if (!setLock(lf.fd, F_WRLCK, off))
         DaoError::raise(err::TableInUse, {table});
+}
+
+void unlockTableForChange(LockFile &lf, const QString &table)
+{
+    const quint64 off = tableOffset(table);
+    std::lock_guard guard(lf.m);
+    auto it = lf.tables.constFind(off);
+    setLock(lf.fd, (it != lf.tables.constEnd() && !it->isEmpty()) ? F_RDLCK : F_UNLCK, off);
 }
 
 } // namespace dao::detail

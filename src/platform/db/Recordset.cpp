@@ -77,6 +77,7 @@ struct RecordsetImpl {
     bool tableUse = false;
     sqlite3_stmt *insertStmt = nullptr;
     int insertGen = -1;
+    std::vector<int> insertCols;
 
     // Query recordsets.
     QString sql;
@@ -350,9 +351,9 @@ struct RecordsetImpl {
         setWindow(std::move(rows), 0, dir, toEnd);
     }
 
-    void moveEnd(bool last)
+    void moveEnd(bool last, int firstWindow = 8)
     {
-        window = 8;
+        window = firstWindow;
         auto rows = query(Rel::AtOrAfter, {}, last, window);
         const bool toEnd = int(rows->size()) < window;
         if (rows->size() == 0) {
@@ -382,8 +383,7 @@ struct RecordsetImpl {
             unlockRow(*db->locks, db->handleId, tableName(), editRowid);
         lockHeld = false;
         mode = EditMode::None;
-        editBuf.clear();
-        dirty.clear();
+        // The buffer is kept (not freed) so that the next addNew/edit reuses it.
     }
 };
 
@@ -453,7 +453,7 @@ std::shared_ptr<RecordsetImpl> openTableImpl(const std::shared_ptr<DatabaseImpl>
         r->tableUse = true;
     }
     registerRecordset(*db, r);
-    r->moveEnd(false);
+    r->moveEnd(false, 1); // opening stands on the first row; a walk fetches more
     return r;
 }
 
@@ -1155,8 +1155,15 @@ void Recordset::addNew()
         DaoError::raise(err::ReadOnlyDatabase);
     r.dropEdit();
     r.mode = EditMode::Add;
-    r.editBuf = r.defaults;
-    r.dirty.assign(size_t(r.fields.size()), 0);
+    const int n = int(r.fields.size());
+    if (r.editBuf.size() == n) {
+        QVariant *buf = r.editBuf.data(); // detaches once if a copy is shared
+        for (int i = 0; i < n; ++i)
+            buf[i] = r.defaults[i];
+    } else {
+        r.editBuf = r.defaults;
+    }
+    r.dirty.assign(size_t(n), 0);
     r.editRowid = 0;
 }
 
@@ -1241,13 +1248,13 @@ void Recordset::update()
     const int n = int(r.fields.size());
     if (r.mode == EditMode::Add) {
         // Every column but the counter, in table order.
-        std::vector<int> cols;
-        for (int i = 0; i < n; ++i)
-            if (!r.fields[i].autoIncrement && baseColumn(r, i) >= 0)
-                cols.push_back(i);
         if (!r.insertStmt || r.insertGen != db.cacheGeneration) {
+            r.insertCols.clear();
+            for (int i = 0; i < n; ++i)
+                if (!r.fields[i].autoIncrement && baseColumn(r, i) >= 0)
+                    r.insertCols.push_back(i);
             QStringList names, qs;
-            for (int c : cols) {
+            for (int c : r.insertCols) {
                 names << quoteIdent(r.table->def.fields()[baseColumn(r, c)].name);
                 qs << QStringLiteral("?");
             }
@@ -1257,6 +1264,7 @@ void Recordset::update()
                                      QLatin1Char(')'));
             r.insertGen = db.cacheGeneration;
         }
+        const std::vector<int> &cols = r.insertCols;
         sqlite3_stmt *s = r.insertStmt;
         int b = 1;
         for (int c : cols)
@@ -1279,7 +1287,6 @@ void Recordset::update()
             r.win->appendRow(rowid, vals);
         }
         r.mode = EditMode::None;
-        r.editBuf.clear();
         db.changed();
         return;
     }

@@ -63,6 +63,14 @@ int runChild(const QStringList &args)
             std::getline(std::cin, line);
             return 0;
         }
+        if (role == QLatin1String("hold-table")) {
+            Database db = Database::open(path);
+            Recordset rs = db.openTable("Histo");
+            say("HOLDING");
+            std::string line;
+            std::getline(std::cin, line);
+            return 0;
+        }
         if (role == QLatin1String("try-open")) {
             const bool exclusive = args.value(2) == QLatin1String("exclusive");
             Database db = Database::open(path, exclusive, false);
@@ -254,6 +262,21 @@ private slots:
         QVERIFY_DAO_ERROR(Database::open(m_path), err::HeldExclusively);
         QCOMPARE(answerOf({"try-open", m_path}), QString::number(err::HeldExclusively));
         QVERIFY_DAO_ERROR(Workspace::compactInPlace(m_path), err::HeldExclusively);
+    }
+
+    void definitionChangesWaitForTheTableToBeFree()
+    {
+        Database db = Database::open(m_path);
+        {
+            Workstation other({"hold-table", m_path});
+            QCOMPARE(other.readLine(), QStringLiteral("HOLDING"));
+            QVERIFY_DAO_ERROR(db.createIndex("Histo", IndexDef("HisNumKey", {"HisNum"})),
+                              err::TableInUse);
+            QVERIFY_DAO_ERROR(db.deleteTable("Histo"), err::TableInUse);
+            other.killHard();
+        }
+        db.createIndex("Histo", IndexDef("HisNumKey", {"HisNum"}));
+        QVERIFY(db.tableDef("Histo").findIndex("HisNumKey"));
     }
 
     void compactionKilledAtEveryStepLosesNothing()
