@@ -2,6 +2,8 @@
 // written to PDF, next to the bare SQL query that reads the same rows with raw SQLite.
 // INFORME_BENCH_ROWS sets the number of movements (default 50000).
 
+#include "support/ListadoMovimientos.h"
+
 #include "db/Catalogo.h"
 #include "platform/db/Dao.h"
 #include "platform/report/DataSource.h"
@@ -26,20 +28,7 @@ int rowCount()
     return n > 0 ? n : 50000;
 }
 
-const char* kListado = R"(<report title="Movimientos por almacén y artículo">
-  <table name="Histo"/>
-  <sort>+{Histo.HisFec}</sort>
-  <list>
-    <group value="{Histo.HisAlm}" label="Almacén"/>
-    <group value="{Histo.HisRef}" label="Artículo"/>
-    <column title="Fecha" value="{Histo.HisFec}" width="18"/>
-    <column title="Documento" value="{Histo.HisDoc2}" width="18"/>
-    <column title="Cliente" value="{Histo.HisPer}" width="18"/>
-    <column title="Descripción" value="{Histo.HisDes}" width="55"/>
-    <column title="Cantidad" value="{Histo.HisCan}" width="18" format="#,##0.00" total="sum"/>
-    <column title="Importe" value="{Histo.HisImp}" width="25" format="#,##0.00" total="sum"/>
-  </list>
-</report>)";
+const char* kListado = kListadoMovimientos;
 
 int collate(void*, int al, const void* a, int bl, const void* b)
 {

@@ -1,7 +1,7 @@
 // Report requests handed to the viewer and to direct printing, the database each report
 // reads, and the listings and document models shipped with the program.
 
-#include "PdfTools.h"
+#include "support/PdfTools.h"
 #include "ReportsFixture.h"
 #include "support/ScriptedMsgBox.h"
 

@@ -118,10 +118,8 @@ sqlite3_stmt *DatabaseImpl::cached(const QString &sql)
     if (it != stmtCache.constEnd())
         return *it;
     Stmt s(db, sql);
-    sqlite3_stmt *raw = s.get();
+    sqlite3_stmt *raw = s.release(); // the cache owns it from here
     stmtCache.insert(sql, raw);
-    // Ownership moves to the cache.
-    new (&s) Stmt();
     return raw;
 }
 
@@ -355,10 +353,8 @@ std::shared_ptr<DatabaseImpl> openImpl(const QString &path, const OpenOptions &o
         sqlite3_busy_timeout(d->db, 10000);
         registerFunctions(d->db);
         try {
-            if (!d->readOnly) {
-                d->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-                d->exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-            }
+            if (!d->readOnly)
+                d->chooseJournal();
             d->exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
             sqlite3_stmt *probe = d->cached(QStringLiteral("SELECT count(*) FROM sqlite_master"));
             const int prc = sqlite3_step(probe);
@@ -410,6 +406,36 @@ std::shared_ptr<DatabaseImpl> openImpl(const QString &path, const OpenOptions &o
         throw;
     }
     return d;
+}
+
+// The journal: write-ahead log where every workstation reaches the file through one machine's
+// file system (readers never wait for the writer and commits need no flush), rollback journal
+// once any workstation has reached it over a network share, where the log's shared memory
+// cannot work. The choice sticks to the file, so that a program running on the server itself
+// follows the network workstations.
+void DatabaseImpl::chooseJournal()
+{
+    const bool network = locks && locks->network;
+    bool rollback = network;
+    if (!rollback && findTableRaw(QStringLiteral("dao_properties"))) {
+        Stmt q(db, QStringLiteral("SELECT value FROM dao_properties WHERE name = 'journal'"));
+        rollback = q.step() && QString::fromUtf8(reinterpret_cast<const char *>(
+                                   sqlite3_column_text(q.get(), 0))) == QLatin1String("rollback");
+    }
+    if (!rollback) {
+        exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        return;
+    }
+    // Leaving the log needs nobody else in it; when others still are, it is left as it is.
+    if (sqlite3_exec(db, "PRAGMA journal_mode=TRUNCATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        qCWarning(lcDao) << "could not leave the write-ahead log of" << path;
+    exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    if (network) {
+        ensureMetaTables(*this);
+        exec(QStringLiteral("INSERT OR REPLACE INTO dao_properties(name, value) "
+                            "VALUES ('journal', 'rollback')"));
+    }
 }
 
 bool DatabaseImpl::findTableRaw(const QString &name)
@@ -647,7 +673,7 @@ void Database::deleteTable(const QString &name) const
     auto t = dd.findTable(name);
     if (!t)
         DaoError::raise(err::ItemNotFound);
-    checkTableFree(*dd.locks, dd.handleId, t->def.name());
+    TableChange change(dd.locks.get(), dd.handleId, t->def.name());
     inSavepoint(dd, [&] {
         dd.exec(QStringLiteral("DROP TABLE %1").arg(t->quotedName));
         Stmt a(dd.db, QStringLiteral("DELETE FROM dao_fields WHERE tbl = ?"));
@@ -670,7 +696,7 @@ void Database::renameTable(const QString &from, const QString &to) const
     checkIdentifier(to);
     if (dd.findTableRaw(to) && from.compare(to, Qt::CaseInsensitive) != 0)
         DaoError::raise(err::TableExists, {to});
-    checkTableFree(*dd.locks, dd.handleId, t->def.name());
+    TableChange change(dd.locks.get(), dd.handleId, t->def.name());
     inSavepoint(dd, [&] {
         dd.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(t->quotedName, quoteIdent(to)));
         for (const char *tbl : {"dao_fields", "dao_indexes"}) {
@@ -693,7 +719,7 @@ void Database::appendField(const QString &table, const FieldDef &field) const
         DaoError::raise(err::DuplicateFieldName, {field.name});
     if (field.autoIncrement)
         DaoError::raise(err::OperationNotSupported);
-    checkTableFree(*dd.locks, dd.handleId, t->def.name());
+    TableChange change(dd.locks.get(), dd.handleId, t->def.name());
     inSavepoint(dd, [&] {
         dd.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
                     .arg(t->quotedName, columnSql(field, false)));
@@ -719,7 +745,7 @@ void Database::deleteField(const QString &table, const QString &field) const
                 DaoError::raise(err::FieldInIndex, {f->name});
     if (t->def.fields().size() == 1)
         DaoError::raise(err::InvalidArgument);
-    checkTableFree(*dd.locks, dd.handleId, t->def.name());
+    TableChange change(dd.locks.get(), dd.handleId, t->def.name());
     const QString name = f->name;
     inSavepoint(dd, [&] {
         if (f->autoIncrement) {
@@ -773,7 +799,7 @@ void Database::renameField(const QString &table, const QString &from, const QStr
     checkIdentifier(to);
     if (t->def.findField(to) && from.compare(to, Qt::CaseInsensitive) != 0)
         DaoError::raise(err::DuplicateFieldName, {to});
-    checkTableFree(*dd.locks, dd.handleId, t->def.name());
+    TableChange change(dd.locks.get(), dd.handleId, t->def.name());
     const QString oldName = f->name;
     inSavepoint(dd, [&] {
         dd.exec(QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3")
@@ -810,7 +836,7 @@ void Database::createIndex(const QString &table, const IndexDef &index) const
     dd.checkWritable();
     dd.reloadSchemaIfChanged();
     auto t = dd.table(table);
-    checkTableFree(*dd.locks, dd.handleId, t->def.name());
+    TableChange change(dd.locks.get(), dd.handleId, t->def.name());
     inSavepoint(dd, [&] { dd.createIndexRaw(t->def, index, int(t->def.indexes().size())); });
 }
 
@@ -826,7 +852,7 @@ void Database::deleteIndex(const QString &table, const QString &index) const
             at = i;
     if (at < 0)
         DaoError::raise(err::ItemNotFound);
-    checkTableFree(*dd.locks, dd.handleId, t->def.name());
+    TableChange change(dd.locks.get(), dd.handleId, t->def.name());
     inSavepoint(dd, [&] {
         const QString sqlName = t->indexSqlNames[size_t(at)];
         if (!sqlName.isEmpty())

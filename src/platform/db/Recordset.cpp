@@ -3,6 +3,7 @@
 #include "platform/db/Values.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 
 #include <algorithm>
 
@@ -72,11 +73,13 @@ struct RecordsetImpl {
     quint64 winEpoch = 0;
     int winGen = -1;
     int window = 8;
+    QElapsedTimer winClock;
     QHash<quint64, sqlite3_stmt *> stmts;
     int stmtGen = -1;
     bool tableUse = false;
     sqlite3_stmt *insertStmt = nullptr;
     int insertGen = -1;
+    std::vector<int> insertCols;
 
     // Query recordsets.
     QString sql;
@@ -291,7 +294,9 @@ struct RecordsetImpl {
 
     bool windowContinues(int dir) const
     {
-        return winDir == dir && win && winEpoch == db->epoch() && winGen == db->cacheGeneration;
+        if (winDir != dir || !win || winEpoch != db->epoch() || winGen != db->cacheGeneration)
+            return false;
+        return !db->locks || !db->locks->network || winClock.elapsed() < 100;
     }
 
     void setWindow(std::shared_ptr<Window> w, qint64 at, int dir, bool toEnd)
@@ -302,6 +307,8 @@ struct RecordsetImpl {
         winToEnd = toEnd;
         winEpoch = db->epoch();
         winGen = db->cacheGeneration;
+        if (db->locks && db->locks->network)
+            winClock.start();
         hasRow = true;
         deleted = false;
         atEof = atBof = false;
@@ -350,9 +357,9 @@ struct RecordsetImpl {
         setWindow(std::move(rows), 0, dir, toEnd);
     }
 
-    void moveEnd(bool last)
+    void moveEnd(bool last, int firstWindow = 8)
     {
-        window = 8;
+        window = firstWindow;
         auto rows = query(Rel::AtOrAfter, {}, last, window);
         const bool toEnd = int(rows->size()) < window;
         if (rows->size() == 0) {
@@ -382,8 +389,7 @@ struct RecordsetImpl {
             unlockRow(*db->locks, db->handleId, tableName(), editRowid);
         lockHeld = false;
         mode = EditMode::None;
-        editBuf.clear();
-        dirty.clear();
+        // The buffer is kept (not freed) so that the next addNew/edit reuses it.
     }
 };
 
@@ -453,7 +459,7 @@ std::shared_ptr<RecordsetImpl> openTableImpl(const std::shared_ptr<DatabaseImpl>
         r->tableUse = true;
     }
     registerRecordset(*db, r);
-    r->moveEnd(false);
+    r->moveEnd(false, 1); // opening stands on the first row; a walk fetches more
     return r;
 }
 
@@ -567,14 +573,12 @@ std::shared_ptr<RecordsetImpl> openQueryImpl(const std::shared_ptr<DatabaseImpl>
             int size = 0;
             f.type = decl ? fieldTypeFromDecl(QString::fromUtf8(decl), &size) : FieldType::Double;
             f.size = size;
-            if (!decl) {
-                // An expression: its type shows in the values; numbers are the common case.
-                f.type = FieldType::Double;
-            }
         }
         f.ordinalPosition = c;
         r->fields << f;
-        r->kinds.push_back(colKindOf(f.type));
+        // An expression: its values keep their own types (the field's type is set from them).
+        r->kinds.push_back(!o && !sqlite3_column_decltype(probe, c) ? ColKind::Any
+                                                                    : colKindOf(f.type));
         r->byName.insert(name, c);
         if (!r->byName.contains(name.toLower()))
             r->byName.insert(name.toLower(), c);
@@ -612,6 +616,22 @@ std::shared_ptr<RecordsetImpl> openQueryImpl(const std::shared_ptr<DatabaseImpl>
                             : toReadForm(r->kinds[size_t(i)], coerceValue(f, f.defaultValue)));
     }
     runQuery(*r);
+    for (int c = 0; c < r->fields.size(); ++c) {
+        if (r->kinds[size_t(c)] != ColKind::Any)
+            continue;
+        FieldDef &f = r->fields[c];
+        f.type = FieldType::Double;
+        for (size_t row = 0; row < r->win->size(); ++row) {
+            const QVariant v = r->win->at(row, c);
+            if (v.isNull())
+                continue;
+            f.type = v.typeId() == QMetaType::QString    ? FieldType::Memo
+                   : v.typeId() == QMetaType::QByteArray ? FieldType::LongBinary
+                   : v.typeId() == QMetaType::Double     ? FieldType::Double
+                                                         : FieldType::Long;
+            break;
+        }
+    }
     registerRecordset(*db, r);
     // Stand on the first row.
     if (r->win->size() == 0) {
@@ -1155,8 +1175,15 @@ void Recordset::addNew()
         DaoError::raise(err::ReadOnlyDatabase);
     r.dropEdit();
     r.mode = EditMode::Add;
-    r.editBuf = r.defaults;
-    r.dirty.assign(size_t(r.fields.size()), 0);
+    const int n = int(r.fields.size());
+    if (r.editBuf.size() == n) {
+        QVariant *buf = r.editBuf.data(); // detaches once if a copy is shared
+        for (int i = 0; i < n; ++i)
+            buf[i] = r.defaults[i];
+    } else {
+        r.editBuf = r.defaults;
+    }
+    r.dirty.assign(size_t(n), 0);
     r.editRowid = 0;
 }
 
@@ -1241,13 +1268,13 @@ void Recordset::update()
     const int n = int(r.fields.size());
     if (r.mode == EditMode::Add) {
         // Every column but the counter, in table order.
-        std::vector<int> cols;
-        for (int i = 0; i < n; ++i)
-            if (!r.fields[i].autoIncrement && baseColumn(r, i) >= 0)
-                cols.push_back(i);
         if (!r.insertStmt || r.insertGen != db.cacheGeneration) {
+            r.insertCols.clear();
+            for (int i = 0; i < n; ++i)
+                if (!r.fields[i].autoIncrement && baseColumn(r, i) >= 0)
+                    r.insertCols.push_back(i);
             QStringList names, qs;
-            for (int c : cols) {
+            for (int c : r.insertCols) {
                 names << quoteIdent(r.table->def.fields()[baseColumn(r, c)].name);
                 qs << QStringLiteral("?");
             }
@@ -1257,6 +1284,7 @@ void Recordset::update()
                                      QLatin1Char(')'));
             r.insertGen = db.cacheGeneration;
         }
+        const std::vector<int> &cols = r.insertCols;
         sqlite3_stmt *s = r.insertStmt;
         int b = 1;
         for (int c : cols)
@@ -1279,7 +1307,6 @@ void Recordset::update()
             r.win->appendRow(rowid, vals);
         }
         r.mode = EditMode::None;
-        r.editBuf.clear();
         db.changed();
         return;
     }

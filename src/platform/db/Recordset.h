@@ -57,7 +57,9 @@ public:
         setValue(v);
         return *this;
     }
-    // Reads with Null as "", 0 or false: the way most screens show a row.
+    // Reads with Null as "", 0 or false: the way most screens show a row. toString() writes
+    // numbers as the old runtime did for this locale (decimal comma: "12,5") and dates as
+    // "dd/MM/yyyy"; toLong() gives -1 for a True Yes/No field.
     QString toString() const;
     double toDouble() const;
     qint64 toLong() const;

@@ -63,6 +63,14 @@ int runChild(const QStringList &args)
             std::getline(std::cin, line);
             return 0;
         }
+        if (role == QLatin1String("hold-table")) {
+            Database db = Database::open(path);
+            Recordset rs = db.openTable("Histo");
+            say("HOLDING");
+            std::string line;
+            std::getline(std::cin, line);
+            return 0;
+        }
         if (role == QLatin1String("try-open")) {
             const bool exclusive = args.value(2) == QLatin1String("exclusive");
             Database db = Database::open(path, exclusive, false);
@@ -254,6 +262,52 @@ private slots:
         QVERIFY_DAO_ERROR(Database::open(m_path), err::HeldExclusively);
         QCOMPARE(answerOf({"try-open", m_path}), QString::number(err::HeldExclusively));
         QVERIFY_DAO_ERROR(Workspace::compactInPlace(m_path), err::HeldExclusively);
+    }
+
+    void definitionChangesWaitForTheTableToBeFree()
+    {
+        Database db = Database::open(m_path);
+        {
+            Workstation other({"hold-table", m_path});
+            QCOMPARE(other.readLine(), QStringLiteral("HOLDING"));
+            QVERIFY_DAO_ERROR(db.createIndex("Histo", IndexDef("HisNumKey", {"HisNum"})),
+                              err::TableInUse);
+            QVERIFY_DAO_ERROR(db.deleteTable("Histo"), err::TableInUse);
+            other.killHard();
+        }
+        db.createIndex("Histo", IndexDef("HisNumKey", {"HisNum"}));
+        QVERIFY(db.tableDef("Histo").findIndex("HisNumKey"));
+    }
+
+    // A folder reached over a network share: rollback journal (the log's shared memory does not
+    // work between machines), kept by the file for every later workstation.
+    void networkShareUsesTheRollbackJournal()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("red.mdb"));
+        detail::setAssumeNetworkFileSystem(true);
+        Database db = Database::create(path);
+        detail::setAssumeNetworkFileSystem(false);
+        db.createTable(movimientosDef());
+        Recordset rs = db.openTable("Histo");
+        for (int i = 1; i <= 40; ++i) {
+            rs.addNew();
+            rs["HisNum"] = i;
+            rs.update();
+        }
+        QCOMPARE(db.openRecordset("PRAGMA journal_mode")["journal_mode"].toString(),
+                 QStringLiteral("truncate"));
+        QVERIFY(!QFile::exists(path + "-wal"));
+        rs.setIndex("IdHisKey");
+        rs.moveFirst();
+        rs.moveNext(); // read-ahead of the following rows
+        QCOMPARE(answerOf({"try-edit", path, "3"}), QStringLiteral("0")); // a local workstation
+        QTest::qWait(150);
+        rs.moveNext();
+        QCOMPARE(rs["HisNum"].toInt(), 77); // read-ahead is not trusted for long on a share
+        QCOMPARE(answerOf({"hold-open", path}), QStringLiteral("OPEN OTHERS"));
+        Database again = Database::open(path);
+        QCOMPARE(again.openRecordset("PRAGMA journal_mode")["journal_mode"].toString(),
+                 QStringLiteral("truncate"));
     }
 
     void compactionKilledAtEveryStepLosesNothing()

@@ -41,9 +41,9 @@ class TestFormula : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<fixture::Db> m_db;
-    std::unique_ptr<SqliteDataSource> m_src;
+    std::unique_ptr<fixture::Company> m_company;
+    fixture::Db* m_db = nullptr;
+    SqliteDataSource* m_src = nullptr;
 
     QStringList engineIds(const Definition& d, const QString& formula)
     {
@@ -58,10 +58,9 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        m_db = std::make_unique<fixture::Db>(m_dir.filePath(QStringLiteral("gesvornw.mdb")));
-        fixture::buildCompany(*m_db);
-        m_src = std::make_unique<SqliteDataSource>(m_db->path());
+        m_company = std::make_unique<fixture::Company>();
+        m_db = m_company->db.get();
+        m_src = m_company->src.get();
     }
 
     void selectsWhatHandWrittenSqlSelects_data()

@@ -1,7 +1,8 @@
 // The page model: groups and their totals, page breaks with repeated headers, suppressed
 // items, named formulas; and the three outputs drawn from it (PDF, printer, viewer).
 
-#include "PdfTools.h"
+#include "support/ListadoMovimientos.h"
+#include "support/PdfTools.h"
 #include "ReportFixture.h"
 
 #include "platform/report/Definition.h"
@@ -19,21 +20,7 @@ using namespace report;
 
 namespace {
 
-const char* kListing = R"(<?xml version="1.0" encoding="UTF-8"?>
-<report title="Movimientos por almacén y artículo">
-  <table name="Histo"/>
-  <sort>+{Histo.HisFec}</sort>
-  <list>
-    <group value="{Histo.HisAlm}" label="Almacén"/>
-    <group value="{Histo.HisRef}" label="Artículo"/>
-    <column title="Fecha" value="{Histo.HisFec}" width="18"/>
-    <column title="Documento" value="{Histo.HisDoc2}" width="18"/>
-    <column title="Cliente" value="{Histo.HisPer}" width="18"/>
-    <column title="Descripción" value="{Histo.HisDes}" width="55"/>
-    <column title="Cantidad" value="{Histo.HisCan}" width="18" format="#,##0.00" total="sum"/>
-    <column title="Importe" value="{Histo.HisImp}" width="25" format="#,##0.00" total="sum"/>
-  </list>
-</report>)";
+const char* kListing = kListadoMovimientos;
 
 QString money(double v) { return vb::Format(v, QStringLiteral("#,##0.00")); }
 
@@ -66,9 +53,9 @@ class TestLayout : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<fixture::Db> m_db;
-    std::unique_ptr<SqliteDataSource> m_src;
+    std::unique_ptr<fixture::Company> m_company;
+    fixture::Db* m_db = nullptr;
+    SqliteDataSource* m_src = nullptr;
 
     Document listing(const QString& selection = QString())
     {
@@ -83,10 +70,9 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        m_db = std::make_unique<fixture::Db>(m_dir.filePath(QStringLiteral("gesvornw.mdb")));
-        fixture::buildCompany(*m_db);
-        m_src = std::make_unique<SqliteDataSource>(m_db->path());
+        m_company = std::make_unique<fixture::Company>();
+        m_db = m_company->db.get();
+        m_src = m_company->src.get();
     }
 
     void groupsTotalsAndPageBreaks()
