@@ -353,10 +353,8 @@ std::shared_ptr<DatabaseImpl> openImpl(const QString &path, const OpenOptions &o
         sqlite3_busy_timeout(d->db, 10000);
         registerFunctions(d->db);
         try {
-            if (!d->readOnly) {
-                d->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-                d->exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-            }
+            if (!d->readOnly)
+                d->chooseJournal();
             d->exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
             sqlite3_stmt *probe = d->cached(QStringLiteral("SELECT count(*) FROM sqlite_master"));
             const int prc = sqlite3_step(probe);
@@ -408,6 +406,36 @@ std::shared_ptr<DatabaseImpl> openImpl(const QString &path, const OpenOptions &o
         throw;
     }
     return d;
+}
+
+// The journal: write-ahead log where every workstation reaches the file through one machine's
+// file system (readers never wait for the writer and commits need no flush), rollback journal
+// once any workstation has reached it over a network share, where the log's shared memory
+// cannot work. The choice sticks to the file, so that a program running on the server itself
+// follows the network workstations.
+void DatabaseImpl::chooseJournal()
+{
+    const bool network = locks && locks->network;
+    bool rollback = network;
+    if (!rollback && findTableRaw(QStringLiteral("dao_properties"))) {
+        Stmt q(db, QStringLiteral("SELECT value FROM dao_properties WHERE name = 'journal'"));
+        rollback = q.step() && QString::fromUtf8(reinterpret_cast<const char *>(
+                                   sqlite3_column_text(q.get(), 0))) == QLatin1String("rollback");
+    }
+    if (!rollback) {
+        exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        return;
+    }
+    // Leaving the log needs nobody else in it; when others still are, it is left as it is.
+    if (sqlite3_exec(db, "PRAGMA journal_mode=TRUNCATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        qCWarning(lcDao) << "could not leave the write-ahead log of" << path;
+    exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    if (network) {
+        ensureMetaTables(*this);
+        exec(QStringLiteral("INSERT OR REPLACE INTO dao_properties(name, value) "
+                            "VALUES ('journal', 'rollback')"));
+    }
 }
 
 bool DatabaseImpl::findTableRaw(const QString &name)

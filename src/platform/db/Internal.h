@@ -66,6 +66,9 @@ struct LockFile {
     int fd = -1;
     std::atomic<quint64> *sharedEpoch = nullptr; // in the mapped lock file
     std::atomic<quint64> localEpoch{0};          // when the lock file could not be mapped
+    // On a network file system the mapped counter is not shared between machines: read-ahead
+    // is then trusted only for a moment.
+    bool network = false;
     std::mutex m;
     int sharedOpens = 0;
     int exclusiveHandle = 0;   // handle id holding it exclusively in this process
@@ -92,6 +95,8 @@ struct LockFile {
 };
 
 std::shared_ptr<LockFile> lockFileFor(const QString &dbPath, bool create);
+bool isNetworkFileSystem(const QString &path);
+void setAssumeNetworkFileSystem(bool on); // tests: take every folder as a network share
 // Gate: shared or exclusive presence. Throws 3356 on conflict.
 void enterGate(LockFile &lf, int handle, bool exclusive);
 void leaveGate(LockFile &lf, int handle, bool exclusive);
@@ -129,7 +134,8 @@ private:
 // Tables
 
 // How one column is read and written.
-enum class ColKind : quint8 { Bool, Int, Real, Single, Currency, Date, Text, Blob };
+// Any: a computed column with no declared type; its values keep their own types.
+enum class ColKind : quint8 { Bool, Int, Real, Single, Currency, Date, Text, Blob, Any };
 ColKind colKindOf(FieldType t);
 QVariant readColumn(sqlite3_stmt *s, int col, ColKind kind);
 QVariant readValue(sqlite3_value *v, ColKind kind);
@@ -185,6 +191,7 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     quint64 epoch() const { return locks ? locks->epoch() : 0; }
     void closeConnection();
     bool findTableRaw(const QString &name);
+    void chooseJournal();
     void setPasswordRaw(const QString &password);
     bool checkPassword(const QString &password);
     void createTableRaw(const TableDef &def);

@@ -14,7 +14,9 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -118,7 +120,32 @@ int openLockFd(const QString &lockPath, bool create)
     return fd;
 }
 
+bool g_assumeNetwork = false;
+
 } // namespace
+
+void setAssumeNetworkFileSystem(bool on) { g_assumeNetwork = on; }
+
+bool isNetworkFileSystem(const QString &path)
+{
+    if (g_assumeNetwork)
+        return true;
+    struct statfs st {};
+    if (statfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &st) != 0)
+        return false;
+    switch (static_cast<unsigned long>(st.f_type)) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case CIFS_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC:
+    case CEPH_SUPER_MAGIC:
+    case V9FS_MAGIC:
+    case FUSE_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
 
 LockFile::~LockFile()
 {
@@ -141,6 +168,7 @@ std::shared_ptr<LockFile> lockFileFor(const QString &dbPath, bool create)
     lf->dbPath = key;
     lf->lockPath = key + QStringLiteral(".lck");
     lf->fd = openLockFd(lf->lockPath, create);
+    lf->network = isNetworkFileSystem(key);
     if (lf->fd >= 0) {
         struct stat st {};
         if (fstat(lf->fd, &st) == 0 && st.st_size < off_t(kMapSize))

@@ -3,6 +3,7 @@
 #include "platform/db/Values.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 
 #include <algorithm>
 
@@ -72,6 +73,7 @@ struct RecordsetImpl {
     quint64 winEpoch = 0;
     int winGen = -1;
     int window = 8;
+    QElapsedTimer winClock;
     QHash<quint64, sqlite3_stmt *> stmts;
     int stmtGen = -1;
     bool tableUse = false;
@@ -292,7 +294,9 @@ struct RecordsetImpl {
 
     bool windowContinues(int dir) const
     {
-        return winDir == dir && win && winEpoch == db->epoch() && winGen == db->cacheGeneration;
+        if (winDir != dir || !win || winEpoch != db->epoch() || winGen != db->cacheGeneration)
+            return false;
+        return !db->locks || !db->locks->network || winClock.elapsed() < 100;
     }
 
     void setWindow(std::shared_ptr<Window> w, qint64 at, int dir, bool toEnd)
@@ -303,6 +307,8 @@ struct RecordsetImpl {
         winToEnd = toEnd;
         winEpoch = db->epoch();
         winGen = db->cacheGeneration;
+        if (db->locks && db->locks->network)
+            winClock.start();
         hasRow = true;
         deleted = false;
         atEof = atBof = false;
@@ -567,14 +573,12 @@ std::shared_ptr<RecordsetImpl> openQueryImpl(const std::shared_ptr<DatabaseImpl>
             int size = 0;
             f.type = decl ? fieldTypeFromDecl(QString::fromUtf8(decl), &size) : FieldType::Double;
             f.size = size;
-            if (!decl) {
-                // An expression: its type shows in the values; numbers are the common case.
-                f.type = FieldType::Double;
-            }
         }
         f.ordinalPosition = c;
         r->fields << f;
-        r->kinds.push_back(colKindOf(f.type));
+        // An expression: its values keep their own types (the field's type is set from them).
+        r->kinds.push_back(!o && !sqlite3_column_decltype(probe, c) ? ColKind::Any
+                                                                    : colKindOf(f.type));
         r->byName.insert(name, c);
         if (!r->byName.contains(name.toLower()))
             r->byName.insert(name.toLower(), c);
@@ -612,6 +616,22 @@ std::shared_ptr<RecordsetImpl> openQueryImpl(const std::shared_ptr<DatabaseImpl>
                             : toReadForm(r->kinds[size_t(i)], coerceValue(f, f.defaultValue)));
     }
     runQuery(*r);
+    for (int c = 0; c < r->fields.size(); ++c) {
+        if (r->kinds[size_t(c)] != ColKind::Any)
+            continue;
+        FieldDef &f = r->fields[c];
+        f.type = FieldType::Double;
+        for (size_t row = 0; row < r->win->size(); ++row) {
+            const QVariant v = r->win->at(row, c);
+            if (v.isNull())
+                continue;
+            f.type = v.typeId() == QMetaType::QString    ? FieldType::Memo
+                   : v.typeId() == QMetaType::QByteArray ? FieldType::LongBinary
+                   : v.typeId() == QMetaType::Double     ? FieldType::Double
+                                                         : FieldType::Long;
+            break;
+        }
+    }
     registerRecordset(*db, r);
     // Stand on the first row.
     if (r->win->size() == 0) {

@@ -215,6 +215,11 @@ QVariant readValue(sqlite3_value *v, ColKind kind)
     const int t = sqlite3_value_type(v);
     if (t == SQLITE_NULL)
         return QVariant();
+    if (kind == ColKind::Any)
+        kind = t == SQLITE_INTEGER ? ColKind::Int
+             : t == SQLITE_FLOAT   ? ColKind::Real
+             : t == SQLITE_TEXT    ? ColKind::Text
+                                   : ColKind::Blob;
     switch (kind) {
     case ColKind::Bool:
         return QVariant(sqlite3_value_int64(v) != 0);
@@ -256,6 +261,8 @@ QVariant readValue(sqlite3_value *v, ColKind kind)
         const void *p = sqlite3_value_blob(v);
         return QVariant(QByteArray(static_cast<const char *>(p), sqlite3_value_bytes(v)));
     }
+    case ColKind::Any:
+        break;
     }
     return QVariant();
 }
@@ -266,7 +273,16 @@ QVariant readValue(sqlite3_value *v, ColKind kind)
 QVariant Window::at(size_t row, int col) const
 {
     const Cell &c = cells[row * size_t(ncols) + size_t(col)];
-    const ColKind kind = kinds[size_t(col)];
+    ColKind kind = kinds[size_t(col)];
+    if (kind == ColKind::Any) {
+        switch (c.type) {
+        case SQLITE_INTEGER: kind = ColKind::Int; break;
+        case SQLITE_FLOAT: kind = ColKind::Real; break;
+        case SQLITE_TEXT: kind = ColKind::Text; break;
+        case SQLITE_BLOB: kind = ColKind::Blob; break;
+        default: return QVariant();
+        }
+    }
     switch (c.type) {
     case SQLITE_NULL:
         return QVariant();
@@ -289,6 +305,8 @@ QVariant Window::at(size_t row, int col) const
             return QVariant(QString::number(c.i));
         case ColKind::Blob:
             return QVariant(QByteArray::number(c.i));
+        case ColKind::Any:
+            break;
         }
         break;
     case SQLITE_FLOAT:
@@ -314,6 +332,8 @@ QVariant Window::at(size_t row, int col) const
             return QVariant(QString::number(c.d, 'g', 15));
         case ColKind::Blob:
             return QVariant(QByteArray::number(c.d, 'g', 15));
+        case ColKind::Any:
+            break;
         }
         break;
     case SQLITE_TEXT: {

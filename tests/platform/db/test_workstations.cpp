@@ -279,6 +279,37 @@ private slots:
         QVERIFY(db.tableDef("Histo").findIndex("HisNumKey"));
     }
 
+    // A folder reached over a network share: rollback journal (the log's shared memory does not
+    // work between machines), kept by the file for every later workstation.
+    void networkShareUsesTheRollbackJournal()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("red.mdb"));
+        detail::setAssumeNetworkFileSystem(true);
+        Database db = Database::create(path);
+        detail::setAssumeNetworkFileSystem(false);
+        db.createTable(movimientosDef());
+        Recordset rs = db.openTable("Histo");
+        for (int i = 1; i <= 40; ++i) {
+            rs.addNew();
+            rs["HisNum"] = i;
+            rs.update();
+        }
+        QCOMPARE(db.openRecordset("PRAGMA journal_mode")["journal_mode"].toString(),
+                 QStringLiteral("truncate"));
+        QVERIFY(!QFile::exists(path + "-wal"));
+        rs.setIndex("IdHisKey");
+        rs.moveFirst();
+        rs.moveNext(); // read-ahead of the following rows
+        QCOMPARE(answerOf({"try-edit", path, "3"}), QStringLiteral("0")); // a local workstation
+        QTest::qWait(150);
+        rs.moveNext();
+        QCOMPARE(rs["HisNum"].toInt(), 77); // read-ahead is not trusted for long on a share
+        QCOMPARE(answerOf({"hold-open", path}), QStringLiteral("OPEN OTHERS"));
+        Database again = Database::open(path);
+        QCOMPARE(again.openRecordset("PRAGMA journal_mode")["journal_mode"].toString(),
+                 QStringLiteral("truncate"));
+    }
+
     void compactionKilledAtEveryStepLosesNothing()
     {
         {
