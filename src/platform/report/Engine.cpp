@@ -364,8 +364,10 @@ public:
             m_open = lvl + 1;
             emitBand(m_def.groups[lvl].header, *m_row, true);
         }
-        accumulate(*m_row);
+        accumulate(*m_row, false);
         emitBand(m_def.detail, *m_row, false);
+        // Page totals count the row on the page it was printed on.
+        accumulate(*m_row, true);
     }
 
     Document finish()
@@ -449,10 +451,11 @@ private:
         return evaluate(f, context(row));
     }
 
-    void accumulate(const std::vector<QVariant>& row)
+    void accumulate(const std::vector<QVariant>& row, bool pageTotals)
     {
         for (const Item* it : m_totals)
-            m_acc[size_t(it->totalSlot)].add(it->value.isEmpty() ? QVariant(1) : eval(it->value, row));
+            if ((it->totalScope == -2) == pageTotals)
+                m_acc[size_t(it->totalSlot)].add(it->value.isEmpty() ? QVariant(1) : eval(it->value, row));
     }
 
     void resetScope(int scope)
@@ -485,6 +488,7 @@ private:
 
     void placePageFooter()
     {
+        closeColumns();
         if (!m_def.pageFooter.present)
             return;
         m_y = m_def.pageSize.height() - m_def.margins.bottom() - m_def.pageFooter.height;
@@ -550,6 +554,15 @@ private:
             return;
         if (!b.suppress.isEmpty() && isTrue(eval(b.suppress, row)))
             return;
+        const bool across = &b == &m_def.detail && b.across > 1;
+        if (!across)
+            closeColumns();
+        if (across && m_column > 0) {
+            placeItems(b, row, m_def.margins.left() + m_column * b.pitch);
+            if (++m_column == b.across)
+                closeColumns();
+            return;
+        }
         if (m_breakPending && !noBreak) {
             m_breakPending = false;
             newPage(row);
@@ -564,8 +577,38 @@ private:
             // Texts such as the page number may depend on the page just started.
             h = bandHeight(b, row, texts, hidden);
         }
+        if (across) {
+            // Labels across the page: the row advances once its last column is filled.
+            m_rowHeight = h;
+            placeItems(b, row, m_def.margins.left(), texts, hidden, h);
+            m_column = 1;
+            return;
+        }
+        placeItems(b, row, m_def.margins.left(), texts, hidden, h);
+        m_y += h;
+    }
+
+    void closeColumns()
+    {
+        if (m_column > 0)
+            m_y += m_rowHeight;
+        m_column = 0;
+    }
+
+    void placeItems(const Band& b, const std::vector<QVariant>& row, double x0)
+    {
+        std::vector<QString> texts;
+        std::vector<bool> hidden;
+        const double h = bandHeight(b, row, texts, hidden);
+        m_rowHeight = std::max(m_rowHeight, h);
+        placeItems(b, row, x0, texts, hidden, h);
+    }
+
+    void placeItems(const Band& b, const std::vector<QVariant>& row, double x0,
+                    const std::vector<QString>& texts, const std::vector<bool>& hidden, double h)
+    {
+        Q_UNUSED(row);
         Page& page = m_doc.pages.back();
-        const double x0 = m_def.margins.left();
         for (size_t i = 0; i < b.items.size(); ++i) {
             if (hidden[i])
                 continue;
@@ -606,7 +649,6 @@ private:
             }
             page.elements.push_back(std::move(e));
         }
-        m_y += h;
     }
 
     QImage image(const QString& src)
@@ -637,6 +679,8 @@ private:
     double m_bottom = 0;
     double m_topOfBody = 0;
     bool m_breakPending = false;
+    int m_column = 0;         // next column of a detail printed across the page
+    double m_rowHeight = 0;   // height of the row of columns being filled
     Measurer m_measure;
     QHash<QString, QImage> m_images;
 };
