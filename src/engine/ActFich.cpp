@@ -146,6 +146,33 @@ NetoGuardado& netoGuardado() {
 
 } // namespace
 
+void LineaHisto::aHisto(dao::Recordset& rs) const {
+    const auto pon = [&](const char* campo, const QVariant& v) {
+        rs.setValue(QString::fromLatin1(campo), v);
+    };
+    pon("HisTip", HisTip);
+    pon("HisDef", HisDef);
+    pon("HisEst", HisEst);
+    pon("HisLin", HisLin);
+    pon("HisTLin", HisTLin);
+    pon("HisTMov", HisTMov);
+    pon("HisSer", HisSer);
+    pon("HisPer", HisPer);
+    pon("HisPer2", HisPer2);
+    pon("HisZon", HisZon);
+    pon("HisFam", HisFam);
+    pon("HisAlm", HisAlm);
+    pon("HisRef", HisRef);
+    pon("HisMat", HisMat);
+    pon("HisFec", HisFec.isValid() ? QVariant(HisFec) : QVariant());
+    pon("HisCan", HisCan);
+    pon("HisPre", HisPre);
+    pon("HisDto", HisDto);
+    pon("HisImp", HisImp);
+    pon("HisIva", HisIva);
+    pon("HisMed", HisMed);
+}
+
 void DesglosaIvaIncluido(const LineaHisto& linea, double& importe, const ContextoContable& ctx) {
     if (importe == 0 || !linea.esArticulo()) return;
     NetoGuardado& guardado = netoGuardado();

@@ -53,33 +53,13 @@ bool GrabaEntrada(const DatosEntrada& d) {
         linea.HisMed = medioAntes;
 
         NuevoRegistroVacio(his);
-        const auto pon = [&](const char* campo, const QVariant& v) {
-            his.setValue(QString::fromLatin1(campo), v);
-        };
-        pon("HisTip", linea.HisTip);
-        pon("HisEst", linea.HisEst);
-        pon("HisDef", linea.HisDef);
-        pon("HisLin", linea.HisLin);
-        pon("HisFec", hoy);
-        pon("HisFec2", d.garantia.isValid() ? QVariant(d.garantia) : QVariant());
-        pon("HisMat", d.matricula);
-        pon("HisTMov", d.tipo);
-        pon("HisTex", d.concepto);
-        pon("HisPer", d.operario);
-        pon("HisPer2", d.proveedor);
-        pon("HisFam", linea.HisFam);
-        pon("HisTLin", linea.HisTLin);
-        pon("HisDes", hayArticulo ? texto(art, "ArtNom") : QString());
-        pon("HisAlm", d.almacen);
-        pon("HisRef", d.articulo);
-        pon("HisCan", d.cantidad);
-        pon("HisPre", d.precio);
-        pon("HisDto", d.descuento);
-        pon("HisImp", d.importe);
-        pon("HisAct", stockAntes);
-        pon("HisMed", medioAntes);
-        pon("HisIva", iva);
-        pon("HisRec", recargo);
+        linea.aHisto(his);
+        his.setValue(QStringLiteral("HisFec2"),
+                     d.garantia.isValid() ? QVariant(d.garantia) : QVariant());
+        his.setValue(QStringLiteral("HisTex"), d.concepto);
+        his.setValue(QStringLiteral("HisDes"), hayArticulo ? texto(art, "ArtNom") : QString());
+        his.setValue(QStringLiteral("HisAct"), stockAntes);
+        his.setValue(QStringLiteral("HisRec"), recargo);
         his.update();
         his.setBookmark(his.lastModified());
 

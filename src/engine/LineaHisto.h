@@ -41,6 +41,8 @@ struct LineaHisto {
 
     // The current row of a Histo recordset (or its pending edit buffer).
     static LineaHisto desdeHisto(const dao::Recordset& rsHisto);
+    // Writes these fields into the row being added or edited in a Histo recordset.
+    void aHisto(dao::Recordset& rsHisto) const;
 
     bool esArticulo() const { return HisTLin == QLatin1String("1"); }
     bool esTexto() const { return HisTLin == QLatin1String("3"); }

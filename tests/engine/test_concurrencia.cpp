@@ -24,20 +24,9 @@ constexpr int kLineas = 1000;
 constexpr double kImporte = 2.5; // exact in binary: sums do not depend on the order
 constexpr double kCoste = 1.25;
 
-LineaHisto linea() {
-    LineaHisto l;
-    l.HisTip = "C";
-    l.HisDef = "A";
-    l.HisEst = "A";
-    l.HisLin = "ALB";
-    l.HisTLin = "1";
-    l.HisTMov = "SF";
-    l.HisSer = "A";
-    l.HisPer = "C1";
-    l.HisZon = "Z1";
-    l.HisFam = "F1";
-    l.HisAlm = "A1";
-    l.HisRef = "ART1";
+LineaHisto linea()
+{
+    LineaHisto l = lineaDeAlbaran();
     l.HisCan = 1;
     l.HisPre = kImporte;
     l.HisImp = kImporte;

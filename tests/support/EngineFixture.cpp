@@ -130,3 +130,25 @@ QString diferencia(const QList<QVariantList>& antes, const QList<QVariantList>& 
     }
     return {};
 }
+
+engine::LineaHisto lineaDeAlbaran() {
+    engine::LineaHisto l;
+    l.HisTip = "C";
+    l.HisDef = "A";
+    l.HisEst = "A";
+    l.HisLin = "ALB";
+    l.HisTLin = "1";
+    l.HisTMov = "SF";
+    l.HisSer = "A";
+    l.HisPer = "C1";
+    l.HisZon = "Z1";
+    l.HisFam = "F1";
+    l.HisAlm = "A1";
+    l.HisRef = "ART1";
+    l.HisFec = QDate(2024, 3, 15);
+    l.HisCan = 5;
+    l.HisPre = 10;
+    l.HisImp = 50;
+    l.HisMed = 5;
+    return l;
+}

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "db/Sesion.h"
+#include "engine/LineaHisto.h"
 
 // Sets the company's decimals for the life of the object and puts the old ones back.
 class SesionDecimales {
@@ -65,3 +66,8 @@ private:
 // Compares two snapshots of a table, numbers within 1e-9; an empty text when equal, else a
 // description of the first difference.
 QString diferencia(const QList<QVariantList>& antes, const QList<QVariantList>& despues);
+
+// A customer delivery-note line ("ALB", "SF") of 5 units of article ART1 in warehouse A1 at
+// 10 for 50 with an average cost of 5, customer C1, series A, zone Z1, family F1, dated
+// 15/03/2024.
+engine::LineaHisto lineaDeAlbaran();

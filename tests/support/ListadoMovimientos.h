@@ -10,7 +10,7 @@ inline constexpr const char* kListadoMovimientos = R"(<?xml version="1.0" encodi
     <group value="{Histo.HisAlm}" label="Almacén"/>
     <group value="{Histo.HisRef}" label="Artículo"/>
     <column title="Fecha" value="{Histo.HisFec}" width="18"/>
-    <column title="Documento" value="{Histo.HisDoc2}" width="18"/>
+    <column title="Documento" value="{Histo.HisDoc2}" width="21"/>
     <column title="Cliente" value="{Histo.HisPer}" width="18"/>
     <column title="Descripción" value="{Histo.HisDes}" width="55"/>
     <column title="Cantidad" value="{Histo.HisCan}" width="18" format="#,##0.00" total="sum"/>

@@ -312,6 +312,12 @@ private slots:
         QCOMPARE(v.currentPage(), n - 1);
         v.findChild<QAction*>(QStringLiteral("Primera"))->trigger();
         QCOMPARE(v.currentPage(), 0);
+        QTest::keyClick(&v, Qt::Key_PageDown);
+        QCOMPARE(v.currentPage(), 1);
+        QTest::keyClick(&v, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(v.currentPage(), n - 1);
+        QTest::keyClick(&v, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(v.currentPage(), 0);
         auto* canvas = v.findChild<QLabel*>(QStringLiteral("PaginaInforme"));
         const int w100 = canvas->pixmap().width();
         v.setZoom(200);
