@@ -3,6 +3,10 @@
 
 #include <QtTest>
 
+#include <QRandomGenerator>
+
+#include <cmath>
+
 #include "engine/Calcul.h"
 #include "support/EngineFixture.h"
 
@@ -14,6 +18,7 @@ private slots:
     void redondea_data();
     void redondea();
     void redondeaPrecioComparaSinPrevio();
+    void redondeaImporteComoEnteros();
     void redondeaEntero_data();
     void redondeaEntero();
     void importeLinea();
@@ -105,6 +110,40 @@ void TestCalcul::redondeaPrecioComparaSinPrevio() {
     QCOMPARE(RedondeaDecimales(0.285, "2", RedondeoPrecio), 0.28);
     QCOMPARE(RedondeaDecimales(0.285, "2", RedondeoImporte), 0.29);
     QCOMPARE(RedondeaDecimales(-0.285, "2", RedondeoPrecio), -0.28);
+}
+
+void TestCalcul::redondeaImporteComoEnteros()
+{
+    // For amounts the rounding is exact decimal arithmetic on the fraction first rounded to 6
+    // decimals: the same in integers, over many values and every setting from 0 to 6.
+    QRandomGenerator aleatorio(20240315);
+    for (int n = 0; n <= 6; ++n) {
+        const QString decimales = QString::number(n);
+        qint64 paso = 1;
+        for (int i = n; i < 6; ++i)
+            paso *= 10;
+        for (int k = 0; k < 20000; ++k) {
+            const double entero = double(aleatorio.bounded(2000000)) - 1000000.0;
+            // fractions near the halves of every setting are the interesting ones
+            const qint64 millonesimas = aleatorio.bounded(1000000);
+            const double ruido = (aleatorio.generateDouble() - 0.5) * 2e-7;
+            double v = entero + (entero < 0 ? -1 : 1) * (millonesimas / 1e6 + ruido);
+            const double i = std::trunc(v);
+            const qint64 f6 = qint64(std::nearbyint(std::fabs(v - i) * 1e6));
+            qint64 unidades = f6 / paso;
+            if ((f6 % paso) * 2 >= paso)
+                ++unidades;
+            double esperado = std::fabs(i) + double(unidades) * double(paso) / 1e6;
+            esperado = v < 0 ? -esperado : esperado;
+            const double real = RedondeaDecimales(v, decimales, RedondeoImporte);
+            if (std::fabs(real - esperado) > 1e-7)
+                QFAIL(qPrintable(QString("%1 at %2 decimals: %3, expected %4")
+                                     .arg(v, 0, 'f', 9)
+                                     .arg(n)
+                                     .arg(real, 0, 'f', 9)
+                                     .arg(esperado, 0, 'f', 9)));
+        }
+    }
 }
 
 void TestCalcul::redondeaEntero_data() {

@@ -133,11 +133,11 @@ void TestCalLin::descuentoLinea() {
     // no band: the article's discount, else the customer's
     QCOMPARE(DescuentoLinea("1", "C", "C1", 100, 10, "ART1", ctx), 4.0f);
     QCOMPARE(DescuentoLinea("1", "C", "C1", 100, 10, "ART2", ctx), 3.0f);
-    // the special discount wins whatever its value
+    // a special discount wins whatever its value
     QCOMPARE(DescuentoLinea("1", "C", "C1", 1, 10, "ART3", ctx), 0.0f);
     // the customer's discount table when its own bands give nothing
     QCOMPARE(DescuentoLinea("1", "C", "C2", 1, 10, "ART2", ctx), 11.0f);
-    // internal notes: the party's discount right after the special one
+    // internal notes: the party's discount comes right after a special discount
     QCOMPARE(DescuentoLinea("1", "C", "C1", 8, 10, "ART1", ctxDe("PINTERNO")), 3.0f);
     // supplier documents and other lines
     QCOMPARE(DescuentoLinea("1", "P", "P1", 8, 10, "ART1", ctx), 6.0f);

@@ -184,8 +184,11 @@ std::shared_ptr<TableInfo> DatabaseImpl::findTable(const QString &name)
     TableDef def(realName);
     {
         Stmt cols(db, QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdent(realName)));
-        Stmt meta(db, QStringLiteral("SELECT type, size, required, zerolength, defval, autoinc "
-                                     "FROM dao_fields WHERE tbl = ? AND name = ?"));
+        // A file made elsewhere and opened read-only may have no definitions of ours.
+        const bool hasMeta = findTableRaw(QStringLiteral("dao_fields"));
+        Stmt meta(db, hasMeta ? QStringLiteral("SELECT type, size, required, zerolength, defval, "
+                                               "autoinc FROM dao_fields WHERE tbl = ? AND name = ?")
+                              : QStringLiteral("SELECT 1 WHERE 0 AND ? AND ?"));
         while (cols.step()) {
             const QString colName = QString::fromUtf8(
                 reinterpret_cast<const char *>(sqlite3_column_text(cols.get(), 1)));
@@ -222,8 +225,11 @@ std::shared_ptr<TableInfo> DatabaseImpl::findTable(const QString &name)
         }
     }
     {
-        Stmt ix(db, QStringLiteral("SELECT name, sqlname, fields, isunique, isprimary, ignorenulls "
-                                   "FROM dao_indexes WHERE tbl = ? ORDER BY seq, rowid"));
+        Stmt ix(db, hasMetaIndexes()
+                        ? QStringLiteral("SELECT name, sqlname, fields, isunique, isprimary, "
+                                         "ignorenulls FROM dao_indexes WHERE tbl = ? "
+                                         "ORDER BY seq, rowid")
+                        : QStringLiteral("SELECT 1, 2, 3, 4, 5, 6 WHERE 0 AND ?"));
         ix.bind(1, realName);
         while (ix.step()) {
             sqlite3_stmt *m = ix.get();
@@ -437,6 +443,8 @@ void DatabaseImpl::chooseJournal()
                             "VALUES ('journal', 'rollback')"));
     }
 }
+
+bool DatabaseImpl::hasMetaIndexes() { return findTableRaw(QStringLiteral("dao_indexes")); }
 
 bool DatabaseImpl::findTableRaw(const QString &name)
 {

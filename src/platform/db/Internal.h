@@ -191,6 +191,7 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     quint64 epoch() const { return locks ? locks->epoch() : 0; }
     void closeConnection();
     bool findTableRaw(const QString &name);
+    bool hasMetaIndexes();
     void chooseJournal();
     void setPasswordRaw(const QString &password);
     bool checkPassword(const QString &password);

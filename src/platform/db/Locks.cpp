@@ -90,8 +90,10 @@ bool setLock(int fd, short type, quint64 offset)
             continue;
         if (errno == EAGAIN || errno == EACCES)
             return false;
+        // A lock file this program may not lock (a read-only share): no lock can be kept, and
+        // refusing every row would stop all work.
         qCWarning(lcDao) << "lock call failed:" << strerror(errno);
-        return false;
+        return true;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -383,11 +384,11 @@ struct RecordsetImpl {
     // --- editing --------------------------------------------------------------------------
     void dropEdit()
     {
-        if (mode == EditMode::None)
-            return;
         if (lockHeld && db && db->locks)
             unlockRow(*db->locks, db->handleId, tableName(), editRowid);
         lockHeld = false;
+        if (mode == EditMode::None)
+            return;
         mode = EditMode::None;
         // The buffer is kept (not freed) so that the next addNew/edit reuses it.
     }
@@ -659,7 +660,10 @@ Recordset Database::openRecordset(const QString &source, const QVariantList &par
 {
     auto &dd = d();
     const QString trimmed = source.trimmed();
-    const bool looksLikeSql = trimmed.contains(QLatin1Char(' '));
+    static const QRegularExpression sqlStart(
+        QStringLiteral("^(SELECT|WITH|PRAGMA|TRANSFORM|PARAMETERS|VALUES)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    const bool looksLikeSql = sqlStart.match(trimmed).hasMatch();
     if (!looksLikeSql) {
         const QString name = trimmed.startsWith(QLatin1Char('['))
                                  ? trimmed.mid(1, trimmed.size() - 2)
@@ -1205,7 +1209,13 @@ void Recordset::edit()
     }
     // The row as it is now: another workstation may have changed it since it was read.
     if (r.isTable) {
-        auto w = r.readRowid(rowid);
+        std::shared_ptr<Window> w;
+        try {
+            w = r.readRowid(rowid);
+        } catch (...) {
+            r.dropEdit(); // frees the row lock just taken
+            throw;
+        }
         if (!w) {
             if (r.lockHeld)
                 unlockRow(*r.db->locks, r.db->handleId, r.tableName(), rowid);

@@ -326,6 +326,7 @@ public:
             - (def.pageFooter.present ? def.pageFooter.height : 0);
         m_row = &m_rowA;
         m_prev = &m_rowB;
+        makeContext();
         collectTotals(def.reportHeader);
         collectTotals(def.pageHeader);
         collectTotals(def.detail);
@@ -406,27 +407,34 @@ private:
                 m_totals.push_back(&it);
     }
 
-    EvalContext context(const std::vector<QVariant>& row)
+    // One evaluation context for the whole run; it reads the row being evaluated.
+    void makeContext()
     {
-        EvalContext ctx;
-        ctx.field = [this, &row](const FieldRef& r) -> QVariant {
-            const int i = m_plan.index.value((r.table + u'.' + r.field).toLower(), -1);
+        m_ctx.field = [this](const FieldRef& r) -> QVariant {
+            // Field names in formulas share their text with the parsed formula, so the pair of
+            // text addresses identifies a reference without building a key for every row.
+            const auto key = std::make_pair(r.table.constData(), r.field.constData());
+            auto it = m_fieldSlots.find(key);
+            if (it == m_fieldSlots.end())
+                it = m_fieldSlots.insert(key, m_plan.index.value((r.table + u'.' + r.field).toLower(), -1));
+            const int i = it.value();
+            const auto& row = *m_evalRow;
             return (i >= 0 && size_t(i) < row.size()) ? row[size_t(i)] : QVariant();
         };
-        ctx.formula = [this, &row](const QString& name) -> QVariant {
+        m_ctx.formula = [this](const QString& name) -> QVariant {
             const auto f = m_vals.formulas.find(name);
             if (f == m_vals.formulas.end() || m_depth > 16)
                 return {};
             ++m_depth;
-            const QVariant v = evaluate(f->second, context(row));
+            const QVariant v = evaluate(f->second, m_ctx);
             --m_depth;
             return v;
         };
-        ctx.parameter = [this](const QString& name) -> QVariant {
+        m_ctx.parameter = [this](const QString& name) -> QVariant {
             const auto p = m_vals.parameters.find(name);
             return p == m_vals.parameters.end() ? QVariant(QString()) : QVariant(p->second);
         };
-        ctx.special = [this](const QString& name) -> QVariant {
+        m_ctx.special = [this](const QString& name) -> QVariant {
             if (name == u"pagenumber")
                 return int(m_doc.pages.size());
             if (name == u"totalpagecount")
@@ -441,14 +449,14 @@ private:
                 return m_req.companyName;
             return {};
         };
-        return ctx;
     }
 
     QVariant eval(const Formula& f, const std::vector<QVariant>& row)
     {
         if (f.isEmpty())
             return {};
-        return evaluate(f, context(row));
+        m_evalRow = &row;
+        return evaluate(f, m_ctx);
     }
 
     void accumulate(const std::vector<QVariant>& row, bool pageTotals)
@@ -682,6 +690,9 @@ private:
     int m_column = 0;         // next column of a detail printed across the page
     double m_rowHeight = 0;   // height of the row of columns being filled
     Measurer m_measure;
+    EvalContext m_ctx;
+    const std::vector<QVariant>* m_evalRow = nullptr;
+    QHash<std::pair<const QChar*, const QChar*>, int> m_fieldSlots;
     QHash<QString, QImage> m_images;
 };
 

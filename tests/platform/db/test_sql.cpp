@@ -1,5 +1,7 @@
 #include "DaoTestUtil.h"
 
+#include <sqlite3.h>
+
 using namespace dao;
 
 class SqlTest : public QObject {
@@ -254,6 +256,30 @@ private slots:
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(!f.readAll().contains("Otra"));
+    }
+
+    // A file written by another program (no definitions of ours), opened read-only: the
+    // declared column types tell the field types.
+    void foreignFileReadOnly()
+    {
+        const QString path = m_dir.filePath("ajena.mdb");
+        sqlite3 *raw = nullptr;
+        QCOMPARE(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(raw,
+                              "CREATE TABLE Maestro (MaeCod VARCHAR(12), MaeNom TEXT(40), "
+                              "MaeSal DOUBLE, MaeFec DATETIME, MaeBaj BIT);"
+                              "INSERT INTO Maestro VALUES ('4300', 'Cliente', 12.5, 45000, -1);",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(raw);
+        Database db = Database::open(path, false, true);
+        QCOMPARE(db.tableNames(), QStringList{"Maestro"});
+        Recordset rs = db.openTable("Maestro");
+        QCOMPARE(rs.field("MaeCod").size(), 12);
+        QCOMPARE(rs.field("MaeFec").type(), FieldType::Date);
+        QCOMPARE(rs["MaeBaj"].value(), QVariant(true));
+        QCOMPARE(rs["MaeSal"].toDouble(), 12.5);
+        QCOMPARE(rs["MaeFec"].value().toDateTime().date(), QDate(2023, 3, 15));
     }
 
     void openErrors()
