@@ -15,7 +15,36 @@ namespace reports {
 namespace {
 std::optional<report::Document> g_ultimo;
 std::function<void(QPrinter&)> g_prepara;
+QString g_impresora;  // empty: the workstation's default printer
 }  // namespace
+
+QString impresoraActual()
+{
+    return g_impresora.isEmpty() ? QPrinterInfo::defaultPrinterName() : g_impresora;
+}
+
+QString puertoImpresora()
+{
+    // CUPS names the device by its URI; that is what a port means here.
+    const QPrinterInfo info = QPrinterInfo::printerInfo(impresoraActual());
+    return info.isNull() ? QString() : info.location();
+}
+
+void setImpresoraActual(const QString& nombre) { g_impresora = nombre; }
+
+bool GuardaInformePDF(const PeticionInforme& peticion, const QString& ruta)
+{
+    report::Document doc;
+    if (!construyeInformeConAviso(peticion, false, doc))
+        return false;
+    try {
+        report::writePdf(doc, ruta);
+    } catch (const report::ReportError& e) {
+        vb::MsgBox(e.message(), vb::vbCritical);
+        return false;
+    }
+    return true;
+}
 
 const report::Document* informeImpreso() { return g_ultimo ? &*g_ultimo : nullptr; }
 
@@ -36,8 +65,10 @@ void ImprimeInforme()
         QPrinter printer(QPrinter::HighResolution);
         if (g_prepara)
             g_prepara(printer);
-        else if (QPrinterInfo::defaultPrinter().isNull())
+        else if (impresoraActual().isEmpty())
             error = QStringLiteral("No hay ninguna impresora instalada.");
+        else
+            printer.setPrinterName(impresoraActual());
         if (error.isEmpty()) {
             try {
                 report::printDocument(*g_ultimo, printer);

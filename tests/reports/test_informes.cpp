@@ -276,6 +276,21 @@ private slots:
         setPreparaImpresora({});
     }
 
+    void pdfOfARequest()
+    {
+        fixture::DataFolder f;
+        documentoFacturado(f);
+        ScriptedMsgBox boxes;
+        const QString pdf = f.tmp.filePath("FAC-C001-A    12.PDF");
+        QVERIFY(GuardaInformePDF(modelo("Normal.Fac"), pdf));
+        QVERIFY(pdftools::text(pdf).contains("TOTAL FACTURA"));
+        // A folder that cannot be written: the message, and false.
+        QVERIFY(!GuardaInformePDF(modelo("Normal.Fac"), f.tmp.filePath("no/existe/x.pdf")));
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY(!GuardaInformePDF(modelo("NoHay.Fac"), pdf));
+        QCOMPARE(boxes.lastPrompt(), kNoEncontrado);
+    }
+
     void invoiceModel()
     {
         fixture::DataFolder f;
