@@ -1424,7 +1424,9 @@ void Recordset::remove()
 
 // --- Field -----------------------------------------------------------------------------------
 
-const FieldDef &Field::def() const { return m_rs->fieldDef(m_ordinal); }
+Field::Field(const Recordset *rs, int ordinal) : m_d(rs->implPtr()), m_ordinal(ordinal) {}
+Recordset Field::rs() const { return Recordset(m_d); }
+const FieldDef &Field::def() const { return rs().fieldDef(m_ordinal); }
 QString Field::name() const { return def().name; }
 FieldType Field::type() const { return def().type; }
 int Field::size() const { return def().effectiveSize(); }
@@ -1432,11 +1434,8 @@ int Field::attributes() const { return def().attributes(); }
 bool Field::required() const { return def().required; }
 bool Field::allowZeroLength() const { return def().allowZeroLength; }
 QVariant Field::defaultValue() const { return def().defaultValue; }
-QVariant Field::value() const { return m_rs->value(m_ordinal); }
-void Field::setValue(const QVariant &v) const
-{
-    const_cast<Recordset *>(m_rs)->setValue(m_ordinal, v);
-}
+QVariant Field::value() const { return rs().value(m_ordinal); }
+void Field::setValue(const QVariant &v) const { rs().setValue(m_ordinal, v); }
 
 QString Field::toString() const
 {

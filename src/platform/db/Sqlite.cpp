@@ -377,23 +377,22 @@ QVariantList Window::rowValues(size_t row) const
 
 void Window::readRow(sqlite3_stmt *s, int offset)
 {
-    for (int col = 0; col < ncols; ++col) {
-        sqlite3_value *v = sqlite3_column_value(s, col + offset);
+    for (int col = offset; col < ncols + offset; ++col) {
         Cell c;
-        c.type = quint8(sqlite3_value_type(v));
+        c.type = quint8(sqlite3_column_type(s, col));
         switch (c.type) {
         case SQLITE_INTEGER:
-            c.i = sqlite3_value_int64(v);
+            c.i = sqlite3_column_int64(s, col);
             break;
         case SQLITE_FLOAT:
-            c.d = sqlite3_value_double(v);
+            c.d = sqlite3_column_double(s, col);
             break;
         case SQLITE_TEXT:
         case SQLITE_BLOB: {
             const char *p = c.type == SQLITE_TEXT
-                                ? reinterpret_cast<const char *>(sqlite3_value_text(v))
-                                : static_cast<const char *>(sqlite3_value_blob(v));
-            const int n = sqlite3_value_bytes(v);
+                                ? reinterpret_cast<const char *>(sqlite3_column_text(s, col))
+                                : static_cast<const char *>(sqlite3_column_blob(s, col));
+            const int n = sqlite3_column_bytes(s, col);
             c.s.off = quint32(arena.size());
             c.s.len = quint32(n);
             if (n > 0)

@@ -307,6 +307,8 @@ private slots:
         QCOMPARE(int(rs.field("HisObs").type()), 12);
         QCOMPARE(rs.field("HisCan").defaultValue(), QVariant(0));
         QVERIFY_DAO_ERROR(rs.field("NoExiste"), err::ItemNotFound);
+        const Field kept = m_db.openTable("Histo")["HisTip"]; // outlives its Recordset variable
+        QCOMPARE(kept.toString(), QStringLiteral("C"));
         QVERIFY_DAO_ERROR(rs.field(11), err::ItemNotFound);
 
         rs.addNew();
