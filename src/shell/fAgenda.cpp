@@ -125,15 +125,11 @@ fAgenda::fAgenda() : FormBase("fAgenda") {
     auto* filtros = new QHBoxLayout;
     filtros->addWidget(forms::label("Label1", "Usuario:"));
     filtros->addWidget(forms::comboBox("cbUseCod"));
-    auto* marco = forms::frame("frmEstado", "Estado");
-    auto* ml = new QHBoxLayout(marco);
-    ml->setContentsMargins(6, 2, 6, 2);
-    ml->addWidget(forms::optionButton("optPen", "&Pendientes"));
-    ml->addWidget(forms::optionButton("optRea", "&Realizadas"));
-    ml->addWidget(forms::optionButton("optCur", "&En curso"));
-    ml->addWidget(forms::optionButton("optDes", "&Descartadas"));
-    ml->addWidget(forms::optionButton("optComen", "&Comentarios"));
-    filtros->addWidget(marco);
+    filtros->addWidget(forms::frameOpciones("frmEstado", "Estado",
+                                            {{"optPen", "&Pendientes"}, {"optRea", "&Realizadas"},
+                                             {"optCur", "&En curso"}, {"optDes", "&Descartadas"},
+                                             {"optComen", "&Comentarios"}},
+                                            Qt::Horizontal));
     filtros->addWidget(forms::checkBox("chkPri", "mostrar &Privados"));
     filtros->addStretch();
     pl->addLayout(filtros);
@@ -181,10 +177,9 @@ fAgenda::fAgenda() : FormBase("fAgenda") {
     dl->setContentsMargins(8, 4, 8, 6);
     dl->setHorizontalSpacing(8);
     dl->setVerticalSpacing(4);
-    auto* tipo = new QHBoxLayout;
-    tipo->addWidget(forms::optionButton("Tipo", "Cliente", 0));
-    tipo->addWidget(forms::optionButton("Tipo", "Proveedor", 1));
-    dl->addLayout(tipo, 0, 0, 1, 2);
+    auto* tipo = forms::frameOpciones("frmTipo", "", "Tipo", {"Cliente", "Proveedor"}, Qt::Horizontal);
+    tipo->setFlat(true);
+    dl->addWidget(tipo, 0, 0, 1, 2);
     dl->addWidget(forms::label("Label2", "Código:"), 0, 2);
     dl->addWidget(forms::textBox("AgendaCod", 10), 0, 3);
     auto* nombre = forms::label("AgendaNom");
@@ -230,11 +225,11 @@ fAgenda::fAgenda() : FormBase("fAgenda") {
     auto* lis = new QWidget;
     auto* ll = new QGridLayout(lis);
     ll->setContentsMargins(10, 10, 10, 10);
-    auto* quien = forms::frame("frmTipoLis", "Agenda de");
-    auto* ql = new QHBoxLayout(quien);
-    ql->addWidget(forms::optionButton("optCli", "Agenda de &Clientes"));
-    ql->addWidget(forms::optionButton("optPro", "Agenda de &Proveedores"));
-    ll->addWidget(quien, 0, 0, 1, 4);
+    ll->addWidget(forms::frameOpciones("frmTipoLis", "Agenda de",
+                                       {{"optCli", "Agenda de &Clientes"},
+                                        {"optPro", "Agenda de &Proveedores"}},
+                                       Qt::Horizontal),
+                  0, 0, 1, 4);
     const char* const desdeHasta[] = {"Desde", "Hasta"};
     for (int i = 0; i < 2; ++i) {
         ll->addWidget(forms::label(QString("LabelLis%1").arg(i), desdeHasta[i]), 1 + i, 0);
@@ -259,27 +254,19 @@ fAgenda::fAgenda() : FormBase("fAgenda") {
         }
     }
     ll->addWidget(forms::checkBox("chkPriLis", "&Privadas"), 6, 0);
-    auto* est = forms::frame("frmEstLis", "Estado");
-    auto* el = new QVBoxLayout(est);
-    el->addWidget(forms::optionButton("optAllL", "&Todas"));
-    el->addWidget(forms::optionButton("optPenL", "Pe&ndientes"));
-    el->addWidget(forms::optionButton("optCurL", "En c&urso"));
-    el->addWidget(forms::optionButton("optDesL", "De&scartadas"));
-    el->addWidget(forms::optionButton("optReaL", "Rea&lizadas"));
-    ll->addWidget(est, 7, 0);
-    auto* ord = forms::frame("frmOrdLis", "Orden");
-    auto* ol = new QVBoxLayout(ord);
-    ol->addWidget(forms::optionButton("optCueL", "&Código"));
-    ol->addWidget(forms::optionButton("optApuL", "Fecha A&punte"));
-    ol->addWidget(forms::optionButton("optAviL", "Fecha &Aviso"));
-    ol->addWidget(forms::optionButton("optVtoL", "Fecha &Vencimiento"));
-    ol->addWidget(forms::optionButton("optUseL", "&Usuario"));
-    ll->addWidget(ord, 7, 1);
-    auto* det = forms::frame("frmDetLis", "Detalle");
-    auto* tl = new QVBoxLayout(det);
-    tl->addWidget(forms::optionButton("optDesN", "&Comentarios"));
-    tl->addWidget(forms::optionButton("optDesR", "&Resumido"));
-    ll->addWidget(det, 7, 2);
+    ll->addWidget(forms::frameOpciones("frmEstLis", "Estado",
+                                       {{"optAllL", "&Todas"}, {"optPenL", "Pe&ndientes"},
+                                        {"optCurL", "En c&urso"}, {"optDesL", "De&scartadas"},
+                                        {"optReaL", "Rea&lizadas"}}),
+                  7, 0);
+    ll->addWidget(forms::frameOpciones("frmOrdLis", "Orden",
+                                       {{"optCueL", "&Código"}, {"optApuL", "Fecha A&punte"},
+                                        {"optAviL", "Fecha &Aviso"}, {"optVtoL", "Fecha &Vencimiento"},
+                                        {"optUseL", "&Usuario"}}),
+                  7, 1);
+    ll->addWidget(forms::frameOpciones("frmDetLis", "Detalle",
+                                       {{"optDesN", "&Comentarios"}, {"optDesR", "&Resumido"}}),
+                  7, 2);
     auto* bl = new QHBoxLayout;
     bl->addStretch();
     bl->addWidget(forms::commandButton("cmnImp", "&Imprimir"));
@@ -670,15 +657,8 @@ void fAgenda::grabar() {
         errorBase(e);
         return;
     }
-    m_abierta = false;
-    m_id = 0;
-    consulta();
-    if (abierta) {
-        muestra("frmDatos", false);
-        RefrescaRejillaFinal(m_rejilla);
-        m_rejilla->setFocus();
-    } else {
-        RefrescaRejillaFinal(m_rejilla);
+    trasEscribir(abierta);
+    if (!abierta) {
         setTexto("AgendaCod", QString());
         setTexto("AgendaNom", QString());
         foco("AgendaCod");
@@ -697,12 +677,16 @@ void fAgenda::borrar() {
         errorBase(e);
         return;
     }
+    trasEscribir(true);
+}
+
+void fAgenda::trasEscribir(bool cierraMarco) {
     m_abierta = false;
     m_id = 0;
     consulta();
-    muestra("frmDatos", false);
+    if (cierraMarco) muestra("frmDatos", false);
     RefrescaRejillaFinal(m_rejilla);
-    m_rejilla->setFocus();
+    if (cierraMarco) m_rejilla->setFocus();
 }
 
 void fAgenda::verDocumento() {

@@ -65,6 +65,8 @@ private:
     bool validaTercero(const QString& caja, const QString& etiqueta, bool cliente, bool consulta);
     void grabar();
     void borrar();
+    // After a save or a delete: the list re-read and on its last row; the frame closed or kept.
+    void trasEscribir(bool cierraMarco);
     void limpiaTexto(const QString& caja);
     void filtroPorFecha(bool aviso);
     void verDocumento();
