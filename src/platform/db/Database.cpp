@@ -19,6 +19,10 @@ namespace {
 
 std::atomic<int> g_nextHandle{1};
 
+// How long a statement waits for another workstation's write to finish before it reports the
+// file as locked (3260, which callers retry).
+constexpr int kBusyTimeoutMs = 10000;
+
 const char *kMetaSql =
     "CREATE TABLE IF NOT EXISTS dao_fields(tbl TEXT NOT NULL COLLATE NOCASE,"
     " name TEXT NOT NULL COLLATE NOCASE, type INTEGER, size INTEGER, required INTEGER,"
@@ -356,7 +360,7 @@ std::shared_ptr<DatabaseImpl> openImpl(const QString &path, const OpenOptions &o
             throwSqlite(nullptr, rc, fi.fileName());
         }
         // Other writers may hold the file for a moment; wait for them rather than fail.
-        sqlite3_busy_timeout(d->db, 10000);
+        sqlite3_busy_timeout(d->db, kBusyTimeoutMs);
         registerFunctions(d->db);
         try {
             if (!d->readOnly)
@@ -429,13 +433,20 @@ void DatabaseImpl::chooseJournal()
                                    sqlite3_column_text(q.get(), 0))) == QLatin1String("rollback");
     }
     if (!rollback) {
-        exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        // Entering the log needs the file alone for a moment; when another workstation is in
+        // the middle of a write the file simply stays as it is and the next opening enters it.
+        sqlite3_busy_timeout(db, 500);
+        if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK)
+            qCWarning(lcDao) << "could not enter the write-ahead log of" << path;
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
         exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
         return;
     }
     // Leaving the log needs nobody else in it; when others still are, it is left as it is.
+    sqlite3_busy_timeout(db, 500);
     if (sqlite3_exec(db, "PRAGMA journal_mode=TRUNCATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         qCWarning(lcDao) << "could not leave the write-ahead log of" << path;
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     exec(QStringLiteral("PRAGMA synchronous=FULL"));
     if (network) {
         ensureMetaTables(*this);

@@ -63,6 +63,24 @@ int runChild(const QStringList &args)
             std::getline(std::cin, line);
             return 0;
         }
+        if (role == QLatin1String("add-rows")) {
+            Database db = Database::open(path);
+            Recordset rs = db.openTable("Histo");
+            const int n = args.value(2).toInt();
+            for (int i = 0; i < n; ++i) {
+                rs.addNew();
+                rs["HisTip"] = "W";
+                rs["HisNum"] = i;
+                rs.update();
+                if (i % 50 == 0) {
+                    Transaction t(db);
+                    db.execute("UPDATE Histo SET HisCan = HisCan + 1 WHERE IdHis = 1");
+                    t.commit();
+                }
+            }
+            say("0");
+            return 0;
+        }
         if (role == QLatin1String("hold-table")) {
             Database db = Database::open(path);
             Recordset rs = db.openTable("Histo");
@@ -262,6 +280,25 @@ private slots:
         QVERIFY_DAO_ERROR(Database::open(m_path), err::HeldExclusively);
         QCOMPARE(answerOf({"try-open", m_path}), QString::number(err::HeldExclusively));
         QVERIFY_DAO_ERROR(Workspace::compactInPlace(m_path), err::HeldExclusively);
+    }
+
+    void writersOfSeveralWorkstationsDoNotFail()
+    {
+        Workstation a({"add-rows", m_path, "300"});
+        Workstation b({"add-rows", m_path, "300"});
+        Database db = Database::open(m_path);
+        Recordset rs = db.openTable("Histo");
+        rs.setIndex("HisAlbKey");
+        for (int round = 0; round < 20; ++round) {
+            int seen = 0;
+            for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+                ++seen;
+            QVERIFY(seen >= 5);
+        }
+        QCOMPARE(a.readLine(), QStringLiteral("0"));
+        QCOMPARE(b.readLine(), QStringLiteral("0"));
+        QCOMPARE(rs.recordCount(), 605);
+        QCOMPARE(db.openRecordset("SELECT HisCan FROM Histo WHERE IdHis = 1")["HisCan"].toInt(), 12);
     }
 
     void definitionChangesWaitForTheTableToBeFree()
