@@ -74,8 +74,8 @@ class TestConsultas : public QObject {
 
     void preparaBaseCompleta() {
         m_base = std::make_unique<BaseConsultas>();
-        m_base->clientes(400);
-        m_base->articulos(400);
+        m_base->clientes(10000);
+        m_base->articulos(20000);
         EmpresaPrueba& p = m_base->prueba();
         p.cliente("C0'BRIEN", "O'BRIEN ASOCIADOS");
         p.cliente("CPORCIEN", "100% GA*NANCIAS");

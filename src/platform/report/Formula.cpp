@@ -3,6 +3,7 @@
 #include "platform/report/Format.h"
 #include "platform/vb/Format.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -547,6 +548,16 @@ private:
         case Kind::Negate: {
             const Operand a = operand(n->a);
             o.sql = QStringLiteral("(-%1)").arg(a.sql);
+            return o;
+        }
+        case Kind::Call: {
+            static const QHash<QString, QString> sqlName = {{"trim", "TRIM"}, {"ltrim", "LTRIM"},
+                                                            {"rtrim", "RTRIM"}, {"ucase", "UPPER"},
+                                                            {"uppercase", "UPPER"}};
+            if (!sqlName.contains(n->name))
+                fail(n, QStringLiteral("%1 no se admite en una selección").arg(n->name));
+            const Operand a = operand(n->items[0]);
+            o.sql = QStringLiteral("%1(%2)").arg(sqlName.value(n->name), a.sql);
             return o;
         }
         case Kind::Arith: {

@@ -218,6 +218,9 @@ private slots:
         QTest::newRow("lower-case codes match upper-case rows") << "Clientes"
             << "{Clientes.CliCod} in 'c002' to 'c003'"
             << "SELECT IdCli FROM Clientes WHERE CliCod IN ('C002','C003')";
+        QTest::newRow("trimmed document number") << "Cabece"
+            << "trim({Cabece.CabNum}) = '7' or ucase({Cabece.CabSer}) = 'Z'"
+            << "SELECT IdCab FROM Cabece WHERE CabNum = '     7'";
         QTest::newRow("in list and TRUE literal") << "Histo"
             << "{Histo.HisTMov} in ['SD', 'SV'] and TRUE"
             << "SELECT IdHis FROM Histo WHERE HisTMov IN ('SD','SV')";
