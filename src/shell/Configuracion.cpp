@@ -10,7 +10,7 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QFile>
+#include <QSaveFile>
 #include <QFileInfo>
 
 namespace shell {
@@ -110,10 +110,11 @@ bool GrabaClaveServicio(const QString& clave) {
     lineas.removeIf([](const QString& l) { return l.startsWith(QLatin1String(kClaveServicio)); });
     const QString hash = clave.isEmpty() ? QString() : hashClave(clave);
     if (!hash.isEmpty()) lineas << QLatin1String(kClaveServicio) + '=' + hash;
-    QFile f(ruta);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    QDir().mkpath(QFileInfo(ruta).path());
+    QSaveFile f(ruta);
+    if (!f.open(QIODevice::WriteOnly)) return false;
     for (const QString& l : lineas) f.write(os::aWindows1252(l) + "\r\n");
-    if (!f.flush()) return false;
+    if (!f.commit()) return false;
     db::sesion().ClaveServicio = hash;
     return true;
 }
