@@ -2,12 +2,18 @@
 
 #include <QTest>
 
-ScriptedMsgBox::ScriptedMsgBox() : m_previous(vb::msgBoxHandler())
+ScriptedMsgBox::ScriptedMsgBox()
+    : m_previous(vb::msgBoxHandler()), m_previousBeep(vb::beepHandler())
 {
     vb::setMsgBoxHandler([this](const vb::MsgBoxCall& c) { return respond(c); });
+    vb::setBeepHandler([this] { ++m_beeps; });
 }
 
-ScriptedMsgBox::~ScriptedMsgBox() { vb::setMsgBoxHandler(m_previous); }
+ScriptedMsgBox::~ScriptedMsgBox()
+{
+    vb::setMsgBoxHandler(m_previous);
+    vb::setBeepHandler(m_previousBeep);
+}
 
 ScriptedMsgBox& ScriptedMsgBox::answer(int result)
 {
@@ -65,4 +71,5 @@ void ScriptedMsgBox::clear()
 {
     m_calls.clear();
     m_queue.clear();
+    m_beeps = 0;
 }

@@ -8,6 +8,7 @@
 //   ... run the code ...
 //   QVERIFY(boxes.contains("no existe"));
 //
+// It also counts the beeps (vb::Beep) while installed.
 // With the queue empty a MsgBox gets its default button's answer and an InputBox "".
 // MsgBox and InputBox answers share one queue, in order; an int answer given to an InputBox
 // (or a text answer given to a MsgBox) fails the running test with a clear message.
@@ -35,6 +36,8 @@ public:
     bool contains(const QString& substring) const;
     // Every prompt shown, joined with " | ", for failure messages.
     QString transcript() const;
+    // Beeps (vb::Beep) heard while installed.
+    int beeps() const { return m_beeps; }
     // Answers still queued (not used by the code under test).
     int pending() const { return int(m_queue.size()); }
     void clear();
@@ -45,4 +48,6 @@ private:
     QList<vb::MsgBoxCall> m_calls;
     QList<QVariant> m_queue;
     vb::MsgBoxHandler m_previous;
+    vb::BeepHandler m_previousBeep;
+    int m_beeps = 0;
 };

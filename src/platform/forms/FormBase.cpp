@@ -2,6 +2,7 @@
 
 #include "platform/forms/Controles.h"
 #include "platform/forms/FormularioMdi.h"
+#include "platform/forms/Rejilla.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -467,6 +468,7 @@ bool FormBase::enRejilla() const {
 
 bool FormBase::procesaTecla(QWidget* w, QKeyEvent* ke) {
     if (ke->key() == 0 || ke->key() == Qt::Key_unknown) return false;
+    if (auto* r = qobject_cast<Rejilla*>(w); r && r->consumePrimeraTecla()) return true;
     QPointer<FormBase> yo(this);
     QPointer<QWidget> control(w);
     QWidget* focoAntes = QApplication::focusWidget();
@@ -536,6 +538,14 @@ bool FormBase::procesaTecla(QWidget* w, QKeyEvent* ke) {
     if (qobject_cast<QLineEdit*>(w) || esCombo) pintaFondo(w, Qt::white);
     moverFoco(e.tecla != Qt::Key_Up);
     return true;
+}
+
+void FormBase::keyPressEvent(QKeyEvent* ev) {
+    // Keys of the window itself (no control has the focus). Keys that a control let through
+    // were already seen when they reached that control.
+    QWidget* foco = QApplication::focusWidget();
+    if ((!foco || foco == this || !isAncestorOf(foco)) && procesaTecla(this, ev)) return;
+    QWidget::keyPressEvent(ev);
 }
 
 void FormBase::siguienteCampo() { moverFoco(true); }

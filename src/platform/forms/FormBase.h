@@ -150,6 +150,7 @@ protected:
     bool eventFilter(QObject* obj, QEvent* ev) override;
     void showEvent(QShowEvent* ev) override;
     void closeEvent(QCloseEvent* ev) override;
+    void keyPressEvent(QKeyEvent* ev) override;
     bool event(QEvent* ev) override;
 
 private:

@@ -49,9 +49,6 @@ double numeroDesdeTexto(const QString& s, bool* ok = nullptr);
 // True when numeroDesdeTexto accepts the text and the text is not empty.
 bool IsNumeric(const QString& s);
 
-// Text number in Spanish form for storage/display without grouping: "1234,5".
-QString Str(double v);
-
 // Two-digit years: below `pivote` -> 20yy, from `pivote` on -> 19yy. The default window is
 // 1930..2029; a pivot of 50 gives the "yy > 49 -> 19yy" rule. Values outside 0..99 are
 // returned as they are.

@@ -1,9 +1,12 @@
 #include "platform/vb/MsgBox.h"
 
+#include "platform/vb/Log.h"
+
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <memory>
 #include <vector>
 
 namespace vb {
@@ -62,6 +65,37 @@ QString effectiveTitle(const QString& title)
     return title.isEmpty() ? QString::fromUtf8(kTituloAplicacion) : title;
 }
 
+// Messages break lines with CR, CR LF or LF; the dialog wants LF.
+QString displayText(const QString& prompt)
+{
+    QString t = prompt;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return t;
+}
+
+// Without a screen (the offscreen platform of the automated tests) nobody can press a button:
+// a box shown there would wait for ever. Tests script their answers; one that forgot gets the
+// default answer and a warning naming the message.
+bool canShowDialogs(const QString& prompt)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        qCWarning(lcVb) << "MsgBox/InputBox sin interfaz gráfica:" << prompt;
+        return false;
+    }
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        qCWarning(lcVb) << "MsgBox/InputBox sin respuesta programada:" << prompt;
+        return false;
+    }
+    return true;
+}
+
+BeepHandler& beepSlot()
+{
+    static BeepHandler h;
+    return h;
+}
+
 }  // namespace
 
 int buttonsOf(int style) { return style & 7; }
@@ -89,7 +123,47 @@ int escapeAnswer(int style)
 }
 
 void setMsgBoxHandler(MsgBoxHandler h) { handlerSlot() = std::move(h); }
+
+void Beep()
+{
+    if (const auto& h = beepSlot()) {
+        h();
+        return;
+    }
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QApplication::beep();
+}
+
+void setBeepHandler(BeepHandler h) { beepSlot() = std::move(h); }
+BeepHandler beepHandler() { return beepSlot(); }
 MsgBoxHandler msgBoxHandler() { return handlerSlot(); }
+
+std::unique_ptr<QMessageBox> creaMsgBox(const QString& prompt, int style, const QString& title,
+                                        QWidget* parent)
+{
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setWindowTitle(effectiveTitle(title));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(displayText(prompt));
+    switch (iconOf(style)) {
+    case vbCritical: box->setIcon(QMessageBox::Critical); break;
+    case vbQuestion: box->setIcon(QMessageBox::Question); break;
+    case vbExclamation: box->setIcon(QMessageBox::Warning); break;
+    case vbInformation: box->setIcon(QMessageBox::Information); break;
+    default: box->setIcon(QMessageBox::NoIcon); break;
+    }
+    const auto results = resultsOf(style);
+    const int esc = escapeAnswer(style);
+    for (size_t i = 0; i < results.size(); ++i) {
+        QPushButton* b = box->addButton(buttonText(results[i]), roleOf(results[i]));
+        b->setProperty(kPropiedadRespuesta, results[i]);
+        if (int(i) == defaultButtonIndex(style))
+            box->setDefaultButton(b);
+        if (results[i] == esc)
+            box->setEscapeButton(b);
+    }
+    return box;
+}
 
 int MsgBox(const QString& prompt, int style, const QString& title)
 {
@@ -99,34 +173,17 @@ int MsgBox(const QString& prompt, int style, const QString& title)
         const int r = v.toInt(&ok);
         return ok ? r : defaultAnswer(style);
     }
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (!canShowDialogs(prompt))
         return defaultAnswer(style);
-
-    QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(effectiveTitle(title));
-    box.setText(prompt);
-    switch (iconOf(style)) {
-    case vbCritical: box.setIcon(QMessageBox::Critical); break;
-    case vbQuestion: box.setIcon(QMessageBox::Question); break;
-    case vbExclamation: box.setIcon(QMessageBox::Warning); break;
-    case vbInformation: box.setIcon(QMessageBox::Information); break;
-    default: box.setIcon(QMessageBox::NoIcon); break;
+    auto box = creaMsgBox(prompt, style, title, QApplication::activeWindow());
+    box->exec();
+    if (QAbstractButton* clicked = box->clickedButton()) {
+        bool ok = false;
+        const int r = clicked->property(kPropiedadRespuesta).toInt(&ok);
+        if (ok)
+            return r;
     }
-    const auto results = resultsOf(style);
-    std::vector<QPushButton*> buttons;
-    for (int r : results)
-        buttons.push_back(box.addButton(buttonText(r), roleOf(r)));
-    box.setDefaultButton(buttons[size_t(defaultButtonIndex(style))]);
-    const int esc = escapeAnswer(style);
-    for (size_t i = 0; i < results.size(); ++i)
-        if (results[i] == esc)
-            box.setEscapeButton(buttons[i]);
-    box.exec();
-    QAbstractButton* clicked = box.clickedButton();
-    for (size_t i = 0; i < buttons.size(); ++i)
-        if (buttons[i] == clicked)
-            return results[i];
-    return esc;
+    return escapeAnswer(style);
 }
 
 QString InputBox(const QString& prompt, const QString& title, const QString& defaultText)
@@ -135,11 +192,11 @@ QString InputBox(const QString& prompt, const QString& title, const QString& def
         const QVariant v = h(MsgBoxCall{prompt, vbOKCancel, title, true, defaultText});
         return v.isValid() ? v.toString() : QString();
     }
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (!canShowDialogs(prompt))
         return QString();
     QInputDialog dlg(QApplication::activeWindow());
     dlg.setWindowTitle(effectiveTitle(title));
-    dlg.setLabelText(prompt);
+    dlg.setLabelText(displayText(prompt));
     dlg.setTextValue(defaultText);
     dlg.setOkButtonText(QStringLiteral("Aceptar"));
     dlg.setCancelButtonText(QStringLiteral("Cancelar"));

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <memory>
+
+class QMessageBox;
+class QWidget;
 
 namespace vb {
 
@@ -30,7 +34,8 @@ enum MsgBoxResult : int { vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIg
 // Title used when a caller passes none.
 inline constexpr const char* kTituloAplicacion = "Ziruduv Erazedari";
 
-// Shows a modal message box and returns the MsgBoxResult of the pressed button.
+// Shows a modal message box and returns the MsgBoxResult of the pressed button. The prompt is
+// plain text (never HTML); CR, CR LF and LF all break lines.
 // Closing the box with Escape/the window's close button gives the Cancel (or No, or Abort,
 // or for OK-only boxes OK) answer, as the classic dialog does.
 int MsgBox(const QString& prompt, int style = vbOKOnly, const QString& title = QString());
@@ -51,9 +56,26 @@ struct MsgBoxCall {
 // a QString for InputBox calls. An invalid QVariant means "the default answer".
 using MsgBoxHandler = std::function<QVariant(const MsgBoxCall&)>;
 
-// Installs a handler; an empty handler restores the real Qt dialogs.
+// Installs a handler; an empty handler restores the real Qt dialogs. Where no dialog can be
+// shown (no QApplication, or the offscreen platform of automated tests) and no handler is
+// installed, MsgBox returns the default answer and InputBox "", with a warning in the log.
 void setMsgBoxHandler(MsgBoxHandler h);
 MsgBoxHandler msgBoxHandler();
+
+// The workstation's beep (status-bar notices, refused keys). Tests count beeps by installing a
+// handler; an empty handler restores the real beep.
+void Beep();
+using BeepHandler = std::function<void()>;
+void setBeepHandler(BeepHandler h);
+BeepHandler beepHandler();
+
+// The dialog MsgBox shows, built but not shown: title, plain text, icon, the buttons in the
+// style's order with Spanish captions ("Aceptar", "Cancelar", "Sí", "No", "Anular",
+// "Reintentar", "Omitir"), default and escape buttons. Each button carries its MsgBoxResult
+// in the property kPropiedadRespuesta.
+inline constexpr const char* kPropiedadRespuesta = "vbRespuesta";
+std::unique_ptr<QMessageBox> creaMsgBox(const QString& prompt, int style, const QString& title,
+                                        QWidget* parent = nullptr);
 
 // Helpers on a style value.
 int buttonsOf(int style);          // style & 7

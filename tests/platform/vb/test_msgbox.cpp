@@ -1,6 +1,9 @@
 #include "support/ScriptedMsgBox.h"
 #include "platform/vb/MsgBox.h"
 
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QtTest>
 
 using namespace vb;
@@ -61,6 +64,109 @@ private slots:
             QCOMPARE(outer.lastPrompt(), QString("outer"));
         }
         QVERIFY(!msgBoxHandler());
+    }
+
+    void dialogBuiltFromStyle_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QStringList>("captions");
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<int>("enterAnswer");
+        QTest::addColumn<int>("escAnswer");
+        QTest::newRow("ok") << int(vbOKOnly) << QStringList{"Aceptar"} << int(QMessageBox::NoIcon)
+                            << int(vbOK) << int(vbOK);
+        QTest::newRow("yes/no default no + question")
+            << int(vbYesNo + vbQuestion + vbDefaultButton2) << QStringList{"Sí", "No"}
+            << int(QMessageBox::Question) << int(vbNo) << int(vbNo);
+        QTest::newRow("retry/cancel critical")
+            << int(vbRetryCancel + vbCritical) << QStringList{"Reintentar", "Cancelar"}
+            << int(QMessageBox::Critical) << int(vbRetry) << int(vbCancel);
+        QTest::newRow("yes/no/cancel exclamation")
+            << int(vbYesNoCancel + vbExclamation) << QStringList{"Sí", "No", "Cancelar"}
+            << int(QMessageBox::Warning) << int(vbYes) << int(vbCancel);
+        QTest::newRow("abort/retry/ignore info default 3")
+            << int(vbAbortRetryIgnore + vbInformation + vbDefaultButton3)
+            << QStringList{"Anular", "Reintentar", "Omitir"} << int(QMessageBox::Information)
+            << int(vbIgnore) << int(vbAbort);
+        QTest::newRow("ok/cancel") << int(vbOKCancel) << QStringList{"Aceptar", "Cancelar"}
+                                   << int(QMessageBox::NoIcon) << int(vbOK) << int(vbCancel);
+    }
+    void dialogBuiltFromStyle()
+    {
+        QFETCH(int, style);
+        QFETCH(QStringList, captions);
+        QFETCH(int, icon);
+        QFETCH(int, enterAnswer);
+        QFETCH(int, escAnswer);
+        auto box = creaMsgBox("Número de error: 3022\rDescripción", style, "Atención");
+        QCOMPARE(box->windowTitle(), QString("Atención"));
+        QCOMPARE(box->text(), QString("Número de error: 3022\nDescripción"));
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QCOMPARE(int(box->icon()), icon);
+        QStringList shown;
+        for (QAbstractButton* b : box->buttons())
+            shown << b->text();
+        shown.sort();
+        QStringList expected = captions;
+        expected.sort();
+        QCOMPARE(shown, expected);
+        QCOMPARE(box->defaultButton()->property(kPropiedadRespuesta).toInt(), enterAnswer);
+        QCOMPARE(box->escapeButton()->property(kPropiedadRespuesta).toInt(), escAnswer);
+
+        // Enter presses the default button, Escape the escape one.
+        for (const auto& [key, answer] : {std::pair{Qt::Key_Return, enterAnswer},
+                                          std::pair{Qt::Key_Escape, escAnswer}}) {
+            auto dlg = creaMsgBox("x", style, QString());
+            QTimer::singleShot(0, dlg.get(), [d = dlg.get(), k = key] {
+                QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, k);
+            });
+            dlg->exec();
+            QVERIFY(dlg->clickedButton());
+            QCOMPARE(dlg->clickedButton()->property(kPropiedadRespuesta).toInt(), answer);
+        }
+    }
+
+    void defaultTitleAndPlainText()
+    {
+        auto box = creaMsgBox("<b>no es HTML</b>", vbOKOnly, QString());
+        QCOMPARE(box->windowTitle(), QString("Ziruduv Erazedari"));
+        QCOMPARE(box->text(), QString("<b>no es HTML</b>"));
+        QDir().mkpath(APP_TEST_OUTPUT_DIR);
+        auto shot = creaMsgBox("¿Desea salir de Ziruduv Erazedari?", vbYesNo + vbQuestion,
+                               QString());
+        shot->show();
+        QVERIFY(shot->grab().save(QString(APP_TEST_OUTPUT_DIR) + "/msgbox_salir.png"));
+    }
+
+    void unscriptedBoxDoesNotHang()
+    {
+        // Offscreen, without a scripted answerer: default answer and a warning, no waiting.
+        QVERIFY(!msgBoxHandler());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("sin respuesta programada"));
+        QCOMPARE(MsgBox("¿Seguro?", vbYesNo + vbDefaultButton2), int(vbNo));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("sin respuesta programada"));
+        QCOMPARE(InputBox("Serie"), QString());
+    }
+
+    void beepsAreCounted()
+    {
+        ScriptedMsgBox boxes;
+        Beep();
+        Beep();
+        QCOMPARE(boxes.beeps(), 2);
+        QCOMPARE(boxes.count(), 0);
+    }
+
+    void wrongKindOfAnswerIsReported()
+    {
+        ScriptedMsgBox boxes;
+        boxes.answer(vbYes);
+        QCOMPARE(boxes.pending(), 1);
+        boxes.clear();
+        QCOMPARE(boxes.pending(), 0);
+        boxes.answerText("abc");
+        QCOMPARE(InputBox("p"), QString("abc"));
+        QCOMPARE(boxes.calls().last().title, QString());
     }
 
     void escapeAnswers()

@@ -1,0 +1,1061 @@
+#include "platform/db/Internal.h"
+
+#include "platform/db/Collation.h"
+#include "platform/db/Values.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <atomic>
+
+namespace dao {
+
+using namespace detail;
+
+namespace {
+
+std::atomic<int> g_nextHandle{1};
+
+const char *kMetaSql =
+    "CREATE TABLE IF NOT EXISTS dao_fields(tbl TEXT NOT NULL COLLATE NOCASE,"
+    " name TEXT NOT NULL COLLATE NOCASE, type INTEGER, size INTEGER, required INTEGER,"
+    " zerolength INTEGER, defval, autoinc INTEGER, PRIMARY KEY(tbl, name));"
+    "CREATE TABLE IF NOT EXISTS dao_indexes(tbl TEXT NOT NULL COLLATE NOCASE,"
+    " name TEXT NOT NULL COLLATE NOCASE, sqlname TEXT, fields TEXT, isunique INTEGER,"
+    " isprimary INTEGER, ignorenulls INTEGER, seq INTEGER, PRIMARY KEY(tbl, name));"
+    "CREATE TABLE IF NOT EXISTS dao_properties(name TEXT PRIMARY KEY, value);";
+
+bool isPrivateTable(const QString &name)
+{
+    return name.startsWith(QLatin1String("dao_"), Qt::CaseInsensitive) ||
+           name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
+}
+
+QString hashPassword(const QByteArray &salt, const QString &password)
+{
+    // Iterated, salted SHA-256: the file keeps no password, only what checks it.
+    const QByteArray pwd = password.toUtf8();
+    QByteArray h = QCryptographicHash::hash(salt + pwd, QCryptographicHash::Sha256);
+    for (int i = 0; i < 20000; ++i)
+        h = QCryptographicHash::hash(h + salt + pwd, QCryptographicHash::Sha256);
+    return QString::fromLatin1(h.toHex());
+}
+
+QString indexFieldsText(const IndexDef &ix)
+{
+    QStringList parts;
+    for (const IndexField &f : ix.fields)
+        parts << (f.descending ? QLatin1Char('-') + f.name : f.name);
+    return parts.join(QLatin1Char(';'));
+}
+
+QString columnSql(const FieldDef &f, bool inCreate)
+{
+    QString sql = quoteIdent(f.name) + QLatin1Char(' ') + declTypeOf(f);
+    if (f.autoIncrement) {
+        if (inCreate)
+            sql += QStringLiteral(" PRIMARY KEY AUTOINCREMENT");
+        return sql;
+    }
+    if (f.type == FieldType::Text || f.type == FieldType::Memo)
+        sql += QStringLiteral(" COLLATE ") + QLatin1String(kCollationName);
+    QVariant def = f.defaultValue;
+    if (f.type == FieldType::Boolean && (def.isNull() || !def.isValid()))
+        def = QVariant(0); // a Yes/No field is never Null
+    if (def.isValid() && !def.isNull())
+        sql += QStringLiteral(" DEFAULT ") + sqlLiteral(coerceValue(f, def));
+    if (f.required && inCreate)
+        sql += QStringLiteral(" NOT NULL");
+    if (!f.allowZeroLength && (f.type == FieldType::Text || f.type == FieldType::Memo))
+        sql += QStringLiteral(" CHECK (") + quoteIdent(f.name) + QStringLiteral(" <> '')");
+    return sql;
+}
+
+void checkIdentifier(const QString &name)
+{
+    if (name.trimmed().isEmpty() || name.contains(QLatin1Char('"')) ||
+        name.contains(QLatin1Char('[')) || name.contains(QLatin1Char(']')))
+        DaoError::raise(err::InvalidArgument);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// DatabaseImpl
+
+namespace detail {
+
+int TableInfo::fieldIndex(const QString &name) const
+{
+    auto it = byName.constFind(name);
+    if (it != byName.constEnd())
+        return *it;
+    return byName.value(name.toLower(), -1);
+}
+
+DatabaseImpl::~DatabaseImpl() { closeConnection(); }
+
+void DatabaseImpl::checkOpen() const
+{
+    if (!db)
+        DaoError::raise(err::ObjectInvalid);
+}
+
+void DatabaseImpl::checkWritable() const
+{
+    checkOpen();
+    if (readOnly)
+        DaoError::raise(err::ReadOnlyDatabase);
+}
+
+sqlite3_stmt *DatabaseImpl::cached(const QString &sql)
+{
+    checkOpen();
+    auto it = stmtCache.constFind(sql);
+    if (it != stmtCache.constEnd())
+        return *it;
+    Stmt s(db, sql);
+    sqlite3_stmt *raw = s.get();
+    stmtCache.insert(sql, raw);
+    // Ownership moves to the cache.
+    new (&s) Stmt();
+    return raw;
+}
+
+void DatabaseImpl::exec(const QString &sql)
+{
+    checkOpen();
+    char *msg = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &msg);
+    sqlite3_free(msg);
+    if (rc != SQLITE_OK)
+        throwSqlite(db, rc, sql);
+}
+
+void DatabaseImpl::changed()
+{
+    if (locks)
+        locks->bumpEpoch();
+}
+
+void DatabaseImpl::dropCaches()
+{
+    tables.clear();
+    for (sqlite3_stmt *s : std::as_const(stmtCache))
+        sqlite3_finalize(s);
+    stmtCache.clear();
+    ++cacheGeneration;
+}
+
+void DatabaseImpl::reloadSchemaIfChanged()
+{
+    checkOpen();
+    sqlite3_stmt *s = cached(QStringLiteral("PRAGMA schema_version"));
+    int v = -1;
+    if (sqlite3_step(s) == SQLITE_ROW)
+        v = sqlite3_column_int(s, 0);
+    sqlite3_reset(s);
+    if (v != schemaVersion) {
+        dropCaches();
+        schemaVersion = v;
+    }
+}
+
+std::shared_ptr<TableInfo> DatabaseImpl::findTable(const QString &name)
+{
+    checkOpen();
+    const QString key = name.toLower();
+    if (auto it = tables.constFind(key); it != tables.constEnd())
+        return *it;
+    // The table as SQLite knows it (names compare without regard to case).
+    QString realName;
+    {
+        Stmt q(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND "
+                                  "name = ? COLLATE NOCASE"));
+        q.bind(1, name);
+        if (q.step())
+            realName = QString::fromUtf8(
+                reinterpret_cast<const char *>(sqlite3_column_text(q.get(), 0)));
+    }
+    if (realName.isEmpty() || isPrivateTable(realName))
+        return nullptr;
+    auto info = std::make_shared<TableInfo>();
+    TableDef def(realName);
+    {
+        Stmt cols(db, QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdent(realName)));
+        Stmt meta(db, QStringLiteral("SELECT type, size, required, zerolength, defval, autoinc "
+                                     "FROM dao_fields WHERE tbl = ? AND name = ?"));
+        while (cols.step()) {
+            const QString colName = QString::fromUtf8(
+                reinterpret_cast<const char *>(sqlite3_column_text(cols.get(), 1)));
+            const QString decl = QString::fromUtf8(
+                reinterpret_cast<const char *>(sqlite3_column_text(cols.get(), 2)));
+            FieldDef f;
+            f.name = colName;
+            meta.bind(1, realName);
+            meta.bind(2, colName);
+            if (meta.step()) {
+                sqlite3_stmt *m = meta.get();
+                f.type = FieldType(sqlite3_column_int(m, 0));
+                f.size = sqlite3_column_int(m, 1);
+                f.required = sqlite3_column_int(m, 2) != 0;
+                f.allowZeroLength = sqlite3_column_int(m, 3) != 0;
+                f.autoIncrement = sqlite3_column_int(m, 5) != 0;
+                if (sqlite3_column_type(m, 4) != SQLITE_NULL) {
+                    f.defaultValue = readColumn(m, 4, colKindOf(f.type));
+                    if (f.type == FieldType::Text || f.type == FieldType::Memo)
+                        f.defaultValue = readColumn(m, 4, ColKind::Text);
+                }
+            } else {
+                // A table made outside this layer: its declared types tell the rest.
+                int size = 0;
+                f.type = fieldTypeFromDecl(decl, &size);
+                f.size = size;
+                f.required = sqlite3_column_int(cols.get(), 3) != 0;
+                f.autoIncrement = sqlite3_column_int(cols.get(), 5) != 0 &&
+                                  decl.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
+            }
+            meta.reset();
+            f.ordinalPosition = int(def.fields().size());
+            def.field(f);
+        }
+    }
+    {
+        Stmt ix(db, QStringLiteral("SELECT name, sqlname, fields, isunique, isprimary, ignorenulls "
+                                   "FROM dao_indexes WHERE tbl = ? ORDER BY seq, rowid"));
+        ix.bind(1, realName);
+        while (ix.step()) {
+            sqlite3_stmt *m = ix.get();
+            auto text = [m](int c) {
+                return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m, c)));
+            };
+            IndexDef d(text(0), text(2).split(QLatin1Char(';'), Qt::SkipEmptyParts),
+                       sqlite3_column_int(m, 3) != 0, sqlite3_column_int(m, 4) != 0);
+            d.ignoreNulls = sqlite3_column_int(m, 5) != 0;
+            def.index(d);
+            info->indexSqlNames.push_back(text(1));
+        }
+    }
+    info->def = def;
+    info->quotedName = quoteIdent(realName);
+    QStringList cols{QStringLiteral("rowid")};
+    for (int i = 0; i < def.fields().size(); ++i) {
+        const FieldDef &f = def.fields()[i];
+        info->kinds.push_back(colKindOf(f.type));
+        info->byName.insert(f.name, i);
+        info->byName.insert(f.name.toLower(), i);
+        if (f.autoIncrement)
+            info->counterOrdinal = i;
+        cols << quoteIdent(f.name);
+    }
+    info->colList = cols.join(QLatin1Char(','));
+    for (const IndexDef &ix : def.indexes()) {
+        std::vector<int> ords;
+        for (const IndexField &f : ix.fields)
+            ords.push_back(def.fieldIndex(f.name));
+        info->indexOrdinals.push_back(ords);
+    }
+    tables.insert(key, info);
+    return info;
+}
+
+std::shared_ptr<TableInfo> DatabaseImpl::table(const QString &name)
+{
+    auto t = findTable(name);
+    if (!t)
+        DaoError::raise(err::ObjectNotFound, {name});
+    return t;
+}
+
+void DatabaseImpl::closeConnection()
+{
+    for (auto &w : recordsets) {
+        if (auto r = w.lock())
+            closeRecordsetInternal(*r);
+    }
+    recordsets.clear();
+    if (db) {
+        if (transLevel > 0)
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        transLevel = 0;
+        for (sqlite3_stmt *s : std::as_const(stmtCache))
+            sqlite3_finalize(s);
+        stmtCache.clear();
+        sqlite3_close_v2(db);
+        db = nullptr;
+    }
+    if (locks) {
+        releaseAllRows(*locks, handleId);
+        {
+            std::lock_guard g(locks->m);
+            if (verifiedPassword && locks->passwordVerified > 0)
+                --locks->passwordVerified;
+        }
+        if (inGate && !keepGateOnClose)
+            leaveGate(*locks, handleId, exclusive);
+        inGate = false;
+        locks.reset();
+    }
+    tables.clear();
+}
+
+void ensureMetaTables(DatabaseImpl &d)
+{
+    d.exec(QString::fromLatin1(kMetaSql));
+}
+
+std::shared_ptr<DatabaseImpl> openImpl(const QString &path, const OpenOptions &options,
+                                       bool create)
+{
+    const QFileInfo fi(path);
+    if (!fi.absoluteDir().exists())
+        DaoError::raise(err::PathNotFoundDb, {QDir::toNativeSeparators(fi.absolutePath())});
+    if (create && fi.exists())
+        DaoError::raise(err::DatabaseExists, {path});
+    if (!create && !fi.exists())
+        DaoError::raise(err::FileNotFoundDb, {path});
+    if (!create && fi.isDir())
+        DaoError::raise(err::DatabaseDamaged, {path});
+    if (!create) {
+        QFile f(fi.absoluteFilePath());
+        if (!f.open(QIODevice::ReadOnly))
+            DaoError::raise(err::PermissionDenied);
+        const QByteArray head = f.read(16);
+        if (head != QByteArray("SQLite format 3\0", 16))
+            DaoError::raise(err::DatabaseDamaged, {fi.fileName()});
+    }
+    auto d = std::make_shared<DatabaseImpl>();
+    d->path = fi.absoluteFilePath();
+    d->exclusive = options.exclusive;
+    d->readOnly = options.readOnly && !create;
+    d->handleId = g_nextHandle.fetch_add(1);
+    d->locks = lockFileFor(d->path, !d->readOnly);
+    enterGate(*d->locks, d->handleId, d->exclusive);
+    d->inGate = true;
+    try {
+        int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+        flags |= d->readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+        if (create)
+            flags |= SQLITE_OPEN_CREATE;
+        const int rc = sqlite3_open_v2(QFile::encodeName(d->path).constData(), &d->db, flags,
+                                       nullptr);
+        if (rc != SQLITE_OK) {
+            if (d->db) {
+                sqlite3_close_v2(d->db);
+                d->db = nullptr;
+            }
+            if (rc == SQLITE_CANTOPEN)
+                DaoError::raise(err::PermissionDenied);
+            throwSqlite(nullptr, rc, fi.fileName());
+        }
+        // Other writers may hold the file for a moment; wait for them rather than fail.
+        sqlite3_busy_timeout(d->db, 10000);
+        registerFunctions(d->db);
+        try {
+            if (!d->readOnly) {
+                d->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+                d->exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+            }
+            d->exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+            sqlite3_stmt *probe = d->cached(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+            const int prc = sqlite3_step(probe);
+            sqlite3_reset(probe);
+            if (prc != SQLITE_ROW)
+                throwSqlite(d->db, prc, fi.fileName());
+            if (!d->readOnly)
+                ensureMetaTables(*d);
+        } catch (const DaoError &e) {
+            if (e.number() == err::DatabaseDamaged || e.number() == err::SyntaxError)
+                DaoError::raise(err::DatabaseDamaged, {fi.fileName()});
+            throw;
+        }
+        d->reloadSchemaIfChanged();
+        // The password, when the file has one.
+        QString salt, hash;
+        if (d->findTableRaw(QStringLiteral("dao_properties"))) {
+            Stmt q(d->db, QStringLiteral("SELECT name, value FROM dao_properties WHERE name IN "
+                                         "('pwd_salt','pwd_hash')"));
+            while (q.step()) {
+                const QString n = QString::fromUtf8(
+                    reinterpret_cast<const char *>(sqlite3_column_text(q.get(), 0)));
+                const QString v = QString::fromUtf8(
+                    reinterpret_cast<const char *>(sqlite3_column_text(q.get(), 1)));
+                (n == QLatin1String("pwd_salt") ? salt : hash) = v;
+            }
+        }
+        const QString given = Workspace::passwordFromConnect(options.connect);
+        if (create && !given.isEmpty()) {
+            d->setPasswordRaw(given);
+        } else if (!hash.isEmpty()) {
+            bool ok = false;
+            if (given.isEmpty()) {
+                std::lock_guard g(d->locks->m);
+                ok = d->locks->passwordVerified > 0; // another handle here gave it already
+            } else {
+                ok = hashPassword(QByteArray::fromHex(salt.toLatin1()), given) == hash;
+            }
+            if (!ok)
+                DaoError::raise(err::WrongPassword);
+            d->verifiedPassword = !given.isEmpty();
+            if (d->verifiedPassword) {
+                std::lock_guard g(d->locks->m);
+                ++d->locks->passwordVerified;
+            }
+        }
+    } catch (...) {
+        d->closeConnection();
+        throw;
+    }
+    return d;
+}
+
+bool DatabaseImpl::findTableRaw(const QString &name)
+{
+    Stmt q(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name = ? "
+                              "COLLATE NOCASE"));
+    q.bind(1, name);
+    return q.step();
+}
+
+void DatabaseImpl::setPasswordRaw(const QString &password)
+{
+    if (password.isEmpty()) {
+        exec(QStringLiteral("DELETE FROM dao_properties WHERE name IN ('pwd_salt','pwd_hash')"));
+        return;
+    }
+    QByteArray salt(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), 4);
+    Stmt q(db, QStringLiteral("INSERT OR REPLACE INTO dao_properties(name, value) VALUES (?, ?)"));
+    q.bind(1, QStringLiteral("pwd_salt"));
+    q.bind(2, QString::fromLatin1(salt.toHex()));
+    q.exec();
+    q.bind(1, QStringLiteral("pwd_hash"));
+    q.bind(2, hashPassword(salt, password));
+    q.exec();
+}
+
+bool DatabaseImpl::checkPassword(const QString &password)
+{
+    QString salt, hash;
+    Stmt q(db, QStringLiteral("SELECT name, value FROM dao_properties WHERE name IN "
+                              "('pwd_salt','pwd_hash')"));
+    while (q.step()) {
+        const QString n = QString::fromUtf8(
+            reinterpret_cast<const char *>(sqlite3_column_text(q.get(), 0)));
+        const QString v = QString::fromUtf8(
+            reinterpret_cast<const char *>(sqlite3_column_text(q.get(), 1)));
+        (n == QLatin1String("pwd_salt") ? salt : hash) = v;
+    }
+    if (hash.isEmpty())
+        return password.isEmpty();
+    return hashPassword(QByteArray::fromHex(salt.toLatin1()), password) == hash;
+}
+
+void DatabaseImpl::createTableRaw(const TableDef &def)
+{
+    checkIdentifier(def.name());
+    if (def.fields().isEmpty())
+        DaoError::raise(err::InvalidArgument);
+    if (findTableRaw(def.name()))
+        DaoError::raise(err::TableExists, {def.name()});
+    QStringList cols;
+    int counters = 0;
+    for (int i = 0; i < def.fields().size(); ++i) {
+        const FieldDef &f = def.fields()[i];
+        checkIdentifier(f.name);
+        if (def.fieldIndex(f.name) != i)
+            DaoError::raise(err::DuplicateFieldName, {f.name});
+        if (f.autoIncrement && ++counters > 1)
+            DaoError::raise(err::InvalidArgument);
+        cols << columnSql(f, true);
+    }
+    exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdent(def.name()), cols.join(u", ")));
+    Stmt meta(db, QStringLiteral("INSERT OR REPLACE INTO dao_fields(tbl, name, type, size, "
+                                 "required, zerolength, defval, autoinc) "
+                                 "VALUES (?,?,?,?,?,?,?,?)"));
+    for (const FieldDef &f : def.fields())
+        writeFieldMeta(meta, def.name(), f);
+    int seq = 0;
+    for (const IndexDef &ix : def.indexes())
+        createIndexRaw(def, ix, seq++);
+}
+
+void DatabaseImpl::writeFieldMeta(Stmt &meta, const QString &table, const FieldDef &f)
+{
+    meta.bind(1, table);
+    meta.bind(2, f.name);
+    meta.bind(3, int(f.type));
+    meta.bind(4, f.size);
+    meta.bind(5, f.required ? 1 : 0);
+    meta.bind(6, f.allowZeroLength ? 1 : 0);
+    meta.bind(7, f.defaultValue.isNull() ? QVariant() : coerceValue(f, f.defaultValue));
+    meta.bind(8, f.autoIncrement ? 1 : 0);
+    meta.exec();
+}
+
+void DatabaseImpl::createIndexRaw(const TableDef &def, const IndexDef &ixIn, int seq)
+{
+    IndexDef ix = ixIn;
+    if (ix.primary)
+        ix.unique = true;
+    checkIdentifier(ix.name);
+    if (ix.fields.isEmpty())
+        DaoError::raise(err::InvalidArgument);
+    {
+        Stmt q(db, QStringLiteral("SELECT isprimary, name FROM dao_indexes WHERE tbl = ?"));
+        q.bind(1, def.name());
+        while (q.step()) {
+            const QString n = QString::fromUtf8(
+                reinterpret_cast<const char *>(sqlite3_column_text(q.get(), 1)));
+            if (n.compare(ix.name, Qt::CaseInsensitive) == 0)
+                DaoError::raise(err::ObjectExists, {ix.name});
+            if (ix.primary && sqlite3_column_int(q.get(), 0) != 0)
+                DaoError::raise(err::PrimaryKeyExists);
+        }
+    }
+    QStringList parts;
+    for (const IndexField &f : ix.fields) {
+        const FieldDef *fd = def.findField(f.name);
+        if (!fd)
+            DaoError::raise(err::ItemNotFound);
+        parts << quoteIdent(fd->name) + (f.descending ? QStringLiteral(" DESC") : QString());
+    }
+    // A primary key on the counter alone is the row id itself: no separate index needed.
+    QString sqlName;
+    const bool onCounter = ix.fields.size() == 1 && !ix.fields[0].descending &&
+                           def.findField(ix.fields[0].name)->autoIncrement;
+    if (!onCounter) {
+        sqlName = def.name() + QLatin1Char('.') + ix.name;
+        exec(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                 .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), quoteIdent(sqlName),
+                      quoteIdent(def.name()), parts.join(u", ")));
+    }
+    Stmt meta(db, QStringLiteral("INSERT INTO dao_indexes(tbl, name, sqlname, fields, isunique, "
+                                 "isprimary, ignorenulls, seq) VALUES (?,?,?,?,?,?,?,?)"));
+    meta.bind(1, def.name());
+    meta.bind(2, ix.name);
+    meta.bind(3, sqlName);
+    meta.bind(4, indexFieldsText(ix));
+    meta.bind(5, ix.unique ? 1 : 0);
+    meta.bind(6, ix.primary ? 1 : 0);
+    meta.bind(7, ix.ignoreNulls ? 1 : 0);
+    meta.bind(8, seq);
+    meta.exec();
+}
+
+// Runs fn inside a savepoint: definition changes are all or nothing.
+template <typename Fn> void inSavepoint(DatabaseImpl &d, Fn fn)
+{
+    d.exec(QStringLiteral("SAVEPOINT dao_ddl"));
+    try {
+        fn();
+        d.exec(QStringLiteral("RELEASE dao_ddl"));
+    } catch (...) {
+        sqlite3_exec(d.db, "ROLLBACK TO dao_ddl; RELEASE dao_ddl", nullptr, nullptr, nullptr);
+        d.dropCaches();
+        throw;
+    }
+    d.dropCaches();
+    d.changed();
+}
+
+} // namespace detail
+
+// ---------------------------------------------------------------------------------------------
+// Database
+
+detail::DatabaseImpl &Database::d() const
+{
+    if (!m_d)
+        DaoError::raise(err::ObjectNotSet);
+    m_d->checkOpen();
+    return *m_d;
+}
+
+Database Database::open(const QString &path, const OpenOptions &options)
+{
+    return Database(openImpl(path, options, false));
+}
+
+Database Database::open(const QString &path, bool exclusive, bool readOnly, const QString &connect)
+{
+    return open(path, OpenOptions{exclusive, readOnly, connect});
+}
+
+Database Database::create(const QString &path, const QString &connect)
+{
+    return Database(openImpl(path, OpenOptions{false, false, connect}, true));
+}
+
+bool Database::isOpen() const { return m_d && m_d->db; }
+
+void Database::close()
+{
+    if (m_d)
+        m_d->closeConnection();
+}
+
+QString Database::path() const { return m_d ? m_d->path : QString(); }
+bool Database::isExclusive() const { return m_d && m_d->exclusive; }
+bool Database::isReadOnly() const { return m_d && m_d->readOnly; }
+
+QStringList Database::tableNames() const
+{
+    auto &dd = d();
+    QStringList names;
+    Stmt q(dd.db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid"));
+    while (q.step()) {
+        const QString n = QString::fromUtf8(
+            reinterpret_cast<const char *>(sqlite3_column_text(q.get(), 0)));
+        if (!isPrivateTable(n))
+            names << n;
+    }
+    return names;
+}
+
+bool Database::hasTable(const QString &name) const
+{
+    auto &dd = d();
+    return !isPrivateTable(name) && dd.findTableRaw(name);
+}
+
+TableDef Database::tableDef(const QString &name) const
+{
+    auto &dd = d();
+    dd.reloadSchemaIfChanged();
+    auto t = dd.findTable(name);
+    if (!t)
+        DaoError::raise(err::ItemNotFound);
+    return t->def;
+}
+
+void Database::createTable(const TableDef &def) const
+{
+    auto &dd = d();
+    dd.checkWritable();
+    inSavepoint(dd, [&] { dd.createTableRaw(def); });
+}
+
+void Database::deleteTable(const QString &name) const
+{
+    auto &dd = d();
+    dd.checkWritable();
+    dd.reloadSchemaIfChanged();
+    auto t = dd.findTable(name);
+    if (!t)
+        DaoError::raise(err::ItemNotFound);
+    checkTableFree(*dd.locks, dd.handleId, t->def.name());
+    inSavepoint(dd, [&] {
+        dd.exec(QStringLiteral("DROP TABLE %1").arg(t->quotedName));
+        Stmt a(dd.db, QStringLiteral("DELETE FROM dao_fields WHERE tbl = ?"));
+        a.bind(1, t->def.name());
+        a.exec();
+        Stmt b(dd.db, QStringLiteral("DELETE FROM dao_indexes WHERE tbl = ?"));
+        b.bind(1, t->def.name());
+        b.exec();
+    });
+}
+
+void Database::renameTable(const QString &from, const QString &to) const
+{
+    auto &dd = d();
+    dd.checkWritable();
+    dd.reloadSchemaIfChanged();
+    auto t = dd.findTable(from);
+    if (!t)
+        DaoError::raise(err::ItemNotFound);
+    checkIdentifier(to);
+    if (dd.findTableRaw(to) && from.compare(to, Qt::CaseInsensitive) != 0)
+        DaoError::raise(err::TableExists, {to});
+    checkTableFree(*dd.locks, dd.handleId, t->def.name());
+    inSavepoint(dd, [&] {
+        dd.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(t->quotedName, quoteIdent(to)));
+        for (const char *tbl : {"dao_fields", "dao_indexes"}) {
+            Stmt a(dd.db, QStringLiteral("UPDATE %1 SET tbl = ? WHERE tbl = ?").arg(QLatin1String(tbl)));
+            a.bind(1, to);
+            a.bind(2, t->def.name());
+            a.exec();
+        }
+    });
+}
+
+void Database::appendField(const QString &table, const FieldDef &field) const
+{
+    auto &dd = d();
+    dd.checkWritable();
+    dd.reloadSchemaIfChanged();
+    auto t = dd.table(table);
+    checkIdentifier(field.name);
+    if (t->def.findField(field.name))
+        DaoError::raise(err::DuplicateFieldName, {field.name});
+    if (field.autoIncrement)
+        DaoError::raise(err::OperationNotSupported);
+    checkTableFree(*dd.locks, dd.handleId, t->def.name());
+    inSavepoint(dd, [&] {
+        dd.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
+                    .arg(t->quotedName, columnSql(field, false)));
+        Stmt meta(dd.db, QStringLiteral("INSERT OR REPLACE INTO dao_fields(tbl, name, type, size, "
+                                        "required, zerolength, defval, autoinc) "
+                                        "VALUES (?,?,?,?,?,?,?,?)"));
+        dd.writeFieldMeta(meta, t->def.name(), field);
+    });
+}
+
+void Database::deleteField(const QString &table, const QString &field) const
+{
+    auto &dd = d();
+    dd.checkWritable();
+    dd.reloadSchemaIfChanged();
+    auto t = dd.table(table);
+    const FieldDef *f = t->def.findField(field);
+    if (!f)
+        DaoError::raise(err::ItemNotFound);
+    for (const IndexDef &ix : t->def.indexes())
+        for (const IndexField &p : ix.fields)
+            if (p.name.compare(field, Qt::CaseInsensitive) == 0)
+                DaoError::raise(err::FieldInIndex, {f->name});
+    if (t->def.fields().size() == 1)
+        DaoError::raise(err::InvalidArgument);
+    checkTableFree(*dd.locks, dd.handleId, t->def.name());
+    const QString name = f->name;
+    inSavepoint(dd, [&] {
+        if (f->autoIncrement) {
+            // SQLite cannot drop a row-id column in place: rebuild the table without it.
+            TableDef def = t->def;
+            def.fields().removeAt(def.fieldIndex(name));
+            dd.rebuildTable(*t, def);
+        } else {
+            dd.exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
+                        .arg(t->quotedName, quoteIdent(name)));
+        }
+        Stmt a(dd.db, QStringLiteral("DELETE FROM dao_fields WHERE tbl = ? AND name = ?"));
+        a.bind(1, t->def.name());
+        a.bind(2, name);
+        a.exec();
+    });
+}
+
+void detail::DatabaseImpl::rebuildTable(const TableInfo &t, const TableDef &newDef)
+{
+    const QString tmp = QStringLiteral("dao_rebuild_") + t.def.name();
+    QStringList cols;
+    for (const FieldDef &f : newDef.fields())
+        cols << quoteIdent(f.name);
+    exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(t.quotedName, quoteIdent(tmp)));
+    Stmt a(db, QStringLiteral("DELETE FROM dao_indexes WHERE tbl = ?"));
+    a.bind(1, t.def.name());
+    a.exec();
+    Stmt b(db, QStringLiteral("DELETE FROM dao_fields WHERE tbl = ?"));
+    b.bind(1, t.def.name());
+    b.exec();
+    // Index names belong to the old table; drop them before they are made again.
+    for (const QString &sqlName : t.indexSqlNames)
+        if (!sqlName.isEmpty())
+            exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoteIdent(sqlName)));
+    createTableRaw(newDef);
+    exec(QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT rowid, %2 FROM %3")
+             .arg(quoteIdent(newDef.name()), cols.join(u", "), quoteIdent(tmp)));
+    exec(QStringLiteral("DROP TABLE %1").arg(quoteIdent(tmp)));
+}
+
+void Database::renameField(const QString &table, const QString &from, const QString &to) const
+{
+    auto &dd = d();
+    dd.checkWritable();
+    dd.reloadSchemaIfChanged();
+    auto t = dd.table(table);
+    const FieldDef *f = t->def.findField(from);
+    if (!f)
+        DaoError::raise(err::ItemNotFound);
+    checkIdentifier(to);
+    if (t->def.findField(to) && from.compare(to, Qt::CaseInsensitive) != 0)
+        DaoError::raise(err::DuplicateFieldName, {to});
+    checkTableFree(*dd.locks, dd.handleId, t->def.name());
+    const QString oldName = f->name;
+    inSavepoint(dd, [&] {
+        dd.exec(QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3")
+                    .arg(t->quotedName, quoteIdent(oldName), quoteIdent(to)));
+        Stmt a(dd.db, QStringLiteral("UPDATE dao_fields SET name = ? WHERE tbl = ? AND name = ?"));
+        a.bind(1, to);
+        a.bind(2, t->def.name());
+        a.bind(3, oldName);
+        a.exec();
+        for (const IndexDef &ix : t->def.indexes()) {
+            IndexDef changedIx = ix;
+            bool touched = false;
+            for (IndexField &p : changedIx.fields) {
+                if (p.name.compare(oldName, Qt::CaseInsensitive) == 0) {
+                    p.name = to;
+                    touched = true;
+                }
+            }
+            if (!touched)
+                continue;
+            Stmt u(dd.db, QStringLiteral("UPDATE dao_indexes SET fields = ? WHERE tbl = ? AND "
+                                         "name = ?"));
+            u.bind(1, indexFieldsText(changedIx));
+            u.bind(2, t->def.name());
+            u.bind(3, ix.name);
+            u.exec();
+        }
+    });
+}
+
+void Database::createIndex(const QString &table, const IndexDef &index) const
+{
+    auto &dd = d();
+    dd.checkWritable();
+    dd.reloadSchemaIfChanged();
+    auto t = dd.table(table);
+    checkTableFree(*dd.locks, dd.handleId, t->def.name());
+    inSavepoint(dd, [&] { dd.createIndexRaw(t->def, index, int(t->def.indexes().size())); });
+}
+
+void Database::deleteIndex(const QString &table, const QString &index) const
+{
+    auto &dd = d();
+    dd.checkWritable();
+    dd.reloadSchemaIfChanged();
+    auto t = dd.table(table);
+    int at = -1;
+    for (int i = 0; i < t->def.indexes().size(); ++i)
+        if (t->def.indexes()[i].name.compare(index, Qt::CaseInsensitive) == 0)
+            at = i;
+    if (at < 0)
+        DaoError::raise(err::ItemNotFound);
+    checkTableFree(*dd.locks, dd.handleId, t->def.name());
+    inSavepoint(dd, [&] {
+        const QString sqlName = t->indexSqlNames[size_t(at)];
+        if (!sqlName.isEmpty())
+            dd.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoteIdent(sqlName)));
+        Stmt a(dd.db, QStringLiteral("DELETE FROM dao_indexes WHERE tbl = ? AND name = ?"));
+        a.bind(1, t->def.name());
+        a.bind(2, t->def.indexes()[at].name);
+        a.exec();
+    });
+}
+
+void Database::copyTableDef(const Database &source, const QString &table,
+                            const QString &newName) const
+{
+    TableDef def = source.tableDef(table);
+    if (!newName.isEmpty())
+        def.setName(newName);
+    for (FieldDef &f : def.fields())
+        f.ordinalPosition = -1;
+    createTable(def);
+}
+
+// --- Transactions ----------------------------------------------------------------------------
+
+void Database::beginTrans() const
+{
+    auto &dd = d();
+    if (dd.transLevel == 0)
+        dd.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    else
+        dd.exec(QStringLiteral("SAVEPOINT dao_t%1").arg(dd.transLevel));
+    ++dd.transLevel;
+}
+
+void Database::commitTrans() const
+{
+    auto &dd = d();
+    if (dd.transLevel == 0)
+        DaoError::raise(err::TransactionNotStarted);
+    if (dd.transLevel == 1)
+        dd.exec(QStringLiteral("COMMIT"));
+    else
+        dd.exec(QStringLiteral("RELEASE dao_t%1").arg(dd.transLevel - 1));
+    --dd.transLevel;
+    dd.changed();
+}
+
+void Database::rollback() const
+{
+    auto &dd = d();
+    if (dd.transLevel == 0)
+        DaoError::raise(err::TransactionNotStarted);
+    if (dd.transLevel == 1)
+        dd.exec(QStringLiteral("ROLLBACK"));
+    else
+        dd.exec(QStringLiteral("ROLLBACK TO dao_t%1; RELEASE dao_t%1").arg(dd.transLevel - 1));
+    --dd.transLevel;
+    dd.changed();
+}
+
+int Database::transactionLevel() const { return m_d && m_d->db ? m_d->transLevel : 0; }
+
+Transaction::Transaction(const Database &db) : m_db(db) { m_db.beginTrans(); }
+
+Transaction::~Transaction()
+{
+    if (m_active) {
+        try {
+            m_db.rollback();
+        } catch (...) {
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    if (!m_active)
+        DaoError::raise(err::TransactionNotStarted);
+    m_active = false;
+    m_db.commitTrans();
+}
+
+void Transaction::rollback()
+{
+    if (!m_active)
+        DaoError::raise(err::TransactionNotStarted);
+    m_active = false;
+    m_db.rollback();
+}
+
+// --- Password and presence -------------------------------------------------------------------
+
+void Database::newPassword(const QString &oldPassword, const QString &newPassword) const
+{
+    auto &dd = d();
+    dd.checkWritable();
+    if (!dd.exclusive)
+        DaoError::raise(err::PasswordChangeRefused);
+    if (!dd.checkPassword(oldPassword))
+        DaoError::raise(err::WrongPassword);
+    inSavepoint(dd, [&] { dd.setPasswordRaw(newPassword); });
+}
+
+bool Database::othersPresent() const
+{
+    auto &dd = d();
+    return dd.locks && othersInGate(*dd.locks);
+}
+
+// --- SQL -------------------------------------------------------------------------------------
+
+int Database::execute(const QString &sql, const QVariantList &params, int options) const
+{
+    auto &dd = d();
+    dd.checkWritable();
+    const Translated tr = translateSql(sql, true, (options & FailOnError) != 0);
+    int n = 0;
+    switch (tr.kind) {
+    case Translated::AlterDropColumn:
+        deleteField(tr.target, tr.column);
+        break;
+    case Translated::AlterAddColumn:
+        appendField(tr.target, tr.newField);
+        break;
+    case Translated::SelectInto: {
+        if (dd.findTableRaw(tr.target))
+            DaoError::raise(err::TableExists, {tr.target});
+        TableDef def(tr.target);
+        {
+            Stmt probe(dd.db, tr.sql);
+            sqlite3_stmt *s = probe.get();
+            const int cols = sqlite3_column_count(s);
+            for (int c = 0; c < cols; ++c) {
+                const QString name = QString::fromUtf8(sqlite3_column_name(s, c));
+                const char *tbl = sqlite3_column_table_name(s, c);
+                const char *orig = sqlite3_column_origin_name(s, c);
+                FieldDef f(name, FieldType::Double);
+                bool found = false;
+                if (tbl && orig) {
+                    if (auto t = dd.findTable(QString::fromUtf8(tbl))) {
+                        if (const FieldDef *src = t->def.findField(QString::fromUtf8(orig))) {
+                            f = *src;
+                            f.name = name;
+                            found = true;
+                        }
+                    }
+                }
+                if (!found) {
+                    const char *decl = sqlite3_column_decltype(s, c);
+                    int size = 0;
+                    f.type = decl ? fieldTypeFromDecl(QString::fromUtf8(decl), &size)
+                                  : FieldType::Memo;
+                    f.size = size;
+                }
+                f.ordinalPosition = -1;
+                def.field(f);
+            }
+        }
+        QStringList colNames;
+        for (const FieldDef &f : def.fields())
+            colNames << quoteIdent(f.name);
+        inSavepoint(dd, [&] {
+            dd.createTableRaw(def);
+            Stmt ins(dd.db, QStringLiteral("INSERT INTO %1 (%2) %3")
+                                .arg(quoteIdent(def.name()), colNames.join(u", "), tr.sql));
+            ins.bindAll(params);
+            n = ins.exec();
+        });
+        break;
+    }
+    case Translated::InsertIntoFile: {
+        QString file = tr.target;
+        if (QFileInfo(file).isRelative())
+            file = QFileInfo(dd.path).absoluteDir().filePath(file);
+        if (!QFileInfo::exists(file))
+            DaoError::raise(err::FileNotFoundDb, {tr.target});
+        Stmt att(dd.db, QStringLiteral("ATTACH DATABASE ? AS dao_ext"));
+        att.bind(1, file);
+        att.exec();
+        try {
+            Stmt s(dd.db, tr.sql);
+            s.bindAll(params);
+            n = s.exec();
+        } catch (...) {
+            sqlite3_exec(dd.db, "DETACH DATABASE dao_ext", nullptr, nullptr, nullptr);
+            throw;
+        }
+        sqlite3_exec(dd.db, "DETACH DATABASE dao_ext", nullptr, nullptr, nullptr);
+        // The other file's own handles must see the new rows at once.
+        if (auto lf = lockFileFor(file, false))
+            lf->bumpEpoch();
+        break;
+    }
+    case Translated::Plain: {
+        sqlite3_stmt *s = dd.cached(tr.sql);
+        try {
+            for (int i = 0; i < sqlite3_bind_parameter_count(s); ++i)
+                bindValue(s, i + 1, i < params.size() ? params[i] : QVariant());
+            if (params.size() != sqlite3_bind_parameter_count(s))
+                throw DaoError(3061, QStringLiteral("Pocos parámetros. Se esperaba %1.")
+                                         .arg(sqlite3_bind_parameter_count(s)));
+            int rc;
+            while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            }
+            if (rc != SQLITE_DONE)
+                throwSqlite(dd.db, rc, sql);
+            n = sqlite3_changes(dd.db);
+            sqlite3_reset(s);
+            sqlite3_clear_bindings(s);
+        } catch (...) {
+            sqlite3_reset(s);
+            sqlite3_clear_bindings(s);
+            throw;
+        }
+        if (sqlite3_stmt_readonly(s) == 0) {
+            dd.changed();
+            // Statements that change definitions invalidate what we know of the tables.
+            const QString head = tr.sql.left(12).toUpper();
+            if (head.startsWith(QLatin1String("CREATE")) || head.startsWith(QLatin1String("DROP")) ||
+                head.startsWith(QLatin1String("ALTER")))
+                dd.dropCaches();
+        }
+        break;
+    }
+    }
+    dd.recordsAffected = n;
+    return n;
+}
+
+int Database::recordsAffected() const { return m_d ? m_d->recordsAffected : 0; }
+
+} // namespace dao

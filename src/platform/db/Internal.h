@@ -1,0 +1,208 @@
+#pragma once
+
+// Private to the database layer.
+
+#include "platform/db/Database.h"
+#include "platform/db/Recordset.h"
+
+#include <QHash>
+#include <QLoggingCategory>
+#include <QString>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+Q_DECLARE_LOGGING_CATEGORY(lcDao)
+
+namespace dao::detail {
+
+// ---------------------------------------------------------------------------------------------
+// Statements
+
+// Throws the DaoError that matches a SQLite failure.
+[[noreturn]] void throwSqlite(sqlite3 *db, int rc, const QString &context = {});
+
+class Stmt {
+public:
+    Stmt() = default;
+    Stmt(sqlite3 *db, const QString &sql);
+    ~Stmt();
+    Stmt(const Stmt &) = delete;
+    Stmt &operator=(const Stmt &) = delete;
+    Stmt(Stmt &&o) noexcept : m_db(o.m_db), m_s(o.m_s) { o.m_s = nullptr; }
+    Stmt &operator=(Stmt &&o) noexcept;
+
+    sqlite3_stmt *get() const { return m_s; }
+    sqlite3 *db() const { return m_db; }
+    void bind(int i, const QVariant &v); // 1-based; dates as day numbers, bool as -1/0
+    void bindAll(const QVariantList &params);
+    bool step();  // true: a row; throws on error
+    int exec();   // steps to the end, resets; returns changes()
+    void reset();
+
+private:
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_s = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Locks shared by every handle of this process on one database file, backed by open file
+// description byte-range locks on "<file>.lck" for other processes.
+
+struct LockFile {
+    QString dbPath;
+    QString lockPath;
+    int fd = -1;
+    std::atomic<quint64> *sharedEpoch = nullptr; // in the mapped lock file
+    std::atomic<quint64> localEpoch{0};          // when the lock file could not be mapped
+    std::mutex m;
+    int sharedOpens = 0;
+    int exclusiveHandle = 0;   // handle id holding it exclusively in this process
+    int passwordVerified = 0;  // open handles that gave the right password
+    struct RowOwner {
+        int handle = 0;
+        int count = 0;
+    };
+    QHash<quint64, RowOwner> rows;            // offset -> owner
+    QHash<quint64, QHash<int, int>> tables;   // offset -> handle -> open recordsets
+
+    ~LockFile();
+    quint64 epoch() const
+    {
+        return sharedEpoch ? sharedEpoch->load(std::memory_order_acquire)
+                           : localEpoch.load(std::memory_order_acquire);
+    }
+    void bumpEpoch()
+    {
+        if (sharedEpoch)
+            sharedEpoch->fetch_add(1, std::memory_order_acq_rel);
+        localEpoch.fetch_add(1, std::memory_order_acq_rel);
+    }
+};
+
+std::shared_ptr<LockFile> lockFileFor(const QString &dbPath, bool create);
+// Gate: shared or exclusive presence. Throws 3356 on conflict.
+void enterGate(LockFile &lf, int handle, bool exclusive);
+void leaveGate(LockFile &lf, int handle, bool exclusive);
+bool othersInGate(LockFile &lf);               // another process has it open
+bool anyoneInGate(const QString &dbPath, bool *exclusive = nullptr);
+// Row locks: 3260 at once when another handle or process holds the row.
+void lockRow(LockFile &lf, int handle, const QString &table, qint64 rowid);
+void unlockRow(LockFile &lf, int handle, const QString &table, qint64 rowid);
+void releaseAllRows(LockFile &lf, int handle);
+// Table use: recordsets open on a table; definition changes need nobody else on it (3211).
+void openTableUse(LockFile &lf, int handle, const QString &table);
+void closeTableUse(LockFile &lf, int handle, const QString &table);
+void checkTableFree(LockFile &lf, int handle, const QString &table);
+
+// ---------------------------------------------------------------------------------------------
+// Tables
+
+// How one column is read and written.
+enum class ColKind : quint8 { Bool, Int, Real, Single, Currency, Date, Text, Blob };
+ColKind colKindOf(FieldType t);
+QVariant readColumn(sqlite3_stmt *s, int col, ColKind kind);
+// Converts a caller's value to what the field stores; throws 3421/3163/3349.
+QVariant coerceValue(const FieldDef &f, const QVariant &v);
+QString declTypeOf(const FieldDef &f);
+FieldType fieldTypeFromDecl(const QString &decl, int *size);
+
+struct TableInfo {
+    TableDef def;
+    std::vector<ColKind> kinds;
+    QHash<QString, int> byName; // lower-cased name -> ordinal
+    QString quotedName;
+    QString colList;            // "rowid", then every column
+    int counterOrdinal = -1;
+    std::vector<QString> indexSqlNames;
+    std::vector<std::vector<int>> indexOrdinals;
+    int fieldIndex(const QString &name) const;
+};
+
+struct RecordsetImpl;
+void closeRecordsetInternal(RecordsetImpl &r);
+void bindValue(sqlite3_stmt *s, int i, const QVariant &v);
+
+struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
+    sqlite3 *db = nullptr;
+    QString path;
+    bool exclusive = false;
+    bool readOnly = false;
+    bool verifiedPassword = false;
+    int handleId = 0;
+    std::shared_ptr<LockFile> locks;
+    int transLevel = 0;
+    int recordsAffected = 0;
+    int schemaVersion = -1;
+    int cacheGeneration = 0;
+    bool inGate = false;
+    bool keepGateOnClose = false; // compaction keeps others out until the swap is done
+    QHash<QString, std::shared_ptr<TableInfo>> tables; // lower-cased name
+    QHash<QString, sqlite3_stmt *> stmtCache;
+    std::vector<std::weak_ptr<RecordsetImpl>> recordsets;
+
+    ~DatabaseImpl();
+    void checkOpen() const;
+    void checkWritable() const;
+    sqlite3_stmt *cached(const QString &sql); // prepared once, reset by the caller
+    void exec(const QString &sql);            // no rows, no parameters
+    void changed();                           // after a write
+    std::shared_ptr<TableInfo> table(const QString &name); // 3011 when missing
+    std::shared_ptr<TableInfo> findTable(const QString &name);
+    void reloadSchemaIfChanged();
+    void dropCaches();
+    quint64 epoch() const { return locks ? locks->epoch() : 0; }
+    void closeConnection();
+    bool findTableRaw(const QString &name);
+    void setPasswordRaw(const QString &password);
+    bool checkPassword(const QString &password);
+    void createTableRaw(const TableDef &def);
+    void writeFieldMeta(Stmt &meta, const QString &table, const FieldDef &f);
+    void createIndexRaw(const TableDef &def, const IndexDef &ix, int seq);
+    void rebuildTable(const TableInfo &t, const TableDef &newDef);
+};
+
+std::shared_ptr<DatabaseImpl> openImpl(const QString &path, const OpenOptions &options,
+                                       bool create);
+
+void registerFunctions(sqlite3 *db);
+void ensureMetaTables(DatabaseImpl &d);
+QString quoteIdent(const QString &name);
+QString sqlLiteral(const QVariant &v);
+
+// Jet SQL to SQLite SQL. kind tells what the statement asks for beyond plain SQL.
+struct Translated {
+    enum Kind { Plain, SelectInto, AlterDropColumn, AlterAddColumn, InsertIntoFile } kind = Plain;
+    QString sql;       // the statement to run (for SelectInto: the SELECT without INTO)
+    QString target;    // SelectInto/Alter: table; InsertIntoFile: file path
+    QString column;    // Alter: column name
+    FieldDef newField; // AlterAddColumn
+    QString targetTable; // InsertIntoFile
+};
+Translated translateSql(const QString &jet, bool forExecute, bool failOnError);
+
+// Test hook: compaction/repair call it between their steps; a non-null hook may throw or end
+// the process to show that no step loses the database.
+using StepHook = void (*)(int step);
+void setFileStepHook(StepHook hook);
+
+// ---------------------------------------------------------------------------------------------
+// Recordsets
+
+struct Row {
+    qint64 rowid = 0;
+    QVariantList values;
+    bool deleted = false;
+};
+
+struct QueryRows {
+    std::vector<Row> rows;
+    QHash<qint64, qint64> byRowid; // rowid -> index (updatable results)
+};
+
+} // namespace dao::detail

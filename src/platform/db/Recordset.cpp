@@ -1,0 +1,1465 @@
+#include "platform/db/Internal.h"
+
+#include "platform/db/Values.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+namespace dao {
+
+using namespace detail;
+
+namespace detail {
+
+// The value as field reads give it (Yes/No as bool, dates as QDateTime...), from what
+// coerceValue() gives for storage.
+QVariant toReadForm(ColKind kind, const QVariant &stored)
+{
+    if (stored.isNull())
+        return QVariant();
+    switch (kind) {
+    case ColKind::Bool:
+        return QVariant(stored.toLongLong() != 0);
+    case ColKind::Int: {
+        const qint64 v = stored.toLongLong();
+        return v >= INT_MIN && v <= INT_MAX ? QVariant(int(v)) : QVariant(qlonglong(v));
+    }
+    case ColKind::Single:
+        return QVariant(float(stored.toDouble()));
+    case ColKind::Date:
+        return QVariant(fromOleDate(stored.toDouble()));
+    default:
+        return stored;
+    }
+}
+
+struct KeyPart {
+    QString col; // quoted column or "rowid"
+    bool desc = false;
+    int ordinal = -1; // -1: the row id
+};
+
+enum class Rel { After, AtOrAfter, Before, AtOrBefore, Equal };
+
+struct RecordsetImpl {
+    std::shared_ptr<DatabaseImpl> db;
+    bool closed = false;
+    RecordsetType type = RecordsetType::Table;
+    bool isTable = true;
+    QString source;
+    std::shared_ptr<TableInfo> table; // table recordsets, and the base of updatable queries
+    QList<FieldDef> fields;
+    std::vector<ColKind> kinds;
+    QHash<QString, int> byName;
+    std::vector<int> baseOrdinal; // query column -> column of the base table (-1: none)
+    bool updatable = true;
+
+    // Position.
+    bool hasRow = false;
+    bool deleted = false;
+    bool atEof = false;
+    bool atBof = false;
+    bool noMatch = false;
+    Row cur;
+
+    // Table navigation.
+    int indexNo = -1;
+    std::vector<KeyPart> parts; // index parts, then the row id
+    std::vector<Row> buf;
+    size_t bufPos = 0;
+    int bufDir = 0;
+    bool bufToEnd = false;
+    quint64 bufEpoch = 0;
+    int bufGen = -1;
+    int window = 8;
+    QHash<quint64, sqlite3_stmt *> stmts;
+    int stmtGen = -1;
+    bool tableUse = false;
+
+    // Query recordsets.
+    std::shared_ptr<QueryRows> qrows;
+    qint64 qpos = -1;
+    QString sql;
+    QVariantList params;
+
+    // Editing.
+    EditMode mode = EditMode::None;
+    QVariantList editBuf;
+    std::vector<char> dirty;
+    qint64 editRowid = 0;
+    bool lockHeld = false;
+    bool pessimistic = true;
+    Bookmark lastMod;
+    QVariantList defaults; // read form, per field
+
+    ~RecordsetImpl() { closeRecordsetInternal(*this); }
+
+    DatabaseImpl &dbi()
+    {
+        if (closed || !db || !db->db)
+            DaoError::raise(err::ObjectInvalid);
+        return *db;
+    }
+    const QString &tableName() const { return table->def.name(); }
+
+    // --- statements ---------------------------------------------------------------------
+    sqlite3_stmt *stmt(quint64 key, const std::function<QString()> &make)
+    {
+        DatabaseImpl &d = dbi();
+        if (stmtGen != d.cacheGeneration) {
+            stmts.clear();
+            stmtGen = d.cacheGeneration;
+        }
+        if (auto it = stmts.constFind(key); it != stmts.constEnd())
+            return *it;
+        sqlite3_stmt *s = d.cached(make());
+        stmts.insert(key, s);
+        return s;
+    }
+
+    std::vector<Row> fetch(sqlite3_stmt *s, int limit)
+    {
+        std::vector<Row> rows;
+        const int n = int(kinds.size());
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            Row r;
+            r.rowid = sqlite3_column_int64(s, 0);
+            r.values.reserve(n);
+            for (int c = 0; c < n; ++c)
+                r.values.append(readColumn(s, c + 1, kinds[size_t(c)]));
+            rows.push_back(std::move(r));
+            if (limit > 0 && int(rows.size()) >= limit)
+                break;
+        }
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            sqlite3_reset(s);
+            throwSqlite(db->db, rc, QString::fromUtf8(sqlite3_sql(s)));
+        }
+        sqlite3_reset(s);
+        return rows;
+    }
+
+    // --- keys ---------------------------------------------------------------------------
+    void setParts()
+    {
+        parts.clear();
+        if (indexNo >= 0) {
+            const IndexDef &ix = table->def.indexes()[indexNo];
+            const auto &ords = table->indexOrdinals[size_t(indexNo)];
+            for (int i = 0; i < ix.fields.size(); ++i)
+                parts.push_back({quoteIdent(table->def.fields()[ords[size_t(i)]].name),
+                                 ix.fields[i].descending, ords[size_t(i)]});
+        }
+        parts.push_back({QStringLiteral("rowid"), false, -1});
+    }
+
+    QVariant keyOf(const Row &r, const KeyPart &p) const
+    {
+        return p.ordinal < 0 ? QVariant(qlonglong(r.rowid)) : r.values[p.ordinal];
+    }
+
+    QString orderBy(bool reverse) const
+    {
+        QStringList o;
+        for (const KeyPart &p : parts)
+            o << p.col + ((p.desc != reverse) ? QStringLiteral(" DESC") : QString());
+        return QStringLiteral(" ORDER BY ") + o.join(QLatin1Char(','));
+    }
+
+    // WHERE text and the values it binds, comparing the first vals.size() parts with vals in
+    // index order.
+    QString condition(Rel rel, const QVariantList &vals, QVariantList &binds) const
+    {
+        const int n = int(vals.size());
+        if (rel == Rel::Equal) {
+            QStringList c;
+            for (int i = 0; i < n; ++i) {
+                if (vals[i].isNull()) {
+                    c << parts[size_t(i)].col + QStringLiteral(" IS NULL");
+                } else {
+                    c << parts[size_t(i)].col + QStringLiteral(" = ?");
+                    binds << vals[i];
+                }
+            }
+            return c.join(QStringLiteral(" AND "));
+        }
+        const bool forward = rel == Rel::After || rel == Rel::AtOrAfter;
+        const bool inclusive = rel == Rel::AtOrAfter || rel == Rel::AtOrBefore;
+        bool simple = true;
+        for (int i = 0; i < n; ++i)
+            if (vals[i].isNull() || parts[size_t(i)].desc)
+                simple = false;
+        if (simple) {
+            QStringList cols, qs;
+            for (int i = 0; i < n; ++i) {
+                cols << parts[size_t(i)].col;
+                qs << QStringLiteral("?");
+                binds << vals[i];
+            }
+            const QString op = forward ? (inclusive ? QStringLiteral(">=") : QStringLiteral(">"))
+                                       : (inclusive ? QStringLiteral("<=") : QStringLiteral("<"));
+            if (n == 1)
+                return cols[0] + QLatin1Char(' ') + op + QStringLiteral(" ?");
+            return QLatin1Char('(') + cols.join(QLatin1Char(',')) + QStringLiteral(") ") + op +
+                   QStringLiteral(" (") + qs.join(QLatin1Char(',')) + QLatin1Char(')');
+        }
+        // Null-safe lexicographic comparison (Null sorts first, as in the index).
+        QString tail = inclusive ? QStringLiteral("1") : QStringLiteral("0");
+        QVariantList tailBinds;
+        for (int i = n - 1; i >= 0; --i) {
+            const KeyPart &p = parts[size_t(i)];
+            const QVariant &v = vals[i];
+            // "beyond": strictly further in the direction of travel, in index order.
+            const bool up = forward != p.desc; // further means a larger value
+            QString beyond, eq;
+            QVariantList beyondBinds, eqBinds;
+            if (v.isNull()) {
+                beyond = up ? p.col + QStringLiteral(" IS NOT NULL") : QStringLiteral("0");
+                eq = p.col + QStringLiteral(" IS NULL");
+            } else {
+                beyond = up ? p.col + QStringLiteral(" > ?")
+                            : QStringLiteral("(") + p.col + QStringLiteral(" < ? OR ") + p.col +
+                                  QStringLiteral(" IS NULL)");
+                beyondBinds << v;
+                eq = p.col + QStringLiteral(" = ?");
+                eqBinds << v;
+            }
+            tail = QStringLiteral("(") + beyond + QStringLiteral(" OR (") + eq +
+                   QStringLiteral(" AND ") + tail + QStringLiteral("))");
+            tailBinds = beyondBinds + eqBinds + tailBinds;
+        }
+        binds << tailBinds;
+        return tail;
+    }
+
+    // Runs a positioning query on the table: rows in the direction of travel.
+    std::vector<Row> query(Rel rel, const QVariantList &vals, bool reverse, int limit)
+    {
+        QVariantList binds;
+        quint64 key = quint64(indexNo + 1) << 48 | quint64(rel) << 40 | quint64(vals.size()) << 32 |
+                      (reverse ? 1ull << 31 : 0);
+        // The text differs with which values are Null.
+        quint32 nullMask = 0;
+        for (int i = 0; i < vals.size() && i < 31; ++i)
+            if (vals[i].isNull())
+                nullMask |= 1u << i;
+        key |= nullMask;
+        QString where;
+        if (!vals.isEmpty())
+            where = condition(rel, vals, binds);
+        sqlite3_stmt *s = stmt(key, [&] {
+            QString sqlText = QStringLiteral("SELECT ") + table->colList + QStringLiteral(" FROM ") +
+                              table->quotedName;
+            if (!where.isEmpty())
+                sqlText += QStringLiteral(" WHERE ") + where;
+            return sqlText + orderBy(reverse) + QStringLiteral(" LIMIT ?");
+        });
+        int i = 1;
+        for (const QVariant &b : binds)
+            bindValue(s, i++, b);
+        sqlite3_bind_int(s, i, limit);
+        return fetch(s, 0);
+    }
+
+    Row fullKeyRow() const { return cur; }
+
+    QVariantList currentKey() const
+    {
+        QVariantList k;
+        for (const KeyPart &p : parts)
+            k << keyOf(cur, p);
+        return k;
+    }
+
+    bool bufferValid() const
+    {
+        return bufDir != 0 && bufEpoch == db->epoch() && bufGen == db->cacheGeneration;
+    }
+
+    void clearBuffer()
+    {
+        buf.clear();
+        bufPos = 0;
+        bufDir = 0;
+        bufToEnd = false;
+    }
+
+    void keepBuffer(std::vector<Row> &&rows, size_t from, int dir, bool toEnd)
+    {
+        buf = std::move(rows);
+        bufPos = from;
+        bufDir = dir;
+        bufToEnd = toEnd;
+        bufEpoch = db->epoch();
+        bufGen = db->cacheGeneration;
+    }
+
+    void setCurrent(Row r)
+    {
+        cur = std::move(r);
+        hasRow = true;
+        deleted = false;
+        atEof = atBof = false;
+    }
+
+    void setNoCurrent(bool eof, bool bof)
+    {
+        hasRow = false;
+        deleted = false;
+        atEof = eof;
+        atBof = bof;
+    }
+
+    // Moves one row in direction dir (+1 next, -1 previous) from the current key.
+    void step(int dir)
+    {
+        if (bufferValid() && bufDir == dir) {
+            if (bufPos < buf.size()) {
+                setCurrent(buf[bufPos++]);
+                return;
+            }
+            if (bufToEnd) {
+                setNoCurrent(dir > 0, dir < 0);
+                return;
+            }
+        }
+        window = (bufDir == dir) ? std::min(window * 4, 1024) : 8;
+        auto rows = query(dir > 0 ? Rel::After : Rel::Before, currentKey(), dir < 0, window);
+        const bool toEnd = int(rows.size()) < window;
+        if (rows.empty()) {
+            clearBuffer();
+            bufDir = dir;
+            bufToEnd = true;
+            bufEpoch = db->epoch();
+            bufGen = db->cacheGeneration;
+            setNoCurrent(dir > 0, dir < 0);
+            return;
+        }
+        Row first = rows.front();
+        keepBuffer(std::move(rows), 1, dir, toEnd);
+        setCurrent(std::move(first));
+    }
+
+    void moveEnd(bool last)
+    {
+        window = 8;
+        auto rows = query(Rel::AtOrAfter, {}, last, window);
+        const bool toEnd = int(rows.size()) < window;
+        if (rows.empty()) {
+            clearBuffer();
+            setNoCurrent(true, true);
+            return;
+        }
+        Row first = rows.front();
+        keepBuffer(std::move(rows), 1, last ? -1 : 1, toEnd);
+        setCurrent(std::move(first));
+    }
+
+    std::optional<Row> readRowid(qint64 rowid)
+    {
+        sqlite3_stmt *s = stmt(quint64(0xFFFF) << 48, [&] {
+            return QStringLiteral("SELECT ") + table->colList + QStringLiteral(" FROM ") +
+                   table->quotedName + QStringLiteral(" WHERE rowid = ?");
+        });
+        sqlite3_bind_int64(s, 1, rowid);
+        auto rows = fetch(s, 1);
+        if (rows.empty())
+            return std::nullopt;
+        return std::move(rows.front());
+    }
+
+    // --- editing --------------------------------------------------------------------------
+    void dropEdit()
+    {
+        if (mode == EditMode::None)
+            return;
+        if (lockHeld && db && db->locks)
+            unlockRow(*db->locks, db->handleId, tableName(), editRowid);
+        lockHeld = false;
+        mode = EditMode::None;
+        editBuf.clear();
+        dirty.clear();
+    }
+};
+
+void closeRecordsetInternal(RecordsetImpl &r)
+{
+    if (r.closed)
+        return;
+    r.dropEdit();
+    if (r.tableUse && r.db && r.db->locks)
+        closeTableUse(*r.db->locks, r.db->handleId, r.tableName());
+    r.tableUse = false;
+    r.closed = true;
+    r.buf.clear();
+    r.stmts.clear();
+}
+
+} // namespace detail
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+void initFields(RecordsetImpl &r, const TableInfo &t)
+{
+    r.fields = t.def.fields();
+    r.kinds = t.kinds;
+    r.byName = t.byName;
+    r.defaults.clear();
+    for (int i = 0; i < r.fields.size(); ++i) {
+        const FieldDef &f = r.fields[i];
+        QVariant def = f.defaultValue;
+        if (f.type == FieldType::Boolean && def.isNull())
+            def = QVariant(false);
+        r.defaults << (def.isNull() ? QVariant() : toReadForm(r.kinds[size_t(i)], coerceValue(f, def)));
+    }
+}
+
+void registerRecordset(DatabaseImpl &d, const std::shared_ptr<RecordsetImpl> &r)
+{
+    auto &list = d.recordsets;
+    list.erase(std::remove_if(list.begin(), list.end(), [](const auto &w) { return w.expired(); }),
+               list.end());
+    list.push_back(r);
+}
+
+std::shared_ptr<RecordsetImpl> openTableImpl(const std::shared_ptr<DatabaseImpl> &db,
+                                             const QString &name)
+{
+    db->checkOpen();
+    db->reloadSchemaIfChanged();
+    auto t = db->findTable(name);
+    if (!t)
+        DaoError::raise(err::ObjectNotFound, {name});
+    auto r = std::make_shared<RecordsetImpl>();
+    r->db = db;
+    r->type = RecordsetType::Table;
+    r->isTable = true;
+    r->source = t->def.name();
+    r->table = t;
+    r->updatable = !db->readOnly;
+    initFields(*r, *t);
+    r->setParts();
+    if (db->locks) {
+        openTableUse(*db->locks, db->handleId, t->def.name());
+        r->tableUse = true;
+    }
+    registerRecordset(*db, r);
+    r->moveEnd(false);
+    return r;
+}
+
+bool hasTopLevelWord(const QString &sql, const QStringList &words)
+{
+    int depth = 0;
+    bool inStr = false;
+    QString word;
+    auto check = [&]() {
+        bool hit = depth == 0 && words.contains(word.toUpper());
+        word.clear();
+        return hit;
+    };
+    for (const QChar c : sql) {
+        if (inStr) {
+            if (c == QLatin1Char('\''))
+                inStr = false;
+            continue;
+        }
+        if (c.isLetterOrNumber() || c == QLatin1Char('_')) {
+            word += c;
+            continue;
+        }
+        if (check())
+            return true;
+        if (c == QLatin1Char('\''))
+            inStr = true;
+        else if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')'))
+            --depth;
+    }
+    return check();
+}
+
+void runQuery(RecordsetImpl &r)
+{
+    DatabaseImpl &d = r.dbi();
+    sqlite3_stmt *s = d.cached(r.sql);
+    const int nParams = sqlite3_bind_parameter_count(s);
+    if (r.params.size() != nParams)
+        throw DaoError(3061, QStringLiteral("Pocos parámetros. Se esperaba %1.").arg(nParams));
+    for (int i = 0; i < nParams; ++i)
+        bindValue(s, i + 1, r.params[i]);
+    const int offset = r.updatable ? 1 : 0;
+    auto rows = std::make_shared<QueryRows>();
+    const int n = int(r.kinds.size());
+    int rc;
+    qint64 ordinal = 0;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        Row row;
+        row.rowid = offset ? sqlite3_column_int64(s, 0) : ++ordinal;
+        row.values.reserve(n);
+        for (int c = 0; c < n; ++c)
+            row.values.append(readColumn(s, c + offset, r.kinds[size_t(c)]));
+        rows->byRowid.insert(row.rowid, qint64(rows->rows.size()));
+        rows->rows.push_back(std::move(row));
+    }
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    if (rc != SQLITE_DONE)
+        throwSqlite(d.db, rc, r.sql);
+    r.qrows = rows;
+}
+
+std::shared_ptr<RecordsetImpl> openQueryImpl(const std::shared_ptr<DatabaseImpl> &db,
+                                             const QString &sqlText, const QVariantList &params,
+                                             RecordsetType type)
+{
+    db->checkOpen();
+    db->reloadSchemaIfChanged();
+    const Translated tr = translateSql(sqlText, false, true);
+    if (tr.kind != Translated::Plain)
+        DaoError::raise(err::OperationNotSupported);
+    auto r = std::make_shared<RecordsetImpl>();
+    r->db = db;
+    r->type = type;
+    r->isTable = false;
+    r->source = sqlText;
+    r->params = params;
+    sqlite3_stmt *probe = db->cached(tr.sql);
+    const int cols = sqlite3_column_count(probe);
+    if (cols == 0)
+        DaoError::raise(err::OperationNotSupported);
+    // Which table the rows come from, when it is a single one.
+    QString base;
+    bool single = true;
+    for (int c = 0; c < cols; ++c) {
+        const char *t = sqlite3_column_table_name(probe, c);
+        if (!t)
+            continue;
+        const QString tn = QString::fromUtf8(t);
+        if (base.isEmpty())
+            base = tn;
+        else if (base.compare(tn, Qt::CaseInsensitive) != 0)
+            single = false;
+    }
+    std::shared_ptr<TableInfo> baseInfo = (!base.isEmpty()) ? db->findTable(base) : nullptr;
+    for (int c = 0; c < cols; ++c) {
+        const QString name = QString::fromUtf8(sqlite3_column_name(probe, c));
+        FieldDef f(name, FieldType::Memo);
+        int baseOrd = -1;
+        const char *t = sqlite3_column_table_name(probe, c);
+        const char *o = sqlite3_column_origin_name(probe, c);
+        std::shared_ptr<TableInfo> ti = t ? db->findTable(QString::fromUtf8(t)) : nullptr;
+        if (ti && o) {
+            const int ord = ti->def.fieldIndex(QString::fromUtf8(o));
+            if (ord >= 0) {
+                f = ti->def.fields()[ord];
+                f.name = name;
+                if (ti == baseInfo)
+                    baseOrd = ord;
+            }
+        } else {
+            const char *decl = sqlite3_column_decltype(probe, c);
+            int size = 0;
+            f.type = decl ? fieldTypeFromDecl(QString::fromUtf8(decl), &size) : FieldType::Double;
+            f.size = size;
+            if (!decl) {
+                // An expression: its type shows in the values; numbers are the common case.
+                f.type = FieldType::Double;
+            }
+        }
+        f.ordinalPosition = c;
+        r->fields << f;
+        r->kinds.push_back(colKindOf(f.type));
+        r->byName.insert(name, c);
+        if (!r->byName.contains(name.toLower()))
+            r->byName.insert(name.toLower(), c);
+        r->baseOrdinal.push_back(baseOrd);
+    }
+    // Expression columns without a declared type: take the type of the value.
+    r->updatable = false;
+    r->sql = tr.sql;
+    if (type == RecordsetType::Dynaset && !db->readOnly && single && baseInfo &&
+        !hasTopLevelWord(tr.sql, {QStringLiteral("DISTINCT"), QStringLiteral("GROUP"),
+                                  QStringLiteral("UNION"), QStringLiteral("INTERSECT"),
+                                  QStringLiteral("EXCEPT")})) {
+        const int at = tr.sql.indexOf(QLatin1String("SELECT"), 0, Qt::CaseInsensitive);
+        if (at == 0) {
+            const QString withRowid = QStringLiteral("SELECT ") + baseInfo->quotedName +
+                                      QStringLiteral(".rowid AS dao_rowid_, ") + tr.sql.mid(6);
+            sqlite3_stmt *s2 = nullptr;
+            const QByteArray u = withRowid.toUtf8();
+            if (sqlite3_prepare_v2(db->db, u.constData(), int(u.size()), &s2, nullptr) == SQLITE_OK) {
+                sqlite3_finalize(s2);
+                r->updatable = true;
+                r->sql = withRowid;
+                r->table = baseInfo;
+            } else {
+                sqlite3_finalize(s2);
+            }
+        }
+    }
+    if (!r->table && baseInfo)
+        r->table = baseInfo; // for tableName(); edits stay refused
+    for (int i = 0; i < r->fields.size(); ++i) {
+        const FieldDef &f = r->fields[i];
+        r->defaults << (f.defaultValue.isNull()
+                            ? QVariant()
+                            : toReadForm(r->kinds[size_t(i)], coerceValue(f, f.defaultValue)));
+    }
+    runQuery(*r);
+    registerRecordset(*db, r);
+    r->qpos = -1;
+    // Stand on the first row.
+    if (r->qrows->rows.empty()) {
+        r->setNoCurrent(true, true);
+    } else {
+        r->qpos = 0;
+        r->setCurrent(r->qrows->rows[0]);
+    }
+    return r;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Database entry points
+
+Recordset Database::openTable(const QString &table) const
+{
+    d();
+    return Recordset(openTableImpl(m_d, table));
+}
+
+Recordset Database::openRecordset(const QString &source, const QVariantList &params,
+                                  RecordsetType type) const
+{
+    auto &dd = d();
+    const QString trimmed = source.trimmed();
+    const bool looksLikeSql = trimmed.contains(QLatin1Char(' '));
+    if (!looksLikeSql) {
+        const QString name = trimmed.startsWith(QLatin1Char('['))
+                                 ? trimmed.mid(1, trimmed.size() - 2)
+                                 : trimmed;
+        if (type == RecordsetType::Table || (params.isEmpty() && dd.findTable(name) &&
+                                             type == RecordsetType::Dynaset))
+            return openTable(name);
+        if (!dd.findTable(name))
+            DaoError::raise(err::InputTableNotFound, {name});
+        return Recordset(openQueryImpl(m_d, QStringLiteral("SELECT * FROM ") + quoteIdent(name),
+                                       params, type));
+    }
+    if (type == RecordsetType::Table)
+        DaoError::raise(err::InvalidArgument);
+    return Recordset(openQueryImpl(m_d, source, params, type));
+}
+
+Recordset Database::openRecordset(const QString &source, RecordsetType type) const
+{
+    return openRecordset(source, {}, type);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recordset
+
+SeekOp seekOpFromString(const QString &op)
+{
+    const QString o = op.trimmed();
+    if (o == QLatin1String("="))
+        return SeekOp::Equal;
+    if (o == QLatin1String(">="))
+        return SeekOp::GreaterEqual;
+    if (o == QLatin1String(">"))
+        return SeekOp::Greater;
+    if (o == QLatin1String("<="))
+        return SeekOp::LessEqual;
+    if (o == QLatin1String("<"))
+        return SeekOp::Less;
+    DaoError::raise(err::InvalidArgument);
+}
+
+detail::RecordsetImpl &Recordset::d() const
+{
+    if (!m_d)
+        DaoError::raise(err::ObjectNotSet);
+    if (m_d->closed || !m_d->db || !m_d->db->db)
+        DaoError::raise(err::ObjectInvalid);
+    return *m_d;
+}
+
+bool Recordset::isOpen() const { return m_d && !m_d->closed && m_d->db && m_d->db->db; }
+
+void Recordset::close()
+{
+    if (m_d)
+        closeRecordsetInternal(*m_d);
+}
+
+RecordsetType Recordset::type() const { return d().type; }
+QString Recordset::name() const { return d().source; }
+QString Recordset::tableName() const
+{
+    auto &r = d();
+    return r.table ? r.table->def.name() : QString();
+}
+Database Recordset::database() const { return Database(d().db); }
+
+void Recordset::setIndex(const QString &indexName)
+{
+    auto &r = d();
+    if (!r.isTable)
+        DaoError::raise(err::OperationNotSupported);
+    r.dropEdit();
+    int found = -1;
+    const auto &ixs = r.table->def.indexes();
+    for (int i = 0; i < ixs.size(); ++i)
+        if (ixs[i].name.compare(indexName, Qt::CaseInsensitive) == 0)
+            found = i;
+    if (found < 0) {
+        if (indexName.isEmpty()) {
+            r.indexNo = -1;
+            r.setParts();
+            r.clearBuffer();
+            return;
+        }
+        DaoError::raise(err::ItemNotFound);
+    }
+    if (found == r.indexNo)
+        return;
+    r.indexNo = found;
+    r.setParts();
+    r.clearBuffer();
+}
+
+QString Recordset::index() const
+{
+    auto &r = d();
+    return r.isTable && r.indexNo >= 0 ? r.table->def.indexes()[r.indexNo].name : QString();
+}
+
+const IndexDef *Recordset::indexDef() const
+{
+    auto &r = d();
+    return r.isTable && r.indexNo >= 0 ? &r.table->def.indexes()[r.indexNo] : nullptr;
+}
+
+void Recordset::seek(const QString &op, const QVariantList &keys)
+{
+    seek(seekOpFromString(op), keys);
+}
+
+void Recordset::seek(SeekOp op, const QVariantList &keysIn)
+{
+    auto &r = d();
+    if (!r.isTable)
+        DaoError::raise(err::OperationNotSupported);
+    if (r.indexNo < 0)
+        DaoError::raise(err::NoCurrentIndex);
+    const int nParts = int(r.parts.size()) - 1;
+    if (keysIn.isEmpty() || keysIn.size() > nParts)
+        DaoError::raise(err::InvalidArgument);
+    r.dropEdit();
+    QVariantList keys;
+    keys.reserve(keysIn.size());
+    for (int i = 0; i < keysIn.size(); ++i) {
+        const FieldDef &f = r.fields[r.parts[size_t(i)].ordinal];
+        const QVariant &v = keysIn[i];
+        if (v.isNull() || !v.isValid()) {
+            keys << QVariant();
+        } else if (f.type == FieldType::Text || f.type == FieldType::Memo) {
+            keys << v.toString(); // a longer value simply matches nothing
+        } else {
+            keys << coerceValue(f, v);
+        }
+    }
+    Rel rel = Rel::Equal;
+    bool reverse = false;
+    switch (op) {
+    case SeekOp::Equal: rel = Rel::Equal; break;
+    case SeekOp::GreaterEqual: rel = Rel::AtOrAfter; break;
+    case SeekOp::Greater: rel = Rel::After; break;
+    case SeekOp::LessEqual: rel = Rel::AtOrBefore; reverse = true; break;
+    case SeekOp::Less: rel = Rel::Before; reverse = true; break;
+    }
+    auto rows = r.query(rel, keys, reverse, 1);
+    r.clearBuffer();
+    if (rows.empty()) {
+        r.noMatch = true;
+        r.setNoCurrent(true, false);
+        return;
+    }
+    r.noMatch = false;
+    r.setCurrent(std::move(rows.front()));
+    r.window = 2; // the next move fetches a small window and grows from there
+    r.bufDir = reverse ? -1 : 1;
+    r.bufEpoch = r.db->epoch() - 1; // a continuation is always fetched fresh
+}
+
+bool Recordset::noMatch() const { return d().noMatch; }
+
+void Recordset::moveFirst()
+{
+    auto &r = d();
+    r.dropEdit();
+    r.noMatch = false;
+    if (r.isTable) {
+        r.moveEnd(false);
+        return;
+    }
+    auto &rows = r.qrows->rows;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].deleted) {
+            r.qpos = qint64(i);
+            r.setCurrent(rows[i]);
+            return;
+        }
+    }
+    r.qpos = -1;
+    r.setNoCurrent(true, true);
+}
+
+void Recordset::moveLast()
+{
+    auto &r = d();
+    r.dropEdit();
+    r.noMatch = false;
+    if (r.isTable) {
+        r.moveEnd(true);
+        return;
+    }
+    auto &rows = r.qrows->rows;
+    for (qint64 i = qint64(rows.size()) - 1; i >= 0; --i) {
+        if (!rows[size_t(i)].deleted) {
+            r.qpos = i;
+            r.setCurrent(rows[size_t(i)]);
+            return;
+        }
+    }
+    r.qpos = qint64(rows.size());
+    r.setNoCurrent(true, true);
+}
+
+namespace {
+void queryStep(RecordsetImpl &r, int dir)
+{
+    auto &rows = r.qrows->rows;
+    qint64 i = r.qpos + dir;
+    while (i >= 0 && i < qint64(rows.size()) && rows[size_t(i)].deleted)
+        i += dir;
+    if (i < 0) {
+        r.qpos = -1;
+        r.setNoCurrent(false, true);
+    } else if (i >= qint64(rows.size())) {
+        r.qpos = qint64(rows.size());
+        r.setNoCurrent(true, false);
+    } else {
+        r.qpos = i;
+        r.setCurrent(rows[size_t(i)]);
+    }
+}
+} // namespace
+
+void Recordset::moveNext()
+{
+    auto &r = d();
+    r.dropEdit();
+    if (r.atEof || (!r.hasRow && !r.deleted && !r.atBof))
+        DaoError::raise(err::NoCurrentRecord);
+    r.noMatch = false;
+    if (!r.isTable) {
+        queryStep(r, 1);
+        return;
+    }
+    if (r.atBof) {
+        r.moveEnd(false);
+        return;
+    }
+    r.step(1);
+}
+
+void Recordset::movePrevious()
+{
+    auto &r = d();
+    r.dropEdit();
+    if (r.atBof || (!r.hasRow && !r.deleted && !r.atEof))
+        DaoError::raise(err::NoCurrentRecord);
+    r.noMatch = false;
+    if (!r.isTable) {
+        queryStep(r, -1);
+        return;
+    }
+    if (r.atEof) {
+        r.moveEnd(true);
+        return;
+    }
+    r.step(-1);
+}
+
+void Recordset::move(int rows)
+{
+    for (int i = 0; i < rows && !eof(); ++i)
+        moveNext();
+    for (int i = 0; i > rows && !bof(); --i)
+        movePrevious();
+}
+
+bool Recordset::eof() const { return d().atEof; }
+bool Recordset::bof() const { return d().atBof; }
+bool Recordset::hasCurrent() const { return d().hasRow; }
+
+qint64 Recordset::recordCount() const
+{
+    auto &r = d();
+    if (!r.isTable) {
+        qint64 n = 0;
+        for (const Row &row : r.qrows->rows)
+            n += row.deleted ? 0 : 1;
+        return n;
+    }
+    sqlite3_stmt *s = r.stmt(quint64(0xFFFE) << 48, [&] {
+        return QStringLiteral("SELECT count(*) FROM ") + r.table->quotedName;
+    });
+    qint64 n = 0;
+    if (sqlite3_step(s) == SQLITE_ROW)
+        n = sqlite3_column_int64(s, 0);
+    sqlite3_reset(s);
+    return n;
+}
+
+void Recordset::requery(const QVariantList &params)
+{
+    auto &r = d();
+    r.dropEdit();
+    if (r.isTable) {
+        r.clearBuffer();
+        if (r.hasRow) {
+            auto row = r.readRowid(r.cur.rowid);
+            if (row)
+                r.setCurrent(*row);
+            else
+                r.deleted = true, r.hasRow = false;
+        }
+        return;
+    }
+    if (!params.isEmpty())
+        r.params = params;
+    runQuery(r);
+    moveFirst();
+}
+
+double Recordset::percentPosition() const
+{
+    auto &r = d();
+    if (r.isTable || !r.hasRow || r.qrows->rows.empty())
+        return 0;
+    return 100.0 * double(r.qpos + 1) / double(r.qrows->rows.size());
+}
+
+qint64 Recordset::absolutePosition() const
+{
+    auto &r = d();
+    if (r.isTable || !r.hasRow)
+        return -1;
+    qint64 n = 0;
+    for (qint64 i = 0; i < r.qpos; ++i)
+        n += r.qrows->rows[size_t(i)].deleted ? 0 : 1;
+    return n;
+}
+
+Bookmark Recordset::bookmark() const
+{
+    auto &r = d();
+    if (r.deleted)
+        DaoError::raise(err::RecordDeleted);
+    if (!r.hasRow)
+        DaoError::raise(err::NoCurrentRecord);
+    return Bookmark::of(r.cur.rowid);
+}
+
+void Recordset::setBookmark(const Bookmark &bm)
+{
+    auto &r = d();
+    r.dropEdit();
+    if (bm.isNull())
+        DaoError::raise(err::InvalidArgument);
+    r.noMatch = false;
+    if (r.isTable) {
+        auto row = r.readRowid(bm.id);
+        if (!row)
+            DaoError::raise(err::RecordDeleted);
+        r.clearBuffer();
+        r.setCurrent(std::move(*row));
+        return;
+    }
+    auto it = r.qrows->byRowid.constFind(bm.id);
+    if (it == r.qrows->byRowid.constEnd())
+        DaoError::raise(err::InvalidArgument);
+    const Row &row = r.qrows->rows[size_t(*it)];
+    if (row.deleted)
+        DaoError::raise(err::RecordDeleted);
+    if (r.updatable) {
+        // The row may be gone from its table since the query ran.
+        Stmt s(r.db->db, QStringLiteral("SELECT 1 FROM ") + r.table->quotedName +
+                             QStringLiteral(" WHERE rowid = ?"));
+        s.bind(1, bm.id);
+        if (!s.step())
+            DaoError::raise(err::RecordDeleted);
+    }
+    r.qpos = *it;
+    r.setCurrent(row);
+}
+
+Bookmark Recordset::lastModified() const
+{
+    auto &r = d();
+    if (r.lastMod.isNull())
+        DaoError::raise(err::NoCurrentRecord);
+    return r.lastMod;
+}
+
+Recordset Recordset::clone() const
+{
+    auto &r = d();
+    auto c = std::make_shared<RecordsetImpl>();
+    c->db = r.db;
+    c->type = r.type;
+    c->isTable = r.isTable;
+    c->source = r.source;
+    c->table = r.table;
+    c->fields = r.fields;
+    c->kinds = r.kinds;
+    c->byName = r.byName;
+    c->baseOrdinal = r.baseOrdinal;
+    c->updatable = r.updatable;
+    c->defaults = r.defaults;
+    c->qrows = r.qrows;
+    c->sql = r.sql;
+    c->params = r.params;
+    c->pessimistic = r.pessimistic;
+    if (c->isTable) {
+        c->indexNo = r.indexNo;
+        c->setParts();
+        if (r.db->locks) {
+            openTableUse(*r.db->locks, r.db->handleId, c->tableName());
+            c->tableUse = true;
+        }
+    }
+    registerRecordset(*r.db, c);
+    // A clone starts with no current row, as the old engine's did.
+    c->setNoCurrent(false, false);
+    c->qpos = -1;
+    return Recordset(c);
+}
+
+// --- Fields ----------------------------------------------------------------------------------
+
+int Recordset::fieldCount() const { return int(d().fields.size()); }
+
+int Recordset::fieldIndex(const QString &name) const
+{
+    auto &r = d();
+    auto it = r.byName.constFind(name);
+    if (it != r.byName.constEnd())
+        return *it;
+    return r.byName.value(name.toLower(), -1);
+}
+
+Field Recordset::field(int ordinal) const
+{
+    auto &r = d();
+    if (ordinal < 0 || ordinal >= r.fields.size())
+        DaoError::raise(err::ItemNotFound);
+    return Field(this, ordinal);
+}
+
+Field Recordset::field(const QString &name) const
+{
+    const int i = fieldIndex(name);
+    if (i < 0)
+        DaoError::raise(err::ItemNotFound);
+    return Field(this, i);
+}
+
+const FieldDef &Recordset::fieldDef(int ordinal) const
+{
+    auto &r = d();
+    if (ordinal < 0 || ordinal >= r.fields.size())
+        DaoError::raise(err::ItemNotFound);
+    return r.fields[ordinal];
+}
+
+QVariant Recordset::value(int ordinal) const
+{
+    auto &r = d();
+    if (ordinal < 0 || ordinal >= r.fields.size())
+        DaoError::raise(err::ItemNotFound);
+    if (r.mode != EditMode::None)
+        return r.editBuf[ordinal];
+    if (r.deleted)
+        DaoError::raise(err::RecordDeleted);
+    if (!r.hasRow)
+        DaoError::raise(err::NoCurrentRecord);
+    return r.cur.values[ordinal];
+}
+
+QVariant Recordset::value(const QString &name) const
+{
+    const int i = fieldIndex(name);
+    if (i < 0)
+        DaoError::raise(err::ItemNotFound);
+    return value(i);
+}
+
+void Recordset::setValue(int ordinal, const QVariant &v)
+{
+    auto &r = d();
+    if (ordinal < 0 || ordinal >= r.fields.size())
+        DaoError::raise(err::ItemNotFound);
+    if (r.mode == EditMode::None)
+        DaoError::raise(err::UpdateWithoutEdit);
+    const FieldDef &f = r.fields[ordinal];
+    if (f.autoIncrement || (!r.isTable && r.baseOrdinal[size_t(ordinal)] < 0))
+        throw DaoError(3164, QStringLiteral("No se puede actualizar el campo '%1'.").arg(f.name));
+    r.editBuf[ordinal] = toReadForm(r.kinds[size_t(ordinal)], coerceValue(f, v));
+    r.dirty[size_t(ordinal)] = 1;
+}
+
+void Recordset::setValue(const QString &name, const QVariant &v)
+{
+    const int i = fieldIndex(name);
+    if (i < 0)
+        DaoError::raise(err::ItemNotFound);
+    setValue(i, v);
+}
+
+QVariantList Recordset::values() const
+{
+    auto &r = d();
+    if (r.mode != EditMode::None)
+        return r.editBuf;
+    if (r.deleted)
+        DaoError::raise(err::RecordDeleted);
+    if (!r.hasRow)
+        DaoError::raise(err::NoCurrentRecord);
+    return r.cur.values;
+}
+
+// --- Editing ---------------------------------------------------------------------------------
+
+EditMode Recordset::editMode() const { return d().mode; }
+bool Recordset::updatable() const { return d().updatable; }
+bool Recordset::lockEdits() const { return d().pessimistic; }
+void Recordset::setLockEdits(bool pessimistic) { d().pessimistic = pessimistic; }
+
+void Recordset::addNew()
+{
+    auto &r = d();
+    if (!r.updatable)
+        DaoError::raise(err::ReadOnlyDatabase);
+    r.dropEdit();
+    r.mode = EditMode::Add;
+    r.editBuf = r.defaults;
+    r.dirty.assign(size_t(r.fields.size()), 0);
+    r.editRowid = 0;
+}
+
+void Recordset::edit()
+{
+    auto &r = d();
+    if (!r.updatable)
+        DaoError::raise(err::ReadOnlyDatabase);
+    if (r.deleted)
+        DaoError::raise(err::RecordDeleted);
+    if (!r.hasRow)
+        DaoError::raise(err::NoCurrentRecord);
+    r.dropEdit();
+    const qint64 rowid = r.cur.rowid;
+    if (r.pessimistic && r.db->locks) {
+        lockRow(*r.db->locks, r.db->handleId, r.tableName(), rowid);
+        r.lockHeld = true;
+        r.editRowid = rowid;
+    }
+    // The row as it is now: another workstation may have changed it since it was read.
+    if (r.isTable) {
+        auto row = r.readRowid(rowid);
+        if (!row) {
+            if (r.lockHeld)
+                unlockRow(*r.db->locks, r.db->handleId, r.tableName(), rowid);
+            r.lockHeld = false;
+            r.deleted = true;
+            r.hasRow = false;
+            DaoError::raise(err::RecordDeleted);
+        }
+        r.cur = std::move(*row);
+    }
+    r.mode = EditMode::InProgress;
+    r.editRowid = rowid;
+    r.editBuf = r.cur.values;
+    r.dirty.assign(size_t(r.fields.size()), 0);
+}
+
+void Recordset::cancelUpdate()
+{
+    auto &r = d();
+    r.dropEdit();
+}
+
+namespace {
+
+void validateRow(RecordsetImpl &r)
+{
+    for (int i = 0; i < r.fields.size(); ++i) {
+        const FieldDef &f = r.fields[i];
+        const QVariant &v = r.editBuf[i];
+        if (f.autoIncrement)
+            continue;
+        if (v.isNull()) {
+            if (f.required)
+                DaoError::raise(err::RequiredNull, {f.name});
+        } else if (!f.allowZeroLength && (f.type == FieldType::Text || f.type == FieldType::Memo) &&
+                   v.toString().isEmpty()) {
+            DaoError::raise(err::ZeroLengthNotAllowed, {f.name});
+        }
+    }
+}
+
+// Column of the base table for a recordset field.
+int baseColumn(const RecordsetImpl &r, int ordinal)
+{
+    return r.isTable ? ordinal : r.baseOrdinal[size_t(ordinal)];
+}
+
+} // namespace
+
+void Recordset::update()
+{
+    auto &r = d();
+    if (r.mode == EditMode::None)
+        DaoError::raise(err::UpdateWithoutEdit);
+    DatabaseImpl &db = *r.db;
+    db.checkWritable();
+    validateRow(r);
+    const int n = int(r.fields.size());
+    if (r.mode == EditMode::Add) {
+        // Every column but the counter, in table order.
+        std::vector<int> cols;
+        for (int i = 0; i < n; ++i)
+            if (!r.fields[i].autoIncrement && baseColumn(r, i) >= 0)
+                cols.push_back(i);
+        QByteArray maskKey(size_t(n), '0');
+        for (int c : cols)
+            maskKey[c] = '1';
+        const quint64 key = (quint64(0xFFFD) << 48) | qHash(maskKey);
+        sqlite3_stmt *s = r.stmt(key, [&] {
+            QStringList names, qs;
+            for (int c : cols) {
+                names << quoteIdent(r.table->def.fields()[baseColumn(r, c)].name);
+                qs << QStringLiteral("?");
+            }
+            return QStringLiteral("INSERT INTO ") + r.table->quotedName + QStringLiteral(" (") +
+                   names.join(QLatin1Char(',')) + QStringLiteral(") VALUES (") +
+                   qs.join(QLatin1Char(',')) + QLatin1Char(')');
+        });
+        int b = 1;
+        for (int c : cols)
+            bindValue(s, b++, r.editBuf[c]);
+        const int rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        if (rc != SQLITE_DONE) {
+            sqlite3_clear_bindings(s);
+            throwSqlite(db.db, rc, r.tableName());
+        }
+        const qint64 rowid = sqlite3_last_insert_rowid(db.db);
+        r.lastMod = Bookmark::of(rowid);
+        if (r.table->counterOrdinal >= 0) {
+            const int co = r.isTable ? r.table->counterOrdinal : -1;
+            if (co >= 0)
+                r.editBuf[co] = QVariant(int(rowid));
+        }
+        if (!r.isTable) {
+            // The new row joins the end of the result, as the old engine's dynasets did.
+            Row row{rowid, r.editBuf, false};
+            for (int i = 0; i < n; ++i)
+                if (r.baseOrdinal[size_t(i)] == r.table->counterOrdinal && r.table->counterOrdinal >= 0)
+                    row.values[i] = QVariant(int(rowid));
+            r.qrows->byRowid.insert(rowid, qint64(r.qrows->rows.size()));
+            r.qrows->rows.push_back(std::move(row));
+        }
+        r.mode = EditMode::None;
+        r.editBuf.clear();
+        db.changed();
+        return;
+    }
+    // An edit: only the changed columns are written, so that others' changes to the other
+    // columns of the row stay.
+    const qint64 rowid = r.editRowid;
+    bool tookLock = false;
+    if (!r.lockHeld && db.locks) {
+        lockRow(*db.locks, db.handleId, r.tableName(), rowid); // 3260 when held elsewhere
+        tookLock = true;
+    }
+    auto release = [&] {
+        if (tookLock)
+            unlockRow(*db.locks, db.handleId, r.tableName(), rowid);
+    };
+    std::vector<int> cols;
+    QByteArray maskKey(size_t(n), '0');
+    for (int i = 0; i < n; ++i) {
+        if (r.dirty[size_t(i)]) {
+            cols.push_back(i);
+            maskKey[i] = '1';
+        }
+    }
+    if (!cols.empty()) {
+        const quint64 key = (quint64(0xFFFC) << 48) | qHash(maskKey);
+        sqlite3_stmt *s = r.stmt(key, [&] {
+            QStringList sets;
+            for (int c : cols)
+                sets << quoteIdent(r.table->def.fields()[baseColumn(r, c)].name) +
+                            QStringLiteral(" = ?");
+            return QStringLiteral("UPDATE ") + r.table->quotedName + QStringLiteral(" SET ") +
+                   sets.join(QLatin1Char(',')) + QStringLiteral(" WHERE rowid = ?");
+        });
+        int b = 1;
+        for (int c : cols)
+            bindValue(s, b++, r.editBuf[c]);
+        sqlite3_bind_int64(s, b, rowid);
+        const int rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        if (rc != SQLITE_DONE) {
+            sqlite3_clear_bindings(s);
+            release();
+            throwSqlite(db.db, rc, r.tableName());
+        }
+        if (sqlite3_changes(db.db) == 0) {
+            release();
+            r.dropEdit();
+            r.deleted = true;
+            r.hasRow = false;
+            DaoError::raise(err::RecordDeleted);
+        }
+        db.changed();
+    }
+    release();
+    r.cur.rowid = rowid;
+    r.cur.values = r.editBuf;
+    r.lastMod = Bookmark::of(rowid);
+    if (!r.isTable) {
+        auto it = r.qrows->byRowid.constFind(rowid);
+        if (it != r.qrows->byRowid.constEnd())
+            r.qrows->rows[size_t(*it)].values = r.editBuf;
+    }
+    r.dropEdit();
+}
+
+void Recordset::remove()
+{
+    auto &r = d();
+    if (!r.updatable)
+        DaoError::raise(err::ReadOnlyDatabase);
+    if (r.deleted)
+        DaoError::raise(err::RecordDeleted);
+    if (!r.hasRow)
+        DaoError::raise(err::NoCurrentRecord);
+    r.dropEdit();
+    DatabaseImpl &db = *r.db;
+    db.checkWritable();
+    const qint64 rowid = r.cur.rowid;
+    if (db.locks)
+        lockRow(*db.locks, db.handleId, r.tableName(), rowid);
+    sqlite3_stmt *s = r.stmt(quint64(0xFFFB) << 48, [&] {
+        return QStringLiteral("DELETE FROM ") + r.table->quotedName +
+               QStringLiteral(" WHERE rowid = ?");
+    });
+    sqlite3_bind_int64(s, 1, rowid);
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    const int changes = sqlite3_changes(db.db);
+    if (db.locks)
+        unlockRow(*db.locks, db.handleId, r.tableName(), rowid);
+    if (rc != SQLITE_DONE)
+        throwSqlite(db.db, rc, r.tableName());
+    db.changed();
+    if (!r.isTable) {
+        auto it = r.qrows->byRowid.constFind(rowid);
+        if (it != r.qrows->byRowid.constEnd())
+            r.qrows->rows[size_t(*it)].deleted = true;
+    }
+    r.hasRow = false;
+    r.deleted = true;
+    if (changes == 0)
+        DaoError::raise(err::RecordDeleted);
+}
+
+// --- Field -----------------------------------------------------------------------------------
+
+const FieldDef &Field::def() const { return m_rs->fieldDef(m_ordinal); }
+QString Field::name() const { return def().name; }
+FieldType Field::type() const { return def().type; }
+int Field::size() const { return def().effectiveSize(); }
+int Field::attributes() const { return def().attributes(); }
+bool Field::required() const { return def().required; }
+bool Field::allowZeroLength() const { return def().allowZeroLength; }
+QVariant Field::defaultValue() const { return def().defaultValue; }
+QVariant Field::value() const { return m_rs->value(m_ordinal); }
+void Field::setValue(const QVariant &v) const
+{
+    const_cast<Recordset *>(m_rs)->setValue(m_ordinal, v);
+}
+
+QString Field::toString() const
+{
+    const QVariant v = value();
+    if (v.isNull())
+        return QString();
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+        QString s = QString::number(v.toDouble(), 'g', 15);
+        return s.replace(QLatin1Char('.'), QLatin1Char(','));
+    }
+    if (v.typeId() == QMetaType::QDateTime) {
+        const QDateTime dt = v.toDateTime();
+        return dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("dd/MM/yyyy"))
+                                        : dt.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+    }
+    return v.toString();
+}
+
+double Field::toDouble() const
+{
+    const QVariant v = value();
+    if (v.isNull())
+        return 0;
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? kTrue : 0;
+    if (v.typeId() == QMetaType::QDateTime)
+        return toOleDate(v.toDateTime());
+    return v.toDouble();
+}
+
+qint64 Field::toLong() const
+{
+    const QVariant v = value();
+    if (v.isNull())
+        return 0;
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? kTrue : 0;
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+        return qint64(std::nearbyint(v.toDouble()));
+    return v.toLongLong();
+}
+
+bool Field::toBool() const
+{
+    const QVariant v = value();
+    if (v.isNull())
+        return false;
+    if (v.typeId() == QMetaType::QString)
+        return !v.toString().isEmpty() && v.toString() != QLatin1String("0");
+    return v.toDouble() != 0;
+}
+
+} // namespace dao

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "platform/db/Database.h"
+
+#include <QMetaType>
+#include <QVariant>
+#include <QVariantList>
+
+#include <memory>
+
+namespace dao {
+
+namespace detail {
+struct RecordsetImpl;
+}
+
+// Identifies one row of a recordset (table recordsets: the row id, stable for the life of the
+// row; query recordsets: the row of the result). A default-constructed bookmark is null
+// ("none"). Bookmarks of a recordset and of its clones are interchangeable.
+struct Bookmark {
+    qint64 id = 0;
+    bool valid = false;
+    bool isNull() const { return !valid; }
+    static Bookmark of(qint64 id) { return Bookmark{id, true}; }
+    bool operator==(const Bookmark &o) const = default;
+};
+inline size_t qHash(const Bookmark &b, size_t seed = 0) { return ::qHash(b.id, seed); }
+
+enum class EditMode { None = 0, InProgress = 1, Add = 2 };
+
+// Seek operators.
+enum class SeekOp { Equal, GreaterEqual, Greater, LessEqual, Less };
+SeekOp seekOpFromString(const QString &op); // "=", ">=", ">", "<=", "<" (3001 otherwise)
+
+class Recordset;
+
+// One field of the current row (or of the pending edit buffer) of a recordset.
+class Field {
+public:
+    Field(const Recordset *rs, int ordinal) : m_rs(rs), m_ordinal(ordinal) {}
+
+    QString name() const;
+    FieldType type() const;
+    int size() const;
+    int attributes() const;
+    bool required() const;
+    bool allowZeroLength() const;
+    QVariant defaultValue() const;
+    int ordinalPosition() const { return m_ordinal; }
+    const FieldDef &def() const;
+
+    QVariant value() const; // Null is a null QVariant
+    bool isNull() const { return value().isNull(); }
+    void setValue(const QVariant &v) const;
+    Field &operator=(const QVariant &v)
+    {
+        setValue(v);
+        return *this;
+    }
+    // Reads with Null as "", 0 or false: the way most screens show a row.
+    QString toString() const;
+    double toDouble() const;
+    qint64 toLong() const;
+    int toInt() const { return int(toLong()); }
+    bool toBool() const;
+
+private:
+    const Recordset *m_rs;
+    int m_ordinal;
+};
+
+// A table recordset (from a table: index + seek) or a query recordset (from SQL). Copies share
+// the same cursor, like object references; clone() gives an independent cursor.
+//
+// Positioning follows the old engine: after a failed seek noMatch() is true and there is no
+// current row; moving past the last row sets eof(), before the first bof(). Field reads go
+// through the pending edit buffer while an edit or an addition is in progress.
+class Recordset {
+public:
+    Recordset() = default;
+
+    bool isOpen() const;
+    void close(); // drops a pending edit (and its row lock)
+    RecordsetType type() const;
+    QString name() const;      // the table (table recordsets) or the SQL text
+    QString tableName() const; // the base table, empty when the query has none
+    Database database() const;
+
+    // --- Index and seek (table recordsets) --------------------------------------------------
+    void setIndex(const QString &indexName); // case-insensitive; 3265 when missing
+    QString index() const;                   // as the definition spells it; empty: none
+    const IndexDef *indexDef() const;
+    // Seek on the current index (3019 when none) with full or leading key values.
+    void seek(SeekOp op, const QVariantList &keys);
+    void seek(const QString &op, const QVariantList &keys);
+    template <typename... Keys> void seek(const QString &op, const Keys &...keys)
+    {
+        seek(op, QVariantList{QVariant(keys)...});
+    }
+    bool noMatch() const;
+
+    // --- Navigation -----------------------------------------------------------------------
+    void moveFirst();
+    void moveLast();
+    void moveNext();     // at eof: 3021
+    void movePrevious(); // at bof: 3021
+    void move(int rows);
+    bool eof() const;
+    bool bof() const;
+    bool hasCurrent() const; // a current row exists (not eof/bof/noMatch)
+    // Number of rows: a table's row count; for query recordsets the rows of the result.
+    qint64 recordCount() const;
+    // Re-reads the query and goes to the first row (query recordsets); table recordsets
+    // re-read the current row.
+    void requery(const QVariantList &params = {});
+    double percentPosition() const;
+    qint64 absolutePosition() const; // 0-based, -1 when no current row (query recordsets)
+
+    Bookmark bookmark() const;            // 3021 without a current row
+    void setBookmark(const Bookmark &bm); // 3167 when the row is gone
+    Bookmark lastModified() const;        // the row last added or changed through this cursor
+    bool bookmarkable() const { return true; }
+    Recordset clone() const;
+
+    // --- Fields ---------------------------------------------------------------------------
+    int fieldCount() const;
+    Field field(int ordinal) const;          // 3265 out of range
+    Field field(const QString &name) const;  // case-insensitive; 3265 when missing
+    Field operator[](int ordinal) const { return field(ordinal); }
+    Field operator[](const QString &name) const { return field(name); }
+    Field operator[](const char *name) const { return field(QString::fromUtf8(name)); }
+    int fieldIndex(const QString &name) const; // -1 when missing
+    const FieldDef &fieldDef(int ordinal) const;
+    QVariant value(int ordinal) const;         // 3021 without a current row
+    QVariant value(const QString &name) const;
+    void setValue(int ordinal, const QVariant &v); // 3020 outside an edit
+    void setValue(const QString &name, const QVariant &v);
+    QVariantList values() const; // the whole current row (or edit buffer)
+
+    // --- Editing --------------------------------------------------------------------------
+    void addNew();       // a fresh buffer with the defaults; a pending edit is dropped
+    void edit();         // 3021 without a current row; 3260 when locked elsewhere
+    void update();       // 3020 without edit/addNew; 3022, 3163, 3314, 3315, 3421 on bad values
+    void cancelUpdate(); // drops the buffer and the row lock
+    void remove();       // deletes the current row (it stays "current" but deleted: 3167)
+    EditMode editMode() const;
+    bool updatable() const;
+
+    // Pessimistic (true, the default of table recordsets): edit() locks the row until
+    // update()/cancelUpdate(). Optimistic (false): the row is locked only inside update(); the
+    // last save wins.
+    bool lockEdits() const;
+    void setLockEdits(bool pessimistic);
+
+    // Internal.
+    explicit Recordset(std::shared_ptr<detail::RecordsetImpl> d) : m_d(std::move(d)) {}
+    detail::RecordsetImpl &d() const;
+
+private:
+    std::shared_ptr<detail::RecordsetImpl> m_d;
+};
+
+} // namespace dao
+
+Q_DECLARE_METATYPE(dao::Bookmark)

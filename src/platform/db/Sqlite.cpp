@@ -1,0 +1,637 @@
+#include "platform/db/Internal.h"
+
+#include "platform/db/Collation.h"
+#include "platform/db/Values.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include <cmath>
+#include <limits>
+
+Q_LOGGING_CATEGORY(lcDao, "telvar.platform.db")
+
+namespace dao::detail {
+
+void throwSqlite(sqlite3 *db, int rc, const QString &context)
+{
+    const int ext = db ? sqlite3_extended_errcode(db) : rc;
+    const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    qCDebug(lcDao) << "SQLite error" << ext << msg << context;
+    auto columnOf = [&msg]() {
+        // "NOT NULL constraint failed: T.Col" -> "Col"
+        const int colon = msg.lastIndexOf(QLatin1Char(':'));
+        QString c = colon >= 0 ? msg.mid(colon + 1).trimmed() : QString();
+        const int dot = c.lastIndexOf(QLatin1Char('.'));
+        return dot >= 0 ? c.mid(dot + 1) : c;
+    };
+    switch (ext) {
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+    case SQLITE_CONSTRAINT_ROWID:
+        DaoError::raise(err::DuplicateKey);
+    case SQLITE_CONSTRAINT_NOTNULL:
+        DaoError::raise(err::RequiredNull, {columnOf()});
+    case SQLITE_CONSTRAINT_CHECK:
+        DaoError::raise(err::ZeroLengthNotAllowed, {columnOf()});
+    default:
+        break;
+    }
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        DaoError::raise(err::RowLocked);
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        DaoError::raise(err::DatabaseDamaged, {context});
+    case SQLITE_READONLY:
+        DaoError::raise(err::ReadOnlyDatabase);
+    case SQLITE_CANTOPEN:
+        DaoError::raise(err::FileNotFoundDb, {context});
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+        throw DaoError(err::PathFileAccess, DaoError::standardDescription(err::PathFileAccess) +
+                                                QStringLiteral(": ") + msg);
+    default:
+        break;
+    }
+    if (msg.startsWith(QLatin1String("no such table")))
+        DaoError::raise(err::InputTableNotFound, {columnOf()});
+    if (msg.startsWith(QLatin1String("no such column")))
+        throw DaoError(3061, QStringLiteral("Pocos parámetros. El campo '%1' no existe.")
+                                 .arg(columnOf()));
+    throw DaoError(err::SyntaxError,
+                   DaoError::standardDescription(err::SyntaxError, {context}) +
+                       QStringLiteral(" (") + msg + QLatin1Char(')'));
+}
+
+Stmt::Stmt(sqlite3 *db, const QString &sql) : m_db(db)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &m_s, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(m_s);
+        m_s = nullptr;
+        throwSqlite(db, rc, sql);
+    }
+}
+
+Stmt::~Stmt() { sqlite3_finalize(m_s); }
+
+Stmt &Stmt::operator=(Stmt &&o) noexcept
+{
+    if (this != &o) {
+        sqlite3_finalize(m_s);
+        m_db = o.m_db;
+        m_s = o.m_s;
+        o.m_s = nullptr;
+    }
+    return *this;
+}
+
+void bindValue(sqlite3_stmt *s, int i, const QVariant &v)
+{
+    if (v.isNull() || !v.isValid()) {
+        sqlite3_bind_null(s, i);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        sqlite3_bind_int64(s, i, v.toBool() ? kTrue : 0);
+        break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        sqlite3_bind_int64(s, i, v.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        sqlite3_bind_double(s, i, v.toDouble());
+        break;
+    case QMetaType::QDate:
+        sqlite3_bind_double(s, i, toOleDate(v.toDate()));
+        break;
+    case QMetaType::QDateTime:
+        sqlite3_bind_double(s, i, toOleDate(v.toDateTime()));
+        break;
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        sqlite3_bind_blob64(s, i, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        const QByteArray t = v.toString().toUtf8();
+        sqlite3_bind_text64(s, i, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT,
+                            SQLITE_UTF8);
+        break;
+    }
+    }
+}
+
+void Stmt::bind(int i, const QVariant &v) { bindValue(m_s, i, v); }
+
+void Stmt::bindAll(const QVariantList &params)
+{
+    const int n = sqlite3_bind_parameter_count(m_s);
+    if (params.size() != n)
+        throw DaoError(3061, QStringLiteral("Pocos parámetros. Se esperaba %1.").arg(n));
+    for (int i = 0; i < n; ++i)
+        bind(i + 1, params[i]);
+}
+
+bool Stmt::step()
+{
+    const int rc = sqlite3_step(m_s);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    sqlite3_reset(m_s);
+    throwSqlite(m_db, rc, QString::fromUtf8(sqlite3_sql(m_s)));
+}
+
+int Stmt::exec()
+{
+    while (step()) {
+    }
+    const int n = sqlite3_changes(m_db);
+    reset();
+    return n;
+}
+
+void Stmt::reset()
+{
+    sqlite3_reset(m_s);
+    sqlite3_clear_bindings(m_s);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ColKind colKindOf(FieldType t)
+{
+    switch (t) {
+    case FieldType::Boolean:
+        return ColKind::Bool;
+    case FieldType::Byte:
+    case FieldType::Integer:
+    case FieldType::Long:
+        return ColKind::Int;
+    case FieldType::Currency:
+        return ColKind::Currency;
+    case FieldType::Single:
+        return ColKind::Single;
+    case FieldType::Double:
+        return ColKind::Real;
+    case FieldType::Date:
+        return ColKind::Date;
+    case FieldType::Text:
+    case FieldType::Memo:
+        return ColKind::Text;
+    case FieldType::Binary:
+    case FieldType::LongBinary:
+        return ColKind::Blob;
+    }
+    return ColKind::Text;
+}
+
+QVariant readColumn(sqlite3_stmt *s, int col, ColKind kind)
+{
+    const int t = sqlite3_column_type(s, col);
+    if (t == SQLITE_NULL)
+        return QVariant();
+    switch (kind) {
+    case ColKind::Bool:
+        return QVariant(sqlite3_column_int64(s, col) != 0);
+    case ColKind::Int: {
+        if (t == SQLITE_TEXT || t == SQLITE_FLOAT) {
+            const double d = sqlite3_column_double(s, col);
+            if (d != std::floor(d))
+                return QVariant(d);
+        }
+        const qint64 v = sqlite3_column_int64(s, col);
+        if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
+            return QVariant(int(v));
+        return QVariant(qlonglong(v));
+    }
+    case ColKind::Real:
+    case ColKind::Currency:
+        return QVariant(sqlite3_column_double(s, col));
+    case ColKind::Single:
+        return QVariant(float(sqlite3_column_double(s, col)));
+    case ColKind::Date:
+        if (t == SQLITE_TEXT) {
+            const QString txt = QString::fromUtf8(
+                reinterpret_cast<const char *>(sqlite3_column_text(s, col)),
+                sqlite3_column_bytes(s, col));
+            const QDate d = parseDateValue(txt);
+            if (d.isValid())
+                return QVariant(QDateTime(d, QTime(0, 0)));
+            return QVariant(txt);
+        }
+        return QVariant(fromOleDate(sqlite3_column_double(s, col)));
+    case ColKind::Text: {
+        if (t == SQLITE_INTEGER)
+            return QVariant(QString::number(sqlite3_column_int64(s, col)));
+        const char *p = reinterpret_cast<const char *>(sqlite3_column_text(s, col));
+        return QVariant(QString::fromUtf8(p, sqlite3_column_bytes(s, col)));
+    }
+    case ColKind::Blob: {
+        const void *p = sqlite3_column_blob(s, col);
+        return QVariant(QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(s, col)));
+    }
+    }
+    return QVariant();
+}
+
+namespace {
+
+[[noreturn]] void conversionError() { DaoError::raise(err::TypeConversion); }
+
+double toNumber(const FieldDef &f, const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool() ? kTrue : 0;
+    case QMetaType::QDate:
+        return toOleDate(v.toDate());
+    case QMetaType::QDateTime:
+        return toOleDate(v.toDateTime());
+    case QMetaType::QString: {
+        QString s = v.toString().trimmed();
+        if (s.isEmpty())
+            conversionError();
+        bool ok = false;
+        double d = s.toDouble(&ok);
+        if (!ok)
+            d = QLocale(QLocale::Spanish, QLocale::Spain).toDouble(s, &ok);
+        if (!ok) {
+            s.replace(QLatin1Char(','), QLatin1Char('.'));
+            d = s.toDouble(&ok);
+        }
+        if (!ok)
+            conversionError();
+        return d;
+    }
+    default: {
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        if (!ok)
+            conversionError();
+        return d;
+    }
+    }
+}
+
+QString numberText(double d)
+{
+    QString s = QString::number(d, 'g', 15);
+    s.replace(QLatin1Char('.'), QLatin1Char(','));
+    return s;
+}
+
+} // namespace
+
+QVariant coerceValue(const FieldDef &f, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QVariant();
+    switch (f.type) {
+    case FieldType::Boolean: {
+        if (v.typeId() == QMetaType::QString) {
+            const QString s = v.toString().trimmed().toLower();
+            if (s == QLatin1String("true") || s == QLatin1String("verdadero") ||
+                s == QLatin1String("sí") || s == QLatin1String("si") || s == QLatin1String("-1"))
+                return QVariant(qlonglong(kTrue));
+            if (s == QLatin1String("false") || s == QLatin1String("falso") ||
+                s == QLatin1String("no") || s == QLatin1String("0"))
+                return QVariant(qlonglong(0));
+        }
+        return QVariant(qlonglong(toNumber(f, v) != 0 ? kTrue : 0));
+    }
+    case FieldType::Byte:
+    case FieldType::Integer:
+    case FieldType::Long: {
+        const double d = toNumber(f, v);
+        // Whole-number fields round the way the old engine did: half to even.
+        const double r = std::nearbyint(d);
+        double lo = -2147483648.0, hi = 2147483647.0;
+        if (f.type == FieldType::Byte) {
+            lo = 0;
+            hi = 255;
+        } else if (f.type == FieldType::Integer) {
+            lo = -32768;
+            hi = 32767;
+        }
+        if (!(r >= lo && r <= hi))
+            DaoError::raise(err::NumericOverflow, {f.name});
+        return QVariant(qlonglong(r));
+    }
+    case FieldType::Currency: {
+        const double d = toNumber(f, v);
+        if (!std::isfinite(d) || std::fabs(d) > 922337203685477.0)
+            DaoError::raise(err::NumericOverflow, {f.name});
+        return QVariant(std::round(d * 10000.0) / 10000.0);
+    }
+    case FieldType::Single: {
+        const double d = toNumber(f, v);
+        if (std::isfinite(d) && std::fabs(d) > 3.402823466e38)
+            DaoError::raise(err::NumericOverflow, {f.name});
+        return QVariant(double(float(d)));
+    }
+    case FieldType::Double:
+        return QVariant(toNumber(f, v));
+    case FieldType::Date: {
+        if (v.typeId() == QMetaType::QString) {
+            const QString s = v.toString().trimmed();
+            QDate d = parseDateValue(s);
+            if (!d.isValid()) {
+                const QDateTime dt = QDateTime::fromString(s, Qt::ISODate);
+                if (dt.isValid())
+                    return QVariant(toOleDate(dt));
+                conversionError();
+            }
+            return QVariant(toOleDate(d));
+        }
+        return QVariant(toNumber(f, v));
+    }
+    case FieldType::Text:
+    case FieldType::Memo: {
+        QString s;
+        switch (v.typeId()) {
+        case QMetaType::Double:
+        case QMetaType::Float:
+            s = numberText(v.toDouble());
+            break;
+        case QMetaType::Bool:
+            s = v.toBool() ? QStringLiteral("Verdadero") : QStringLiteral("Falso");
+            break;
+        case QMetaType::QDate:
+            s = v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+            break;
+        case QMetaType::QDateTime:
+            s = v.toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+            break;
+        default:
+            if (!v.canConvert<QString>())
+                conversionError();
+            s = v.toString();
+        }
+        if (f.type == FieldType::Text && s.size() > f.effectiveSize())
+            DaoError::raise(err::FieldTooSmall, {f.name});
+        return QVariant(s);
+    }
+    case FieldType::Binary:
+    case FieldType::LongBinary: {
+        const QByteArray b = v.toByteArray();
+        if (f.type == FieldType::Binary && b.size() > f.effectiveSize())
+            DaoError::raise(err::FieldTooSmall, {f.name});
+        return QVariant(b);
+    }
+    }
+    return v;
+}
+
+QString declTypeOf(const FieldDef &f)
+{
+    if (f.autoIncrement)
+        return QStringLiteral("INTEGER");
+    switch (f.type) {
+    case FieldType::Boolean: return QStringLiteral("BIT");
+    case FieldType::Byte: return QStringLiteral("BYTE");
+    case FieldType::Integer: return QStringLiteral("SHORT");
+    case FieldType::Long: return QStringLiteral("LONG");
+    case FieldType::Currency: return QStringLiteral("CURRENCY");
+    case FieldType::Single: return QStringLiteral("SINGLE");
+    case FieldType::Double: return QStringLiteral("DOUBLE");
+    case FieldType::Date: return QStringLiteral("DATETIME");
+    case FieldType::Text: return QStringLiteral("VARCHAR(%1)").arg(f.effectiveSize());
+    case FieldType::Memo: return QStringLiteral("LONGTEXT");
+    case FieldType::Binary: return QStringLiteral("VARBINARY(%1)").arg(f.effectiveSize());
+    case FieldType::LongBinary: return QStringLiteral("LONGBINARY");
+    }
+    return QStringLiteral("LONGTEXT");
+}
+
+FieldType fieldTypeFromDecl(const QString &declIn, int *size)
+{
+    const QString decl = declIn.trimmed().toUpper();
+    if (size)
+        *size = 0;
+    auto sizeIn = [&](const QString &d) {
+        const int open = d.indexOf(QLatin1Char('('));
+        const int close = d.indexOf(QLatin1Char(')'));
+        if (open > 0 && close > open && size)
+            *size = d.mid(open + 1, close - open - 1).trimmed().toInt();
+    };
+    if (decl == QLatin1String("BIT") || decl == QLatin1String("BOOLEAN") ||
+        decl == QLatin1String("YESNO"))
+        return FieldType::Boolean;
+    if (decl == QLatin1String("BYTE") || decl == QLatin1String("TINYINT"))
+        return FieldType::Byte;
+    if (decl == QLatin1String("SHORT") || decl == QLatin1String("SMALLINT"))
+        return FieldType::Integer;
+    if (decl == QLatin1String("LONG") || decl.startsWith(QLatin1String("INT")) ||
+        decl == QLatin1String("COUNTER") || decl == QLatin1String("AUTOINCREMENT"))
+        return FieldType::Long;
+    if (decl == QLatin1String("CURRENCY") || decl == QLatin1String("MONEY"))
+        return FieldType::Currency;
+    if (decl == QLatin1String("SINGLE") || decl == QLatin1String("REAL") ||
+        decl == QLatin1String("FLOAT4"))
+        return FieldType::Single;
+    if (decl.startsWith(QLatin1String("DOUBLE")) || decl == QLatin1String("FLOAT") ||
+        decl.startsWith(QLatin1String("NUMERIC")) || decl.startsWith(QLatin1String("DECIMAL")))
+        return FieldType::Double;
+    if (decl.startsWith(QLatin1String("DATE")) || decl == QLatin1String("TIME"))
+        return FieldType::Date;
+    if (decl.startsWith(QLatin1String("VARCHAR")) || decl.startsWith(QLatin1String("TEXT")) ||
+        decl.startsWith(QLatin1String("CHAR"))) {
+        sizeIn(decl);
+        if (decl.startsWith(QLatin1String("TEXT")) && !decl.contains(QLatin1Char('(')))
+            return FieldType::Memo;
+        if (size && *size == 0)
+            *size = 255;
+        return FieldType::Text;
+    }
+    if (decl == QLatin1String("LONGTEXT") || decl == QLatin1String("MEMO") ||
+        decl == QLatin1String("CLOB"))
+        return FieldType::Memo;
+    if (decl.startsWith(QLatin1String("VARBINARY")) || decl.startsWith(QLatin1String("BINARY"))) {
+        sizeIn(decl);
+        return FieldType::Binary;
+    }
+    if (decl == QLatin1String("LONGBINARY") || decl == QLatin1String("BLOB"))
+        return FieldType::LongBinary;
+    return FieldType::Memo;
+}
+
+QString quoteIdent(const QString &name)
+{
+    QString q = name;
+    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+QString sqlLiteral(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QStringLiteral("NULL");
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("-1") : QStringLiteral("0");
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return QString::number(v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(v.toDouble(), 'g', 17);
+    case QMetaType::QDate:
+        return QString::number(toOleDate(v.toDate()), 'g', 17);
+    case QMetaType::QDateTime:
+        return QString::number(toOleDate(v.toDateTime()), 'g', 17);
+    default: {
+        QString s = v.toString();
+        s.replace(QLatin1Char('\''), QLatin1String("''"));
+        return QLatin1Char('\'') + s + QLatin1Char('\'');
+    }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Functions registered on every connection.
+
+namespace {
+
+int collate(void *, int aLen, const void *a, int bLen, const void *b)
+{
+    return compareTextUtf8(static_cast<const char *>(a), aLen, static_cast<const char *>(b), bLen);
+}
+
+QString textArg(sqlite3_value *v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL:
+        return QString();
+    case SQLITE_INTEGER:
+        return QString::number(sqlite3_value_int64(v));
+    case SQLITE_FLOAT:
+        return numberText(sqlite3_value_double(v));
+    default:
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)),
+                                 sqlite3_value_bytes(v));
+    }
+}
+
+void resultText(sqlite3_context *ctx, const QString &s)
+{
+    const QByteArray b = s.toUtf8();
+    sqlite3_result_text64(ctx, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT,
+                          SQLITE_UTF8);
+}
+
+// like(pattern, text): Jet wildcards; numbers are matched in their written form with a
+// decimal comma ("12,5").
+void likeFn(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    sqlite3_result_int(ctx, likeMatch(textArg(argv[1]), textArg(argv[0])) ? 1 : 0);
+}
+
+void ucaseFn(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    resultText(ctx, textArg(argv[0]).toUpper());
+}
+
+void lcaseFn(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    resultText(ctx, textArg(argv[0]).toLower());
+}
+
+void dateValueFn(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        sqlite3_result_double(ctx, std::floor(sqlite3_value_double(argv[0])));
+        return;
+    }
+    const QDate d = parseDateValue(textArg(argv[0]));
+    if (!d.isValid()) {
+        sqlite3_result_error(ctx, "DateValue: not a date", -1);
+        return;
+    }
+    sqlite3_result_double(ctx, toOleDate(d));
+}
+
+void leftFn(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    resultText(ctx, textArg(argv[0]).left(sqlite3_value_int(argv[1])));
+}
+
+void rightFn(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    resultText(ctx, textArg(argv[0]).right(sqlite3_value_int(argv[1])));
+}
+
+void midFn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    const int start = qMax(1, sqlite3_value_int(argv[1]));
+    const int len = argc > 2 ? sqlite3_value_int(argv[2]) : -1;
+    resultText(ctx, textArg(argv[0]).mid(start - 1, len));
+}
+
+void nowFn(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    sqlite3_result_double(ctx, toOleDate(QDateTime::currentDateTime()));
+}
+
+void dateFn(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    sqlite3_result_double(ctx, toOleDate(QDate::currentDate()));
+}
+
+} // namespace
+
+void registerFunctions(sqlite3 *db)
+{
+    sqlite3_create_collation_v2(db, kCollationName, SQLITE_UTF8, nullptr, collate, nullptr);
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3_create_function_v2(db, "like", 2, flags, nullptr, likeFn, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "like", 3, flags, nullptr, likeFn, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "ucase", 1, flags, nullptr, ucaseFn, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "lcase", 1, flags, nullptr, lcaseFn, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "datevalue", 1, flags, nullptr, dateValueFn, nullptr, nullptr,
+                               nullptr);
+    sqlite3_create_function_v2(db, "left", 2, flags, nullptr, leftFn, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "right", 2, flags, nullptr, rightFn, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "mid", 2, flags, nullptr, midFn, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "mid", 3, flags, nullptr, midFn, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "now", 0, SQLITE_UTF8, nullptr, nowFn, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "date", 0, SQLITE_UTF8, nullptr, dateFn, nullptr, nullptr,
+                               nullptr);
+}
+
+} // namespace dao::detail

@@ -1,0 +1,173 @@
+#include "platform/forms/FuenteDao.h"
+
+#include "platform/forms/Enlace.h"
+
+#include <QRegularExpression>
+
+namespace forms {
+
+namespace {
+constexpr int kPaginasGuardadas = 8;
+const char* kColumnaId = "IdFilaRejilla";
+
+// Splits "… ORDER BY a, b" into the statement and the order list.
+void separaOrden(const QString& sql, QString& select, QString& orden) {
+    static const QRegularExpression re(QStringLiteral("\\s+ORDER\\s+BY\\s+"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    QRegularExpressionMatch ultimo;
+    auto it = re.globalMatch(sql);
+    while (it.hasNext()) ultimo = it.next();
+    if (ultimo.hasMatch() && !sql.mid(ultimo.capturedEnd()).contains(QLatin1Char(')'))) {
+        select = sql.left(ultimo.capturedStart());
+        orden = sql.mid(ultimo.capturedEnd()).trimmed();
+    } else {
+        select = sql;
+        orden.clear();
+    }
+}
+}  // namespace
+
+std::shared_ptr<FuenteDao> FuenteDao::consulta(const dao::Database& db, const QString& sql,
+                                               const QVariantList& params) {
+    std::shared_ptr<FuenteDao> f(new FuenteDao);
+    f->m_db = db;
+    f->m_params = params;
+    separaOrden(sql.trimmed(), f->m_select, f->m_orden);
+    f->preparaCampos();
+    return f;
+}
+
+std::shared_ptr<FuenteDao> FuenteDao::tabla(const dao::Database& db, const QString& tabla,
+                                            const QString& donde, const QVariantList& params,
+                                            const QString& orden) {
+    std::shared_ptr<FuenteDao> f(new FuenteDao);
+    f->m_db = db;
+    f->m_tabla = tabla;
+    f->m_params = params;
+    f->m_conId = true;
+    f->m_select = QStringLiteral("SELECT rowid AS %1, * FROM [%2]").arg(kColumnaId, tabla);
+    if (!donde.trimmed().isEmpty()) f->m_select += QStringLiteral(" WHERE ") + donde;
+    f->m_orden = orden.isEmpty() ? QStringLiteral("rowid") : orden;
+    f->preparaCampos();
+    return f;
+}
+
+void FuenteDao::preparaCampos() {
+    dao::Recordset rs = m_db.openRecordset(m_select + QStringLiteral(" LIMIT 0"), m_params,
+                                           dao::RecordsetType::Snapshot);
+    m_campos.clear();
+    for (int i = m_conId ? 1 : 0; i < rs.fieldCount(); ++i) m_campos.append(rs.fieldDef(i).name);
+}
+
+QString FuenteDao::sqlConOrden() const {
+    return m_orden.isEmpty() ? m_select : m_select + QStringLiteral(" ORDER BY ") + m_orden;
+}
+
+int FuenteDao::numeroFilas() {
+    if (m_total < 0) {
+        dao::Recordset rs = m_db.openRecordset(
+            QStringLiteral("SELECT COUNT(*) FROM (") + m_select + QStringLiteral(")"), m_params,
+            dao::RecordsetType::Snapshot);
+        m_total = rs.eof() ? 0 : int(rs.value(0).toLongLong());
+    }
+    return m_total;
+}
+
+const QList<QVariantList>& FuenteDao::pagina(int n) {
+    auto it = m_paginas.find(n);
+    if (it != m_paginas.end()) {
+        m_recientes.removeOne(n);
+        m_recientes.append(n);
+        return it.value();
+    }
+    const QString sql = sqlConOrden() + QStringLiteral(" LIMIT %1 OFFSET %2")
+                                            .arg(m_pagina)
+                                            .arg(qint64(n) * m_pagina);
+    dao::Recordset rs = m_db.openRecordset(sql, m_params, dao::RecordsetType::Snapshot);
+    QList<QVariantList> filas;
+    for (; !rs.eof(); rs.moveNext()) filas.append(rs.values());
+    m_leidas += filas.size();
+    if (m_paginas.size() >= kPaginasGuardadas && !m_recientes.isEmpty())
+        m_paginas.remove(m_recientes.takeFirst());
+    m_recientes.append(n);
+    return m_paginas.insert(n, filas).value();
+}
+
+QVariantList FuenteDao::fila(int i) {
+    if (i < 0 || i >= numeroFilas()) return {};
+    const QList<QVariantList>& p = pagina(i / m_pagina);
+    QVariantList f = p.value(i % m_pagina);
+    if (m_conId && !f.isEmpty()) f.removeFirst();
+    return f;
+}
+
+qint64 FuenteDao::idFila(int i) {
+    if (!m_conId || i < 0 || i >= numeroFilas()) return 0;
+    return pagina(i / m_pagina).value(i % m_pagina).value(0).toLongLong();
+}
+
+int FuenteDao::buscaIdFila(qint64 id, int limite) {
+    const int n = qMin(numeroFilas(), limite);
+    for (int i = 0; i < n; ++i)
+        if (idFila(i) == id) return i;
+    return -1;
+}
+
+void FuenteDao::recarga() {
+    m_total = -1;
+    m_paginas.clear();
+    m_recientes.clear();
+}
+
+bool FuenteDao::ordena(const QString& campo, bool ascendente) {
+    if (!m_campos.contains(campo, Qt::CaseInsensitive)) return false;
+    m_orden = QStringLiteral("[%1] %2").arg(campo, ascendente ? "ASC" : "DESC");
+    recarga();
+    return true;
+}
+
+bool FuenteDao::escribe(int i, const QString& campo, const QVariant& valor) {
+    if (m_tabla.isEmpty()) return false;
+    const qint64 id = idFila(i);
+    if (id == 0) return false;
+    dao::Recordset t = m_db.openTable(m_tabla);
+    t.setBookmark(dao::Bookmark::of(id));
+    t.edit();
+    const int c = t.fieldIndex(campo);
+    if (c < 0) {
+        t.cancelUpdate();
+        return false;
+    }
+    t.setValue(c, valorParaCampo(t.fieldDef(c), valor));
+    t.update();
+    m_paginas.remove(i / m_pagina);
+    m_recientes.removeOne(i / m_pagina);
+    return true;
+}
+
+int FuenteDao::inserta(const QVariantMap& valores) {
+    if (m_tabla.isEmpty()) return -1;
+    dao::Recordset t = m_db.openTable(m_tabla);
+    t.addNew();
+    for (auto it = valores.cbegin(); it != valores.cend(); ++it) {
+        const int c = t.fieldIndex(it.key());
+        if (c >= 0) t.setValue(c, valorParaCampo(t.fieldDef(c), it.value()));
+    }
+    t.update();
+    const qint64 id = t.lastModified().id;
+    recarga();
+    return buscaIdFila(id);
+}
+
+bool FuenteDao::borra(int i) {
+    if (m_tabla.isEmpty()) return false;
+    const qint64 id = idFila(i);
+    if (id == 0) return false;
+    dao::Recordset t = m_db.openTable(m_tabla);
+    t.setBookmark(dao::Bookmark::of(id));
+    t.remove();
+    recarga();
+    return true;
+}
+
+}  // namespace forms

@@ -1,0 +1,64 @@
+#pragma once
+// Grid rows from the database, read page by page as they come into view: a grid over a table
+// of 100.000 rows reads only the pages it shows, and sorting asks the database for the new
+// order. Two kinds:
+//   FuenteDao::consulta(db, "SELECT CliCod, CliNom FROM Clientes WHERE CliNom LIKE ? "
+//                           "ORDER BY CliNom", {dao::likeEscape(texto) + "*"})   read-only
+//   FuenteDao::tabla(db, "Agenda", "UseCod = ?", {usuario}, "IdAge")          editable: writes
+//       go through a table recordset, with its row locks and value checks.
+
+#include "platform/db/Dao.h"
+#include "platform/forms/Rejilla.h"
+
+#include <QHash>
+
+namespace forms {
+
+class FuenteDao : public FuenteFilas {
+public:
+    static std::shared_ptr<FuenteDao> consulta(const dao::Database& db, const QString& sql,
+                                               const QVariantList& params = {});
+    static std::shared_ptr<FuenteDao> tabla(const dao::Database& db, const QString& tabla,
+                                            const QString& donde = {},
+                                            const QVariantList& params = {},
+                                            const QString& orden = {});
+
+    QStringList campos() const override { return m_campos; }
+    int numeroFilas() override;
+    QVariantList fila(int i) override;
+    void recarga() override;
+    bool ordena(const QString& campo, bool ascendente) override;
+    bool escribe(int i, const QString& campo, const QVariant& valor) override;
+    int inserta(const QVariantMap& valores) override;
+    bool borra(int i) override;
+    bool editable() const override { return !m_tabla.isEmpty(); }
+    qint64 filasLeidas() const override { return m_leidas; }
+
+    void setTamanoPagina(int filas) { m_pagina = qMax(10, filas); }
+    QString orden() const { return m_orden; }
+    // The row's identity in its table (table kind), 0 when unknown.
+    qint64 idFila(int i);
+    // Index of the row with this identity among the rows read so far or up to `limite` rows.
+    int buscaIdFila(qint64 id, int limite = 5000);
+
+private:
+    FuenteDao() = default;
+    void preparaCampos();
+    const QList<QVariantList>& pagina(int n);
+    QString sqlConOrden() const;
+
+    dao::Database m_db;
+    QString m_select;   // without ORDER BY
+    QString m_orden;    // ORDER BY list, "" for none
+    QString m_tabla;    // table kind only
+    QVariantList m_params;
+    QStringList m_campos;
+    bool m_conId = false;  // first column of each row read is the row id
+    int m_total = -1;
+    int m_pagina = 200;
+    QHash<int, QList<QVariantList>> m_paginas;
+    QList<int> m_recientes;
+    qint64 m_leidas = 0;
+};
+
+}  // namespace forms

@@ -1,0 +1,171 @@
+#include "platform/report/DataSource.h"
+
+#include <sqlite3.h>
+
+namespace report {
+
+QVariant convertStored(const QVariant& raw, ColumnInfo::Type type)
+{
+    if (raw.isNull())
+        return raw;
+    switch (type) {
+    case ColumnInfo::Type::Date: {
+        if (raw.typeId() == QMetaType::QDate || raw.typeId() == QMetaType::QDateTime)
+            return raw;
+        const QString s = raw.toString();
+        if (s.size() <= 10)
+            return QDate::fromString(s, Qt::ISODate);
+        QDateTime dt = QDateTime::fromString(s, Qt::ISODate);
+        if (!dt.isValid())
+            dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (dt.isValid() && dt.time() == QTime(0, 0))
+            return dt.date();
+        return dt.isValid() ? QVariant(dt) : raw;
+    }
+    case ColumnInfo::Type::Boolean: return raw.toLongLong() != 0;
+    case ColumnInfo::Type::Number: return raw.toDouble();
+    default: return raw;
+    }
+}
+
+ColumnInfo::Type typeFromDeclared(const QString& declared)
+{
+    const QString d = declared.toUpper();
+    if (d.contains(u"DATE") || d.contains(u"TIME"))
+        return ColumnInfo::Type::Date;
+    if (d.contains(u"BOOL") || d.contains(u"BIT") || d.contains(u"YESNO"))
+        return ColumnInfo::Type::Boolean;
+    if (d.contains(u"INT") || d.contains(u"REAL") || d.contains(u"DOUB") || d.contains(u"FLOA")
+        || d.contains(u"NUM") || d.contains(u"DEC") || d.contains(u"SINGLE")
+        || d.contains(u"CURR") || d.contains(u"LONG") || d.contains(u"BYTE"))
+        return ColumnInfo::Type::Number;
+    if (d.contains(u"CHAR") || d.contains(u"TEXT") || d.contains(u"CLOB") || d.contains(u"MEMO"))
+        return ColumnInfo::Type::Text;
+    return ColumnInfo::Type::Other;
+}
+
+namespace {
+
+class SqliteCursor : public Cursor {
+public:
+    SqliteCursor(sqlite3_stmt* st, std::vector<ColumnInfo::Type> types)
+        : m_st(st), m_types(std::move(types)) {}
+    ~SqliteCursor() override { sqlite3_finalize(m_st); }
+
+    bool next() override
+    {
+        const int rc = sqlite3_step(m_st);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            throw ReportError(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_st))));
+        return false;
+    }
+
+    QVariant value(int c) const override
+    {
+        QVariant raw;
+        switch (sqlite3_column_type(m_st, c)) {
+        case SQLITE_NULL: raw = QVariant(); break;
+        case SQLITE_INTEGER: raw = qlonglong(sqlite3_column_int64(m_st, c)); break;
+        case SQLITE_FLOAT: raw = sqlite3_column_double(m_st, c); break;
+        default:
+            raw = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_st, c)),
+                                    sqlite3_column_bytes(m_st, c));
+        }
+        const auto t = c < int(m_types.size()) ? m_types[size_t(c)] : ColumnInfo::Type::Other;
+        return convertStored(raw, t);
+    }
+
+private:
+    sqlite3_stmt* m_st;
+    std::vector<ColumnInfo::Type> m_types;
+};
+
+}  // namespace
+
+struct SqliteDataSource::Impl {
+    sqlite3* db = nullptr;
+};
+
+SqliteDataSource::SqliteDataSource(const QString& path) : m(std::make_unique<Impl>())
+{
+    if (sqlite3_open_v2(path.toUtf8().constData(), &m->db, SQLITE_OPEN_READONLY, nullptr)
+        != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(m->db));
+        sqlite3_close(m->db);
+        m->db = nullptr;
+        throw ReportError(QStringLiteral("No se puede abrir la base de datos %1: %2").arg(path, msg));
+    }
+}
+
+SqliteDataSource::~SqliteDataSource()
+{
+    if (m->db)
+        sqlite3_close(m->db);
+}
+
+std::vector<ColumnInfo> SqliteDataSource::columns(const QString& table, QString* actualName)
+{
+    std::vector<ColumnInfo> out;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(m->db,
+                           "SELECT name FROM sqlite_master WHERE type IN ('table','view') "
+                           "AND name = ?1 COLLATE NOCASE",
+                           -1, &st, nullptr)
+        != SQLITE_OK)
+        return out;
+    const QByteArray t = table.toUtf8();
+    sqlite3_bind_text(st, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+    QString name;
+    if (sqlite3_step(st) == SQLITE_ROW)
+        name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    if (name.isEmpty())
+        return out;
+    if (actualName)
+        *actualName = name;
+    // The name comes from the catalogue itself, so it can be quoted into the pragma safely.
+    QString q = name;
+    q.replace(u'"', QStringLiteral("\"\""));
+    const QByteArray sql = QStringLiteral("PRAGMA table_info(\"%1\")").arg(q).toUtf8();
+    if (sqlite3_prepare_v2(m->db, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+        return out;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ColumnInfo c;
+        c.name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+        c.type = typeFromDeclared(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2))));
+        out.push_back(c);
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
+std::unique_ptr<Cursor> SqliteDataSource::query(const QString& sql, const QVariantList& values,
+                                                const std::vector<ColumnInfo::Type>& types)
+{
+    sqlite3_stmt* st = nullptr;
+    const QByteArray s = sql.toUtf8();
+    if (sqlite3_prepare_v2(m->db, s.constData(), int(s.size()), &st, nullptr) != SQLITE_OK)
+        throw ReportError(QString::fromUtf8(sqlite3_errmsg(m->db)));
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant& v = values[i];
+        switch (v.typeId()) {
+        case QMetaType::Bool: sqlite3_bind_int(st, i + 1, v.toBool() ? 1 : 0); break;
+        case QMetaType::Int:
+        case QMetaType::LongLong: sqlite3_bind_int64(st, i + 1, v.toLongLong()); break;
+        case QMetaType::Double: sqlite3_bind_double(st, i + 1, v.toDouble()); break;
+        default:
+            if (v.isNull()) {
+                sqlite3_bind_null(st, i + 1);
+            } else {
+                const QByteArray b = v.toString().toUtf8();
+                sqlite3_bind_text(st, i + 1, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            }
+        }
+    }
+    return std::make_unique<SqliteCursor>(st, types);
+}
+
+}  // namespace report

@@ -1,0 +1,666 @@
+#include "platform/report/Engine.h"
+
+#include "platform/report/Format.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QImage>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <optional>
+
+Q_LOGGING_CATEGORY(lcReport, "telvar.report", QtInfoMsg)
+
+namespace report {
+
+QString Document::plainText() const
+{
+    QString out;
+    for (const auto& p : pages) {
+        for (const auto& e : p.elements)
+            if (e.kind == PageElement::Kind::Text && !e.text.isEmpty())
+                out += e.text + u'\n';
+        out += u'\f';
+    }
+    return out;
+}
+
+QString formatValue(const QVariant& v, const QString& format) { return formatForReport(v, format); }
+
+namespace {
+
+const QString kTotalPagesMark = QStringLiteral("\u0001TP\u0001");
+
+QString quoteIdent(const QString& s)
+{
+    QString q = s;
+    q.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + q + u'"';
+}
+
+// Resolves the tables and fields a report names against the database.
+class Schema {
+public:
+    Schema(const Definition& def, DataSource& src) : m_def(def)
+    {
+        for (const auto& t : def.tables) {
+            QString actual;
+            auto cols = src.columns(t.name, &actual);
+            if (cols.empty())
+                throw ReportError(
+                    QStringLiteral("La tabla %1 del informe no existe en la base de datos.").arg(t.name));
+            Table tb;
+            tb.actual = actual;
+            tb.alias = t.name;
+            for (const auto& c : cols)
+                tb.columns.insert(c.name.toLower(), c);
+            m_tables.insert(t.name.toLower(), tb);
+        }
+    }
+
+    struct Resolved {
+        QString key;  // "table.field" in lower case
+        QString sql;
+        ColumnInfo::Type type;
+    };
+
+    std::optional<Resolved> find(const FieldRef& r) const
+    {
+        const auto t = m_tables.constFind(r.table.toLower());
+        if (t == m_tables.constEnd())
+            return std::nullopt;
+        const auto c = t->columns.constFind(r.field.toLower());
+        if (c == t->columns.constEnd())
+            return std::nullopt;
+        return Resolved{(r.table + u'.' + r.field).toLower(),
+                        quoteIdent(t->alias) + u'.' + quoteIdent(c->name), c->type};
+    }
+
+    Resolved require(const FieldRef& r, const QString& formulaText, int position) const
+    {
+        auto res = find(r);
+        if (!res) {
+            const bool noTable = !m_tables.contains(r.table.toLower());
+            const QString what = noTable
+                ? QStringLiteral("la tabla %1 no forma parte del informe").arg(r.table)
+                : QStringLiteral("el campo {%1} no existe").arg(r.key());
+            throw FormulaError(position, what, formulaText);
+        }
+        return *res;
+    }
+
+    QString fromClause(const SqlContext& ctx) const
+    {
+        QString sql;
+        QStringList joinValues;
+        for (size_t i = 0; i < m_def.tables.size(); ++i) {
+            const auto& t = m_def.tables[i];
+            const Table& tb = m_tables[t.name.toLower()];
+            const QString ref = quoteIdent(tb.actual) + QStringLiteral(" AS ") + quoteIdent(tb.alias);
+            if (i == 0) {
+                sql = ref;
+                continue;
+            }
+            const SqlCondition on = compileToSql(t.on, ctx);
+            if (!on.values.isEmpty())
+                throw ReportError(QStringLiteral("La unión de la tabla %1 sólo puede comparar campos.")
+                                      .arg(t.name));
+            sql += (t.join == u"left" ? QStringLiteral(" LEFT JOIN ") : QStringLiteral(" JOIN "))
+                + ref + QStringLiteral(" ON ") + on.sql;
+        }
+        return sql;
+    }
+
+private:
+    struct Table {
+        QString actual;
+        QString alias;
+        QHash<QString, ColumnInfo> columns;
+    };
+    const Definition& m_def;
+    QHash<QString, Table> m_tables;
+};
+
+void addFields(const Formula& f, std::vector<FieldRef>& out)
+{
+    for (const auto& r : f.fields())
+        out.push_back(r);
+}
+
+void bandFields(const Band& b, std::vector<FieldRef>& out)
+{
+    addFields(b.suppress, out);
+    for (const auto& it : b.items) {
+        addFields(it.value, out);
+        addFields(it.suppress, out);
+    }
+}
+
+// The formulas and parameters of the run: the definition's, with the caller's values for the
+// names the definition declares.
+struct Values {
+    std::map<QString, Formula, CaseLess> formulas;
+    std::map<QString, QString, CaseLess> parameters;
+
+    Values(const Definition& def, const RunRequest& req)
+    {
+        for (const auto& [name, text] : def.formulas) {
+            const auto over = req.formulas.find(name);
+            formulas[name] = Formula::parse(over != req.formulas.end() ? over->second : text);
+        }
+        for (const auto& [name, value] : def.parameters) {
+            const auto over = req.parameters.find(name);
+            parameters[name] = over != req.parameters.end() ? over->second : value;
+        }
+    }
+};
+
+struct SortEntry {
+    QString sql;
+    bool descending = false;
+};
+
+struct Plan {
+    QString sql;
+    QVariantList values;
+    std::vector<Schema::Resolved> columns;  // SELECT list
+    QHash<QString, int> index;              // "t.f" -> position
+};
+
+Plan makePlan(const Definition& def, DataSource& source, const RunRequest& req, const Values& vals)
+{
+    Schema schema(def, source);
+    Plan plan;
+    std::vector<FieldRef> refs;
+    for (const Band* b : {&def.reportHeader, &def.pageHeader, &def.detail, &def.pageFooter,
+                          &def.reportFooter})
+        bandFields(*b, refs);
+    for (const auto& g : def.groups) {
+        addFields(g.value, refs);
+        bandFields(g.header, refs);
+        bandFields(g.footer, refs);
+    }
+    for (const auto& [n, f] : vals.formulas)
+        addFields(f, refs);
+    for (const auto& r : refs) {
+        const auto res = schema.require(r, QStringLiteral("{%1}").arg(r.key()), 1);
+        if (!plan.index.contains(res.key)) {
+            plan.index.insert(res.key, int(plan.columns.size()));
+            plan.columns.push_back(res);
+        }
+    }
+
+    const Formula selection = Formula::parse(req.selection);
+    SqlContext ctx;
+    ctx.column = [&](const FieldRef& r, int pos) { return schema.require(r, req.selection, pos).sql; };
+    ctx.formulaValue = [&](const QString& name) -> QVariant {
+        const auto f = vals.formulas.find(name);
+        if (f == vals.formulas.end())
+            return {};
+        return evaluate(f->second, EvalContext{});
+    };
+    ctx.parameterValue = [&](const QString& name) -> QVariant {
+        const auto p = vals.parameters.find(name);
+        return p == vals.parameters.end() ? QVariant() : QVariant(p->second);
+    };
+    ctx.dateValue = [&](const QDate& d) { return source.dateValue(d); };
+
+    SqlContext joinCtx = ctx;
+    joinCtx.column = [&](const FieldRef& r, int pos) {
+        return schema.require(r, QStringLiteral("on"), pos).sql;
+    };
+    const QString from = schema.fromClause(joinCtx);
+    const SqlCondition where = compileToSql(selection, ctx);
+
+    // Order: the group values, then the caller's sort entries, then the definition's own.
+    std::vector<SortEntry> order;
+    for (const auto& g : def.groups) {
+        const auto& root = g.value.root();
+        if (root && root->kind == FormulaNode::Kind::Field)
+            order.push_back({schema.require({root->table, root->name}, g.value.text(), 1).sql, false});
+    }
+    static const QRegularExpression entryRe(QStringLiteral("^\\s*([+-]?)\\s*\\{\\s*([A-Za-z_][A-Za-z0-9_]*)\\.([A-Za-z_][A-Za-z0-9_]*)\\s*\\}\\s*$"));
+    auto addSort = [&](const QStringList& entries) {
+        for (const QString& e : entries) {
+            if (e.trimmed().size() <= 1)
+                break;  // the first entry of one character or less ends the list
+            const auto m = entryRe.match(e);
+            if (!m.hasMatch())
+                continue;
+            const auto res = schema.find({m.captured(2), m.captured(3)});
+            if (!res)
+                continue;
+            order.push_back({res->sql, m.captured(1) == u"-"});
+        }
+    };
+    addSort(req.sort);
+    addSort(def.sort);
+
+    QStringList select;
+    for (const auto& c : plan.columns)
+        select << c.sql;
+    if (select.isEmpty())
+        select << QStringLiteral("1");
+    plan.sql = QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + from;
+    if (!where.sql.isEmpty())
+        plan.sql += QStringLiteral(" WHERE ") + where.sql;
+    if (!order.empty()) {
+        QStringList parts;
+        for (const auto& o : order)
+            parts << o.sql + (o.descending ? QStringLiteral(" DESC") : QString());
+        plan.sql += QStringLiteral(" ORDER BY ") + parts.join(QStringLiteral(", "));
+    }
+    plan.values = where.values;
+    return plan;
+}
+
+// Measures text in millimetres for wrapping fields.
+class Measurer {
+public:
+    Measurer() : m_device(1, 1, QImage::Format_RGB32)
+    {
+        m_device.setDotsPerMeterX(int(kDpi / 0.0254));
+        m_device.setDotsPerMeterY(int(kDpi / 0.0254));
+    }
+
+    int lines(const QString& text, const FontSpec& f, double widthMm)
+    {
+        if (text.isEmpty())
+            return 1;
+        QFont font(f.family);
+        font.setPointSizeF(f.size);
+        font.setBold(f.bold);
+        font.setItalic(f.italic);
+        QFontMetricsF fm(font, &m_device);
+        const double w = widthMm / 25.4 * kDpi;
+        const QRectF r = fm.boundingRect(QRectF(0, 0, w, 1e7), Qt::TextWordWrap, text);
+        return std::max(1, int(std::lround(r.height() / fm.lineSpacing())));
+    }
+
+private:
+    static constexpr double kDpi = 720;
+    QImage m_device;
+};
+
+struct Accumulator {
+    double sum = 0;
+    qint64 count = 0;
+    QVariant min, max;
+
+    void add(const QVariant& v)
+    {
+        ++count;
+        if (v.isNull() || !v.isValid())
+            return;
+        sum += v.toDouble();
+        auto less = [](const QVariant& a, const QVariant& b) {
+            if (a.typeId() == QMetaType::QString)
+                return QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive) < 0;
+            if (a.typeId() == QMetaType::QDate)
+                return a.toDate() < b.toDate();
+            return a.toDouble() < b.toDouble();
+        };
+        if (!min.isValid() || less(v, min))
+            min = v;
+        if (!max.isValid() || less(max, v))
+            max = v;
+    }
+};
+
+class Layout {
+public:
+    Layout(const Definition& def, const RunRequest& req, Values& vals, const Plan& plan)
+        : m_def(def), m_req(req), m_vals(vals), m_plan(plan), m_acc(size_t(def.totalSlots))
+    {
+        m_doc.title = def.title;
+        m_doc.pageSize = def.pageSize;
+        m_bottom = def.pageSize.height() - def.margins.bottom()
+            - (def.pageFooter.present ? def.pageFooter.height : 0);
+        m_row = &m_rowA;
+        m_prev = &m_rowB;
+        collectTotals(def.reportHeader);
+        collectTotals(def.pageHeader);
+        collectTotals(def.detail);
+        collectTotals(def.pageFooter);
+        collectTotals(def.reportFooter);
+        for (const auto& g : def.groups) {
+            collectTotals(g.header);
+            collectTotals(g.footer);
+        }
+    }
+
+    void addRow(std::vector<QVariant>&& row)
+    {
+        std::swap(m_row, m_prev);
+        *m_row = std::move(row);
+        ++m_count;
+        const size_t n = m_def.groups.size();
+        std::vector<QVariant> keys(n);
+        for (size_t i = 0; i < n; ++i)
+            keys[i] = eval(m_def.groups[i].value, *m_row);
+        size_t changed = n;
+        if (m_count == 1) {
+            startPage();
+            changed = 0;
+        } else {
+            for (size_t i = 0; i < n; ++i)
+                if (!sameKey(keys[i], m_groupKeys[i])) {
+                    changed = i;
+                    break;
+                }
+            for (size_t lvl = n; lvl-- > changed;)
+                closeGroup(lvl, *m_prev);
+        }
+        m_groupKeys = keys;
+        for (size_t lvl = changed; lvl < n; ++lvl) {
+            m_open = lvl + 1;
+            emitBand(m_def.groups[lvl].header, *m_row, true);
+        }
+        accumulate(*m_row);
+        emitBand(m_def.detail, *m_row, false);
+    }
+
+    Document finish()
+    {
+        if (m_count == 0) {
+            m_row->clear();
+            startPage();
+        } else {
+            for (size_t lvl = m_def.groups.size(); lvl-- > 0;)
+                closeGroup(lvl, *m_row);
+        }
+        m_open = 0;
+        emitBand(m_def.reportFooter, *m_row, false);
+        placePageFooter();
+        const QString total = QString::number(m_doc.pages.size());
+        for (auto& p : m_doc.pages)
+            for (auto& e : p.elements)
+                if (e.text.contains(kTotalPagesMark))
+                    e.text.replace(kTotalPagesMark, total);
+        m_doc.recordCount = m_count;
+        return std::move(m_doc);
+    }
+
+private:
+    static bool sameKey(const QVariant& a, const QVariant& b)
+    {
+        if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
+            return QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive) == 0;
+        return a == b;
+    }
+
+    void collectTotals(const Band& b)
+    {
+        for (const auto& it : b.items)
+            if (it.kind == Item::Kind::Total)
+                m_totals.push_back(&it);
+    }
+
+    EvalContext context(const std::vector<QVariant>& row)
+    {
+        EvalContext ctx;
+        ctx.field = [this, &row](const FieldRef& r) -> QVariant {
+            const int i = m_plan.index.value((r.table + u'.' + r.field).toLower(), -1);
+            return (i >= 0 && size_t(i) < row.size()) ? row[size_t(i)] : QVariant();
+        };
+        ctx.formula = [this, &row](const QString& name) -> QVariant {
+            const auto f = m_vals.formulas.find(name);
+            if (f == m_vals.formulas.end() || m_depth > 16)
+                return {};
+            ++m_depth;
+            const QVariant v = evaluate(f->second, context(row));
+            --m_depth;
+            return v;
+        };
+        ctx.parameter = [this](const QString& name) -> QVariant {
+            const auto p = m_vals.parameters.find(name);
+            return p == m_vals.parameters.end() ? QVariant(QString()) : QVariant(p->second);
+        };
+        ctx.special = [this](const QString& name) -> QVariant {
+            if (name == u"pagenumber")
+                return int(m_doc.pages.size());
+            if (name == u"totalpagecount")
+                return kTotalPagesMark;
+            if (name == u"printdate" || name == u"currentdate")
+                return m_req.printDate;
+            if (name == u"printtime")
+                return QTime::currentTime().toString(QStringLiteral("HH:mm"));
+            if (name == u"recordnumber")
+                return m_count;
+            if (name == u"companyname")
+                return m_req.companyName;
+            return {};
+        };
+        return ctx;
+    }
+
+    QVariant eval(const Formula& f, const std::vector<QVariant>& row)
+    {
+        if (f.isEmpty())
+            return {};
+        return evaluate(f, context(row));
+    }
+
+    void accumulate(const std::vector<QVariant>& row)
+    {
+        for (const Item* it : m_totals)
+            m_acc[size_t(it->totalSlot)].add(it->value.isEmpty() ? QVariant(1) : eval(it->value, row));
+    }
+
+    void resetScope(int scope)
+    {
+        for (const Item* it : m_totals)
+            if (it->totalScope == scope)
+                m_acc[size_t(it->totalSlot)] = Accumulator();
+    }
+
+    void closeGroup(size_t lvl, const std::vector<QVariant>& lastRow)
+    {
+        m_open = lvl + 1;
+        emitBand(m_def.groups[lvl].footer, lastRow, false);
+        m_open = lvl;
+        resetScope(int(lvl));
+        if (m_def.groups[lvl].newPageAfter)
+            m_breakPending = true;
+    }
+
+    void startPage()
+    {
+        m_doc.pages.emplace_back();
+        m_y = m_def.margins.top();
+        resetScope(-2);
+        if (m_doc.pages.size() == 1)
+            emitBand(m_def.reportHeader, *m_row, false, true);
+        emitBand(m_def.pageHeader, *m_row, false, true);
+        m_topOfBody = m_y;
+    }
+
+    void placePageFooter()
+    {
+        if (!m_def.pageFooter.present)
+            return;
+        m_y = m_def.pageSize.height() - m_def.margins.bottom() - m_def.pageFooter.height;
+        emitBand(m_def.pageFooter, *m_row, false, true);
+    }
+
+    void newPage(const std::vector<QVariant>& row)
+    {
+        placePageFooter();
+        startPage();
+        // The groups still running show their headers again on the new page.
+        const size_t open = m_open;
+        for (size_t lvl = 0; lvl < open && lvl < m_def.groups.size(); ++lvl)
+            if (m_def.groups[lvl].repeatHeader)
+                emitBand(m_def.groups[lvl].header, row, false, true);
+    }
+
+    double bandHeight(const Band& b, const std::vector<QVariant>& row, std::vector<QString>& texts,
+                      std::vector<bool>& hidden)
+    {
+        double h = b.height;
+        texts.assign(b.items.size(), QString());
+        hidden.assign(b.items.size(), false);
+        for (size_t i = 0; i < b.items.size(); ++i) {
+            const Item& it = b.items[i];
+            if (!it.suppress.isEmpty() && isTrue(eval(it.suppress, row))) {
+                hidden[i] = true;
+                continue;
+            }
+            switch (it.kind) {
+            case Item::Kind::Text: texts[i] = it.text; break;
+            case Item::Kind::Field:
+            case Item::Kind::Barcode: texts[i] = formatValue(eval(it.value, row), it.format); break;
+            case Item::Kind::Total: texts[i] = it.text + totalText(it); break;
+            default: break;
+            }
+            if (it.grow && !texts[i].isEmpty()) {
+                const int lines = m_measure.lines(texts[i], it.font, it.w);
+                const double needed = it.y + lines * it.font.size * 0.3528 * 1.2;
+                h = std::max(h, needed + 0.5);
+            }
+        }
+        return h;
+    }
+
+    QString totalText(const Item& it)
+    {
+        const Accumulator& a = m_acc[size_t(it.totalSlot)];
+        QVariant v;
+        switch (it.total) {
+        case Item::Total::Sum: v = a.sum; break;
+        case Item::Total::Count: v = a.count; break;
+        case Item::Total::Min: v = a.min; break;
+        case Item::Total::Max: v = a.max; break;
+        }
+        return formatValue(v, it.format);
+    }
+
+    void emitBand(const Band& b, const std::vector<QVariant>& row, bool keepWithDetail,
+                  bool noBreak = false)
+    {
+        if (!b.present)
+            return;
+        if (!b.suppress.isEmpty() && isTrue(eval(b.suppress, row)))
+            return;
+        if (m_breakPending && !noBreak) {
+            m_breakPending = false;
+            newPage(row);
+        }
+        std::vector<QString> texts;
+        std::vector<bool> hidden;
+        double h = bandHeight(b, row, texts, hidden);
+        const double need = h + (keepWithDetail ? m_def.detail.height : 0);
+        const bool atTop = m_y <= m_topOfBody + 0.01;
+        if (!noBreak && m_y + need > m_bottom && !atTop) {
+            newPage(row);
+            // Texts such as the page number may depend on the page just started.
+            h = bandHeight(b, row, texts, hidden);
+        }
+        Page& page = m_doc.pages.back();
+        const double x0 = m_def.margins.left();
+        for (size_t i = 0; i < b.items.size(); ++i) {
+            if (hidden[i])
+                continue;
+            const Item& it = b.items[i];
+            PageElement e;
+            e.rect = QRectF(x0 + it.x, m_y + it.y, it.w, it.h);
+            e.font = it.font;
+            e.align = it.align;
+            e.color = it.color;
+            e.fill = it.fill;
+            e.lineWidth = it.lineWidth;
+            switch (it.kind) {
+            case Item::Kind::Text:
+            case Item::Kind::Field:
+            case Item::Kind::Total:
+                if (texts[i].isEmpty())
+                    continue;
+                e.kind = PageElement::Kind::Text;
+                e.text = texts[i];
+                e.wrap = it.grow;
+                if (it.grow)
+                    e.rect.setHeight(std::max(it.h, h - it.y));
+                break;
+            case Item::Kind::Line: e.kind = PageElement::Kind::Line; break;
+            case Item::Kind::Box: e.kind = PageElement::Kind::Box; break;
+            case Item::Kind::Image:
+                e.kind = PageElement::Kind::Image;
+                e.image = image(it.text);
+                if (e.image.isNull())
+                    continue;
+                break;
+            case Item::Kind::Barcode:
+                e.kind = PageElement::Kind::Barcode;
+                e.text = texts[i];
+                break;
+            }
+            page.elements.push_back(std::move(e));
+        }
+        m_y += h;
+    }
+
+    QImage image(const QString& src)
+    {
+        auto it = m_images.find(src);
+        if (it != m_images.end())
+            return it.value();
+        QImage img(QDir(QFileInfo(m_def.path).absolutePath()).absoluteFilePath(src));
+        m_images.insert(src, img);
+        return img;
+    }
+
+    const Definition& m_def;
+    const RunRequest& m_req;
+    Values& m_vals;
+    const Plan& m_plan;
+    Document m_doc;
+    std::vector<Accumulator> m_acc;
+    std::vector<const Item*> m_totals;
+    std::vector<QVariant> m_rowA, m_rowB;
+    std::vector<QVariant>* m_row;
+    std::vector<QVariant>* m_prev;
+    std::vector<QVariant> m_groupKeys;
+    size_t m_open = 0;  // group levels whose header has been printed and footer not yet
+    int m_count = 0;
+    int m_depth = 0;
+    double m_y = 0;
+    double m_bottom = 0;
+    double m_topOfBody = 0;
+    bool m_breakPending = false;
+    Measurer m_measure;
+    QHash<QString, QImage> m_images;
+};
+
+}  // namespace
+
+Query buildQuery(const Definition& def, DataSource& source, const RunRequest& req)
+{
+    Values vals(def, req);
+    const Plan p = makePlan(def, source, req, vals);
+    return {p.sql, p.values};
+}
+
+Document runReport(const Definition& def, DataSource& source, const RunRequest& req)
+{
+    Values vals(def, req);
+    const Plan plan = makePlan(def, source, req, vals);
+    qCDebug(lcReport) << "report" << def.path << plan.sql << plan.values;
+    std::vector<ColumnInfo::Type> types;
+    for (const auto& c : plan.columns)
+        types.push_back(c.type);
+    auto cursor = source.query(plan.sql, plan.values, types);
+    Layout layout(def, req, vals, plan);
+    const int n = int(plan.columns.size());
+    while (cursor->next()) {
+        std::vector<QVariant> row(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            row[size_t(i)] = cursor->value(i);
+        layout.addRow(std::move(row));
+    }
+    return layout.finish();
+}
+
+}  // namespace report

@@ -1,0 +1,844 @@
+#include "platform/report/Formula.h"
+
+#include "platform/report/Format.h"
+#include "platform/vb/Format.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace report {
+
+FormulaError::FormulaError(int position, const QString& detail, const QString& formula)
+    : std::runtime_error(
+          QStringLiteral("posición %1: %2").arg(position).arg(detail).toStdString()),
+      m_position(position), m_detail(detail), m_formula(formula)
+{
+}
+
+QString FormulaError::message() const
+{
+    return QStringLiteral("Error en la fórmula (posición %1): %2\n%3")
+        .arg(m_position)
+        .arg(m_detail, m_formula);
+}
+
+namespace {
+
+using Kind = FormulaNode::Kind;
+
+struct Token {
+    enum Type { End, Field, Formula, Param, String, Number, Word, Op } type = End;
+    QString text;   // word, operator, string value, field table
+    QString text2;  // field name
+    double number = 0;
+    int pos = 1;    // 1-based
+};
+
+bool isIdentStart(QChar c) { return c.isLetter() || c == u'_'; }
+bool isIdentChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+
+class Lexer {
+public:
+    explicit Lexer(const QString& s) : m_s(s) {}
+
+    std::vector<Token> run()
+    {
+        std::vector<Token> out;
+        int i = 0;
+        const int n = m_s.size();
+        while (true) {
+            while (i < n && m_s[i].isSpace())
+                ++i;
+            Token t;
+            t.pos = i + 1;
+            if (i >= n) {
+                out.push_back(t);
+                return out;
+            }
+            const QChar c = m_s[i];
+            if (c == u'{') {
+                const int close = m_s.indexOf(u'}', i + 1);
+                if (close < 0)
+                    fail(i, QStringLiteral("falta la llave de cierre '}'"));
+                const QString inner = m_s.mid(i + 1, close - i - 1).trimmed();
+                readBraces(inner, i, t);
+                i = close + 1;
+            } else if (c == u'\'' || c == u'"') {
+                QString v;
+                int j = i + 1;
+                bool closed = false;
+                while (j < n) {
+                    if (m_s[j] == c) {
+                        if (j + 1 < n && m_s[j + 1] == c) {
+                            v += c;
+                            j += 2;
+                            continue;
+                        }
+                        closed = true;
+                        break;
+                    }
+                    v += m_s[j++];
+                }
+                if (!closed)
+                    fail(i, QStringLiteral("texto sin comilla de cierre"));
+                t.type = Token::String;
+                t.text = v;
+                i = j + 1;
+            } else if (c.isDigit() || (c == u'.' && i + 1 < n && m_s[i + 1].isDigit())) {
+                int j = i;
+                while (j < n && (m_s[j].isDigit() || m_s[j] == u'.'))
+                    ++j;
+                bool ok = false;
+                t.number = m_s.mid(i, j - i).toDouble(&ok);
+                if (!ok)
+                    fail(i, QStringLiteral("número no válido"));
+                t.type = Token::Number;
+                i = j;
+            } else if (isIdentStart(c)) {
+                int j = i;
+                while (j < n && isIdentChar(m_s[j]))
+                    ++j;
+                t.type = Token::Word;
+                t.text = m_s.mid(i, j - i).toLower();
+                i = j;
+            } else {
+                static const QStringList two = {"<>", "<=", ">="};
+                const QString pair = m_s.mid(i, 2);
+                t.type = Token::Op;
+                if (two.contains(pair)) {
+                    t.text = pair;
+                    i += 2;
+                } else if (QStringLiteral("=<>()[],+-*/&").contains(c)) {
+                    t.text = c;
+                    ++i;
+                } else {
+                    fail(i, QStringLiteral("carácter no válido '%1'").arg(c));
+                }
+            }
+            out.push_back(t);
+        }
+    }
+
+private:
+    [[noreturn]] void fail(int index, const QString& what)
+    {
+        throw FormulaError(index + 1, what, m_s);
+    }
+
+    void readBraces(const QString& inner, int at, Token& t)
+    {
+        static const QRegularExpression name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_ ]*$"));
+        if (inner.startsWith(u'@') || inner.startsWith(u'?')) {
+            const QString nm = inner.mid(1).trimmed();
+            if (!name.match(nm).hasMatch())
+                fail(at, QStringLiteral("nombre no válido {%1}").arg(inner));
+            t.type = inner.startsWith(u'@') ? Token::Formula : Token::Param;
+            t.text = nm;
+            return;
+        }
+        static const QRegularExpression field(
+            QStringLiteral("^([A-Za-z_][A-Za-z0-9_]*)\\.([A-Za-z_][A-Za-z0-9_]*)$"));
+        const auto m = field.match(inner);
+        if (!m.hasMatch())
+            fail(at, QStringLiteral("campo no válido {%1}; se esperaba {Tabla.Campo}").arg(inner));
+        t.type = Token::Field;
+        t.text = m.captured(1);
+        t.text2 = m.captured(2);
+    }
+
+    const QString& m_s;
+};
+
+class Parser {
+public:
+    Parser(const QString& text, std::vector<Token> toks) : m_text(text), m_t(std::move(toks)) {}
+
+    FormulaNodePtr parseAll()
+    {
+        auto e = expr();
+        if (cur().type != Token::End)
+            fail(QStringLiteral("texto de más: '%1'").arg(show(cur())));
+        return e;
+    }
+
+private:
+    const Token& cur() const { return m_t[m_i]; }
+    bool isWord(const char* w) const { return cur().type == Token::Word && cur().text == QLatin1String(w); }
+    bool isOp(const char* o) const { return cur().type == Token::Op && cur().text == QLatin1String(o); }
+
+    static QString show(const Token& t)
+    {
+        switch (t.type) {
+        case Token::End: return QStringLiteral("fin de la fórmula");
+        case Token::Field: return u'{' + t.text + u'.' + t.text2 + u'}';
+        case Token::Formula: return QStringLiteral("{@") + t.text + u'}';
+        case Token::Param: return QStringLiteral("{?") + t.text + u'}';
+        case Token::String: return u'\'' + t.text + u'\'';
+        case Token::Number: return QString::number(t.number);
+        default: return t.text;
+        }
+    }
+
+    [[noreturn]] void fail(const QString& what) const { throw FormulaError(cur().pos, what, m_text); }
+
+    void expectWord(const char* w)
+    {
+        if (!isWord(w))
+            fail(QStringLiteral("se esperaba '%1' y se encontró %2").arg(QLatin1String(w), show(cur())));
+        ++m_i;
+    }
+    void expectOp(const char* o)
+    {
+        if (!isOp(o))
+            fail(QStringLiteral("se esperaba '%1' y se encontró %2").arg(QLatin1String(o), show(cur())));
+        ++m_i;
+    }
+
+    FormulaNodePtr node(Kind k, int pos)
+    {
+        auto n = std::make_shared<FormulaNode>();
+        n->kind = k;
+        n->position = pos;
+        return n;
+    }
+
+    FormulaNodePtr expr()
+    {
+        if (isWord("if")) {
+            auto n = node(Kind::If, cur().pos);
+            ++m_i;
+            n->a = expr();
+            expectWord("then");
+            n->b = expr();
+            expectWord("else");
+            n->c = expr();
+            return n;
+        }
+        return orExpr();
+    }
+
+    FormulaNodePtr orExpr()
+    {
+        auto l = andExpr();
+        while (isWord("or")) {
+            auto n = node(Kind::Or, cur().pos);
+            ++m_i;
+            n->a = l;
+            n->b = andExpr();
+            l = n;
+        }
+        return l;
+    }
+
+    FormulaNodePtr andExpr()
+    {
+        auto l = notExpr();
+        while (isWord("and")) {
+            auto n = node(Kind::And, cur().pos);
+            ++m_i;
+            n->a = l;
+            n->b = notExpr();
+            l = n;
+        }
+        return l;
+    }
+
+    FormulaNodePtr notExpr()
+    {
+        if (isWord("not")) {
+            auto n = node(Kind::Not, cur().pos);
+            ++m_i;
+            n->a = notExpr();
+            return n;
+        }
+        return compare();
+    }
+
+    FormulaNodePtr compare()
+    {
+        auto l = sum();
+        static const QStringList ops = {"=", "<>", "<", ">", "<=", ">="};
+        if (cur().type == Token::Op && ops.contains(cur().text)) {
+            auto n = node(Kind::Compare, cur().pos);
+            n->op = cur().text;
+            ++m_i;
+            n->a = l;
+            n->b = sum();
+            return n;
+        }
+        if (isWord("in")) {
+            const int pos = cur().pos;
+            ++m_i;
+            if (isOp("[")) {
+                ++m_i;
+                auto n = node(Kind::List, pos);
+                n->a = l;
+                n->items.push_back(sum());
+                while (isOp(",")) {
+                    ++m_i;
+                    n->items.push_back(sum());
+                }
+                expectOp("]");
+                return n;
+            }
+            auto n = node(Kind::Range, pos);
+            n->a = l;
+            n->b = sum();
+            expectWord("to");
+            n->c = sum();
+            return n;
+        }
+        return l;
+    }
+
+    FormulaNodePtr sum()
+    {
+        auto l = product();
+        while (isOp("+") || isOp("-") || isOp("&")) {
+            auto n = node(Kind::Arith, cur().pos);
+            n->op = cur().text;
+            ++m_i;
+            n->a = l;
+            n->b = product();
+            l = n;
+        }
+        return l;
+    }
+
+    FormulaNodePtr product()
+    {
+        auto l = unary();
+        while (isOp("*") || isOp("/")) {
+            auto n = node(Kind::Arith, cur().pos);
+            n->op = cur().text;
+            ++m_i;
+            n->a = l;
+            n->b = unary();
+            l = n;
+        }
+        return l;
+    }
+
+    FormulaNodePtr unary()
+    {
+        if (isOp("-")) {
+            auto n = node(Kind::Negate, cur().pos);
+            ++m_i;
+            n->a = unary();
+            return n;
+        }
+        return primary();
+    }
+
+    FormulaNodePtr literal(const QVariant& v, int pos)
+    {
+        auto n = node(Kind::Literal, pos);
+        n->value = v;
+        return n;
+    }
+
+    FormulaNodePtr primary()
+    {
+        const Token t = cur();
+        switch (t.type) {
+        case Token::Field: {
+            ++m_i;
+            auto n = node(Kind::Field, t.pos);
+            n->table = t.text;
+            n->name = t.text2;
+            return n;
+        }
+        case Token::Formula:
+        case Token::Param: {
+            ++m_i;
+            auto n = node(t.type == Token::Formula ? Kind::FormulaRef : Kind::Parameter, t.pos);
+            n->name = t.text;
+            return n;
+        }
+        case Token::String: ++m_i; return literal(t.text, t.pos);
+        case Token::Number: ++m_i; return literal(t.number, t.pos);
+        case Token::Op:
+            if (t.text == u'(') {
+                ++m_i;
+                auto e = expr();
+                expectOp(")");
+                return e;
+            }
+            break;
+        case Token::Word: {
+            if (t.text == u"true" || t.text == u"false") {
+                ++m_i;
+                return literal(t.text == u"true", t.pos);
+            }
+            if (t.text == u"cdate" || t.text == u"date" || t.text == u"datevalue")
+                return dateCall();
+            static const QStringList specials = {"pagenumber", "totalpagecount", "printdate",
+                                                 "currentdate", "recordnumber", "printtime",
+                                                 "companyname"};
+            if (specials.contains(t.text)) {
+                ++m_i;
+                auto n = node(Kind::Special, t.pos);
+                n->name = t.text;
+                return n;
+            }
+            break;
+        }
+        default: break;
+        }
+        fail(QStringLiteral("se esperaba un campo, un texto, un número o una fecha y se encontró %1")
+                 .arg(show(t)));
+    }
+
+    // cdate('dd/mm/yy'), date('dd/mm/yy') and cdate(y, m, d): always a constant date.
+    FormulaNodePtr dateCall()
+    {
+        const int pos = cur().pos;
+        ++m_i;
+        expectOp("(");
+        QDate d;
+        if (cur().type == Token::String) {
+            const Token s = cur();
+            ++m_i;
+            d = parseFormulaDate(s.text);
+            if (!d.isValid())
+                throw FormulaError(s.pos, QStringLiteral("fecha no válida '%1'").arg(s.text), m_text);
+        } else {
+            int parts[3] = {0, 0, 0};
+            for (int k = 0; k < 3; ++k) {
+                if (k > 0)
+                    expectOp(",");
+                if (cur().type != Token::Number)
+                    fail(QStringLiteral("se esperaba un número de fecha"));
+                parts[k] = int(cur().number);
+                ++m_i;
+            }
+            d = QDate(vb::anioCuatroCifras(parts[0]), parts[1], parts[2]);
+            if (!d.isValid())
+                throw FormulaError(pos, QStringLiteral("fecha no válida"), m_text);
+        }
+        expectOp(")");
+        return literal(d, pos);
+    }
+
+    const QString& m_text;
+    std::vector<Token> m_t;
+    size_t m_i = 0;
+};
+
+void collect(const FormulaNodePtr& n, std::vector<FieldRef>& fields, QStringList& formulas)
+{
+    if (!n)
+        return;
+    if (n->kind == Kind::Field)
+        fields.push_back({n->table, n->name});
+    if (n->kind == Kind::FormulaRef && !formulas.contains(n->name, Qt::CaseInsensitive))
+        formulas << n->name;
+    collect(n->a, fields, formulas);
+    collect(n->b, fields, formulas);
+    collect(n->c, fields, formulas);
+    for (const auto& i : n->items)
+        collect(i, fields, formulas);
+}
+
+// ---- SQL ----
+
+class SqlWriter {
+public:
+    SqlWriter(const Formula& f, const SqlContext& ctx) : m_f(f), m_ctx(ctx) {}
+
+    SqlCondition run()
+    {
+        SqlCondition out;
+        out.sql = boolean(m_f.root());
+        out.values = m_values;
+        return out;
+    }
+
+private:
+    [[noreturn]] void fail(const FormulaNodePtr& n, const QString& what) const
+    {
+        throw FormulaError(n->position, what, m_f.text());
+    }
+
+    QString bind(const QVariant& v)
+    {
+        if (v.typeId() == QMetaType::QDate) {
+            const QDate d = v.toDate();
+            m_values << (m_ctx.dateValue ? m_ctx.dateValue(d) : QVariant(d.toString(Qt::ISODate)));
+        } else if (v.typeId() == QMetaType::Bool) {
+            m_values << (v.toBool() ? 1 : 0);
+        } else {
+            m_values << v;
+        }
+        return QStringLiteral("?");
+    }
+
+    // A value operand: field, constant (bound) or arithmetic over them.
+    struct Operand {
+        QString sql;
+        bool isDate = false;  // constant date: compared by day
+        QDate date;
+        bool isBool = false;
+        bool boolValue = false;
+        bool isField = false;
+    };
+
+    QVariant constant(const FormulaNodePtr& n)
+    {
+        switch (n->kind) {
+        case Kind::Literal: return n->value;
+        case Kind::FormulaRef: {
+            QVariant v = m_ctx.formulaValue ? m_ctx.formulaValue(n->name) : QVariant();
+            if (!v.isValid())
+                fail(n, QStringLiteral("la fórmula {@%1} no existe").arg(n->name));
+            return v;
+        }
+        case Kind::Parameter: {
+            QVariant v = m_ctx.parameterValue ? m_ctx.parameterValue(n->name) : QVariant();
+            if (!v.isValid())
+                fail(n, QStringLiteral("el parámetro {?%1} no existe").arg(n->name));
+            return v;
+        }
+        default: return QVariant();
+        }
+    }
+
+    Operand operand(const FormulaNodePtr& n)
+    {
+        Operand o;
+        switch (n->kind) {
+        case Kind::Field:
+            o.sql = m_ctx.column(FieldRef{n->table, n->name}, n->position);
+            o.isField = true;
+            return o;
+        case Kind::Literal:
+        case Kind::FormulaRef:
+        case Kind::Parameter: {
+            const QVariant v = constant(n);
+            if (v.typeId() == QMetaType::QDate) {
+                o.isDate = true;
+                o.date = v.toDate();
+            } else if (v.typeId() == QMetaType::Bool) {
+                o.isBool = true;
+                o.boolValue = v.toBool();
+            }
+            o.sql = o.isDate ? QString() : bind(v);
+            return o;
+        }
+        case Kind::Negate: {
+            const Operand a = operand(n->a);
+            o.sql = QStringLiteral("(-%1)").arg(a.sql);
+            return o;
+        }
+        case Kind::Arith: {
+            const Operand a = operand(n->a);
+            const Operand b = operand(n->b);
+            if (a.isDate || b.isDate)
+                fail(n, QStringLiteral("operación no admitida con fechas en una selección"));
+            const QString op = (n->op == u"&") ? QStringLiteral("||") : n->op;
+            o.sql = QStringLiteral("(%1 %2 %3)").arg(a.sql, op, b.sql);
+            return o;
+        }
+        default:
+            fail(n, QStringLiteral("se esperaba un valor"));
+        }
+    }
+
+    QString dateParam(const QDate& d) { return bind(d); }
+
+    // col op date, comparing whole days so that stored times do not matter. Parameters are
+    // bound in the order they appear in the text.
+    QString compareDate(const QString& col, const QString& op, const QDate& d)
+    {
+        if (op == u"=" || op == u"<>") {
+            const QString lo = dateParam(d);
+            const QString hi = dateParam(d.addDays(1));
+            return QStringLiteral("%1(%2 >= %3 AND %2 < %4)")
+                .arg(op == u"=" ? QString() : QStringLiteral("NOT "), col, lo, hi);
+        }
+        if (op == u"<")
+            return QStringLiteral("(%1 < %2)").arg(col, dateParam(d));
+        if (op == u"<=")
+            return QStringLiteral("(%1 < %2)").arg(col, dateParam(d.addDays(1)));
+        if (op == u">")
+            return QStringLiteral("(%1 >= %2)").arg(col, dateParam(d.addDays(1)));
+        return QStringLiteral("(%1 >= %2)").arg(col, dateParam(d));
+    }
+
+    static QString flip(const QString& op)
+    {
+        if (op == u"<") return QStringLiteral(">");
+        if (op == u">") return QStringLiteral("<");
+        if (op == u"<=") return QStringLiteral(">=");
+        if (op == u">=") return QStringLiteral("<=");
+        return op;
+    }
+
+    QString comparison(const FormulaNodePtr& n)
+    {
+        Operand a = operand(n->a);
+        Operand b = operand(n->b);
+        QString op = n->op;
+        if (a.isDate || a.isBool) {
+            std::swap(a, b);
+            op = flip(op);
+        }
+        if (a.isDate)
+            fail(n, QStringLiteral("comparación entre dos fechas constantes"));
+        if (b.isDate)
+            return compareDate(a.sql, op, b.date);
+        if (b.isBool && (op == u"=" || op == u"<>")) {
+            m_values.removeLast();  // booleans test as non-zero, whatever the stored true is
+            const bool wantTrue = (op == u"=") == b.boolValue;
+            return wantTrue ? QStringLiteral("(COALESCE(%1, 0) <> 0)").arg(a.sql)
+                            : QStringLiteral("(COALESCE(%1, 0) = 0)").arg(a.sql);
+        }
+        return QStringLiteral("(%1 %2 %3)").arg(a.sql, op, b.sql);
+    }
+
+    QString range(const FormulaNodePtr& n)
+    {
+        const Operand v = operand(n->a);
+        if (v.isDate)
+            fail(n, QStringLiteral("el valor de 'in' no puede ser una fecha constante"));
+        const Operand lo = operand(n->b);
+        const Operand hi = operand(n->c);
+        const QString low = lo.isDate ? dateParam(lo.date) : lo.sql;
+        const QString high = hi.isDate ? dateParam(hi.date.addDays(1)) : hi.sql;
+        if (hi.isDate)
+            return QStringLiteral("(%1 >= %2 AND %1 < %3)").arg(v.sql, low, high);
+        return QStringLiteral("(%1 >= %2 AND %1 <= %3)").arg(v.sql, low, high);
+    }
+
+    QString list(const FormulaNodePtr& n)
+    {
+        const Operand v = operand(n->a);
+        QStringList parts;
+        for (const auto& item : n->items) {
+            const Operand o = operand(item);
+            parts << (o.isDate ? compareDate(v.sql, QStringLiteral("="), o.date)
+                               : QStringLiteral("(%1 = %2)").arg(v.sql, o.sql));
+        }
+        return u'(' + parts.join(QStringLiteral(" OR ")) + u')';
+    }
+
+    QString boolean(const FormulaNodePtr& n)
+    {
+        switch (n->kind) {
+        case Kind::And:
+        case Kind::Or: {
+            const QString left = boolean(n->a);
+            const QString right = boolean(n->b);
+            return QStringLiteral("(%1 %2 %3)")
+                .arg(left, n->kind == Kind::And ? QStringLiteral("AND") : QStringLiteral("OR"), right);
+        }
+        case Kind::Not: return QStringLiteral("(NOT %1)").arg(boolean(n->a));
+        case Kind::Compare: return comparison(n);
+        case Kind::Range: return range(n);
+        case Kind::List: return list(n);
+        case Kind::Literal:
+            if (n->value.typeId() == QMetaType::Bool)
+                return n->value.toBool() ? QStringLiteral("(1 = 1)") : QStringLiteral("(1 = 0)");
+            break;
+        case Kind::Field:
+            // A yes/no field on its own: "{EtiArt.EtiPun}".
+            return QStringLiteral("(COALESCE(%1, 0) <> 0)")
+                .arg(m_ctx.column(FieldRef{n->table, n->name}, n->position));
+        case Kind::FormulaRef:
+        case Kind::Parameter: {
+            const QVariant v = constant(n);
+            return isTrue(v) ? QStringLiteral("(1 = 1)") : QStringLiteral("(1 = 0)");
+        }
+        default: break;
+        }
+        fail(n, QStringLiteral("se esperaba una condición"));
+    }
+
+    const Formula& m_f;
+    const SqlContext& m_ctx;
+    QVariantList m_values;
+};
+
+// ---- evaluation ----
+
+bool isNumber(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::Long:
+        return true;
+    default: return false;
+    }
+}
+
+int compareValues(const QVariant& a, const QVariant& b)
+{
+    if (a.isNull() && b.isNull())
+        return 0;
+    if (isNumber(a) || isNumber(b)) {
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (a.typeId() == QMetaType::QDate || a.typeId() == QMetaType::QDateTime
+        || b.typeId() == QMetaType::QDate || b.typeId() == QMetaType::QDateTime) {
+        const QDate x = a.toDate(), y = b.toDate();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (a.typeId() == QMetaType::Bool || b.typeId() == QMetaType::Bool)
+        return int(isTrue(a)) - int(isTrue(b));
+    return QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive);
+}
+
+class Evaluator {
+public:
+    Evaluator(const Formula& f, const EvalContext& ctx) : m_f(f), m_ctx(ctx) {}
+
+    QVariant eval(const FormulaNodePtr& n)
+    {
+        switch (n->kind) {
+        case Kind::Literal: return n->value;
+        case Kind::Field: return m_ctx.field ? m_ctx.field(FieldRef{n->table, n->name}) : QVariant();
+        case Kind::FormulaRef: return m_ctx.formula ? m_ctx.formula(n->name) : QVariant();
+        case Kind::Parameter: return m_ctx.parameter ? m_ctx.parameter(n->name) : QVariant();
+        case Kind::Special: return m_ctx.special ? m_ctx.special(n->name) : QVariant();
+        case Kind::Not: return !isTrue(eval(n->a));
+        case Kind::And: return isTrue(eval(n->a)) && isTrue(eval(n->b));
+        case Kind::Or: return isTrue(eval(n->a)) || isTrue(eval(n->b));
+        case Kind::Negate: return -eval(n->a).toDouble();
+        case Kind::If: return isTrue(eval(n->a)) ? eval(n->b) : eval(n->c);
+        case Kind::Compare: {
+            const QVariant a = eval(n->a), b = eval(n->b);
+            const int c = compareValues(a, b);
+            if (n->op == u"=") return c == 0;
+            if (n->op == u"<>") return c != 0;
+            if (n->op == u"<") return c < 0;
+            if (n->op == u">") return c > 0;
+            if (n->op == u"<=") return c <= 0;
+            return c >= 0;
+        }
+        case Kind::Range: {
+            const QVariant v = eval(n->a);
+            return compareValues(v, eval(n->b)) >= 0 && compareValues(v, eval(n->c)) <= 0;
+        }
+        case Kind::List: {
+            const QVariant v = eval(n->a);
+            for (const auto& i : n->items)
+                if (compareValues(v, eval(i)) == 0)
+                    return true;
+            return false;
+        }
+        case Kind::Arith: {
+            const QVariant a = eval(n->a), b = eval(n->b);
+            if (n->op == u"&" || (n->op == u"+" && !isNumber(a) && !isNumber(b)
+                                  && a.typeId() != QMetaType::QDate))
+                return formatForReport(a, QString()) + formatForReport(b, QString());
+            if (a.typeId() == QMetaType::QDate && n->op == u"+")
+                return a.toDate().addDays(qint64(b.toDouble()));
+            if (a.typeId() == QMetaType::QDate && n->op == u"-")
+                return a.toDate().addDays(-qint64(b.toDouble()));
+            const double x = a.toDouble(), y = b.toDouble();
+            if (n->op == u"+") return x + y;
+            if (n->op == u"-") return x - y;
+            if (n->op == u"*") return x * y;
+            return y == 0 ? 0.0 : x / y;
+        }
+        }
+        return QVariant();
+    }
+
+private:
+    const Formula& m_f;
+    const EvalContext& m_ctx;
+};
+
+}  // namespace
+
+Formula Formula::parse(const QString& text)
+{
+    Formula f;
+    f.m_text = text;
+    if (text.trimmed().isEmpty())
+        return f;
+    Lexer lx(f.m_text);
+    Parser p(f.m_text, lx.run());
+    f.m_root = p.parseAll();
+    return f;
+}
+
+std::vector<FieldRef> Formula::fields() const
+{
+    std::vector<FieldRef> out;
+    QStringList dummy;
+    collect(m_root, out, dummy);
+    return out;
+}
+
+QStringList Formula::formulaNames() const
+{
+    std::vector<FieldRef> dummy;
+    QStringList out;
+    collect(m_root, dummy, out);
+    return out;
+}
+
+SqlCondition compileToSql(const Formula& f, const SqlContext& ctx)
+{
+    if (f.isEmpty())
+        return {};
+    SqlWriter w(f, ctx);
+    return w.run();
+}
+
+QVariant evaluate(const Formula& f, const EvalContext& ctx)
+{
+    if (f.isEmpty())
+        return QVariant();
+    Evaluator e(f, ctx);
+    return e.eval(f.root());
+}
+
+bool isTrue(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return false;
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool();
+    if (isNumber(v))
+        return v.toDouble() != 0;
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString().trimmed();
+        return !s.isEmpty() && s.compare(u"false", Qt::CaseInsensitive) != 0 && s != u"0";
+    }
+    return v.toBool();
+}
+
+QString formulaLiteral(const QString& text)
+{
+    QString s = text;
+    s.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + s + u'\'';
+}
+
+QDate parseFormulaDate(const QString& text)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(\\d{1,2})[/.-](\\d{1,2})[/.-](\\d{2}|\\d{4})\\s*$"));
+    const auto m = re.match(text);
+    if (!m.hasMatch()) {
+        const QDate iso = QDate::fromString(text.trimmed(), Qt::ISODate);
+        return iso;
+    }
+    int y = m.captured(3).toInt();
+    if (m.captured(3).size() == 2)
+        y = vb::anioCuatroCifras(y);
+    return QDate(y, m.captured(2).toInt(), m.captured(1).toInt());
+}
+
+}  // namespace report

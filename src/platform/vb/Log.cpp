@@ -1,0 +1,3 @@
+#include "platform/vb/Log.h"
+
+TELVAR_LOGGING_CATEGORY(lcVb, "vb")

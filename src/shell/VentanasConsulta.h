@@ -1,0 +1,112 @@
+#pragma once
+// The look-up pop-ups. All are modal and read estadoConsulta(); the choice goes to
+// sesion().CodigoElegido / NombreElegido.
+//   FQueryF6      rows whose code or name begins with the text (or the rows of a statement)
+//   FQueryF11     rows whose name contains the text
+//   FQueryF11Alm  articles of a warehouse by part of the name, with stock and minimum
+//   FQueryF12     articles of a warehouse by part of the code, with stock
+//   FQuery        the list look-up: 70-character lines, code and name
+//   FQryDoc       the document pick list
+
+#include "platform/forms/FormBase.h"
+
+#include <QStringList>
+
+class QLabel;
+class QListWidget;
+
+namespace forms {
+class Rejilla;
+}
+
+namespace shell {
+
+// Grid pop-ups share their handling: the first key only focuses the grid, a click highlights,
+// Enter chooses the row, Esc closes without a choice.
+class VentanaConsultaRejilla : public forms::DialogBase {
+    Q_OBJECT
+public:
+    VentanaConsultaRejilla(const QString& nombre, const QString& rejilla);
+    forms::Rejilla* rejilla() const { return m_rejilla; }
+
+protected:
+    void formKeyDown(forms::Evento& e) override;
+    virtual void elige(int fila) = 0;
+    forms::Rejilla* m_rejilla;
+    QLabel* m_pie;
+};
+
+class FQueryF6 : public VentanaConsultaRejilla {
+    Q_OBJECT
+public:
+    FQueryF6();
+
+protected:
+    FQueryF6(const QString& nombre);
+    void formLoad() override;
+    void elige(int fila) override;
+    virtual QString sentencia(QVariantList& params) const;
+};
+
+class FQueryF11 : public FQueryF6 {
+    Q_OBJECT
+public:
+    FQueryF11();
+
+protected:
+    QString sentencia(QVariantList& params) const override;
+};
+
+class FQueryF12 : public VentanaConsultaRejilla {
+    Q_OBJECT
+public:
+    FQueryF12();
+
+protected:
+    FQueryF12(const QString& nombre);
+    void formLoad() override;
+    void elige(int fila) override;
+    virtual bool porNombre() const { return false; }
+};
+
+class FQueryF11Alm : public FQueryF12 {
+    Q_OBJECT
+public:
+    FQueryF11Alm();
+
+protected:
+    bool porNombre() const override { return true; }
+};
+
+class FQuery : public forms::DialogBase {
+    Q_OBJECT
+public:
+    FQuery();
+    // The lines ConsultaLista prepared for the next opening.
+    static QStringList& lineasPendientes();
+
+protected:
+    void formLoad() override;
+    void formKeyDown(forms::Evento& e) override;
+
+private:
+    void elige();
+    QListWidget* m_lista;
+};
+
+class FQryDoc : public forms::DialogBase {
+    Q_OBJECT
+public:
+    FQryDoc();
+    static QStringList& lineasPendientes();
+
+protected:
+    void formLoad() override;
+    void formKeyDown(forms::Evento& e) override;
+
+private:
+    void elige();
+    QListWidget* m_lista;
+};
+
+}  // namespace shell

@@ -1,0 +1,134 @@
+// Grid rows from the database: a grid over 100.000 rows opens, scrolls and sorts reading only
+// the pages it shows; edits go through the table; binding converts by field type.
+#include "platform/db/Dao.h"
+#include "platform/forms/Controles.h"
+#include "platform/forms/Enlace.h"
+#include "platform/forms/FormBase.h"
+#include "platform/forms/FuenteDao.h"
+#include "platform/forms/Rejilla.h"
+#include "support/FormDriver.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace forms;
+
+class TestFuenteDao : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    dao::Database m_db;
+
+private slots:
+    void initTestCase() {
+        m_db = dao::Database::create(m_dir.filePath("prueba.mdb"));
+        m_db.createTable(dao::TableDef("Filas")
+                             .text("Cod", 10)
+                             .text("Nom", 40)
+                             .field("Imp", dao::FieldType::Double)
+                             .field("Mar", dao::FieldType::Boolean)
+                             .field("Fec", dao::FieldType::Date)
+                             .index("CodKey", {"Cod"}, dao::Primary));
+        dao::Transaction t(m_db);
+        for (int i = 0; i < 100000; ++i) {
+            m_db.execute("INSERT INTO Filas (Cod, Nom, Imp, Mar) VALUES (?, ?, ?, ?)",
+                         {QString("C%1").arg(i, 6, 10, QChar('0')),
+                          QString("NOMBRE %1").arg((i * 7919) % 100000, 6, 10, QChar('0')),
+                          double(i) / 100.0, false});
+        }
+        t.commit();
+    }
+
+    void cleanup() {
+        for (FormBase* f : formulariosAbiertos()) f->descargar();
+        QCoreApplication::processEvents();
+    }
+
+    void cienMilFilasPorPaginas() {
+        auto* f = new FormBase("FGrande");
+        auto* lay = new QVBoxLayout(f);
+        auto* r = new Rejilla("dbgGrande");
+        lay->addWidget(r);
+        f->resize(600, 400);
+        QElapsedTimer reloj;
+        reloj.start();
+        auto fuente = FuenteDao::tabla(m_db, "Filas", {}, {}, "Cod");
+        r->setFuente(fuente);
+        FormDriver d(f);
+        QCOMPARE(r->numeroFilas(), 100000);
+        QVERIFY2(reloj.elapsed() < 2000, qPrintable(QString::number(reloj.elapsed())));
+        QVERIFY(fuente->filasLeidas() <= 400);
+        r->verticalScrollBar()->setValue(r->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        r->viewport()->repaint();
+        QCOMPARE(r->valor(99999, "Cod").toString(), QString("C099999"));
+        QVERIFY(fuente->filasLeidas() <= 1000);
+        // Sorting asks the database for the new order.
+        const int colNom = r->indiceColumna("Nom");
+        QVERIFY(r->ordenaPorColumna(colNom, false));
+        QCOMPARE(r->valor(0, "Nom").toString(), QString("NOMBRE 099999"));
+        QVERIFY(fuente->filasLeidas() <= 1400);
+    }
+
+    void escribeYAnadePorLaTabla() {
+        auto fuente = FuenteDao::tabla(m_db, "Filas", "Cod < ?", {"C000003"}, "Cod");
+        QCOMPARE(fuente->numeroFilas(), 3);
+        QVERIFY(fuente->editable());
+        QVERIFY(fuente->escribe(1, "Imp", QString("1.234,5")));
+        QVERIFY(fuente->escribe(1, "Mar", true));
+        QCOMPARE(fuente->fila(1).value(2).toDouble(), 1234.5);
+        QVERIFY(fuente->fila(1).value(3).toBool());
+        const int i = fuente->inserta({{"Cod", "C0000000"}, {"Nom", "NUEVA"}});
+        QCOMPARE(i, 1);  // "C0000000" sorts after "C000000"
+        QCOMPARE(fuente->numeroFilas(), 4);
+        QVERIFY(fuente->borra(1));
+        QCOMPARE(fuente->numeroFilas(), 3);
+        // A query source is read only and keeps its own order until asked to sort.
+        auto q = FuenteDao::consulta(m_db, "SELECT Cod, Nom FROM Filas WHERE Cod LIKE ? ORDER BY Cod DESC",
+                                     {dao::likeEscape("C00000") + "*"});
+        QCOMPARE(q->numeroFilas(), 10);
+        QCOMPARE(q->fila(0).value(0).toString(), QString("C000009"));
+        QVERIFY(!q->editable());
+    }
+
+    void enlaceConvierteSegunElTipo() {
+        auto* f = new FormBase("FEnlace");
+        auto* lay = new QVBoxLayout(f);
+        lay->addWidget(textBox("Cod", 10));
+        lay->addWidget(textBox("Nom", 40));
+        lay->addWidget(textBox("Imp", 0, "I"));
+        lay->addWidget(checkBox("Mar", "Marca"));
+        lay->addWidget(dateBox("Fec"));
+        lay->addWidget(label("LabelNom", "no se toca"));
+        FormDriver d(f);
+        dao::Recordset rs = m_db.openTable("Filas");
+        rs.setIndex("CodKey");
+        rs.seek("=", "C000001");
+        QVERIFY(!rs.noMatch());
+        CopiaCamposAControles(f, rs);
+        QCOMPARE(d.texto("Cod"), QString("C000001"));
+        QCOMPARE(d.texto("Fec"), QDate::currentDate().toString("dd/MM/yy"));  // null date: today
+        f->setTexto("Nom", "CAMBIADO");
+        f->setTexto("Imp", "2.000,25");
+        f->setMarcado("Mar", true);
+        f->setTexto("Fec", "31/12/24");
+        rs.edit();
+        CopiaControlesACampos(f, rs);
+        rs.update();
+        rs.seek("=", "C000001");
+        QCOMPARE(rs["Nom"].toString(), QString("CAMBIADO"));
+        QCOMPARE(rs["Imp"].toDouble(), 2000.25);
+        QVERIFY(rs["Mar"].toBool());
+        QCOMPARE(rs["Fec"].value().toDate(), QDate(2024, 12, 31));
+        LimpiaControles(f, rs);
+        QCOMPARE(d.texto("Cod"), QString("C000001"));  // the code is the window's own
+        QCOMPARE(d.texto("Imp"), QString("0"));
+        QVERIFY(!d.marcado("Mar"));
+    }
+};
+
+QTEST_MAIN(TestFuenteDao)
+#include "test_fuente_dao.moc"

@@ -1,0 +1,361 @@
+// The page model: groups and their totals, page breaks with repeated headers, suppressed
+// items, named formulas; and the three outputs drawn from it (PDF, printer, viewer).
+
+#include "PdfTools.h"
+#include "ReportFixture.h"
+
+#include "platform/report/Definition.h"
+#include "platform/report/Engine.h"
+#include "platform/report/Render.h"
+#include "platform/report/Viewer.h"
+#include "platform/vb/Format.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPrinter>
+#include <QtTest>
+
+using namespace report;
+
+namespace {
+
+const char* kListing = R"(<?xml version="1.0" encoding="UTF-8"?>
+<report title="Movimientos por almacén y artículo">
+  <table name="Histo"/>
+  <sort>+{Histo.HisFec}</sort>
+  <list>
+    <group value="{Histo.HisAlm}" label="Almacén"/>
+    <group value="{Histo.HisRef}" label="Artículo"/>
+    <column title="Fecha" value="{Histo.HisFec}" width="18"/>
+    <column title="Documento" value="{Histo.HisDoc2}" width="18"/>
+    <column title="Cliente" value="{Histo.HisPer}" width="18"/>
+    <column title="Descripción" value="{Histo.HisDes}" width="55"/>
+    <column title="Cantidad" value="{Histo.HisCan}" width="18" format="#,##0.00" total="sum"/>
+    <column title="Importe" value="{Histo.HisImp}" width="25" format="#,##0.00" total="sum"/>
+  </list>
+</report>)";
+
+QString money(double v) { return vb::Format(v, QStringLiteral("#,##0.00")); }
+
+std::vector<const PageElement*> texts(const Page& p)
+{
+    std::vector<const PageElement*> out;
+    for (const auto& e : p.elements)
+        if (e.kind == PageElement::Kind::Text)
+            out.push_back(&e);
+    return out;
+}
+
+// Texts on the same line as `e`, left to right.
+QStringList sameLine(const Page& p, const PageElement* e)
+{
+    std::vector<const PageElement*> row;
+    for (const auto* t : texts(p))
+        if (std::abs(t->rect.top() - e->rect.top()) < 0.05)
+            row.push_back(t);
+    std::sort(row.begin(), row.end(), [](auto* a, auto* b) { return a->rect.left() < b->rect.left(); });
+    QStringList out;
+    for (auto* t : row)
+        out << t->text;
+    return out;
+}
+
+}  // namespace
+
+class TestLayout : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<fixture::Db> m_db;
+    std::unique_ptr<SqliteDataSource> m_src;
+
+    Document listing(const QString& selection = QString())
+    {
+        const Definition def = parseDefinition(kListing, QStringLiteral("Movimientos.rpt"));
+        RunRequest req;
+        req.selection = selection;
+        req.companyName = QStringLiteral("DISTRIBUCIONES NORTE, S.L.");
+        req.printDate = QDate(2025, 12, 17);
+        return runReport(def, *m_src, req);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_db = std::make_unique<fixture::Db>(m_dir.filePath(QStringLiteral("gesvornw.mdb")));
+        fixture::buildCompany(*m_db);
+        m_src = std::make_unique<SqliteDataSource>(m_db->path());
+    }
+
+    void groupsTotalsAndPageBreaks()
+    {
+        const Document doc = listing();
+        QCOMPARE(doc.recordCount, 300);
+        QVERIFY2(doc.pages.size() >= 4, "the listing should run over several pages");
+        const int n = int(doc.pages.size());
+
+        int details = 0;
+        for (int i = 0; i < n; ++i) {
+            const Page& p = doc.pages[size_t(i)];
+            const QString all = [&] {
+                QString s;
+                for (auto* t : texts(p))
+                    s += t->text + u'|';
+                return s;
+            }();
+            // Every page repeats the heading and the column heads and numbers itself.
+            QVERIFY(all.contains(QStringLiteral("DISTRIBUCIONES NORTE, S.L.|")));
+            QVERIFY(all.contains(QStringLiteral("|Fecha|Documento|Cliente|Descripción|Cantidad|Importe|")));
+            QVERIFY2(all.contains(QStringLiteral("Página %1 de %2").arg(i + 1).arg(n)), qPrintable(all.left(300)));
+            QVERIFY(all.contains(QStringLiteral("Fecha: 17/12/25")));
+            // Below the heading, each later page starts with the headers of the groups still
+            // running: warehouse first, article second.
+            if (i > 0) {
+                std::vector<const PageElement*> body;
+                for (auto* t : texts(p))
+                    if (t->rect.top() > 10 + 21)
+                        body.push_back(t);
+                std::sort(body.begin(), body.end(), [](auto* a, auto* b) { return a->rect.top() < b->rect.top(); });
+                QVERIFY(body.size() >= 2);
+                QVERIFY2(body[0]->text.startsWith(QStringLiteral("Almacén: ")), qPrintable(body[0]->text));
+                QVERIFY2(body[1]->text.startsWith(QStringLiteral("Artículo: ")), qPrintable(body[1]->text));
+            }
+            // Nothing is drawn below the bottom margin.
+            for (const auto& e : p.elements)
+                QVERIFY(e.rect.bottom() <= 297 - 10 + 0.01);
+            for (auto* t : texts(p))
+                if (QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d\\d$")).match(t->text).hasMatch()
+                    && t->rect.left() < 13)
+                    ++details;
+        }
+        QCOMPARE(details, 300);
+
+        // Warehouse totals and the grand total agree with SQL.
+        const QStringList alms = m_db->column("SELECT DISTINCT HisAlm FROM Histo ORDER BY HisAlm");
+        QVERIFY(alms.size() >= 2);
+        for (const QString& alm : alms) {
+            const QString label = QStringLiteral("Total Almacén: ") + alm;
+            const PageElement* found = nullptr;
+            const Page* onPage = nullptr;
+            for (const auto& p : doc.pages)
+                for (auto* t : texts(p))
+                    if (t->text == label) {
+                        found = t;
+                        onPage = &p;
+                    }
+            QVERIFY2(found, qPrintable(label));
+            const double sum = m_db->column("SELECT sum(HisImp) FROM Histo WHERE HisAlm = ?", {alm})
+                                   .value(0).toDouble();
+            const double qty = m_db->column("SELECT sum(HisCan) FROM Histo WHERE HisAlm = ?", {alm})
+                                   .value(0).toDouble();
+            QCOMPARE(sameLine(*onPage, found), (QStringList{label, money(qty), money(sum)}));
+        }
+        // One article group inside a warehouse.
+        const QString ref = m_db->column("SELECT HisRef FROM Histo WHERE HisAlm = ? ORDER BY HisRef", {alms[0]}).value(0);
+        const double refSum = m_db->column("SELECT sum(HisImp) FROM Histo WHERE HisAlm = ? AND HisRef = ?",
+                                           {alms[0], ref}).value(0).toDouble();
+        bool refFound = false;
+        for (const auto& p : doc.pages)
+            for (auto* t : texts(p))
+                if (t->text == QStringLiteral("Total Artículo: ") + ref && !refFound) {
+                    refFound = true;
+                    QCOMPARE(sameLine(p, t).last(), money(refSum));
+                }
+        QVERIFY(refFound);
+        const double total = m_db->column("SELECT sum(HisImp) FROM Histo").value(0).toDouble();
+        const Page& last = doc.pages.back();
+        const PageElement* grand = nullptr;
+        for (auto* t : texts(last))
+            if (t->text == QStringLiteral("Total general"))
+                grand = t;
+        QVERIFY(grand);
+        QCOMPARE(sameLine(last, grand).last(), money(total));
+    }
+
+    void emptySelectionStillPrintsHeadings()
+    {
+        const Document doc = listing(QStringLiteral("{Histo.HisRef} = 'NO EXISTE'"));
+        QCOMPARE(doc.recordCount, 0);
+        QCOMPARE(doc.pages.size(), size_t(1));
+        const QString all = doc.plainText();
+        QVERIFY(all.contains(QStringLiteral("Página 1 de 1")));
+        QVERIFY(all.contains(QStringLiteral("Total general")));
+        QVERIFY(all.contains(QStringLiteral("0,00")));
+    }
+
+    void pdfTextAndPicture()
+    {
+        const Document doc = listing(QStringLiteral("{Histo.HisAlm} in '01' to '02'"));
+        const QString dir = pdftools::outputDir(QStringLiteral("platform_report"));
+        const QString pdf = dir + QStringLiteral("/listado_agrupado.pdf");
+        writePdf(doc, pdf);
+        const QString txt = pdftools::text(pdf);
+        QCOMPARE(txt.count(u'\f'), int(doc.pages.size()));
+        QVERIFY(txt.contains(QStringLiteral("Movimientos por almacén y artículo")));
+        QVERIFY(txt.contains(QStringLiteral("Total Almacén: 01")));
+        QVERIFY(txt.contains(QStringLiteral("Página 1 de %1").arg(doc.pages.size())));
+        const double total = m_db->column("SELECT sum(HisImp) FROM Histo WHERE HisAlm IN ('01','02')")
+                                 .value(0).toDouble();
+        QVERIFY2(txt.contains(money(total)), qPrintable(money(total)));
+        QVERIFY(!pdftools::png(pdf, 1, dir + QStringLiteral("/listado_agrupado_p1")).isEmpty());
+        QVERIFY(!pdftools::png(pdf, 2, dir + QStringLiteral("/listado_agrupado_p2")).isEmpty());
+    }
+
+    void bandsFormulasAndSuppression()
+    {
+        const QByteArray xml = R"(<report title="Ficha" page="A5" margins="10 10 10 10">
+  <table name="Clientes"/>
+  <formula name="AValorado">'N'</formula>
+  <formula name="Nombre">''</formula>
+  <parameter name="Titulo1">Sin título</parameter>
+  <parameter name="Otro">guardado</parameter>
+  <band type="pageHeader" height="12">
+    <field x="0" y="0" w="100" h="6" value="{?Titulo1} + ' / ' + {?Otro}" size="12" bold="true"/>
+    <field x="0" y="6" w="100" h="5" value="{@Nombre}"/>
+  </band>
+  <band type="detail" height="6">
+    <field x="0" y="0" w="20" h="5" value="{Clientes.CliCod}"/>
+    <field x="22" y="0" w="60" h="5" value="{Clientes.CliNom}"/>
+    <field x="84" y="0" w="30" h="5" value="{Clientes.IdCli} * 1.5" format="#,##0.00" align="right"
+           suppress="{@AValorado} &lt;&gt; 'S'"/>
+  </band>
+  <band type="reportFooter" height="6" suppress="{@AValorado} = 'N'">
+    <total fn="max" x="0" y="0" w="60" h="5" value="{Clientes.CliNom}" align="left"/>
+    <total fn="count" x="84" y="0" w="30" h="5"/>
+  </band>
+</report>)";
+        const Definition def = parseDefinition(xml, QStringLiteral("Ficha.rpt"));
+        RunRequest req;
+        req.selection = QStringLiteral("{Clientes.CliCod} in 'C001' to 'C003'");
+        req.parameters[QStringLiteral("Titulo1")] = QStringLiteral("Clientes");
+        req.formulas[QStringLiteral("Nombre")] = QStringLiteral("'" "EMPRESA DE PRUEBAS" "'");
+        Document doc = runReport(def, *m_src, req);
+        QString all = doc.plainText();
+        QVERIFY2(all.contains(QStringLiteral("Clientes / guardado")), qPrintable(all));
+        QVERIFY(all.contains(QStringLiteral("EMPRESA DE PRUEBAS")));
+        QVERIFY(all.contains(QStringLiteral("O'BRIEN S.L.")));
+        QVERIFY(!all.contains(QStringLiteral("1,50")));
+        QVERIFY(!all.contains(QStringLiteral("O'BRIEN S.L.\n3")));
+
+        req.formulas[QStringLiteral("AValorado")] = QStringLiteral("'S'");
+        doc = runReport(def, *m_src, req);
+        all = doc.plainText();
+        QVERIFY(all.contains(QStringLiteral("1,50\n")));
+        QVERIFY(all.contains(QStringLiteral("4,50\n")));
+        QVERIFY2(all.contains(QStringLiteral("O'BRIEN S.L.\n3\n")), qPrintable(all));  // max name, count
+    }
+
+    void reportErrorsNameTheProblem()
+    {
+        const QByteArray missingTable = R"(<report><table name="NoHay"/><band type="detail"/></report>)";
+        const Definition d1 = parseDefinition(missingTable, QStringLiteral("x.rpt"));
+        try {
+            runReport(d1, *m_src, {});
+            QFAIL("ran");
+        } catch (const ReportError& e) {
+            QVERIFY(e.message().contains(QStringLiteral("NoHay")));
+        }
+        try {
+            parseDefinition("<report><table name='A'/><band type='detail'><field value=\"{A.B\"/></band></report>",
+                            QStringLiteral("roto.rpt"));
+            QFAIL("parsed");
+        } catch (const ReportError& e) {
+            QVERIFY(e.message().contains(QStringLiteral("roto.rpt")));
+            QVERIFY(e.message().contains(QStringLiteral("llave")));
+        }
+    }
+
+    void sortEntries()
+    {
+        const QByteArray xml = R"(<report><table name="Agentes"/>
+  <band type="detail" height="5"><field x="0" y="0" w="50" h="5" value="{Agentes.AgeNom}"/></band></report>)";
+        const Definition def = parseDefinition(xml, QStringLiteral("LisAge.rpt"));
+        auto names = [&](const QStringList& sort) {
+            RunRequest req;
+            req.sort = sort;
+            QStringList out;
+            const Document doc = runReport(def, *m_src, req);
+            for (const auto& e : doc.pages[0].elements)
+                out << e.text;
+            return out;
+        };
+        const QStringList asc = names({QStringLiteral("+{Agentes.AgeNom}")});
+        QCOMPARE(asc.first(), QStringLiteral("AGENTE @"));
+        QCOMPARE(asc.last(), QStringLiteral("AGENTE F"));
+        QCOMPARE(names({QStringLiteral("-{agentes.agenom}")}).first(), QStringLiteral("AGENTE F"));
+        // An unknown field adds nothing; an entry of one character ends the list.
+        QCOMPARE(names({QStringLiteral("+{Agentes.NoExiste}"), QStringLiteral("+{Agentes.AgeNom}")}), asc);
+        QCOMPARE(names({QStringLiteral("+"), QStringLiteral("-{Agentes.AgeNom}")}),
+                 names({QStringLiteral("+{Agentes.IdAge}")}));
+    }
+
+    void printerWithoutDialog()
+    {
+        const Document doc = listing(QStringLiteral("{Histo.HisAlm} = '01'"));
+        const QString pdf = pdftools::outputDir(QStringLiteral("platform_report")) + QStringLiteral("/impresora.pdf");
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printDocument(doc, printer);
+        const QString txt = pdftools::text(pdf);
+        QCOMPARE(txt.count(u'\f'), int(doc.pages.size()));
+        QVERIFY(txt.contains(QStringLiteral("Total Almacén: 01")));
+    }
+
+    void viewerNavigatesZoomsAndExports()
+    {
+        ReportViewer v;
+        v.resize(900, 700);
+        v.show();
+        QVERIFY(!v.findChild<QAction*>(QStringLiteral("Imprimir"))->isEnabled());
+        v.setDocument(listing());
+        const int n = v.pageCount();
+        auto label = [&] { return v.findChild<QLabel*>(QStringLiteral("Pagina"))->text(); };
+        QCOMPARE(label(), QStringLiteral("Página 1 de %1").arg(n));
+        QVERIFY(!v.findChild<QAction*>(QStringLiteral("Anterior"))->isEnabled());
+        v.findChild<QAction*>(QStringLiteral("Siguiente"))->trigger();
+        QCOMPARE(v.currentPage(), 1);
+        v.findChild<QAction*>(QStringLiteral("Ultima"))->trigger();
+        QCOMPARE(label(), QStringLiteral("Página %1 de %1").arg(n));
+        QVERIFY(!v.findChild<QAction*>(QStringLiteral("Siguiente"))->isEnabled());
+        v.nextPage();
+        QCOMPARE(v.currentPage(), n - 1);
+        v.findChild<QAction*>(QStringLiteral("Primera"))->trigger();
+        QCOMPARE(v.currentPage(), 0);
+        auto* canvas = v.findChild<QLabel*>(QStringLiteral("PaginaInforme"));
+        const int w100 = canvas->pixmap().width();
+        v.setZoom(200);
+        QVERIFY(std::abs(canvas->pixmap().width() - 2 * w100) <= 2);
+        v.setZoom(0);
+        QVERIFY(canvas->pixmap().width() < v.width());
+        const QString pdf = pdftools::outputDir(QStringLiteral("platform_report")) + QStringLiteral("/visor.pdf");
+        v.exportPdf(pdf);
+        QCOMPARE(pdftools::text(pdf).count(u'\f'), n);
+        v.grab().save(pdftools::outputDir(QStringLiteral("platform_report")) + QStringLiteral("/visor.png"));
+    }
+
+    void ean13()
+    {
+        QString full;
+        const auto m = ean13Modules(QStringLiteral("400638133393"), &full);
+        QCOMPARE(full, QStringLiteral("4006381333931"));
+        QCOMPARE(m.size(), size_t(95));
+        QCOMPARE(ean13Modules(QStringLiteral("4006381333931")).size(), size_t(95));
+        QVERIFY(ean13Modules(QStringLiteral("4006381333932")).empty());
+        QVERIFY(ean13Modules(QStringLiteral("40063813339")).empty());
+        QVERIFY(ean13Modules(QStringLiteral("40063813339A")).empty());
+        // Start guard, the first left digit (0, odd parity: 0001101) and the centre guard.
+        QCOMPARE(m[0], true);
+        QCOMPARE(m[1], false);
+        QCOMPARE(m[2], true);
+        const std::vector<bool> d0{false, false, false, true, true, false, true};
+        QCOMPARE(std::vector<bool>(m.begin() + 3, m.begin() + 10), d0);
+        QCOMPARE(std::vector<bool>(m.begin() + 45, m.begin() + 50),
+                 (std::vector<bool>{false, true, false, true, false}));
+    }
+};
+
+QTEST_MAIN(TestLayout)
+#include "test_layout.moc"
