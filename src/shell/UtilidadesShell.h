@@ -5,8 +5,6 @@
 
 #include <QString>
 
-#include <memory>
-
 class QWidget;
 
 namespace dao {
@@ -18,11 +16,12 @@ namespace shell {
 inline constexpr const char* kMsgFicheroNoEncontrado =
     "Fichero que desea visualizar no encontrado.!!!";
 
-// Cancels a pending edit or new row and sets optimistic locking. Nothing for a null recordset.
-void LiberaRecordset(const std::shared_ptr<dao::Recordset>& rs);
+// Cancels a pending edit or new row and sets optimistic locking. Nothing for a closed one.
+void LiberaRecordset(dao::Recordset& rs);
 
-// Empties the print buffers, browse lists, process registry and label lists of every user of
-// the company in use (CabAux, CabPan, LisErr, EtiArt), for tools that rewrite the company alone.
+// Empties the print buffers, browse lists and label lists of every user of the company in use
+// (CabAux, CabPan, EtiArt), for tools that rewrite the company alone. The process registry is
+// kept.
 void BorraTemporales();
 
 // Opens an existing file with the program the desktop associates with it; a missing file shows
