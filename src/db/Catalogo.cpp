@@ -113,7 +113,9 @@ const Decl kEmpresa[] = {
     {"Bancos",
      "BanCod:T6! BanNom:T50 BanDom:T50 BanPob:T50 BanPro:T50 BanPos:T5 BanTel1:T15 BanTel2:T15 "
      "BanFax:T15 BanWeb:T50 BanCta:T12 BanEnt:T4 BanOfi:T4 BanDC:T2 BanCue:T10 BanNom2:T50 "
-     "BanDni:T15 BanSuf:T3 BanNPais:T70 BanIBAN:T34 BanSWIFT:T11 BanRef:T20",
+     "BanDni:T15 BanSuf:T3 BanNPais:T70 BanIBAN:T34 BanSWIFT:T11 BanRef:T20 "
+     // Bank name read with the entity when banks are imported.
+     "BanNomBan:T50",
      "BanCodKey(BanCod)UP BanNomKey(BanNom)"},
     {"RefPro", "RefArt:T15! RefPro:T10! RefRef:T15 RefPreB:D RefDto:D RefPre:D RefUni:D",
      "RefArtKey(RefArt,RefPro)UP"},

@@ -8,11 +8,10 @@ Sesion& sesion() {
 }
 
 void reiniciaSesion() {
-    // Recordsets go before their databases.
-    Sesion fresh;
+    // Recordsets first, then the databases they were opened on.
     Sesion& s = sesion();
-    s.rsAgenda.reset();
-    s = std::move(fresh);
+    s.rsAgenda.close();
+    s = Sesion();
 }
 
 }  // namespace db

@@ -8,20 +8,16 @@
 // The database handles and the program-wide table recordsets of the company live here too, so
 // that closing the company or resetting a test releases them in one place.
 
+#include "platform/db/Database.h"
+#include "platform/db/Recordset.h"
+
 #include <QDate>
 #include <QString>
 
-#include <memory>
-
-namespace dao {
-class Database;
-class Recordset;
-}  // namespace dao
-
 namespace db {
 
-using DatabasePtr = std::shared_ptr<dao::Database>;
-using RecordsetPtr = std::shared_ptr<dao::Recordset>;
+// Database and recordset handles are shared references, like the object variables they stand
+// for: a default-constructed one is "Nothing" (isOpen() false).
 
 struct Sesion {
     // --- Installation and workstation (set once per run) ---
@@ -63,6 +59,7 @@ struct Sesion {
     QString SeparadorDecimal;
     QString SeparadorMiles;
     bool GestionDocumental = false;
+    double CambioEuro = 0;        // pesetas per euro factor, set at each company opening
     bool ArranqueEnCurso = false;
     bool EstructuraAlDia = false;  // the work database already has the current layout
 
@@ -105,38 +102,40 @@ struct Sesion {
     QString TextoConvertido;
 
     // --- Database handles kept for the session ---
-    DatabasePtr dbEmpresa;
-    DatabasePtr dbAgenda;
-    DatabasePtr dbAcceso;
-    DatabasePtr dbAccesoPermiso;
-    DatabasePtr dbAccesoAutoriza;
-    DatabasePtr dbEmpresas;
-    DatabasePtr dbEmpresasFacE;
-    DatabasePtr dbPostal;
-    DatabasePtr dbPostal2;
-    DatabasePtr dbPostal3;
-    DatabasePtr dbContaEmpresas;
-    DatabasePtr dbContaDatos;
+    // The company databases are opened as the "admin" user with the database password; the
+    // workspace itself needs no object here.
+    dao::Database dbEmpresa;
+    dao::Database dbAgenda;
+    dao::Database dbAcceso;
+    dao::Database dbAccesoPermiso;
+    dao::Database dbAccesoAutoriza;
+    dao::Database dbEmpresas;
+    dao::Database dbEmpresasFacE;
+    dao::Database dbPostal;
+    dao::Database dbPostal2;
+    dao::Database dbPostal3;
+    dao::Database dbContaEmpresas;
+    dao::Database dbContaDatos;
 
     // --- Shared-database recordsets (sign-on and start-up) ---
-    RecordsetPtr rsUsuario;
-    RecordsetPtr rsPermiso;
-    RecordsetPtr rsAutoriza;
-    RecordsetPtr rsEmpresas;
-    RecordsetPtr rsFacturaE;
-    RecordsetPtr rsPostal;
-    RecordsetPtr rsEntidades;
-    RecordsetPtr rsIBANEX;
+    dao::Recordset rsUsuario;
+    dao::Recordset rsPermiso;
+    dao::Recordset rsAutoriza;
+    dao::Recordset rsEmpresas;
+    dao::Recordset rsFacturaE;
+    dao::Recordset rsPostal;
+    dao::Recordset rsEntidades;
+    dao::Recordset rsIBANEX;
 
     // --- The company's 49 table recordsets, in opening order, and the agenda ---
-    RecordsetPtr rsNomAlm, rsNomCat, rsNomCon, rsNomRef, rsNomTab, rsNomTar, rsNomPla;
-    RecordsetPtr rsClientes, rsZonas, rsFamilias, rsArticulo, rsAlmacen, rsSeries, rsAgentes;
-    RecordsetPtr rsProve, rsCabece, rsCabAux, rsHisto, rsOperario, rsPagos, rsTarifas;
-    RecordsetPtr rsTarifasE, rsTraspo, rsBancos, rsRefPro, rsEnvios, rsEtiArt, rsRefAlt;
-    RecordsetPtr rsRete, rsSalAnu, rsSalAnuRef, rsNomImp, rsCabPan, rsHistoAnu, rsHistoCon;
-    RecordsetPtr rsFactuAnu, rsFiscal, rsIva, rsEmiFac, rsFactu, rsCobros, rsLiquida;
-    RecordsetPtr rsRecibos, rsComision, rsDtoFam, rsPedidos, rsPlanCab, rsPlanLin, rsLisErr;
-    RecordsetPtr rsAgenda;
+    dao::Recordset rsNomAlm, rsNomCat, rsNomCon, rsNomRef, rsNomTab, rsNomTar, rsNomPla;
+    dao::Recordset rsClientes, rsZonas, rsFamilias, rsArticulo, rsAlmacen, rsSeries, rsAgentes;
+    dao::Recordset rsProve, rsCabece, rsCabAux, rsHisto, rsOperario, rsPagos, rsTarifas;
+    dao::Recordset rsTarifasE, rsTraspo, rsBancos, rsRefPro, rsEnvios, rsEtiArt, rsRefAlt;
+    dao::Recordset rsRete, rsSalAnu, rsSalAnuRef, rsNomImp, rsCabPan, rsHistoAnu, rsHistoCon;
+    dao::Recordset rsFactuAnu, rsFiscal, rsIva, rsEmiFac, rsFactu, rsCobros, rsLiquida;
+    dao::Recordset rsRecibos, rsComision, rsDtoFam, rsPedidos, rsPlanCab, rsPlanLin, rsLisErr;
+    dao::Recordset rsAgenda;
 };
 
 // The one session of the program.

@@ -96,7 +96,7 @@ QLineEdit* cajaConFoco() {
 
 dao::Database* baseEmpresa() {
     auto& p = db::sesion().dbEmpresa;
-    return p ? p.get() : nullptr;
+    return p.isOpen() ? &p : nullptr;
 }
 
 void abreModal(const char* ventana) { forms::abreFormulario(QString::fromLatin1(ventana), true); }
@@ -385,19 +385,19 @@ void ConsultaLista(const QString& indice, const QString& textoDado, const QStrin
     dao::Database* base = nullptr;
     QString nombreTabla = tabla;
     if (es(indice, "EmpCodKey") || es(indice, "EmpNomKey")) {
-        base = s.dbEmpresas.get();
+        base = &s.dbEmpresas;
         nombreTabla = "Empresas";
     } else if (es(indice, "FacECodKey") || es(indice, "FacENomKey")) {
-        base = (s.dbEmpresasFacE ? s.dbEmpresasFacE : s.dbEmpresas).get();
+        base = s.dbEmpresasFacE.isOpen() ? &s.dbEmpresasFacE : &s.dbEmpresas;
         nombreTabla = "FacturaE";
     } else if (es(indice, "UseCodKey") || es(indice, "UseNomKey")) {
-        base = s.dbAcceso.get();
+        base = &s.dbAcceso;
         nombreTabla = "Usuario";
     } else if (es(indice, "PosCodKey") || es(indice, "PosNomKey")) {
-        base = s.dbPostal.get();
+        base = &s.dbPostal;
         nombreTabla = "Postal";
     } else if (es(indice, "EntCodKey") || es(indice, "EntNomKey")) {
-        base = (s.dbPostal2 ? s.dbPostal2 : s.dbPostal).get();
+        base = s.dbPostal2.isOpen() ? &s.dbPostal2 : &s.dbPostal;
         nombreTabla = "Entidades";
     } else {
         base = baseEmpresa();
@@ -480,8 +480,8 @@ void ConsultaDocumentos(const QString& indice, const QString& lado, const QStrin
 
 void BuscaCodigoEAN(QString& codigo) {
     auto& s = db::sesion();
-    if (!s.rsArticulo) return;
-    dao::Recordset& rs = *s.rsArticulo;
+    if (!s.rsArticulo.isOpen()) return;
+    dao::Recordset& rs = s.rsArticulo;
     rs.setIndex("ArtCodKey");
     rs.seek("=", codigo);
     if (!rs.noMatch()) return;

@@ -1,6 +1,12 @@
 #include "shell/RegistroProcesos.h"
 
+#include "platform/db/Dao.h"
+
+#include <QLoggingCategory>
+
 #include <initializer_list>
+
+Q_LOGGING_CATEGORY(lcRegistro, "telvar.shell.registro", QtInfoMsg)
 
 namespace shell {
 
@@ -30,6 +36,26 @@ bool esMarcador(const FilaLisErr& f, const char* marca) {
 }
 
 bool sinUsuario(const QString& usu) { return usu.isNull() || usu == "" || usu == "      "; }
+
+void agregaFila(const dao::Database& db, const QString& usuario, const DatosEmpresaRegistro& e,
+                const QString& nom, const QString& cif, const QString& tex) {
+    dao::Recordset rs = db.openTable("LisErr");
+    rs.addNew();
+    rs["LisUsu"] = usuario;
+    rs["LisEmp"] = e.cod;
+    rs["LisNom"] = nom;
+    rs["LisDom"] = e.dom;
+    rs["LisPob"] = e.pob;
+    rs["LisPro"] = e.pro;
+    rs["LisPos"] = e.pos;
+    rs["LisCif"] = cif;
+    rs["LisTel1"] = e.tel1;
+    rs["LisTel2"] = e.tel2;
+    rs["LisFax"] = e.fax;
+    rs["LisTex"] = tex;
+    rs["LisMar"] = false;
+    rs.update();
+}
 
 }  // namespace
 
@@ -142,6 +168,50 @@ PlanRegistro planificaRegistro(const QList<FilaLisErr>& filas, const PeticionReg
     else if (esProcesoExclusivo(p.programa)) plan.marcador = kMarcaExclusivo;
     plan.admitido = true;
     return plan;
+}
+
+ResultadoRegistro controlaProceso(const dao::Database& db, const PeticionRegistro& p,
+                                  const DatosEmpresaRegistro& e) {
+    ResultadoRegistro r;
+    try {
+        // The transaction starts by taking the database's write lock: from reading the rows
+        // to writing the process row and its marker, no other workstation can write.
+        dao::Transaction t(db);
+        QList<FilaLisErr> filas;
+        {
+            dao::Recordset q = db.openRecordset(
+                "SELECT idLis, LisUsu, LisNom, LisCif, LisTex FROM LisErr ORDER BY LisUsu, idLis",
+                {}, dao::RecordsetType::Snapshot);
+            for (; !q.eof(); q.moveNext())
+                filas << FilaLisErr{q.value(0).toLongLong(), q.value(1).toString(),
+                                    q.value(2).toString(), q.value(3).toString(),
+                                    q.value(4).toString()};
+        }
+        const PlanRegistro plan = planificaRegistro(filas, p);
+        for (qint64 id : plan.borrar) db.execute("DELETE FROM LisErr WHERE idLis = ?", {id});
+        const QString cif = p.programa.isEmpty() ? e.cif : p.programa;
+        if (plan.reutiliza)
+            db.execute("UPDATE LisErr SET LisTex = ?, LisCif = ? WHERE idLis = ?",
+                       {p.proceso, cif, *plan.reutiliza});
+        if (plan.agregaFila) agregaFila(db, p.usuario, e, e.nom, cif, p.proceso);
+        if (!plan.marcador.isEmpty()) agregaFila(db, p.usuario, e, plan.marcador, cif, p.proceso);
+        t.commit();
+        r.admitido = plan.admitido;
+        r.conflicto = plan.conflicto;
+    } catch (const dao::DaoError& err) {
+        r.admitido = false;
+        r.error = TextoErroresDao(err);
+        qCWarning(lcRegistro).noquote() << "registro de procesos:" << err.number()
+                                        << err.description();
+    }
+    return r;
+}
+
+QString TextoErroresDao(const dao::DaoError& e) {
+    QStringList l;
+    for (const dao::ErrorItem& i : e.errors())
+        l << QStringLiteral("Número de error: %1\r%2").arg(i.number).arg(i.description);
+    return l.join("\r\r");
 }
 
 }  // namespace shell

@@ -23,6 +23,7 @@
 
 namespace dao {
 class Database;
+class DaoError;
 }
 
 namespace shell {
@@ -92,6 +93,11 @@ bool ControlProcesoRed();
 
 // Ends the process a window holds (ProcesoActual "MENU", ProcesoFin = its title).
 void FinProcesoRed(const QString& titulo);
+
+// Every error of a database failure, "Número de error: " + number + CR + description.
+QString TextoErroresDao(const dao::DaoError& e);
+// Shows every error of a database failure, "Número de error: " + number + CR + description.
+void MuestraErroresRegistro(const dao::DaoError& e);
 
 // Who is told about a refusal: FRed by default; tests install their own.
 using AvisoRed = std::function<void(const QString& usuario, const QString& proceso)>;

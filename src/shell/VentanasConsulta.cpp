@@ -108,11 +108,11 @@ void FQueryF6::formLoad() {
     m_rejilla->setColumnas({cod, nom});
     m_rejilla->setColumnWidth(0, 110);
     auto& base = db::sesion().dbEmpresa;
-    if (!base || !base->isOpen()) return;
+    if (!base.isOpen()) return;
     try {
         QVariantList params;
         const QString sql = sentencia(params);
-        m_rejilla->setFuente(forms::FuenteDao::consulta(*base, sql, params));
+        m_rejilla->setFuente(forms::FuenteDao::consulta(base, sql, params));
     } catch (const dao::DaoError& e) {
         muestraError(e);
     }
@@ -124,10 +124,10 @@ void FQueryF6::elige(int fila) {
     auto& s = db::sesion();
     s.CodigoElegido = m_rejilla->valor(fila, st.CampoCodigoConsulta).toString();
     s.NombreElegido = m_rejilla->valor(fila, st.CampoNombreConsulta).toString();
-    if (st.TablaConsulta.isEmpty() && st.CampoNombreConsulta == "ArtNom" && s.rsArticulo) {
+    if (st.TablaConsulta.isEmpty() && st.CampoNombreConsulta == "ArtNom" && s.rsArticulo.isOpen()) {
         try {
-            s.rsArticulo->setIndex("ArtCodKey");
-            s.rsArticulo->seek("=", s.CodigoElegido);
+            s.rsArticulo.setIndex("ArtCodKey");
+            s.rsArticulo.seek("=", s.CodigoElegido);
         } catch (const dao::DaoError&) {
         }
     }
@@ -171,15 +171,15 @@ void FQueryF12::formLoad() {
     sal.oculta = !porNombre();
     m_rejilla->setColumnas({ref, nom, ent, sal});
     auto& base = s.dbEmpresa;
-    if (!base || !base->isOpen()) return;
+    if (!base.isOpen()) return;
     try {
         // The user's rows of an earlier look-up go first; then one row per candidate, in one
         // statement, so that a large warehouse opens at once.
-        base->execute("DELETE * FROM EtiArt WHERE EtiUsu = ?", {s.UsuarioActual});
+        base.execute("DELETE * FROM EtiArt WHERE EtiUsu = ?", {s.UsuarioActual});
         const QDate hoy = QDate::currentDate();
         const QString patron = dao::likeContains(st.ArticuloConsulta);
         if (porNombre()) {
-            base->execute(
+            base.execute(
                 "INSERT INTO EtiArt (EtiUsu, EtiPro, EtiAlm, EtiRef, EtiPre, EtiCli, EtiMat, EtiProv, "
                 "EtiMemo, EtiFec1, EtiFec2, EtiCanE, EtiCanS, EtiPun) "
                 "SELECT ?, 'QRYF12', Almacen.AlmCod, Almacen.AlmArt, Almacen.AlmSAct, 'QRYF12', '', '', "
@@ -188,7 +188,7 @@ void FQueryF12::formLoad() {
                 "LIKE ? ORDER BY Articulo.ArtNom ASC",
                 {s.UsuarioActual, hoy, hoy, almacen, patron});
         } else {
-            base->execute(
+            base.execute(
                 "INSERT INTO EtiArt (EtiUsu, EtiPro, EtiAlm, EtiRef, EtiPre, EtiCli, EtiMat, EtiProv, "
                 "EtiMemo, EtiFec1, EtiFec2, EtiCanE, EtiCanS, EtiPun) "
                 "SELECT ?, 'QRYF12', Almacen.AlmCod, Almacen.AlmArt, Almacen.AlmSAct, 'QRYF12', '', '', "
@@ -198,7 +198,7 @@ void FQueryF12::formLoad() {
                 {s.UsuarioActual, hoy, hoy, almacen, patron});
         }
         m_rejilla->setFuente(forms::FuenteDao::consulta(
-            *base,
+            base,
             "SELECT EtiRef, EtiMemo, EtiCanE, EtiCanS FROM EtiArt WHERE EtiUsu = ? AND "
             "EtiPro = 'QRYF12' ORDER BY IdEti ASC",
             {s.UsuarioActual}));

@@ -95,7 +95,7 @@ QVariant valorParaCampo(const dao::FieldDef& campo, const QVariant& valor) {
 
 QString textoDeCampo(const dao::FieldDef& campo, const QVariant& valor) {
     const dao::FieldType t = campo.type;
-    if (esNumerico(t)) return valor.isNull() ? QStringLiteral("0") : vb::Str(valor.toDouble());
+    if (esNumerico(t)) return valor.isNull() ? QStringLiteral("0") : vb::Format(valor.toDouble());
     if (t == dao::FieldType::Date) {
         const QDate d = fechaDe(valor);
         return (d.isValid() && d.year() > 1899 ? d : QDate::currentDate()).toString("dd/MM/yy");

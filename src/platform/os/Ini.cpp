@@ -2,6 +2,7 @@
 
 #include "platform/os/CodePage.h"
 #include "platform/os/Log.h"
+#include "platform/os/TextFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,19 +17,15 @@ bool Ini::load(const QString& path)
 {
     m_path = path;
     m_sections.clear();
-    QFile f(path);
-    if (!f.exists())
+    if (!QFile::exists(path))
         return false;
-    if (!f.open(QIODevice::ReadOnly)) {
-        qCWarning(lcOs) << "no se puede leer" << path << f.errorString();
-        return false;
-    }
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        qCWarning(lcOs) << "error leyendo" << path << f.errorString();
+    bool ok = false;
+    const QString text = leeTexto(path, CodePage::Windows1252, &ok);
+    if (!ok) {
+        qCWarning(lcOs) << "no se puede leer" << path;
         return false;
     }
-    fromText(decodifica(bytes, CodePage::Windows1252));
+    fromText(text);
     return true;
 }
 
@@ -79,22 +76,9 @@ bool Ini::save() const
 {
     if (m_path.isEmpty())
         return false;
-    const QFileInfo fi(m_path);
-    if (!QDir().mkpath(fi.absolutePath()))
-        return false;
     QString text = toText();
     text.replace(QLatin1String("\n"), QLatin1String("\r\n"));
-    QSaveFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        qCWarning(lcOs) << "no se puede escribir" << m_path << f.errorString();
-        return false;
-    }
-    f.write(codifica(text, CodePage::Windows1252));
-    if (!f.commit()) {
-        qCWarning(lcOs) << "error escribiendo" << m_path << f.errorString();
-        return false;
-    }
-    return true;
+    return escribeTexto(m_path, text, CodePage::Windows1252);
 }
 
 bool Ini::saveAs(const QString& path)
@@ -243,49 +227,35 @@ bool ficheroConDatos(const QString& path)
 
 QStringList leeLineas(const QString& path, bool* ok)
 {
+    bool read = false;
+    QString text = leeTexto(path, CodePage::Windows1252, &read);
     if (ok)
-        *ok = false;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+        *ok = read;
+    if (!read)
         return {};
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return {};
-    QString text = decodifica(bytes, CodePage::Windows1252);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QStringList lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
-    if (ok)
-        *ok = true;
     return lines;
 }
 
 bool anadeLinea(const QString& path, const QString& line)
 {
-    const QFileInfo fi(path);
-    if (!QDir().mkpath(fi.absolutePath()))
-        return false;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadWrite)) {
-        qCWarning(lcOs) << "no se puede escribir" << path << f.errorString();
-        return false;
-    }
-    QByteArray out;
-    const qint64 size = f.size();
-    if (size > 0) {
-        f.seek(size - 1);
-        const QByteArray last = f.read(1);
-        if (last != "\n" && last != "\r")
-            out += "\r\n";
-    }
     QString clean = line;
     clean.remove(QLatin1Char('\r'));
     clean.remove(QLatin1Char('\n'));
-    out += codifica(clean, CodePage::Windows1252) + "\r\n";
-    f.seek(size);
-    return f.write(out) == out.size() && f.flush();
+    // Start a new line first when the file does not end with one.
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) && existing.size() > 0) {
+        existing.seek(existing.size() - 1);
+        const QByteArray last = existing.read(1);
+        if (last != "\n" && last != "\r")
+            clean.prepend(QLatin1String("\r\n"));
+    }
+    existing.close();
+    return anadeTexto(path, clean + QLatin1String("\r\n"));
 }
 
 QString valorPorPrefijo(const QStringList& lines, const QString& prefix, bool* found)

@@ -844,6 +844,8 @@ bool IsNumeric(const QString& s)
     return ok && !s.trimmed().isEmpty();
 }
 
+QString Str(double v) { return generalNumber(v); }
+
 int anioCuatroCifras(int year, int pivote)
 {
     if (year < 0 || year > 99)

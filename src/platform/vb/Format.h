@@ -49,6 +49,11 @@ double numeroDesdeTexto(const QString& s, bool* ok = nullptr);
 // True when numeroDesdeTexto accepts the text and the text is not empty.
 bool IsNumeric(const QString& s);
 
+// A number as plain text the way the screens put a field's value into a text box: Spanish
+// decimal comma, no grouping, no leading blank, up to 15 significant digits ("1234,5", "-0,25").
+// The same as Format(v) with no format.
+QString Str(double v);
+
 // Two-digit years: below `pivote` -> 20yy, from `pivote` on -> 19yy. The default window is
 // 1930..2029; a pivot of 50 gives the "yy > 49 -> 19yy" rule. Values outside 0..99 are
 // returned as they are.

@@ -1,4 +1,5 @@
 #include "platform/os/CodePage.h"
+#include "platform/os/TextFile.h"
 
 #include <QtTest>
 #include <iconv.h>
@@ -107,6 +108,36 @@ private slots:
         QCOMPARE(codigoDe(QChar(0x4E2D), CodePage::Windows1252), -1);
         QCOMPARE(codifica(QString(), CodePage::Cp850, &ok), QByteArray());
         QVERIFY(ok);
+    }
+
+    void textFiles()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("CONTA/EMP1.EFE");
+        bool sinPerdida = false;
+        QVERIFY(anadeTexto(path, "\"Peña\",1,2\r\n", CodePage::Windows1252, &sinPerdida));
+        QVERIFY(sinPerdida);
+        QVERIFY(anadeTexto(path, "€\r\n"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("\"Pe\xF1" "a\",1,2\r\n\x80\r\n"));
+        f.close();
+        bool ok = false;
+        QCOMPARE(leeTexto(path, CodePage::Windows1252, &ok), QString("\"Peña\",1,2\r\n€\r\n"));
+        QVERIFY(ok);
+
+        QVERIFY(escribeTexto(dir.filePath("dos.txt"), "ÁÉÍ", CodePage::Cp850));
+        QCOMPARE(leeTexto(dir.filePath("dos.txt"), CodePage::Cp850), QString("ÁÉÍ"));
+        QVERIFY(escribeTexto(dir.filePath("l1.txt"), "a€", CodePage::Latin1, &sinPerdida));
+        QVERIFY(!sinPerdida);
+        QCOMPARE(leeTexto(dir.filePath("l1.txt"), CodePage::Latin1), QString("a?"));
+
+        leeTexto(dir.filePath("falta.txt"), CodePage::Windows1252, &ok);
+        QVERIFY(!ok);
+        // A folder in the way: nothing written, nothing reported as done.
+        QVERIFY(QDir().mkpath(dir.filePath("ocupado")));
+        QVERIFY(!escribeTexto(dir.filePath("ocupado"), "x"));
+        QVERIFY(!anadeTexto(dir.filePath("ocupado"), "x"));
     }
 };
 

@@ -86,6 +86,8 @@ private slots:
 
     void integersAndText()
     {
+        QCOMPARE(Str(1234.5), QString("1234,5"));
+        QCOMPARE(Str(-0.25), QString("-0,25"));
         QCOMPARE(Format(42, "000000"), QString("000042"));
         QCOMPARE(Format(qlonglong(9007199254740993LL)), QString("9007199254740993"));
         // Fixed-width text.

@@ -1,0 +1,18 @@
+#pragma once
+// Adding whole rows: every field not given gets the value a new row of that table starts with
+// (text "", numbers 0, Yes/No false, no date), and the tables whose new rows carry fixed values
+// get them (customers' country and SEPA data, series counters, collections' scheme...).
+
+#include "platform/db/Database.h"
+#include "platform/db/Recordset.h"
+
+#include <QVariantMap>
+
+namespace db {
+
+// Adds one row through a table recordset (left on the new row). Returns its bookmark.
+dao::Bookmark AnadeFila(dao::Recordset& rs, const QVariantMap& campos);
+// The same through a new table recordset on `base`.
+void AnadeFila(const dao::Database& base, const QString& tabla, const QVariantMap& campos);
+
+}  // namespace db

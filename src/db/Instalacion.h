@@ -1,0 +1,48 @@
+#pragma once
+// A ready installation: the data folder with VornSoft.ini, the shared databases, the templates
+// base0.mdb, agenda.mdb and FacturaE.mdb, the folders Reports, Modelos, CONTA and Correo, and a
+// demo company "PRUEBA" with a few customers, suppliers, articles, a warehouse and a series.
+
+#include <QString>
+
+namespace db {
+
+struct OpcionesInstalacion {
+    QString carpeta;            // the data folder to create (may exist, must hold no databases)
+    QString claveSupervisor;    // password of the supervisor account; generated when empty
+    QString claveBase;          // password of the company databases; generated when empty
+    QString claveAcceso;        // password of the users database; generated when empty
+    bool escribeIni = true;     // write DirGes and the passwords into VornSoft.ini
+    QString carpetaPlantillas;  // where Reports/ and Modelos/ are copied from; found when empty
+};
+
+struct ResultadoInstalacion {
+    bool ok = false;
+    QString error;              // in Spanish, for the person installing
+    QString claveSupervisor;    // the passwords used (to be shown once when generated)
+    QString claveBase;
+    QString claveAcceso;
+    bool supervisorGenerada = false;
+};
+
+// Code of the supervisor account created by the installation.
+inline constexpr const char* kUsuarioSupervisor = "VUDEDU";
+// Code of the demo company.
+inline constexpr const char* kEmpresaPrueba = "PRUEBA";
+
+ResultadoInstalacion InstalaCarpetaDatos(const OpcionesInstalacion& opciones);
+
+// The command-line installation of "--install-only FOLDER": passwords from the environment
+// (TELVAR_CLAVE_SUPERVISOR, TELVAR_CLAVE_BASE, TELVAR_CLAVE_ACCESO), else asked at a terminal,
+// else generated and shown once on the standard output. Returns the process exit code.
+int InstalacionDesdeLineaDeOrdenes(const QString& carpeta);
+
+// The IBAN length of every country of the IBAN registry, as (country code, name, length).
+struct PaisIban {
+    const char* codigo;
+    const char* nombre;
+    int longitud;
+};
+const PaisIban* paisesIban(int* cuantos);
+
+}  // namespace db

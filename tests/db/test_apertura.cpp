@@ -1,0 +1,406 @@
+// Opening a company on a fresh installation, and the edge cases of the opening.
+#include <QtTest>
+
+#include "db/Apertura.h"
+#include "db/Catalogo.h"
+#include "db/Compartidas.h"
+#include "db/Esquema.h"
+#include "db/Ganchos.h"
+#include "db/Sesion.h"
+#include "db/Tablas.h"
+#include "platform/db/Dao.h"
+#include "support/EmpresaPrueba.h"
+#include "support/ScriptedMsgBox.h"
+
+using namespace db;
+
+namespace {
+
+int filasDe(const dao::Database& d, const QString& sql, const QVariantList& p = {}) {
+    dao::Recordset rs = d.openRecordset(sql, p, dao::RecordsetType::Snapshot);
+    int n = 0;
+    for (; !rs.eof(); rs.moveNext()) ++n;
+    return n;
+}
+
+void ponEmpresa(const QString& campo, const QVariant& valor, const QString& cod = "PRUEBA") {
+    dao::Database e = dao::Database::open(sesion().CarpetaDatos + "/Empresas.mdb");
+    e.execute(QString("UPDATE Empresas SET %1 = ? WHERE EmpCod = ?").arg(campo), {valor, cod});
+    e.close();
+}
+
+}  // namespace
+
+class TestApertura : public QObject {
+    Q_OBJECT
+private slots:
+    void instalacionNuevaAbrePrueba();
+    void decimales_data();
+    void decimales();
+    void empresaInexistenteAbreLaPrimera();
+    void carpetaDeDocumentos();
+    void ejercicioCero_data();
+    void ejercicioCero();
+    void ejercicioCerradoEnBoton();
+    void tablasDeTrabajoSoloSinOtrosPuestos();
+    void faltaAgendaYBaseDeTrabajo();
+    void baseDeTrabajoDesaparecidaNoSeSustituyeEnSilencio();
+    void tablaSinCreadorTerminaConMensaje();
+    void tablaAusenteSeCrea();
+    void baseDanadaTresReparaciones();
+    void cierraTablasYAbreTablas();
+    void rellenaNulos();
+    void liberaTablasDescartaEdicion();
+};
+
+void TestApertura::instalacionNuevaAbrePrueba() {
+    EmpresaPrueba emp;
+    Sesion& s = sesion();
+    int abiertos = 0;
+    for (const QString& t : ordenApertura()) abiertos += RecordsetDeTabla(t)->isOpen() ? 1 : 0;
+    QCOMPARE(abiertos, 49);
+    QVERIFY(s.rsAgenda.isOpen());
+    QCOMPARE(s.EmpresaActual, QString("PRUEBA"));
+    QCOMPARE(s.NombreEmpresa, QString("EMPRESA DE PRUEBA, S.L."));
+    QCOMPARE(s.EjercicioActual, QString::number(QDate::currentDate().year()));
+    QVERIFY(s.EstructuraAlDia);
+    QCOMPARE(s.SeparadorDecimal, QString(","));
+    QCOMPARE(s.SeparadorMiles, QString("."));
+    QCOMPARE(s.FechaIva2012, QDate(2012, 9, 1));
+    QCOMPARE(filasDe(emp.base(), "SELECT * FROM LisErr WHERE LisUsu = ?", {"VUDEDU"}), 1);
+    QCOMPARE(filasDe(emp.base(), "SELECT * FROM LisErr WHERE LisTex = 'MENU'"), 1);
+    // Demo data a new user can work with at once.
+    QVERIFY(filasDe(emp.base(), "SELECT * FROM Clientes") >= 3);
+    QVERIFY(filasDe(emp.base(), "SELECT * FROM Prove") >= 2);
+    QVERIFY(filasDe(emp.base(), "SELECT * FROM Articulo") >= 3);
+    QCOMPARE(filasDe(emp.base(), "SELECT * FROM Series"), 1);
+    QCOMPARE(filasDe(emp.base(), "SELECT * FROM NomAlm"), 1);
+    QCOMPARE(filasDe(s.dbPostal3, "SELECT * FROM IBANEX WHERE CodPais = 'ES' AND LonIban = 24"), 1);
+    // A second opening in the same run replaces the registry row, it does not add one.
+    QString cod = "PRUEBA";
+    CambiaDeEmpresa(cod);
+    QCOMPARE(filasDe(emp.base(), "SELECT * FROM LisErr WHERE LisUsu = ?", {"VUDEDU"}), 1);
+}
+
+void TestApertura::decimales_data() {
+    QTest::addColumn<QString>("valor");
+    QTest::addColumn<QString>("guardado");
+    QTest::addColumn<QString>("formato");
+    QTest::newRow("S") << "S" << "2" << "#,###,###,##0.00";
+    QTest::newRow("N") << "N" << "0" << "####,###,###,##0";
+    QTest::newRow("9") << "9" << "9" << "##,##0.000000000";
+    QTest::newRow("12") << "12" << "12" << "#,###,###,##0.00";
+    QTest::newRow("3") << "3" << "3" << "####,###,##0.000";
+}
+
+void TestApertura::decimales() {
+    QFETCH(QString, valor);
+    QFETCH(QString, guardado);
+    QFETCH(QString, formato);
+    EmpresaPrueba emp(EmpresaPrueba::SinAbrir);
+    sesion().CarpetaDatos = emp.carpetaDatos();
+    ponEmpresa("EmpCanD", valor);
+    ponEmpresa("EmpPreD", valor);
+    emp.abre();
+    QCOMPARE(sesion().FormatoCantidad, formato);
+    QCOMPARE(sesion().FormatoPrecio, formato);
+    QCOMPARE(sesion().FormatoImporte, QString("#,###,###,##0.00"));
+    QCOMPARE(sesion().DecimalesCantidad, guardado);
+    sesion().rsEmpresas.setIndex("EmpCodKey");
+    sesion().rsEmpresas.seek("=", QString("PRUEBA"));
+    QCOMPARE(sesion().rsEmpresas["EmpCanD"].toString(), guardado);
+}
+
+void TestApertura::empresaInexistenteAbreLaPrimera() {
+    EmpresaPrueba emp(EmpresaPrueba::SinAbrir);
+    ScriptedMsgBox cajas;
+    emp.abre("NOEXISTE");
+    QVERIFY(cajas.contains("Error al buscar la Empresa. Nos situamos en la primera."));
+    QCOMPARE(sesion().EmpresaActual, QString("PRUEBA"));
+    QVERIFY(sesion().RutaBaseEmpresa.endsWith("/PRUEBA/gesvornw.mdb"));
+}
+
+void TestApertura::carpetaDeDocumentos() {
+    for (const QString& inicial : {QString(""), QString("OTRA\\CARPETA")}) {
+        EmpresaPrueba emp(EmpresaPrueba::SinAbrir);
+        sesion().CarpetaDatos = emp.carpetaDatos();
+        ponEmpresa("EmpNomFile", inicial);
+        emp.abre();
+        dao::Recordset& e = sesion().rsEmpresas;
+        e.setIndex("EmpCodKey");
+        e.seek("=", QString("PRUEBA"));
+        QCOMPARE(e["EmpNomFile"].toString(),
+                 inicial.isEmpty() ? QString("PRUEBA\\DOCUMENTOS") : inicial);
+    }
+}
+
+void TestApertura::ejercicioCero_data() {
+    QTest::addColumn<QDate>("cierre");
+    QTest::addColumn<int>("ano");
+    QTest::newRow("1998") << QDate(1998, 12, 31) << 1998;
+    QTest::newRow("2008") << QDate(2008, 12, 31) << 2008;
+    QTest::newRow("sin cierre") << QDate() << QDate::currentDate().year();
+}
+
+void TestApertura::ejercicioCero() {
+    QFETCH(QDate, cierre);
+    QFETCH(int, ano);
+    EmpresaPrueba emp(EmpresaPrueba::SinAbrir);
+    sesion().CarpetaDatos = emp.carpetaDatos();
+    ponEmpresa("EmpAno", "0");
+    if (cierre.isValid()) {
+        dao::Database g = dao::Database::open(emp.carpetaEmpresa() + "/gesvornw.mdb", false, false,
+                                              ";PWD=" + QString(EmpresaPrueba::kClaveBase));
+        // A movement of a warehouse sorting after "CIERRE" must not count as the marker.
+        dao::Recordset h = g.openTable("Histo");
+        h.addNew();
+        h["HisAlm"] = "DEP01";
+        h["HisRef"] = "ART001";
+        h["HisFec"] = QDate(2001, 5, 5);
+        h.update();
+        h.addNew();
+        h["HisAlm"] = "CIERRE";
+        h["HisRef"] = "ANUALGESTI.VORN";
+        h["HisFec"] = cierre;
+        h.update();
+        h.close();
+        g.close();
+    }
+    emp.abre();
+    QCOMPARE(sesion().EjercicioActual, QString::number(ano));
+    QCOMPARE(EjercicioCerrado(), cierre.isValid());
+}
+
+void TestApertura::ejercicioCerradoEnBoton() {
+    EmpresaPrueba emp;
+    emp.fila("Histo", {{"HisAlm", "CIERRE"}, {"HisRef", "ANUALGESTI.VORN"},
+                       {"HisFec", QDate(2020, 12, 31)}});
+    QString texto;
+    QColor fondo;
+    bool habilitadas = true;
+    ganchos().botonEmpresa = [&](const QString& t, const QColor& c) { texto = t; fondo = c; };
+    ganchos().habilitaEntradas = [&](const QStringList& l, bool h) {
+        QCOMPARE(l.size(), 6);
+        habilitadas = h;
+    };
+    QString activa;
+    ganchos().ventanaActiva = [&] { return activa; };
+    QString cod = "PRUEBA";
+    CambiaDeEmpresa(cod);
+    QCOMPARE(texto, " EJERCICIO CERRADO  " + sesion().EjercicioActual);
+    QCOMPARE(fondo, QColor(255, 128, 128));
+    QVERIFY(!habilitadas);
+    activa = "fCierre";
+    CambiaDeEmpresa(cod);
+    QCOMPARE(texto, QString("EMPRESA: PRUEBA  EMPRESA DE PRUEBA, S.L."));
+    QCOMPARE(fondo, QColor(192, 255, 255));
+    QVERIFY(habilitadas);
+    ganchos() = GanchosApertura();
+}
+
+void TestApertura::tablasDeTrabajoSoloSinOtrosPuestos() {
+    // Rows in the four per-user work tables of a company nobody else has open: the first
+    // opening of the run empties them; a second opening leaves them.
+    const char* const tablas[] = {"CabAux", "CabPan", "EtiArt", "HistoCon"};
+    auto siembra = [&](EmpresaPrueba& emp) {
+        emp.fila("CabAux", {{"AuxUsu", "OTRO"}});
+        emp.fila("CabPan", {{"CabUsu", "OTRO"}, {"CabTip", "C"}, {"CabEst", "A"}, {"CabDef", "A"},
+                            {"CabPer", "CLI001"}, {"CabNum", "     1"},
+                            {"CabFec", QDate(2024, 1, 1)}});
+        emp.fila("EtiArt", {{"EtiUsu", "OTRO"}, {"EtiPro", "ETIART"}, {"EtiAlm", "01"},
+                            {"EtiRef", "ART001"}, {"EtiCli", "X"}});
+        emp.fila("HistoCon", {{"HistoUsu", "OTRO"}});
+    };
+    {
+        EmpresaPrueba emp;
+        siembra(emp);
+        QString cod = "PRUEBA";
+        CambiaDeEmpresa(cod);  // not the first opening of the run
+        for (const char* t : tablas)
+            QCOMPARE(filasDe(emp.base(), QString("SELECT * FROM %1").arg(t)), 1);
+        emp.cierra();
+        // A new run with nobody else in.
+        emp.abre();
+        for (const char* t : tablas)
+            QCOMPARE(filasDe(emp.base(), QString("SELECT * FROM %1").arg(t)), 0);
+        // A new run while another workstation has the company open.
+        siembra(emp);
+        emp.cierra();
+        QProcess otro;
+        otro.start(QCoreApplication::applicationFilePath(), {"--mantener-abierta",
+                    emp.carpetaEmpresa() + "/gesvornw.mdb"});
+        QVERIFY(otro.waitForReadyRead(10000));
+        emp.abre();
+        for (const char* t : tablas)
+            QCOMPARE(filasDe(emp.base(), QString("SELECT * FROM %1").arg(t)), 1);
+        otro.kill();
+        otro.waitForFinished();
+    }
+}
+
+void TestApertura::faltaAgendaYBaseDeTrabajo() {
+    EmpresaPrueba emp(EmpresaPrueba::SinAbrir);
+    // A company registered in Empresas whose folder does not exist yet: created silently.
+    {
+        dao::Database e = dao::Database::open(emp.carpetaDatos() + "/Empresas.mdb");
+        e.execute("INSERT INTO Empresas (EmpCod, EmpNom, EmpCanD, EmpPreD, EmpImpD, EmpAno) "
+                  "VALUES ('NUEVA', 'EMPRESA NUEVA', '2', '2', '2', '2024')");
+        e.close();
+    }
+    QFile::remove(emp.carpetaEmpresa() + "/Agenda.mdb");
+    ScriptedMsgBox cajas;
+    emp.abre("NUEVA");
+    QCOMPARE(cajas.count(), 0);
+    QVERIFY(QFile::exists(emp.carpetaDatos() + "/NUEVA/gesvornw.mdb"));
+    QVERIFY(QFile::exists(emp.carpetaDatos() + "/NUEVA/Agenda.mdb"));
+    QVERIFY(sesion().rsClientes.isOpen());
+    // The copies carry the database password.
+    QVERIFY_THROWS_EXCEPTION(dao::DaoError,
+                             dao::Database::open(emp.carpetaDatos() + "/NUEVA/gesvornw.mdb",
+                                                 false, false, ";PWD=mala"));
+    // PRUEBA without its agenda gets a copy of the template.
+    QString cod = "PRUEBA";
+    BorraProcesosUsuario();
+    CambiaDeEmpresa(cod);
+    QVERIFY(QFile::exists(emp.carpetaEmpresa() + "/Agenda.mdb"));
+    QVERIFY(sesion().rsAgenda.isOpen());
+}
+
+void TestApertura::baseDeTrabajoDesaparecidaNoSeSustituyeEnSilencio() {
+    EmpresaPrueba emp(EmpresaPrueba::SinAbrir);
+    QFile::remove(emp.carpetaEmpresa() + "/gesvornw.mdb");
+    {
+        ScriptedMsgBox cajas;
+        cajas.answer(vb::vbNo);
+        QVERIFY_THROWS_EXCEPTION(FinDelPrograma, emp.abre());
+        QVERIFY(cajas.contains("No se encuentra la base de datos de la empresa"));
+        QVERIFY(!QFile::exists(emp.carpetaEmpresa() + "/gesvornw.mdb"));
+    }
+    emp.cierra();
+    reiniciaSesion();
+    ScriptedMsgBox cajas;
+    cajas.answer(vb::vbYes);
+    emp.abre();
+    QVERIFY(QFile::exists(emp.carpetaEmpresa() + "/gesvornw.mdb"));
+    QVERIFY(sesion().rsSeries.isOpen());
+}
+
+void TestApertura::tablaSinCreadorTerminaConMensaje() {
+    EmpresaPrueba emp(EmpresaPrueba::SinAbrir);
+    {
+        dao::Database g = dao::Database::open(emp.carpetaEmpresa() + "/gesvornw.mdb", true, false,
+                                              ";PWD=" + QString(EmpresaPrueba::kClaveBase));
+        g.deleteTable("Pagos");
+        g.close();
+    }
+    ScriptedMsgBox cajas;
+    QVERIFY_THROWS_EXCEPTION(FinDelPrograma, emp.abre());
+    QVERIFY2(cajas.contains("No existe la tabla Pagos"), qPrintable(cajas.transcript()));
+}
+
+void TestApertura::tablaAusenteSeCrea() {
+    EmpresaPrueba emp(EmpresaPrueba::SinAbrir);
+    {
+        dao::Database g = dao::Database::open(emp.carpetaEmpresa() + "/gesvornw.mdb", true, false,
+                                              ";PWD=" + QString(EmpresaPrueba::kClaveBase));
+        for (const char* t : {"SalAnuRef", "NomImp", "FactuAnu", "HistoAnu"}) g.deleteTable(t);
+        g.close();
+    }
+    ScriptedMsgBox cajas;
+    emp.abre();
+    QCOMPARE(cajas.count(), 0);
+    const dao::TableDef t = emp.base().tableDef("SalAnuRef");
+    QCOMPARE(t.fields().size(), 52);
+    QVERIFY(t.findIndex("SalRCodKey"));
+    QVERIFY(sesion().rsSalAnuRef.isOpen());
+    QVERIFY(sesion().rsNomImp.isOpen());
+    QVERIFY(sesion().rsFactuAnu.isOpen());
+    QVERIFY(sesion().rsHistoAnu.isOpen());
+}
+
+void TestApertura::baseDanadaTresReparaciones() {
+    EmpresaPrueba emp(EmpresaPrueba::SinAbrir);
+    const QString ruta = emp.carpetaEmpresa() + "/gesvornw.mdb";
+    QFile f(ruta);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray(8192, 'x'));
+    f.close();
+    ScriptedMsgBox cajas;
+    QVERIFY_THROWS_EXCEPTION(FinDelPrograma, emp.abre());
+    int intentos = 0;
+    for (const auto& c : cajas.calls()) intentos += c.prompt.endsWith(" Intentaremos recuperarla");
+    QCOMPARE(intentos, 3);
+    QCOMPARE(cajas.lastPrompt(),
+             QString("Imposible recuperarla. Debe reponer las copias de seguridad."));
+}
+
+void TestApertura::cierraTablasYAbreTablas() {
+    EmpresaPrueba emp;
+    ScriptedMsgBox cajas;
+    CierraTablas();
+    CierraTablas();
+    QVERIFY(!sesion().rsClientes.isOpen());
+    QCOMPARE(filasDe(emp.base(), "SELECT * FROM LisErr WHERE LisUsu = ?", {"VUDEDU"}), 0);
+    AbreTablas();
+    AbreTablas();
+    QVERIFY(sesion().rsClientes.isOpen());
+    QVERIFY(sesion().rsAgenda.isOpen());
+    CierraRecordset(sesion().rsCabAux, "CabAux");
+    QVERIFY(!sesion().rsCabAux.isOpen());
+    AbreRecordset(sesion().rsCabAux, "CabAux");
+    QVERIFY(sesion().rsCabAux.isOpen());
+    QCOMPARE(cajas.count(), 0);
+}
+
+void TestApertura::rellenaNulos() {
+    EmpresaPrueba emp;
+    dao::Recordset& rs = sesion().rsCabece;
+    RellenaNulos(rs);  // not editing: nothing saved
+    QCOMPARE(rs.recordCount(), 0);
+    rs.addNew();
+    rs["CabTip"] = "C";
+    rs["CabEst"] = "A";
+    rs["CabDef"] = "A";
+    rs["CabPer"] = "CLI001";
+    rs["CabNum"] = "     1";
+    rs["CabFec"] = QDate(2024, 3, 1);
+    RellenaNulos(rs);
+    QCOMPARE(rs.editMode(), dao::EditMode::InProgress);
+    QCOMPARE(rs["CabPre"].value().toDate(), QDate(1990, 1, 1));
+    QCOMPARE(rs["CabTot"].toDouble(), 0.0);
+    QCOMPARE(rs["CabBlo"].toBool(), false);
+    QVERIFY(!rs["CabTex"].isNull());
+    QCOMPARE(rs["CabTex"].toString(), QString(""));
+    rs.cancelUpdate();
+    QCOMPARE(rs.recordCount(), 1);
+}
+
+void TestApertura::liberaTablasDescartaEdicion() {
+    EmpresaPrueba emp;
+    dao::Recordset& rs = sesion().rsClientes;
+    rs.setIndex("CliCodKey");
+    rs.seek("=", QString("CLI001"));
+    rs.edit();
+    rs["CliNom"] = "CAMBIADO";
+    LiberaTablas();
+    QCOMPARE(rs.editMode(), dao::EditMode::None);
+    QVERIFY(!rs.lockEdits());
+    rs.seek("=", QString("CLI001"));
+    QCOMPARE(rs["CliNom"].toString(), QString("COMERCIAL LOPEZ, S.L."));
+}
+
+int main(int argc, char** argv) {
+    // Helper mode: keep a database open (another workstation) until killed.
+    if (argc == 3 && QByteArray(argv[1]) == "--mantener-abierta") {
+        QCoreApplication app(argc, argv);
+        dao::Database d = dao::Database::open(QString::fromLocal8Bit(argv[2]), false, false,
+                                              ";PWD=" + QString(EmpresaPrueba::kClaveBase));
+        QTextStream(stdout) << "abierta" << Qt::endl;
+        return app.exec();
+    }
+    QApplication app(argc, argv);
+    TestApertura t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "test_apertura.moc"

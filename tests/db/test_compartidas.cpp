@@ -1,0 +1,214 @@
+// Shared databases: the upgrades of Usuario and Empresas, the FacturaE copy, and the
+// installation itself.
+#include <QtTest>
+
+#include "db/Catalogo.h"
+#include "db/Claves.h"
+#include "db/Compartidas.h"
+#include "db/Esquema.h"
+#include "db/Instalacion.h"
+#include "db/Sesion.h"
+#include "platform/db/Dao.h"
+#include "platform/os/Paths.h"
+#include "support/EmpresaPrueba.h"
+#include "support/ScriptedMsgBox.h"
+
+using namespace db;
+
+namespace {
+
+QString acceso() { return ";pwd=" + QString(EmpresaPrueba::kClaveAcceso); }
+
+// Recreates `tabla` of the database at `ruta` with the catalogue's fields up to (not including)
+// `hasta`, keeping the rows given.
+void recortaTabla(const QString& ruta, const QString& connect, BaseDatos base,
+                  const QString& tabla, const QStringList& quita,
+                  const QList<QVariantMap>& filas) {
+    dao::Database d = dao::Database::open(ruta, true, false, connect);
+    d.deleteTable(tabla);
+    DefTabla t = *db::tabla(base, tabla);
+    DefTabla corta = t;
+    corta.campos.clear();
+    for (const auto& c : t.campos)
+        if (!quita.contains(c.nombre)) corta.campos << c;
+    d.createTable(aTableDef(corta));
+    dao::Recordset rs = d.openTable(tabla);
+    for (const auto& f : filas) {
+        rs.addNew();
+        for (auto it = f.begin(); it != f.end(); ++it) rs[it.key()] = it.value();
+        rs.update();
+    }
+    rs.close();
+    d.close();
+}
+
+}  // namespace
+
+class TestCompartidas : public QObject {
+    Q_OBJECT
+private slots:
+    void usuarioSinCorreo();
+    void usuarioSinPuerto();
+    void empresasSinContaNiEjercicio();
+    void facturaESeCopiaUnaVez();
+    void instalacion();
+    void instalacionNoSobrescribe();
+    void clavesDeUsuario();
+};
+
+void TestCompartidas::usuarioSinCorreo() {
+    EmpresaPrueba emp(EmpresaPrueba::SinAbrir);
+    recortaTabla(emp.carpetaDatos() + "/Acceso.mdb", acceso(), BaseDatos::Acceso, "Usuario",
+                 {"UseCtaMail", "UseClaMail", "UseServerMail", "UseUseMail", "UsePort"},
+                 {{{"UseCod", "ANA"}, {"UseNom", "ANA"}}});
+    emp.abre("PRUEBA", "ANA");
+    dao::Recordset& u = sesion().rsUsuario;
+    QVERIFY(u.isOpen());
+    QCOMPARE(u.fieldCount(), 10);
+    u.moveFirst();
+    QCOMPARE(u["UseCtaMail"].toString(), QString(""));
+    QVERIFY(!u["UseServerMail"].isNull());
+    QCOMPARE(u["UsePort"].toString(), QString("25"));
+}
+
+void TestCompartidas::usuarioSinPuerto() {
+    EmpresaPrueba emp(EmpresaPrueba::SinAbrir);
+    recortaTabla(emp.carpetaDatos() + "/Acceso.mdb", acceso(), BaseDatos::Acceso, "Usuario",
+                 {"UsePort"}, {{{"UseCod", "ANA"}, {"UseCtaMail", "ana@ejemplo.es"}}});
+    emp.abre("PRUEBA", "ANA");
+    dao::Recordset& u = sesion().rsUsuario;
+    u.moveFirst();
+    QCOMPARE(u["UseCtaMail"].toString(), QString("ana@ejemplo.es"));
+    QCOMPARE(u["UsePort"].toString(), QString("25"));
+}
+
+void TestCompartidas::empresasSinContaNiEjercicio() {
+    EmpresaPrueba emp(EmpresaPrueba::SinAbrir);
+    // The oldest companies table: its year column stood before the accounting link.
+    const QString ruta = emp.carpetaDatos() + "/Empresas.mdb";
+    {
+        dao::Database d = dao::Database::open(ruta, true, false);
+        d.deleteTable("Empresas");
+        DefTabla t = *tabla(BaseDatos::Empresas, "Empresas");
+        DefTabla vieja = t;
+        vieja.campos.clear();
+        for (const auto& c : t.campos) {
+            if (c.nombre == "EmpConta") break;
+            vieja.campos << c;
+        }
+        vieja.campos << *t.campo("EmpAno");
+        d.createTable(aTableDef(vieja));
+        d.execute("INSERT INTO Empresas (EmpCod, EmpNom, EmpEmpC, EmpCanD, EmpPreD, EmpImpD, "
+                  "EmpAno) VALUES ('PRUEBA', 'EMPRESA DE PRUEBA, S.L.', 'C07', '2', '2', '2', "
+                  "'2019')");
+        d.execute("INSERT INTO Empresas (EmpCod, EmpNom, EmpEmpC, EmpAno) VALUES ('OTRA', "
+                  "'OTRA', 'C08', '2017')");
+        d.close();
+    }
+    ScriptedMsgBox cajas;
+    emp.abre();
+    QVERIFY2(cajas.count() == 0, qPrintable(cajas.transcript()));
+    const dao::TableDef t = sesion().dbEmpresas.tableDef("Empresas");
+    QStringList esperado;
+    for (const auto& c : tabla(BaseDatos::Empresas, "Empresas")->campos) esperado << c.nombre;
+    QStringList real;
+    for (const auto& f : t.fields()) real << f.name;
+    QCOMPARE(real, esperado);
+    QVERIFY(!sesion().dbEmpresas.hasTable("EmpreCop"));
+    dao::Recordset& e = sesion().rsEmpresas;
+    e.setIndex("EmpCodKey");
+    e.seek("=", QString("OTRA"));
+    QCOMPARE(e["EmpAno"].toString(), QString("2017"));
+    QCOMPARE(e["EmpConta"].toString(), QString("C08"));
+    QCOMPARE(e["EmpRete"].toBool(), false);
+    QCOMPARE(e["EmpCtaVI"].toString(), QString(""));
+    QCOMPARE(e["EmpNomFile"].toString(), QString(""));
+    e.seek("=", QString("PRUEBA"));
+    QCOMPARE(e["EmpAno"].toString(), QString("2019"));
+    QCOMPARE(sesion().EjercicioActual, QString("2019"));
+}
+
+void TestCompartidas::facturaESeCopiaUnaVez() {
+    EmpresaPrueba emp(EmpresaPrueba::SinAbrir);
+    {
+        dao::Database p = dao::Database::open(emp.carpetaDatos() + "/FacturaE.mdb");
+        p.execute("INSERT INTO FacturaE (EmpCod, EmpTipo) VALUES ('PRUEBA', 'J')");
+        p.close();
+        dao::Database d = dao::Database::open(emp.carpetaDatos() + "/Empresas.mdb", true, false);
+        d.deleteTable("FacturaE");
+        d.close();
+    }
+    emp.abre();
+    QVERIFY(sesion().rsFacturaE.isOpen());
+    QCOMPARE(sesion().rsFacturaE.recordCount(), 1);
+    emp.cierra();
+    emp.abre();
+    QCOMPARE(sesion().rsFacturaE.recordCount(), 1);
+}
+
+void TestCompartidas::instalacion() {
+    QTemporaryDir raiz;
+    qputenv("VORNSOFT_ROOT", raiz.path().toLocal8Bit());
+    OpcionesInstalacion o;
+    o.carpeta = raiz.path() + "/datos";
+    o.claveSupervisor = "s3creta";
+    const ResultadoInstalacion r = InstalaCarpetaDatos(o);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QVERIFY(!r.supervisorGenerada);
+    QVERIFY(r.claveBase.size() >= 12);
+    for (const char* f : {"Acceso.mdb", "Empresas.mdb", "Postal.mdb", "base0.mdb", "agenda.mdb",
+                          "FacturaE.mdb", "PRUEBA/gesvornw.mdb", "PRUEBA/Agenda.mdb"})
+        QVERIFY2(QFile::exists(o.carpeta + "/" + f), f);
+    for (const char* d : {"Reports", "Modelos", "CONTA", "Correo", "PRUEBA/DOCUMENTOS"})
+        QVERIFY2(QFileInfo(o.carpeta + "/" + d).isDir(), d);
+    const QString ini = os::rutaIniVorn();
+    QCOMPARE(LeeClaveIni(ini, "DirGes"), QDir(o.carpeta).absolutePath());
+    QCOMPARE(LeeClaveIni(ini, kIniClaveBase), r.claveBase);
+    QCOMPARE(QFileInfo(ini).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+             QFileDevice::Permissions());
+    // The users database needs its password; the supervisor's is stored hashed.
+    QVERIFY_THROWS_EXCEPTION(dao::DaoError, dao::Database::open(o.carpeta + "/Acceso.mdb"));
+    dao::Database a = dao::Database::open(o.carpeta + "/Acceso.mdb", false, false,
+                                          ";pwd=" + r.claveAcceso);
+    dao::Recordset u = a.openTable("Usuario");
+    QCOMPARE(u["UseCod"].toString(), QString(kUsuarioSupervisor));
+    QVERIFY(!u["UsePass"].toString().contains("s3creta"));
+    QVERIFY(CompruebaClaveUsuario("s3creta", u["UsePass"].toString()));
+    u.close();
+    a.close();
+    // The templates hold every table, empty; the IBAN registry is complete.
+    dao::Database b = dao::Database::open(o.carpeta + "/base0.mdb");
+    QCOMPARE(b.tableNames().size(), 49);
+    b.close();
+    int paises = 0;
+    paisesIban(&paises);
+    dao::Database p = dao::Database::open(o.carpeta + "/Postal.mdb");
+    QCOMPARE(int(p.openTable("IBANEX").recordCount()), paises);
+    QVERIFY(paises > 80);
+    p.close();
+    qunsetenv("VORNSOFT_ROOT");
+}
+
+void TestCompartidas::instalacionNoSobrescribe() {
+    EmpresaPrueba emp(EmpresaPrueba::SinAbrir);
+    OpcionesInstalacion o;
+    o.carpeta = emp.carpetaDatos();
+    o.escribeIni = false;
+    const ResultadoInstalacion r = InstalaCarpetaDatos(o);
+    QVERIFY(!r.ok);
+    QVERIFY(r.error.contains("ya contiene una instalación"));
+}
+
+void TestCompartidas::clavesDeUsuario() {
+    const QString h1 = CifraClaveUsuario("clave");
+    const QString h2 = CifraClaveUsuario("clave");
+    QVERIFY(h1 != h2);  // salted
+    QVERIFY(CompruebaClaveUsuario("clave", h1));
+    QVERIFY(!CompruebaClaveUsuario("Clave", h1));
+    QVERIFY(!CompruebaClaveUsuario("clave", "clave"));  // a clear value never matches
+    QVERIFY(CompruebaClaveUsuario("", ""));
+    QVERIFY(!CompruebaClaveUsuario("x", ""));
+}
+
+QTEST_MAIN(TestCompartidas)
+#include "test_compartidas.moc"
