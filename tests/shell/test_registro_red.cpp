@@ -1,7 +1,7 @@
 // The process registry on a real work database: rows written and removed, refusals, errors,
 // and workstations (real processes) racing for the same company.
 
-#include "db/Catalogo.h"
+#include "BaseRegistro.h"
 #include "platform/db/Dao.h"
 #include "shell/RegistroProcesos.h"
 
@@ -19,30 +19,8 @@ using namespace shell;
 
 namespace {
 
-dao::FieldType tipoDao(db::TipoCampo t) {
-    switch (t) {
-    case db::TipoCampo::Texto: return dao::FieldType::Text;
-    case db::TipoCampo::SiNo: return dao::FieldType::Boolean;
-    case db::TipoCampo::Contador:
-    case db::TipoCampo::Largo: return dao::FieldType::Long;
-    default: return dao::FieldType::Double;
-    }
-}
-
-// A work database holding the registry table as the catalogue declares it.
 dao::Database creaBase(const QString& ruta) {
-    dao::Database db = dao::Database::create(ruta);
-    const db::DefTabla* t = db::tablaEmpresa("LisErr");
-    dao::TableDef def(t->nombre);
-    for (const db::DefCampo& c : t->campos) {
-        if (c.tipo == db::TipoCampo::Contador) def.counter(c.nombre);
-        else if (c.tipo == db::TipoCampo::Texto) def.text(c.nombre, c.tam);
-        else def.field(c.nombre, tipoDao(c.tipo));
-    }
-    for (const db::DefIndice& i : t->indices)
-        def.index(i.nombre, i.campos, i.unico ? dao::Unique : dao::NonUnique);
-    db.createTable(def);
-    return db;
+    return prueba::creaBase(ruta, db::BaseDatos::Empresa, {"LisErr"});
 }
 
 const DatosEmpresaRegistro kEmpresa{"EMP1", "EMPRESA DEMO, S.L.", "C/ Mayor 1", "Soria", "Soria",
