@@ -114,10 +114,6 @@ bool tieneCampo(const dao::Database& d, const QString& tabla, const QString& cam
     return d.tableDef(tabla).findField(campo) != nullptr;
 }
 
-dao::Database segundoManejador() {
-    return dao::Database::open(sesion().RutaBaseEmpresa, false, false, ConexionEmpresa());
-}
-
 void reabre(const QString& tabla) {
     if (dao::Recordset* rs = RecordsetDeTabla(tabla)) {
         try {
@@ -396,7 +392,7 @@ void CompruebaEstructura(const QString& clave) {
     Sesion& s = sesion();
     CierraRecordsetDeTabla(QStringLiteral("Series"));
     try {
-        dao::Database segundo = segundoManejador();
+        dao::Database segundo = AbreSegundoManejador();
         try {
             s.EstructuraAlDia = tieneCampo(segundo, QStringLiteral("Series"), QStringLiteral("SerRF"));
         } catch (const dao::DaoError& e) {
@@ -416,7 +412,7 @@ void AmpliaTablasEmpresa(const QString& clave) {
         CierraRecordsetDeTabla(tabla);
         dao::Database segundo;
         try {
-            segundo = segundoManejador();
+            segundo = AbreSegundoManejador();
             // Old remittance field: its values are carried into CobRem.
             Guardados remesas;
             const bool remesaAntigua = clave == QLatin1String("dbCob") &&
@@ -471,7 +467,7 @@ void RehaceClaves(const QString& clave) {
         CierraRecordsetDeTabla(tabla);
         dao::Database segundo;
         try {
-            segundo = segundoManejador();
+            segundo = AbreSegundoManejador();
             for (const QString& ix : r.indices) {
                 try {
                     segundo.deleteIndex(tabla, ix);
@@ -504,7 +500,7 @@ void CambiaEMail(const QString& clave, const QString& campo, int tam) {
     CierraRecordsetDeTabla(tabla);
     dao::Database segundo;
     try {
-        segundo = segundoManejador();
+        segundo = AbreSegundoManejador();
         const dao::FieldDef* f = segundo.tableDef(tabla).findField(campo);
         if (f && f->effectiveSize() == 50) {
             if (tabla == QLatin1String("Factu")) {

@@ -78,7 +78,7 @@ const Decl kEmpresa[] = {
      "CabFac:T6 CabAge:T6 CabTar:T6 CabPag:T6 CabCon:T6 CabTex:T50 CabSPed:T15 CabPre:F "
      "CabEnv:T6 CabFis:T6 CabBul:D CabKil:D CabPor:D CabGas:D CabTot:D CabDEsp:D CabDto2:D "
      "CabEnt:D CabIva:T1 CabRet:T6 CabISP:T3 CabBlo:B",
-     "CabCodNumKey(CabTip,CabDef,CabSer,CabPer,CabNum) CabNumKey(CabTip,CabDef,CabSer,CabNum)U "
+     "CabCodNumKey(CabTip,CabDef,CabSer,CabPer,CabNum)U CabNumKey(CabTip,CabDef,CabSer,CabNum)U "
      "IdCabKey(IdCab)UP"},
     {"CabAux",
      "IdAux:A AuxUsu:T10 AuxTip:T1 AuxDef:T1 AuxEst:T1 AuxSer:T2 AuxPer:T10 AuxNum:T6 AuxFac:T6 "
@@ -93,9 +93,9 @@ const Decl kEmpresa[] = {
     {"Histo",
      "IdHis:A HisTip:T1 HisDef:T1 HisEst:T1 HisLin:T3 HisTLin:T1 HisTMov:T2 HisSer:T2 "
      "HisPer:T10 HisPer2:T10 HisDoc1:T6 HisDoc2:T6 HisDoc3:T6 HisFec:F HisFec2:F HisAge:T6 "
-     "HisZon:T6 HisFam:T6 HisTex:T6 HisApl:T6 HisAlm:T6 HisRef:T15 HisDes:T100 HisMat:T20 "
+     "HisZon:T6 HisFam:T6 HisTex:T6 HisApl:T6 HisAlm:T6 HisRef:T15 HisDes:M HisMat:T20 "
      "HisCan:D HisPre:D HisDto:D HisCom:D HisImp:D HisIva:D HisRec:D HisMed:D HisAct:D HisPun:B",
-     "IdHisKey(IdHis)UP HisAlbKey(HisTip,HisDef,HisSer,HisPer,HisDoc2,HisFec) "
+     "IdHisKey(IdHis)UP HisAlbKey(HisTip,HisDef,HisSer,HisPer,HisDoc2,HisFec,IdHis) "
      "HisAlmRefKey(HisAlm,HisRef,HisFec,IdHis) HisMatKey(HisAlm,HisRef,HisMat,IdHis)"},
     {"Operario", "OpeCod:T10! OpeNom:T50 OpeCat:T50 OpeDep:T50 OpeJef:T50 OpeSec:T50",
      "OpeCodKey(OpeCod)UP OpeNomKey(OpeNom)"},
@@ -145,7 +145,7 @@ const Decl kEmpresa[] = {
      "CabPanKey(CabTip,CabDef,CabSer,CabPer,CabNum,CabUsu) IdCabPanKey(IdCab)UP"},
     {"HistoAnu",
      "IdHis:L HisUsu:T10 HisEst:T1 HisPer:T10 HisSer:T2 HisDoc2:T6 HisDoc3:T6 HisFec:F "
-     "HisTLin:T1 HisAlm:T6 HisRef:T15 HisTMov:T2 HisDes:T100 HisCan:D HisPre:D HisDto:D "
+     "HisTLin:T1 HisAlm:T6 HisRef:T15 HisTMov:T2 HisDes:M HisCan:D HisPre:D HisDto:D "
      "HisCom:D HisImp:D HisApl:T6 HisMat:T20 HisFec2:F HisEmpre:T10",
      "IdHisKey(IdHis,HisUsu)"},
     {"HistoCon",

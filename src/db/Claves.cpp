@@ -63,13 +63,13 @@ QString CifraClaveUsuario(const QString& clave) {
     QByteArray sal(16, 0);
     for (auto& c : sal) c = char(QRandomGenerator::system()->bounded(256));
     const QByteArray h = pbkdf2(clave.toUtf8(), sal, kIteraciones);
-    return QStringLiteral("pbkdf2$%1$%2$%3")
+    return QStringLiteral("pbkdf2-sha256$%1$%2$%3")
         .arg(kIteraciones)
         .arg(QString::fromLatin1(sal.toBase64()), QString::fromLatin1(h.toBase64()));
 }
 
 bool EsClaveCifrada(const QString& guardada) {
-    return guardada.startsWith(QLatin1String("pbkdf2$")) && guardada.count('$') == 3;
+    return guardada.startsWith(QLatin1String("pbkdf2-sha256$")) && guardada.count('$') == 3;
 }
 
 bool CompruebaClaveUsuario(const QString& clave, const QString& guardada) {

@@ -21,7 +21,7 @@ QString LeeClaveIni(const QString& rutaIni, const QString& clave);
 bool EscribeClaveIni(const QString& rutaIni, const QString& clave, const QString& valor);
 
 // A salted PBKDF2-HMAC-SHA256 hash of a user's password, as stored in UsePass:
-// "pbkdf2$<iterations>$<salt base64>$<hash base64>".
+// "pbkdf2-sha256$<iterations>$<salt base64>$<hash base64>".
 QString CifraClaveUsuario(const QString& clave);
 // Whether `clave` matches the stored value. A stored value that is not a hash never matches a
 // non-empty password; an empty stored value matches only the empty password.

@@ -39,7 +39,7 @@ void creaTablaCatalogo(const QString& nombre) {
     if (!t) return;
     dao::Database segundo;
     try {
-        segundo = dao::Database::open(sesion().RutaBaseEmpresa, false, false, ConexionEmpresa());
+        segundo = AbreSegundoManejador();
     } catch (const dao::DaoError& e) {
         MuestraErrorDao(e);
         return;
@@ -77,6 +77,14 @@ void creaSiClave(const QString& clave, const char* propia, const char* tabla) {
 }
 
 }  // namespace
+
+dao::Database AbreSegundoManejador() {
+    const Sesion& s = sesion();
+    const bool primeroAbierto = s.dbEmpresa.isOpen() &&
+                                QFileInfo(s.dbEmpresa.path()) == QFileInfo(s.RutaBaseEmpresa);
+    return dao::Database::open(s.RutaBaseEmpresa, false, false,
+                               primeroAbierto ? QString() : ConexionEmpresa());
+}
 
 void MuestraErrorDao(const dao::DaoError& e) {
     vb::MsgBox(QStringLiteral("Número de error: %1\r%2").arg(e.number()).arg(e.description()),

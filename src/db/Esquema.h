@@ -48,6 +48,10 @@ void CopiaTablaBase0(const QString& tabla);
 bool CopiaEstructuraTabla(dao::Database fuente, dao::Database objetivo,
                           const QString& origen, const QString& destino, bool copiaIndices);
 
+// A second handle on the work database for definition changes. While this workstation's first
+// handle is open it is opened by path alone, as the engine already holds the password.
+dao::Database AbreSegundoManejador();
+
 // Shows "Número de error: " + number + CR + description with an error icon.
 void MuestraErrorDao(const dao::DaoError& e);
 

@@ -44,4 +44,21 @@ void PrecioMedio(double stock, double medio, double cantidad, double importe, do
 // Running figures of the document being edited: total += amount x sign, packages likewise.
 void AcumulaLinea(double& total, double& bultos, double importe, double bultosLinea, int signo);
 
-}  // namespace engine
+} // namespace engine
+
+#include <functional>
+
+namespace engine {
+
+// AcumulaLinea, then the new figures are written to CabTot and CabBul of the current Cabece
+// row (the recordset stays on it). In the conversion windows ("PACTPRO", "PACTCLI",
+// "PACTPRE", "PACTFOR") `muestra` is called with them so that the window shows them at once.
+void AcumulaLineaCabecera(double& total, double& bultos, double importe, double bultosLinea,
+                          int signo,
+                          const std::function<void(double total, double bultos)>& muestra = {});
+
+// Recomputes CabTot of the current Cabece row from its lines; a header without lines is
+// deleted. Returns false when the header was deleted (or the user gave up after an error).
+bool RecalculaDocumento();
+
+} // namespace engine

@@ -1,5 +1,7 @@
 #include "shell/Actualizacion.h"
 
+#include "platform/os/Download.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,83 +9,18 @@
 #include <QPointer>
 #include <QProcess>
 
-#include <curl/curl.h>
-
 namespace shell {
 
-namespace {
-
-constexpr qsizetype kTamanoMaximo = 1024 * 1024;
-
-struct Transferencia {
-    QByteArray datos;
-    bool demasiado = false;
-    const std::atomic<bool>* cancelar = nullptr;
-};
-
-size_t escribe(char* p, size_t tam, size_t n, void* usuario) {
-    auto* t = static_cast<Transferencia*>(usuario);
-    const size_t bytes = tam * n;
-    if (t->datos.size() + qsizetype(bytes) > kTamanoMaximo) {
-        t->demasiado = true;
-        return 0;  // aborts the transfer
-    }
-    t->datos.append(p, qsizetype(bytes));
-    return bytes;
-}
-
-int progreso(void* usuario, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto* t = static_cast<Transferencia*>(usuario);
-    return (t->cancelar && t->cancelar->load()) ? 1 : 0;
-}
-
-void iniciaCurl() {
-    static const bool hecho = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-    (void)hecho;
-}
-
-}  // namespace
-
 Descarga GetHTML(const QString& direccion, int limiteSegundos, const std::atomic<bool>* cancelar) {
+    os::OpcionesDescarga o;
+    o.limiteSegundos = limiteSegundos;
+    o.tamanoMaximo = 1024 * 1024;
+    o.cancelar = cancelar;
+    const os::ResultadoDescarga d = os::descargaDatos(direccion, o);
     Descarga r;
-    iniciaCurl();
-    CURL* c = curl_easy_init();
-    if (!c) {
-        r.error = QStringLiteral("No se pudo iniciar la conexión.");
-        return r;
-    }
-    Transferencia t;
-    t.cancelar = cancelar;
-    const QByteArray url = direccion.toUtf8();
-    curl_slist* cabeceras = nullptr;
-    cabeceras = curl_slist_append(cabeceras, "Cache-Control: no-cache");
-    cabeceras = curl_slist_append(cabeceras, "Pragma: no-cache");
-    curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(qMin(limiteSegundos, 10)));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, long(limiteSegundos));
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabeceras);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, escribe);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progreso);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    const CURLcode rc = curl_easy_perform(c);
-    curl_slist_free_all(cabeceras);
-    curl_easy_cleanup(c);
-    if (rc == CURLE_OK) {
-        r.ok = true;
-        r.datos = std::move(t.datos);
-    } else if (t.demasiado) {
-        r.error = QStringLiteral("El fichero descargado es demasiado grande.");
-    } else {
-        r.error = QString::fromUtf8(curl_easy_strerror(rc));
-    }
+    r.ok = d.ok;
+    r.datos = d.datos;
+    r.error = d.error;
     return r;
 }
 

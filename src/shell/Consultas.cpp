@@ -364,14 +364,14 @@ void MuestraConsultaF11(const QString& codigo, const QString& nombre, const QStr
 
 void MuestraConsultaF11Almacen(const QString& codigo, const QString& nombre,
                                const QString& almacen, const QString& texto, const QString& tabla) {
+    estadoConsulta().ArticuloConsulta = texto;
     muestraRejilla("FQueryF11Alm", codigo, nombre, almacen, tabla);
-    Q_UNUSED(texto);
 }
 
 void MuestraConsultaF12Almacen(const QString& codigo, const QString& nombre,
                                const QString& almacen, const QString& texto, const QString& tabla) {
+    estadoConsulta().ArticuloConsulta = texto;
     muestraRejilla("FQueryF12", codigo, nombre, almacen, tabla);
-    Q_UNUSED(texto);
 }
 
 void ConsultaLista(const QString& indice, const QString& textoDado, const QString& extra,

@@ -8,6 +8,7 @@
 #include "platform/vb/Format.h"
 #include "platform/vb/MsgBox.h"
 #include "shell/Consultas.h"
+#include "shell/fAgenda.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -59,6 +60,8 @@ QString FormateaPorTag(const QString& tag, const QString& texto) {
 }
 
 void instalaComportamientoFormularios() {
+    registraVentanasConsulta();
+    registraAgenda();
     forms::setFormateadorEtiqueta(&FormateaPorTag);
     forms::setManejadorConsultas([](forms::FormBase* form, QWidget* control, int tecla) {
         if (tecla == Qt::Key_F6) ConsultaF6(form, control);

@@ -18,8 +18,9 @@ class Rejilla;
 
 namespace shell {
 
-// Hooks the company's number formats into the tag re-formatting of every window, and the
-// look-up keys F6/F7/F11 to the look-ups. Called once at start-up (and by tests).
+// Hooks the company's number formats into the tag re-formatting of every window and the
+// look-up keys F6/F7/F11 to the look-ups, and registers the look-up pop-ups, the agenda and
+// the date picker in the form registry. Called once at start-up (and by tests).
 void instalaComportamientoFormularios();
 
 // Re-formats a field's text by its tag: "C" FormatoCantidad, "P" FormatoPrecio, "I"

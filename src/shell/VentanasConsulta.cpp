@@ -68,6 +68,8 @@ void VentanaConsultaRejilla::formKeyDown(forms::Evento& e) {
         descargar();
     } else if (e.esEnter()) {
         e.descartar();
+        // The first key only gives the grid the focus; Esc closes all the same.
+        if (m_rejilla->consumePrimeraTecla()) return;
         if (m_rejilla->filaActual() >= 0 && !m_rejilla->esFilaNueva(m_rejilla->filaActual()))
             elige(m_rejilla->filaActual());
     }
@@ -237,97 +239,78 @@ QLabel* cabecera(const QString& texto) {
 }
 }  // namespace
 
-QStringList& FQuery::lineasPendientes() {
+QStringList& VentanaLista::lineasPendientes() {
     static QStringList l;
     return l;
 }
 
-FQuery::FQuery() : DialogBase("FQuery") {
-    setCaption("Consulta");
+VentanaLista::VentanaLista(const QString& nombre, const QString& lista, const QString& cab,
+                           const QString& textoPie)
+    : DialogBase(nombre) {
     setTeclasComunes(false);
     setSinCajaDeControl(true);
-    setVentanaTwips({3600, 8610, 1300 + 2500, 500 + 1200}, {4545, 9405, 1500 + 2500, 1000 + 1200});
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(6, 6, 6, 4);
     lay->setSpacing(2);
-    lay->addWidget(cabecera(vb::ajustaIzquierda("       Código", 15) + "Nombre"));
-    m_lista = listaFija("LisQry");
+    lay->addWidget(cabecera(cab));
+    m_lista = listaFija(lista);
     lay->addWidget(m_lista, 1);
-    lay->addWidget(pie("Intro: elegir      Esc: salir sin elegir"));
-    onDblClick("LisQry", [this] { elige(); });
+    lay->addWidget(pie(textoPie));
+    onDblClick(lista, [this] { eligeActual(); });
 }
 
-void FQuery::formLoad() {
+void VentanaLista::formLoad() {
     m_lista->addItems(lineasPendientes());
     lineasPendientes().clear();
     m_lista->setFocus();
     if (m_lista->count() > 0) m_lista->setCurrentRow(0);
 }
 
-void FQuery::elige() {
+void VentanaLista::eligeActual() {
     QListWidgetItem* it = m_lista->currentItem();
     if (!it || it->text().trimmed().isEmpty()) return;
-    db::sesion().CodigoElegido = it->text().left(15);
-    db::sesion().NombreElegido = it->text().mid(15, 50);
+    elige(it->text());
     descargar();
 }
 
-void FQuery::formKeyDown(forms::Evento& e) {
+void VentanaLista::formKeyDown(forms::Evento& e) {
     if (e.esEnter()) {
         e.descartar();
-        elige();
+        eligeActual();
     } else if (e.tecla == Qt::Key_Escape) {
         e.descartar();
-        db::sesion().CodigoElegido.clear();
-        db::sesion().NombreElegido.clear();
+        anula();
         descargar();
     }
 }
 
-QStringList& FQryDoc::lineasPendientes() {
-    static QStringList l;
-    return l;
+FQuery::FQuery()
+    : VentanaLista("FQuery", "LisQry", vb::ajustaIzquierda("       Código", 15) + "Nombre",
+                   "Intro: elegir      Esc: salir sin elegir") {
+    setCaption("Consulta");
+    setVentanaTwips({3600, 8610, 1300 + 2500, 500 + 1200}, {4545, 9405, 1500 + 2500, 1000 + 1200});
 }
 
-FQryDoc::FQryDoc() : DialogBase("FQryDoc") {
+void FQuery::elige(const QString& linea) {
+    db::sesion().CodigoElegido = linea.left(15);
+    db::sesion().NombreElegido = linea.mid(15, 50);
+}
+
+void FQuery::anula() {
+    db::sesion().CodigoElegido.clear();
+    db::sesion().NombreElegido.clear();
+}
+
+FQryDoc::FQryDoc()
+    : VentanaLista("FQryDoc", "LisQryDoc", "Albarán   Fecha   Estado Nº Factura       Importe",
+                   "A = Albarán   F = Factura   Z = Actualizado   C = Contabilizado") {
     setCaption("Consulta de Documentos");
-    setTeclasComunes(false);
-    setSinCajaDeControl(true);
     // Placed at the principal window's top + 2000 and left + 4000.
     setVentanaTwips({3090, 7800, 2000, 4000});
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(6, 6, 6, 4);
-    lay->setSpacing(2);
-    lay->addWidget(cabecera("Albarán   Fecha   Estado Nº Factura       Importe"));
-    m_lista = listaFija("LisQryDoc");
-    lay->addWidget(m_lista, 1);
-    lay->addWidget(pie("A = Albarán   F = Factura   Z = Actualizado   C = Contabilizado"));
-    onDblClick("LisQryDoc", [this] { elige(); });
 }
 
-void FQryDoc::formLoad() {
-    m_lista->addItems(lineasPendientes());
-    lineasPendientes().clear();
-    m_lista->setFocus();
-    if (m_lista->count() > 0) m_lista->setCurrentRow(0);
-}
+void FQryDoc::elige(const QString& linea) { db::sesion().CodigoElegido = linea.left(6); }
 
-void FQryDoc::elige() {
-    QListWidgetItem* it = m_lista->currentItem();
-    if (!it || it->text().trimmed().isEmpty()) return;
-    db::sesion().CodigoElegido = it->text().left(6);
-    descargar();
-}
-
-void FQryDoc::formKeyDown(forms::Evento& e) {
-    if (e.esEnter()) {
-        e.descartar();
-        elige();
-    } else if (e.tecla == Qt::Key_Escape) {
-        e.descartar();
-        db::sesion().CodigoElegido.clear();
-        descargar();
-    }
-}
+void FQryDoc::anula() { db::sesion().CodigoElegido.clear(); }
 
 }  // namespace shell

@@ -78,35 +78,46 @@ protected:
     bool porNombre() const override { return true; }
 };
 
-class FQuery : public forms::DialogBase {
+// The list pop-ups: lines in a fixed-pitch font under a header; Enter or a double click on a
+// line chooses it, Esc closes without a choice.
+class VentanaLista : public forms::DialogBase {
     Q_OBJECT
 public:
-    FQuery();
-    // The lines ConsultaLista prepared for the next opening.
+    VentanaLista(const QString& nombre, const QString& lista, const QString& cabecera,
+                 const QString& pie);
+    // The lines prepared for the next opening (ConsultaLista, ConsultaDocumentos).
     static QStringList& lineasPendientes();
 
 protected:
     void formLoad() override;
     void formKeyDown(forms::Evento& e) override;
+    // The choice of a line, and of none.
+    virtual void elige(const QString& linea) = 0;
+    virtual void anula() = 0;
 
 private:
-    void elige();
+    void eligeActual();
     QListWidget* m_lista;
 };
 
-class FQryDoc : public forms::DialogBase {
+class FQuery : public VentanaLista {
+    Q_OBJECT
+public:
+    FQuery();
+
+protected:
+    void elige(const QString& linea) override;
+    void anula() override;
+};
+
+class FQryDoc : public VentanaLista {
     Q_OBJECT
 public:
     FQryDoc();
-    static QStringList& lineasPendientes();
 
 protected:
-    void formLoad() override;
-    void formKeyDown(forms::Evento& e) override;
-
-private:
-    void elige();
-    QListWidget* m_lista;
+    void elige(const QString& linea) override;
+    void anula() override;
 };
 
 }  // namespace shell

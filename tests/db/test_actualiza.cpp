@@ -115,6 +115,8 @@ void creaBaseAntigua(const QString& ruta) {
                       {"CliDC", "45"}, {"CliCue", "0200051332"}, {"CliVen3", 150.5},
                       {"CliWeb", "www.uno.es"}});
     fila("Clientes", {{"CliCod", "C2"}, {"CliNom", "DOS"}, {"CliNomBan", "MI BANCO"}});
+    // Longest code and tax code: the generated mandate reference takes 26 characters.
+    fila("Clientes", {{"CliCod", "CLIENTE010"}, {"CliDni", "X12345678901234"}});
     fila("Prove", {{"ProCod", "P1"}, {"ProNom", "PROVEEDOR"}, {"ProEMail", "p@ejemplo.es"},
                    {"ProEnt", "2100"}, {"ProOfi", "0418"}, {"ProDC", "45"},
                    {"ProCue", "0200051332"}});
@@ -179,6 +181,8 @@ void TestActualiza::baseAntiguaSeActualizaCampoACampo() {
     QCOMPARE(c["CliMandato"].toString(), QString("C1/12345678Z"));
     QCOMPARE(c["CliFechaMandato"].value().toDate(), QDate(2009, 10, 31));
     QCOMPARE(c["CliSEPA"].toString(), QString("CORE"));
+    c.seek("=", QString("CLIENTE010"));
+    QCOMPARE(c["CliMandato"].toString(), QString("CLIENTE010/X12345678901234"));
     c.seek("=", QString("C2"));
     QCOMPARE(c["CliIBAN"].toString(), QString(""));
     QCOMPARE(c["CliNomBan"].toString(), QString("MI BANCO"));

@@ -48,6 +48,8 @@ private slots:
     void tablaSinCreadorTerminaConMensaje();
     void tablaAusenteSeCrea();
     void baseDanadaTresReparaciones();
+    void baseEnExclusivaEnOtroPuesto();
+    void compactacionConservaLosDatos();
     void cierraTablasYAbreTablas();
     void rellenaNulos();
     void liberaTablasDescartaEdicion();
@@ -334,6 +336,42 @@ void TestApertura::baseDanadaTresReparaciones() {
              QString("Imposible recuperarla. Debe reponer las copias de seguridad."));
 }
 
+void TestApertura::baseEnExclusivaEnOtroPuesto() {
+    EmpresaPrueba emp(EmpresaPrueba::SinAbrir);
+    QProcess otro;
+    otro.start(QCoreApplication::applicationFilePath(),
+               {"--mantener-exclusiva", emp.carpetaEmpresa() + "/gesvornw.mdb"});
+    QVERIFY(otro.waitForReadyRead(10000));
+    ScriptedMsgBox cajas;
+    cajas.answer(vb::vbRetry).answer(vb::vbCancel);
+    QVERIFY_THROWS_EXCEPTION(FinDelPrograma, emp.abre());
+    int avisos = 0;
+    for (const auto& c : cajas.calls()) avisos += c.prompt.contains("en exclusiva");
+    QCOMPARE(avisos, 2);
+    otro.kill();
+    otro.waitForFinished();
+    emp.cierra();
+    reiniciaSesion();
+    emp.abre();
+    QVERIFY(sesion().rsLisErr.isOpen());
+}
+
+void TestApertura::compactacionConservaLosDatos() {
+    EmpresaPrueba emp;
+    emp.cliente("C9", "CLIENTE NUEVE");
+    BorraProcesosUsuario();
+    ScriptedMsgBox cajas;
+    CompactaBaseEmpresa();
+    QCOMPARE(cajas.count(), 0);
+    QVERIFY(!QFile::exists(emp.carpetaEmpresa() + "/NewGes.mdb"));
+    QString cod = "PRUEBA";
+    CambiaDeEmpresa(cod);
+    dao::Recordset& c = sesion().rsClientes;
+    c.setIndex("CliCodKey");
+    c.seek("=", QString("C9"));
+    QVERIFY(!c.noMatch());
+}
+
 void TestApertura::cierraTablasYAbreTablas() {
     EmpresaPrueba emp;
     ScriptedMsgBox cajas;
@@ -394,6 +432,13 @@ int main(int argc, char** argv) {
     if (argc == 3 && QByteArray(argv[1]) == "--mantener-abierta") {
         QCoreApplication app(argc, argv);
         dao::Database d = dao::Database::open(QString::fromLocal8Bit(argv[2]), false, false,
+                                              ";PWD=" + QString(EmpresaPrueba::kClaveBase));
+        QTextStream(stdout) << "abierta" << Qt::endl;
+        return app.exec();
+    }
+    if (argc == 3 && QByteArray(argv[1]) == "--mantener-exclusiva") {
+        QCoreApplication app(argc, argv);
+        dao::Database d = dao::Database::open(QString::fromLocal8Bit(argv[2]), true, false,
                                               ";PWD=" + QString(EmpresaPrueba::kClaveBase));
         QTextStream(stdout) << "abierta" << Qt::endl;
         return app.exec();

@@ -113,7 +113,7 @@ void TestCatalogo::indicesNombrados() {
     // Every index name the program seeks on exists, on the fields it names.
     const struct { const char* t; const char* ix; const char* campos; } casos[] = {
         {"Histo", "HisAlmRefKey", "HisAlm,HisRef,HisFec,IdHis"},
-        {"Histo", "HisAlbKey", "HisTip,HisDef,HisSer,HisPer,HisDoc2,HisFec"},
+        {"Histo", "HisAlbKey", "HisTip,HisDef,HisSer,HisPer,HisDoc2,HisFec,IdHis"},
         {"Cabece", "CabCodNumKey", "CabTip,CabDef,CabSer,CabPer,CabNum"},
         {"Cabece", "CabNumKey", "CabTip,CabDef,CabSer,CabNum"},
         {"CabAux", "CabFacKey", "AuxTip,AuxDef,AuxSer,AuxFac,AuxUsu,IdAux"},

@@ -10,6 +10,7 @@
 #include "db/Sesion.h"
 #include "platform/db/Dao.h"
 #include "platform/os/Paths.h"
+#include "shell/ClaveHash.h"
 #include "support/EmpresaPrueba.h"
 #include "support/ScriptedMsgBox.h"
 
@@ -54,6 +55,7 @@ private slots:
     void instalacion();
     void instalacionNoSobrescribe();
     void clavesDeUsuario();
+    void instalacionDesdeLaLineaDeOrdenes();
 };
 
 void TestCompartidas::usuarioSinCorreo() {
@@ -208,6 +210,43 @@ void TestCompartidas::clavesDeUsuario() {
     QVERIFY(!CompruebaClaveUsuario("clave", "clave"));  // a clear value never matches
     QVERIFY(CompruebaClaveUsuario("", ""));
     QVERIFY(!CompruebaClaveUsuario("x", ""));
+    // The sign-on's checker reads the same stored form.
+    QVERIFY(shell::verificaClave("clave", h1));
+    QVERIFY(CompruebaClaveUsuario("otra", shell::hashClave("otra")));
+}
+
+void TestCompartidas::instalacionDesdeLaLineaDeOrdenes() {
+    const QString programa = APP_BINARY_DIR "/app/telvar/telvar";
+    if (!QFile::exists(programa)) QSKIP("telvar no está compilado");
+    QTemporaryDir raiz;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VORNSOFT_ROOT", raiz.path());
+    env.insert("TELVAR_CLAVE_SUPERVISOR", "de-la-variable");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    auto ejecuta = [&](QString* salida) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(programa, {"--install-only", raiz.path() + "/datos"});
+        p.waitForFinished(60000);
+        *salida = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        return p.exitCode();
+    };
+    QString salida;
+    QCOMPARE(ejecuta(&salida), 0);
+    // The supervisor's password came from the environment and is not shown; the generated
+    // database passwords are shown once.
+    QVERIFY(!salida.contains("de-la-variable"));
+    QVERIFY(!salida.contains("Contraseña del supervisor"));
+    const QString ini = raiz.path() + "/Vorn/VornSoft.ini";
+    const QString claveBase = LeeClaveIni(ini, kIniClaveBase);
+    QVERIFY(!claveBase.isEmpty());
+    QVERIFY(salida.contains(claveBase));
+    QCOMPARE(LeeClaveIni(ini, "DirGes"), raiz.path() + "/datos");
+    QVERIFY(QFile::exists(raiz.path() + "/datos/PRUEBA/gesvornw.mdb"));
+    // A second run refuses to overwrite the installation.
+    QCOMPARE(ejecuta(&salida), 1);
+    QVERIFY(salida.contains("ya contiene una instalación"));
 }
 
 QTEST_MAIN(TestCompartidas)

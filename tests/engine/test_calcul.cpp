@@ -3,6 +3,10 @@
 
 #include <QtTest>
 
+#include <QRandomGenerator>
+
+#include <cmath>
+
 #include "engine/Calcul.h"
 #include "support/EngineFixture.h"
 
@@ -14,6 +18,7 @@ private slots:
     void redondea_data();
     void redondea();
     void redondeaPrecioComparaSinPrevio();
+    void redondeaImporteComoEnteros();
     void redondeaEntero_data();
     void redondeaEntero();
     void importeLinea();
@@ -24,14 +29,18 @@ private slots:
     void acumulaLinea();
 };
 
-void TestCalcul::redondea_data()
-{
+void TestCalcul::redondea_data() {
     QTest::addColumn<double>("valor");
     QTest::addColumn<QString>("decimales");
     QTest::addColumn<int>("tipo");
     QTest::addColumn<double>("esperado");
 
-    struct Caso { double v; const char* d; int tipo; double r; };
+    struct Caso {
+        double v;
+        const char* d;
+        int tipo;
+        double r;
+    };
     const Caso casos[] = {
         // values a hair below a half in binary go up after the 6-decimal pre-rounding
         {1.005, "2", RedondeoImporte, 1.01},
@@ -73,7 +82,7 @@ void TestCalcul::redondea_data()
         {1.23444, "4", RedondeoPrecio, 1.2344},
         {1.005, "2", RedondeoPrecio, 1.01},
         {2.675, "2", RedondeoPrecio, 2.68},
-        {0.285, "2", RedondeoPrecio, 0.28},  // rest compared as computed: 0.49999...
+        {0.285, "2", RedondeoPrecio, 0.28}, // rest compared as computed: 0.49999...
         {-1.005, "2", RedondeoPrecio, -1.01},
         {1234567.8949999, "2", RedondeoPrecio, 1234567.90},
         // an empty or unreadable setting rounds to units
@@ -85,19 +94,17 @@ void TestCalcul::redondea_data()
             << c.v << QString::fromLatin1(c.d) << c.tipo << c.r;
 }
 
-void TestCalcul::redondea()
-{
+void TestCalcul::redondea() {
     QFETCH(double, valor);
     QFETCH(QString, decimales);
     QFETCH(int, tipo);
     QFETCH(double, esperado);
     const double r = RedondeaDecimales(valor, decimales, tipo);
     QCOMPARE(r, esperado);
-    QVERIFY(!std::signbit(r) || r != 0.0);  // never a negative zero
+    QVERIFY(!std::signbit(r) || r != 0.0); // never a negative zero
 }
 
-void TestCalcul::redondeaPrecioComparaSinPrevio()
-{
+void TestCalcul::redondeaPrecioComparaSinPrevio() {
     // The price kind compares the rest as computed: 0.285 x 100 lies just below 28.5 in binary,
     // so the price stays at 0.28 while the amount kind (rest pre-rounded) goes up.
     QCOMPARE(RedondeaDecimales(0.285, "2", RedondeoPrecio), 0.28);
@@ -105,8 +112,41 @@ void TestCalcul::redondeaPrecioComparaSinPrevio()
     QCOMPARE(RedondeaDecimales(-0.285, "2", RedondeoPrecio), -0.28);
 }
 
-void TestCalcul::redondeaEntero_data()
+void TestCalcul::redondeaImporteComoEnteros()
 {
+    // For amounts the rounding is exact decimal arithmetic on the fraction first rounded to 6
+    // decimals: the same in integers, over many values and every setting from 0 to 6.
+    QRandomGenerator aleatorio(20240315);
+    for (int n = 0; n <= 6; ++n) {
+        const QString decimales = QString::number(n);
+        qint64 paso = 1;
+        for (int i = n; i < 6; ++i)
+            paso *= 10;
+        for (int k = 0; k < 20000; ++k) {
+            const double entero = double(aleatorio.bounded(2000000)) - 1000000.0;
+            // fractions near the halves of every setting are the interesting ones
+            const qint64 millonesimas = aleatorio.bounded(1000000);
+            const double ruido = (aleatorio.generateDouble() - 0.5) * 2e-7;
+            double v = entero + (entero < 0 ? -1 : 1) * (millonesimas / 1e6 + ruido);
+            const double i = std::trunc(v);
+            const qint64 f6 = qint64(std::nearbyint(std::fabs(v - i) * 1e6));
+            qint64 unidades = f6 / paso;
+            if ((f6 % paso) * 2 >= paso)
+                ++unidades;
+            double esperado = std::fabs(i) + double(unidades) * double(paso) / 1e6;
+            esperado = v < 0 ? -esperado : esperado;
+            const double real = RedondeaDecimales(v, decimales, RedondeoImporte);
+            if (std::fabs(real - esperado) > 1e-7)
+                QFAIL(qPrintable(QString("%1 at %2 decimals: %3, expected %4")
+                                     .arg(v, 0, 'f', 9)
+                                     .arg(n)
+                                     .arg(real, 0, 'f', 9)
+                                     .arg(esperado, 0, 'f', 9)));
+        }
+    }
+}
+
+void TestCalcul::redondeaEntero_data() {
     QTest::addColumn<double>("valor");
     QTest::addColumn<QString>("decimales");
     QTest::addColumn<double>("esperado");
@@ -117,8 +157,7 @@ void TestCalcul::redondeaEntero_data()
     QTest::newRow("two decimals untouched") << 2.567 << "2" << 2.567;
 }
 
-void TestCalcul::redondeaEntero()
-{
+void TestCalcul::redondeaEntero() {
     QFETCH(double, valor);
     QFETCH(QString, decimales);
     QFETCH(double, esperado);
@@ -126,20 +165,18 @@ void TestCalcul::redondeaEntero()
     QCOMPARE(valor, esperado);
 }
 
-void TestCalcul::importeLinea()
-{
+void TestCalcul::importeLinea() {
     SesionDecimales sesion("2", "2");
     double fuera = -1;
     QCOMPARE(ImporteLinea(3, 10, 0, fuera), 30.0);
     QCOMPARE(fuera, 30.0);
     QCOMPARE(ImporteLinea(3, 10, 15), 25.5);
-    QCOMPARE(ImporteLinea(3, 0.335, 0), 1.01);  // 1.005 rounded as an amount
+    QCOMPARE(ImporteLinea(3, 0.335, 0), 1.01); // 1.005 rounded as an amount
     SesionDecimales enteros("0", "2");
     QCOMPARE(ImporteLinea(3, 10, 15), 26.0);
 }
 
-void TestCalcul::porcentajeMargen_data()
-{
+void TestCalcul::porcentajeMargen_data() {
     QTest::addColumn<double>("ventas");
     QTest::addColumn<double>("coste");
     QTest::addColumn<float>("margen");
@@ -151,8 +188,7 @@ void TestCalcul::porcentajeMargen_data()
     QTest::newRow("loss") << 100.0 << 150.0 << -50.0f;
 }
 
-void TestCalcul::porcentajeMargen()
-{
+void TestCalcul::porcentajeMargen() {
     QFETCH(double, ventas);
     QFETCH(double, coste);
     QFETCH(float, margen);
@@ -161,8 +197,7 @@ void TestCalcul::porcentajeMargen()
     QCOMPARE(fuera, margen);
 }
 
-void TestCalcul::precioMedio_data()
-{
+void TestCalcul::precioMedio_data() {
     QTest::addColumn<double>("stock");
     QTest::addColumn<double>("medio");
     QTest::addColumn<double>("cantidad");
@@ -175,8 +210,7 @@ void TestCalcul::precioMedio_data()
     QTest::newRow("empty stock") << 0.0 << 9.0 << 4.0 << 10.0 << 2.5;
 }
 
-void TestCalcul::precioMedio()
-{
+void TestCalcul::precioMedio() {
     SesionDecimales sesion("2", "4");
     QFETCH(double, stock);
     QFETCH(double, medio);
@@ -188,8 +222,7 @@ void TestCalcul::precioMedio()
     QCOMPARE(nuevo, esperado);
 }
 
-void TestCalcul::acumulaLinea()
-{
+void TestCalcul::acumulaLinea() {
     double total = 100, bultos = 3;
     AcumulaLinea(total, bultos, 25.5, 2, 1);
     QCOMPARE(total, 125.5);

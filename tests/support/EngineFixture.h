@@ -1,19 +1,27 @@
 #pragma once
-// Helpers for the document engine's tests.
+// Helpers for the document engine's tests: a company work database in a temporary folder with
+// the table recordsets open in the session, row builders and whole-table snapshots.
+
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <memory>
 
 #include "db/Sesion.h"
+#include "engine/LineaHisto.h"
 
 // Sets the company's decimals for the life of the object and puts the old ones back.
 class SesionDecimales {
 public:
     SesionDecimales(const QString& importe, const QString& precio)
-        : m_importe(db::sesion().DecimalesImporte), m_precio(db::sesion().DecimalesPrecio)
-    {
+        : m_importe(db::sesion().DecimalesImporte), m_precio(db::sesion().DecimalesPrecio) {
         db::sesion().DecimalesImporte = importe;
         db::sesion().DecimalesPrecio = precio;
     }
-    ~SesionDecimales()
-    {
+    ~SesionDecimales() {
         db::sesion().DecimalesImporte = m_importe;
         db::sesion().DecimalesPrecio = m_precio;
     }
@@ -24,3 +32,42 @@ private:
     QString m_importe;
     QString m_precio;
 };
+
+// An empty work database ("gesvornw.mdb" in a temporary folder, or at `ruta`) opened as the
+// company of the session, with its table recordsets open. Decimals 2 for amounts and prices,
+// year 2024, user "PRUEBAS". The session is reset when the object goes.
+class EmpresaMotor {
+public:
+    explicit EmpresaMotor(const QString& ruta = {});
+    ~EmpresaMotor();
+    EmpresaMotor(const EmpresaMotor&) = delete;
+    EmpresaMotor& operator=(const EmpresaMotor&) = delete;
+
+    QString ruta() const { return m_ruta; }
+
+    // Adds a row: numbers 0, texts empty, then `valores` by field name. Returns the counter of
+    // the row when the table has one (IdHis, IdCab ...), else 0.
+    qint64 alta(const QString& tabla, const QVariantMap& valores);
+    // The whole row found by `indice` = `claves` (empty when missing).
+    QVariantList fila(const QString& tabla, const QString& indice, const QVariantList& claves);
+    double campo(const QString& tabla, const QString& indice, const QVariantList& claves,
+                 const QString& campo);
+    double campo(const QString& tabla, const QString& indice, const QVariantList& claves,
+                 int ordinal);
+    // Every row of a table in storage order, for before/after comparisons.
+    QList<QVariantList> tabla(const QString& tabla);
+    int filas(const QString& tabla);
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_ruta;
+};
+
+// Compares two snapshots of a table, numbers within 1e-9; an empty text when equal, else a
+// description of the first difference.
+QString diferencia(const QList<QVariantList>& antes, const QList<QVariantList>& despues);
+
+// A customer delivery-note line ("ALB", "SF") of 5 units of article ART1 in warehouse A1 at
+// 10 for 50 with an average cost of 5, customer C1, series A, zone Z1, family F1, dated
+// 15/03/2024.
+engine::LineaHisto lineaDeAlbaran();

@@ -25,8 +25,17 @@ void instalaObservador() {
     forms::setObservadorModal([](forms::FormBase* f) {
         if (cola().isEmpty()) return;
         auto accion = cola().dequeue();
-        FormDriver d(f, false);
-        accion(d);
+        QPointer<forms::FormBase> ventana(f);
+        {
+            FormDriver d(f, false);
+            accion(d);
+        }
+        // A failed check inside the action must not leave the test waiting on the window.
+        if (ventana && ventana->isVisible()) {
+            qWarning() << "FormDriver: the modal window" << ventana->nombre()
+                       << "was left open by the test; closing it";
+            ventana->descargar();
+        }
     });
 }
 }  // namespace
@@ -79,16 +88,23 @@ void FormDriver::escribe(const QString& nombre, const QString& texto) {
 
 void FormDriver::teclea(const QString& texto) {
     for (const QChar c : texto) {
-        QWidget* w = QApplication::focusWidget();
-        if (!w) w = m_form;
+        QWidget* w = destino();
+        if (!w) return;
         QTest::keyClicks(w, QString(c));
     }
     QCoreApplication::processEvents();
 }
 
-void FormDriver::pulsa(int tecla, Qt::KeyboardModifiers mods) {
+QWidget* FormDriver::destino() const {
+    if (!m_form) return nullptr;
+    activa();
     QWidget* w = QApplication::focusWidget();
-    if (!w) w = m_form;
+    if (!w || w->window() != m_form->window()) w = m_form->window()->focusWidget();
+    return w ? w : m_form.data();
+}
+
+void FormDriver::pulsa(int tecla, Qt::KeyboardModifiers mods) {
+    QWidget* w = destino();
     if (!w) return;
     QTest::keyClick(w, Qt::Key(tecla), mods);
     QCoreApplication::processEvents();

@@ -65,5 +65,6 @@ public:
 
 private:
     void activa() const;
+    QWidget* destino() const;  // where keys go: the focused control of the window
     QPointer<forms::FormBase> m_form;
 };

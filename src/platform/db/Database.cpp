@@ -19,6 +19,10 @@ namespace {
 
 std::atomic<int> g_nextHandle{1};
 
+// How long a statement waits for another workstation's write to finish before it reports the
+// file as locked (3260, which callers retry).
+constexpr int kBusyTimeoutMs = 10000;
+
 const char *kMetaSql =
     "CREATE TABLE IF NOT EXISTS dao_fields(tbl TEXT NOT NULL COLLATE NOCASE,"
     " name TEXT NOT NULL COLLATE NOCASE, type INTEGER, size INTEGER, required INTEGER,"
@@ -118,10 +122,8 @@ sqlite3_stmt *DatabaseImpl::cached(const QString &sql)
     if (it != stmtCache.constEnd())
         return *it;
     Stmt s(db, sql);
-    sqlite3_stmt *raw = s.get();
+    sqlite3_stmt *raw = s.release(); // the cache owns it from here
     stmtCache.insert(sql, raw);
-    // Ownership moves to the cache.
-    new (&s) Stmt();
     return raw;
 }
 
@@ -186,8 +188,11 @@ std::shared_ptr<TableInfo> DatabaseImpl::findTable(const QString &name)
     TableDef def(realName);
     {
         Stmt cols(db, QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdent(realName)));
-        Stmt meta(db, QStringLiteral("SELECT type, size, required, zerolength, defval, autoinc "
-                                     "FROM dao_fields WHERE tbl = ? AND name = ?"));
+        // A file made elsewhere and opened read-only may have no definitions of ours.
+        const bool hasMeta = findTableRaw(QStringLiteral("dao_fields"));
+        Stmt meta(db, hasMeta ? QStringLiteral("SELECT type, size, required, zerolength, defval, "
+                                               "autoinc FROM dao_fields WHERE tbl = ? AND name = ?")
+                              : QStringLiteral("SELECT 1 WHERE 0 AND ? AND ?"));
         while (cols.step()) {
             const QString colName = QString::fromUtf8(
                 reinterpret_cast<const char *>(sqlite3_column_text(cols.get(), 1)));
@@ -224,8 +229,11 @@ std::shared_ptr<TableInfo> DatabaseImpl::findTable(const QString &name)
         }
     }
     {
-        Stmt ix(db, QStringLiteral("SELECT name, sqlname, fields, isunique, isprimary, ignorenulls "
-                                   "FROM dao_indexes WHERE tbl = ? ORDER BY seq, rowid"));
+        Stmt ix(db, hasMetaIndexes()
+                        ? QStringLiteral("SELECT name, sqlname, fields, isunique, isprimary, "
+                                         "ignorenulls FROM dao_indexes WHERE tbl = ? "
+                                         "ORDER BY seq, rowid")
+                        : QStringLiteral("SELECT 1, 2, 3, 4, 5, 6 WHERE 0 AND ?"));
         ix.bind(1, realName);
         while (ix.step()) {
             sqlite3_stmt *m = ix.get();
@@ -352,13 +360,11 @@ std::shared_ptr<DatabaseImpl> openImpl(const QString &path, const OpenOptions &o
             throwSqlite(nullptr, rc, fi.fileName());
         }
         // Other writers may hold the file for a moment; wait for them rather than fail.
-        sqlite3_busy_timeout(d->db, 10000);
+        sqlite3_busy_timeout(d->db, kBusyTimeoutMs);
         registerFunctions(d->db);
         try {
-            if (!d->readOnly) {
-                d->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-                d->exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-            }
+            if (!d->readOnly)
+                d->chooseJournal();
             d->exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
             sqlite3_stmt *probe = d->cached(QStringLiteral("SELECT count(*) FROM sqlite_master"));
             const int prc = sqlite3_step(probe);
@@ -411,6 +417,45 @@ std::shared_ptr<DatabaseImpl> openImpl(const QString &path, const OpenOptions &o
     }
     return d;
 }
+
+// The journal: write-ahead log where every workstation reaches the file through one machine's
+// file system (readers never wait for the writer and commits need no flush), rollback journal
+// once any workstation has reached it over a network share, where the log's shared memory
+// cannot work. The choice sticks to the file, so that a program running on the server itself
+// follows the network workstations.
+void DatabaseImpl::chooseJournal()
+{
+    const bool network = locks && locks->network;
+    bool rollback = network;
+    if (!rollback && findTableRaw(QStringLiteral("dao_properties"))) {
+        Stmt q(db, QStringLiteral("SELECT value FROM dao_properties WHERE name = 'journal'"));
+        rollback = q.step() && QString::fromUtf8(reinterpret_cast<const char *>(
+                                   sqlite3_column_text(q.get(), 0))) == QLatin1String("rollback");
+    }
+    if (!rollback) {
+        // Entering the log needs the file alone for a moment; when another workstation is in
+        // the middle of a write the file simply stays as it is and the next opening enters it.
+        sqlite3_busy_timeout(db, 500);
+        if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK)
+            qCWarning(lcDao) << "could not enter the write-ahead log of" << path;
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        return;
+    }
+    // Leaving the log needs nobody else in it; when others still are, it is left as it is.
+    sqlite3_busy_timeout(db, 500);
+    if (sqlite3_exec(db, "PRAGMA journal_mode=TRUNCATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        qCWarning(lcDao) << "could not leave the write-ahead log of" << path;
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    if (network) {
+        ensureMetaTables(*this);
+        exec(QStringLiteral("INSERT OR REPLACE INTO dao_properties(name, value) "
+                            "VALUES ('journal', 'rollback')"));
+    }
+}
+
+bool DatabaseImpl::hasMetaIndexes() { return findTableRaw(QStringLiteral("dao_indexes")); }
 
 bool DatabaseImpl::findTableRaw(const QString &name)
 {
@@ -647,7 +692,7 @@ void Database::deleteTable(const QString &name) const
     auto t = dd.findTable(name);
     if (!t)
         DaoError::raise(err::ItemNotFound);
-    checkTableFree(*dd.locks, dd.handleId, t->def.name());
+    TableChange change(dd.locks.get(), dd.handleId, t->def.name());
     inSavepoint(dd, [&] {
         dd.exec(QStringLiteral("DROP TABLE %1").arg(t->quotedName));
         Stmt a(dd.db, QStringLiteral("DELETE FROM dao_fields WHERE tbl = ?"));
@@ -670,7 +715,7 @@ void Database::renameTable(const QString &from, const QString &to) const
     checkIdentifier(to);
     if (dd.findTableRaw(to) && from.compare(to, Qt::CaseInsensitive) != 0)
         DaoError::raise(err::TableExists, {to});
-    checkTableFree(*dd.locks, dd.handleId, t->def.name());
+    TableChange change(dd.locks.get(), dd.handleId, t->def.name());
     inSavepoint(dd, [&] {
         dd.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(t->quotedName, quoteIdent(to)));
         for (const char *tbl : {"dao_fields", "dao_indexes"}) {
@@ -693,7 +738,7 @@ void Database::appendField(const QString &table, const FieldDef &field) const
         DaoError::raise(err::DuplicateFieldName, {field.name});
     if (field.autoIncrement)
         DaoError::raise(err::OperationNotSupported);
-    checkTableFree(*dd.locks, dd.handleId, t->def.name());
+    TableChange change(dd.locks.get(), dd.handleId, t->def.name());
     inSavepoint(dd, [&] {
         dd.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
                     .arg(t->quotedName, columnSql(field, false)));
@@ -719,7 +764,7 @@ void Database::deleteField(const QString &table, const QString &field) const
                 DaoError::raise(err::FieldInIndex, {f->name});
     if (t->def.fields().size() == 1)
         DaoError::raise(err::InvalidArgument);
-    checkTableFree(*dd.locks, dd.handleId, t->def.name());
+    TableChange change(dd.locks.get(), dd.handleId, t->def.name());
     const QString name = f->name;
     inSavepoint(dd, [&] {
         if (f->autoIncrement) {
@@ -773,7 +818,7 @@ void Database::renameField(const QString &table, const QString &from, const QStr
     checkIdentifier(to);
     if (t->def.findField(to) && from.compare(to, Qt::CaseInsensitive) != 0)
         DaoError::raise(err::DuplicateFieldName, {to});
-    checkTableFree(*dd.locks, dd.handleId, t->def.name());
+    TableChange change(dd.locks.get(), dd.handleId, t->def.name());
     const QString oldName = f->name;
     inSavepoint(dd, [&] {
         dd.exec(QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3")
@@ -810,7 +855,7 @@ void Database::createIndex(const QString &table, const IndexDef &index) const
     dd.checkWritable();
     dd.reloadSchemaIfChanged();
     auto t = dd.table(table);
-    checkTableFree(*dd.locks, dd.handleId, t->def.name());
+    TableChange change(dd.locks.get(), dd.handleId, t->def.name());
     inSavepoint(dd, [&] { dd.createIndexRaw(t->def, index, int(t->def.indexes().size())); });
 }
 
@@ -826,7 +871,7 @@ void Database::deleteIndex(const QString &table, const QString &index) const
             at = i;
     if (at < 0)
         DaoError::raise(err::ItemNotFound);
-    checkTableFree(*dd.locks, dd.handleId, t->def.name());
+    TableChange change(dd.locks.get(), dd.handleId, t->def.name());
     inSavepoint(dd, [&] {
         const QString sqlName = t->indexSqlNames[size_t(at)];
         if (!sqlName.isEmpty())

@@ -59,7 +59,10 @@ public:
     // no index, on its first row, with pessimistic locking.
     Recordset openTable(const QString &table) const;
     // A table name gives a table recordset unless another type is asked for; any other source
-    // is Jet SQL, run with the bound parameters (one per "?").
+    // is Jet SQL, run with the bound parameters (one per "?"). In Jet SQL a double-quoted
+    // "text" is a text value, as in Jet: write identifiers bare or in [brackets]. Dynasets
+    // from one table can be edited (edit/addNew/remove write to the table); snapshots, joins
+    // and grouped results are read-only.
     Recordset openRecordset(const QString &source, const QVariantList &params = {},
                             RecordsetType type = RecordsetType::Dynaset) const;
     Recordset openRecordset(const QString &source, RecordsetType type) const;

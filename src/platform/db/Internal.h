@@ -38,6 +38,12 @@ public:
     Stmt &operator=(Stmt &&o) noexcept;
 
     sqlite3_stmt *get() const { return m_s; }
+    sqlite3_stmt *release()
+    {
+        sqlite3_stmt *s = m_s;
+        m_s = nullptr;
+        return s;
+    }
     sqlite3 *db() const { return m_db; }
     void bind(int i, const QVariant &v); // 1-based; dates as day numbers, bool as -1/0
     void bindAll(const QVariantList &params);
@@ -60,6 +66,9 @@ struct LockFile {
     int fd = -1;
     std::atomic<quint64> *sharedEpoch = nullptr; // in the mapped lock file
     std::atomic<quint64> localEpoch{0};          // when the lock file could not be mapped
+    // On a network file system the mapped counter is not shared between machines: read-ahead
+    // is then trusted only for a moment.
+    bool network = false;
     std::mutex m;
     int sharedOpens = 0;
     int exclusiveHandle = 0;   // handle id holding it exclusively in this process
@@ -86,6 +95,8 @@ struct LockFile {
 };
 
 std::shared_ptr<LockFile> lockFileFor(const QString &dbPath, bool create);
+bool isNetworkFileSystem(const QString &path);
+void setAssumeNetworkFileSystem(bool on); // tests: take every folder as a network share
 // Gate: shared or exclusive presence. Throws 3356 on conflict.
 void enterGate(LockFile &lf, int handle, bool exclusive);
 void leaveGate(LockFile &lf, int handle, bool exclusive);
@@ -98,15 +109,36 @@ void releaseAllRows(LockFile &lf, int handle);
 // Table use: recordsets open on a table; definition changes need nobody else on it (3211).
 void openTableUse(LockFile &lf, int handle, const QString &table);
 void closeTableUse(LockFile &lf, int handle, const QString &table);
-void checkTableFree(LockFile &lf, int handle, const QString &table);
+void lockTableForChange(LockFile &lf, int handle, const QString &table); // 3211
+void unlockTableForChange(LockFile &lf, const QString &table);
+struct TableChange {
+    TableChange(LockFile *lf, int handle, const QString &table) : m_lf(lf), m_table(table)
+    {
+        if (m_lf)
+            lockTableForChange(*m_lf, handle, table);
+    }
+    ~TableChange()
+    {
+        if (m_lf)
+            unlockTableForChange(*m_lf, m_table);
+    }
+    TableChange(const TableChange &) = delete;
+    TableChange &operator=(const TableChange &) = delete;
+
+private:
+    LockFile *m_lf;
+    QString m_table;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Tables
 
 // How one column is read and written.
-enum class ColKind : quint8 { Bool, Int, Real, Single, Currency, Date, Text, Blob };
+// Any: a computed column with no declared type; its values keep their own types.
+enum class ColKind : quint8 { Bool, Int, Real, Single, Currency, Date, Text, Blob, Any };
 ColKind colKindOf(FieldType t);
 QVariant readColumn(sqlite3_stmt *s, int col, ColKind kind);
+QVariant readValue(sqlite3_value *v, ColKind kind);
 // Converts a caller's value to what the field stores; throws 3421/3163/3349.
 QVariant coerceValue(const FieldDef &f, const QVariant &v);
 QString declTypeOf(const FieldDef &f);
@@ -159,6 +191,8 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     quint64 epoch() const { return locks ? locks->epoch() : 0; }
     void closeConnection();
     bool findTableRaw(const QString &name);
+    bool hasMetaIndexes();
+    void chooseJournal();
     void setPasswordRaw(const QString &password);
     bool checkPassword(const QString &password);
     void createTableRaw(const TableDef &def);
@@ -194,15 +228,39 @@ void setFileStepHook(StepHook hook);
 // ---------------------------------------------------------------------------------------------
 // Recordsets
 
-struct Row {
-    qint64 rowid = 0;
-    QVariantList values;
-    bool deleted = false;
+// Rows read in one go, kept flat and close to SQLite's own form: one array of cells and one
+// byte arena for the texts of a whole window of rows. Values become QVariants only when read.
+struct Cell {
+    union {
+        qint64 i;
+        double d;
+        struct {
+            quint32 off;
+            quint32 len;
+        } s;
+    };
+    quint8 type; // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL
 };
 
-struct QueryRows {
-    std::vector<Row> rows;
-    QHash<qint64, qint64> byRowid; // rowid -> index (updatable results)
+struct Window {
+    int ncols = 0;
+    std::vector<ColKind> kinds;
+    std::vector<qint64> rowids;
+    std::vector<Cell> cells;
+    std::string arena;
+    std::vector<char> deleted;      // query results: rows deleted through the recordset
+    QHash<qint64, qint64> byRowid;  // query results: rowid -> row
+
+    size_t size() const { return rowids.size(); }
+    QVariant at(size_t row, int col) const;
+    QVariantList rowValues(size_t row) const;
+    void readRow(sqlite3_stmt *s, int offset); // appends the statement's current row
+    void appendRow(qint64 rowid, const QVariantList &vals);
+    void setRow(size_t row, const QVariantList &vals);
+    bool sameRow(size_t row, const Window &other, size_t otherRow) const;
+
+private:
+    Cell cellOf(const QVariant &v);
 };
 
 } // namespace dao::detail

@@ -14,7 +14,9 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -88,8 +90,10 @@ bool setLock(int fd, short type, quint64 offset)
             continue;
         if (errno == EAGAIN || errno == EACCES)
             return false;
+        // A lock file this program may not lock (a read-only share): no lock can be kept, and
+        // refusing every row would stop all work.
         qCWarning(lcDao) << "lock call failed:" << strerror(errno);
-        return false;
+        return true;
     }
 }
 
@@ -118,7 +122,32 @@ int openLockFd(const QString &lockPath, bool create)
     return fd;
 }
 
+bool g_assumeNetwork = false;
+
 } // namespace
+
+void setAssumeNetworkFileSystem(bool on) { g_assumeNetwork = on; }
+
+bool isNetworkFileSystem(const QString &path)
+{
+    if (g_assumeNetwork)
+        return true;
+    struct statfs st {};
+    if (statfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &st) != 0)
+        return false;
+    switch (static_cast<unsigned long>(st.f_type)) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case CIFS_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC:
+    case CEPH_SUPER_MAGIC:
+    case V9FS_MAGIC:
+    case FUSE_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
 
 LockFile::~LockFile()
 {
@@ -141,6 +170,7 @@ std::shared_ptr<LockFile> lockFileFor(const QString &dbPath, bool create)
     lf->dbPath = key;
     lf->lockPath = key + QStringLiteral(".lck");
     lf->fd = openLockFd(lf->lockPath, create);
+    lf->network = isNetworkFileSystem(key);
     if (lf->fd >= 0) {
         struct stat st {};
         if (fstat(lf->fd, &st) == 0 && st.st_size < off_t(kMapSize))
@@ -284,7 +314,7 @@ void closeTableUse(LockFile &lf, int handle, const QString &table)
     }
 }
 
-void checkTableFree(LockFile &lf, int handle, const QString &table)
+void lockTableForChange(LockFile &lf, int handle, const QString &table)
 {
     const quint64 off = tableOffset(table);
     std::lock_guard guard(lf.m);
@@ -294,8 +324,17 @@ void checkTableFree(LockFile &lf, int handle, const QString &table)
             if (h.key() != handle && h.value() > 0)
                 DaoError::raise(err::TableInUse, {table});
     }
-    if (testLock(lf.fd, F_WRLCK, off) != F_UNLCK)
+    // Held for the whole change: other workstations can neither have it open nor open it.
+    if (!setLock(lf.fd, F_WRLCK, off))
         DaoError::raise(err::TableInUse, {table});
+}
+
+void unlockTableForChange(LockFile &lf, const QString &table)
+{
+    const quint64 off = tableOffset(table);
+    std::lock_guard guard(lf.m);
+    auto it = lf.tables.constFind(off);
+    setLock(lf.fd, (it != lf.tables.constEnd() && !it->isEmpty()) ? F_RDLCK : F_UNLCK, off);
 }
 
 } // namespace dao::detail

@@ -3,6 +3,8 @@
 #include "platform/db/Values.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -55,31 +57,32 @@ struct RecordsetImpl {
     std::vector<int> baseOrdinal; // query column -> column of the base table (-1: none)
     bool updatable = true;
 
-    // Position.
+    // Position: the current row is row `pos` of `win` (also while it is a deleted row).
     bool hasRow = false;
     bool deleted = false;
     bool atEof = false;
     bool atBof = false;
     bool noMatch = false;
-    Row cur;
+    std::shared_ptr<Window> win;
+    qint64 pos = -1;
 
-    // Table navigation.
+    // Table navigation: the window continues the index walk in direction winDir from pos.
     int indexNo = -1;
     std::vector<KeyPart> parts; // index parts, then the row id
-    std::vector<Row> buf;
-    size_t bufPos = 0;
-    int bufDir = 0;
-    bool bufToEnd = false;
-    quint64 bufEpoch = 0;
-    int bufGen = -1;
+    int winDir = 0;
+    bool winToEnd = false;
+    quint64 winEpoch = 0;
+    int winGen = -1;
     int window = 8;
+    QElapsedTimer winClock;
     QHash<quint64, sqlite3_stmt *> stmts;
     int stmtGen = -1;
     bool tableUse = false;
+    sqlite3_stmt *insertStmt = nullptr;
+    int insertGen = -1;
+    std::vector<int> insertCols;
 
     // Query recordsets.
-    std::shared_ptr<QueryRows> qrows;
-    qint64 qpos = -1;
     QString sql;
     QVariantList params;
 
@@ -103,8 +106,12 @@ struct RecordsetImpl {
     }
     const QString &tableName() const { return table->def.name(); }
 
+    qint64 curRowid() const { return win->rowids[size_t(pos)]; }
+    QVariant curVal(int i) const { return win->at(size_t(pos), i); }
+    QVariantList curValues() const { return win->rowValues(size_t(pos)); }
+
     // --- statements ---------------------------------------------------------------------
-    sqlite3_stmt *stmt(quint64 key, const std::function<QString()> &make)
+    template <typename Make> sqlite3_stmt *stmt(quint64 key, Make make)
     {
         DatabaseImpl &d = dbi();
         if (stmtGen != d.cacheGeneration) {
@@ -118,19 +125,27 @@ struct RecordsetImpl {
         return s;
     }
 
-    std::vector<Row> fetch(sqlite3_stmt *s, int limit)
+    std::shared_ptr<Window> newWindow() const
     {
-        std::vector<Row> rows;
-        const int n = int(kinds.size());
+        auto w = std::make_shared<Window>();
+        w->ncols = int(kinds.size());
+        w->kinds = kinds;
+        return w;
+    }
+
+    std::shared_ptr<Window> fetch(sqlite3_stmt *s, int limit, int offset = 1)
+    {
+        auto w = newWindow();
+        if (limit > 0) {
+            w->rowids.reserve(size_t(limit));
+            w->cells.reserve(size_t(limit) * size_t(w->ncols));
+        }
         int rc;
+        qint64 ordinal = 0;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-            Row r;
-            r.rowid = sqlite3_column_int64(s, 0);
-            r.values.reserve(n);
-            for (int c = 0; c < n; ++c)
-                r.values.append(readColumn(s, c + 1, kinds[size_t(c)]));
-            rows.push_back(std::move(r));
-            if (limit > 0 && int(rows.size()) >= limit)
+            w->rowids.push_back(offset ? sqlite3_column_int64(s, 0) : ++ordinal);
+            w->readRow(s, offset);
+            if (limit > 0 && int(w->rowids.size()) >= limit)
                 break;
         }
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
@@ -138,7 +153,7 @@ struct RecordsetImpl {
             throwSqlite(db->db, rc, QString::fromUtf8(sqlite3_sql(s)));
         }
         sqlite3_reset(s);
-        return rows;
+        return w;
     }
 
     // --- keys ---------------------------------------------------------------------------
@@ -155,11 +170,6 @@ struct RecordsetImpl {
         parts.push_back({QStringLiteral("rowid"), false, -1});
     }
 
-    QVariant keyOf(const Row &r, const KeyPart &p) const
-    {
-        return p.ordinal < 0 ? QVariant(qlonglong(r.rowid)) : r.values[p.ordinal];
-    }
-
     QString orderBy(bool reverse) const
     {
         QStringList o;
@@ -168,22 +178,26 @@ struct RecordsetImpl {
         return QStringLiteral(" ORDER BY ") + o.join(QLatin1Char(','));
     }
 
-    // WHERE text and the values it binds, comparing the first vals.size() parts with vals in
-    // index order.
-    QString condition(Rel rel, const QVariantList &vals, QVariantList &binds) const
+    // The values a comparison of the first vals.size() parts binds, and (when text is given)
+    // its WHERE text, comparing in index order.
+    void condition(Rel rel, const QVariantList &vals, QVariantList &binds, QString *text) const
     {
         const int n = int(vals.size());
         if (rel == Rel::Equal) {
             QStringList c;
             for (int i = 0; i < n; ++i) {
                 if (vals[i].isNull()) {
-                    c << parts[size_t(i)].col + QStringLiteral(" IS NULL");
+                    if (text)
+                        c << parts[size_t(i)].col + QStringLiteral(" IS NULL");
                 } else {
-                    c << parts[size_t(i)].col + QStringLiteral(" = ?");
+                    if (text)
+                        c << parts[size_t(i)].col + QStringLiteral(" = ?");
                     binds << vals[i];
                 }
             }
-            return c.join(QStringLiteral(" AND "));
+            if (text)
+                *text = c.join(QStringLiteral(" AND "));
+            return;
         }
         const bool forward = rel == Rel::After || rel == Rel::AtOrAfter;
         const bool inclusive = rel == Rel::AtOrAfter || rel == Rel::AtOrBefore;
@@ -192,18 +206,22 @@ struct RecordsetImpl {
             if (vals[i].isNull() || parts[size_t(i)].desc)
                 simple = false;
         if (simple) {
+            binds << vals;
+            if (!text)
+                return;
             QStringList cols, qs;
             for (int i = 0; i < n; ++i) {
                 cols << parts[size_t(i)].col;
                 qs << QStringLiteral("?");
-                binds << vals[i];
             }
             const QString op = forward ? (inclusive ? QStringLiteral(">=") : QStringLiteral(">"))
                                        : (inclusive ? QStringLiteral("<=") : QStringLiteral("<"));
             if (n == 1)
-                return cols[0] + QLatin1Char(' ') + op + QStringLiteral(" ?");
-            return QLatin1Char('(') + cols.join(QLatin1Char(',')) + QStringLiteral(") ") + op +
-                   QStringLiteral(" (") + qs.join(QLatin1Char(',')) + QLatin1Char(')');
+                *text = cols[0] + QLatin1Char(' ') + op + QStringLiteral(" ?");
+            else
+                *text = QLatin1Char('(') + cols.join(QLatin1Char(',')) + QStringLiteral(") ") + op +
+                        QStringLiteral(" (") + qs.join(QLatin1Char(',')) + QLatin1Char(')');
+            return;
         }
         // Null-safe lexicographic comparison (Null sorts first, as in the index).
         QString tail = inclusive ? QStringLiteral("1") : QStringLiteral("0");
@@ -214,7 +232,7 @@ struct RecordsetImpl {
             // "beyond": strictly further in the direction of travel, in index order.
             const bool up = forward != p.desc; // further means a larger value
             QString beyond, eq;
-            QVariantList beyondBinds, eqBinds;
+            QVariantList here;
             if (v.isNull()) {
                 beyond = up ? p.col + QStringLiteral(" IS NOT NULL") : QStringLiteral("0");
                 eq = p.col + QStringLiteral(" IS NULL");
@@ -222,34 +240,37 @@ struct RecordsetImpl {
                 beyond = up ? p.col + QStringLiteral(" > ?")
                             : QStringLiteral("(") + p.col + QStringLiteral(" < ? OR ") + p.col +
                                   QStringLiteral(" IS NULL)");
-                beyondBinds << v;
                 eq = p.col + QStringLiteral(" = ?");
-                eqBinds << v;
+                here << v << v;
             }
-            tail = QStringLiteral("(") + beyond + QStringLiteral(" OR (") + eq +
-                   QStringLiteral(" AND ") + tail + QStringLiteral("))");
-            tailBinds = beyondBinds + eqBinds + tailBinds;
+            if (text)
+                tail = QStringLiteral("(") + beyond + QStringLiteral(" OR (") + eq +
+                       QStringLiteral(" AND ") + tail + QStringLiteral("))");
+            tailBinds = here + tailBinds;
         }
         binds << tailBinds;
-        return tail;
+        if (text)
+            *text = tail;
     }
 
     // Runs a positioning query on the table: rows in the direction of travel.
-    std::vector<Row> query(Rel rel, const QVariantList &vals, bool reverse, int limit)
+    std::shared_ptr<Window> query(Rel rel, const QVariantList &vals, bool reverse, int limit)
     {
-        QVariantList binds;
-        quint64 key = quint64(indexNo + 1) << 48 | quint64(rel) << 40 | quint64(vals.size()) << 32 |
-                      (reverse ? 1ull << 31 : 0);
+        quint64 key = quint64(indexNo + 1) << 48 | quint64(rel) << 40 |
+                      quint64(vals.size()) << 32 | (reverse ? 1ull << 31 : 0);
         // The text differs with which values are Null.
         quint32 nullMask = 0;
         for (int i = 0; i < vals.size() && i < 31; ++i)
             if (vals[i].isNull())
                 nullMask |= 1u << i;
         key |= nullMask;
-        QString where;
-        if (!vals.isEmpty())
-            where = condition(rel, vals, binds);
+        QVariantList binds;
+        condition(rel, vals, binds, nullptr);
         sqlite3_stmt *s = stmt(key, [&] {
+            QString where;
+            QVariantList unused;
+            if (!vals.isEmpty())
+                condition(rel, vals, unused, &where);
             QString sqlText = QStringLiteral("SELECT ") + table->colList + QStringLiteral(" FROM ") +
                               table->quotedName;
             if (!where.isEmpty())
@@ -257,51 +278,49 @@ struct RecordsetImpl {
             return sqlText + orderBy(reverse) + QStringLiteral(" LIMIT ?");
         });
         int i = 1;
-        for (const QVariant &b : binds)
+        for (const QVariant &b : std::as_const(binds))
             bindValue(s, i++, b);
         sqlite3_bind_int(s, i, limit);
-        return fetch(s, 0);
+        return fetch(s, limit);
     }
-
-    Row fullKeyRow() const { return cur; }
 
     QVariantList currentKey() const
     {
         QVariantList k;
+        k.reserve(qsizetype(parts.size()));
         for (const KeyPart &p : parts)
-            k << keyOf(cur, p);
+            k << (p.ordinal < 0 ? QVariant(qlonglong(curRowid())) : curVal(p.ordinal));
         return k;
     }
 
-    bool bufferValid() const
+    bool windowContinues(int dir) const
     {
-        return bufDir != 0 && bufEpoch == db->epoch() && bufGen == db->cacheGeneration;
+        if (winDir != dir || !win || winEpoch != db->epoch() || winGen != db->cacheGeneration)
+            return false;
+        return !db->locks || !db->locks->network || winClock.elapsed() < 100;
     }
 
-    void clearBuffer()
+    void setWindow(std::shared_ptr<Window> w, qint64 at, int dir, bool toEnd)
     {
-        buf.clear();
-        bufPos = 0;
-        bufDir = 0;
-        bufToEnd = false;
-    }
-
-    void keepBuffer(std::vector<Row> &&rows, size_t from, int dir, bool toEnd)
-    {
-        buf = std::move(rows);
-        bufPos = from;
-        bufDir = dir;
-        bufToEnd = toEnd;
-        bufEpoch = db->epoch();
-        bufGen = db->cacheGeneration;
-    }
-
-    void setCurrent(Row r)
-    {
-        cur = std::move(r);
+        win = std::move(w);
+        pos = at;
+        winDir = dir;
+        winToEnd = toEnd;
+        winEpoch = db->epoch();
+        winGen = db->cacheGeneration;
+        if (db->locks && db->locks->network)
+            winClock.start();
         hasRow = true;
         deleted = false;
         atEof = atBof = false;
+    }
+
+    // The current row, known from somewhere else than a walk (an edit, a bookmark).
+    void setSingle(qint64 rowid, const QVariantList &values)
+    {
+        auto w = newWindow();
+        w->appendRow(rowid, values);
+        setWindow(std::move(w), 0, 0, false);
     }
 
     void setNoCurrent(bool eof, bool bof)
@@ -315,74 +334,67 @@ struct RecordsetImpl {
     // Moves one row in direction dir (+1 next, -1 previous) from the current key.
     void step(int dir)
     {
-        if (bufferValid() && bufDir == dir) {
-            if (bufPos < buf.size()) {
-                setCurrent(buf[bufPos++]);
+        if (windowContinues(dir)) {
+            if (pos + 1 < qint64(win->size())) {
+                ++pos;
+                hasRow = true;
+                deleted = false;
                 return;
             }
-            if (bufToEnd) {
+            if (winToEnd) {
                 setNoCurrent(dir > 0, dir < 0);
                 return;
             }
+            window = std::min(window * 2, 1024);
+        } else {
+            window = 8;
         }
-        window = (bufDir == dir) ? std::min(window * 4, 1024) : 8;
         auto rows = query(dir > 0 ? Rel::After : Rel::Before, currentKey(), dir < 0, window);
-        const bool toEnd = int(rows.size()) < window;
-        if (rows.empty()) {
-            clearBuffer();
-            bufDir = dir;
-            bufToEnd = true;
-            bufEpoch = db->epoch();
-            bufGen = db->cacheGeneration;
+        const bool toEnd = int(rows->size()) < window;
+        if (rows->size() == 0) {
             setNoCurrent(dir > 0, dir < 0);
             return;
         }
-        Row first = rows.front();
-        keepBuffer(std::move(rows), 1, dir, toEnd);
-        setCurrent(std::move(first));
+        setWindow(std::move(rows), 0, dir, toEnd);
     }
 
-    void moveEnd(bool last)
+    void moveEnd(bool last, int firstWindow = 8)
     {
-        window = 8;
+        window = firstWindow;
         auto rows = query(Rel::AtOrAfter, {}, last, window);
-        const bool toEnd = int(rows.size()) < window;
-        if (rows.empty()) {
-            clearBuffer();
+        const bool toEnd = int(rows->size()) < window;
+        if (rows->size() == 0) {
             setNoCurrent(true, true);
             return;
         }
-        Row first = rows.front();
-        keepBuffer(std::move(rows), 1, last ? -1 : 1, toEnd);
-        setCurrent(std::move(first));
+        setWindow(std::move(rows), 0, last ? -1 : 1, toEnd);
     }
 
-    std::optional<Row> readRowid(qint64 rowid)
+    std::shared_ptr<Window> readRowid(qint64 rowid)
     {
         sqlite3_stmt *s = stmt(quint64(0xFFFF) << 48, [&] {
             return QStringLiteral("SELECT ") + table->colList + QStringLiteral(" FROM ") +
                    table->quotedName + QStringLiteral(" WHERE rowid = ?");
         });
         sqlite3_bind_int64(s, 1, rowid);
-        auto rows = fetch(s, 1);
-        if (rows.empty())
-            return std::nullopt;
-        return std::move(rows.front());
+        auto w = fetch(s, 1);
+        return w->size() ? w : nullptr;
     }
 
     // --- editing --------------------------------------------------------------------------
     void dropEdit()
     {
-        if (mode == EditMode::None)
-            return;
         if (lockHeld && db && db->locks)
             unlockRow(*db->locks, db->handleId, tableName(), editRowid);
         lockHeld = false;
+        if (mode == EditMode::None)
+            return;
         mode = EditMode::None;
-        editBuf.clear();
-        dirty.clear();
+        // The buffer is kept (not freed) so that the next addNew/edit reuses it.
     }
 };
+
+void queryStep(RecordsetImpl &r, int dir);
 
 void closeRecordsetInternal(RecordsetImpl &r)
 {
@@ -393,7 +405,7 @@ void closeRecordsetInternal(RecordsetImpl &r)
         closeTableUse(*r.db->locks, r.db->handleId, r.tableName());
     r.tableUse = false;
     r.closed = true;
-    r.buf.clear();
+    r.win.reset();
     r.stmts.clear();
 }
 
@@ -448,7 +460,7 @@ std::shared_ptr<RecordsetImpl> openTableImpl(const std::shared_ptr<DatabaseImpl>
         r->tableUse = true;
     }
     registerRecordset(*db, r);
-    r->moveEnd(false);
+    r->moveEnd(false, 1); // opening stands on the first row; a walk fetches more
     return r;
 }
 
@@ -493,25 +505,20 @@ void runQuery(RecordsetImpl &r)
         throw DaoError(3061, QStringLiteral("Pocos parámetros. Se esperaba %1.").arg(nParams));
     for (int i = 0; i < nParams; ++i)
         bindValue(s, i + 1, r.params[i]);
-    const int offset = r.updatable ? 1 : 0;
-    auto rows = std::make_shared<QueryRows>();
-    const int n = int(r.kinds.size());
-    int rc;
-    qint64 ordinal = 0;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        Row row;
-        row.rowid = offset ? sqlite3_column_int64(s, 0) : ++ordinal;
-        row.values.reserve(n);
-        for (int c = 0; c < n; ++c)
-            row.values.append(readColumn(s, c + offset, r.kinds[size_t(c)]));
-        rows->byRowid.insert(row.rowid, qint64(rows->rows.size()));
-        rows->rows.push_back(std::move(row));
+    std::shared_ptr<Window> w;
+    try {
+        w = r.fetch(s, 0, r.updatable ? 1 : 0);
+    } catch (...) {
+        sqlite3_clear_bindings(s);
+        throw;
     }
-    sqlite3_reset(s);
     sqlite3_clear_bindings(s);
-    if (rc != SQLITE_DONE)
-        throwSqlite(d.db, rc, r.sql);
-    r.qrows = rows;
+    w->deleted.assign(w->size(), 0);
+    for (size_t i = 0; i < w->size(); ++i)
+        w->byRowid.insert(w->rowids[i], qint64(i));
+    r.win = std::move(w);
+    r.pos = -1;
+    r.winDir = 0;
 }
 
 std::shared_ptr<RecordsetImpl> openQueryImpl(const std::shared_ptr<DatabaseImpl> &db,
@@ -567,14 +574,12 @@ std::shared_ptr<RecordsetImpl> openQueryImpl(const std::shared_ptr<DatabaseImpl>
             int size = 0;
             f.type = decl ? fieldTypeFromDecl(QString::fromUtf8(decl), &size) : FieldType::Double;
             f.size = size;
-            if (!decl) {
-                // An expression: its type shows in the values; numbers are the common case.
-                f.type = FieldType::Double;
-            }
         }
         f.ordinalPosition = c;
         r->fields << f;
-        r->kinds.push_back(colKindOf(f.type));
+        // An expression: its values keep their own types (the field's type is set from them).
+        r->kinds.push_back(!o && !sqlite3_column_decltype(probe, c) ? ColKind::Any
+                                                                    : colKindOf(f.type));
         r->byName.insert(name, c);
         if (!r->byName.contains(name.toLower()))
             r->byName.insert(name.toLower(), c);
@@ -612,14 +617,29 @@ std::shared_ptr<RecordsetImpl> openQueryImpl(const std::shared_ptr<DatabaseImpl>
                             : toReadForm(r->kinds[size_t(i)], coerceValue(f, f.defaultValue)));
     }
     runQuery(*r);
+    for (int c = 0; c < r->fields.size(); ++c) {
+        if (r->kinds[size_t(c)] != ColKind::Any)
+            continue;
+        FieldDef &f = r->fields[c];
+        f.type = FieldType::Double;
+        for (size_t row = 0; row < r->win->size(); ++row) {
+            const QVariant v = r->win->at(row, c);
+            if (v.isNull())
+                continue;
+            f.type = v.typeId() == QMetaType::QString    ? FieldType::Memo
+                   : v.typeId() == QMetaType::QByteArray ? FieldType::LongBinary
+                   : v.typeId() == QMetaType::Double     ? FieldType::Double
+                                                         : FieldType::Long;
+            break;
+        }
+    }
     registerRecordset(*db, r);
-    r->qpos = -1;
     // Stand on the first row.
-    if (r->qrows->rows.empty()) {
+    if (r->win->size() == 0) {
         r->setNoCurrent(true, true);
     } else {
-        r->qpos = 0;
-        r->setCurrent(r->qrows->rows[0]);
+        r->pos = 0;
+        r->hasRow = true;
     }
     return r;
 }
@@ -640,7 +660,10 @@ Recordset Database::openRecordset(const QString &source, const QVariantList &par
 {
     auto &dd = d();
     const QString trimmed = source.trimmed();
-    const bool looksLikeSql = trimmed.contains(QLatin1Char(' '));
+    static const QRegularExpression sqlStart(
+        QStringLiteral("^(SELECT|WITH|PRAGMA|TRANSFORM|PARAMETERS|VALUES)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    const bool looksLikeSql = sqlStart.match(trimmed).hasMatch();
     if (!looksLikeSql) {
         const QString name = trimmed.startsWith(QLatin1Char('['))
                                  ? trimmed.mid(1, trimmed.size() - 2)
@@ -723,7 +746,7 @@ void Recordset::setIndex(const QString &indexName)
         if (indexName.isEmpty()) {
             r.indexNo = -1;
             r.setParts();
-            r.clearBuffer();
+            r.winDir = 0;
             return;
         }
         DaoError::raise(err::ItemNotFound);
@@ -732,7 +755,7 @@ void Recordset::setIndex(const QString &indexName)
         return;
     r.indexNo = found;
     r.setParts();
-    r.clearBuffer();
+    r.winDir = 0;
 }
 
 QString Recordset::index() const
@@ -786,17 +809,15 @@ void Recordset::seek(SeekOp op, const QVariantList &keysIn)
     case SeekOp::Less: rel = Rel::Before; reverse = true; break;
     }
     auto rows = r.query(rel, keys, reverse, 1);
-    r.clearBuffer();
-    if (rows.empty()) {
+    if (rows->size() == 0) {
         r.noMatch = true;
         r.setNoCurrent(true, false);
         return;
     }
     r.noMatch = false;
-    r.setCurrent(std::move(rows.front()));
-    r.window = 2; // the next move fetches a small window and grows from there
-    r.bufDir = reverse ? -1 : 1;
-    r.bufEpoch = r.db->epoch() - 1; // a continuation is always fetched fresh
+    // A walk on from here fetches a small window and grows from there.
+    r.setWindow(std::move(rows), 0, reverse ? -1 : 1, false);
+    r.window = 4;
 }
 
 bool Recordset::noMatch() const { return d().noMatch; }
@@ -810,16 +831,10 @@ void Recordset::moveFirst()
         r.moveEnd(false);
         return;
     }
-    auto &rows = r.qrows->rows;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (!rows[i].deleted) {
-            r.qpos = qint64(i);
-            r.setCurrent(rows[i]);
-            return;
-        }
-    }
-    r.qpos = -1;
-    r.setNoCurrent(true, true);
+    r.pos = -1;
+    queryStep(r, 1);
+    if (!r.hasRow)
+        r.setNoCurrent(true, true);
 }
 
 void Recordset::moveLast()
@@ -831,37 +846,34 @@ void Recordset::moveLast()
         r.moveEnd(true);
         return;
     }
-    auto &rows = r.qrows->rows;
-    for (qint64 i = qint64(rows.size()) - 1; i >= 0; --i) {
-        if (!rows[size_t(i)].deleted) {
-            r.qpos = i;
-            r.setCurrent(rows[size_t(i)]);
-            return;
-        }
-    }
-    r.qpos = qint64(rows.size());
-    r.setNoCurrent(true, true);
+    r.pos = qint64(r.win->size());
+    queryStep(r, -1);
+    if (!r.hasRow)
+        r.setNoCurrent(true, true);
 }
 
 namespace {
-void queryStep(RecordsetImpl &r, int dir)
+} // namespace
+
+void detail::queryStep(RecordsetImpl &r, int dir)
 {
-    auto &rows = r.qrows->rows;
-    qint64 i = r.qpos + dir;
-    while (i >= 0 && i < qint64(rows.size()) && rows[size_t(i)].deleted)
+    const Window &w = *r.win;
+    qint64 i = r.pos + dir;
+    while (i >= 0 && i < qint64(w.size()) && w.deleted[size_t(i)])
         i += dir;
     if (i < 0) {
-        r.qpos = -1;
+        r.pos = -1;
         r.setNoCurrent(false, true);
-    } else if (i >= qint64(rows.size())) {
-        r.qpos = qint64(rows.size());
+    } else if (i >= qint64(w.size())) {
+        r.pos = qint64(w.size());
         r.setNoCurrent(true, false);
     } else {
-        r.qpos = i;
-        r.setCurrent(rows[size_t(i)]);
+        r.pos = i;
+        r.hasRow = true;
+        r.deleted = false;
+        r.atEof = r.atBof = false;
     }
 }
-} // namespace
 
 void Recordset::moveNext()
 {
@@ -916,8 +928,8 @@ qint64 Recordset::recordCount() const
     auto &r = d();
     if (!r.isTable) {
         qint64 n = 0;
-        for (const Row &row : r.qrows->rows)
-            n += row.deleted ? 0 : 1;
+        for (const char del : r.win->deleted)
+            n += del ? 0 : 1;
         return n;
     }
     sqlite3_stmt *s = r.stmt(quint64(0xFFFE) << 48, [&] {
@@ -935,11 +947,9 @@ void Recordset::requery(const QVariantList &params)
     auto &r = d();
     r.dropEdit();
     if (r.isTable) {
-        r.clearBuffer();
         if (r.hasRow) {
-            auto row = r.readRowid(r.cur.rowid);
-            if (row)
-                r.setCurrent(*row);
+            if (auto w = r.readRowid(r.curRowid()))
+                r.setWindow(std::move(w), 0, 0, false);
             else
                 r.deleted = true, r.hasRow = false;
         }
@@ -954,9 +964,9 @@ void Recordset::requery(const QVariantList &params)
 double Recordset::percentPosition() const
 {
     auto &r = d();
-    if (r.isTable || !r.hasRow || r.qrows->rows.empty())
+    if (r.isTable || !r.hasRow || r.win->size() == 0)
         return 0;
-    return 100.0 * double(r.qpos + 1) / double(r.qrows->rows.size());
+    return 100.0 * double(r.pos + 1) / double(r.win->size());
 }
 
 qint64 Recordset::absolutePosition() const
@@ -965,8 +975,8 @@ qint64 Recordset::absolutePosition() const
     if (r.isTable || !r.hasRow)
         return -1;
     qint64 n = 0;
-    for (qint64 i = 0; i < r.qpos; ++i)
-        n += r.qrows->rows[size_t(i)].deleted ? 0 : 1;
+    for (qint64 i = 0; i < r.pos; ++i)
+        n += r.win->deleted[size_t(i)] ? 0 : 1;
     return n;
 }
 
@@ -977,7 +987,7 @@ Bookmark Recordset::bookmark() const
         DaoError::raise(err::RecordDeleted);
     if (!r.hasRow)
         DaoError::raise(err::NoCurrentRecord);
-    return Bookmark::of(r.cur.rowid);
+    return Bookmark::of(r.curRowid());
 }
 
 void Recordset::setBookmark(const Bookmark &bm)
@@ -988,29 +998,33 @@ void Recordset::setBookmark(const Bookmark &bm)
         DaoError::raise(err::InvalidArgument);
     r.noMatch = false;
     if (r.isTable) {
-        auto row = r.readRowid(bm.id);
-        if (!row)
+        auto w = r.readRowid(bm.id);
+        if (!w)
             DaoError::raise(err::RecordDeleted);
-        r.clearBuffer();
-        r.setCurrent(std::move(*row));
+        r.setWindow(std::move(w), 0, 0, false);
         return;
     }
-    auto it = r.qrows->byRowid.constFind(bm.id);
-    if (it == r.qrows->byRowid.constEnd())
+    auto it = r.win->byRowid.constFind(bm.id);
+    if (it == r.win->byRowid.constEnd())
         DaoError::raise(err::InvalidArgument);
-    const Row &row = r.qrows->rows[size_t(*it)];
-    if (row.deleted)
+    if (r.win->deleted[size_t(*it)])
         DaoError::raise(err::RecordDeleted);
     if (r.updatable) {
         // The row may be gone from its table since the query ran.
-        Stmt s(r.db->db, QStringLiteral("SELECT 1 FROM ") + r.table->quotedName +
-                             QStringLiteral(" WHERE rowid = ?"));
-        s.bind(1, bm.id);
-        if (!s.step())
+        sqlite3_stmt *s = r.stmt(quint64(0xFFFA) << 48, [&] {
+            return QStringLiteral("SELECT 1 FROM ") + r.table->quotedName +
+                   QStringLiteral(" WHERE rowid = ?");
+        });
+        sqlite3_bind_int64(s, 1, bm.id);
+        const bool exists = sqlite3_step(s) == SQLITE_ROW;
+        sqlite3_reset(s);
+        if (!exists)
             DaoError::raise(err::RecordDeleted);
     }
-    r.qpos = *it;
-    r.setCurrent(row);
+    r.pos = *it;
+    r.hasRow = true;
+    r.deleted = false;
+    r.atEof = r.atBof = false;
 }
 
 Bookmark Recordset::lastModified() const
@@ -1036,7 +1050,6 @@ Recordset Recordset::clone() const
     c->baseOrdinal = r.baseOrdinal;
     c->updatable = r.updatable;
     c->defaults = r.defaults;
-    c->qrows = r.qrows;
     c->sql = r.sql;
     c->params = r.params;
     c->pessimistic = r.pessimistic;
@@ -1047,11 +1060,13 @@ Recordset Recordset::clone() const
             openTableUse(*r.db->locks, r.db->handleId, c->tableName());
             c->tableUse = true;
         }
+    } else {
+        c->win = r.win; // the same rows, with a cursor of its own
     }
     registerRecordset(*r.db, c);
     // A clone starts with no current row, as the old engine's did.
     c->setNoCurrent(false, false);
-    c->qpos = -1;
+    c->pos = -1;
     return Recordset(c);
 }
 
@@ -1099,11 +1114,12 @@ QVariant Recordset::value(int ordinal) const
         DaoError::raise(err::ItemNotFound);
     if (r.mode != EditMode::None)
         return r.editBuf[ordinal];
-    if (r.deleted)
-        DaoError::raise(err::RecordDeleted);
-    if (!r.hasRow)
+    if (!r.hasRow) {
+        if (r.deleted)
+            DaoError::raise(err::RecordDeleted);
         DaoError::raise(err::NoCurrentRecord);
-    return r.cur.values[ordinal];
+    }
+    return r.curVal(ordinal);
 }
 
 QVariant Recordset::value(const QString &name) const
@@ -1141,11 +1157,12 @@ QVariantList Recordset::values() const
     auto &r = d();
     if (r.mode != EditMode::None)
         return r.editBuf;
-    if (r.deleted)
-        DaoError::raise(err::RecordDeleted);
-    if (!r.hasRow)
+    if (!r.hasRow) {
+        if (r.deleted)
+            DaoError::raise(err::RecordDeleted);
         DaoError::raise(err::NoCurrentRecord);
-    return r.cur.values;
+    }
+    return r.curValues();
 }
 
 // --- Editing ---------------------------------------------------------------------------------
@@ -1162,8 +1179,15 @@ void Recordset::addNew()
         DaoError::raise(err::ReadOnlyDatabase);
     r.dropEdit();
     r.mode = EditMode::Add;
-    r.editBuf = r.defaults;
-    r.dirty.assign(size_t(r.fields.size()), 0);
+    const int n = int(r.fields.size());
+    if (r.editBuf.size() == n) {
+        QVariant *buf = r.editBuf.data(); // detaches once if a copy is shared
+        for (int i = 0; i < n; ++i)
+            buf[i] = r.defaults[i];
+    } else {
+        r.editBuf = r.defaults;
+    }
+    r.dirty.assign(size_t(n), 0);
     r.editRowid = 0;
 }
 
@@ -1177,7 +1201,7 @@ void Recordset::edit()
     if (!r.hasRow)
         DaoError::raise(err::NoCurrentRecord);
     r.dropEdit();
-    const qint64 rowid = r.cur.rowid;
+    const qint64 rowid = r.curRowid();
     if (r.pessimistic && r.db->locks) {
         lockRow(*r.db->locks, r.db->handleId, r.tableName(), rowid);
         r.lockHeld = true;
@@ -1185,8 +1209,14 @@ void Recordset::edit()
     }
     // The row as it is now: another workstation may have changed it since it was read.
     if (r.isTable) {
-        auto row = r.readRowid(rowid);
-        if (!row) {
+        std::shared_ptr<Window> w;
+        try {
+            w = r.readRowid(rowid);
+        } catch (...) {
+            r.dropEdit(); // frees the row lock just taken
+            throw;
+        }
+        if (!w) {
             if (r.lockHeld)
                 unlockRow(*r.db->locks, r.db->handleId, r.tableName(), rowid);
             r.lockHeld = false;
@@ -1194,11 +1224,13 @@ void Recordset::edit()
             r.hasRow = false;
             DaoError::raise(err::RecordDeleted);
         }
-        r.cur = std::move(*row);
+        // Keep the walk's window when the row is unchanged; otherwise stand on the fresh row.
+        if (!w->sameRow(0, *r.win, size_t(r.pos)))
+            r.setWindow(std::move(w), 0, 0, false);
     }
     r.mode = EditMode::InProgress;
     r.editRowid = rowid;
-    r.editBuf = r.cur.values;
+    r.editBuf = r.curValues();
     r.dirty.assign(size_t(r.fields.size()), 0);
 }
 
@@ -1214,9 +1246,9 @@ void validateRow(RecordsetImpl &r)
 {
     for (int i = 0; i < r.fields.size(); ++i) {
         const FieldDef &f = r.fields[i];
-        const QVariant &v = r.editBuf[i];
-        if (f.autoIncrement)
+        if (f.autoIncrement || (!f.required && f.allowZeroLength))
             continue;
+        const QVariant &v = r.editBuf[i];
         if (v.isNull()) {
             if (f.required)
                 DaoError::raise(err::RequiredNull, {f.name});
@@ -1246,24 +1278,24 @@ void Recordset::update()
     const int n = int(r.fields.size());
     if (r.mode == EditMode::Add) {
         // Every column but the counter, in table order.
-        std::vector<int> cols;
-        for (int i = 0; i < n; ++i)
-            if (!r.fields[i].autoIncrement && baseColumn(r, i) >= 0)
-                cols.push_back(i);
-        QByteArray maskKey(size_t(n), '0');
-        for (int c : cols)
-            maskKey[c] = '1';
-        const quint64 key = (quint64(0xFFFD) << 48) | qHash(maskKey);
-        sqlite3_stmt *s = r.stmt(key, [&] {
+        if (!r.insertStmt || r.insertGen != db.cacheGeneration) {
+            r.insertCols.clear();
+            for (int i = 0; i < n; ++i)
+                if (!r.fields[i].autoIncrement && baseColumn(r, i) >= 0)
+                    r.insertCols.push_back(i);
             QStringList names, qs;
-            for (int c : cols) {
+            for (int c : r.insertCols) {
                 names << quoteIdent(r.table->def.fields()[baseColumn(r, c)].name);
                 qs << QStringLiteral("?");
             }
-            return QStringLiteral("INSERT INTO ") + r.table->quotedName + QStringLiteral(" (") +
-                   names.join(QLatin1Char(',')) + QStringLiteral(") VALUES (") +
-                   qs.join(QLatin1Char(',')) + QLatin1Char(')');
-        });
+            r.insertStmt = db.cached(QStringLiteral("INSERT INTO ") + r.table->quotedName +
+                                     QStringLiteral(" (") + names.join(QLatin1Char(',')) +
+                                     QStringLiteral(") VALUES (") + qs.join(QLatin1Char(',')) +
+                                     QLatin1Char(')'));
+            r.insertGen = db.cacheGeneration;
+        }
+        const std::vector<int> &cols = r.insertCols;
+        sqlite3_stmt *s = r.insertStmt;
         int b = 1;
         for (int c : cols)
             bindValue(s, b++, r.editBuf[c]);
@@ -1275,22 +1307,16 @@ void Recordset::update()
         }
         const qint64 rowid = sqlite3_last_insert_rowid(db.db);
         r.lastMod = Bookmark::of(rowid);
-        if (r.table->counterOrdinal >= 0) {
-            const int co = r.isTable ? r.table->counterOrdinal : -1;
-            if (co >= 0)
-                r.editBuf[co] = QVariant(int(rowid));
-        }
         if (!r.isTable) {
             // The new row joins the end of the result, as the old engine's dynasets did.
-            Row row{rowid, r.editBuf, false};
+            QVariantList vals = r.editBuf;
             for (int i = 0; i < n; ++i)
-                if (r.baseOrdinal[size_t(i)] == r.table->counterOrdinal && r.table->counterOrdinal >= 0)
-                    row.values[i] = QVariant(int(rowid));
-            r.qrows->byRowid.insert(rowid, qint64(r.qrows->rows.size()));
-            r.qrows->rows.push_back(std::move(row));
+                if (r.table->counterOrdinal >= 0 && r.baseOrdinal[size_t(i)] == r.table->counterOrdinal)
+                    vals[i] = QVariant(int(rowid));
+            r.win->byRowid.insert(rowid, qint64(r.win->size()));
+            r.win->appendRow(rowid, vals);
         }
         r.mode = EditMode::None;
-        r.editBuf.clear();
         db.changed();
         return;
     }
@@ -1305,28 +1331,31 @@ void Recordset::update()
     auto release = [&] {
         if (tookLock)
             unlockRow(*db.locks, db.handleId, r.tableName(), rowid);
+        tookLock = false;
     };
-    std::vector<int> cols;
-    QByteArray maskKey(size_t(n), '0');
+    quint64 maskHash = 1469598103934665603ULL;
+    int changedCols = 0;
     for (int i = 0; i < n; ++i) {
         if (r.dirty[size_t(i)]) {
-            cols.push_back(i);
-            maskKey[i] = '1';
+            maskHash = (maskHash ^ quint64(i + 1)) * 1099511628211ULL;
+            ++changedCols;
         }
     }
-    if (!cols.empty()) {
-        const quint64 key = (quint64(0xFFFC) << 48) | qHash(maskKey);
+    if (changedCols > 0) {
+        const quint64 key = (quint64(0xFFFC) << 48) | (maskHash & ((quint64(1) << 48) - 1));
         sqlite3_stmt *s = r.stmt(key, [&] {
             QStringList sets;
-            for (int c : cols)
-                sets << quoteIdent(r.table->def.fields()[baseColumn(r, c)].name) +
-                            QStringLiteral(" = ?");
+            for (int c = 0; c < n; ++c)
+                if (r.dirty[size_t(c)])
+                    sets << quoteIdent(r.table->def.fields()[baseColumn(r, c)].name) +
+                                QStringLiteral(" = ?");
             return QStringLiteral("UPDATE ") + r.table->quotedName + QStringLiteral(" SET ") +
                    sets.join(QLatin1Char(',')) + QStringLiteral(" WHERE rowid = ?");
         });
         int b = 1;
-        for (int c : cols)
-            bindValue(s, b++, r.editBuf[c]);
+        for (int c = 0; c < n; ++c)
+            if (r.dirty[size_t(c)])
+                bindValue(s, b++, r.editBuf[c]);
         sqlite3_bind_int64(s, b, rowid);
         const int rc = sqlite3_step(s);
         sqlite3_reset(s);
@@ -1345,13 +1374,14 @@ void Recordset::update()
         db.changed();
     }
     release();
-    r.cur.rowid = rowid;
-    r.cur.values = r.editBuf;
     r.lastMod = Bookmark::of(rowid);
-    if (!r.isTable) {
-        auto it = r.qrows->byRowid.constFind(rowid);
-        if (it != r.qrows->byRowid.constEnd())
-            r.qrows->rows[size_t(*it)].values = r.editBuf;
+    if (r.isTable) {
+        if (changedCols > 0)
+            r.setSingle(rowid, r.editBuf);
+    } else {
+        auto it = r.win->byRowid.constFind(rowid);
+        if (it != r.win->byRowid.constEnd())
+            r.win->setRow(size_t(*it), r.editBuf);
     }
     r.dropEdit();
 }
@@ -1368,7 +1398,7 @@ void Recordset::remove()
     r.dropEdit();
     DatabaseImpl &db = *r.db;
     db.checkWritable();
-    const qint64 rowid = r.cur.rowid;
+    const qint64 rowid = r.curRowid();
     if (db.locks)
         lockRow(*db.locks, db.handleId, r.tableName(), rowid);
     sqlite3_stmt *s = r.stmt(quint64(0xFFFB) << 48, [&] {
@@ -1384,11 +1414,8 @@ void Recordset::remove()
     if (rc != SQLITE_DONE)
         throwSqlite(db.db, rc, r.tableName());
     db.changed();
-    if (!r.isTable) {
-        auto it = r.qrows->byRowid.constFind(rowid);
-        if (it != r.qrows->byRowid.constEnd())
-            r.qrows->rows[size_t(*it)].deleted = true;
-    }
+    if (!r.isTable)
+        r.win->deleted[size_t(r.pos)] = 1;
     r.hasRow = false;
     r.deleted = true;
     if (changes == 0)
@@ -1397,7 +1424,9 @@ void Recordset::remove()
 
 // --- Field -----------------------------------------------------------------------------------
 
-const FieldDef &Field::def() const { return m_rs->fieldDef(m_ordinal); }
+Field::Field(const Recordset *rs, int ordinal) : m_d(rs->implPtr()), m_ordinal(ordinal) {}
+Recordset Field::rs() const { return Recordset(m_d); }
+const FieldDef &Field::def() const { return rs().fieldDef(m_ordinal); }
 QString Field::name() const { return def().name; }
 FieldType Field::type() const { return def().type; }
 int Field::size() const { return def().effectiveSize(); }
@@ -1405,11 +1434,8 @@ int Field::attributes() const { return def().attributes(); }
 bool Field::required() const { return def().required; }
 bool Field::allowZeroLength() const { return def().allowZeroLength; }
 QVariant Field::defaultValue() const { return def().defaultValue; }
-QVariant Field::value() const { return m_rs->value(m_ordinal); }
-void Field::setValue(const QVariant &v) const
-{
-    const_cast<Recordset *>(m_rs)->setValue(m_ordinal, v);
-}
+QVariant Field::value() const { return rs().value(m_ordinal); }
+void Field::setValue(const QVariant &v) const { rs().setValue(m_ordinal, v); }
 
 QString Field::toString() const
 {

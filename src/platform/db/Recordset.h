@@ -34,10 +34,11 @@ SeekOp seekOpFromString(const QString &op); // "=", ">=", ">", "<=", "<" (3001 o
 
 class Recordset;
 
-// One field of the current row (or of the pending edit buffer) of a recordset.
+// One field of the current row (or of the pending edit buffer) of a recordset. It refers to
+// the recordset's cursor (not to the Recordset variable), so it stays valid on its own.
 class Field {
 public:
-    Field(const Recordset *rs, int ordinal) : m_rs(rs), m_ordinal(ordinal) {}
+    Field(const Recordset *rs, int ordinal);
 
     QString name() const;
     FieldType type() const;
@@ -57,7 +58,9 @@ public:
         setValue(v);
         return *this;
     }
-    // Reads with Null as "", 0 or false: the way most screens show a row.
+    // Reads with Null as "", 0 or false: the way most screens show a row. toString() writes
+    // numbers as the old runtime did for this locale (decimal comma: "12,5") and dates as
+    // "dd/MM/yyyy"; toLong() gives -1 for a True Yes/No field.
     QString toString() const;
     double toDouble() const;
     qint64 toLong() const;
@@ -65,12 +68,14 @@ public:
     bool toBool() const;
 
 private:
-    const Recordset *m_rs;
+    Recordset rs() const;
+    std::shared_ptr<detail::RecordsetImpl> m_d;
     int m_ordinal;
 };
 
 // A table recordset (from a table: index + seek) or a query recordset (from SQL). Copies share
-// the same cursor, like object references; clone() gives an independent cursor.
+// the same cursor, like object references; clone() gives an independent cursor. A database
+// handle and its recordsets are used from one thread at a time.
 //
 // Positioning follows the old engine: after a failed seek noMatch() is true and there is no
 // current row; moving past the last row sets eof(), before the first bof(). Field reads go
@@ -155,6 +160,7 @@ public:
     // Internal.
     explicit Recordset(std::shared_ptr<detail::RecordsetImpl> d) : m_d(std::move(d)) {}
     detail::RecordsetImpl &d() const;
+    const std::shared_ptr<detail::RecordsetImpl> &implPtr() const { return m_d; }
 
 private:
     std::shared_ptr<detail::RecordsetImpl> m_d;

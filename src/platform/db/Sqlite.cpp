@@ -7,6 +7,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 Q_LOGGING_CATEGORY(lcDao, "telvar.platform.db")
@@ -205,51 +206,302 @@ ColKind colKindOf(FieldType t)
 
 QVariant readColumn(sqlite3_stmt *s, int col, ColKind kind)
 {
-    const int t = sqlite3_column_type(s, col);
+    // One call for the value, then the cheap sqlite3_value_* readers.
+    return readValue(sqlite3_column_value(s, col), kind);
+}
+
+QVariant readValue(sqlite3_value *v, ColKind kind)
+{
+    const int t = sqlite3_value_type(v);
     if (t == SQLITE_NULL)
         return QVariant();
+    if (kind == ColKind::Any)
+        kind = t == SQLITE_INTEGER ? ColKind::Int
+             : t == SQLITE_FLOAT   ? ColKind::Real
+             : t == SQLITE_TEXT    ? ColKind::Text
+                                   : ColKind::Blob;
     switch (kind) {
     case ColKind::Bool:
-        return QVariant(sqlite3_column_int64(s, col) != 0);
+        return QVariant(sqlite3_value_int64(v) != 0);
     case ColKind::Int: {
         if (t == SQLITE_TEXT || t == SQLITE_FLOAT) {
-            const double d = sqlite3_column_double(s, col);
+            const double d = sqlite3_value_double(v);
             if (d != std::floor(d))
                 return QVariant(d);
         }
-        const qint64 v = sqlite3_column_int64(s, col);
-        if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
-            return QVariant(int(v));
-        return QVariant(qlonglong(v));
+        const qint64 x = sqlite3_value_int64(v);
+        if (x >= std::numeric_limits<int>::min() && x <= std::numeric_limits<int>::max())
+            return QVariant(int(x));
+        return QVariant(qlonglong(x));
     }
     case ColKind::Real:
     case ColKind::Currency:
-        return QVariant(sqlite3_column_double(s, col));
+        return QVariant(sqlite3_value_double(v));
     case ColKind::Single:
-        return QVariant(float(sqlite3_column_double(s, col)));
+        return QVariant(float(sqlite3_value_double(v)));
     case ColKind::Date:
         if (t == SQLITE_TEXT) {
             const QString txt = QString::fromUtf8(
-                reinterpret_cast<const char *>(sqlite3_column_text(s, col)),
-                sqlite3_column_bytes(s, col));
+                reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
             const QDate d = parseDateValue(txt);
             if (d.isValid())
-                return QVariant(QDateTime(d, QTime(0, 0)));
+                return QVariant(QDateTime(d, QTime(0, 0), Qt::UTC));
             return QVariant(txt);
         }
-        return QVariant(fromOleDate(sqlite3_column_double(s, col)));
+        return QVariant(fromOleDate(sqlite3_value_double(v)));
     case ColKind::Text: {
         if (t == SQLITE_INTEGER)
-            return QVariant(QString::number(sqlite3_column_int64(s, col)));
-        const char *p = reinterpret_cast<const char *>(sqlite3_column_text(s, col));
-        return QVariant(QString::fromUtf8(p, sqlite3_column_bytes(s, col)));
+            return QVariant(QString::number(sqlite3_value_int64(v)));
+        if (t == SQLITE_FLOAT)
+            return QVariant(QString::number(sqlite3_value_double(v), 'g', 15));
+        const char *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+        return QVariant(QString::fromUtf8(p, sqlite3_value_bytes(v)));
     }
     case ColKind::Blob: {
-        const void *p = sqlite3_column_blob(s, col);
-        return QVariant(QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(s, col)));
+        const void *p = sqlite3_value_blob(v);
+        return QVariant(QByteArray(static_cast<const char *>(p), sqlite3_value_bytes(v)));
+    }
+    case ColKind::Any:
+        break;
+    }
+    return QVariant();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Windows of rows
+
+QVariant Window::at(size_t row, int col) const
+{
+    const Cell &c = cells[row * size_t(ncols) + size_t(col)];
+    ColKind kind = kinds[size_t(col)];
+    if (kind == ColKind::Any) {
+        switch (c.type) {
+        case SQLITE_INTEGER: kind = ColKind::Int; break;
+        case SQLITE_FLOAT: kind = ColKind::Real; break;
+        case SQLITE_TEXT: kind = ColKind::Text; break;
+        case SQLITE_BLOB: kind = ColKind::Blob; break;
+        default: return QVariant();
+        }
+    }
+    switch (c.type) {
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_INTEGER:
+        switch (kind) {
+        case ColKind::Bool:
+            return QVariant(c.i != 0);
+        case ColKind::Int:
+            if (c.i >= std::numeric_limits<int>::min() && c.i <= std::numeric_limits<int>::max())
+                return QVariant(int(c.i));
+            return QVariant(qlonglong(c.i));
+        case ColKind::Real:
+        case ColKind::Currency:
+            return QVariant(double(c.i));
+        case ColKind::Single:
+            return QVariant(float(c.i));
+        case ColKind::Date:
+            return QVariant(fromOleDate(double(c.i)));
+        case ColKind::Text:
+            return QVariant(QString::number(c.i));
+        case ColKind::Blob:
+            return QVariant(QByteArray::number(c.i));
+        case ColKind::Any:
+            break;
+        }
+        break;
+    case SQLITE_FLOAT:
+        switch (kind) {
+        case ColKind::Bool:
+            return QVariant(c.d != 0);
+        case ColKind::Int:
+            if (c.d == std::floor(c.d) && std::fabs(c.d) < 9.2e18) {
+                const qint64 x = qint64(c.d);
+                if (x >= std::numeric_limits<int>::min() && x <= std::numeric_limits<int>::max())
+                    return QVariant(int(x));
+                return QVariant(qlonglong(x));
+            }
+            return QVariant(c.d);
+        case ColKind::Real:
+        case ColKind::Currency:
+            return QVariant(c.d);
+        case ColKind::Single:
+            return QVariant(float(c.d));
+        case ColKind::Date:
+            return QVariant(fromOleDate(c.d));
+        case ColKind::Text:
+            return QVariant(QString::number(c.d, 'g', 15));
+        case ColKind::Blob:
+            return QVariant(QByteArray::number(c.d, 'g', 15));
+        case ColKind::Any:
+            break;
+        }
+        break;
+    case SQLITE_TEXT: {
+        const QString text = QString::fromUtf8(arena.data() + c.s.off, qsizetype(c.s.len));
+        switch (kind) {
+        case ColKind::Text:
+            return QVariant(text);
+        case ColKind::Date: {
+            const QDate d = parseDateValue(text);
+            return d.isValid() ? QVariant(QDateTime(d, QTime(0, 0), Qt::UTC)) : QVariant(text);
+        }
+        case ColKind::Blob:
+            return QVariant(text.toUtf8());
+        case ColKind::Bool:
+            return QVariant(text.toDouble() != 0);
+        case ColKind::Int: {
+            bool ok = false;
+            const qlonglong x = text.toLongLong(&ok);
+            return ok ? QVariant(x) : QVariant(text.toDouble());
+        }
+        default:
+            return QVariant(text.toDouble());
+        }
+    }
+    case SQLITE_BLOB: {
+        const QByteArray b(arena.data() + c.s.off, qsizetype(c.s.len));
+        return kind == ColKind::Text ? QVariant(QString::fromUtf8(b)) : QVariant(b);
     }
     }
     return QVariant();
+}
+
+QVariantList Window::rowValues(size_t row) const
+{
+    QVariantList out;
+    out.reserve(ncols);
+    for (int c = 0; c < ncols; ++c)
+        out.append(at(row, c));
+    return out;
+}
+
+void Window::readRow(sqlite3_stmt *s, int offset)
+{
+    for (int col = offset; col < ncols + offset; ++col) {
+        Cell c;
+        c.type = quint8(sqlite3_column_type(s, col));
+        switch (c.type) {
+        case SQLITE_INTEGER:
+            c.i = sqlite3_column_int64(s, col);
+            break;
+        case SQLITE_FLOAT:
+            c.d = sqlite3_column_double(s, col);
+            break;
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+            const char *p = c.type == SQLITE_TEXT
+                                ? reinterpret_cast<const char *>(sqlite3_column_text(s, col))
+                                : static_cast<const char *>(sqlite3_column_blob(s, col));
+            const int n = sqlite3_column_bytes(s, col);
+            c.s.off = quint32(arena.size());
+            c.s.len = quint32(n);
+            if (n > 0)
+                arena.append(p, size_t(n));
+            break;
+        }
+        default:
+            c.i = 0;
+            c.type = SQLITE_NULL;
+        }
+        cells.push_back(c);
+    }
+}
+
+Cell Window::cellOf(const QVariant &v)
+{
+    Cell c;
+    c.i = 0;
+    if (!v.isValid() || v.isNull()) {
+        c.type = SQLITE_NULL;
+        return c;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        c.type = SQLITE_INTEGER;
+        c.i = v.toBool() ? kTrue : 0;
+        return c;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        c.type = SQLITE_INTEGER;
+        c.i = v.toLongLong();
+        return c;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        c.type = SQLITE_FLOAT;
+        c.d = v.toDouble();
+        return c;
+    case QMetaType::QDate:
+        c.type = SQLITE_FLOAT;
+        c.d = toOleDate(v.toDate());
+        return c;
+    case QMetaType::QDateTime:
+        c.type = SQLITE_FLOAT;
+        c.d = toOleDate(v.toDateTime());
+        return c;
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        c.type = SQLITE_BLOB;
+        c.s.off = quint32(arena.size());
+        c.s.len = quint32(b.size());
+        arena.append(b.constData(), size_t(b.size()));
+        return c;
+    }
+    default: {
+        const QByteArray b = v.toString().toUtf8();
+        c.type = SQLITE_TEXT;
+        c.s.off = quint32(arena.size());
+        c.s.len = quint32(b.size());
+        arena.append(b.constData(), size_t(b.size()));
+        return c;
+    }
+    }
+}
+
+void Window::appendRow(qint64 rowid, const QVariantList &vals)
+{
+    rowids.push_back(rowid);
+    for (int c = 0; c < ncols; ++c)
+        cells.push_back(cellOf(c < vals.size() ? vals[c] : QVariant()));
+    deleted.push_back(0);
+}
+
+void Window::setRow(size_t row, const QVariantList &vals)
+{
+    for (int c = 0; c < ncols && c < vals.size(); ++c)
+        cells[row * size_t(ncols) + size_t(c)] = cellOf(vals[c]);
+}
+
+bool Window::sameRow(size_t row, const Window &o, size_t orow) const
+{
+    for (int c = 0; c < ncols; ++c) {
+        const Cell &a = cells[row * size_t(ncols) + size_t(c)];
+        const Cell &b = o.cells[orow * size_t(o.ncols) + size_t(c)];
+        if (a.type != b.type)
+            return false;
+        switch (a.type) {
+        case SQLITE_INTEGER:
+            if (a.i != b.i)
+                return false;
+            break;
+        case SQLITE_FLOAT:
+            if (a.d != b.d)
+                return false;
+            break;
+        case SQLITE_TEXT:
+        case SQLITE_BLOB:
+            if (a.s.len != b.s.len ||
+                std::memcmp(arena.data() + a.s.off, o.arena.data() + b.s.off, a.s.len) != 0)
+                return false;
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
 }
 
 namespace {

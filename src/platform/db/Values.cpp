@@ -38,7 +38,7 @@ QDateTime fromOleDate(double value)
         days += value < 0 ? -1 : 1;
     }
     const QDate d = kEpoch.addDays(qint64(days));
-    return QDateTime(d, QTime::fromMSecsSinceStartOfDay(int(ms)));
+    return QDateTime(d, QTime::fromMSecsSinceStartOfDay(int(ms)), Qt::UTC);
 }
 
 QDate parseDateValue(const QString &text)

@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 namespace forms {
 
@@ -103,6 +104,32 @@ QTreeWidget* treeView(const QString& nombre) {
 }
 
 QProgressBar* progressBar(const QString& nombre) { return nombrado(new QProgressBar, nombre); }
+
+namespace {
+QGroupBox* marcoCon(const QString& nombre, const QString& caption, const QList<QRadioButton*>& botones,
+                    Qt::Orientation orientacion) {
+    QGroupBox* g = frame(nombre, caption);
+    QBoxLayout* l = orientacion == Qt::Vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(g))
+                                                : static_cast<QBoxLayout*>(new QHBoxLayout(g));
+    l->setContentsMargins(6, 2, 6, 2);
+    for (QRadioButton* b : botones) l->addWidget(b);
+    return g;
+}
+}  // namespace
+
+QGroupBox* frameOpciones(const QString& nombre, const QString& caption, const QList<Opcion>& opciones,
+                         Qt::Orientation orientacion) {
+    QList<QRadioButton*> botones;
+    for (const Opcion& o : opciones) botones.append(optionButton(o.nombre, o.caption));
+    return marcoCon(nombre, caption, botones, orientacion);
+}
+
+QGroupBox* frameOpciones(const QString& nombre, const QString& caption, const QString& array,
+                         const QStringList& captions, Qt::Orientation orientacion) {
+    QList<QRadioButton*> botones;
+    for (int i = 0; i < captions.size(); ++i) botones.append(optionButton(array, captions[i], i));
+    return marcoCon(nombre, caption, botones, orientacion);
+}
 
 void setSoloMostrar(QWidget* w, bool soloMostrar) {
     w->setEnabled(!soloMostrar);

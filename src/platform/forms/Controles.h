@@ -51,6 +51,18 @@ QTabWidget* tabControl(const QString& nombre);
 QTreeWidget* treeView(const QString& nombre);
 QProgressBar* progressBar(const QString& nombre);
 
+// A frame holding a group of option buttons, one per (name, caption), laid out in a row or a
+// column:  frameOpciones("frmEstLis", "Estado", {{"optAllL", "&Todas"}, {"optPenL", "Pe&ndientes"}})
+struct Opcion {
+    QString nombre;
+    QString caption;
+};
+QGroupBox* frameOpciones(const QString& nombre, const QString& caption, const QList<Opcion>& opciones,
+                         Qt::Orientation orientacion = Qt::Vertical);
+// The same for a control array: the buttons are `array`(0), `array`(1)...
+QGroupBox* frameOpciones(const QString& nombre, const QString& caption, const QString& array,
+                         const QStringList& captions, Qt::Orientation orientacion = Qt::Vertical);
+
 // A display-only box: disabled, light yellow.
 void setSoloMostrar(QWidget* w, bool soloMostrar = true);
 // Background of a box (the cyan of a focused field, white again when left).

@@ -272,7 +272,8 @@ QList<QWidget*> FormBase::arrayControles(const QString& nombre) const {
 }
 
 QWidget* FormBase::controlActivo() const {
-    QWidget* f = QApplication::focusWidget();
+    // The control with the focus inside this window, also while another window is active.
+    QWidget* f = window()->focusWidget();
     while (f && !esControl(f)) f = f->parentWidget();
     return (f && isAncestorOf(f) && formDe(f) == this) ? f : nullptr;
 }
@@ -468,7 +469,6 @@ bool FormBase::enRejilla() const {
 
 bool FormBase::procesaTecla(QWidget* w, QKeyEvent* ke) {
     if (ke->key() == 0 || ke->key() == Qt::Key_unknown) return false;
-    if (auto* r = qobject_cast<Rejilla*>(w); r && r->consumePrimeraTecla()) return true;
     QPointer<FormBase> yo(this);
     QPointer<QWidget> control(w);
     QWidget* focoAntes = QApplication::focusWidget();
@@ -488,6 +488,8 @@ bool FormBase::procesaTecla(QWidget* w, QKeyEvent* ke) {
     formKeyDown(e);
     if (!yo || !control) return true;
     if (e.tecla == 0) return true;
+    // A grid that drops the first key after opening: the window's preview has seen it.
+    if (auto* r = qobject_cast<Rejilla*>(w); r && r->consumePrimeraTecla()) return true;
 
     // 2. The field left is re-formatted by its tag before its own handlers see the key.
     if (navegacion && !e.detenido) {

@@ -196,9 +196,10 @@ public:
         if (!i.isValid()) return Qt::NoItemFlags;
         Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
         const ColumnaRejilla& cd = m_columnas[i.column()];
-        const bool escribible = !m_soloLectura && !cd.bloqueada && m_fuente && m_fuente->editable();
-        if (!escribible) return f;
         const bool nueva = i.row() >= m_filasFuente;
+        const bool escribible = !m_soloLectura && !cd.bloqueada && m_fuente && m_fuente->editable() &&
+                                !(m_celdaBloqueada && m_celdaBloqueada(nueva ? -1 : i.row(), i.column()));
+        if (!escribible) return f;
         if (cd.marca) {
             if (!nueva) f |= Qt::ItemIsUserCheckable;
         } else {
@@ -256,6 +257,7 @@ public:
     bool m_soloLectura = false;
     std::function<EstiloCelda(int, const QVariantList&)> m_estiloFila;
     std::function<EstiloCelda(int, int, const QVariant&)> m_estiloCelda;
+    std::function<bool(int, int)> m_celdaBloqueada;
     bool m_rechazado = false;
     QString m_textoRechazado;
     QPersistentModelIndex m_indiceRechazado;
@@ -440,6 +442,16 @@ void Rejilla::setEstiloFila(std::function<EstiloCelda(int, const QVariantList&)>
 void Rejilla::setEstiloCelda(std::function<EstiloCelda(int, int, const QVariant&)> f) {
     m_modelo->m_estiloCelda = std::move(f);
     viewport()->update();
+}
+
+void Rejilla::setCeldaBloqueada(std::function<bool(int, int)> f) { m_modelo->m_celdaBloqueada = std::move(f); }
+
+void Rejilla::colocaSobreFila(QWidget* tira, int fila) const {
+    if (!tira || fila < 0 || fila >= m_modelo->rowCount()) return;
+    const QRect r = rectanguloFila(fila);
+    tira->setGeometry(r.left(), r.top(), r.width(), qMax(tira->sizeHint().height(), r.height()));
+    tira->raise();
+    tira->show();
 }
 
 int Rejilla::numeroFilas() const { return m_modelo->m_filasFuente; }

@@ -115,6 +115,12 @@ public:
     void setDescartarPrimeraTecla(bool descartar);
     bool consumePrimeraTecla();  // the toolkit asks on each key; true: drop this one
 
+    // Cells locked by row: the callback says whether a cell may not be typed into (the code
+    // cell of a row already stored, say). The new-row line asks it with fila = -1.
+    void setCeldaBloqueada(std::function<bool(int fila, int columna)> f);
+    // Lays an entry strip (a widget sharing the grid's parent) over a row, as wide as the grid.
+    void colocaSobreFila(QWidget* tira, int fila) const;
+
     // Colours: a whole-row callback and a per-cell one (the cell's wins where it sets a value).
     void setEstiloFila(std::function<EstiloCelda(int fila, const QVariantList& valores)> f);
     void setEstiloCelda(std::function<EstiloCelda(int fila, int columna, const QVariant& valor)> f);

@@ -1,5 +1,11 @@
 #include "platform/report/DataSource.h"
 
+#include "platform/db/Database.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Values.h"
+
+#include <QFileInfo>
+
 #include <sqlite3.h>
 
 namespace report {
@@ -10,8 +16,12 @@ QVariant convertStored(const QVariant& raw, ColumnInfo::Type type)
         return raw;
     switch (type) {
     case ColumnInfo::Type::Date: {
-        if (raw.typeId() == QMetaType::QDate || raw.typeId() == QMetaType::QDateTime)
+        if (raw.typeId() == QMetaType::QDate)
             return raw;
+        if (raw.typeId() == QMetaType::QDateTime) {
+            const QDateTime dt = raw.toDateTime();
+            return dt.time() == QTime(0, 0) ? QVariant(dt.date()) : raw;
+        }
         const QString s = raw.toString();
         if (s.size() <= 10)
             return QDate::fromString(s, Qt::ISODate);
@@ -166,6 +176,96 @@ std::unique_ptr<Cursor> SqliteDataSource::query(const QString& sql, const QVaria
         }
     }
     return std::make_unique<SqliteCursor>(st, types);
+}
+
+namespace {
+
+class DaoCursor : public Cursor {
+public:
+    DaoCursor(dao::Recordset rs, std::vector<ColumnInfo::Type> types)
+        : m_rs(std::move(rs)), m_types(std::move(types)) {}
+
+    bool next() override
+    {
+        try {
+            if (m_started)
+                m_rs.moveNext();
+            m_started = true;
+            return !m_rs.eof();
+        } catch (const dao::DaoError& e) {
+            throw ReportError(e.description());
+        }
+    }
+
+    QVariant value(int c) const override
+    {
+        const auto t = c < int(m_types.size()) ? m_types[size_t(c)] : ColumnInfo::Type::Other;
+        return convertStored(m_rs.value(c), t);
+    }
+
+private:
+    mutable dao::Recordset m_rs;
+    std::vector<ColumnInfo::Type> m_types;
+    bool m_started = false;
+};
+
+ColumnInfo::Type typeOf(dao::FieldType t)
+{
+    switch (t) {
+    case dao::FieldType::Boolean: return ColumnInfo::Type::Boolean;
+    case dao::FieldType::Date: return ColumnInfo::Type::Date;
+    case dao::FieldType::Text:
+    case dao::FieldType::Memo: return ColumnInfo::Type::Text;
+    case dao::FieldType::Binary:
+    case dao::FieldType::LongBinary: return ColumnInfo::Type::Other;
+    default: return ColumnInfo::Type::Number;
+    }
+}
+
+}  // namespace
+
+DaoDataSource::DaoDataSource(dao::Database db) : m_db(std::make_shared<dao::Database>(std::move(db))) {}
+
+std::unique_ptr<DaoDataSource> DaoDataSource::open(const QString& path, const QString& password)
+{
+    try {
+        dao::OpenOptions o;
+        o.readOnly = true;
+        if (!password.isEmpty())
+            o.connect = QStringLiteral(";PWD=") + password;
+        return std::make_unique<DaoDataSource>(dao::Database::open(path, o));
+    } catch (const dao::DaoError& e) {
+        throw ReportError(QStringLiteral("No se puede abrir la base de datos %1: %2")
+                              .arg(QFileInfo(path).fileName(), e.description()));
+    }
+}
+
+std::vector<ColumnInfo> DaoDataSource::columns(const QString& table, QString* actualName)
+{
+    std::vector<ColumnInfo> out;
+    try {
+        if (!m_db->hasTable(table))
+            return out;
+        const dao::TableDef def = m_db->tableDef(table);
+        if (actualName)
+            *actualName = def.name();
+        for (const auto& f : def.fields())
+            out.push_back({f.name, typeOf(f.type)});
+    } catch (const dao::DaoError&) {
+        out.clear();
+    }
+    return out;
+}
+
+std::unique_ptr<Cursor> DaoDataSource::query(const QString& sql, const QVariantList& values,
+                                             const std::vector<ColumnInfo::Type>& types)
+{
+    try {
+        dao::Recordset rs = m_db->openRecordset(sql, values, dao::RecordsetType::Snapshot);
+        return std::make_unique<DaoCursor>(std::move(rs), types);
+    } catch (const dao::DaoError& e) {
+        throw ReportError(e.description());
+    }
 }
 
 }  // namespace report

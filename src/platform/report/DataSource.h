@@ -10,6 +10,10 @@
 #include <QVariantList>
 
 #include <memory>
+
+namespace dao {
+class Database;
+}
 #include <stdexcept>
 #include <vector>
 
@@ -52,6 +56,22 @@ public:
                                           const std::vector<ColumnInfo::Type>& types) = 0;
     // How a date is given as a bound value in comparisons with stored dates.
     virtual QVariant dateValue(const QDate& d) const { return d.toString(Qt::ISODate); }
+};
+
+// Reads through an open handle of the database layer (passwords, collation and dates as the
+// rest of the program sees them).
+class DaoDataSource : public DataSource {
+public:
+    explicit DaoDataSource(dao::Database db);
+    // Opens a file read-only; `password` may be empty. Throws ReportError with the reason.
+    static std::unique_ptr<DaoDataSource> open(const QString& path, const QString& password);
+    std::vector<ColumnInfo> columns(const QString& table, QString* actualName) override;
+    std::unique_ptr<Cursor> query(const QString& sql, const QVariantList& values,
+                                  const std::vector<ColumnInfo::Type>& types) override;
+    QVariant dateValue(const QDate& d) const override { return d; }
+
+private:
+    std::shared_ptr<dao::Database> m_db;
 };
 
 // Reads a database file with SQLite directly. Used where no database layer handle is at hand

@@ -262,7 +262,15 @@ private:
             target = &m_def.reportFooter;
         else
             fail(QStringLiteral("tipo de banda desconocido '%1'").arg(type));
+        const int across = int(num("across", 1));
+        const double pitch = num("pitch", 0);
         *target = readBandBody(scope);
+        if (across > 1) {
+            if (target != &m_def.detail || pitch <= 0)
+                fail(QStringLiteral("across sólo vale para la banda detail, con pitch"));
+            target->across = across;
+            target->pitch = pitch;
+        }
     }
 
     void readGroup()

@@ -28,7 +28,8 @@
 //     <header height="8">...</header>  <footer height="8">...</footer>
 //   </group>
 // Every item and band takes suppress="formula" (hidden when true); <field grow="true"> lets a
-// long text wrap and the band grow.
+// long text wrap and the band grow. <band type="detail" across="3" pitch="70"> prints records
+// side by side (label sheets), left to right and then down.
 
 #include "platform/report/Formula.h"
 
@@ -71,6 +72,8 @@ struct Item {
 
 struct Band {
     double height = 0;  // mm
+    int across = 1;     // detail only: records printed side by side (labels)
+    double pitch = 0;   // mm from one column to the next
     std::vector<Item> items;
     Formula suppress;
     bool present = false;

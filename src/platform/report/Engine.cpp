@@ -34,11 +34,13 @@ namespace {
 
 const QString kTotalPagesMark = QStringLiteral("\u0001TP\u0001");
 
+// Names come from the database's own catalogue; brackets are read by SQLite and by the
+// database layer's SQL alike.
 QString quoteIdent(const QString& s)
 {
-    QString q = s;
-    q.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + q + u'"';
+    if (s.contains(u']'))
+        throw ReportError(QStringLiteral("Nombre no válido en el informe: %1").arg(s));
+    return u'[' + s + u']';
 }
 
 // Resolves the tables and fields a report names against the database.
@@ -217,10 +219,13 @@ Plan makePlan(const Definition& def, DataSource& source, const RunRequest& req, 
 
     // Order: the group values, then the caller's sort entries, then the definition's own.
     std::vector<SortEntry> order;
+    // Rows come grouped only while every outer group value is a plain field; a computed
+    // group value keeps the rows in the report's own order from there on.
     for (const auto& g : def.groups) {
         const auto& root = g.value.root();
-        if (root && root->kind == FormulaNode::Kind::Field)
-            order.push_back({schema.require({root->table, root->name}, g.value.text(), 1).sql, false});
+        if (!root || root->kind != FormulaNode::Kind::Field)
+            break;
+        order.push_back({schema.require({root->table, root->name}, g.value.text(), 1).sql, false});
     }
     static const QRegularExpression entryRe(QStringLiteral("^\\s*([+-]?)\\s*\\{\\s*([A-Za-z_][A-Za-z0-9_]*)\\.([A-Za-z_][A-Za-z0-9_]*)\\s*\\}\\s*$"));
     auto addSort = [&](const QStringList& entries) {
@@ -321,6 +326,7 @@ public:
             - (def.pageFooter.present ? def.pageFooter.height : 0);
         m_row = &m_rowA;
         m_prev = &m_rowB;
+        makeContext();
         collectTotals(def.reportHeader);
         collectTotals(def.pageHeader);
         collectTotals(def.detail);
@@ -359,8 +365,10 @@ public:
             m_open = lvl + 1;
             emitBand(m_def.groups[lvl].header, *m_row, true);
         }
-        accumulate(*m_row);
+        accumulate(*m_row, false);
         emitBand(m_def.detail, *m_row, false);
+        // Page totals count the row on the page it was printed on.
+        accumulate(*m_row, true);
     }
 
     Document finish()
@@ -399,27 +407,34 @@ private:
                 m_totals.push_back(&it);
     }
 
-    EvalContext context(const std::vector<QVariant>& row)
+    // One evaluation context for the whole run; it reads the row being evaluated.
+    void makeContext()
     {
-        EvalContext ctx;
-        ctx.field = [this, &row](const FieldRef& r) -> QVariant {
-            const int i = m_plan.index.value((r.table + u'.' + r.field).toLower(), -1);
+        m_ctx.field = [this](const FieldRef& r) -> QVariant {
+            // Field names in formulas share their text with the parsed formula, so the pair of
+            // text addresses identifies a reference without building a key for every row.
+            const auto key = std::make_pair(r.table.constData(), r.field.constData());
+            auto it = m_fieldSlots.find(key);
+            if (it == m_fieldSlots.end())
+                it = m_fieldSlots.insert(key, m_plan.index.value((r.table + u'.' + r.field).toLower(), -1));
+            const int i = it.value();
+            const auto& row = *m_evalRow;
             return (i >= 0 && size_t(i) < row.size()) ? row[size_t(i)] : QVariant();
         };
-        ctx.formula = [this, &row](const QString& name) -> QVariant {
+        m_ctx.formula = [this](const QString& name) -> QVariant {
             const auto f = m_vals.formulas.find(name);
             if (f == m_vals.formulas.end() || m_depth > 16)
                 return {};
             ++m_depth;
-            const QVariant v = evaluate(f->second, context(row));
+            const QVariant v = evaluate(f->second, m_ctx);
             --m_depth;
             return v;
         };
-        ctx.parameter = [this](const QString& name) -> QVariant {
+        m_ctx.parameter = [this](const QString& name) -> QVariant {
             const auto p = m_vals.parameters.find(name);
             return p == m_vals.parameters.end() ? QVariant(QString()) : QVariant(p->second);
         };
-        ctx.special = [this](const QString& name) -> QVariant {
+        m_ctx.special = [this](const QString& name) -> QVariant {
             if (name == u"pagenumber")
                 return int(m_doc.pages.size());
             if (name == u"totalpagecount")
@@ -434,20 +449,21 @@ private:
                 return m_req.companyName;
             return {};
         };
-        return ctx;
     }
 
     QVariant eval(const Formula& f, const std::vector<QVariant>& row)
     {
         if (f.isEmpty())
             return {};
-        return evaluate(f, context(row));
+        m_evalRow = &row;
+        return evaluate(f, m_ctx);
     }
 
-    void accumulate(const std::vector<QVariant>& row)
+    void accumulate(const std::vector<QVariant>& row, bool pageTotals)
     {
         for (const Item* it : m_totals)
-            m_acc[size_t(it->totalSlot)].add(it->value.isEmpty() ? QVariant(1) : eval(it->value, row));
+            if ((it->totalScope == -2) == pageTotals)
+                m_acc[size_t(it->totalSlot)].add(it->value.isEmpty() ? QVariant(1) : eval(it->value, row));
     }
 
     void resetScope(int scope)
@@ -480,6 +496,7 @@ private:
 
     void placePageFooter()
     {
+        closeColumns();
         if (!m_def.pageFooter.present)
             return;
         m_y = m_def.pageSize.height() - m_def.margins.bottom() - m_def.pageFooter.height;
@@ -545,6 +562,15 @@ private:
             return;
         if (!b.suppress.isEmpty() && isTrue(eval(b.suppress, row)))
             return;
+        const bool across = &b == &m_def.detail && b.across > 1;
+        if (!across)
+            closeColumns();
+        if (across && m_column > 0) {
+            placeItems(b, row, m_def.margins.left() + m_column * b.pitch);
+            if (++m_column == b.across)
+                closeColumns();
+            return;
+        }
         if (m_breakPending && !noBreak) {
             m_breakPending = false;
             newPage(row);
@@ -559,8 +585,38 @@ private:
             // Texts such as the page number may depend on the page just started.
             h = bandHeight(b, row, texts, hidden);
         }
+        if (across) {
+            // Labels across the page: the row advances once its last column is filled.
+            m_rowHeight = h;
+            placeItems(b, row, m_def.margins.left(), texts, hidden, h);
+            m_column = 1;
+            return;
+        }
+        placeItems(b, row, m_def.margins.left(), texts, hidden, h);
+        m_y += h;
+    }
+
+    void closeColumns()
+    {
+        if (m_column > 0)
+            m_y += m_rowHeight;
+        m_column = 0;
+    }
+
+    void placeItems(const Band& b, const std::vector<QVariant>& row, double x0)
+    {
+        std::vector<QString> texts;
+        std::vector<bool> hidden;
+        const double h = bandHeight(b, row, texts, hidden);
+        m_rowHeight = std::max(m_rowHeight, h);
+        placeItems(b, row, x0, texts, hidden, h);
+    }
+
+    void placeItems(const Band& b, const std::vector<QVariant>& row, double x0,
+                    const std::vector<QString>& texts, const std::vector<bool>& hidden, double h)
+    {
+        Q_UNUSED(row);
         Page& page = m_doc.pages.back();
-        const double x0 = m_def.margins.left();
         for (size_t i = 0; i < b.items.size(); ++i) {
             if (hidden[i])
                 continue;
@@ -581,8 +637,10 @@ private:
                 e.kind = PageElement::Kind::Text;
                 e.text = texts[i];
                 e.wrap = it.grow;
-                if (it.grow)
+                if (it.grow) {
+                    e.lineBox = it.h;
                     e.rect.setHeight(std::max(it.h, h - it.y));
+                }
                 break;
             case Item::Kind::Line: e.kind = PageElement::Kind::Line; break;
             case Item::Kind::Box: e.kind = PageElement::Kind::Box; break;
@@ -599,7 +657,6 @@ private:
             }
             page.elements.push_back(std::move(e));
         }
-        m_y += h;
     }
 
     QImage image(const QString& src)
@@ -630,7 +687,12 @@ private:
     double m_bottom = 0;
     double m_topOfBody = 0;
     bool m_breakPending = false;
+    int m_column = 0;         // next column of a detail printed across the page
+    double m_rowHeight = 0;   // height of the row of columns being filled
     Measurer m_measure;
+    EvalContext m_ctx;
+    const std::vector<QVariant>* m_evalRow = nullptr;
+    QHash<std::pair<const QChar*, const QChar*>, int> m_fieldSlots;
     QHash<QString, QImage> m_images;
 };
 

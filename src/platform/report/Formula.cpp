@@ -3,6 +3,7 @@
 #include "platform/report/Format.h"
 #include "platform/vb/Format.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -373,6 +374,24 @@ private:
             }
             if (t.text == u"cdate" || t.text == u"date" || t.text == u"datevalue")
                 return dateCall();
+            static const QStringList functions = {"trim", "ltrim", "rtrim", "ucase", "uppercase",
+                                                  "totext"};
+            if (functions.contains(t.text)) {
+                ++m_i;
+                auto n = node(Kind::Call, t.pos);
+                n->name = t.text;
+                expectOp("(");
+                n->items.push_back(expr());
+                while (isOp(",")) {
+                    ++m_i;
+                    n->items.push_back(expr());
+                }
+                expectOp(")");
+                const size_t most = n->name == u"totext" ? 2 : 1;
+                if (n->items.size() > most)
+                    throw FormulaError(t.pos, QStringLiteral("demasiados argumentos para %1").arg(t.text), m_text);
+                return n;
+            }
             static const QStringList specials = {"pagenumber", "totalpagecount", "printdate",
                                                  "currentdate", "recordnumber", "printtime",
                                                  "companyname"};
@@ -529,6 +548,16 @@ private:
         case Kind::Negate: {
             const Operand a = operand(n->a);
             o.sql = QStringLiteral("(-%1)").arg(a.sql);
+            return o;
+        }
+        case Kind::Call: {
+            static const QHash<QString, QString> sqlName = {{"trim", "TRIM"}, {"ltrim", "LTRIM"},
+                                                            {"rtrim", "RTRIM"}, {"ucase", "UPPER"},
+                                                            {"uppercase", "UPPER"}};
+            if (!sqlName.contains(n->name))
+                fail(n, QStringLiteral("%1 no se admite en una selección").arg(n->name));
+            const Operand a = operand(n->items[0]);
+            o.sql = QStringLiteral("%1(%2)").arg(sqlName.value(n->name), a.sql);
             return o;
         }
         case Kind::Arith: {
@@ -734,10 +763,23 @@ public:
                     return true;
             return false;
         }
+        case Kind::Call: {
+            const QVariant v = eval(n->items[0]);
+            if (n->name == u"totext")
+                return formatForReport(v, n->items.size() > 1 ? eval(n->items[1]).toString() : QString());
+            const QString text = formatForReport(v, QString());
+            if (n->name == u"trim")
+                return text.trimmed();
+            if (n->name == u"ltrim")
+                return QString(text).remove(QRegularExpression(QStringLiteral("^\\s+")));
+            if (n->name == u"rtrim")
+                return QString(text).remove(QRegularExpression(QStringLiteral("\\s+$")));
+            return text.toUpper();
+        }
         case Kind::Arith: {
             const QVariant a = eval(n->a), b = eval(n->b);
-            if (n->op == u"&" || (n->op == u"+" && !isNumber(a) && !isNumber(b)
-                                  && a.typeId() != QMetaType::QDate))
+            const bool text = a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString;
+            if (n->op == u"&" || (n->op == u"+" && text))
                 return formatForReport(a, QString()) + formatForReport(b, QString());
             if (a.typeId() == QMetaType::QDate && n->op == u"+")
                 return a.toDate().addDays(qint64(b.toDouble()));

@@ -19,6 +19,7 @@
 //   unary   := '-' unary | primary
 //   primary := {Table.Field} | {@Formula} | {?Parameter} | 'text' | "text" | number
 //            | true | false | cdate(text) | cdate(y, m, d) | date(...) | special
+//            | trim(x) | ltrim(x) | rtrim(x) | ucase(x) | totext(x [, 'vb format'])
 //            | '(' expr ')'
 //   special := PageNumber | TotalPageCount | PrintDate | RecordNumber | CompanyName
 // Strings take their own quote doubled inside ('O''Brien').
@@ -67,6 +68,7 @@ struct FormulaNode {
         List,        // a in [items]
         Arith,       // op, a, b
         If,          // a then b else c
+        Call,        // name(items): trim, ltrim, rtrim, ucase, totext
     };
     Kind kind = Kind::Literal;
     QString table;

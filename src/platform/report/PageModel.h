@@ -21,6 +21,7 @@ struct PageElement {
     FontSpec font;
     Qt::Alignment align = Qt::AlignLeft;
     bool wrap = false;
+    double lineBox = 0;  // wrapped text: height of the item's first line box, to centre it
     QColor color = Qt::black;
     QColor fill;
     double lineWidth = 0.25;

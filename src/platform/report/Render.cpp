@@ -4,6 +4,9 @@
 
 #include <QFile>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
+#include <QTextLayout>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -11,6 +14,7 @@
 #include <QPrinter>
 
 #include <cmath>
+#include <optional>
 
 namespace report {
 
@@ -111,64 +115,143 @@ std::vector<bool> ean13Modules(const QString& code, QString* fullCode)
     return out;
 }
 
-void renderPage(QPainter& p, const Page& page, double dpi)
-{
-    const double k = dpi / 25.4;  // device units per millimetre
-    const QPaintDevice* dev = p.device();
-    QFont current;
-    FontSpec currentSpec;
-    bool haveFont = false;
-    QHash<QString, double> maxCharWidth;
-    for (const PageElement& e : page.elements) {
-        const QRectF r(e.rect.x() * k, e.rect.y() * k, e.rect.width() * k, e.rect.height() * k);
-        switch (e.kind) {
-        case PageElement::Kind::Text: {
-            if (!haveFont || currentSpec.family != e.font.family || currentSpec.size != e.font.size
-                || currentSpec.bold != e.font.bold || currentSpec.italic != e.font.italic) {
-                current = makeFont(e.font);
-                currentSpec = e.font;
-                haveFont = true;
-                p.setFont(current);
-            }
-            p.setPen(e.color);
-            const int flags = int(e.align) | (e.wrap ? int(Qt::TextWordWrap) | Qt::AlignTop
-                                                     : int(Qt::AlignVCenter));
-            QString text = e.text;
-            if (!e.wrap) {
-                // Measuring every cell is slow; only texts that may not fit are measured.
-                const QString key = e.font.family + QString::number(e.font.size) + (e.font.bold ? u'b' : u'n');
-                auto it = maxCharWidth.find(key);
-                if (it == maxCharWidth.end())
-                    it = maxCharWidth.insert(key, QFontMetricsF(current, dev).maxWidth());
-                if (text.size() * it.value() > r.width()) {
-                    QFontMetricsF fm(current, dev);
-                    if (fm.horizontalAdvance(text) > r.width())
-                        text = fm.elidedText(text, Qt::ElideRight, r.width());
-                }
-            }
-            p.drawText(r, flags, text);
-            break;
-        }
-        case PageElement::Kind::Line:
-            p.setPen(QPen(e.color, std::max(0.1, e.lineWidth) * k));
-            p.drawLine(QPointF(r.left(), r.top()), QPointF(r.right(), r.bottom()));
-            break;
-        case PageElement::Kind::Box:
-            p.setPen(e.lineWidth > 0 ? QPen(e.color, e.lineWidth * k) : QPen(Qt::NoPen));
-            p.setBrush(e.fill.isValid() ? QBrush(e.fill) : QBrush(Qt::NoBrush));
-            p.drawRect(r);
-            p.setBrush(Qt::NoBrush);
-            break;
-        case PageElement::Kind::Image: {
-            const QSizeF s = QSizeF(e.image.size()).scaled(r.size(), Qt::KeepAspectRatio);
-            p.drawImage(QRectF(r.topLeft(), s), e.image);
-            break;
-        }
-        case PageElement::Kind::Barcode:
-            drawBarcode(p, e, k);
-            break;
+namespace {
+
+// Draws pages; keeps the shaped one-line texts, since listings repeat the same dates, codes
+// and figures thousands of times and shaping is most of the cost of a long listing.
+class PageRenderer {
+public:
+    explicit PageRenderer(QPainter& p, double dpi) : m_p(p), m_k(dpi / 25.4) {}
+
+    void draw(const Page& page)
+    {
+        for (const PageElement& e : page.elements) {
+            if (e.kind == PageElement::Kind::Text)
+                text(e);
+            else
+                other(e);
         }
     }
+
+private:
+    struct Shaped {
+        QList<QGlyphRun> runs;
+        double width = 0;
+    };
+
+    void useFont(const FontSpec& f)
+    {
+        if (m_haveFont && m_spec.family == f.family && m_spec.size == f.size
+            && m_spec.bold == f.bold && m_spec.italic == f.italic)
+            return;
+        m_font = makeFont(f);
+        m_spec = f;
+        m_haveFont = true;
+        m_p.setFont(m_font);
+        m_fm.emplace(m_font, m_p.device());
+        const QString key = f.family + u'|' + QString::number(f.size) + (f.bold ? u'b' : u'n')
+            + (f.italic ? u'i' : u'n');
+        m_cache = &m_caches[key];
+    }
+
+    const Shaped& shape(const QString& text)
+    {
+        auto it = m_cache->find(text);
+        if (it != m_cache->end())
+            return it.value();
+        if (m_cache->size() > 20000)
+            m_cache->clear();
+        QTextLayout layout(text, m_font, m_p.device());
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        Shaped sh;
+        sh.runs = layout.glyphRuns();
+        sh.width = line.isValid() ? line.naturalTextWidth() : 0;
+        return m_cache->insert(text, sh).value();
+    }
+
+    QRectF rect(const PageElement& e) const
+    {
+        return QRectF(e.rect.x() * m_k, e.rect.y() * m_k, e.rect.width() * m_k, e.rect.height() * m_k);
+    }
+
+    void text(const PageElement& e)
+    {
+        useFont(e.font);
+        m_p.setPen(e.color);
+        const QRectF r = rect(e);
+        if (e.wrap) {
+            const int flags = int(e.align) | int(Qt::TextWordWrap) | Qt::AlignTop;
+            // The first line sits where a one-line field of the same box would.
+            const double offset = e.lineBox > 0 ? std::max(0.0, (e.lineBox * m_k - m_fm->height()) / 2) : 0;
+            m_p.drawText(r.adjusted(0, offset, 0, 0), flags, e.text);
+            return;
+        }
+        const Shaped* sh = &shape(e.text);
+        if (sh->width > r.width() + 0.5) {
+            const QString cut = m_fm->elidedText(e.text, Qt::ElideRight, r.width());
+            sh = &shape(cut);
+        }
+        double x = r.left();
+        if (e.align & Qt::AlignRight)
+            x = r.right() - sh->width;
+        else if (e.align & Qt::AlignHCenter)
+            x = r.left() + (r.width() - sh->width) / 2;
+        // Glyph positions are relative to the layout's top-left corner.
+        const double y = r.top() + (r.height() - m_fm->height()) / 2;
+        for (const QGlyphRun& run : sh->runs)
+            m_p.drawGlyphRun(QPointF(x, y), run);
+    }
+
+    void other(const PageElement& e);
+
+    QPainter& m_p;
+    double m_k;
+    QFont m_font;
+    FontSpec m_spec;
+    bool m_haveFont = false;
+    std::optional<QFontMetricsF> m_fm;
+    QHash<QString, QHash<QString, Shaped>> m_caches;
+    QHash<QString, Shaped>* m_cache = nullptr;
+};
+
+void PageRenderer::other(const PageElement& e)
+{
+    const QRectF r = rect(e);
+    QPainter& p = m_p;
+    const double k = m_k;
+    switch (e.kind) {
+    case PageElement::Kind::Line:
+        p.setPen(QPen(e.color, std::max(0.1, e.lineWidth) * k));
+        p.drawLine(QPointF(r.left(), r.top()), QPointF(r.right(), r.bottom()));
+        break;
+    case PageElement::Kind::Box:
+        p.setPen(e.lineWidth > 0 ? QPen(e.color, e.lineWidth * k) : QPen(Qt::NoPen));
+        p.setBrush(e.fill.isValid() ? QBrush(e.fill) : QBrush(Qt::NoBrush));
+        p.drawRect(r);
+        p.setBrush(Qt::NoBrush);
+        break;
+    case PageElement::Kind::Image: {
+        const QSizeF s = QSizeF(e.image.size()).scaled(r.size(), Qt::KeepAspectRatio);
+        p.drawImage(QRectF(r.topLeft(), s), e.image);
+        break;
+    }
+    case PageElement::Kind::Barcode:
+        drawBarcode(p, e, k);
+        break;
+    case PageElement::Kind::Text:
+        break;
+    }
+}
+
+}  // namespace
+
+void renderPage(QPainter& p, const Page& page, double dpi)
+{
+    PageRenderer r(p, dpi);
+    r.draw(page);
 }
 
 void writePdf(const Document& doc, const QString& path)
@@ -187,10 +270,11 @@ void writePdf(const Document& doc, const QString& path)
     QPainter p;
     if (!p.begin(&writer))
         throw ReportError(QStringLiteral("No se puede escribir el archivo %1.").arg(path));
+    PageRenderer r(p, writer.resolution());
     for (size_t i = 0; i < doc.pages.size(); ++i) {
         if (i > 0)
             writer.newPage();
-        renderPage(p, doc.pages[i], writer.resolution());
+        r.draw(doc.pages[i]);
     }
     p.end();
 }
@@ -209,10 +293,11 @@ void printDocument(const Document& doc, QPrinter& printer)
     QPainter p;
     if (!p.begin(&printer))
         throw ReportError(QStringLiteral("No se puede imprimir en la impresora %1.").arg(printer.printerName()));
+    PageRenderer r(p, printer.resolution());
     for (size_t i = 0; i < doc.pages.size(); ++i) {
         if (i > 0 && !printer.newPage())
             throw ReportError(QStringLiteral("La impresora no acepta más páginas."));
-        renderPage(p, doc.pages[i], printer.resolution());
+        r.draw(doc.pages[i]);
     }
     p.end();
 }

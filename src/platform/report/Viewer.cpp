@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -61,6 +62,8 @@ ReportViewer::ReportViewer(QWidget* parent) : QWidget(parent)
     m_canvas = new QLabel;
     m_canvas->setObjectName(QStringLiteral("PaginaInforme"));
     m_scroll->setWidget(m_canvas);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
     lay->addWidget(m_scroll, 1);
 
     connect(m_first, &QAction::triggered, this, &ReportViewer::firstPage);
@@ -103,6 +106,27 @@ void ReportViewer::setZoom(int percent)
     if (i >= 0)
         m_zoomBox->setCurrentIndex(i);
     render();
+}
+
+// The keys a reader expects: pages with Page Up/Down, the ends with Ctrl+Home/End, Ctrl+P.
+void ReportViewer::keyPressEvent(QKeyEvent* e)
+{
+    const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    if (e->key() == Qt::Key_PageUp)
+        previousPage();
+    else if (e->key() == Qt::Key_PageDown)
+        nextPage();
+    else if (ctrl && e->key() == Qt::Key_Home)
+        firstPage();
+    else if (ctrl && e->key() == Qt::Key_End)
+        lastPage();
+    else if (ctrl && e->key() == Qt::Key_P && hasDocument())
+        askPrint();
+    else {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    e->accept();
 }
 
 void ReportViewer::resizeEvent(QResizeEvent* e)

@@ -10,6 +10,8 @@
 //   and "\c" literal, up to three sections "positive;negative;zero". Named formats "General
 //   Number", "Fixed", "Standard", "Percent", "Currency" (euro), "Yes/No", "True/False", "On/Off".
 //   An empty format gives the plain number (like Str without the leading blank).
+//   Rounding is half away from zero on the decimal value (2.675 -> "2,68"); a value that
+//   rounds to zero shows no sign (-0.001 with "0.00" -> "0,00").
 //   Examples: Format(1234.5, "####,###,###,##0.00") == "1.234,50"; Format(0.5, "##0.00")
 //   == "0,50"; Format(-3, "0000") == "-0003".
 // Date format strings (Format(QDate/QDateTime/QTime, fmt)), case-insensitive like the original:
@@ -24,12 +26,20 @@
 #include <QDateTime>
 #include <QString>
 #include <QTime>
+#include <type_traits>
 
 namespace vb {
 
 QString Format(double v, const QString& fmt = QString());
 QString Format(int v, const QString& fmt = QString());
 QString Format(qlonglong v, const QString& fmt = QString());
+// Any other integer type (long, unsigned, qint16 ...) without ambiguity.
+template <typename T>
+    requires(std::is_integral_v<T> && !std::is_same_v<T, int> && !std::is_same_v<T, qlonglong>)
+QString Format(T v, const QString& fmt = QString())
+{
+    return Format(qlonglong(v), fmt);
+}
 QString Format(const QDate& d, const QString& fmt = QString());
 QString Format(const QDateTime& dt, const QString& fmt = QString());
 QString Format(const QTime& t, const QString& fmt = QString());

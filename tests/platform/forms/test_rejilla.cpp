@@ -124,6 +124,21 @@ private slots:
         QCOMPARE(r->numeroFilas(), 3);
     }
 
+    void celdasBloqueadasPorFilaYTiraSobreFila() {
+        auto* f = new FRejilla;
+        FormDriver d(f);
+        Rejilla* r = f->rejilla;
+        // The code can be typed only in the new-row line.
+        r->setCeldaBloqueada([](int fila, int columna) { return columna == 0 && fila >= 0; });
+        QVERIFY(!(r->model()->flags(r->model()->index(0, 0)) & Qt::ItemIsEditable));
+        QVERIFY(r->model()->flags(r->model()->index(0, 1)) & Qt::ItemIsEditable);
+        QVERIFY(r->model()->flags(r->model()->index(3, 0)) & Qt::ItemIsEditable);
+        auto* tira = new QLineEdit(r->parentWidget());
+        r->colocaSobreFila(tira, 1);
+        QCOMPARE(tira->geometry().top(), r->rectanguloFila(1).top());
+        QVERIFY(tira->isVisible());
+    }
+
     void ordenaPorLaColumnaElegida() {
         auto* f = new FRejilla;
         FormDriver d(f);

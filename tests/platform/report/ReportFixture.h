@@ -11,7 +11,11 @@
 #include <QVariantList>
 #include <QtTest>
 
+#include "platform/report/DataSource.h"
+
 #include <sqlite3.h>
+
+#include <memory>
 
 #include <set>
 
@@ -239,5 +243,19 @@ CREATE TABLE Familias (IdFam INTEGER PRIMARY KEY, FamCod TEXT COLLATE NOCASE, Fa
                     .arg(i, 2, 10, QChar(u'0'))
                     .arg(i % 3 + 1));
 }
+
+// The company database built in a temporary folder, with the engine's reader on it.
+struct Company {
+    QTemporaryDir dir;
+    std::unique_ptr<Db> db;
+    std::unique_ptr<report::SqliteDataSource> src;
+
+    Company()
+    {
+        db = std::make_unique<Db>(dir.filePath(QStringLiteral("gesvornw.mdb")));
+        buildCompany(*db);
+        src = std::make_unique<report::SqliteDataSource>(db->path());
+    }
+};
 
 }  // namespace fixture

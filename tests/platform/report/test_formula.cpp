@@ -41,9 +41,9 @@ class TestFormula : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<fixture::Db> m_db;
-    std::unique_ptr<SqliteDataSource> m_src;
+    std::unique_ptr<fixture::Company> m_company;
+    fixture::Db* m_db = nullptr;
+    SqliteDataSource* m_src = nullptr;
 
     QStringList engineIds(const Definition& d, const QString& formula)
     {
@@ -58,10 +58,9 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        m_db = std::make_unique<fixture::Db>(m_dir.filePath(QStringLiteral("gesvornw.mdb")));
-        fixture::buildCompany(*m_db);
-        m_src = std::make_unique<SqliteDataSource>(m_db->path());
+        m_company = std::make_unique<fixture::Company>();
+        m_db = m_company->db.get();
+        m_src = m_company->src.get();
     }
 
     void selectsWhatHandWrittenSqlSelects_data()
@@ -219,6 +218,9 @@ private slots:
         QTest::newRow("lower-case codes match upper-case rows") << "Clientes"
             << "{Clientes.CliCod} in 'c002' to 'c003'"
             << "SELECT IdCli FROM Clientes WHERE CliCod IN ('C002','C003')";
+        QTest::newRow("trimmed document number") << "Cabece"
+            << "trim({Cabece.CabNum}) = '7' or ucase({Cabece.CabSer}) = 'Z'"
+            << "SELECT IdCab FROM Cabece WHERE CabNum = '     7'";
         QTest::newRow("in list and TRUE literal") << "Histo"
             << "{Histo.HisTMov} in ['SD', 'SV'] and TRUE"
             << "SELECT IdHis FROM Histo WHERE HisTMov IN ('SD','SV')";
@@ -364,6 +366,8 @@ private slots:
         QCOMPARE(evaluate(Formula::parse("'Nº ' & {Histo.HisDes}"), ctx).toString(), QStringLiteral("Nº abc"));
         QCOMPARE(evaluate(Formula::parse("cdate('29/02/24') + 1"), ctx).toDate(), QDate(2024, 3, 1));
         QCOMPARE(evaluate(Formula::parse("cdate(2025, 1, 31)"), ctx).toDate(), QDate(2025, 1, 31));
+        QCOMPARE(evaluate(Formula::parse("trim('  7 ') + '|' + totext(1234.5, '#,##0.00')"), ctx).toString(),
+                 QStringLiteral("7|1.234,50"));
         QCOMPARE(parseFormulaDate("01/01/29"), QDate(2029, 1, 1));
         QCOMPARE(parseFormulaDate("01/01/30"), QDate(1930, 1, 1));
         QCOMPARE(formulaLiteral("O'Brien"), QStringLiteral("'O''Brien'"));

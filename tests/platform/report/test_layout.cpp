@@ -1,7 +1,8 @@
 // The page model: groups and their totals, page breaks with repeated headers, suppressed
 // items, named formulas; and the three outputs drawn from it (PDF, printer, viewer).
 
-#include "PdfTools.h"
+#include "support/ListadoMovimientos.h"
+#include "support/PdfTools.h"
 #include "ReportFixture.h"
 
 #include "platform/report/Definition.h"
@@ -15,25 +16,13 @@
 #include <QPrinter>
 #include <QtTest>
 
+#include <set>
+
 using namespace report;
 
 namespace {
 
-const char* kListing = R"(<?xml version="1.0" encoding="UTF-8"?>
-<report title="Movimientos por almacén y artículo">
-  <table name="Histo"/>
-  <sort>+{Histo.HisFec}</sort>
-  <list>
-    <group value="{Histo.HisAlm}" label="Almacén"/>
-    <group value="{Histo.HisRef}" label="Artículo"/>
-    <column title="Fecha" value="{Histo.HisFec}" width="18"/>
-    <column title="Documento" value="{Histo.HisDoc2}" width="18"/>
-    <column title="Cliente" value="{Histo.HisPer}" width="18"/>
-    <column title="Descripción" value="{Histo.HisDes}" width="55"/>
-    <column title="Cantidad" value="{Histo.HisCan}" width="18" format="#,##0.00" total="sum"/>
-    <column title="Importe" value="{Histo.HisImp}" width="25" format="#,##0.00" total="sum"/>
-  </list>
-</report>)";
+const char* kListing = kListadoMovimientos;
 
 QString money(double v) { return vb::Format(v, QStringLiteral("#,##0.00")); }
 
@@ -66,9 +55,9 @@ class TestLayout : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<fixture::Db> m_db;
-    std::unique_ptr<SqliteDataSource> m_src;
+    std::unique_ptr<fixture::Company> m_company;
+    fixture::Db* m_db = nullptr;
+    SqliteDataSource* m_src = nullptr;
 
     Document listing(const QString& selection = QString())
     {
@@ -83,10 +72,9 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        m_db = std::make_unique<fixture::Db>(m_dir.filePath(QStringLiteral("gesvornw.mdb")));
-        fixture::buildCompany(*m_db);
-        m_src = std::make_unique<SqliteDataSource>(m_db->path());
+        m_company = std::make_unique<fixture::Company>();
+        m_db = m_company->db.get();
+        m_src = m_company->src.get();
     }
 
     void groupsTotalsAndPageBreaks()
@@ -324,6 +312,12 @@ private slots:
         QCOMPARE(v.currentPage(), n - 1);
         v.findChild<QAction*>(QStringLiteral("Primera"))->trigger();
         QCOMPARE(v.currentPage(), 0);
+        QTest::keyClick(&v, Qt::Key_PageDown);
+        QCOMPARE(v.currentPage(), 1);
+        QTest::keyClick(&v, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(v.currentPage(), n - 1);
+        QTest::keyClick(&v, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(v.currentPage(), 0);
         auto* canvas = v.findChild<QLabel*>(QStringLiteral("PaginaInforme"));
         const int w100 = canvas->pixmap().width();
         v.setZoom(200);
@@ -334,6 +328,98 @@ private slots:
         v.exportPdf(pdf);
         QCOMPARE(pdftools::text(pdf).count(u'\f'), n);
         v.grab().save(pdftools::outputDir(QStringLiteral("platform_report")) + QStringLiteral("/visor.png"));
+    }
+
+    void labelsAcrossWithBarCodesAndImages()
+    {
+        const QString dir = m_company->dir.path();
+        QImage logo(120, 40, QImage::Format_RGB32);
+        logo.fill(QColor(0x1F, 0x38, 0x64));
+        QVERIFY(logo.save(dir + QStringLiteral("/logo.png")));
+        QFile f(dir + QStringLiteral("/Etiquetas.Env"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(R"(<report title="Etiquetas" margins="8 12 8 12">
+  <table name="Articulo"/>
+  <sort>+{Articulo.ArtCod}</sort>
+  <band type="detail" height="38" across="3" pitch="66">
+    <box x="0" y="0" w="62" h="35" width="0.2"/>
+    <image x="2" y="2" w="15" h="5" src="logo.png"/>
+    <field x="2" y="8" w="58" h="5" bold="true" value="{Articulo.ArtNom}"/>
+    <field x="2" y="13" w="30" h="4" size="8" value="{Articulo.ArtCod}"/>
+    <barcode x="8" y="18" w="46" h="15" value="'84123456700' + {Articulo.IdArt}"/>
+  </band>
+  <band type="reportFooter" height="6"><total fn="count" x="0" y="1" w="80" h="5" align="left"/></band>
+</report>)");
+        f.close();
+        const Document doc = runReport(loadDefinition(f.fileName()), *m_src, {});
+        QCOMPARE(doc.pages.size(), size_t(1));
+        std::set<double> xs, ys;
+        int codes = 0, images = 0;
+        double lastLabelBottom = 0;
+        for (const auto& e : doc.pages[0].elements) {
+            if (e.kind == PageElement::Kind::Barcode) {
+                ++codes;
+                xs.insert(e.rect.left());
+                ys.insert(e.rect.top());
+                QCOMPARE(ean13Modules(e.text).size(), size_t(95));
+            }
+            if (e.kind == PageElement::Kind::Image)
+                ++images;
+            if (e.kind == PageElement::Kind::Box)
+                lastLabelBottom = std::max(lastLabelBottom, e.rect.bottom());
+        }
+        QCOMPARE(codes, 9);
+        QCOMPARE(images, 9);
+        QCOMPARE(xs, (std::set<double>{8 + 8, 8 + 66 + 8, 8 + 132 + 8}));
+        QCOMPARE(ys.size(), size_t(3));
+        // The report footer comes below the last row of labels.
+        for (const auto& e : doc.pages[0].elements)
+            if (e.kind == PageElement::Kind::Text && e.text == QStringLiteral("9"))
+                QVERIFY(e.rect.top() > lastLabelBottom);
+        const QString out = pdftools::outputDir(QStringLiteral("platform_report"));
+        writePdf(doc, out + QStringLiteral("/etiquetas.pdf"));
+        QVERIFY(!pdftools::png(out + QStringLiteral("/etiquetas.pdf"), 1, out + QStringLiteral("/etiquetas")).isEmpty());
+        QVERIFY(pdftools::text(out + QStringLiteral("/etiquetas.pdf")).contains(QStringLiteral("412345")));
+    }
+
+    // "Suma y sigue": a page footer total adds the rows printed on that page.
+    void pageTotals()
+    {
+        const QByteArray xml = R"(<report title="Importes" margins="10 10 10 10">
+  <table name="Histo"/>
+  <sort>+{Histo.IdHis}</sort>
+  <band type="detail" height="5">
+    <field x="0" y="0" w="30" h="5" value="{Histo.IdHis}"/>
+    <field x="40" y="0" w="40" h="5" align="right" format="0.00" value="{Histo.HisImp}"/>
+  </band>
+  <band type="pageFooter" height="8">
+    <text x="0" y="2" w="38" h="5">Suma y sigue</text>
+    <total fn="sum" x="40" y="2" w="40" h="5" format="0.00" value="{Histo.HisImp}"/>
+  </band>
+</report>)";
+        const Document doc = runReport(parseDefinition(xml, QStringLiteral("Importes.rpt")), *m_src, {});
+        QVERIFY(doc.pages.size() > 2);
+        double all = 0;
+        for (const auto& p : doc.pages) {
+            double onPage = 0, footer = -1;
+            bool nextIsFooter = false;
+            for (const auto& e : p.elements) {
+                if (e.kind != PageElement::Kind::Text)
+                    continue;
+                if (nextIsFooter) {
+                    footer = QString(e.text).replace(u',', u'.').toDouble();
+                    nextIsFooter = false;
+                } else if (e.text == QStringLiteral("Suma y sigue")) {
+                    nextIsFooter = true;
+                } else if (e.rect.left() > 40) {
+                    onPage += QString(e.text).replace(u',', u'.').toDouble();
+                }
+            }
+            QVERIFY(footer >= 0);
+            QVERIFY2(std::abs(footer - onPage) < 0.01, qPrintable(QStringLiteral("%1 %2").arg(footer).arg(onPage)));
+            all += onPage;
+        }
+        QVERIFY(std::abs(all - m_db->column("SELECT sum(round(HisImp, 2)) FROM Histo").value(0).toDouble()) < 0.5);
     }
 
     void ean13()

@@ -89,6 +89,9 @@ private slots:
         QCOMPARE(Str(1234.5), QString("1234,5"));
         QCOMPARE(Str(-0.25), QString("-0,25"));
         QCOMPARE(Format(42, "000000"), QString("000042"));
+        QCOMPARE(Format(42L, "#,##0"), QString("42"));
+        QCOMPARE(Format(quint16(1500), "#,##0"), QString("1.500"));
+        QCOMPARE(Format(1.5f, "0.0"), QString("1,5"));
         QCOMPARE(Format(qlonglong(9007199254740993LL)), QString("9007199254740993"));
         // Fixed-width text.
         QCOMPARE(Format(QString("12"), "@@@@@"), QString("   12"));

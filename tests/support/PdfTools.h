@@ -1,5 +1,5 @@
 #pragma once
-// Reading back what the report engine wrote: the text of a PDF (pdftotext) and its pages as
+// Reading back the PDF files the program writes: the text of a PDF (pdftotext) and its pages as
 // PNG images (pdftoppm), kept among the test outputs for a person to look at.
 
 #include <QDir>

@@ -1,0 +1,160 @@
+// Opening a large company: 100,000 customers, 50,000 articles with their stock rows and
+// 1,000,000 movement rows. CambiaDeEmpresa (the opening a user waits for at start-up and at
+// every change of company) against the same files opened with raw SQLite statements: open the
+// file and prepare one statement reading the first row of each of the 49 tables and the agenda.
+#include <benchmark/benchmark.h>
+
+#include "db/Apertura.h"
+#include "db/Catalogo.h"
+#include "db/Sesion.h"
+#include "db/Tablas.h"
+#include "platform/db/Collation.h"
+#include "support/EmpresaPrueba.h"
+
+#include <QCoreApplication>
+#include <QDate>
+
+#include <sqlite3.h>
+
+namespace {
+
+int colacion(void*, int la, const void* a, int lb, const void* b) {
+    return dao::compareTextUtf8(static_cast<const char*>(a), la, static_cast<const char*>(b), lb);
+}
+
+sqlite3* abreCruda(const QString& ruta) {
+    sqlite3* h = nullptr;
+    sqlite3_open_v2(ruta.toUtf8().constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_create_collation(h, dao::kCollationName, SQLITE_UTF8, nullptr, colacion);
+    return h;
+}
+
+void ejecuta(sqlite3* h, const char* sql) { sqlite3_exec(h, sql, nullptr, nullptr, nullptr); }
+
+// Fills the company with bulk rows straight into its SQLite file (the fastest way to build the
+// fixture; the program's own layers are what is measured).
+void llena(const QString& ruta) {
+    sqlite3* h = abreCruda(ruta);
+    ejecuta(h, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN");
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h, "INSERT INTO Clientes (CliCod, CliNom, CliPais, CliCriterio) "
+                          "VALUES (?, ?, 'N', 'N')", -1, &st, nullptr);
+    for (int i = 0; i < 100000; ++i) {
+        const QByteArray cod = QByteArray::number(i).rightJustified(10, '0');
+        sqlite3_bind_text(st, 1, cod.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, ("CLIENTE " + cod).constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_prepare_v2(h, "INSERT INTO Articulo (ArtCod, ArtNom) VALUES (?, ?)", -1, &st, nullptr);
+    sqlite3_stmt* alm = nullptr;
+    sqlite3_prepare_v2(h, "INSERT INTO Almacen (AlmCod, AlmArt, AlmSer) VALUES ('01', ?, 'N')", -1,
+                       &alm, nullptr);
+    for (int i = 0; i < 50000; ++i) {
+        const QByteArray cod = "A" + QByteArray::number(i).rightJustified(14, '0');
+        sqlite3_bind_text(st, 1, cod.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, ("ARTICULO " + cod).constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+        sqlite3_bind_text(alm, 1, cod.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(alm);
+        sqlite3_reset(alm);
+    }
+    sqlite3_finalize(st);
+    sqlite3_finalize(alm);
+    sqlite3_prepare_v2(h, "INSERT INTO Histo (HisTip, HisDef, HisSer, HisPer, HisDoc2, HisFec, "
+                          "HisAlm, HisRef, HisCan, HisTMov) VALUES ('C', 'A', '01', ?, ?, ?, "
+                          "'01', ?, 1, 'SF')", -1, &st, nullptr);
+    for (int i = 0; i < 1000000; ++i) {
+        const QByteArray per = QByteArray::number(i % 100000).rightJustified(10, '0');
+        const QByteArray doc = QByteArray::number(i / 10 % 999999).rightJustified(6, ' ');
+        const QByteArray art = "A" + QByteArray::number(i % 50000).rightJustified(14, '0');
+        sqlite3_bind_text(st, 1, per.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, doc.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(st, 3, 45000.0 + i % 700);
+        sqlite3_bind_text(st, 4, art.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    ejecuta(h, "COMMIT");
+    sqlite3_close(h);
+}
+
+struct Entorno {
+    EmpresaPrueba emp{EmpresaPrueba::SinAbrir};
+    Entorno() {
+        llena(emp.carpetaEmpresa() + "/gesvornw.mdb");
+        emp.abre();
+    }
+};
+
+Entorno& entorno() {
+    static Entorno e;
+    return e;
+}
+
+void BM_CambiaDeEmpresa(benchmark::State& state) {
+    Entorno& e = entorno();
+    for (auto _ : state) {
+        state.PauseTiming();
+        db::BorraProcesosUsuario();
+        state.ResumeTiming();
+        QString cod = "PRUEBA";
+        db::CambiaDeEmpresa(cod);
+        benchmark::DoNotOptimize(db::sesion().rsHisto.isOpen());
+    }
+    (void)e;
+}
+BENCHMARK(BM_CambiaDeEmpresa)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_PrimeraAperturaDelDia(benchmark::State& state) {
+    // The first opening of a run also re-creates the four per-user work tables.
+    Entorno& e = entorno();
+    for (auto _ : state) {
+        state.PauseTiming();
+        db::BorraProcesosUsuario();
+        db::sesion().ArranqueEnCurso = true;
+        state.ResumeTiming();
+        QString cod = "PRUEBA";
+        db::CambiaDeEmpresa(cod);
+    }
+    (void)e;
+}
+BENCHMARK(BM_PrimeraAperturaDelDia)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_AperturaSqliteCruda(benchmark::State& state) {
+    Entorno& e = entorno();
+    const QString ruta = e.emp.carpetaEmpresa() + "/gesvornw.mdb";
+    const QString agenda = e.emp.carpetaEmpresa() + "/Agenda.mdb";
+    for (auto _ : state) {
+        sqlite3* h = abreCruda(ruta);
+        for (const QString& t : db::ordenApertura()) {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(h, ("SELECT * FROM " + t + " LIMIT 1").toUtf8().constData(), -1,
+                               &st, nullptr);
+            sqlite3_step(st);
+            sqlite3_finalize(st);
+        }
+        sqlite3* a = abreCruda(agenda);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(a, "SELECT * FROM Agenda LIMIT 1", -1, &st, nullptr);
+        sqlite3_step(st);
+        sqlite3_finalize(st);
+        sqlite3_close(a);
+        sqlite3_close(h);
+    }
+}
+BENCHMARK(BM_AperturaSqliteCruda)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    db::EsperaCierreTablasMs() = 0;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

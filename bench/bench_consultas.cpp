@@ -1,0 +1,162 @@
+// Look-up pop-ups on a company with 10,000 customers and 20,000 articles: the time from asking
+// for the pop-up to its first page on screen (the window built, the rows counted, the first
+// page read and painted), against raw SQLite statements doing the same count and first page.
+// The target is a first page in under 200 ms.
+#include <benchmark/benchmark.h>
+
+#include "db/Sesion.h"
+#include "platform/db/Collation.h"
+#include "platform/forms/Rejilla.h"
+#include "shell/Consultas.h"
+#include "shell/Utilidades.h"
+#include "shell/VentanasConsulta.h"
+#include "support/BaseConsultas.h"
+
+#include <QApplication>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace {
+
+BaseConsultas* g_base = nullptr;
+
+int colacion(void*, int la, const void* a, int lb, const void* b) {
+    return dao::compareTextUtf8(static_cast<const char*>(a), la, static_cast<const char*>(b), lb);
+}
+
+// Opens the pop-up non-modally (a modal one would wait for the user), paints its first page and
+// closes it.
+template <class Ventana>
+void abreYCierra(benchmark::State& state) {
+    for (auto _ : state) {
+        auto* v = new Ventana;
+        v->mostrar();
+        forms::Rejilla* r = v->template findChild<forms::Rejilla*>();
+        v->grab();  // paints the visible rows
+        benchmark::DoNotOptimize(r ? r->numeroFilas() : 0);
+        state.counters["filas"] = r ? r->numeroFilas() : 0;
+        v->descargar();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.SetLabel("ms per pop-up");
+}
+
+void prepara(const QString& tabla, const QString& codigo, const QString& nombre,
+             const QString& texto, bool porCodigo) {
+    shell::EstadoConsulta& st = shell::estadoConsulta();
+    st.TablaConsulta = tabla;
+    st.CampoCodigoConsulta = codigo;
+    st.CampoNombreConsulta = nombre;
+    st.TextoConsulta = texto;
+    st.ConsultaPorCodigo = porCodigo;
+}
+
+void BM_F6_Clientes_GAR(benchmark::State& state) {
+    prepara("Clientes", "CliCod", "CliNom", "GAR", false);
+    abreYCierra<shell::FQueryF6>(state);
+}
+
+void BM_F6_Clientes_Todos(benchmark::State& state) {
+    prepara("Clientes", "CliCod", "CliNom", "", false);
+    abreYCierra<shell::FQueryF6>(state);
+}
+
+void BM_F11_Clientes_NEZ(benchmark::State& state) {
+    prepara("Clientes", "CliCod", "CliNom", "NEZ", false);
+    abreYCierra<shell::FQueryF11>(state);
+}
+
+void BM_F6_Articulos_Todos(benchmark::State& state) {
+    prepara("Articulo", "ArtCod", "ArtNom", "", false);
+    abreYCierra<shell::FQueryF6>(state);
+}
+
+void BM_F7_Articulos_Codigo(benchmark::State& state) {
+    prepara("Articulo", "ArtCod", "ArtNom", "A01", true);
+    abreYCierra<shell::FQueryF6>(state);
+}
+
+void BM_F11_Articulos_TORNI(benchmark::State& state) {
+    prepara("Articulo", "ArtCod", "ArtNom", "TORNI", false);
+    abreYCierra<shell::FQueryF11>(state);
+}
+
+void BM_F11Alm_Articulos_Almacen(benchmark::State& state) {
+    shell::estadoConsulta().TextoConsulta = "01";
+    shell::estadoConsulta().ArticuloConsulta = "";
+    abreYCierra<shell::FQueryF11Alm>(state);
+}
+
+void BM_F12_Stock_Almacen(benchmark::State& state) {
+    shell::estadoConsulta().TextoConsulta = "01";
+    shell::estadoConsulta().ArticuloConsulta = "A0";
+    abreYCierra<shell::FQueryF12>(state);
+}
+
+// The same count and first page by raw statements.
+void crudo(benchmark::State& state, const char* cuenta, const char* pagina, const char* patron) {
+    sqlite3* h = nullptr;
+    sqlite3_open_v2(db::sesion().RutaBaseEmpresa.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_create_collation(h, dao::kCollationName, SQLITE_UTF8, nullptr, colacion);
+    for (auto _ : state) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(h, cuenta, -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, patron, -1, SQLITE_STATIC);
+        sqlite3_step(st);
+        benchmark::DoNotOptimize(sqlite3_column_int(st, 0));
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(h, pagina, -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, patron, -1, SQLITE_STATIC);
+        int n = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_text(st, 1));
+            ++n;
+        }
+        sqlite3_finalize(st);
+        state.counters["filas"] = n;
+    }
+    sqlite3_close(h);
+}
+
+void BM_Crudo_Clientes_GAR(benchmark::State& state) {
+    crudo(state, "SELECT COUNT(*) FROM Clientes WHERE CliNom LIKE ?",
+          "SELECT CliCod, CliNom FROM Clientes WHERE CliNom LIKE ? ORDER BY CliNom COLLATE GENERAL "
+          "LIMIT 200",
+          "GAR%");
+}
+
+void BM_Crudo_Articulos_TORNI(benchmark::State& state) {
+    crudo(state, "SELECT COUNT(*) FROM Articulo WHERE ArtNom LIKE ?",
+          "SELECT ArtCod, ArtNom FROM Articulo WHERE ArtNom LIKE ? ORDER BY ArtNom COLLATE GENERAL "
+          "LIMIT 200",
+          "%TORNI%");
+}
+
+}  // namespace
+
+BENCHMARK(BM_F6_Clientes_GAR)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_F6_Clientes_Todos)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_F11_Clientes_NEZ)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_F6_Articulos_Todos)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_F7_Articulos_Codigo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_F11_Articulos_TORNI)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_F11Alm_Articulos_Almacen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_F12_Stock_Almacen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crudo_Clientes_GAR)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crudo_Articulos_TORNI)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    auto base = std::make_unique<BaseConsultas>();
+    base->clientes(10000);
+    base->articulos(20000);
+    g_base = base.get();
+    shell::instalaComportamientoFormularios();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,224 @@
+// Posting 100,000 document lines, each in its own transaction (stock, customer, series, zone
+// and a two-level family chain), next to the same row updates issued as raw SQLite
+// statements on a plain database of the same tables.
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "db/Sesion.h"
+#include "engine/ActFich.h"
+#include "engine/Bloqueos.h"
+#include "platform/vb/MsgBox.h"
+#include "support/EngineFixture.h"
+
+namespace {
+
+constexpr int kLineas = 100000;
+constexpr int kArticulos = 200;
+constexpr int kClientes = 50;
+
+QString articulo(int i) {
+    return QStringLiteral("ART%1").arg(i % kArticulos, 5, 10, QLatin1Char('0'));
+}
+QString cliente(int i) {
+    return QStringLiteral("C%1").arg(i % kClientes, 4, 10, QLatin1Char('0'));
+}
+
+void preparaEmpresa(EmpresaMotor& e) {
+    auto& db = engine::baseEmpresa();
+    dao::Transaction t(db);
+    for (int i = 0; i < kArticulos; ++i)
+        e.alta("Almacen", {{"AlmCod", "A1"},
+                           {"AlmArt", articulo(i)},
+                           {"AlmSer", "N"},
+                           {"AlmSAct", 1e6},
+                           {"AlmPreM", 3.0}});
+    for (int i = 0; i < kClientes; ++i)
+        e.alta("Clientes", {{"CliCod", cliente(i)}, {"CliPais", "E"}, {"CliCriterio", "N"}});
+    e.alta("Familias", {{"FamCod", "F1"}, {"FamSup", "F0"}});
+    e.alta("Familias", {{"FamCod", "F0"}});
+    e.alta("Zonas", {{"ZonCod", "Z1"}});
+    e.alta("Series", {{"SerCod", "A"}, {"SerRF", "N"}});
+    t.commit();
+}
+
+void BM_ContabilizaLinea(benchmark::State& state) {
+    vb::setMsgBoxHandler([](const vb::MsgBoxCall&) -> QVariant { return vb::vbOK; });
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto empresa = std::make_unique<EmpresaMotor>();
+        preparaEmpresa(*empresa);
+        engine::ContextoContable ctx;
+        ctx.programa = QStringLiteral("PCABECE");
+        ctx.modoRiesgo = -1;
+        engine::LineaHisto l;
+        l.HisTip = "C";
+        l.HisEst = "A";
+        l.HisLin = "ALB";
+        l.HisTLin = "1";
+        l.HisTMov = "SF";
+        l.HisSer = "A";
+        l.HisZon = "Z1";
+        l.HisFam = "F1";
+        l.HisAlm = "A1";
+        l.HisCan = 2;
+        l.HisPre = 10;
+        l.HisImp = 20;
+        l.HisMed = 3;
+        state.ResumeTiming();
+        for (int i = 0; i < kLineas; ++i) {
+            l.HisRef = articulo(i);
+            l.HisPer = cliente(i);
+            if (!engine::ContabilizaLinea(l, 1, 1 + i % 12, ctx))
+                state.SkipWithError("posting refused");
+        }
+        state.PauseTiming();
+        empresa.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kLineas);
+    vb::setMsgBoxHandler({});
+}
+
+// ---- the same row updates as raw SQLite statements ---------------------------------------
+
+struct Crudo {
+    sqlite3* db = nullptr;
+    void exec(const char* sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string m = err ? err : "sqlite error";
+            sqlite3_free(err);
+            throw std::runtime_error(m);
+        }
+    }
+    sqlite3_stmt* prepara(const std::string& sql) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db));
+        return st;
+    }
+};
+
+std::string bloque(const char* prefijo) {
+    std::string s;
+    for (int m = 1; m <= 12; ++m)
+        s += std::string(", ") + prefijo + std::to_string(m) + " REAL DEFAULT 0";
+    return s;
+}
+
+void run(sqlite3_stmt* st) {
+    if (sqlite3_step(st) != SQLITE_DONE) throw std::runtime_error("step failed");
+    sqlite3_reset(st);
+}
+
+void BM_SqliteCrudo(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        Crudo c;
+        sqlite3_open(dir.filePath("crudo.db").toUtf8().constData(), &c.db);
+        c.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+        c.exec(("CREATE TABLE Almacen (AlmCod TEXT, AlmArt TEXT, AlmSAct REAL" + bloque("AlmUS") +
+                bloque("AlmPS") + ", PRIMARY KEY (AlmCod, AlmArt))")
+                   .c_str());
+        c.exec(("CREATE TABLE Clientes (CliCod TEXT PRIMARY KEY, CliRie2A REAL DEFAULT 0" +
+                bloque("CliVen") + bloque("CliCos") + ")")
+                   .c_str());
+        c.exec(("CREATE TABLE Series (SerCod TEXT PRIMARY KEY" + bloque("SerVen") +
+                bloque("SerCos") + ")")
+                   .c_str());
+        c.exec(("CREATE TABLE Zonas (ZonCod TEXT PRIMARY KEY" + bloque("ZonVen") +
+                bloque("ZonCos") + ")")
+                   .c_str());
+        c.exec(("CREATE TABLE Familias (FamCod TEXT PRIMARY KEY, FamSup TEXT" + bloque("FamVen") +
+                bloque("FamCos") + ")")
+                   .c_str());
+        c.exec("BEGIN");
+        for (int i = 0; i < kArticulos; ++i)
+            c.exec(("INSERT INTO Almacen (AlmCod, AlmArt, AlmSAct) VALUES ('A1', '" +
+                    articulo(i).toStdString() + "', 1000000)")
+                       .c_str());
+        for (int i = 0; i < kClientes; ++i)
+            c.exec(("INSERT INTO Clientes (CliCod) VALUES ('" + cliente(i).toStdString() + "')")
+                       .c_str());
+        c.exec("INSERT INTO Series (SerCod) VALUES ('A'); INSERT INTO Zonas (ZonCod) VALUES "
+               "('Z1'); INSERT INTO Familias (FamCod, FamSup) VALUES ('F1', 'F0'), ('F0', '')");
+        c.exec("COMMIT");
+        sqlite3_stmt* alm[13];
+        sqlite3_stmt* cli[13];
+        sqlite3_stmt* ser[13];
+        sqlite3_stmt* zon[13];
+        sqlite3_stmt* fam[13];
+        for (int m = 1; m <= 12; ++m) {
+            const std::string n = std::to_string(m);
+            alm[m] = c.prepara("UPDATE Almacen SET AlmSAct = AlmSAct - ?1, AlmUS" + n + " = AlmUS" +
+                               n + " + ?1, AlmPS" + n + " = AlmPS" + n +
+                               " + ?2 WHERE AlmCod = ?3 AND AlmArt = ?4");
+            cli[m] =
+                c.prepara("UPDATE Clientes SET CliRie2A = CliRie2A + ?1, CliVen" + n + " = CliVen" +
+                          n + " + ?1, CliCos" + n + " = CliCos" + n + " + ?2 WHERE CliCod = ?3");
+            ser[m] = c.prepara("UPDATE Series SET SerVen" + n + " = SerVen" + n + " + ?1, SerCos" +
+                               n + " = SerCos" + n + " + ?2 WHERE SerCod = ?3");
+            zon[m] = c.prepara("UPDATE Zonas SET ZonVen" + n + " = ZonVen" + n + " + ?1, ZonCos" +
+                               n + " = ZonCos" + n + " + ?2 WHERE ZonCod = ?3");
+            fam[m] = c.prepara("UPDATE Familias SET FamVen" + n + " = FamVen" + n +
+                               " + ?1, FamCos" + n + " = FamCos" + n + " + ?2 WHERE FamCod = ?3");
+        }
+        sqlite3_stmt* begin = c.prepara("BEGIN IMMEDIATE");
+        sqlite3_stmt* commit = c.prepara("COMMIT");
+        state.ResumeTiming();
+        for (int i = 0; i < kLineas; ++i) {
+            const int m = 1 + i % 12;
+            const std::string art = articulo(i).toStdString();
+            const std::string cl = cliente(i).toStdString();
+            run(begin);
+            sqlite3_bind_double(alm[m], 1, 2);
+            sqlite3_bind_double(alm[m], 2, 20);
+            sqlite3_bind_text(alm[m], 3, "A1", -1, SQLITE_STATIC);
+            sqlite3_bind_text(alm[m], 4, art.c_str(), -1, SQLITE_TRANSIENT);
+            run(alm[m]);
+            sqlite3_bind_double(cli[m], 1, 20);
+            sqlite3_bind_double(cli[m], 2, 6);
+            sqlite3_bind_text(cli[m], 3, cl.c_str(), -1, SQLITE_TRANSIENT);
+            run(cli[m]);
+            for (auto [st, cod] : {std::pair{ser[m], "A"}, std::pair{zon[m], "Z1"},
+                                   std::pair{fam[m], "F1"}, std::pair{fam[m], "F0"}}) {
+                sqlite3_bind_double(st, 1, 20);
+                sqlite3_bind_double(st, 2, 6);
+                sqlite3_bind_text(st, 3, cod, -1, SQLITE_STATIC);
+                run(st);
+            }
+            run(commit);
+        }
+        state.PauseTiming();
+        for (int m = 1; m <= 12; ++m)
+            for (sqlite3_stmt* st : {alm[m], cli[m], ser[m], zon[m], fam[m]})
+                sqlite3_finalize(st);
+        sqlite3_finalize(begin);
+        sqlite3_finalize(commit);
+        sqlite3_close(c.db);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kLineas);
+}
+
+} // namespace
+
+BENCHMARK(BM_ContabilizaLinea)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqliteCrudo)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,361 @@
+// The database layer next to raw prepared SQLite statements doing the same work, on one table
+// with a three-field index. DAO_BENCH_ROWS sets the table size (default 100000; the figures
+// that count are taken with 1000000).
+
+#include "platform/db/Dao.h"
+
+#include <QDate>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <random>
+
+namespace {
+
+int rowCount()
+{
+    const char *env = std::getenv("DAO_BENCH_ROWS");
+    const int n = env ? std::atoi(env) : 0;
+    return n > 0 ? n : 100000;
+}
+
+int collate(void *, int al, const void *a, int bl, const void *b)
+{
+    return dao::compareTextUtf8(static_cast<const char *>(a), al, static_cast<const char *>(b), bl);
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString path;
+    int rows = 0;
+    dao::Database db;
+    sqlite3 *raw = nullptr;
+
+    Fixture()
+    {
+        rows = rowCount();
+        path = dir.filePath(QStringLiteral("bench.mdb"));
+        db = dao::Database::create(path);
+        db.createTable(tableDef(QStringLiteral("Movs")));
+        dao::Transaction t(db);
+        db.execute(QStringLiteral(
+                       "WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < ?) "
+                       "INSERT INTO Movs (MovCod, MovNum, MovFec, MovImp, MovDes) "
+                       "SELECT printf('K%05d', i / 1000), i % 1000, 40000 + (i % 365), i * 0.5, "
+                       "'Movimiento ' || i FROM c"),
+                   {rows - 1});
+        t.commit();
+        sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr);
+        sqlite3_create_collation_v2(raw, dao::kCollationName, SQLITE_UTF8, nullptr, collate, nullptr);
+        sqlite3_busy_timeout(raw, 10000);
+        sqlite3_exec(raw, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    }
+
+    static dao::TableDef tableDef(const QString &name)
+    {
+        return dao::TableDef(name)
+            .counter(QStringLiteral("IdMov"))
+            .text(QStringLiteral("MovCod"), 10)
+            .field(QStringLiteral("MovNum"), dao::FieldType::Long)
+            .field(QStringLiteral("MovFec"), dao::FieldType::Date)
+            .field(QStringLiteral("MovImp"), dao::FieldType::Double)
+            .text(QStringLiteral("MovDes"), 40)
+            .index(QStringLiteral("IdMovKey"), {QStringLiteral("IdMov")}, dao::Primary)
+            .index(QStringLiteral("MovKey"),
+                   {QStringLiteral("MovCod"), QStringLiteral("MovNum"), QStringLiteral("MovFec")});
+    }
+
+    sqlite3_stmt *prepare(const char *sql)
+    {
+        sqlite3_stmt *s = nullptr;
+        if (sqlite3_prepare_v3(raw, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+            std::abort();
+        return s;
+    }
+
+    QString codeOf(int i) const { return QStringLiteral("K%1").arg(i / 1000, 5, 10, QLatin1Char('0')); }
+};
+
+Fixture &fx()
+{
+    static Fixture f;
+    return f;
+}
+
+// Reads a whole row the way a caller would use it.
+struct RawRow {
+    qint64 id;
+    QString cod;
+    int num;
+    double fec;
+    double imp;
+    QString des;
+};
+
+inline void readRaw(sqlite3_stmt *s, RawRow &r)
+{
+    r.id = sqlite3_column_int64(s, 0);
+    r.cod = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 1)),
+                              sqlite3_column_bytes(s, 1));
+    r.num = sqlite3_column_int(s, 2);
+    r.fec = sqlite3_column_double(s, 3);
+    r.imp = sqlite3_column_double(s, 4);
+    r.des = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 5)),
+                              sqlite3_column_bytes(s, 5));
+}
+
+const char *kCols = "IdMov, MovCod, MovNum, MovFec, MovImp, MovDes";
+
+// ---- seek "=" --------------------------------------------------------------------------------
+
+void BM_SeekEqual_Dao(benchmark::State &state)
+{
+    auto &f = fx();
+    dao::Recordset rs = f.db.openTable(QStringLiteral("Movs"));
+    rs.setIndex(QStringLiteral("MovKey"));
+    std::mt19937 rng(1);
+    double sum = 0;
+    for (auto _ : state) {
+        const int i = int(rng() % unsigned(f.rows));
+        rs.seek(dao::SeekOp::Equal, {f.codeOf(i), i % 1000, 40000.0 + (i % 365)});
+        if (rs.noMatch())
+            state.SkipWithError("no match");
+        sum += rs.value(4).toDouble();
+    }
+    benchmark::DoNotOptimize(sum);
+}
+
+void BM_SeekEqual_Raw(benchmark::State &state)
+{
+    auto &f = fx();
+    sqlite3_stmt *s = f.prepare(
+        "SELECT rowid, MovCod, MovNum, MovFec, MovImp, MovDes FROM Movs WHERE MovCod = ? AND "
+        "MovNum = ? AND MovFec = ? ORDER BY MovCod, MovNum, MovFec, rowid LIMIT 1");
+    std::mt19937 rng(1);
+    double sum = 0;
+    RawRow row;
+    for (auto _ : state) {
+        const int i = int(rng() % unsigned(f.rows));
+        const QByteArray code = f.codeOf(i).toUtf8();
+        sqlite3_bind_text(s, 1, code.constData(), int(code.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(s, 2, i % 1000);
+        sqlite3_bind_double(s, 3, 40000 + (i % 365));
+        if (sqlite3_step(s) != SQLITE_ROW)
+            state.SkipWithError("no match");
+        readRaw(s, row);
+        sum += row.imp;
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    benchmark::DoNotOptimize(sum);
+}
+
+// ---- ">=" walk of 1000 rows ------------------------------------------------------------------
+
+void BM_Walk1000_Dao(benchmark::State &state)
+{
+    auto &f = fx();
+    dao::Recordset rs = f.db.openTable(QStringLiteral("Movs"));
+    rs.setIndex(QStringLiteral("MovKey"));
+    std::mt19937 rng(2);
+    double sum = 0;
+    for (auto _ : state) {
+        const int start = int(rng() % unsigned(f.rows > 2000 ? f.rows - 2000 : 1));
+        rs.seek(dao::SeekOp::GreaterEqual, {f.codeOf(start)});
+        for (int n = 0; n < 1000 && !rs.eof(); ++n) {
+            sum += rs.value(2).toInt();
+            rs.moveNext();
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+}
+
+void BM_Walk1000_Raw(benchmark::State &state)
+{
+    auto &f = fx();
+    sqlite3_stmt *s = f.prepare(
+        "SELECT rowid, MovCod, MovNum, MovFec, MovImp, MovDes FROM Movs WHERE MovCod >= ? "
+        "ORDER BY MovCod, MovNum, MovFec, rowid");
+    std::mt19937 rng(2);
+    double sum = 0;
+    RawRow row;
+    for (auto _ : state) {
+        const int start = int(rng() % unsigned(f.rows > 2000 ? f.rows - 2000 : 1));
+        const QByteArray code = f.codeOf(start).toUtf8();
+        sqlite3_bind_text(s, 1, code.constData(), int(code.size()), SQLITE_TRANSIENT);
+        for (int n = 0; n < 1000 && sqlite3_step(s) == SQLITE_ROW; ++n) {
+            readRaw(s, row);
+            sum += row.num;
+        }
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    benchmark::DoNotOptimize(sum);
+}
+
+// ---- addNew + update of 100,000 rows in one transaction --------------------------------------
+
+constexpr int kAddRows = 100000;
+
+void BM_AddNew100k_Dao(benchmark::State &state)
+{
+    auto &f = fx();
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString name = QStringLiteral("AddDao%1").arg(round++);
+        f.db.createTable(Fixture::tableDef(name));
+        dao::Recordset rs = f.db.openTable(name);
+        const QDateTime base(QDate(2024, 1, 1), QTime(0, 0));
+        state.ResumeTiming();
+        dao::Transaction t(f.db);
+        for (int i = 0; i < kAddRows; ++i) {
+            rs.addNew();
+            rs.setValue(1, QStringLiteral("K%1").arg(i / 1000));
+            rs.setValue(2, i % 1000);
+            rs.setValue(3, base);
+            rs.setValue(4, i * 0.5);
+            rs.setValue(5, QStringLiteral("Movimiento"));
+            rs.update();
+        }
+        t.commit();
+        state.PauseTiming();
+        rs.close();
+        f.db.deleteTable(name);
+        state.ResumeTiming();
+    }
+}
+
+void BM_AddNew100k_Raw(benchmark::State &state)
+{
+    auto &f = fx();
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString name = QStringLiteral("AddRaw%1").arg(round++);
+        f.db.createTable(Fixture::tableDef(name));
+        const QByteArray sql = QStringLiteral("INSERT INTO %1 (MovCod, MovNum, MovFec, MovImp, "
+                                              "MovDes) VALUES (?,?,?,?,?)")
+                                   .arg(name)
+                                   .toUtf8();
+        sqlite3_stmt *s = f.prepare(sql.constData());
+        const double base = dao::toOleDate(QDate(2024, 1, 1));
+        state.ResumeTiming();
+        sqlite3_exec(f.raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (int i = 0; i < kAddRows; ++i) {
+            const QByteArray code = QStringLiteral("K%1").arg(i / 1000).toUtf8();
+            sqlite3_bind_text(s, 1, code.constData(), int(code.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int(s, 2, i % 1000);
+            sqlite3_bind_double(s, 3, base);
+            sqlite3_bind_double(s, 4, i * 0.5);
+            const QByteArray des = QStringLiteral("Movimiento").toUtf8();
+            sqlite3_bind_text(s, 5, des.constData(), int(des.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(s) != SQLITE_DONE)
+                state.SkipWithError("insert failed");
+            sqlite3_reset(s);
+        }
+        sqlite3_exec(f.raw, "COMMIT", nullptr, nullptr, nullptr);
+        state.PauseTiming();
+        sqlite3_finalize(s);
+        f.db.deleteTable(name);
+        state.ResumeTiming();
+    }
+}
+
+// ---- edit + update with pessimistic locking ---------------------------------------------------
+
+void BM_EditUpdate_Dao(benchmark::State &state)
+{
+    auto &f = fx();
+    dao::Recordset rs = f.db.openTable(QStringLiteral("Movs"));
+    rs.setLockEdits(true);
+    std::mt19937 rng(3);
+    for (auto _ : state) {
+        const qint64 id = 1 + qint64(rng() % unsigned(f.rows));
+        rs.setBookmark(dao::Bookmark::of(id));
+        rs.edit();
+        rs.setValue(4, rs.value(4).toDouble() + 1);
+        rs.update();
+    }
+}
+
+void BM_EditUpdate_Raw(benchmark::State &state)
+{
+    auto &f = fx();
+    sqlite3_stmt *sel = f.prepare(
+        "SELECT rowid, MovCod, MovNum, MovFec, MovImp, MovDes FROM Movs WHERE rowid = ?");
+    sqlite3_stmt *upd = f.prepare("UPDATE Movs SET MovImp = ? WHERE rowid = ?");
+    std::mt19937 rng(3);
+    RawRow row;
+    for (auto _ : state) {
+        const qint64 id = 1 + qint64(rng() % unsigned(f.rows));
+        sqlite3_bind_int64(sel, 1, id);
+        if (sqlite3_step(sel) != SQLITE_ROW)
+            state.SkipWithError("no row");
+        readRaw(sel, row);
+        sqlite3_reset(sel);
+        sqlite3_bind_double(upd, 1, row.imp + 1);
+        sqlite3_bind_int64(upd, 2, id);
+        if (sqlite3_step(upd) != SQLITE_DONE)
+            state.SkipWithError("update failed");
+        sqlite3_reset(upd);
+    }
+    sqlite3_finalize(sel);
+    sqlite3_finalize(upd);
+}
+
+// ---- full scan reading every field by ordinal ------------------------------------------------
+
+void BM_FullScan_Dao(benchmark::State &state)
+{
+    auto &f = fx();
+    dao::Recordset rs = f.db.openTable(QStringLiteral("Movs"));
+    qint64 n = 0;
+    for (auto _ : state) {
+        const int cols = rs.fieldCount();
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+            for (int c = 0; c < cols; ++c)
+                benchmark::DoNotOptimize(rs.value(c));
+            ++n;
+        }
+    }
+    state.SetItemsProcessed(n);
+}
+
+void BM_FullScan_Raw(benchmark::State &state)
+{
+    auto &f = fx();
+    sqlite3_stmt *s = f.prepare(
+        "SELECT rowid, MovCod, MovNum, MovFec, MovImp, MovDes FROM Movs ORDER BY rowid");
+    qint64 n = 0;
+    RawRow row;
+    for (auto _ : state) {
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            readRaw(s, row);
+            benchmark::DoNotOptimize(row);
+            ++n;
+        }
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    state.SetItemsProcessed(n);
+}
+
+} // namespace
+
+BENCHMARK(BM_SeekEqual_Dao);
+BENCHMARK(BM_SeekEqual_Raw);
+BENCHMARK(BM_Walk1000_Dao);
+BENCHMARK(BM_Walk1000_Raw);
+BENCHMARK(BM_AddNew100k_Dao)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_AddNew100k_Raw)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_EditUpdate_Dao);
+BENCHMARK(BM_EditUpdate_Raw);
+BENCHMARK(BM_FullScan_Dao)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullScan_Raw)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

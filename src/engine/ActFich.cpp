@@ -1,0 +1,667 @@
+#include "engine/ActFich.h"
+
+#include <QDate>
+#include <QSet>
+
+#include <initializer_list>
+#include <stdexcept>
+
+#include "db/Codigos.h"
+#include "db/Sesion.h"
+#include "engine/Bloqueos.h"
+#include "engine/Calcul.h"
+#include "platform/db/Recordset.h"
+#include "platform/vb/MsgBox.h"
+
+namespace engine {
+
+namespace {
+
+void compruebaMes(int mes) {
+    // A month outside 1..12 would write into a neighbouring column of the row.
+    if (mes < 1 || mes > 12) throw std::out_of_range("engine: posting month must be 1..12");
+}
+
+// Exits of delivery notes and invoices: what every customer sale does to stock.
+bool esGrupoVenta(const QString& p) {
+    return esCodigo(
+        p, {"PCABECE", "PALBAFAC", "PFACISP", "PPLANTI", "PFACDIR", "PSUPRIME", "PCBOALBA"});
+}
+
+// The sign an internal-note movement gives to the customer, zone and family postings (times
+// the posting's own sign, so that taking the line back undoes it); 0 when the movement posts
+// nothing there.
+int signoInterno(const QString& mov) {
+    if (esCodigo(mov, {"SV", "SD", "SA", "SC"})) return 1;
+    if (esCodigo(mov, {"EA", "ED"})) return -1;
+    return 0;
+}
+
+// The average cost before an entry, for taking that entry back. The stored average at the
+// movement (HisMed) is taken when posting the entry on it gives the current average (the
+// entry is the last thing that moved it); otherwise the entry is removed from the weighted
+// average.
+double medioSinEntrada(double stockActual, double medioActual, double cantidad, double importe,
+                       double medioAnterior) {
+    if (cantidad == 0) return medioActual;
+    const double stockAnterior = stockActual - cantidad;
+    if (PrecioMedio(stockAnterior, medioAnterior, cantidad, importe) == medioActual)
+        return medioAnterior;
+    if (RedondeoBancario(stockAnterior, 2) == 0) return medioActual;
+    return Redondea((stockActual * medioActual - importe) / stockAnterior, RedondeoPrecio);
+}
+
+} // namespace
+
+ContextoContable ContextoContable::actual() {
+    ContextoContable c;
+    db::Sesion& s = db::sesion();
+    c.programa = s.ProgramaActivo;
+    if (c.programa == QLatin1String("PFACISP")) {
+        try {
+            const dao::Recordset& iva = tabla(s.rsIva, "Iva");
+            if (iva.hasCurrent()) c.ivaInversion = iva.field(QStringLiteral("IvaPor")).toDouble();
+        } catch (const std::logic_error&) {
+            // no company open: no rate
+        }
+    }
+    return c;
+}
+
+LineaHisto LineaHisto::desdeHisto(const dao::Recordset& rs) {
+    LineaHisto l;
+    l.IdHis = rs["IdHis"].toLong();
+    l.HisTip = rs["HisTip"].toString();
+    l.HisDef = rs["HisDef"].toString();
+    l.HisEst = rs["HisEst"].toString();
+    l.HisLin = rs["HisLin"].toString();
+    l.HisTLin = rs["HisTLin"].toString();
+    l.HisTMov = rs["HisTMov"].toString();
+    l.HisSer = rs["HisSer"].toString();
+    l.HisPer = rs["HisPer"].toString();
+    l.HisPer2 = rs["HisPer2"].toString();
+    l.HisZon = rs["HisZon"].toString();
+    l.HisFam = rs["HisFam"].toString();
+    l.HisAlm = rs["HisAlm"].toString();
+    l.HisRef = rs["HisRef"].toString();
+    l.HisMat = rs["HisMat"].toString();
+    const QVariant fecha = rs["HisFec"].value();
+    l.HisFec = fecha.typeId() == QMetaType::QDateTime ? fecha.toDateTime().date() : fecha.toDate();
+    l.HisCan = rs["HisCan"].toDouble();
+    l.HisPre = rs["HisPre"].toDouble();
+    l.HisDto = rs["HisDto"].toDouble();
+    l.HisImp = rs["HisImp"].toDouble();
+    l.HisIva = rs["HisIva"].toDouble();
+    l.HisMed = rs["HisMed"].toDouble();
+    return l;
+}
+
+namespace {
+
+// The net amount worked out from the line's warehouse row, which is current in `alm`.
+double netoDeFila(const LineaHisto& linea, double importe, const ContextoContable& ctx,
+                  const dao::Recordset& alm) {
+    if (!marca(alm, "AlmIva")) return importe;
+    double tipo = linea.HisIva;
+    if (ctx.programa == QLatin1String("PFACISP"))
+        tipo = ctx.ivaInversion.value_or(0.0);
+    else if (tipo == 0)
+        return importe;
+    double neto = 100.0 * linea.HisPre / (100.0 + tipo) * linea.HisCan;
+    neto = neto - linea.HisDto * neto / 100.0;
+    return Redondea(neto, RedondeoImporte);
+}
+
+// Every routine of one line's posting nets the same amount on the same row: the first one
+// works it out and the others take it while the posting runs.
+struct NetoGuardado {
+    quint64 posting = 0;
+    QString almacen, articulo, programa;
+    double importe = 0, precio = 0, cantidad = 0, descuento = 0, iva = 0, neto = 0;
+    bool vale(const LineaHisto& l, double imp, const ContextoContable& ctx) const {
+        return posting != 0 && posting == Contabilizacion::numero() && almacen == l.HisAlm &&
+               articulo == l.HisRef && programa == ctx.programa && importe == imp &&
+               precio == l.HisPre && cantidad == l.HisCan && descuento == l.HisDto &&
+               iva == l.HisIva && !ctx.ivaInversion;
+    }
+    void guarda(const LineaHisto& l, double imp, const ContextoContable& ctx, double n) {
+        if (!Contabilizacion::enCurso()) return;
+        *this = {Contabilizacion::numero(),
+                 l.HisAlm,
+                 l.HisRef,
+                 ctx.programa,
+                 imp,
+                 l.HisPre,
+                 l.HisCan,
+                 l.HisDto,
+                 l.HisIva,
+                 n};
+    }
+};
+
+NetoGuardado& netoGuardado() {
+    static NetoGuardado n;
+    return n;
+}
+
+} // namespace
+
+void LineaHisto::aHisto(dao::Recordset& rs) const {
+    const auto pon = [&](const char* campo, const QVariant& v) {
+        rs.setValue(QString::fromLatin1(campo), v);
+    };
+    pon("HisTip", HisTip);
+    pon("HisDef", HisDef);
+    pon("HisEst", HisEst);
+    pon("HisLin", HisLin);
+    pon("HisTLin", HisTLin);
+    pon("HisTMov", HisTMov);
+    pon("HisSer", HisSer);
+    pon("HisPer", HisPer);
+    pon("HisPer2", HisPer2);
+    pon("HisZon", HisZon);
+    pon("HisFam", HisFam);
+    pon("HisAlm", HisAlm);
+    pon("HisRef", HisRef);
+    pon("HisMat", HisMat);
+    pon("HisFec", HisFec.isValid() ? QVariant(HisFec) : QVariant());
+    pon("HisCan", HisCan);
+    pon("HisPre", HisPre);
+    pon("HisDto", HisDto);
+    pon("HisImp", HisImp);
+    pon("HisIva", HisIva);
+    pon("HisMed", HisMed);
+}
+
+void DesglosaIvaIncluido(const LineaHisto& linea, double& importe, const ContextoContable& ctx) {
+    if (importe == 0 || !linea.esArticulo()) return;
+    NetoGuardado& guardado = netoGuardado();
+    if (guardado.vale(linea, importe, ctx)) {
+        importe = guardado.neto;
+        return;
+    }
+    dao::Recordset& rs = tabla(db::sesion().rsAlmacen, "Almacen");
+    if (!buscaIgual(rs, "AlmCodKey", {linea.HisAlm, linea.HisRef})) return;
+    const double neto = netoDeFila(linea, importe, ctx, rs);
+    guardado.guarda(linea, importe, ctx, neto);
+    importe = neto;
+}
+
+// ---------------------------------------------------------------------------------------
+// Stock
+
+void AcumulaAlmacen(dao::Recordset& rs, const LineaHisto& linea, int s, int so, int m, double q,
+                    double precio, double a, const ContextoContable& ctx) {
+    compruebaMes(m);
+    const QString& p = ctx.programa;
+    const bool abierta = linea.HisEst == QLatin1String("A");
+
+    if (texto(rs, "AlmSer") == QLatin1String("S")) {
+        // Services keep no stock: units sold, the sale and its cost at the average.
+        if (esGrupoVenta(p) ||
+            (esCodigo(p, {"PACTCLI", "PACTPRE", "PACTFOR", "PBLOQUE"}) && abierta)) {
+            suma(rs, Ordinal::AlmUS + m, s * q);
+            suma(rs, Ordinal::AlmPE + m, s * a);
+            suma(rs, Ordinal::AlmPS + m, s * q * numero(rs, "AlmPreM"));
+        }
+        return;
+    }
+
+    // Additions take the first sign, subtractions the second.
+    const auto salida = [&] {
+        suma(rs, "AlmSAct", so * q);
+        suma(rs, Ordinal::AlmUS + m, s * q);
+        suma(rs, Ordinal::AlmPS + m, s * a);
+    };
+    const auto entrada = [&] {
+        suma(rs, "AlmSAct", s * q);
+        suma(rs, Ordinal::AlmUE + m, s * q);
+        suma(rs, Ordinal::AlmPE + m, s * a);
+    };
+    // The average cost of a purchase, worked out from the stock before the entry.
+    const auto medio = [&] {
+        const double stock = numero(rs, "AlmSAct");
+        const double actual = numero(rs, "AlmPreM");
+        const double nuevo = s > 0 ? PrecioMedio(stock, actual, q, a)
+                                   : medioSinEntrada(stock, actual, q, a, linea.HisMed);
+        rs.setValue(QStringLiteral("AlmPreM"), nuevo);
+    };
+    const auto pendienteServir = [&] { suma(rs, "AlmSPenS", s * q); };
+    const auto pendienteRecibir = [&] { suma(rs, "AlmSPenR", s * q); };
+    const auto reservado = [&] { suma(rs, "AlmSRes", so * q); };
+
+    if (esGrupoVenta(p)) {
+        salida();
+    } else if (esCodigo(p, {"PPEDCLI", "PCBOPCL"})) {
+        pendienteServir();
+    } else if (esCodigo(p, {"PPEDPRO", "PPEDAUTO"})) {
+        pendienteRecibir();
+    } else if (esCodigo(p, {"PACTCLI", "PBLOQUE"})) {
+        abierta ? salida() : pendienteServir();
+    } else if (p == QLatin1String("PACTPRO")) {
+        if (abierta) {
+            medio();
+            entrada();
+            rs.setValue(QStringLiteral("AlmPreU"), precio);
+        } else {
+            pendienteRecibir();
+        }
+    } else if (esCodigo(p, {"PPRESU", "PPROFOR"})) {
+        reservado();
+    } else if (p == QLatin1String("PACTPRE")) {
+        if (linea.HisLin == QLatin1String("PRE"))
+            reservado();
+        else if (linea.HisLin == QLatin1String("PCL"))
+            pendienteServir();
+        else if (linea.HisLin == QLatin1String("ALB"))
+            salida();
+    } else if (p == QLatin1String("PACTFOR")) {
+        if (abierta)
+            salida();
+        else if (linea.HisLin == QLatin1String("PCL"))
+            pendienteServir();
+        else
+            reservado();
+    } else if (p == QLatin1String("PINTERNO")) {
+        const QString& mov = linea.HisTMov;
+        if (esCodigo(mov, {"SV", "SD", "SA", "SC"})) {
+            salida();
+        } else if (mov == QLatin1String("EV")) {
+            medio();
+            rs.setValue(QStringLiteral("AlmPreU"), precio);
+            entrada();
+        } else if (esCodigo(mov, {"ED", "EA"})) {
+            entrada();
+        } else if (mov == QLatin1String("SR")) {
+            suma(rs, "AlmSAct", so * q);
+            suma(rs, "AlmSReg", s * q);
+        } else if (mov == QLatin1String("ER")) {
+            suma(rs, "AlmSAct", s * q);
+            suma(rs, "AlmSReg", so * q);
+        } else if (mov == QLatin1String("ET")) {
+            suma(rs, "AlmSAct", s * q);
+            suma(rs, Ordinal::AlmUE + m, s * q);
+        } else if (mov == QLatin1String("ST")) {
+            suma(rs, "AlmSAct", so * q);
+            suma(rs, Ordinal::AlmUS + m, s * q);
+        }
+    }
+}
+
+bool ActualizaAlmacen(const LineaHisto& linea, int signo, int signoOpuesto, int mes,
+                      double cantidad, double precio, double importe, const ContextoContable& ctx) {
+    if (!linea.esArticulo() || ctx.programa.isEmpty()) return true;
+    compruebaMes(mes);
+    return Contabilizacion::ejecuta([&] {
+        dao::Recordset& rs = tabla(db::sesion().rsAlmacen, "Almacen");
+        if (!buscaIgual(rs, "AlmCodKey", {linea.HisAlm, linea.HisRef})) {
+            rs.setLockEdits(false);
+            avisoSuprimido("almacen");
+            return;
+        }
+        const double neto = importe == 0 ? 0.0 : netoDeFila(linea, importe, ctx, rs);
+        if (importe != 0) netoGuardado().guarda(linea, importe, ctx, neto);
+        EdicionBloqueada edicion(rs);
+        AcumulaAlmacen(rs, linea, signo, signoOpuesto, mes, cantidad, precio, neto, ctx);
+        edicion.actualiza();
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+// Customers and suppliers
+
+void AcumulaPersona(dao::Recordset& rs, const QString& tipo, const LineaHisto& linea, int s, int m,
+                    double a, double c, int modoRiesgo, const ContextoContable& ctx) {
+    compruebaMes(m);
+    const QString& p = ctx.programa;
+    if (tipo == QLatin1String(db::AcuProveedor)) {
+        // Suppliers have no cost block. A received order adds its purchases; taking a
+        // received line back is the order side of a conversion and leaves them.
+        if ((p == QLatin1String("PACTPRO") && s > 0) || p == QLatin1String("PINTERNO"))
+            suma(rs, Ordinal::ProVen + m, s * a);
+        return;
+    }
+    const auto ventas = [&] {
+        suma(rs, Ordinal::CliVen + m, s * a);
+        suma(rs, Ordinal::CliCos + m, s * c);
+    };
+    const auto riesgoAlbaranes = [&] {
+        suma(rs, "CliRie2A", s * a);
+        if (modoRiesgo != 0) return;
+        // Shown once the posting has ended, never while the row is held.
+        const double concedido = numero(rs, "CliRie2C");
+        if (concedido != 0 && numero(rs, "CliRie2A") > concedido)
+            Contabilizacion::aviso(QStringLiteral("Se ha superado el límite de riesgo concedido "
+                                                  "en ventas. Pulse una tecla. "),
+                                   vb::vbInformation);
+        const double cobros = numero(rs, "CliRie3C");
+        if (cobros != 0 && numero(rs, "CliRie3A") > cobros)
+            Contabilizacion::aviso(QStringLiteral("Se ha superado el límite de riesgo concedido "
+                                                  "en cobros. Pulse una tecla. "),
+                                   vb::vbInformation);
+    };
+    const bool abierta = linea.HisEst == QLatin1String("A");
+
+    if (esCodigo(p,
+                 {"PCABECE", "PALBAFAC", "PFACISP", "PPLANTI", "PCBOALBA", "PACTPRE", "PACTFOR"})) {
+        if (ctx.conversionAPedido) return;
+        if (modoRiesgo == 0 || (modoRiesgo == -1 && abierta)) riesgoAlbaranes();
+        ventas();
+    } else if (esCodigo(p, {"PPEDCLI", "PCBOPCL"})) {
+        if (modoRiesgo == 0 || (modoRiesgo == -1 && linea.HisEst == QLatin1String("P")))
+            suma(rs, "CliRie1A", s * a);
+    } else if (esCodigo(p, {"PACTCLI", "PBLOQUE"})) {
+        // The order line leaves (its risk goes down); the delivery-note line comes in.
+        if (s < 0) {
+            suma(rs, "CliRie1A", s * a);
+        } else {
+            riesgoAlbaranes();
+            ventas();
+        }
+    } else if (p == QLatin1String("PFACDIR") || p == QLatin1String("PINTERNO")) {
+        ventas();
+    } else if (p == QLatin1String("PSUPRIME")) {
+        if (abierta) riesgoAlbaranes();
+        ventas();
+    }
+}
+
+bool ActualizaPersona(const QString& tipo, const LineaHisto& linea, int signo, int mes,
+                      double importe, double coste, int modoRiesgo, const ContextoContable& ctx) {
+    const QString& p = ctx.programa;
+    if (linea.esTexto() || p.isEmpty() || esCodigo(p, {"PPRESU", "PPROFOR"})) return true;
+    compruebaMes(mes);
+    QString clase = tipo;
+    QString persona = linea.HisPer;
+    int s = signo;
+    if (p == QLatin1String("PINTERNO")) {
+        const QString& mov = linea.HisTMov;
+        if (mov == QLatin1String("EV") || mov == QLatin1String("SA")) {
+            clase = QLatin1String(db::AcuProveedor);
+            s = signo * (mov == QLatin1String("EV") ? 1 : -1);
+        } else if (esCodigo(mov, {"SV", "SC", "SD", "EA", "ED"})) {
+            clase = QLatin1String(db::AcuCliente);
+            s = signo * signoInterno(mov);
+        } else {
+            return true;
+        }
+        persona = linea.HisPer2;
+        // An internal movement without a counterpart has nobody to post to.
+        if (persona.trimmed().isEmpty()) return true;
+    }
+    const bool proveedor = clase == QLatin1String(db::AcuProveedor);
+    return Contabilizacion::ejecuta([&] {
+        double neto = importe;
+        DesglosaIvaIncluido(linea, neto, ctx);
+        dao::Recordset& rs = proveedor ? tabla(db::sesion().rsProve, "Prove")
+                                       : tabla(db::sesion().rsClientes, "Clientes");
+        if (!buscaIgual(rs, proveedor ? "ProCodKey" : "CliCodKey", {persona})) {
+            rs.setLockEdits(false);
+            avisoSuprimido(proveedor ? "proveedor" : "cliente");
+            return;
+        }
+        EdicionBloqueada edicion(rs);
+        AcumulaPersona(rs, clase, linea, s, mes, neto, coste, modoRiesgo, ctx);
+        edicion.actualiza();
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+// Zones and families
+
+void AcumulaZonaFamilia(dao::Recordset& rs, const QString& tipo, int s, int m, double a, double c,
+                        const ContextoContable& ctx) {
+    compruebaMes(m);
+    if (ctx.conversionAPedido) return;
+    const bool zona = tipo == QLatin1String(db::AcuZona);
+    suma(rs, (zona ? Ordinal::ZonVen : Ordinal::FamVen) + m, s * a);
+    suma(rs, (zona ? Ordinal::ZonCos : Ordinal::FamCos) + m, s * c);
+}
+
+namespace {
+
+// One locked update of the current row.
+void acumulaFila(dao::Recordset& rs, const QString& tipo, int s, int m, double a, double c,
+                 const ContextoContable& ctx) {
+    EdicionBloqueada edicion(rs);
+    AcumulaZonaFamilia(rs, tipo, s, m, a, c, ctx);
+    edicion.actualiza();
+}
+
+void creaFamiliaSuperior(dao::Recordset& rs, const QString& codigo) {
+    NuevoRegistroVacio(rs);
+    rs.setValue(QStringLiteral("FamCod"), codigo);
+    rs.setValue(QStringLiteral("FamNom"), QStringLiteral("GRABAR NOMBRE"));
+    rs.setValue(QStringLiteral("FamNiv"), 1);
+    rs.update();
+}
+
+} // namespace
+
+bool ActualizaZonaFamilia(const QString& tipo, const LineaHisto& linea, const QString& codigo,
+                          int signo, int mes, double importe, double coste,
+                          const ContextoContable& ctx) {
+    const QString& p = ctx.programa;
+    const bool zona = tipo == QLatin1String(db::AcuZona);
+    if (linea.esTexto() || codigo.isEmpty() || (!zona && !linea.esArticulo()) || p.isEmpty() ||
+        esCodigo(p, {"PPEDCLI", "PPEDPRO", "PPRESU", "PPROFOR", "PACTPRO"}))
+        return true;
+    compruebaMes(mes);
+    int s = signo;
+    if (p == QLatin1String("PINTERNO")) {
+        const int propio = signoInterno(linea.HisTMov);
+        if (propio == 0) return true;
+        s = signo * propio;
+    }
+    return Contabilizacion::ejecuta([&] {
+        double neto = importe;
+        DesglosaIvaIncluido(linea, neto, ctx);
+        if (zona) {
+            dao::Recordset& rs = tabla(db::sesion().rsZonas, "Zonas");
+            if (!buscaIgual(rs, "ZonCodKey", {codigo})) {
+                rs.setLockEdits(false);
+                avisoSuprimido("zonas");
+                return;
+            }
+            acumulaFila(rs, tipo, s, mes, neto, coste, ctx);
+            return;
+        }
+        dao::Recordset& rs = tabla(db::sesion().rsFamilias, "Familias");
+        if (!buscaIgual(rs, "FamCodKey", {codigo})) {
+            rs.setLockEdits(false);
+            avisoSuprimido("familias");
+            return;
+        }
+        acumulaFila(rs, tipo, s, mes, neto, coste, ctx);
+        // Up the tree, one ancestor at a time. A chain that comes back to a family already
+        // posted is a loop in the data: the walk stops there so that nothing is posted twice.
+        QSet<QString> vistas{codigo.trimmed().toUpper()};
+        QString superior = texto(rs, "FamSup").trimmed();
+        while (!superior.isEmpty()) {
+            if (vistas.contains(superior.toUpper())) {
+                Contabilizacion::aviso(
+                    QStringLiteral("La familia %1 aparece dos veces en la cadena de familias "
+                                   "superiores de %2. Revise el campo de familia superior.")
+                        .arg(superior, codigo),
+                    vb::vbExclamation);
+                break;
+            }
+            vistas.insert(superior.toUpper());
+            if (!buscaIgual(rs, "FamCodKey", {superior})) {
+                creaFamiliaSuperior(rs, superior);
+                break;
+            }
+            acumulaFila(rs, tipo, s, mes, neto, coste, ctx);
+            superior = texto(rs, "FamSup").trimmed();
+        }
+        if (!buscaIgual(rs, "FamCodKey", {codigo})) avisoSuprimido("familias");
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+// Series
+
+void AcumulaSerie(dao::Recordset& rs, int s, int m, double a, double c,
+                  const ContextoContable& ctx) {
+    compruebaMes(m);
+    if (ctx.conversionAPedido) return;
+    suma(rs, Ordinal::SerVen + m, s * a);
+    suma(rs, Ordinal::SerCos + m, s * c);
+}
+
+bool ActualizaSerie(const LineaHisto& linea, const QString& serie, int signo, int mes,
+                    double importe, double coste, const ContextoContable& ctx) {
+    if (linea.esTexto() || !esCodigo(ctx.programa, {"PCABECE", "PALBAFAC", "PFACDIR", "PPLANTI",
+                                                    "PCBOALBA", "PCBOPCL", "PFACISP"}))
+        return true;
+    compruebaMes(mes);
+    return Contabilizacion::ejecuta([&] {
+        double neto = importe;
+        DesglosaIvaIncluido(linea, neto, ctx);
+        dao::Recordset& rs = tabla(db::sesion().rsSeries, "Series");
+        if (!buscaIgual(rs, "SerCodKey", {serie})) {
+            rs.setLockEdits(false);
+            avisoSuprimido("series");
+            return;
+        }
+        EdicionBloqueada edicion(rs);
+        AcumulaSerie(rs, signo, mes, neto, coste, ctx);
+        edicion.actualiza();
+    });
+}
+
+void NuevoRegistroVacio(dao::Recordset& rs) {
+    rs.addNew();
+    const int n = rs.fieldCount();
+    for (int i = 0; i < n; ++i) {
+        const dao::FieldDef& def = rs.fieldDef(i);
+        if (def.autoIncrement) continue;
+        switch (def.type) {
+        case dao::FieldType::Boolean:
+        case dao::FieldType::Byte:
+        case dao::FieldType::Integer:
+        case dao::FieldType::Long:
+        case dao::FieldType::Single:
+        case dao::FieldType::Double:
+            rs.setValue(i, 0);
+            break;
+        case dao::FieldType::Date:
+            rs.setValue(i, QDate::currentDate());
+            break;
+        case dao::FieldType::Text:
+        case dao::FieldType::Memo:
+            rs.setValue(i, QString());
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Serial numbers
+
+namespace {
+
+bool esEntradaMatricula(const QString& mov) {
+    return esCodigo(mov, {"ED", "EV", "ER", "EP", "ET", "EA", "EB"});
+}
+
+bool esSalidaMatricula(const QString& mov) {
+    return esCodigo(mov, {"SD", "SC", "SV", "SA", "SR", "ST", "SB", "SF"});
+}
+
+} // namespace
+
+bool PunteaMatricula(const QString& almacen, const QString& articulo, const QString& matricula,
+                     int signo, qint64 idHis) {
+    return Contabilizacion::ejecuta([&] {
+        dao::Recordset& rs = tabla(db::sesion().rsHisto, "Histo");
+        rs.setIndex(QStringLiteral("HisMatKey"));
+        const auto recorre = [&](const std::function<void()>& porFila) {
+            rs.seek(dao::SeekOp::GreaterEqual, {almacen, articulo, matricula});
+            if (rs.noMatch()) return;
+            while (!rs.eof()) {
+                if (!mismoCodigo(rs["HisAlm"].toString(), almacen) ||
+                    !mismoCodigo(rs["HisRef"].toString(), articulo) ||
+                    !mismoCodigo(rs["HisMat"].toString(), matricula))
+                    break;
+                porFila();
+                rs.moveNext();
+            }
+        };
+        double entradas = 0, salidas = 0;
+        recorre([&] {
+            const QString mov = rs["HisTMov"].toString();
+            const double q = rs["HisCan"].toDouble();
+            const bool entrada = esEntradaMatricula(mov);
+            const bool salida = esSalidaMatricula(mov);
+            if (!entrada && !salida) return;
+            if (rs["IdHis"].toLong() == idHis) {
+                (entrada ? entradas : salidas) += signo * q;
+            } else if (q >= 0) {
+                (entrada ? entradas : salidas) += q;
+            } else {
+                (entrada ? salidas : entradas) += -q;
+            }
+        });
+        if (entradas == 0 && salidas == 0) return;
+        const bool punteada = salidas == entradas;
+        recorre([&] {
+            if (rs["HisPun"].toBool() == punteada && !rs["HisPun"].isNull()) return;
+            EdicionBloqueada edicion(rs);
+            rs.setValue(QStringLiteral("HisPun"), punteada);
+            rs.update();
+        });
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+// A whole line
+
+bool ContabilizaLinea(const LineaHisto& linea, int signo, int mes, const ContextoContable& ctx) {
+    compruebaMes(mes);
+    const QString tipoPersona =
+        QLatin1String(linea.HisTip == QLatin1String("P") ? db::AcuProveedor : db::AcuCliente);
+    return Contabilizacion::ejecuta([&] {
+        const double coste = linea.coste();
+        ActualizaAlmacen(linea, signo, -signo, mes, linea.HisCan, linea.HisPre, linea.HisImp, ctx);
+        ActualizaPersona(tipoPersona, linea, signo, mes, linea.HisImp, coste, ctx.modoRiesgo, ctx);
+        ActualizaSerie(linea, linea.HisSer, signo, mes, linea.HisImp, coste, ctx);
+        if (!linea.HisZon.isEmpty())
+            ActualizaZonaFamilia(QLatin1String(db::AcuZona), linea, linea.HisZon, signo, mes,
+                                 linea.HisImp, coste, ctx);
+        if (!linea.HisFam.isEmpty())
+            ActualizaZonaFamilia(QLatin1String(db::AcuFamilia), linea, linea.HisFam, signo, mes,
+                                 linea.HisImp, coste, ctx);
+        if (linea.esArticulo() && !linea.HisMat.isEmpty())
+            PunteaMatricula(linea.HisAlm, linea.HisRef, linea.HisMat, signo, linea.IdHis);
+    });
+}
+
+bool ActualizaBultos(int mes, const ContextoContable& ctx) {
+    compruebaMes(mes);
+    dao::Recordset& rsHisto = tabla(db::sesion().rsHisto, "Histo");
+    const LineaHisto linea = LineaHisto::desdeHisto(rsHisto);
+    return Contabilizacion::ejecuta([&] {
+        const double coste = linea.coste();
+        ActualizaAlmacen(linea, db::SignoRestar, db::SignoSumar, mes, linea.HisCan, linea.HisPre,
+                         linea.HisImp, ctx);
+        ActualizaPersona(QLatin1String(db::AcuCliente), linea, db::SignoRestar, mes, linea.HisImp,
+                         coste, 0, ctx);
+        ActualizaSerie(linea, linea.HisSer, db::SignoRestar, mes, linea.HisImp, coste, ctx);
+        if (!linea.HisZon.isEmpty())
+            ActualizaZonaFamilia(QLatin1String(db::AcuZona), linea, linea.HisZon, db::SignoRestar,
+                                 mes, linea.HisImp, coste, ctx);
+        if (!linea.HisFam.isEmpty())
+            ActualizaZonaFamilia(QLatin1String(db::AcuFamilia), linea, linea.HisFam,
+                                 db::SignoRestar, mes, linea.HisImp, coste, ctx);
+        if (linea.esArticulo() && !linea.HisMat.isEmpty())
+            PunteaMatricula(linea.HisAlm, linea.HisRef, linea.HisMat, db::SignoRestar, linea.IdHis);
+        rsHisto.setIndex(QStringLiteral("IdHisKey"));
+        rsHisto.seek(dao::SeekOp::Equal, {linea.IdHis});
+        if (!rsHisto.noMatch()) rsHisto.remove();
+    });
+}
+
+} // namespace engine

@@ -1,0 +1,94 @@
+#pragma once
+// Posting of document lines to the shared rows: stock (Almacen), customer or supplier,
+// series, zone, family with its ancestors, and the serial-number marks. Each routine posts
+// one line with a sign (SignoSumar posts, SignoRestar takes back) in month `mes` (1..12) and
+// decides what moves from the option code of the posting window (ContextoContable::programa)
+// and the line's class, state and movement code.
+//
+// Every routine runs in one transaction of its own, or inside the posting that called it;
+// ContabilizaLinea posts all of one line in the fixed order within a single transaction.
+// They return false only when the user gave up after a database error (nothing stored).
+
+#include <QString>
+
+#include "engine/LineaHisto.h"
+
+namespace dao {
+class Recordset;
+}
+
+namespace engine {
+
+// Field positions (zero-based) of the monthly blocks, month m = 1..12.
+namespace Ordinal {
+inline constexpr int AlmUE = 17; // units in: 17 + m
+inline constexpr int AlmPE = 29; // amount in
+inline constexpr int AlmUS = 41; // units out
+inline constexpr int AlmPS = 53; // amount out
+inline constexpr int CliVen = 46;
+inline constexpr int CliCos = 58;
+inline constexpr int ProVen = 37;
+inline constexpr int ZonVen = 1;
+inline constexpr int ZonCos = 13;
+inline constexpr int FamVen = 4;
+inline constexpr int FamCos = 16;
+inline constexpr int SerVen = 11;
+inline constexpr int SerCos = 23;
+} // namespace Ordinal
+
+// The net amount of an article line whose warehouse row holds prices with VAT included;
+// any other line leaves `importe` as it is. Leaves rsAlmacen on the line's row.
+void DesglosaIvaIncluido(const LineaHisto& linea, double& importe,
+                         const ContextoContable& ctx = ContextoContable::actual());
+
+// Stock. `importe` is taken net of included VAT on a copy.
+bool ActualizaAlmacen(const LineaHisto& linea, int signo, int signoOpuesto, int mes,
+                      double cantidad, double precio, double importe,
+                      const ContextoContable& ctx = ContextoContable::actual());
+// The field updates on the Almacen row in edit. `medioAnterior` (the average cost before the
+// entry, normally the line's HisMed) lets taking back an entry restore the average exactly.
+void AcumulaAlmacen(dao::Recordset& rsAlmacen, const LineaHisto& linea, int signo, int signoOpuesto,
+                    int mes, double cantidad, double precio, double importe,
+                    const ContextoContable& ctx);
+
+// Customer (AcuCliente) or supplier (AcuProveedor): HisPer, or HisPer2 for internal notes.
+bool ActualizaPersona(const QString& tipo, const LineaHisto& linea, int signo, int mes,
+                      double importe, double coste, int modoRiesgo,
+                      const ContextoContable& ctx = ContextoContable::actual());
+void AcumulaPersona(dao::Recordset& rs, const QString& tipo, const LineaHisto& linea, int signo,
+                    int mes, double importe, double coste, int modoRiesgo,
+                    const ContextoContable& ctx);
+
+// Zone (AcuZona) or family (AcuFamilia) and its ancestors.
+bool ActualizaZonaFamilia(const QString& tipo, const LineaHisto& linea, const QString& codigo,
+                          int signo, int mes, double importe, double coste,
+                          const ContextoContable& ctx = ContextoContable::actual());
+void AcumulaZonaFamilia(dao::Recordset& rs, const QString& tipo, int signo, int mes, double importe,
+                        double coste, const ContextoContable& ctx);
+
+// Series of the document (HisSer).
+bool ActualizaSerie(const LineaHisto& linea, const QString& serie, int signo, int mes,
+                    double importe, double coste,
+                    const ContextoContable& ctx = ContextoContable::actual());
+void AcumulaSerie(dao::Recordset& rs, int signo, int mes, double importe, double coste,
+                  const ContextoContable& ctx);
+
+// A new row with numbers 0, dates today and texts empty; the caller fills the key and adds it.
+void NuevoRegistroVacio(dao::Recordset& rs);
+
+// Re-balances one serial number: every Histo row of it is ticked when its entries and exits
+// match. The line `idHis` counts with its quantity times `signo`.
+bool PunteaMatricula(const QString& almacen, const QString& articulo, const QString& matricula,
+                     int signo, qint64 idHis);
+
+// Everything one line posts, in the fixed order (stock, customer or supplier, series, zone,
+// family and ancestors, serial number), in one transaction. The party kind follows the side
+// of the line (supplier for "P", else customer); the cost is HisMed x HisCan.
+bool ContabilizaLinea(const LineaHisto& linea, int signo, int mes,
+                      const ContextoContable& ctx = ContextoContable::actual());
+
+// Takes back the current Histo row (a customer line) with all its postings and deletes it,
+// in one transaction.
+bool ActualizaBultos(int mes, const ContextoContable& ctx = ContextoContable::actual());
+
+} // namespace engine

@@ -1,0 +1,196 @@
+#include "engine/Bloqueos.h"
+
+#include <QList>
+#include <QLoggingCategory>
+#include <QPair>
+
+#include <stdexcept>
+
+#include "platform/db/Database.h"
+#include "platform/db/Recordset.h"
+#include "platform/vb/MsgBox.h"
+
+Q_LOGGING_CATEGORY(lcEngine, "telvar.engine")
+
+namespace engine {
+
+namespace {
+
+struct Estado {
+    int profundidad = 0;
+    quint64 numero = 0;
+    QList<QPair<QString, int>> avisos;
+};
+
+Estado& estado() {
+    static Estado e;
+    return e;
+}
+
+void muestraAvisos(QList<QPair<QString, int>> avisos) {
+    for (const auto& a : avisos)
+        vb::MsgBox(a.first, a.second);
+}
+
+// The answer to a database error other than a lock: each error of the failure is shown with
+// Retry and Cancel; the last answer decides.
+bool reintentarTrasError(const dao::DaoError& e) {
+    int respuesta = vb::vbCancel;
+    for (const dao::ErrorItem& item : e.errors())
+        respuesta = vb::MsgBox(QStringLiteral("Número de error: ") + QString::number(item.number) +
+                                   QLatin1Char('\n') + item.description,
+                               vb::vbRetryCancel);
+    return respuesta == vb::vbRetry;
+}
+
+} // namespace
+
+bool Contabilizacion::enCurso() {
+    return estado().profundidad > 0;
+}
+
+quint64 Contabilizacion::numero() {
+    return estado().numero;
+}
+
+void Contabilizacion::aviso(const QString& texto, int estilo) {
+    if (enCurso())
+        estado().avisos.append({texto, estilo});
+    else
+        vb::MsgBox(texto, estilo);
+}
+
+bool Contabilizacion::ejecuta(const std::function<void()>& cuerpo) {
+    Estado& e = estado();
+    if (e.profundidad > 0) {
+        cuerpo();
+        return true;
+    }
+    dao::Database& base = baseEmpresa();
+    for (;;) {
+        e.avisos.clear();
+        ++e.numero;
+        ++e.profundidad;
+        try {
+            dao::Transaction t(base);
+            cuerpo();
+            t.commit();
+            --e.profundidad;
+            ++e.numero;
+            muestraAvisos(std::exchange(e.avisos, {}));
+            return true;
+        } catch (const dao::DaoError& error) {
+            // The transaction has been rolled back: nothing is held while the user reads.
+            --e.profundidad;
+            e.avisos.clear();
+            if (error.number() == dao::err::RowLocked) {
+                qCDebug(lcEngine) << "row locked elsewhere, posting started again";
+                vb::MsgBox(QString::fromUtf8(kMensajeBloqueo), vb::vbOKOnly);
+                continue;
+            }
+            qCWarning(lcEngine) << "posting failed:" << error.number() << error.description();
+            if (!reintentarTrasError(error)) return false;
+        } catch (...) {
+            --e.profundidad;
+            e.avisos.clear();
+            throw;
+        }
+    }
+}
+
+EdicionBloqueada::EdicionBloqueada(dao::Recordset& rs) : m_rs(rs) {
+    m_rs.setLockEdits(true);
+    try {
+        m_rs.edit();
+    } catch (...) {
+        m_rs.setLockEdits(false);
+        throw;
+    }
+}
+
+EdicionBloqueada::~EdicionBloqueada() {
+    try {
+        if (m_rs.editMode() != dao::EditMode::None) m_rs.cancelUpdate();
+        m_rs.setLockEdits(false);
+    } catch (const dao::DaoError& e) {
+        qCWarning(lcEngine) << "releasing a row:" << e.number() << e.description();
+    }
+}
+
+void EdicionBloqueada::actualiza() {
+    m_rs.update();
+}
+
+dao::Recordset& tabla(dao::Recordset& rs, const char* nombre) {
+    if (!rs.isOpen())
+        throw std::logic_error(std::string("engine: the table recordset of ") + nombre +
+                               " is not open");
+    return rs;
+}
+
+namespace {
+// The session keeps its handles either as objects or as shared pointers.
+[[maybe_unused]] dao::Database* puntero(dao::Database& d) {
+    return &d;
+}
+[[maybe_unused]] dao::Database* puntero(const std::shared_ptr<dao::Database>& d) {
+    return d.get();
+}
+} // namespace
+
+dao::Database& baseEmpresa() {
+    dao::Database* base = puntero(db::sesion().dbEmpresa);
+    if (!base || !base->isOpen()) throw std::logic_error("engine: no company database is open");
+    return *base;
+}
+
+double numero(const dao::Recordset& rs, int ordinal) {
+    return rs.field(ordinal).toDouble();
+}
+
+double numero(const dao::Recordset& rs, const char* campo) {
+    return rs[campo].toDouble();
+}
+
+QString texto(const dao::Recordset& rs, const char* campo) {
+    return rs[campo].toString();
+}
+
+bool marca(const dao::Recordset& rs, const char* campo) {
+    const QVariant v = rs[campo].value();
+    if (v.isNull()) return false;
+    if (v.typeId() == QMetaType::QString) return v.toString().trimmed() == QLatin1String("1");
+    return v.toDouble() != 0;
+}
+
+void suma(dao::Recordset& rs, int ordinal, double delta) {
+    rs.setValue(ordinal, rs.field(ordinal).toDouble() + delta);
+}
+
+void suma(dao::Recordset& rs, const char* campo, double delta) {
+    rs.setValue(QString::fromLatin1(campo), rs[campo].toDouble() + delta);
+}
+
+bool esCodigo(const QString& valor, std::initializer_list<const char*> lista) {
+    for (const char* c : lista)
+        if (valor == QLatin1String(c)) return true;
+    return false;
+}
+
+bool mismoCodigo(const QString& a, const QString& b) {
+    return QString::compare(a.trimmed(), b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+bool buscaIgual(dao::Recordset& rs, const char* indice, const QVariantList& claves) {
+    rs.setIndex(QString::fromLatin1(indice));
+    rs.seek(dao::SeekOp::Equal, claves);
+    return !rs.noMatch();
+}
+
+void avisoSuprimido(const char* palabra) {
+    Contabilizacion::aviso(QStringLiteral("Registro de %1 ha sido suprimido por otro usuario")
+                               .arg(QLatin1String(palabra)),
+                           vb::vbExclamation);
+}
+
+} // namespace engine

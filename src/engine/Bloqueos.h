@@ -1,0 +1,82 @@
+#pragma once
+// How the engine writes shared rows: every posting of one line (or one receipt) runs in one
+// transaction of the company database, each row is locked alone from its edit to its update,
+// and no message is shown while anything is held. A row locked by another workstation rolls
+// the whole posting back, tells the user and starts it again; any other database error rolls
+// it back and lets the user retry or give up. Notices raised while the posting runs (a
+// missing master row, a credit limit passed) are shown once it has ended.
+
+#include <QString>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+
+#include "db/Sesion.h"
+#include "platform/db/Database.h"
+#include "platform/db/Recordset.h"
+
+namespace engine {
+
+inline constexpr const char* kMensajeBloqueo =
+    "Rango de registros bloqueado por otro usuario. Espere que finalice. ";
+
+class Contabilizacion {
+public:
+    // Runs `cuerpo` in one transaction of the company database. Inside another posting it
+    // just runs (the outer one owns the transaction). Returns false when the user gave up
+    // after a database error: nothing of `cuerpo` is then stored.
+    static bool ejecuta(const std::function<void()>& cuerpo);
+    static bool enCurso();
+    // Changes at every outermost posting: lets a posting keep figures it has worked out
+    // (they hold only while it runs).
+    static quint64 numero();
+    // A message box for the user: shown now when no posting runs, else when it has ended.
+    static void aviso(const QString& texto, int estilo);
+};
+
+// The row of `rs` in edit under a pessimistic lock, for one update. The destructor drops an
+// edit still pending and puts the recordset back on optimistic locking.
+class EdicionBloqueada {
+public:
+    explicit EdicionBloqueada(dao::Recordset& rs);
+    ~EdicionBloqueada();
+    EdicionBloqueada(const EdicionBloqueada&) = delete;
+    EdicionBloqueada& operator=(const EdicionBloqueada&) = delete;
+    // Stores the row; the recordset stays on it.
+    void actualiza();
+
+private:
+    dao::Recordset& m_rs;
+};
+
+// The kept-open recordset of the company; a clear error when the company is not open.
+dao::Recordset& tabla(dao::Recordset& rs, const char* nombre);
+inline dao::Recordset& tabla(const std::shared_ptr<dao::Recordset>& rs, const char* nombre) {
+    static dao::Recordset cerrado;
+    return tabla(rs ? *rs : cerrado, nombre);
+}
+// The company's work database of the session; a clear error when it is not open.
+dao::Database& baseEmpresa();
+
+// Field helpers: numbers read with Null as 0, flags stored as 0/1 numbers or "0"/"1" texts.
+double numero(const dao::Recordset& rs, int ordinal);
+double numero(const dao::Recordset& rs, const char* campo);
+QString texto(const dao::Recordset& rs, const char* campo);
+bool marca(const dao::Recordset& rs, const char* campo);
+void suma(dao::Recordset& rs, int ordinal, double delta);
+void suma(dao::Recordset& rs, const char* campo, double delta);
+
+// Whether `valor` is one of the codes of `lista` (exact: blanks count).
+bool esCodigo(const QString& valor, std::initializer_list<const char*> lista);
+// Codes as the indexes compare them: trailing blanks and case do not count.
+bool mismoCodigo(const QString& a, const QString& b);
+
+// Seeks `claves` on `indice` with "=", true when found.
+bool buscaIgual(dao::Recordset& rs, const char* indice, const QVariantList& claves);
+
+// The warning shown when a master row has gone: "Registro de <palabra> ha sido suprimido
+// por otro usuario".
+void avisoSuprimido(const char* palabra);
+
+} // namespace engine

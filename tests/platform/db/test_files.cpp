@@ -1,0 +1,197 @@
+#include "DaoTestUtil.h"
+
+#include "platform/db/Internal.h"
+
+using namespace dao;
+
+namespace {
+
+void fillRows(Database &db, int rows)
+{
+    db.createTable(movimientosDef());
+    Recordset rs = db.openTable("Histo");
+    Transaction t(db);
+    for (int i = 1; i <= rows; ++i) {
+        rs.addNew();
+        rs["HisTip"] = "C";
+        rs["HisPer"] = QStringLiteral("P%1").arg(i % 50);
+        rs["HisNum"] = i;
+        rs["HisObs"] = QString(200, QLatin1Char('a' + i % 26));
+        rs.update();
+    }
+    t.commit();
+}
+
+int scanAll(Database &db)
+{
+    Recordset rs = db.openTable("Histo");
+    int n = 0;
+    for (; !rs.eof(); rs.moveNext())
+        ++n;
+    return n;
+}
+
+void throwAt(int step)
+{
+    static int target = 0;
+    if (step < 0) {
+        target = -step;
+        return;
+    }
+    if (step == target)
+        throw std::runtime_error("interrupted");
+}
+
+} // namespace
+
+class FilesTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private slots:
+    void cleanup() { detail::setFileStepHook(nullptr); }
+
+    void compactionInterruptedAtEveryStep()
+    {
+        const QString path = m_dir.filePath("compacta.mdb");
+        {
+            Database db = Database::create(path, ";PWD=k");
+            fillRows(db, 500);
+            db.execute("DELETE * FROM Histo WHERE HisNum > 100");
+        }
+        const qint64 before = QFileInfo(path).size();
+        detail::setFileStepHook(throwAt);
+        for (int step = 1; step <= 5; ++step) {
+            throwAt(-step);
+            QVERIFY_EXCEPTION_THROWN(Workspace::compactInPlace(path, ";PWD=k"), std::runtime_error);
+            QVERIFY(!Workspace::isInUse(path)); // nobody is left locked out
+            Database db = Database::open(path, false, false, ";PWD=k");
+            QCOMPARE(scanAll(db), 100);
+        }
+        detail::setFileStepHook(nullptr);
+        Workspace::compactInPlace(path, ";PWD=k");
+        QVERIFY(QFileInfo(path).size() < before);
+        Database db = Database::open(path, false, false, ";PWD=k");
+        QCOMPARE(scanAll(db), 100);
+        Recordset rs = db.openTable("Histo");
+        rs.setIndex("HisAlbKey");
+        rs.seek("=", "C", QVariant(), "P7");
+        QVERIFY(!rs.noMatch()); // a Null key part matches the rows holding Null there
+        QCOMPARE(rs["HisPer"].toString(), QStringLiteral("P7"));
+        QVERIFY_DAO_ERROR(Workspace::compactInPlace(m_dir.filePath("nada.mdb")), err::FileNotFoundDb);
+    }
+
+    void compactIntoANewFile()
+    {
+        const QString src = m_dir.filePath("origen.mdb");
+        const QString dst = m_dir.filePath("NewGes.mdb");
+        {
+            Database db = Database::create(src, ";PWD=uno");
+            fillRows(db, 50);
+        }
+        Workspace::compactDatabase(src, dst, ";PWD=uno", ";PWD=dos");
+        QVERIFY_DAO_ERROR(Database::open(dst, false, false, ";PWD=uno"), err::WrongPassword);
+        Database copy = Database::open(dst, false, false, ";PWD=dos");
+        QCOMPARE(scanAll(copy), 50);
+        QCOMPARE(copy.tableDef("Histo"), Database::open(src, false, false, ";PWD=uno").tableDef("Histo"));
+        QVERIFY_DAO_ERROR(Workspace::compactDatabase(src, dst, ";PWD=uno"), err::DatabaseExists);
+        Database holder = Database::open(src, false, false, ";PWD=uno");
+        QVERIFY_DAO_ERROR(Workspace::compactDatabase(src, m_dir.filePath("otro.mdb"), ";PWD=uno"),
+                          err::HeldExclusively);
+        QVERIFY(!QFile::exists(m_dir.filePath("otro.mdb")));
+    }
+
+    void copyOfAnOpenDatabaseIsConsistent()
+    {
+        const QString src = m_dir.filePath("base0.mdb");
+        Database db = Database::create(src);
+        fillRows(db, 30);
+        Workspace::copyDatabaseFile(src, m_dir.filePath("copia.mdb"));
+        Database copy = Database::open(m_dir.filePath("copia.mdb"));
+        QCOMPARE(scanAll(copy), 30);
+        QVERIFY_DAO_ERROR(Workspace::copyDatabaseFile(src, m_dir.filePath("copia.mdb")),
+                          err::HeldExclusively);
+        QVERIFY_DAO_ERROR(Workspace::copyDatabaseFile(m_dir.filePath("nada.mdb"),
+                                                      m_dir.filePath("x.mdb")),
+                          err::FileNotFound);
+    }
+
+    void damagedFileIsRepaired()
+    {
+        const QString path = m_dir.filePath("danada.mdb");
+        TableDef def;
+        {
+            Database db = Database::create(path);
+            fillRows(db, 2000);
+            def = db.tableDef("Histo");
+        }
+        // Overwrite pages in the middle of the table with rubbish.
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            const qint64 pages = f.size() / 4096;
+            QVERIFY(pages > 40);
+            for (qint64 p = pages / 2; p < pages / 2 + 3; ++p) {
+                f.seek(p * 4096);
+                f.write(QByteArray(4096, '\x5a'));
+            }
+        }
+        {
+            Database db = Database::open(path);
+            QVERIFY_DAO_ERROR(scanAll(db), err::DatabaseDamaged);
+        }
+        Workspace::repairDatabase(path);
+        Database db = Database::open(path);
+        const int rows = scanAll(db);
+        QVERIFY2(rows > 1500 && rows <= 2000, qPrintable(QString::number(rows)));
+        QCOMPARE(db.tableDef("Histo"), def);
+        Recordset rs = db.openTable("Histo");
+        rs.setIndex("HisAlbKey");
+        rs.seek(">=", "C");
+        QVERIFY(!rs.noMatch());
+        // The counter goes on after the highest row kept.
+        rs.addNew();
+        rs["HisTip"] = "N";
+        rs.update();
+        QVERIFY(rs.lastModified().id > 1500);
+        db.close();
+        // A healthy file is left as it is.
+        const QByteArray healthy = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        Workspace::repairDatabase(path);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), healthy);
+    }
+
+    void unrecognisedFileIsRefused()
+    {
+        const QString path = m_dir.filePath("basura.mdb");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(8192, '\x01'));
+        f.close();
+        QVERIFY_DAO_ERROR(Database::open(path), err::DatabaseDamaged);
+        QVERIFY_DAO_ERROR(Workspace::repairDatabase(path), err::DatabaseDamaged);
+        QCOMPARE(QFileInfo(path).size(), 8192); // left untouched
+        QFile empty(m_dir.filePath("vacia.mdb"));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        QVERIFY_DAO_ERROR(Database::open(empty.fileName()), err::DatabaseDamaged);
+        // A file whose definitions are destroyed cannot be rebuilt either.
+        const QString broken = m_dir.filePath("rota.mdb");
+        {
+            Database db = Database::create(broken);
+            fillRows(db, 10);
+        }
+        QFile b(broken);
+        QVERIFY(b.open(QIODevice::ReadWrite));
+        b.seek(100);
+        b.write(QByteArray(3996, '\x33'));
+        b.close();
+        QVERIFY_DAO_ERROR(Database::open(broken), err::DatabaseDamaged);
+        QVERIFY_DAO_ERROR(Workspace::repairDatabase(broken), err::DatabaseDamaged);
+    }
+};
+
+QTEST_GUILESS_MAIN(FilesTest)
+#include "test_files.moc"

@@ -1,0 +1,492 @@
+#include "DaoTestUtil.h"
+
+using namespace dao;
+
+namespace {
+
+struct Mov {
+    const char *tip, *ser, *per;
+    QDate fec;
+    int num;
+};
+
+// Rows deliberately entered out of key order, with repeated keys (kept in entry order).
+const Mov kMovs[] = {
+    {"C", "A", "C2", QDate(2024, 3, 1), 2},  // IdHis 1
+    {"C", "A", "C1", QDate(2024, 1, 5), 1},  // 2
+    {"C", "A", "C1", QDate(2024, 1, 5), 1},  // 3 (same key as 2)
+    {"C", "B", "C1", QDate(2024, 2, 1), 7},  // 4
+    {"P", "A", "P1", QDate(2023, 12, 31), 3}, // 5
+    {"C", "A", "C1", QDate(2024, 1, 6), 0},  // 6
+};
+
+void fill(Database &db)
+{
+    db.createTable(movimientosDef());
+    Recordset rs = db.openTable("Histo");
+    for (const Mov &m : kMovs) {
+        rs.addNew();
+        rs["HisTip"] = m.tip;
+        rs["HisSer"] = m.ser;
+        rs["HisPer"] = m.per;
+        rs["HisFec"] = m.fec;
+        rs["HisNum"] = m.num;
+        rs.update();
+    }
+}
+
+QList<int> walk(Recordset &rs, int maxRows = 100)
+{
+    QList<int> ids;
+    for (int i = 0; i < maxRows && !rs.eof(); ++i) {
+        ids << rs["IdHis"].toInt();
+        rs.moveNext();
+    }
+    return ids;
+}
+
+} // namespace
+
+class RecordsetTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    Database m_db;
+
+private slots:
+    void init()
+    {
+        QFile::remove(m_dir.filePath("gesvornw.mdb"));
+        m_db = newDatabase(m_dir);
+        fill(m_db);
+    }
+    void cleanup() { m_db.close(); QFile::remove(m_dir.filePath("gesvornw.mdb")); }
+
+    void seek_data()
+    {
+        QTest::addColumn<QString>("index");
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QVariantList>("keys");
+        QTest::addColumn<QList<int>>("expected"); // ids from the found row on; empty: no match
+        const QDate d15(2024, 1, 5);
+        QTest::newRow("= full key, first of equals")
+            << "HisAlbKey" << "=" << QVariantList{"C", "A", "C1", d15, 1} << QList<int>{2, 3, 6, 1};
+        QTest::newRow("= partial key") << "HisAlbKey" << "=" << QVariantList{"C", "B"}
+                                       << QList<int>{4, 5};
+        QTest::newRow("= case-insensitive") << "HisAlbKey" << "=" << QVariantList{"c", "b", "c1"}
+                                            << QList<int>{4, 5};
+        QTest::newRow("= no match") << "HisAlbKey" << "=" << QVariantList{"C", "Z"} << QList<int>{};
+        QTest::newRow(">= partial between keys") << "HisAlbKey" << ">=" << QVariantList{"C", "A", "C15"}
+                                                 << QList<int>{1, 4, 5};
+        QTest::newRow(">= with filler zero") << "HisAlbKey" << ">="
+                                             << QVariantList{"C", "A", "C1", d15, 0}
+                                             << QList<int>{2, 3, 6, 1, 4, 5};
+        QTest::newRow("> skips the whole prefix") << "HisAlbKey" << ">" << QVariantList{"C", "A"}
+                                                  << QList<int>{4, 5};
+        QTest::newRow(">= past the end") << "HisAlbKey" << ">=" << QVariantList{"Q"} << QList<int>{};
+        QTest::newRow("<= last with prefix (zzzzzz)")
+            << "HisAlbKey" << "<=" << QVariantList{"C", "A", "zzzzzz"} << QList<int>{1, 4, 5};
+        QTest::newRow("<= partial prefix") << "HisAlbKey" << "<=" << QVariantList{"C", "A"}
+                                           << QList<int>{1, 4, 5};
+        QTest::newRow("< before prefix") << "HisAlbKey" << "<" << QVariantList{"C", "B"}
+                                         << QList<int>{1, 4, 5};
+        QTest::newRow("<= before first") << "HisAlbKey" << "<=" << QVariantList{"A"} << QList<int>{};
+        QTest::newRow("descending part >=") << "HisPerKey" << ">=" << QVariantList{"C1", QDate(2024, 1, 6)}
+                                            << QList<int>{6, 2, 3, 1, 5};
+        QTest::newRow("descending part <=") << "HisPerKey" << "<=" << QVariantList{"C1"}
+                                            << QList<int>{3, 1, 5};
+        QTest::newRow("counter") << "IdHisKey" << "=" << QVariantList{4} << QList<int>{4, 5, 6};
+        QTest::newRow("counter as text") << "idhiskey" << ">=" << QVariantList{"5"}
+                                         << QList<int>{5, 6};
+    }
+    void seek()
+    {
+        QFETCH(QString, index);
+        QFETCH(QString, op);
+        QFETCH(QVariantList, keys);
+        QFETCH(QList<int>, expected);
+        Recordset rs = m_db.openTable("Histo");
+        rs.setIndex(index);
+        rs.seek(op, keys);
+        QCOMPARE(rs.noMatch(), expected.isEmpty());
+        if (expected.isEmpty()) {
+            QVERIFY(!rs.hasCurrent());
+            QVERIFY_DAO_ERROR(rs.value(0), err::NoCurrentRecord);
+            return;
+        }
+        QCOMPARE(walk(rs, int(expected.size())), expected);
+    }
+
+    void seekErrors()
+    {
+        Recordset rs = m_db.openTable("Histo");
+        QVERIFY_DAO_ERROR(rs.seek("=", "C"), err::NoCurrentIndex);
+        QVERIFY_DAO_ERROR(rs.setIndex("NoSuchKey"), err::ItemNotFound);
+        rs.setIndex("HisPerKey");
+        QVERIFY_DAO_ERROR(rs.seek("=>", "C1"), err::InvalidArgument);
+        QVERIFY_DAO_ERROR(rs.seek("=", QVariantList{"C1", QDate(2024, 1, 1), 3}),
+                          err::InvalidArgument);
+        QVERIFY_DAO_ERROR(rs.seek("=", QVariantList{"C1", "not a date"}), err::TypeConversion);
+        QCOMPARE(rs.index(), QStringLiteral("HisPerKey"));
+    }
+
+    void nullKeysAreWalkedNotSkipped()
+    {
+        Recordset rs = m_db.openTable("Histo");
+        rs.addNew();
+        rs["HisTip"] = "C";
+        rs["HisSer"] = "A";
+        rs["HisPer"] = "C1";
+        rs.update(); // HisFec and HisNum stay Null: id 7, first of the C/A/C1 rows
+        rs.setIndex("HisAlbKey");
+        rs.seek(">=", "C", "A");
+        QCOMPARE(walk(rs), (QList<int>{7, 2, 3, 6, 1, 4, 5}));
+        rs.moveLast();
+        QList<int> back;
+        for (; !rs.bof(); rs.movePrevious())
+            back << rs["IdHis"].toInt();
+        QCOMPARE(back, (QList<int>{5, 4, 1, 6, 3, 2, 7}));
+        rs.seek("=", QVariantList{"C", "A", "C1", QVariant()});
+        QCOMPARE(rs["IdHis"].toInt(), 7);
+    }
+
+    void navigation()
+    {
+        Recordset rs = m_db.openTable("Histo");
+        // A fresh table recordset has no index and stands on its first row.
+        QCOMPARE(rs["IdHis"].toInt(), 1);
+        rs.setIndex("HisAlbKey");
+        rs.moveFirst();
+        QVERIFY(!rs.bof() && !rs.eof());
+        QCOMPARE(rs["IdHis"].toInt(), 2);
+        rs.movePrevious();
+        QVERIFY(rs.bof());
+        QVERIFY_DAO_ERROR(rs.movePrevious(), err::NoCurrentRecord);
+        rs.moveNext(); // back from BOF to the first row
+        QCOMPARE(rs["IdHis"].toInt(), 2);
+        rs.moveLast();
+        QCOMPARE(rs["IdHis"].toInt(), 5);
+        rs.moveNext();
+        QVERIFY(rs.eof());
+        QVERIFY_DAO_ERROR(rs.moveNext(), err::NoCurrentRecord);
+        QVERIFY_DAO_ERROR(rs.value("HisTip"), err::NoCurrentRecord);
+        rs.movePrevious(); // from EOF to the last row
+        QCOMPARE(rs["IdHis"].toInt(), 5);
+        QCOMPARE(rs.recordCount(), 6);
+
+        m_db.createTable(TableDef("Vacia").text("Cod", 5));
+        Recordset empty = m_db.openTable("vacia");
+        QVERIFY(empty.eof() && empty.bof());
+        QCOMPARE(empty.recordCount(), 0);
+        QVERIFY_DAO_ERROR(empty.edit(), err::NoCurrentRecord);
+        QVERIFY_DAO_ERROR(m_db.openTable("NoExiste"), err::ObjectNotFound);
+    }
+
+    void changesOfAnotherHandleAreSeen()
+    {
+        Database other = Database::open(m_db.path());
+        Recordset mine = m_db.openTable("Histo");
+        mine.setIndex("IdHisKey");
+        mine.moveFirst();
+        mine.moveNext(); // read-ahead holds the following rows now
+        Recordset theirs = other.openTable("Histo");
+        theirs.setIndex("IdHisKey");
+        theirs.seek("=", 3);
+        theirs.edit();
+        theirs["HisPer"] = "NUEVO";
+        theirs.update();
+        theirs.seek("=", 4);
+        theirs.remove();
+        mine.moveNext();
+        QCOMPARE(mine["IdHis"].toInt(), 3);
+        QCOMPARE(mine["HisPer"].toString(), QStringLiteral("NUEVO"));
+        mine.moveNext();
+        QCOMPARE(mine["IdHis"].toInt(), 5);
+    }
+
+    void bookmarksAndLastModified()
+    {
+        Recordset rs = m_db.openTable("Histo");
+        rs.setIndex("HisAlbKey");
+        rs.seek("=", "C", "B");
+        const Bookmark bm = rs.bookmark();
+        rs.addNew();
+        rs["HisTip"] = "A";
+        rs.update();
+        // The row before the addition stays current; lastModified leads to the new one.
+        QCOMPARE(rs.bookmark(), bm);
+        rs.setBookmark(rs.lastModified());
+        QCOMPARE(rs["HisTip"].toString(), QStringLiteral("A"));
+        QCOMPARE(rs["IdHis"].toInt(), 7);
+        rs.moveNext(); // the walk goes on in index order from the new row
+        QCOMPARE(rs["IdHis"].toInt(), 2);
+        rs.setBookmark(bm);
+        QCOMPARE(rs["IdHis"].toInt(), 4);
+
+        // A row deleted by another handle: its bookmark gives 3167.
+        Database other = Database::open(m_db.path());
+        other.execute("DELETE * FROM Histo WHERE IdHis = 4");
+        rs.moveFirst();
+        QVERIFY_DAO_ERROR(rs.setBookmark(bm), err::RecordDeleted);
+        // Deleting the current row leaves it deleted but the walk goes on after it.
+        rs.seek("=", "C", "A", "C1", QDate(2024, 1, 5), 1);
+        rs.remove();
+        QVERIFY_DAO_ERROR(rs.value(0), err::RecordDeleted);
+        QVERIFY_DAO_ERROR(rs.bookmark(), err::RecordDeleted);
+        rs.moveNext();
+        QCOMPARE(rs["IdHis"].toInt(), 3);
+    }
+
+    void editingAndTheEditBuffer()
+    {
+        Recordset rs = m_db.openTable("Histo");
+        QCOMPARE(rs.editMode(), EditMode::None);
+        QVERIFY_DAO_ERROR(rs.update(), err::UpdateWithoutEdit);
+        QVERIFY_DAO_ERROR(rs.setValue("HisPer", "X"), err::UpdateWithoutEdit);
+        rs.addNew();
+        QCOMPARE(rs.editMode(), EditMode::Add);
+        // Defaults: numbers declared with 0, Yes/No false, others Null.
+        QCOMPARE(rs["HisCan"].value(), QVariant(0.0));
+        QCOMPARE(rs["HisImp"].toDouble(), 0.0);
+        QCOMPARE(rs["HisPun"].value(), QVariant(false));
+        QVERIFY(rs["HisNum"].isNull());
+        QVERIFY(rs["HisPer"].isNull());
+        QVERIFY(rs["IdHis"].isNull());
+        rs["HisPer"] = "PENDIENTE";
+        QCOMPARE(rs["HisPer"].toString(), QStringLiteral("PENDIENTE")); // the pending buffer
+        rs.cancelUpdate();
+        QCOMPARE(rs.editMode(), EditMode::None);
+        QCOMPARE(rs.recordCount(), 6);
+
+        rs.setIndex("IdHisKey");
+        rs.seek("=", 2);
+        rs.edit();
+        QCOMPARE(rs.editMode(), EditMode::InProgress);
+        rs["HisCan"] = 12.5;
+        rs["HisObs"] = QString(5000, QLatin1Char('x')); // memo: no size limit
+        QCOMPARE(rs["HisCan"].toDouble(), 12.5);
+        rs.moveNext(); // moving drops the pending edit
+        QCOMPARE(rs.editMode(), EditMode::None);
+        rs.seek("=", 2);
+        QCOMPARE(rs["HisCan"].toDouble(), 0.0);
+
+        rs.edit();
+        rs["HisCan"] = 3;
+        rs.update();
+        QCOMPARE(rs["HisCan"].toDouble(), 3.0);
+        QCOMPARE(rs.lastModified(), rs.bookmark());
+        // Save, then edit the same row again.
+        rs.edit();
+        rs["HisNum"] = 9;
+        rs.update();
+        QCOMPARE(rs["HisNum"].toInt(), 9);
+        QCOMPARE(rs["HisCan"].toDouble(), 3.0);
+        // Editing the key of the current row: the row moves in the index and the walk goes on
+        // from its new place.
+        rs.setIndex("HisAlbKey");
+        rs.seek("=", "C", "A", "C1", QDate(2024, 1, 6));
+        rs.edit();
+        rs["HisSer"] = "B";
+        rs["HisPer"] = "C0";
+        rs.update();
+        rs.moveNext();
+        QCOMPARE(rs["IdHis"].toInt(), 4);
+    }
+
+    void fieldsAndTypes()
+    {
+        Recordset rs = m_db.openTable("Histo");
+        QCOMPARE(rs.fieldCount(), 11);
+        QCOMPARE(rs.field(0).name(), QStringLiteral("IdHis"));
+        QCOMPARE(rs.field(0).attributes(), 49);
+        QCOMPARE(rs.field("hisper").ordinalPosition(), 3);
+        QCOMPARE(rs.field("HisPer").size(), 10);
+        QCOMPARE(rs.field("HisPer").type(), FieldType::Text);
+        QCOMPARE(int(rs.field("HisPun").type()), 1);
+        QCOMPARE(int(rs.field("HisImp").type()), 5);
+        QCOMPARE(int(rs.field("HisDto").type()), 6);
+        QCOMPARE(int(rs.field("HisObs").type()), 12);
+        QCOMPARE(rs.field("HisCan").defaultValue(), QVariant(0));
+        QVERIFY_DAO_ERROR(rs.field("NoExiste"), err::ItemNotFound);
+        const Field kept = m_db.openTable("Histo")["HisTip"]; // outlives its Recordset variable
+        QCOMPARE(kept.toString(), QStringLiteral("C"));
+        QVERIFY_DAO_ERROR(rs.field(11), err::ItemNotFound);
+
+        rs.addNew();
+        rs["HisTip"] = "X";
+        rs["HisPer"] = "";           // empty text, distinct from Null
+        rs["HisNum"] = QVariant();   // Null, distinct from 0
+        rs["HisCan"] = 0;
+        rs["HisPun"] = 1;            // any non-zero number is True
+        rs["HisImp"] = 1.23456;      // money keeps four decimals
+        rs["HisDto"] = 0.1;          // single precision
+        rs["HisFec"] = "31/12/99";
+        rs.update();
+        rs.setBookmark(rs.lastModified());
+        QCOMPARE(rs["HisPer"].value(), QVariant(QString()));
+        QVERIFY(!rs["HisPer"].isNull());
+        QVERIFY(rs["HisNum"].isNull());
+        QCOMPARE(rs["HisCan"].value(), QVariant(0.0));
+        QCOMPARE(rs["HisPun"].value(), QVariant(true));
+        QCOMPARE(rs["HisPun"].toLong(), -1);
+        QCOMPARE(rs["HisImp"].toDouble(), 1.2346);
+        QCOMPARE(rs["HisDto"].value(), QVariant(0.1f));
+        QCOMPARE(rs["HisFec"].value().toDateTime().date(), QDate(1999, 12, 31));
+        // Yes/No is stored as the old engine stored it, so True orders first.
+        Recordset q = m_db.openRecordset("SELECT IdHis, HisPun FROM Histo ORDER BY HisPun, IdHis");
+        QCOMPARE(q["IdHis"].toInt(), 7);
+        QCOMPARE(m_db.openRecordset("SELECT count(*) AS n FROM Histo WHERE HisPun = True")["n"].toInt(), 1);
+    }
+
+    void badValuesLeaveNothingHalfWritten_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("error");
+        QTest::newRow("text too long") << "HisPer" << QVariant("12345678901") << int(err::FieldTooSmall);
+        QTest::newRow("not a number") << "HisNum" << QVariant("doce") << int(err::TypeConversion);
+        QTest::newRow("long overflow") << "HisNum" << QVariant(3e10) << int(err::NumericOverflow);
+        QTest::newRow("not a date") << "HisFec" << QVariant("32/13/2024") << int(err::TypeConversion);
+        QTest::newRow("counter") << "IdHis" << QVariant(99) << 3164;
+    }
+    void badValuesLeaveNothingHalfWritten()
+    {
+        QFETCH(QString, field);
+        QFETCH(QVariant, value);
+        QFETCH(int, error);
+        Recordset rs = m_db.openTable("Histo");
+        rs.addNew();
+        rs["HisTip"] = "Z";
+        QVERIFY_DAO_ERROR(rs.setValue(field, value), error);
+        rs.cancelUpdate();
+        QCOMPARE(rs.recordCount(), 6);
+    }
+
+    void constraints()
+    {
+        m_db.createTable(TableDef("Clientes")
+                             .text("CliCod", 6)
+                             .required()
+                             .text("CliNom", 30)
+                             .allowZeroLength(false)
+                             .index("CliCodKey", {"CliCod"}, Primary));
+        Recordset rs = m_db.openTable("Clientes");
+        rs.addNew();
+        rs["CliCod"] = "C1";
+        rs["CliNom"] = "Uno";
+        rs.update();
+        rs.addNew();
+        rs["CliCod"] = "c1"; // codes compare without regard to case: a duplicate
+        rs["CliNom"] = "Otro";
+        QVERIFY_DAO_ERROR(rs.update(), err::DuplicateKey);
+        QCOMPARE(rs.editMode(), EditMode::Add); // the buffer stays for the caller to mend
+        rs["CliCod"] = "C2";
+        rs.update();
+        rs.addNew();
+        rs["CliNom"] = "Sin código";
+        QVERIFY_DAO_ERROR(rs.update(), err::RequiredNull);
+        rs["CliCod"] = "C3";
+        rs["CliNom"] = "";
+        QVERIFY_DAO_ERROR(rs.update(), err::ZeroLengthNotAllowed);
+        rs.cancelUpdate();
+        QCOMPARE(rs.recordCount(), 2);
+        QVERIFY_DAO_ERROR(m_db.execute("INSERT INTO Clientes (CliCod, CliNom) VALUES ('C3', '')"),
+                          err::ZeroLengthNotAllowed);
+    }
+
+    void rowLocksBetweenHandles()
+    {
+        Database other = Database::open(m_db.path());
+        Recordset a = m_db.openTable("Histo");
+        Recordset b = other.openTable("Histo");
+        QVERIFY(a.lockEdits()); // pessimistic after opening
+        a.setIndex("IdHisKey");
+        b.setIndex("IdHisKey");
+        a.seek("=", 2);
+        b.seek("=", 2);
+        a.edit();
+        QVERIFY_DAO_ERROR(b.edit(), err::RowLocked);
+        b.setLockEdits(false);
+        b.edit(); // optimistic: the edit starts...
+        b["HisNum"] = 5;
+        QVERIFY_DAO_ERROR(b.update(), err::RowLocked); // ...but cannot be saved while held
+        QVERIFY_DAO_ERROR(b.remove(), err::RowLocked);
+        // Another recordset of the same handle shares the lock (it is the same workstation).
+        Recordset a2 = m_db.openTable("Histo");
+        a2.setIndex("IdHisKey");
+        a2.seek("=", 2);
+        a2.edit();
+        a2["HisNum"] = 8;
+        a2.update();
+        a["HisCan"] = 1;
+        a.update(); // frees the row
+        b.setLockEdits(true);
+        b.seek("=", 2);
+        b.edit();
+        QCOMPARE(b["HisNum"].toInt(), 8); // the row as it is now
+        QCOMPARE(b["HisCan"].toDouble(), 1.0);
+        b.cancelUpdate();
+        a.edit(); // free again after cancelUpdate
+        a.close(); // closing frees it too
+        b.edit();
+        b.cancelUpdate();
+        // Optimistic edits: the last save wins, changed fields only.
+        b.setLockEdits(false);
+        a2.setLockEdits(false);
+        b.edit();
+        a2.edit();
+        b["HisNum"] = 1;
+        a2["HisCan"] = 2;
+        b.update();
+        a2.update();
+        b.requery();
+        QCOMPARE(b["HisNum"].toInt(), 1);
+        QCOMPARE(b["HisCan"].toDouble(), 2.0);
+    }
+
+    void queryRecordsets()
+    {
+        Recordset q = m_db.openRecordset(
+            "SELECT IdHis, HisPer, HisNum FROM Histo WHERE HisTip = ? AND HisSer = ? ORDER BY IdHis",
+            {"c", "A"});
+        QCOMPARE(q.recordCount(), 4);
+        QCOMPARE(q.fieldCount(), 3);
+        QCOMPARE(q.field("HisPer").size(), 10);
+        QCOMPARE(q.tableName(), QStringLiteral("Histo"));
+        QVERIFY(q.updatable());
+        QVERIFY_DAO_ERROR(q.seek("=", 1), err::OperationNotSupported);
+        q.moveNext();
+        const Bookmark second = q.bookmark();
+        q.edit();
+        q["HisNum"] = 42;
+        q.update();
+        QCOMPARE(m_db.openRecordset("SELECT HisNum FROM Histo WHERE IdHis = 2")["HisNum"].toInt(), 42);
+        Recordset c = q.clone();
+        c.setBookmark(second);
+        QCOMPARE(c["HisNum"].toInt(), 42);
+        q.addNew();
+        q["HisPer"] = "NUEVO";
+        q.update();
+        QCOMPARE(q.recordCount(), 5);
+        q.moveLast();
+        QCOMPARE(q["HisPer"].toString(), QStringLiteral("NUEVO"));
+        QVERIFY(q["IdHis"].toInt() > 6);
+        q.remove();
+        QCOMPARE(q.recordCount(), 4);
+        q.moveFirst();
+        QCOMPARE(q["IdHis"].toInt(), 1);
+
+        Recordset snap = m_db.openRecordset("SELECT * FROM Histo", RecordsetType::Snapshot);
+        QVERIFY(!snap.updatable());
+        QVERIFY_DAO_ERROR(snap.edit(), err::ReadOnlyDatabase);
+        Recordset agg = m_db.openRecordset("SELECT HisTip, count(*) AS n FROM Histo GROUP BY HisTip");
+        QVERIFY(!agg.updatable());
+        QCOMPARE(agg["n"].toInt(), 5);
+        Recordset byName = m_db.openRecordset("Histo"); // a table name gives a table recordset
+        QCOMPARE(byName.type(), RecordsetType::Table);
+        QVERIFY_DAO_ERROR(m_db.openRecordset("SELECT * FROM Nada"), err::InputTableNotFound);
+        QVERIFY_DAO_ERROR(m_db.openRecordset("SELECT * FROM Histo WHERE HisTip = ?"), 3061);
+    }
+};
+
+QTEST_GUILESS_MAIN(RecordsetTest)
+#include "test_recordset.moc"

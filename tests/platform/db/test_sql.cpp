@@ -1,0 +1,309 @@
+#include "DaoTestUtil.h"
+
+#include <sqlite3.h>
+
+using namespace dao;
+
+class SqlTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    Database m_db;
+
+    void addCliente(const QString &cod, const QString &nom, bool mar, const QVariant &fec = {},
+                    double rie = 0)
+    {
+        Recordset rs = m_db.openTable("Clientes");
+        rs.addNew();
+        rs["CliCod"] = cod;
+        rs["CliNom"] = nom;
+        rs["CliMar"] = mar;
+        rs["CliFec"] = fec;
+        rs["CliRie"] = rie;
+        rs.update();
+    }
+    int count(const QString &where, const QVariantList &params = {})
+    {
+        return m_db.openRecordset("SELECT count(*) AS n FROM Clientes WHERE " + where, params)["n"]
+            .toInt();
+    }
+
+private slots:
+    void init()
+    {
+        QFile::remove(m_dir.filePath("gesvornw.mdb"));
+        m_db = newDatabase(m_dir);
+        m_db.createTable(TableDef("Clientes")
+                             .text("CliCod", 10)
+                             .text("CliNom", 40)
+                             .field("CliMar", FieldType::Boolean)
+                             .field("CliFec", FieldType::Date)
+                             .field("CliRie", FieldType::Double)
+                             .defaultValue(0)
+                             .text("CliEMail", 50)
+                             .index("CliCodKey", {"CliCod"}, Primary));
+        addCliente("C1", "Peña Martínez", true, QDate(2024, 1, 31), 12.5);
+        addCliente("C2", "García López", false, QDate(2024, 2, 1));
+        addCliente("C3", "Muñoz*Especial", true, QDate(2023, 12, 31));
+        addCliente("C4", "ANDRÉS", false);
+    }
+    void cleanup()
+    {
+        m_db.close();
+        QFile::remove(m_dir.filePath("gesvornw.mdb"));
+    }
+
+    void jetSelects_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QVariantList>("params");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("like prefix") << "CliNom LIKE 'pe*'" << QVariantList{} << 1;
+        QTest::newRow("like infix enye upper") << "CliNom LIKE '*PEÑA*'" << QVariantList{} << 1;
+        QTest::newRow("like accent case") << "CliNom LIKE '*andrés*'" << QVariantList{} << 1;
+        QTest::newRow("like question") << "CliCod LIKE 'C?'" << QVariantList{} << 4;
+        QTest::newRow("like digit") << "CliCod LIKE 'C#'" << QVariantList{} << 4;
+        QTest::newRow("like parameter") << "CliNom LIKE ?" << QVariantList{likeContains("*")} << 1;
+        QTest::newRow("like number with comma") << "CliRie LIKE '*12,5*'" << QVariantList{} << 1;
+        QTest::newRow("ucase like") << "UCase(CliNom) LIKE '*LÓPEZ*'" << QVariantList{} << 1;
+        QTest::newRow("true") << "CliMar = True" << QVariantList{} << 2;
+        QTest::newRow("false") << "CliMar = FALSE" << QVariantList{} << 2;
+        QTest::newRow("not zero") << "CliMar <> 0" << QVariantList{} << 2;
+        QTest::newRow("datevalue") << "CliFec <= DateValue('31/01/24')" << QVariantList{} << 2;
+        QTest::newRow("date literal") << "CliFec = #1/31/2024#" << QVariantList{} << 1;
+        QTest::newRow("date parameter") << "CliFec > ?" << QVariantList{QDate(2024, 1, 31)} << 1;
+        QTest::newRow("double quoted text") << "CliCod = \"c2\"" << QVariantList{} << 1;
+        QTest::newRow("brackets") << "[Clientes].[CliCod] IN ('C1','C3')" << QVariantList{} << 2;
+        QTest::newRow("concatenation") << "CliCod & '-' = 'C1-'" << QVariantList{} << 1;
+        QTest::newRow("null") << "CliFec IS NULL" << QVariantList{} << 1;
+        QTest::newRow("text range") << "CliCod >= '' AND CliCod <= 'zzzzzz'" << QVariantList{} << 4;
+        QTest::newRow("quote in value") << "CliNom <> ?" << QVariantList{"O'Brien"} << 4;
+    }
+    void jetSelects()
+    {
+        QFETCH(QString, where);
+        QFETCH(QVariantList, params);
+        QFETCH(int, expected);
+        QCOMPARE(count(where, params), expected);
+    }
+
+    void deleteAndUpdate()
+    {
+        QCOMPARE(m_db.execute("DELETE * FROM Clientes WHERE CliMar = True"), 2);
+        QCOMPARE(m_db.recordsAffected(), 2);
+        QCOMPARE(m_db.execute("UPDATE Clientes SET CliEMail = CliNom"), 2);
+        QCOMPARE(count("CliEMail = CliNom"), 2);
+        QCOMPARE(m_db.execute("UPDATE Clientes SET CliMar = TRUE WHERE CliCod = ?", {"C2"}), 1);
+        QCOMPARE(count("CliMar = True"), 1);
+        QCOMPARE(m_db.execute("DELETE Clientes.* FROM Clientes WHERE CliCod = 'C9'"), 0);
+    }
+
+    // A row that cannot change because of a unique index keeps its value; the others change.
+    void updateThatMeetsAUniqueIndex()
+    {
+        QCOMPARE(m_db.execute("UPDATE Clientes SET CliCod = 'C1' WHERE CliCod IN ('C2','C3')"), 0);
+        QCOMPARE(m_db.execute("UPDATE Clientes SET CliCod = 'X' || CliCod"), 4);
+        QCOMPARE(count("CliCod LIKE 'X*'"), 4);
+        QVERIFY_DAO_ERROR(m_db.execute("UPDATE Clientes SET CliCod = 'XC1'", {}, FailOnError),
+                          err::DuplicateKey);
+        QCOMPARE(count("CliCod = 'XC2'"), 1); // nothing of the failed statement stays
+        QVERIFY_DAO_ERROR(m_db.execute("INSERT INTO Clientes (CliCod) VALUES ('xc1')"),
+                          err::DuplicateKey);
+    }
+
+    void selectIntoAndDropColumn()
+    {
+        QCOMPARE(m_db.execute("Select * INTO EmpreCop FROM Clientes WHERE CliCod <> ?", {"C4"}), 3);
+        const TableDef copy = m_db.tableDef("emprecop");
+        QCOMPARE(copy.fields().size(), 6);
+        QCOMPARE(copy.fields()[1].size, 40);
+        QCOMPARE(copy.fields()[2].type, FieldType::Boolean);
+        QVERIFY(copy.indexes().isEmpty());
+        Recordset rs = m_db.openTable("EmpreCop");
+        QCOMPARE(rs.recordCount(), 3);
+        QCOMPARE(rs["CliFec"].value().toDateTime().date(), QDate(2024, 1, 31));
+        rs.close();
+        m_db.execute("ALTER TABLE EmpreCop DROP COLUMN CliEMail");
+        QCOMPARE(m_db.tableDef("EmpreCop").fields().size(), 5);
+        m_db.execute("ALTER TABLE EmpreCop ADD COLUMN CliObs TEXT(30)");
+        QCOMPARE(m_db.tableDef("EmpreCop").fields().last().size, 30);
+        QVERIFY_DAO_ERROR(m_db.execute("SELECT * INTO EmpreCop FROM Clientes"), err::TableExists);
+    }
+
+    void insertIntoAnotherFile()
+    {
+        Database other = newDatabase(m_dir, "Empresas.mdb");
+        other.copyTableDef(m_db, "Clientes");
+        other.close();
+        const QString file = m_dir.filePath("Empresas.mdb");
+        QCOMPARE(m_db.execute("INSERT INTO [" + file + "].[Clientes] SELECT * FROM Clientes"), 4);
+        // Rows already there are left alone.
+        QCOMPARE(m_db.execute("INSERT INTO [" + file + "].[Clientes] SELECT * FROM Clientes"), 0);
+        other = Database::open(file);
+        Recordset rs = other.openTable("Clientes");
+        QCOMPARE(rs.recordCount(), 4);
+        rs.setIndex("CliCodKey");
+        rs.seek("=", "c3");
+        QCOMPARE(rs["CliNom"].toString(), QStringLiteral("Muñoz*Especial"));
+        QVERIFY_DAO_ERROR(m_db.execute("INSERT INTO [" + m_dir.filePath("nada.mdb") +
+                                       "].[Clientes] SELECT * FROM Clientes"),
+                          err::FileNotFoundDb);
+    }
+
+    void syntaxErrorsAreDaoErrors()
+    {
+        QVERIFY_DAO_ERROR(m_db.execute("DELETE FROM Nada"), err::InputTableNotFound);
+        QVERIFY_DAO_ERROR(m_db.execute("UPDATE Clientes SET CliNom = 'x"), err::SyntaxError);
+        QVERIFY_DAO_ERROR(m_db.execute("SELEC * FROM Clientes"), err::SyntaxError);
+        QVERIFY_DAO_ERROR(m_db.execute("DELETE FROM Clientes WHERE CliCod = ?"), 3061);
+    }
+
+    void definitions()
+    {
+        QCOMPARE(m_db.tableNames(), QStringList{"Clientes"});
+        QVERIFY(m_db.hasTable("CLIENTES"));
+        QVERIFY(!m_db.hasTable("dao_fields"));
+        QVERIFY_DAO_ERROR(m_db.createTable(TableDef("clientes").text("A", 1)), err::TableExists);
+        QVERIFY_DAO_ERROR(m_db.createTable(TableDef("Dup").text("A", 1).text("a", 2)),
+                          err::DuplicateFieldName);
+        QVERIFY(!m_db.hasTable("Dup")); // nothing half-made
+
+        FieldDef f("CliPais", FieldType::Text, 2);
+        f.defaultValue = "ES";
+        m_db.appendField("Clientes", f);
+        QCOMPARE(m_db.openRecordset("SELECT CliPais FROM Clientes")["CliPais"].toString(),
+                 QStringLiteral("ES"));
+        m_db.renameField("Clientes", "CliPais", "CliNac");
+        m_db.createIndex("Clientes", IndexDef("CliNacKey", {"CliNac", "-CliNom"}));
+        const TableDef def = m_db.tableDef("Clientes");
+        QCOMPARE(def.fields().last().name, QStringLiteral("CliNac"));
+        QCOMPARE(def.fields().last().defaultValue, QVariant("ES"));
+        QCOMPARE(def.findIndex("clinackey")->fields[1].descending, true);
+        QVERIFY_DAO_ERROR(m_db.deleteField("Clientes", "CliNac"), err::FieldInIndex);
+        addCliente("C5", "Peña Martínez", false);
+        QVERIFY_DAO_ERROR(m_db.createIndex("Clientes", IndexDef("CliNomU", {"CliNom"}, true)),
+                          err::DuplicateKey);
+        m_db.deleteIndex("Clientes", "CLINACKEY");
+        QVERIFY_DAO_ERROR(m_db.deleteIndex("Clientes", "CliNacKey"), err::ItemNotFound);
+        m_db.deleteField("Clientes", "CliNac");
+        QVERIFY(!m_db.tableDef("Clientes").findField("CliNac"));
+
+        Database other = newDatabase(m_dir, "copia.mdb");
+        other.copyTableDef(m_db, "Clientes", "Clientes2");
+        const TableDef copied = other.tableDef("Clientes2");
+        QCOMPARE(copied.fields(), m_db.tableDef("Clientes").fields());
+        QCOMPARE(copied.indexes(), m_db.tableDef("Clientes").indexes());
+        other.renameTable("Clientes2", "Clientes3");
+        other.deleteTable("clientes3");
+        QVERIFY(other.tableNames().isEmpty());
+        QVERIFY_DAO_ERROR(other.deleteTable("Clientes3"), err::ItemNotFound);
+    }
+
+    void tableInUseRefusesDefinitionChanges()
+    {
+        Database other = Database::open(m_db.path());
+        Recordset held = other.openTable("Clientes");
+        QVERIFY_DAO_ERROR(m_db.deleteTable("Clientes"), err::TableInUse);
+        QVERIFY_DAO_ERROR(m_db.createIndex("Clientes", IndexDef("X", {"CliNom"})), err::TableInUse);
+        held.close();
+        m_db.createIndex("Clientes", IndexDef("X", {"CliNom"}));
+    }
+
+    void transactions()
+    {
+        {
+            Transaction t(m_db);
+            m_db.execute("DELETE * FROM Clientes");
+            addCliente("T1", "Dentro", false);
+            QCOMPARE(count("1 = 1"), 1);
+        } // not committed: rolled back
+        QCOMPARE(count("1 = 1"), 4);
+        {
+            Transaction t(m_db);
+            addCliente("T1", "Dentro", false);
+            m_db.beginTrans(); // nested
+            addCliente("T2", "Anidado", false);
+            m_db.rollback();
+            t.commit();
+        }
+        QCOMPARE(count("CliCod LIKE 'T*'"), 1);
+        QVERIFY_DAO_ERROR(m_db.commitTrans(), err::TransactionNotStarted);
+        QCOMPARE(m_db.transactionLevel(), 0);
+    }
+
+    void passwords()
+    {
+        const QString path = m_dir.filePath("clave.mdb");
+        Database db = Database::create(path, ";PWD=Secreta");
+        db.close();
+        QVERIFY_DAO_ERROR(Database::open(path), err::WrongPassword);
+        QVERIFY_DAO_ERROR(Database::open(path, false, false, ";PWD=secreta"), err::WrongPassword);
+        Database ok = Database::open(path, false, false, ";pwd=Secreta");
+        // Further handles of this program on the same file need not repeat it.
+        Database second = Database::open(path);
+        QVERIFY_DAO_ERROR(ok.newPassword("Secreta", "Otra"), err::PasswordChangeRefused);
+        second.close();
+        ok.close();
+        Database excl = Database::open(path, OpenOptions{true, false, ";PWD=Secreta"});
+        QVERIFY_DAO_ERROR(excl.newPassword("mal", "Otra"), err::WrongPassword);
+        excl.newPassword("Secreta", "Otra");
+        excl.close();
+        QVERIFY_DAO_ERROR(Database::open(path, false, false, ";PWD=Secreta"), err::WrongPassword);
+        Database again = Database::open(path, true, false, ";PWD=Otra");
+        again.newPassword("Otra", "");
+        again.close();
+        Database::open(path).close(); // no password any more
+        // The file keeps no password in clear.
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(!f.readAll().contains("Otra"));
+    }
+
+    // A file written by another program (no definitions of ours), opened read-only: the
+    // declared column types tell the field types.
+    void foreignFileReadOnly()
+    {
+        const QString path = m_dir.filePath("ajena.mdb");
+        sqlite3 *raw = nullptr;
+        QCOMPARE(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(raw,
+                              "CREATE TABLE Maestro (MaeCod VARCHAR(12), MaeNom TEXT(40), "
+                              "MaeSal DOUBLE, MaeFec DATETIME, MaeBaj BIT);"
+                              "INSERT INTO Maestro VALUES ('4300', 'Cliente', 12.5, 45000, -1);",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(raw);
+        Database db = Database::open(path, false, true);
+        QCOMPARE(db.tableNames(), QStringList{"Maestro"});
+        Recordset rs = db.openTable("Maestro");
+        QCOMPARE(rs.field("MaeCod").size(), 12);
+        QCOMPARE(rs.field("MaeFec").type(), FieldType::Date);
+        QCOMPARE(rs["MaeBaj"].value(), QVariant(true));
+        QCOMPARE(rs["MaeSal"].toDouble(), 12.5);
+        QCOMPARE(rs["MaeFec"].value().toDateTime().date(), QDate(2023, 3, 15));
+    }
+
+    void openErrors()
+    {
+        QVERIFY_DAO_ERROR(Database::open(m_dir.filePath("nada.mdb")), err::FileNotFoundDb);
+        QVERIFY_DAO_ERROR(Database::open(m_dir.filePath("nada/gesvornw.mdb")), err::PathNotFoundDb);
+        QVERIFY_DAO_ERROR(Database::create(m_db.path()), err::DatabaseExists);
+        QFile junk(m_dir.filePath("basura.mdb"));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("Standard Jet DB\0 not what we read", 33);
+        junk.close();
+        QVERIFY_DAO_ERROR(Database::open(junk.fileName()), err::DatabaseDamaged);
+        Database closed = m_db;
+        Recordset rs = m_db.openTable("Clientes");
+        m_db.close();
+        QVERIFY_DAO_ERROR(rs.moveNext(), err::ObjectInvalid);
+        QVERIFY_DAO_ERROR(closed.tableNames(), err::ObjectInvalid);
+        QVERIFY_DAO_ERROR(Database().tableNames(), err::ObjectNotSet);
+        Database ro = Database::open(m_dir.filePath("gesvornw.mdb"), false, true);
+        QVERIFY_DAO_ERROR(ro.execute("DELETE * FROM Clientes"), err::ReadOnlyDatabase);
+        QVERIFY_DAO_ERROR(ro.openTable("Clientes").addNew(), err::ReadOnlyDatabase);
+        QCOMPARE(ro.openTable("Clientes").recordCount(), 4);
+    }
+};
+
+QTEST_GUILESS_MAIN(SqlTest)
+#include "test_sql.moc"

@@ -1,0 +1,383 @@
+// Several workstations on one data folder: each one is a real process (this test program
+// started again with a role), so the locks are seen exactly as other workstations see them.
+
+#include "DaoTestUtil.h"
+
+#include "platform/db/Internal.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+using namespace dao;
+
+namespace {
+
+// --- the other workstation -------------------------------------------------------------------
+
+void say(const std::string &line)
+{
+    std::cout << line << std::endl;
+}
+
+void crashAt(int step)
+{
+    static int target = 0;
+    if (step < 0) {
+        target = -step;
+        return;
+    }
+    if (step == target)
+        _exit(3);
+}
+
+int runChild(const QStringList &args)
+{
+    const QString role = args.value(0);
+    const QString path = args.value(1);
+    try {
+        if (role == QLatin1String("hold-lock")) {
+            Database db = Database::open(path);
+            Recordset rs = db.openTable("Histo");
+            rs.setBookmark(Bookmark::of(args.value(2).toLongLong()));
+            rs.edit();
+            say("LOCKED");
+            std::string line;
+            while (std::getline(std::cin, line)) {
+                if (line == "release") {
+                    rs.cancelUpdate();
+                    say("RELEASED");
+                }
+            }
+            return 0;
+        }
+        if (role == QLatin1String("hold-open")) {
+            const bool exclusive = args.value(2) == QLatin1String("exclusive");
+            Database db = Database::open(path, exclusive, false);
+            say(db.othersPresent() ? "OPEN OTHERS" : "OPEN ALONE");
+            std::string line;
+            std::getline(std::cin, line);
+            return 0;
+        }
+        if (role == QLatin1String("add-rows")) {
+            Database db = Database::open(path);
+            Recordset rs = db.openTable("Histo");
+            const int n = args.value(2).toInt();
+            for (int i = 0; i < n; ++i) {
+                rs.addNew();
+                rs["HisTip"] = "W";
+                rs["HisNum"] = i;
+                rs.update();
+                if (i % 50 == 0) {
+                    Transaction t(db);
+                    db.execute("UPDATE Histo SET HisCan = HisCan + 1 WHERE IdHis = 1");
+                    t.commit();
+                }
+            }
+            say("0");
+            return 0;
+        }
+        if (role == QLatin1String("hold-table")) {
+            Database db = Database::open(path);
+            Recordset rs = db.openTable("Histo");
+            say("HOLDING");
+            std::string line;
+            std::getline(std::cin, line);
+            return 0;
+        }
+        if (role == QLatin1String("try-open")) {
+            const bool exclusive = args.value(2) == QLatin1String("exclusive");
+            Database db = Database::open(path, exclusive, false);
+            say("0");
+            return 0;
+        }
+        if (role == QLatin1String("try-edit")) {
+            Database db = Database::open(path);
+            Recordset rs = db.openTable("Histo");
+            rs.setBookmark(Bookmark::of(args.value(2).toLongLong()));
+            rs.edit();
+            rs["HisNum"] = 77;
+            rs.update();
+            say("0");
+            return 0;
+        }
+        if (role == QLatin1String("compact-crash")) {
+            crashAt(-args.value(2).toInt());
+            detail::setFileStepHook(crashAt);
+            Workspace::compactInPlace(path);
+            say("DONE");
+            return 0;
+        }
+    } catch (const DaoError &e) {
+        say(std::to_string(e.number()));
+        return 0;
+    }
+    return 2;
+}
+
+// --- this workstation ------------------------------------------------------------------------
+
+class Workstation {
+public:
+    explicit Workstation(const QStringList &args)
+    {
+        m_p.setProgram(QCoreApplication::applicationFilePath());
+        m_p.setArguments(QStringList{"--workstation"} + args);
+        m_p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_p.start();
+        m_p.waitForStarted();
+    }
+    ~Workstation()
+    {
+        if (m_p.state() != QProcess::NotRunning) {
+            m_p.kill();
+            m_p.waitForFinished();
+        }
+    }
+    QString readLine()
+    {
+        while (!m_p.canReadLine()) {
+            if (!m_p.waitForReadyRead(10000))
+                return QStringLiteral("<no answer>");
+        }
+        return QString::fromUtf8(m_p.readLine()).trimmed();
+    }
+    void send(const QByteArray &line) { m_p.write(line + "\n"); m_p.waitForBytesWritten(); }
+    void killHard()
+    {
+        m_p.kill(); // SIGKILL: no destructor, no cleanup of any kind
+        m_p.waitForFinished();
+    }
+    void finish()
+    {
+        m_p.closeWriteChannel();
+        m_p.waitForFinished();
+    }
+    int exitCode() const { return m_p.exitCode(); }
+
+private:
+    QProcess m_p;
+};
+
+QString answerOf(const QStringList &args)
+{
+    Workstation w(args);
+    const QString a = w.readLine();
+    w.finish();
+    return a;
+}
+
+} // namespace
+
+class WorkstationsTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString m_path;
+
+private slots:
+    void init()
+    {
+        m_path = m_dir.filePath(QStringLiteral("gesvornw.mdb"));
+        QFile::remove(m_path);
+        Database db = Database::create(m_path);
+        db.createTable(movimientosDef());
+        Recordset rs = db.openTable("Histo");
+        for (int i = 1; i <= 5; ++i) {
+            rs.addNew();
+            rs["HisTip"] = "C";
+            rs["HisNum"] = i;
+            rs.update();
+        }
+    }
+
+    void rowLockIsSeenAtOnceAndBlocksNothingElse()
+    {
+        Workstation other({"hold-lock", m_path, "2"});
+        QCOMPARE(other.readLine(), QStringLiteral("LOCKED"));
+        Database db = Database::open(m_path);
+        Recordset rs = db.openTable("Histo");
+        rs.setBookmark(Bookmark::of(2));
+        QElapsedTimer t;
+        t.start();
+        QVERIFY_DAO_ERROR(rs.edit(), err::RowLocked);
+        QVERIFY(t.elapsed() < 1000); // at once, not after a timeout
+        // Other rows, reads and statements go on.
+        rs.setBookmark(Bookmark::of(3));
+        rs.edit();
+        rs["HisNum"] = 30;
+        rs.update();
+        QCOMPARE(db.execute("UPDATE Histo SET HisCan = 1 WHERE IdHis <> 2"), 4);
+        QCOMPARE(rs.recordCount(), 5);
+        // A third workstation is refused the same row.
+        QCOMPARE(answerOf({"try-edit", m_path, "2"}), QString::number(err::RowLocked));
+        other.send("release");
+        QCOMPARE(other.readLine(), QStringLiteral("RELEASED"));
+        rs.setBookmark(Bookmark::of(2));
+        rs.edit();
+        rs["HisNum"] = 20;
+        rs.update();
+    }
+
+    void lockOfAKilledWorkstationVanishes()
+    {
+        Workstation other({"hold-lock", m_path, "4"});
+        QCOMPARE(other.readLine(), QStringLiteral("LOCKED"));
+        QVERIFY(Workspace::isInUse(m_path));
+        other.killHard();
+        QVERIFY(!Workspace::isInUse(m_path));
+        Database db = Database::open(m_path);
+        QVERIFY(!db.othersPresent());
+        Recordset rs = db.openTable("Histo");
+        rs.setBookmark(Bookmark::of(4));
+        rs.edit();
+        rs["HisNum"] = 40;
+        rs.update();
+        QCOMPARE(answerOf({"try-edit", m_path, "4"}), QStringLiteral("0"));
+    }
+
+    void presence()
+    {
+        QVERIFY(!Workspace::isInUse(m_path));
+        Database mine = Database::open(m_path);
+        QVERIFY(!mine.othersPresent()); // my own handles are not "somebody else"
+        Database mine2 = Database::open(m_path);
+        QVERIFY(!mine2.othersPresent());
+        QVERIFY(Workspace::isInUse(m_path));
+        {
+            Workstation other({"hold-open", m_path});
+            QCOMPARE(other.readLine(), QStringLiteral("OPEN OTHERS"));
+            QVERIFY(mine.othersPresent());
+            other.finish();
+        }
+        QVERIFY(!mine.othersPresent());
+        mine.close();
+        mine2.close();
+        QVERIFY(!Workspace::isInUse(m_path));
+    }
+
+    void exclusiveOpens()
+    {
+        {
+            Workstation other({"hold-open", m_path, "exclusive"});
+            QCOMPARE(other.readLine(), QStringLiteral("OPEN ALONE"));
+            QVERIFY(Workspace::isHeldExclusively(m_path));
+            QVERIFY_DAO_ERROR(Database::open(m_path), err::HeldExclusively);
+            QVERIFY_DAO_ERROR(Database::open(m_path, true, false), err::HeldExclusively);
+            other.killHard();
+        }
+        QVERIFY(!Workspace::isHeldExclusively(m_path));
+        Database shared = Database::open(m_path);
+        QCOMPARE(answerOf({"try-open", m_path, "exclusive"}), QString::number(err::HeldExclusively));
+        QCOMPARE(answerOf({"try-open", m_path}), QStringLiteral("0"));
+        // Within one program: an exclusive handle keeps out every other handle too.
+        QVERIFY_DAO_ERROR(Database::open(m_path, true, false), err::HeldExclusively);
+        shared.close();
+        Database excl = Database::open(m_path, true, false);
+        QVERIFY_DAO_ERROR(Database::open(m_path), err::HeldExclusively);
+        QCOMPARE(answerOf({"try-open", m_path}), QString::number(err::HeldExclusively));
+        QVERIFY_DAO_ERROR(Workspace::compactInPlace(m_path), err::HeldExclusively);
+    }
+
+    void writersOfSeveralWorkstationsDoNotFail()
+    {
+        Workstation a({"add-rows", m_path, "300"});
+        Workstation b({"add-rows", m_path, "300"});
+        Database db = Database::open(m_path);
+        Recordset rs = db.openTable("Histo");
+        rs.setIndex("HisAlbKey");
+        for (int round = 0; round < 20; ++round) {
+            int seen = 0;
+            for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+                ++seen;
+            QVERIFY(seen >= 5);
+        }
+        QCOMPARE(a.readLine(), QStringLiteral("0"));
+        QCOMPARE(b.readLine(), QStringLiteral("0"));
+        QCOMPARE(rs.recordCount(), 605);
+        QCOMPARE(db.openRecordset("SELECT HisCan FROM Histo WHERE IdHis = 1")["HisCan"].toInt(), 12);
+    }
+
+    void definitionChangesWaitForTheTableToBeFree()
+    {
+        Database db = Database::open(m_path);
+        {
+            Workstation other({"hold-table", m_path});
+            QCOMPARE(other.readLine(), QStringLiteral("HOLDING"));
+            QVERIFY_DAO_ERROR(db.createIndex("Histo", IndexDef("HisNumKey", {"HisNum"})),
+                              err::TableInUse);
+            QVERIFY_DAO_ERROR(db.deleteTable("Histo"), err::TableInUse);
+            other.killHard();
+        }
+        db.createIndex("Histo", IndexDef("HisNumKey", {"HisNum"}));
+        QVERIFY(db.tableDef("Histo").findIndex("HisNumKey"));
+    }
+
+    // A folder reached over a network share: rollback journal (the log's shared memory does not
+    // work between machines), kept by the file for every later workstation.
+    void networkShareUsesTheRollbackJournal()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("red.mdb"));
+        detail::setAssumeNetworkFileSystem(true);
+        Database db = Database::create(path);
+        detail::setAssumeNetworkFileSystem(false);
+        db.createTable(movimientosDef());
+        Recordset rs = db.openTable("Histo");
+        for (int i = 1; i <= 40; ++i) {
+            rs.addNew();
+            rs["HisNum"] = i;
+            rs.update();
+        }
+        QCOMPARE(db.openRecordset("PRAGMA journal_mode")["journal_mode"].toString(),
+                 QStringLiteral("truncate"));
+        QVERIFY(!QFile::exists(path + "-wal"));
+        rs.setIndex("IdHisKey");
+        rs.moveFirst();
+        rs.moveNext(); // read-ahead of the following rows
+        QCOMPARE(answerOf({"try-edit", path, "3"}), QStringLiteral("0")); // a local workstation
+        QTest::qWait(150);
+        rs.moveNext();
+        QCOMPARE(rs["HisNum"].toInt(), 77); // read-ahead is not trusted for long on a share
+        QCOMPARE(answerOf({"hold-open", path}), QStringLiteral("OPEN OTHERS"));
+        Database again = Database::open(path);
+        QCOMPARE(again.openRecordset("PRAGMA journal_mode")["journal_mode"].toString(),
+                 QStringLiteral("truncate"));
+    }
+
+    void compactionKilledAtEveryStepLosesNothing()
+    {
+        {
+            Workstation holder({"hold-open", m_path});
+            QCOMPARE(holder.readLine(), QStringLiteral("OPEN ALONE"));
+            QCOMPARE(answerOf({"compact-crash", m_path, "99"}), QString::number(err::HeldExclusively));
+            holder.finish();
+        }
+        for (int step = 1; step <= 5; ++step) {
+            Workstation w({"compact-crash", m_path, QString::number(step)});
+            w.finish();
+            QCOMPARE(w.exitCode(), 3);
+            Database db = Database::open(m_path);
+            QCOMPARE(db.openTable("Histo").recordCount(), 5);
+            QCOMPARE(db.openRecordset("SELECT sum(HisNum) AS s FROM Histo")["s"].toInt(), 15);
+        }
+        QCOMPARE(answerOf({"compact-crash", m_path, "99"}), QStringLiteral("DONE"));
+        QVERIFY(!QFile::exists(m_path + ".compact"));
+        Database db = Database::open(m_path);
+        QCOMPARE(db.openTable("Histo").recordCount(), 5);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QLatin1String("--workstation"))
+        return runChild(args.mid(1));
+    WorkstationsTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "test_workstations.moc"

@@ -1,0 +1,154 @@
+#include "support/EngineFixture.h"
+
+#include <QDate>
+#include <QDir>
+
+#include <cmath>
+
+#include "db/Catalogo.h"
+#include "db/Esquema.h"
+#include "db/Tablas.h"
+#include "engine/Bloqueos.h"
+#include "platform/db/Database.h"
+#include "platform/db/Recordset.h"
+
+namespace {
+void asigna(dao::Database& destino, const dao::Database& base) {
+    destino = base;
+}
+void asigna(std::shared_ptr<dao::Database>& destino, const dao::Database& base) {
+    destino = std::make_shared<dao::Database>(base);
+}
+} // namespace
+
+EmpresaMotor::EmpresaMotor(const QString& ruta) {
+    db::reiniciaSesion();
+    if (ruta.isEmpty()) {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_ruta = m_dir->filePath(QStringLiteral("gesvornw.mdb"));
+        db::CreaBaseDatos(m_ruta, db::BaseDatos::Empresa);
+    } else {
+        m_ruta = ruta;
+        if (!QFile::exists(m_ruta)) db::CreaBaseDatos(m_ruta, db::BaseDatos::Empresa);
+    }
+    db::Sesion& s = db::sesion();
+    s.RutaBaseEmpresa = m_ruta;
+    asigna(s.dbEmpresa, dao::Database::open(m_ruta));
+    s.DecimalesImporte = QStringLiteral("2");
+    s.DecimalesPrecio = QStringLiteral("2");
+    s.DecimalesCantidad = QStringLiteral("2");
+    s.EjercicioActual = QStringLiteral("2024");
+    s.UsuarioActual = QStringLiteral("PRUEBAS");
+    db::AbreTablas();
+}
+
+EmpresaMotor::~EmpresaMotor() {
+    db::reiniciaSesion();
+}
+
+qint64 EmpresaMotor::alta(const QString& nombre, const QVariantMap& valores) {
+    dao::Recordset rs = engine::baseEmpresa().openTable(nombre);
+    rs.addNew();
+    qint64 id = 0;
+    int contador = -1;
+    for (int i = 0; i < rs.fieldCount(); ++i) {
+        const dao::FieldDef& def = rs.fieldDef(i);
+        if (def.autoIncrement) {
+            contador = i;
+            continue;
+        }
+        if (def.type == dao::FieldType::Text || def.type == dao::FieldType::Memo)
+            rs.setValue(i, QString());
+        else if (def.type != dao::FieldType::Date)
+            rs.setValue(i, 0);
+    }
+    for (auto it = valores.cbegin(); it != valores.cend(); ++it)
+        rs.setValue(it.key(), it.value());
+    if (contador >= 0) id = rs.value(contador).toLongLong();
+    rs.update();
+    if (contador >= 0) {
+        rs.setBookmark(rs.lastModified());
+        id = rs.value(contador).toLongLong();
+    }
+    return id;
+}
+
+QVariantList EmpresaMotor::fila(const QString& nombre, const QString& indice,
+                                const QVariantList& claves) {
+    dao::Recordset rs = engine::baseEmpresa().openTable(nombre);
+    rs.setIndex(indice);
+    rs.seek(dao::SeekOp::Equal, claves);
+    if (rs.noMatch()) return {};
+    return rs.values();
+}
+
+double EmpresaMotor::campo(const QString& nombre, const QString& indice, const QVariantList& claves,
+                           const QString& campo) {
+    dao::Recordset rs = engine::baseEmpresa().openTable(nombre);
+    rs.setIndex(indice);
+    rs.seek(dao::SeekOp::Equal, claves);
+    return rs.noMatch() ? std::nan("") : rs.field(campo).toDouble();
+}
+
+double EmpresaMotor::campo(const QString& nombre, const QString& indice, const QVariantList& claves,
+                           int ordinal) {
+    dao::Recordset rs = engine::baseEmpresa().openTable(nombre);
+    rs.setIndex(indice);
+    rs.seek(dao::SeekOp::Equal, claves);
+    return rs.noMatch() ? std::nan("") : rs.field(ordinal).toDouble();
+}
+
+QList<QVariantList> EmpresaMotor::tabla(const QString& nombre) {
+    QList<QVariantList> filas;
+    dao::Recordset rs = engine::baseEmpresa().openTable(nombre);
+    if (rs.recordCount() == 0) return filas;
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+        filas.append(rs.values());
+    return filas;
+}
+
+int EmpresaMotor::filas(const QString& nombre) {
+    return int(engine::baseEmpresa().openTable(nombre).recordCount());
+}
+
+QString diferencia(const QList<QVariantList>& antes, const QList<QVariantList>& despues) {
+    if (antes.size() != despues.size())
+        return QStringLiteral("rows: %1 before, %2 after").arg(antes.size()).arg(despues.size());
+    for (int r = 0; r < antes.size(); ++r) {
+        const QVariantList& a = antes[r];
+        const QVariantList& d = despues[r];
+        for (int c = 0; c < a.size() && c < d.size(); ++c) {
+            bool okA = false, okD = false;
+            const double x = a[c].toDouble(&okA), y = d[c].toDouble(&okD);
+            const bool numeros = okA && okD && a[c].typeId() != QMetaType::QString;
+            if (numeros ? std::fabs(x - y) > 1e-9 : a[c] != d[c])
+                return QStringLiteral("row %1 field %2: %3 before, %4 after")
+                    .arg(r)
+                    .arg(c)
+                    .arg(a[c].toString(), d[c].toString());
+        }
+    }
+    return {};
+}
+
+engine::LineaHisto lineaDeAlbaran() {
+    engine::LineaHisto l;
+    l.HisTip = "C";
+    l.HisDef = "A";
+    l.HisEst = "A";
+    l.HisLin = "ALB";
+    l.HisTLin = "1";
+    l.HisTMov = "SF";
+    l.HisSer = "A";
+    l.HisPer = "C1";
+    l.HisZon = "Z1";
+    l.HisFam = "F1";
+    l.HisAlm = "A1";
+    l.HisRef = "ART1";
+    l.HisFec = QDate(2024, 3, 15);
+    l.HisCan = 5;
+    l.HisPre = 10;
+    l.HisImp = 50;
+    l.HisMed = 5;
+    return l;
+}
