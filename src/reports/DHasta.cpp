@@ -39,7 +39,7 @@ const RangoTabla* rango(const QString& etiqueta)
     return nullptr;
 }
 
-// Runs a query that returns (text, text) rows; nullopt on any database failure.
+// The first row of a query giving (text, text); false on any database failure.
 bool primeraFila(report::DataSource& src, const QString& sql, const QVariantList& values,
                  QString& a, QString& b, bool& hayFila)
 {
@@ -121,6 +121,16 @@ double valorNumero(const QString& n)
     return t.left(i).toDouble();
 }
 
+// The company database, or nothing when it cannot be read (the range is then left alone).
+std::unique_ptr<report::DataSource> origen()
+{
+    try {
+        return origenEmpresa();
+    } catch (const report::ReportError&) {
+        return nullptr;
+    }
+}
+
 void sinDocumentos()
 {
     vb::Beep();
@@ -137,12 +147,9 @@ void RangoDesdeHasta(QString& primero, QString& ultimo, QString& nombre1, QStrin
     const RangoTabla* r = rango(etiqueta);
     if (!r || !r->desdeHasta)
         return;
-    std::unique_ptr<report::DataSource> src;
-    try {
-        src = origenEmpresa();
-    } catch (const report::ReportError&) {
+    const auto src = origen();
+    if (!src)
         return;
-    }
     const QString base = QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1 %4 LIMIT 1")
                              .arg(QLatin1String(r->campoCodigo), QLatin1String(r->campoNombre),
                                   QLatin1String(r->tabla));
@@ -162,12 +169,9 @@ void BuscaCodigoRango(QString& codigo, QString& nombre, bool& encontrado, const 
     if (!r || !r->buscaCodigo)
         return;
     encontrado = false;
-    std::unique_ptr<report::DataSource> src;
-    try {
-        src = origenEmpresa();
-    } catch (const report::ReportError&) {
+    const auto src = origen();
+    if (!src)
         return;
-    }
     const QString sql = QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 = ? LIMIT 1")
                             .arg(QLatin1String(r->campoCodigo), QLatin1String(r->campoNombre),
                                  QLatin1String(r->tabla));

@@ -1,6 +1,9 @@
 #include "shell/Permisos.h"
 
+#include "db/Esquema.h"
+#include "db/Sesion.h"
 #include "platform/db/Dao.h"
+#include "platform/forms/FormularioMdi.h"
 #include "platform/mail/ClaveCorreo.h"
 
 #include <QAction>
@@ -83,6 +86,19 @@ bool AplicaPermisos(QMenuBar* barra, const dao::Database& acceso, const QString&
         if (e.tipo != ElementoMenu::Tipo::Separador && denegados.contains(e.texto.toLower()))
             e.accion->setEnabled(false);
     return AccesoContableDe(acceso, usuario, empresa);
+}
+
+void AplicaPermisosMenu() {
+    db::Sesion& s = db::sesion();
+    if (!s.dbAcceso.isOpen()) return;
+    auto* mdi = forms::FormularioMdi::principal();
+    try {
+        s.AccesoContable =
+            AplicaPermisos(mdi ? mdi->barraMenu() : nullptr, s.dbAcceso, s.UsuarioActual,
+                           s.EmpresaActual);
+    } catch (const dao::DaoError& e) {
+        db::MuestraErrorDao(e);
+    }
 }
 
 void GrabaAutorizacion(const dao::Database& acceso, const QString& usuario,

@@ -14,6 +14,8 @@
 
 #include <QComboBox>
 #include <QPlainTextEdit>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace shell;
@@ -52,7 +54,7 @@ private slots:
     void init() {
         m_emp = std::make_unique<EmpresaPrueba>();
         m_emp->cliente("C1", "PEREZ GARCIA, JUAN");
-        m_emp->proveedor("P1", "SUMINISTROS NORTE");
+        m_emp->proveedor("P1", "XQ SUMINISTROS NORTE");
         db::sesion().UsuarioActual = "PEPE";
         registraVentanasConsulta();
         registraAgenda();
@@ -238,6 +240,64 @@ private slots:
         QVERIFY(d.visible("frmDatos"));
         QCOMPARE(d.texto("Descripcion"), QString());
         rs.cancelUpdate();
+    }
+
+    void documentoAdjunto() {
+        ScriptedMsgBox cajas;
+        QTemporaryDir dir;
+        const QString ruta = dir.filePath("oferta.PDF");
+        QFile fi(ruta);
+        QVERIFY(fi.open(QIODevice::WriteOnly));
+        fi.close();
+        QStringList abiertos;
+        auto selectorAntes = fAgenda::selectorDocumento();
+        auto abridorAntes = fAgenda::abridorDocumento();
+        fAgenda::selectorDocumento() = [&ruta](QWidget*, const QString&) { return ruta; };
+        fAgenda::abridorDocumento() = [&abiertos](const QString& r) {
+            abiertos << r;
+            return !r.endsWith(".xyz");
+        };
+        auto* f = new fAgenda;
+        FormDriver d(f);
+        f->rejilla()->setFilaActual(0);
+        d.pulsaEn("dbgAge", Qt::Key_Return);
+        d.clic("cmnVerDocu");  // nothing attached: nothing happens
+        QCOMPARE(cajas.count(), 0);
+        d.clic("cmnBuscaDoc");
+        QCOMPARE(d.texto("Documento"), ruta);
+        d.clic("cmnVerDocu");
+        QCOMPARE(abiertos, QStringList{ruta});
+        f->setTexto("Documento", dir.filePath("no-existe.doc"));
+        d.clic("cmnVerDocu");
+        QCOMPARE(cajas.lastPrompt(), QString("Fichero que desea visualizar no encontrado.!!!"));
+        QFile otro(dir.filePath("raro.xyz"));
+        QVERIFY(otro.open(QIODevice::WriteOnly));
+        otro.close();
+        f->setTexto("Documento", dir.filePath("raro.xyz"));
+        d.clic("cmnVerDocu");
+        QCOMPARE(cajas.lastPrompt(), QString("No se ha encontrado un programa ejecutable asociado a este fichero."));
+        fAgenda::selectorDocumento() = selectorAntes;
+        fAgenda::abridorDocumento() = abridorAntes;
+    }
+
+    void consultaDelCodigoSigueLaEleccionDeLaVentana() {
+        auto* f = new fAgenda;
+        FormDriver d(f);
+        QCOMPARE(db::sesion().ProgramaActivo, QString("PAGENDA"));
+        f->rejilla()->setFilaActual(0);
+        d.pulsaEn("dbgAge", Qt::Key_Return);
+        d.clic("Tipo", 1);
+        f->setTexto("AgendaCod", "XQ SUM");
+        FormDriver::cuandoAbraModal([](FormDriver& m) {
+            QCOMPARE(shell::estadoConsulta().TablaConsulta, QString("Prove"));
+            m.pulsa(Qt::Key_Down);
+            m.pulsa(Qt::Key_Return);
+        });
+        d.pulsaEn("AgendaCod", Qt::Key_F6);
+        QCOMPARE(d.texto("AgendaCod").trimmed(), QString("P1"));
+        // Outside the agenda the code box has no look-up.
+        db::sesion().ProgramaActivo = "PCLIEN";
+        QVERIFY(!shell::GrupoDeCampo("AgendaCod"));
     }
 
     void avisosAlArrancar() {
