@@ -121,6 +121,14 @@ sqlite3_stmt *DatabaseImpl::cached(const QString &sql)
     auto it = stmtCache.constFind(sql);
     if (it != stmtCache.constEnd())
         return *it;
+    // Statements written with their values in the text are seldom run twice: keep the cache
+    // from growing without end (recordsets notice the new generation and prepare again).
+    if (stmtCache.size() >= 400) {
+        for (sqlite3_stmt *old : std::as_const(stmtCache))
+            sqlite3_finalize(old);
+        stmtCache.clear();
+        ++cacheGeneration;
+    }
     Stmt s(db, sql);
     sqlite3_stmt *raw = s.release(); // the cache owns it from here
     stmtCache.insert(sql, raw);

@@ -149,6 +149,27 @@ private slots:
                           err::FileNotFoundDb);
     }
 
+    // Many statements with their values written in: the statement cache is emptied on the way
+    // and open recordsets go on undisturbed.
+    void manyDistinctStatements()
+    {
+        Recordset rs = m_db.openTable("Clientes");
+        rs.setIndex("CliCodKey");
+        rs.moveFirst();
+        for (int i = 0; i < 900; ++i) {
+            m_db.execute(QStringLiteral("UPDATE Clientes SET CliRie = %1 WHERE CliCod = 'C%2'")
+                             .arg(i)
+                             .arg(i % 4 + 1));
+            if (i % 300 == 0 && !rs.eof())
+                rs.moveNext();
+        }
+        QCOMPARE(rs["CliCod"].toString(), QStringLiteral("C4"));
+        rs.addNew();
+        rs["CliCod"] = "C9";
+        rs.update();
+        QCOMPARE(count("CliRie >= 896"), 4);
+    }
+
     void syntaxErrorsAreDaoErrors()
     {
         QVERIFY_DAO_ERROR(m_db.execute("DELETE FROM Nada"), err::InputTableNotFound);
