@@ -1,9 +1,15 @@
 // Entry point of telvar and telvarxl; the two differ only in the layout mode.
+#include "db/Ganchos.h"
 #include "db/Instalacion.h"
+#include "platform/forms/Geometria.h"
+#include "shell/Consultas.h"
+#include "shell/Utilidades.h"
+#include "shell/Version.h"
+#include "shell/fMenu.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QMessageBox>
+#include <QTextStream>
 
 #include <cstring>
 
@@ -17,7 +23,28 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(TELVAR_MODO_PANTALLA == 2 ? "telvarxl" : "telvar");
-    if (app.arguments().contains("--version")) return 0;
-    QMessageBox::information(nullptr, "Ziruduv Erazedari", "Ziruduv Erazedari");
-    return 0;
+    QApplication::setApplicationVersion(shell::versionPrograma());
+    if (app.arguments().contains("--version")) {
+        QTextStream(stdout) << QApplication::applicationName() << ' '
+                            << QApplication::applicationVersion() << '\n';
+        return 0;
+    }
+
+    forms::setModoPantalla(TELVAR_MODO_PANTALLA);
+    // The shared form behaviour and every library's windows, so that the
+    // menu can open them by name.
+    shell::instalaComportamientoFormularios();
+    shell::registraVentanasConsulta();
+    shell::registraFormulariosShell();
+
+    try {
+        auto* menu = new shell::fMenu;
+        if (!menu->Arranca()) {
+            delete menu;
+            return 0;
+        }
+        return app.exec();
+    } catch (const db::FinDelPrograma& fin) {
+        return fin.codigo();
+    }
 }

@@ -86,12 +86,13 @@ Fixture &fx()
     return f;
 }
 
-// Reads a whole row the way a caller would use it.
+// Reads a whole row the way a caller would use it: texts as QString, the stored day number
+// as a date (the layer hands out dates, so the raw side turns its numbers into dates too).
 struct RawRow {
     qint64 id;
     QString cod;
     int num;
-    double fec;
+    QDateTime fec;
     double imp;
     QString des;
 };
@@ -102,7 +103,7 @@ inline void readRaw(sqlite3_stmt *s, RawRow &r)
     r.cod = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 1)),
                               sqlite3_column_bytes(s, 1));
     r.num = sqlite3_column_int(s, 2);
-    r.fec = sqlite3_column_double(s, 3);
+    r.fec = dao::fromOleDate(sqlite3_column_double(s, 3));
     r.imp = sqlite3_column_double(s, 4);
     r.des = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 5)),
                               sqlite3_column_bytes(s, 5));

@@ -12,16 +12,19 @@
 namespace shell {
 
 Descarga GetHTML(const QString& direccion, int limiteSegundos, const std::atomic<bool>* cancelar) {
-    os::OpcionesDescarga o;
-    o.limiteSegundos = limiteSegundos;
-    o.tamanoMaximo = 1024 * 1024;
-    o.cancelar = cancelar;
-    const os::ResultadoDescarga d = os::descargaDatos(direccion, o);
-    Descarga r;
-    r.ok = d.ok;
-    r.datos = d.datos;
-    r.error = d.error;
-    return r;
+    os::OpcionesDescarga op;
+    op.limiteSegundos = limiteSegundos;
+    op.tamanoMaximo = 1024 * 1024;
+    op.sinCache = true;
+    op.soloHttps = true;
+    op.cancelar = cancelar;
+    const os::ResultadoDescarga r = os::descargaDatos(direccion, op);
+    Descarga d;
+    d.ok = r.ok;
+    d.datos = r.datos;
+    d.error = r.error;
+    if (!d.ok && d.error.isEmpty()) d.error = QStringLiteral("No se pudo descargar ") + direccion;
+    return d;
 }
 
 QString primeraLinea(const QByteArray& texto) {

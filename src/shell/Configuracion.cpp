@@ -1,6 +1,7 @@
 #include "shell/Configuracion.h"
 
 #include "db/Sesion.h"
+#include "platform/os/CodePage.h"
 #include "platform/os/Ini.h"
 #include "platform/os/Paths.h"
 #include "platform/vb/MsgBox.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QSaveFile>
 #include <QFileInfo>
 
 namespace shell {
@@ -20,33 +22,28 @@ ElectorCarpeta& electorCarpeta() {
     return e;
 }
 
-bool esClave(const QString& clave, const char* nombre) {
-    return clave.compare(QLatin1String(nombre), Qt::CaseInsensitive) == 0;
-}
-
 }  // namespace
 
 ValoresIni leeValoresIni(const QString& ruta) {
     ValoresIni v;
-    os::Ini ini;
-    if (!ini.load(ruta)) return v;
-    // Every "key=value" line counts, whatever section it stands in; the last one wins.
-    const QStringList lineas = ini.toText().split('\n');
+    bool ok = false;
+    const QStringList lineas = os::leeLineas(ruta, &ok);
+    if (!ok) return v;
+    // A key is recognised by the first characters of its line; the last such line wins.
     for (const QString& linea : lineas) {
-        const qsizetype igual = linea.indexOf('=');
-        if (igual <= 0) continue;
-        const QString clave = linea.left(igual).trimmed();
-        const QString valor = os::aBarras(linea.mid(igual + 1).trimmed());
-        if (esClave(clave, kClaveDirGes))
-            v.dirGes = valor;
-        else if (esClave(clave, kClaveDirCon) || esClave(clave, kClaveDirDatAna))
-            v.dirContabilidad = valor;
-        else if (esClave(clave, kClaveDirProgGes))
+        const QString valor = linea.mid(linea.indexOf('=') + 1);
+        if (!linea.contains('=')) continue;
+        if (linea.startsWith(QLatin1String(kClaveDirGes)))
+            v.dirGes = os::aBarras(valor.trimmed());
+        else if (linea.startsWith(QLatin1String(kClaveDirCon)) ||
+                 linea.startsWith(QLatin1String(kClaveDirDatAna)))
+            v.dirContabilidad = os::aBarras(valor.trimmed());
+        else if (linea.startsWith(QLatin1String(kClaveDirProgGes)))
             v.tieneDirProgGes = true;
-        else if (esClave(clave, kClaveServicio))
-            v.claveServicio = linea.mid(igual + 1).trimmed();
-        else if (esClave(clave, kClaveWebActualizaciones))
-            v.webActualizaciones = linea.mid(igual + 1).trimmed();
+        else if (linea.startsWith(QLatin1String(kClaveServicio)))
+            v.claveServicio = valor.trimmed();
+        else if (linea.startsWith(QLatin1String(kClaveWebActualizaciones)))
+            v.webActualizaciones = valor.trimmed();
     }
     return v;
 }
@@ -58,22 +55,15 @@ bool LeeVornSoftIni(const QString& ruta) {
     s.CarpetaContabilidad = v.dirContabilidad;
     s.ClaveServicio = v.claveServicio;
     if (v.tieneDirProgGes || !QFileInfo::exists(ruta)) return true;
-    os::Ini ini(ruta);
-    ini.setValue(QString(), kClaveDirProgGes, s.CarpetaPrograma);
-    return ini.save();
+    return os::anadeLinea(ruta, QLatin1String(kClaveDirProgGes) + '=' + s.CarpetaPrograma);
 }
 
 bool GrabaCarpetaDatos() {
-    const QString ruta = os::rutaIniVorn();
-    os::Ini ini(ruta);
-    ini.setValue(QString(), kClaveDirGes, db::sesion().CarpetaDatos);
-    return ini.save();
+    return os::anadeLinea(os::rutaIniVorn(),
+                          QLatin1String(kClaveDirGes) + '=' + db::sesion().CarpetaDatos);
 }
 
-bool FicheroConDatos(const QString& ruta) {
-    const QFileInfo fi(ruta);
-    return fi.isFile() && fi.size() > 0;
-}
+bool FicheroConDatos(const QString& ruta) { return os::ficheroConDatos(ruta); }
 
 void setElectorCarpeta(ElectorCarpeta elector) { electorCarpeta() = std::move(elector); }
 
@@ -113,13 +103,19 @@ QString direccionWebActualizaciones() {
 }
 
 bool GrabaClaveServicio(const QString& clave) {
-    os::Ini ini(os::rutaIniVorn());
-    if (clave.isEmpty())
-        ini.remove(QString(), kClaveServicio);
-    else
-        ini.setValue(QString(), kClaveServicio, hashClave(clave));
-    if (!ini.save()) return false;
-    db::sesion().ClaveServicio = clave.isEmpty() ? QString() : ini.value(QString(), kClaveServicio);
+    const QString ruta = os::rutaIniVorn();
+    // Every earlier line of the setting goes; the new hash (if any) is the only one left.
+    bool ok = false;
+    QStringList lineas = os::leeLineas(ruta, &ok);
+    lineas.removeIf([](const QString& l) { return l.startsWith(QLatin1String(kClaveServicio)); });
+    const QString hash = clave.isEmpty() ? QString() : hashClave(clave);
+    if (!hash.isEmpty()) lineas << QLatin1String(kClaveServicio) + '=' + hash;
+    QDir().mkpath(QFileInfo(ruta).path());
+    QSaveFile f(ruta);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    for (const QString& l : lineas) f.write(os::aWindows1252(l) + "\r\n");
+    if (!f.commit()) return false;
+    db::sesion().ClaveServicio = hash;
     return true;
 }
 

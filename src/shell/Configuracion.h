@@ -2,8 +2,8 @@
 // The installation's configuration file VornSoft.ini, as the sign-on reads it: the data folder
 // ("DirGes"), the accounting program's data folder ("DirCon"/"DirDatAna", the last line wins),
 // the program folder ("DirProgGes", added when missing), the service password (stored only as
-// a salted hash) and the download site of the update check. Lines are "key=value"; keys are
-// compared whole and without regard to case, and a key on several lines takes its last value.
+// a salted hash) and the download site of the update check. Lines are "key=value"; a key is
+// recognised by the first characters of its line, case as written, and the last line wins.
 
 #include <QString>
 

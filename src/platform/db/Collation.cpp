@@ -347,9 +347,13 @@ QString likeContains(const QString &text)
 }
 
 namespace detail {
-// Used by the SQL function: the pattern parsed once per statement would be nicer, but
-// patterns are short and the text dominates.
-bool likeMatchUtf8(const QString &pattern, const QString &text) { return likeMatch(text, pattern); }
+// The SQL function keeps a pattern parsed for as long as the statement runs with it.
+void *likeCompile(const QString &pattern) { return new QList<Token>(parsePattern(pattern)); }
+bool likeMatchCompiled(const void *compiled, const QString &text)
+{
+    return matchTokens(*static_cast<const QList<Token> *>(compiled), text.toUcs4());
+}
+void likeFree(void *compiled) { delete static_cast<QList<Token> *>(compiled); }
 } // namespace detail
 
 } // namespace dao

@@ -3,6 +3,12 @@
 // The database layer: one SQLite file per database, with the object model, the row locks,
 // the text order and the error numbers the rest of the system was written against.
 //
+// Files beside a database "x.mdb": "x.mdb.lck" (row locks, presence and exclusive use, kept by
+// the operating system for the processes that hold them: never delete it while the program
+// runs) and, while it is open on a local folder, SQLite's "x.mdb-wal" and "x.mdb-shm". Copy,
+// pack or replace a database file only through Workspace (copyDatabaseFile, compactInPlace,
+// repairDatabase), never as a plain file while anyone may have it open.
+//
 //   #include "platform/db/Dao.h"
 //
 //   dao::Database db = dao::Database::open(dataDir + "/gesvornw.mdb",

@@ -205,6 +205,9 @@ std::shared_ptr<DatabaseImpl> openImpl(const QString &path, const OpenOptions &o
                                        bool create);
 
 void registerFunctions(sqlite3 *db);
+void *likeCompile(const QString &pattern);
+bool likeMatchCompiled(const void *compiled, const QString &text);
+void likeFree(void *compiled);
 void ensureMetaTables(DatabaseImpl &d);
 QString quoteIdent(const QString &name);
 QString sqlLiteral(const QVariant &v);

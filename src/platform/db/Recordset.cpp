@@ -1109,6 +1109,11 @@ const FieldDef &Recordset::fieldDef(int ordinal) const
 
 QVariant Recordset::value(int ordinal) const
 {
+    // The common case first: a current row, no edit in progress.
+    if (const RecordsetImpl *f = m_d.get(); f && f->hasRow && !f->closed &&
+                                             f->mode == EditMode::None && f->db->db &&
+                                             unsigned(ordinal) < unsigned(f->fields.size()))
+        return f->win->at(size_t(f->pos), ordinal);
     auto &r = d();
     if (ordinal < 0 || ordinal >= r.fields.size())
         DaoError::raise(err::ItemNotFound);

@@ -377,22 +377,24 @@ QVariantList Window::rowValues(size_t row) const
 
 void Window::readRow(sqlite3_stmt *s, int offset)
 {
+    // One API call per column; the sqlite3_value_* readers that follow are cheap.
     for (int col = offset; col < ncols + offset; ++col) {
+        sqlite3_value *v = sqlite3_column_value(s, col);
         Cell c;
-        c.type = quint8(sqlite3_column_type(s, col));
+        c.type = quint8(sqlite3_value_type(v));
         switch (c.type) {
         case SQLITE_INTEGER:
-            c.i = sqlite3_column_int64(s, col);
+            c.i = sqlite3_value_int64(v);
             break;
         case SQLITE_FLOAT:
-            c.d = sqlite3_column_double(s, col);
+            c.d = sqlite3_value_double(v);
             break;
         case SQLITE_TEXT:
         case SQLITE_BLOB: {
             const char *p = c.type == SQLITE_TEXT
-                                ? reinterpret_cast<const char *>(sqlite3_column_text(s, col))
-                                : static_cast<const char *>(sqlite3_column_blob(s, col));
-            const int n = sqlite3_column_bytes(s, col);
+                                ? reinterpret_cast<const char *>(sqlite3_value_text(v))
+                                : static_cast<const char *>(sqlite3_value_blob(v));
+            const int n = sqlite3_value_bytes(v);
             c.s.off = quint32(arena.size());
             c.s.len = quint32(n);
             if (n > 0)
@@ -799,7 +801,18 @@ void likeFn(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_result_null(ctx);
         return;
     }
-    sqlite3_result_int(ctx, likeMatch(textArg(argv[1]), textArg(argv[0])) ? 1 : 0);
+    void *compiled = sqlite3_get_auxdata(ctx, 0);
+    if (!compiled) {
+        compiled = likeCompile(textArg(argv[0]));
+        sqlite3_set_auxdata(ctx, 0, compiled, likeFree);
+        compiled = sqlite3_get_auxdata(ctx, 0); // null when the pattern is not a constant
+        if (!compiled) {
+            const bool hit = likeMatch(textArg(argv[1]), textArg(argv[0]));
+            sqlite3_result_int(ctx, hit ? 1 : 0);
+            return;
+        }
+    }
+    sqlite3_result_int(ctx, likeMatchCompiled(compiled, textArg(argv[1])) ? 1 : 0);
 }
 
 void ucaseFn(sqlite3_context *ctx, int, sqlite3_value **argv)

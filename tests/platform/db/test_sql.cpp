@@ -187,6 +187,18 @@ private slots:
         m_db.deleteField("Clientes", "CliNac");
         QVERIFY(!m_db.tableDef("Clientes").findField("CliNac"));
 
+        // A counter column can go too (its table is rebuilt with the rows and other indexes).
+        m_db.createTable(TableDef("ConCont").counter("IdCon").text("ConCod", 5).index("ConKey", {"ConCod"}));
+        m_db.execute("INSERT INTO ConCont (ConCod) VALUES ('B'), ('A')");
+        m_db.deleteField("ConCont", "IdCon");
+        QCOMPARE(m_db.tableDef("ConCont").fields().size(), 1);
+        Recordset cc = m_db.openTable("ConCont");
+        cc.setIndex("ConKey");
+        cc.seek("=", "a");
+        QVERIFY(!cc.noMatch());
+        QCOMPARE(cc.recordCount(), 2);
+        cc.close();
+
         Database other = newDatabase(m_dir, "copia.mdb");
         other.copyTableDef(m_db, "Clientes", "Clientes2");
         const TableDef copied = other.tableDef("Clientes2");

@@ -282,11 +282,26 @@ private slots:
         QVERIFY_DAO_ERROR(Workspace::compactInPlace(m_path), err::HeldExclusively);
     }
 
+    void writersOfSeveralWorkstationsDoNotFail_data()
+    {
+        QTest::addColumn<bool>("share");
+        QTest::newRow("local folder: write-ahead log") << false;
+        QTest::newRow("network share: rollback journal") << true;
+    }
     void writersOfSeveralWorkstationsDoNotFail()
     {
+        QFETCH(bool, share);
+        if (share) {
+            // The same rows in a file first reached over a share.
+            detail::setAssumeNetworkFileSystem(true);
+            Database::open(m_path).close();
+            detail::setAssumeNetworkFileSystem(false);
+        }
         Workstation a({"add-rows", m_path, "300"});
         Workstation b({"add-rows", m_path, "300"});
         Database db = Database::open(m_path);
+        QCOMPARE(db.openRecordset("PRAGMA journal_mode")["journal_mode"].toString(),
+                 share ? QStringLiteral("truncate") : QStringLiteral("wal"));
         Recordset rs = db.openTable("Histo");
         rs.setIndex("HisAlbKey");
         for (int round = 0; round < 20; ++round) {

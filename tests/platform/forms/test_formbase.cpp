@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QFile>
 #include <QFormLayout>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,11 +61,14 @@ public:
         onGotFocus("CliNom", [this] { ++focos; });
     }
     int enters = 0, clics = 0, cambios = 0, focos = 0, cargas = 0, descargas = 0;
+    int activaciones = 0, desactivaciones = 0;
     QList<int> botones;
 
 protected:
     void formLoad() override { ++cargas; }
     void formUnload(bool&) override { ++descargas; }
+    void formActivate() override { ++activaciones; }
+    void formDeactivate() override { ++desactivaciones; }
 };
 
 }  // namespace
@@ -239,6 +244,17 @@ private slots:
         d.escribe("CliCod", "a");
         d.pulsa(Qt::Key_Return);
         QCOMPARE(d.foco(), QString("CliImp"));
+        // Activation moves between the children.
+        auto* g = new FPrueba;
+        g->setObjectName("FOtra");
+        g->mostrar();
+        QCOMPARE(principal->hijaActiva(), g);
+        QCOMPARE(g->activaciones, 1);
+        QCOMPARE(f->desactivaciones, 1);
+        principal->areaHijas()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(f->parentWidget()));
+        QCOMPARE(f->activaciones, 2);
+        QCOMPARE(g->desactivaciones, 1);
+        g->descargar();
         d.cierra();
         QTest::qWait(20);
         QCOMPARE(principal->hijas().size(), 0);

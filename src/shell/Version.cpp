@@ -1,0 +1,7 @@
+#include "shell/Version.h"
+
+namespace shell {
+
+QString versionPrograma() { return QStringLiteral(APP_VERSION); }
+
+}  // namespace shell

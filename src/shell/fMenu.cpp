@@ -1,0 +1,727 @@
+#include "shell/fMenu.h"
+
+#include "db/Apertura.h"
+#include "db/Compartidas.h"
+#include "db/Esquema.h"
+#include "db/Ganchos.h"
+#include "db/Sesion.h"
+#include "db/Tablas.h"
+#include "platform/db/Dao.h"
+#include "platform/forms/Controles.h"
+#include "platform/forms/Registro.h"
+#include "platform/os/Clock.h"
+#include "platform/os/Process.h"
+#include "platform/vb/MsgBox.h"
+#include "shell/Configuracion.h"
+#include "shell/Utilidades.h"
+#include "shell/UtilidadesShell.h"
+#include "shell/Version.h"
+#include "shell/fAcerca.h"
+#include "shell/fPresen.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+
+namespace shell {
+
+namespace {
+
+QPointer<fMenu> g_instancia;
+std::function<bool()> g_controlProceso;
+std::function<void()> g_aplicaPermisos;
+std::function<bool()> g_hayAvisosAgenda;
+std::function<void(int)> g_alTerminar;
+
+const char* kPropEntrada = "_entradaMenu";
+const char* kPropSinVentana = "_sinVentana";
+const QColor kCianClaro(192, 255, 255);
+// Outer size of the principal window in layout modes 1 and 2 (twips).
+constexpr forms::VentanaTwips kVentanaModo1{11085, 15450, 0, 0};
+constexpr forms::VentanaTwips kVentanaModo2{13995, 22995, 0, 0};
+
+// The process registry's answer for ProcesoActual/ProgramaActivo; every process is admitted
+// until the registry is hooked in.
+bool controlProceso() { return g_controlProceso ? g_controlProceso() : true; }
+
+void AplicaPermisosMenu() {
+    if (g_aplicaPermisos) g_aplicaPermisos();
+}
+
+QString mensajeErrorDao(const dao::DaoError& e) {
+    return QStringLiteral("Número de error: ") + QString::number(e.number()) + '\r' +
+           e.description();
+}
+
+// How a step of the start-up's opening ended.
+enum class FinPaso { Hecho, Exclusiva };
+
+// The start-up's error policy for one step of the opening: the password and access errors and
+// a missing current row skip the step; a database held exclusively elsewhere asks the caller
+// to run the opening once more; a missing FacturaE table is created and the step retried; any
+// other error is shown with Retry (run the step again, a few times at most) and Cancel (end the
+// program).
+FinPaso pasoArranque(const std::function<void()>& paso, bool pasoFacturaE = false) {
+    constexpr int kReintentos = 3;
+    bool creada = false;
+    for (int intento = 0;; ++intento) {
+        try {
+            paso();
+            return FinPaso::Hecho;
+        } catch (const dao::DaoError& e) {
+            switch (e.number()) {
+            case dao::err::WrongPassword:
+            case dao::err::PasswordChangeRefused:
+            case dao::err::PathFileAccess:
+            case dao::err::NoCurrentRecord:
+                return FinPaso::Hecho;
+            case dao::err::HeldExclusively:
+                return FinPaso::Exclusiva;
+            case dao::err::ObjectNotFound:
+            case dao::err::ItemNotFound:
+                if (pasoFacturaE && !creada) {
+                    creada = true;
+                    db::CopiaTablaFacturaE();
+                    continue;
+                }
+                break;
+            default:
+                break;
+            }
+            if (vb::MsgBox(mensajeErrorDao(e), vb::vbRetryCancel | vb::vbCritical) == vb::vbRetry &&
+                intento < kReintentos)
+                continue;
+            throw db::FinDelPrograma(e.description());
+        }
+    }
+}
+
+void cierra(dao::Recordset& rs) { rs = dao::Recordset(); }
+void cierra(dao::Database& d) {
+    try {
+        if (d.isOpen()) d.close();
+    } catch (const dao::DaoError&) {
+    }
+    d = dao::Database();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+fMenu::fMenu() : forms::FormularioMdi("fMenu") {
+    g_instancia = this;
+    construye();
+    instalaGanchos();
+}
+
+fMenu::~fMenu() {
+    if (m_comprobador) m_comprobador->cancela();
+    // Child windows go first, each with its frame, while the child area is still whole.
+    const QList<QMdiSubWindow*> subs = areaHijas()->subWindowList();
+    for (QMdiSubWindow* sub : subs) delete sub;
+    db::ganchos() = db::GanchosApertura();
+}
+
+fMenu* fMenu::instancia() { return g_instancia.data(); }
+
+void fMenu::setControlProcesoRed(std::function<bool()> f) { g_controlProceso = std::move(f); }
+void fMenu::setAplicaPermisosMenu(std::function<void()> f) { g_aplicaPermisos = std::move(f); }
+void fMenu::setHayAvisosAgenda(std::function<bool()> f) { g_hayAvisosAgenda = std::move(f); }
+void fMenu::setAlTerminar(std::function<void(int)> f) { g_alTerminar = std::move(f); }
+
+void fMenu::construye() {
+    setCaption(QStringLiteral("Ziruduv Erazedari Vorn Soft S.L.  ") +
+               QStringLiteral("WINDOWS 10  Versión ") + versionPrograma());
+    // Both layouts are known to every build; the running mode picks one.
+    setVentanaTwips(kVentanaModo1, kVentanaModo2);
+    construyeBarras();
+    construyeMenu();
+    m_comprobador = new ComprobadorActualizacion(this);
+    connect(m_comprobador, &ComprobadorActualizacion::terminado, this,
+            &fMenu::resultadoActualizacion);
+}
+
+void fMenu::construyeBarras() {
+    m_barra = forms::toolBar("Toolbar1");
+    m_barra->setMovable(false);
+    QStyle* estilo = style();
+    m_barra->agregaBoton("Ayuda", QStringLiteral("Ayuda"),
+                         estilo->standardIcon(QStyle::SP_DialogHelpButton));
+    m_barra->agregaSeparador();
+    m_barra->agregaBoton("Conta", QStringLiteral("Contabilidad VORN SOFT"),
+                         estilo->standardIcon(QStyle::SP_FileDialogDetailedView));
+    m_barra->agregaBoton("ControlRed", QStringLiteral("Control de RED"),
+                         estilo->standardIcon(QStyle::SP_DriveNetIcon));
+    m_barra->agregaBoton("Carpeta", QStringLiteral("Accede a la carpeta de la empresa actual"),
+                         estilo->standardIcon(QStyle::SP_DirOpenIcon));
+    m_barra->agregaSeparador();
+    m_barra->agregaBoton("Salir", QStringLiteral("Salir del Programa"));
+    m_barra->agregaSeparador();
+
+    m_empresa = forms::commandButton("Empresa", QString());
+    m_empresa->setEnabled(false);
+    m_empresa->setFont(QFont(QStringLiteral("Tahoma"), 9));
+    m_empresa->setMinimumWidth(320);
+    m_empresa->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: black; }")
+                                 .arg(kCianClaro.name()));
+    m_barra->addWidget(m_empresa);
+    m_barra->addSeparator();
+    m_web = forms::commandButton("WEB", QStringLiteral("Actualizar Programa"));
+    m_web->setEnabled(false);
+    m_web->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; }")
+                             .arg(kCianClaro.name()));
+    m_barra->addWidget(m_web);
+    m_escape = forms::textBox("Escape");
+    m_escape->setFrame(false);
+    m_escape->setFixedWidth(forms::twipsAPixeles(75));
+    m_escape->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    m_barra->addWidget(m_escape);
+    agregaBarraSuperior(m_barra);
+
+    m_mensaje = forms::statusBar("Mensaje", 2);
+    m_mensaje->setPanel(1, QStringLiteral("Mensaje: "));
+    m_mensaje->setSizeGripEnabled(false);
+    m_estado = forms::statusBar("StatusBarMenu", 6);
+    const QStringList paneles = {QStringLiteral("Empresa:"), QStringLiteral("MAYÚS"),
+                                 QStringLiteral("NÚM"), QStringLiteral("Programa"),
+                                 QStringLiteral("Fecha: "), QStringLiteral("Hora: ")};
+    for (int i = 0; i < paneles.size(); ++i) m_estado->setPanel(i + 1, paneles[i]);
+    // The company's code and name need room; the message takes what is left.
+    m_estado->panel(2)->setMinimumWidth(320);
+    m_mensaje->panel(2)->setMinimumWidth(600);
+    m_estado->setPanel(5, QStringLiteral("Fecha: ") +
+                              QDate::currentDate().toString(QStringLiteral("dd/MM/yy")));
+    agregaBarraInferior(m_mensaje);
+    agregaBarraInferior(m_estado);
+
+    onClick("Toolbar1", [this](forms::Evento& e) { pulsaBoton(e.valor.toString()); });
+    onClick("WEB", [this] { SalidaActualizacion(); });
+}
+
+void fMenu::construyeMenu() {
+    QHash<QString, QMenu*> menus;  // by object name: menu bar items and submenus
+    QHash<QString, QMenu*> porRuta;
+    for (const MenuBarra& m : menusPrincipales()) {
+        QMenu* menu = barraMenu()->addMenu(QString::fromUtf8(m.titulo));
+        menu->setObjectName(QString::fromLatin1(m.nombre) + QStringLiteral("Menu"));
+        menu->menuAction()->setObjectName(QString::fromLatin1(m.nombre));
+        menus.insert(m.nombre, menu);
+        connect(menu, &QMenu::aboutToShow, this, &fMenu::refrescaDisponibles);
+    }
+    auto submenu = [&](const EntradaMenu& e, int nivel) -> QMenu* {
+        QMenu* padre = menus.value(e.menu);
+        QString ruta = e.menu;
+        for (int i = 0; i < nivel; ++i) {
+            ruta += '>' + QString::fromUtf8(e.ruta[i]);
+            if (QMenu* ya = porRuta.value(ruta)) {
+                padre = ya;
+                continue;
+            }
+            QString nombre;
+            for (const Submenu& s : submenusPrincipales()) {
+                int n = 0;
+                while (n < 2 && s.ruta[n]) ++n;
+                if (qstrcmp(s.menu, e.menu) != 0 || n != i + 1) continue;
+                bool igual = true;
+                for (int k = 0; k <= i; ++k) igual = igual && qstrcmp(s.ruta[k], e.ruta[k]) == 0;
+                if (igual) nombre = s.nombre;
+            }
+            QMenu* sub = padre->addMenu(QString::fromUtf8(e.ruta[i]));
+            sub->menuAction()->setObjectName(nombre);
+            sub->installEventFilter(this);
+            porRuta.insert(ruta, sub);
+            if (separadorTras(nombre)) padre->addSeparator();
+            padre = sub;
+        }
+        return padre;
+    };
+    for (const EntradaMenu& e : shell::entradasMenu()) {
+        int niveles = 0;
+        while (niveles < 3 && e.ruta[niveles]) ++niveles;
+        QMenu* destino = submenu(e, niveles - 1);
+        QAction* a = destino->addAction(e.titulo());
+        a->setObjectName(QString::fromLatin1(e.nombre));
+        a->setProperty(kPropEntrada, QString::fromLatin1(e.nombre));
+        const QString nombre = QString::fromLatin1(e.nombre);
+        connect(a, &QAction::triggered, this, [this, nombre] { ejecutaEntrada(nombre); });
+        if (separadorTras(nombre)) destino->addSeparator();
+    }
+    for (QMenu* m : menus) m->installEventFilter(this);
+    refrescaDisponibles();
+}
+
+void fMenu::refrescaDisponibles() {
+    bool revivida = false;
+    for (const EntradaMenu& e : shell::entradasMenu()) {
+        const QString ventana = QString::fromLatin1(e.ventana);
+        if (ventana.isEmpty()) continue;
+        QAction* a = entradaMenu(QString::fromLatin1(e.nombre));
+        if (!a) continue;
+        const bool existe = forms::existeFormulario(ventana);
+        const bool marcada = a->property(kPropSinVentana).toBool();
+        if (!existe && !marcada) {
+            a->setProperty(kPropSinVentana, true);
+            a->setEnabled(false);
+            a->setStatusTip(kNotaNoDisponible);
+            a->setToolTip(kNotaNoDisponible);
+        } else if (existe && marcada) {
+            a->setProperty(kPropSinVentana, false);
+            a->setEnabled(true);
+            a->setStatusTip(QString());
+            a->setToolTip(QString());
+            revivida = true;
+        }
+    }
+    // An entry that comes alive must still respect the user's denials.
+    if (revivida && m_firmado) AplicaPermisosMenu();
+}
+
+void fMenu::instalaGanchos() {
+    db::GanchosApertura& g = db::ganchos();
+    QPointer<fMenu> yo(this);
+    g.panelEstado = [yo](int panel, const QString& texto) {
+        if (yo) yo->m_estado->setPanel(panel, texto);
+    };
+    g.botonEmpresa = [yo](const QString& texto, const QColor& fondo) {
+        if (!yo) return;
+        yo->m_empresa->setText(texto);
+        yo->m_empresa->setStyleSheet(
+            QStringLiteral("QPushButton { background-color: %1; color: black; }")
+                .arg(fondo.name()));
+        yo->m_empresa->repaint();
+    };
+    g.habilitaEntradas = [yo](const QStringList& entradas, bool habilitadas) {
+        if (!yo) return;
+        for (const QString& n : entradas)
+            if (QAction* a = yo->entradaMenu(n); a && !a->property(kPropSinVentana).toBool())
+                a->setEnabled(habilitadas);
+    };
+    g.ventanaActiva = [yo]() -> QString {
+        if (!yo) return {};
+        forms::FormBase* f = yo->hijaActiva();
+        return f ? f->nombre() : QString();
+    };
+}
+
+// Disabled entries get no hover signal: the pointer over an entry without its window puts the
+// note in the status bar, and leaving it takes the note away.
+bool fMenu::eventFilter(QObject* obj, QEvent* ev) {
+    if (auto* menu = qobject_cast<QMenu*>(obj)) {
+        if (ev->type() == QEvent::MouseMove || ev->type() == QEvent::Leave) {
+            QAction* a = ev->type() == QEvent::MouseMove
+                             ? menu->actionAt(static_cast<QMouseEvent*>(ev)->position().toPoint())
+                             : nullptr;
+            const bool nota = a && a->property(kPropSinVentana).toBool();
+            if (nota)
+                setTextoMensaje(kNotaNoDisponible);
+            else if (textoMensaje() == QLatin1String(kNotaNoDisponible))
+                setTextoMensaje(QString());
+        }
+        return false;
+    }
+    return forms::FormularioMdi::eventFilter(obj, ev);
+}
+
+QString fMenu::textoMensaje() const { return m_mensaje->textoPanel(2); }
+void fMenu::setTextoMensaje(const QString& texto) { m_mensaje->setPanel(2, texto); }
+
+void fMenu::limpiaMensaje() { MensajeEstado(0); }
+
+QMenu* fMenu::menuDe(const QString& nombre) const {
+    QAction* a = entradaMenu(nombre);
+    return a ? a->menu() : nullptr;
+}
+
+// ---- start-up -------------------------------------------------------------------------------
+
+bool fMenu::Arranca() {
+    db::Sesion& s = db::sesion();
+    // 1. Centred, then 15 twips from the top of the screen.
+    if (QScreen* pantalla = QGuiApplication::primaryScreen()) {
+        const QRect r = pantalla->availableGeometry();
+        const forms::VentanaTwips& v = forms::segunModo(kVentanaModo1, kVentanaModo2);
+        move(r.left() + qMax(0, (r.width() - forms::twipsAPixeles(v.ancho)) / 2),
+             r.top() + forms::twipsAPixeles(15));
+    }
+    s.CarpetaPrograma.clear();
+    // 2. The program folder becomes the current one.
+    s.CarpetaPrograma = QCoreApplication::applicationDirPath();
+    if (s.CarpetaPrograma.isEmpty()) {
+        vb::MsgBox(kMsgSinRutaPrograma, vb::vbCritical);
+        return false;
+    }
+    QDir::setCurrent(s.CarpetaPrograma);
+    // 3. Layout, sign-on, the window, the update check and the rights.
+    if (!Inicio()) return false;
+    // 4. The next company opening is the first one of this run.
+    s.ArranqueEnCurso = true;
+    // 5. The shared tables, upgraded when older.
+    try {
+        abreBasesCompartidas();
+    } catch (const dao::DaoError& e) {
+        vb::MsgBox(mensajeErrorDao(e), vb::vbCritical);
+        throw db::FinDelPrograma(e.description());
+    }
+    // 6 to 10 under the start-up error policy.
+    pasoArranque(
+        [&] {
+            s.dbEmpresasFacE = dao::Database::open(db::RutaEnDatos("Empresas.mdb"));
+            s.rsFacturaE = s.dbEmpresasFacE.openTable("FacturaE");
+        },
+        true);
+    bool repetido = false;
+    for (;;) {
+        bool exclusiva = false;
+        for (auto paso : {&fMenu::aperturaEmpresa, &fMenu::marcaSeriesConIva,
+                          &fMenu::avisoIva2012, &fMenu::avisosAgenda}) {
+            if (pasoArranque([this, paso] { (this->*paso)(); }) == FinPaso::Exclusiva) {
+                exclusiva = true;
+                break;
+            }
+        }
+        if (!exclusiva || repetido) break;
+        repetido = true;
+    }
+    return true;
+}
+
+bool fMenu::Inicio() {
+    db::Sesion& s = db::sesion();
+    s.ModoPantalla = forms::modoPantalla();
+    auto* presen = new fPresen;
+    if (!presen->Carga()) {
+        presen->deleteLater();
+        return false;
+    }
+    if (presen->mostrarModal() != -1) return false;
+    m_firmado = true;
+    mostrar();
+    CompruebaActualizacion();
+    AplicaPermisosMenu();
+    return true;
+}
+
+void fMenu::abreBasesCompartidas() {
+    db::Sesion& s = db::sesion();
+    cierra(s.rsUsuario);
+    cierra(s.dbAcceso);
+    s.dbAcceso = dao::Database::open(db::RutaEnDatos("Acceso.mdb"), {.connect = db::ConexionAcceso()});
+    s.rsUsuario = s.dbAcceso.openTable("Usuario");
+    db::AmpliaTablaUsuario(QStringLiteral("dbUsuario"));
+    s.dbEmpresas = dao::Database::open(db::RutaEnDatos("Empresas.mdb"));
+    s.rsEmpresas = s.dbEmpresas.openTable("Empresas");
+    db::AmpliaTablaEmpresas(QStringLiteral("dbEmp"));
+}
+
+void fMenu::aperturaEmpresa() {
+    db::Sesion& s = db::sesion();
+    s.rsEmpresas.setIndex("EmpCodKey");
+    QString codigo = s.EmpresaActual;
+    db::CambiaDeEmpresa(codigo);
+    s.EmpresaActual = codigo;
+}
+
+void fMenu::marcaSeriesConIva() {
+    dao::Recordset& rs = db::sesion().rsSeries;
+    if (!rs.isOpen()) return;
+    rs.setIndex("SerCodKey");
+    rs.moveFirst();
+    for (; !rs.eof(); rs.moveNext()) {
+        if (rs["SerIva"].toString() == QLatin1String("1")) continue;
+        try {
+            rs.edit();
+            rs["SerIva"] = QStringLiteral("1");
+            rs.update();
+        } catch (const dao::DaoError& e) {
+            // A series another workstation is numbering right now keeps its mark until the next
+            // start-up; nothing else may stop the start-up here.
+            if (e.number() != dao::err::RowLocked) throw;
+            rs.cancelUpdate();
+        }
+    }
+}
+
+void fMenu::avisoIva2012() {
+    if (db::EjercicioCerrado()) return;
+    const QDate hoy = os::hoy();
+    if (hoy < QDate(2012, 8, 15) || hoy > QDate(2012, 8, 31)) return;
+    QApplication::beep();
+    forms::abreFormulario(QStringLiteral("FAvisoIva"), true);
+    limpiaMensaje();
+}
+
+void fMenu::avisosAgenda() {
+    dao::Recordset& rs = db::sesion().rsAgenda;
+    if (!rs.isOpen()) return;
+    rs.moveFirst();
+    if (rs.eof()) return;
+    if (g_hayAvisosAgenda && g_hayAvisosAgenda())
+        forms::abreFormulario(QStringLiteral("fAgenda"), true);
+}
+
+// ---- update check -----------------------------------------------------------------------------
+
+void fMenu::CompruebaActualizacion() {
+    const db::Sesion& s = db::sesion();
+    m_web->setEnabled(false);
+    m_comprobador->inicia(direccionWebActualizaciones(), s.CarpetaPrograma, s.CarpetaDatos);
+}
+
+void fMenu::resultadoActualizacion(bool conectado, AvisoVersion aviso) {
+    if (m_terminado) return;
+    if (!conectado) {
+        vb::MsgBox(kMsgSinConexion, vb::vbExclamation);
+        m_web->setEnabled(false);
+        return;
+    }
+    switch (aviso) {
+    case AvisoVersion::Programa:
+        vb::MsgBox(kMsgActualizacionPrograma, vb::vbExclamation);
+        break;
+    case AvisoVersion::Servidor:
+        vb::MsgBox(kMsgActualizacionServidor, vb::vbExclamation);
+        break;
+    case AvisoVersion::Ninguno:
+        m_web->setEnabled(false);
+        return;
+    }
+    m_web->setEnabled(true);
+}
+
+// ---- menu and toolbar ---------------------------------------------------------------------------
+
+void fMenu::ejecutaEntrada(const QString& nombre) {
+    if (const EntradaMenu* e = buscaEntradaMenu(nombre)) ejecuta(*e);
+}
+
+bool fMenu::registraYMuestra(const EntradaMenu& e, const std::function<void()>& antesDeMostrar) {
+    db::Sesion& s = db::sesion();
+    const QString opcion = QString::fromLatin1(e.opcion);
+    if (!opcion.isEmpty() && !e.opcionTrasRegistro) s.ProgramaActivo = opcion;
+    s.ProcesoActual = QString::fromLatin1(e.proceso);
+    if (!controlProceso()) return false;
+    if (!opcion.isEmpty() && e.opcionTrasRegistro) s.ProgramaActivo = opcion;
+    if (antesDeMostrar) antesDeMostrar();
+    forms::abreFormulario(QString::fromLatin1(e.ventana), e.modal);
+    limpiaMensaje();
+    return true;
+}
+
+void fMenu::ejecuta(const EntradaMenu& e) {
+    db::Sesion& s = db::sesion();
+    switch (e.accion) {
+    case AccionMenu::Ventana:
+        registraYMuestra(e);
+        break;
+    case AccionMenu::Salir:
+        SalidaConfirmada();
+        break;
+    case AccionMenu::Empresas:
+        // Withdraws the user's processes, then the company file, from which another company
+        // may be opened.
+        try {
+            s.ProcesoActual = QString::fromLatin1(e.proceso);
+            controlProceso();
+            forms::abreFormulario(QString::fromLatin1(e.ventana), true);
+        } catch (const dao::DaoError&) {
+        }
+        break;
+    case AccionMenu::Agenda:
+        s.ProgramaActivo = QString::fromLatin1(e.opcion);
+        forms::abreFormulario(QString::fromLatin1(e.ventana), e.modal);
+        limpiaMensaje();
+        break;
+    case AccionMenu::FacturaISP:
+        registraYMuestra(e, [&s] { s.FacturaISP = true; });
+        break;
+    case AccionMenu::GestionDocumental:
+        if (!s.GestionDocumental) {
+            vb::MsgBox(kMsgSinGestionDocumental, vb::vbOKOnly);
+            return;
+        }
+        registraYMuestra(e);
+        break;
+    case AccionMenu::AdaptacionIva:
+        if (db::EjercicioCerrado()) {
+            vb::MsgBox(kMsgEmpresaCerrada, vb::vbOKOnly);
+            return;
+        }
+        registraYMuestra(e);
+        break;
+    case AccionMenu::DesbloquearRegistros:
+        db::LiberaTablas();
+        break;
+    case AccionMenu::DesbloquearProcesos:
+        for (const char* n : {"Ped", "FAC"})
+            if (QAction* a = entradaMenu(n)) a->setEnabled(true);
+        for (const char* n : entradasDesbloqueoProcesos())
+            if (QAction* a = entradaMenu(n); a && !a->property(kPropSinVentana).toBool())
+                a->setEnabled(true);
+        AplicaPermisosMenu();
+        break;
+    case AccionMenu::ControlRemoto:
+        // The remote-support tool is taken from the program folder of this workstation, never
+        // from the shared data folder that every user can write.
+        if (!IniciaProgramaExterno(s.CarpetaPrograma, QStringLiteral("ControlRemoto.exe")))
+            vb::MsgBox(QStringLiteral("No se encuentra el programa de conexión remota "
+                                      "ControlRemoto en la carpeta del programa."),
+                       vb::vbExclamation);
+        break;
+    case AccionMenu::Acerca:
+        forms::abreFormulario(QString::fromLatin1(e.ventana), e.modal);
+        break;
+    }
+}
+
+void fMenu::pulsaBoton(const QString& clave) {
+    db::Sesion& s = db::sesion();
+    if (clave == QLatin1String("Salir")) {
+        SalidaConfirmada();
+    } else if (clave == QLatin1String("ControlRed")) {
+        s.ProgramaActivo = QStringLiteral("PCONRED");
+        s.ProcesoActual = QStringLiteral("CONTROL DE RED");
+        if (controlProceso()) {
+            forms::abreFormulario(QStringLiteral("FConRed"), true);
+            limpiaMensaje();
+        }
+    } else if (clave == QLatin1String("Conta")) {
+        m_barra->setHabilitado(QStringLiteral("Conta"), false);
+        if (!IniciaProgramaExterno(s.CarpetaContabilidad, QStringLiteral("QzWin.exe")))
+            vb::MsgBox(QStringLiteral("No se ha podido iniciar el programa de contabilidad."),
+                       vb::vbExclamation);
+        m_barra->setHabilitado(QStringLiteral("Conta"), true);
+    } else if (clave == QLatin1String("Carpeta")) {
+        os::abreConEscritorio(db::RutaEnDatos(s.EmpresaActual));
+    }
+}
+
+void fMenu::formKeyDown(forms::Evento& e) {
+    if (e.nombre == QLatin1String("Escape") && e.tecla == Qt::Key_Escape) {
+        e.descartar();
+        ejecutaEntrada(QStringLiteral("ArcSal"));
+    }
+}
+
+// ---- ways out -----------------------------------------------------------------------------------
+
+void fMenu::liberaSesion(bool cierraAutoriza) {
+    db::Sesion& s = db::sesion();
+    // The user row: the company to reopen next time, and no longer active.
+    cierra(s.rsUsuario);
+    cierra(s.dbAcceso);
+    try {
+        s.dbAcceso = dao::Database::open(db::RutaEnDatos("Acceso.mdb"),
+                                         {.connect = db::ConexionAcceso()});
+        s.rsUsuario = s.dbAcceso.openTable("Usuario");
+        s.rsUsuario.setIndex("UseCodKey");
+        s.rsUsuario.seek("=", s.UsuarioActual);
+        if (!s.UsuarioActual.isEmpty() && !s.rsUsuario.noMatch()) {
+            s.rsUsuario.edit();
+            s.rsUsuario["UseEmp"] = s.EmpresaActual;
+            s.rsUsuario["UseEst"] = QString();
+            s.rsUsuario.update();
+        }
+    } catch (const dao::DaoError& e) {
+        vb::MsgBox(mensajeErrorDao(e), vb::vbExclamation);
+    }
+    if (cierraAutoriza) cierra(s.rsAutoriza);
+    cierra(s.rsUsuario);
+    cierra(s.dbAcceso);
+    cierra(s.rsPermiso);
+    cierra(s.dbAccesoPermiso);
+    cierra(s.rsPostal);
+    cierra(s.rsEntidades);
+    cierra(s.dbPostal);
+    cierra(s.dbPostal2);
+    try {
+        db::BorraProcesosUsuario();
+    } catch (const dao::DaoError& e) {
+        vb::MsgBox(mensajeErrorDao(e), vb::vbExclamation);
+    }
+    RestauraFormatoFecha();
+}
+
+void fMenu::termina(int codigo) {
+    m_terminado = true;
+    m_saliendo = true;
+    if (m_comprobador) m_comprobador->cancela();
+    if (g_alTerminar) {
+        g_alTerminar(codigo);
+        return;
+    }
+    close();
+    QCoreApplication::exit(codigo);
+}
+
+bool fMenu::SalidaConfirmada() {
+    if (m_terminado) return true;
+    if (vb::MsgBox(kMsgSalir, vb::vbYesNo | vb::vbExclamation | vb::vbDefaultButton2,
+                   QStringLiteral("Atención")) != vb::vbYes) {
+        m_escape->setFocus();
+        return false;
+    }
+    liberaSesion(true);
+    termina(0);
+    return true;
+}
+
+bool fMenu::SalidaActualizacion() {
+    if (m_terminado) return true;
+    if (vb::MsgBox(kMsgSalirActualizar, vb::vbYesNo | vb::vbExclamation | vb::vbDefaultButton2,
+                   QStringLiteral("Atención")) != vb::vbYes) {
+        m_escape->setFocus();
+        return false;
+    }
+    liberaSesion(false);
+    LanzaActualizacionYTermina();
+    return true;
+}
+
+void fMenu::LanzaActualizacionYTermina() {
+    if (!LanzaActualizador(db::sesion().CarpetaPrograma)) {
+        vb::MsgBox(mensajeFalloActualizador(), vb::vbCritical);
+        const QString web = direccionWebActualizaciones();
+        if (!web.isEmpty()) AbreEnlace(web + QLatin1String(kRutaPaginaDescargas), this);
+    }
+    termina(0);
+}
+
+void fMenu::formUnload(bool& cancelar) {
+    if (m_terminado || m_saliendo) return;
+    // The close box, Alt+F4 or the session's end: the confirmed exit, which may be declined.
+    if (vb::MsgBox(kMsgSalir, vb::vbYesNo | vb::vbExclamation | vb::vbDefaultButton2,
+                   QStringLiteral("Atención")) != vb::vbYes) {
+        cancelar = true;
+        return;
+    }
+    m_saliendo = true;
+    liberaSesion(true);
+    m_terminado = true;
+    if (m_comprobador) m_comprobador->cancela();
+    if (g_alTerminar)
+        g_alTerminar(0);
+    else
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void registraFormulariosShell() {
+    forms::registraFormulario(QStringLiteral("fAcerca"), [] { return new fAcerca; });
+}
+
+}  // namespace shell

@@ -1,0 +1,253 @@
+// The principal window on a fresh installation: start-up through the real sign-on, its menu
+// and toolbar, every way out, the layout modes and a screenshot for a person to look at.
+
+#include "db/Claves.h"
+#include "db/Esquema.h"
+#include "db/Sesion.h"
+#include "platform/db/Dao.h"
+#include "platform/os/Clock.h"
+#include "platform/forms/Controles.h"
+#include "platform/forms/Registro.h"
+#include "platform/vb/MsgBox.h"
+#include "shell/MenuPrincipal.h"
+#include "shell/fMenu.h"
+#include "support/ArranquePrueba.h"
+#include "support/FormDriver.h"
+#include "support/ScriptedMsgBox.h"
+
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace shell;
+
+namespace {
+
+// A window standing in for one of a later library, to see an entry come alive.
+class VentanaPrueba : public forms::FormBase {
+public:
+    explicit VentanaPrueba(const QString& nombre) : forms::FormBase(nombre) {}
+};
+
+}  // namespace
+
+class TestPrincipal : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { registraFormulariosShell(); }
+    void init() { forms::setModoPantalla(1); }
+
+    void arranqueYMenu() {
+        ArranquePrueba a;
+        QVERIFY2(a.instala(), qPrintable(a.error()));
+        ScriptedMsgBox cajas;
+        ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
+        QElapsedTimer t;
+        t.start();
+        fMenu* menu = a.arranca();
+        QVERIFY2(menu, qPrintable(cajas.transcript()));
+        QVERIFY(menu->isVisible());
+        qInfo() << "start-up to the principal window:" << t.elapsed() << "ms";
+
+        const db::Sesion& s = db::sesion();
+        QCOMPARE(s.UsuarioActual, QString("VUDEDU"));
+        QCOMPARE(s.EmpresaActual, QString("PRUEBA"));
+        QCOMPARE(s.ModoPantalla, 1);
+        QVERIFY(s.dbEmpresa.isOpen());
+        QVERIFY(menu->windowTitle().startsWith("Ziruduv Erazedari Vorn Soft S.L.  WINDOWS 10  Versión "));
+        QCOMPARE(a.campoUsuario("VUDEDU", "UseEst"), QString("A"));
+        QCOMPARE(a.filasLisErr("VUDEDU"), 1);  // the user's "MENU" row
+
+        // The menu bar: 8 menus and every entry of the table, by name.
+        QCOMPARE(menu->barraMenu()->actions().size(), 8);
+        for (const EntradaMenu& e : entradasMenu()) QVERIFY2(menu->accionMenu(e.nombre), e.nombre);
+        // The company button and the status bars show the company and the user.
+        QVERIFY(menu->findChild<QPushButton*>("Empresa")->text().contains("PRUEBA"));
+        QVERIFY(menu->barraEstadoMenu()->textoPanel(2).startsWith("PRUEBA  "));
+        QCOMPARE(menu->barraEstadoMenu()->textoPanel(6), QString("VUDEDU"));
+        // Without a download address configured there is no check and no message.
+        QVERIFY(!menu->findChild<QPushButton*>("WEB")->isEnabled());
+        QVERIFY(!menu->comprobador()->enCurso());
+
+        const QString captura = QStringLiteral(APP_TEST_OUTPUT_DIR) + "/shell/fMenu_principal.png";
+        QDir().mkpath(QFileInfo(captura).path());
+        QVERIFY(menu->grab().save(captura));
+        QCOMPARE(cajas.count(), 0);
+    }
+
+    void entradasSinVentana() {
+        ArranquePrueba a;
+        QVERIFY(a.instala());
+        ScriptedMsgBox cajas;
+        ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
+        fMenu* menu = a.arranca();
+        QVERIFY(menu);
+        forms::olvidaFormulario("FZonas");
+        menu->refrescaDisponibles();
+        QAction* zonas = menu->accionMenu("ArcMaeZon");
+        QVERIFY(!zonas->isEnabled());
+        QVERIFY(!zonas->statusTip().isEmpty());
+        // Built-in entries without a window stay usable; the about box is the shell's own.
+        QVERIFY(menu->accionMenu("ArcSal")->isEnabled());
+        QVERIFY(menu->accionMenu("AyuAce")->isEnabled());
+
+        // The window registers: the entry comes alive and opens it, with its option code.
+        forms::registraFormulario("FZonas", [] { return new VentanaPrueba("FZonas"); });
+        menu->refrescaDisponibles();
+        QVERIFY(zonas->isEnabled());
+        db::sesion().ProgramaActivo = "PANTERIOR";
+        zonas->trigger();
+        QVERIFY(forms::formularioAbierto("FZonas"));
+        QCOMPARE(db::sesion().ProcesoActual, QString("GESTIONES DE FICHEROS"));
+        QCOMPARE(db::sesion().ProgramaActivo, QString("PANTERIOR"));  // entry without a code
+        forms::formularioAbierto("FZonas")->descargar();
+
+        forms::registraFormulario("FClien", [] { return new VentanaPrueba("FClien"); });
+        menu->refrescaDisponibles();
+        menu->ejecutaEntrada("ArcMaeCli");
+        QCOMPARE(db::sesion().ProgramaActivo, QString("PCLIEN"));
+        forms::olvidaFormulario("FZonas");
+        forms::olvidaFormulario("FClien");
+
+        // Document management in a company that has none: the message only.
+        db::sesion().GestionDocumental = false;
+        menu->ejecutaEntrada("FacDocum");
+        QCOMPARE(cajas.lastPrompt(), QString(kMsgSinGestionDocumental));
+
+        // The about box opens as a child window.
+        menu->ejecutaEntrada("AyuAce");
+        forms::FormBase* acerca = forms::formularioAbierto("fAcerca");
+        QVERIFY(acerca);
+        QCOMPARE(acerca->texto("sWork"), a.carpetaDatos());
+        QVERIFY(!acerca->control<QWidget>("CmnListUsers")->isVisible());
+        acerca->descargar();
+    }
+
+    // Every way out leaves the user row written, the active mark cleared and no registry row.
+    void salidas_data() {
+        QTest::addColumn<QString>("via");
+        QTest::newRow("menu Salir") << "ArcSal";
+        QTest::newRow("Esc en Escape") << "Escape";
+        QTest::newRow("boton Salir") << "Toolbar";
+        QTest::newRow("cierre de ventana") << "close";
+        QTest::newRow("actualizacion") << "WEB";
+    }
+    void salidas() {
+        QFETCH(QString, via);
+        ArranquePrueba a;
+        QVERIFY(a.instala());
+        ScriptedMsgBox cajas;
+        ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
+        fMenu* menu = a.arranca();
+        QVERIFY(menu);
+        FormDriver d(menu, false);
+        auto sal = [&] {
+            if (via == "ArcSal") menu->accionMenu("ArcSal")->trigger();
+            else if (via == "Escape") d.pulsaEn("Escape", Qt::Key_Escape);
+            else if (via == "Toolbar") d.pulsaBoton("Toolbar1", "Salir");
+            else if (via == "close") menu->close();
+            else menu->SalidaActualizacion();
+        };
+        // Declined: nothing changes, the focus is parked in Escape.
+        cajas.answer(vb::vbNo);
+        sal();
+        QVERIFY(!a.terminado());
+        QVERIFY(menu->isVisible());
+        QCOMPARE(a.campoUsuario("VUDEDU", "UseEst"), QString("A"));
+        if (via != "close") QCOMPARE(d.foco(), QString("Escape"));
+
+        cajas.answer(vb::vbYes);
+        sal();
+        QVERIFY2(a.terminado(), qPrintable(cajas.transcript()));
+        QCOMPARE(a.campoUsuario("VUDEDU", "UseEmp"), QString("PRUEBA"));
+        QCOMPARE(a.campoUsuario("VUDEDU", "UseEst").trimmed(), QString());
+        QCOMPARE(a.filasLisErr("VUDEDU"), 0);
+        QVERIFY(!db::sesion().dbEmpresa.isOpen());
+        if (via == "WEB") {
+            // No updater beside the test program: the hint about the download page.
+            QVERIFY(cajas.contains("RazUreR10.exe"));
+            QVERIFY(cajas.calls().first().prompt == QString(kMsgSalirActualizar));
+        } else {
+            QCOMPARE(cajas.calls().first().prompt, QString(kMsgSalir));
+            QCOMPARE(cajas.calls().first().title, QString("Atención"));
+            QCOMPARE(vb::defaultAnswer(cajas.calls().first().style), int(vb::vbNo));
+        }
+    }
+
+    // The 2012 VAT notice shows between 15 and 31 August 2012 only; every series ends marked as
+    // carrying VAT, at every start-up.
+    void avisoIvaYSeries_data() {
+        QTest::addColumn<QDate>("hoy");
+        QTest::addColumn<bool>("aviso");
+        QTest::newRow("14/08/12") << QDate(2012, 8, 14) << false;
+        QTest::newRow("15/08/12") << QDate(2012, 8, 15) << true;
+        QTest::newRow("31/08/12") << QDate(2012, 8, 31) << true;
+        QTest::newRow("01/09/12") << QDate(2012, 9, 1) << false;
+    }
+    void avisoIvaYSeries() {
+        QFETCH(QDate, hoy);
+        QFETCH(bool, aviso);
+        ArranquePrueba a;
+        QVERIFY(a.instala());
+        {
+            db::LeeClavesInstalacion();
+            dao::Database d = dao::Database::open(a.carpetaDatos() + "/PRUEBA/gesvornw.mdb",
+                                                  {.connect = db::ConexionEmpresa()});
+            d.execute("UPDATE Series SET SerIva = '0'");
+        }
+        db::reiniciaSesion();
+        os::RelojFijo reloj(hoy);
+        int avisos = 0;
+        forms::registraFormulario("FAvisoIva", [&avisos] {
+            ++avisos;
+            auto* v = new VentanaPrueba("FAvisoIva");
+            QTimer::singleShot(0, v, [v] { v->descargar(); });
+            return v;
+        });
+        ScriptedMsgBox cajas;
+        ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
+        fMenu* menu = a.arranca();
+        forms::olvidaFormulario("FAvisoIva");
+        QVERIFY2(menu, qPrintable(cajas.transcript()));
+        QCOMPARE(avisos, aviso ? 1 : 0);
+        dao::Recordset rs = db::sesion().dbEmpresa.openRecordset(
+            "SELECT SerIva FROM Series WHERE SerIva <> '1'");
+        QVERIFY(rs.eof());
+    }
+
+    void modoPantalla_data() {
+        QTest::addColumn<int>("modo");
+        QTest::addColumn<int>("ancho");
+        QTest::addColumn<int>("alto");
+        QTest::newRow("telvar") << 1 << 15450 << 11085;
+        QTest::newRow("telvarxl") << 2 << 22995 << 13995;
+    }
+    void modoPantalla() {
+        QFETCH(int, modo);
+        QFETCH(int, ancho);
+        QFETCH(int, alto);
+        forms::setModoPantalla(modo);
+        ArranquePrueba a;
+        QVERIFY(a.instala());
+        ScriptedMsgBox cajas;
+        ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
+        fMenu* menu = a.arranca();
+        QVERIFY(menu);
+        QCOMPARE(db::sesion().ModoPantalla, modo);
+        // The twips sizes are outer sizes; the frame takes a few pixels.
+        QVERIFY2(qAbs(menu->frameGeometry().width() - ancho / 15) <= 10,
+                 qPrintable(QString::number(menu->frameGeometry().width())));
+        QVERIFY2(qAbs(menu->frameGeometry().height() - alto / 15) <= 40,
+                 qPrintable(QString::number(menu->frameGeometry().height())));
+        if (modo == 2) {
+            const QString captura =
+                QStringLiteral(APP_TEST_OUTPUT_DIR) + "/shell/fMenu_principal_xl.png";
+            QVERIFY(menu->grab().save(captura));
+        }
+        forms::setModoPantalla(1);
+    }
+};
+
+QTEST_MAIN(TestPrincipal)
+#include "test_principal.moc"
