@@ -3,9 +3,12 @@
 #include "db/Instalacion.h"
 #include "platform/forms/Geometria.h"
 #include "shell/Consultas.h"
+#include "shell/RegistroProcesos.h"
 #include "shell/Utilidades.h"
 #include "shell/Version.h"
+#include "shell/fAgenda.h"
 #include "shell/fMenu.h"
+#include "shell/fUserNew.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -31,10 +34,13 @@ int main(int argc, char** argv) {
     }
 
     forms::setModoPantalla(TELVAR_MODO_PANTALLA);
-    // The shared form behaviour and every library's windows, so that the
+    // The shared form behaviour, the process registry and every library's windows, so that the
     // menu can open them by name.
     shell::instalaComportamientoFormularios();
+    shell::instalaRegistroProcesos();
     shell::registraVentanasConsulta();
+    shell::registraAgenda();
+    shell::registraGestionUsuarios();
     shell::registraFormulariosShell();
 
     try {
