@@ -3,9 +3,11 @@
 #include "db/Instalacion.h"
 #include "platform/forms/Geometria.h"
 #include "shell/Consultas.h"
+#include "shell/RegistroProcesos.h"
 #include "shell/Utilidades.h"
 #include "shell/Version.h"
 #include "shell/fMenu.h"
+#include "shell/fUserNew.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -36,6 +38,8 @@ int main(int argc, char** argv) {
     shell::instalaComportamientoFormularios();
     shell::registraVentanasConsulta();
     shell::registraFormulariosShell();
+    shell::instalaRegistroProcesos();
+    shell::registraGestionUsuarios();
 
     try {
         auto* menu = new shell::fMenu;
