@@ -170,6 +170,7 @@ private slots:
         QCOMPARE(campoUsuario("ANA", "UseClaMail").toString(), QString());
         QCOMPARE(mail::leeClaveCorreo("ANA"), QString("correo-secreto"));
         QVERIFY(!d.habilitado("cmnOk"));
+        d.captura(APP_TEST_OUTPUT_DIR "/shell/fUserNew.png");
         d.cierra();
     }
 

@@ -95,6 +95,20 @@ private slots:
         QCOMPARE(m_db.execute("UPDATE Clientes SET CliMar = TRUE WHERE CliCod = ?", {"C2"}), 1);
         QCOMPARE(count("CliMar = True"), 1);
         QCOMPARE(m_db.execute("DELETE Clientes.* FROM Clientes WHERE CliCod = 'C9'"), 0);
+        // A Yes/No written as 1 by a statement is True as the old engine kept it.
+        m_db.execute("INSERT INTO Clientes (CliCod, CliMar) VALUES ('C7', 1)");
+        m_db.execute("UPDATE Clientes SET CliMar = 5 WHERE CliCod = 'C2'");
+        QCOMPARE(count("CliMar = True"), 2);
+        QCOMPARE(m_db.openRecordset("SELECT CliCod FROM Clientes ORDER BY CliMar, CliCod")["CliCod"]
+                     .toString(),
+                 QStringLiteral("C2"));
+        m_db.renameField("Clientes", "CliMar", "CliMarca");
+        m_db.renameTable("Clientes", "Clientes2");
+        m_db.execute("UPDATE Clientes2 SET CliMarca = 1");
+        QCOMPARE(m_db.openRecordset("SELECT count(*) AS n FROM Clientes2 WHERE CliMarca = -1")["n"]
+                     .toInt(),
+                 3);
+        m_db.deleteField("Clientes2", "CliMarca");
     }
 
     // A row that cannot change because of a unique index keeps its value; the others change.
