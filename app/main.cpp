@@ -6,6 +6,7 @@
 #include "shell/RegistroProcesos.h"
 #include "shell/Utilidades.h"
 #include "shell/Version.h"
+#include "shell/fAgenda.h"
 #include "shell/fMenu.h"
 #include "shell/fUserNew.h"
 
@@ -33,10 +34,13 @@ int main(int argc, char** argv) {
     }
 
     forms::setModoPantalla(TELVAR_MODO_PANTALLA);
-    // The shared form behaviour and every library's windows, so that the
+    // The shared form behaviour, the process registry and every library's windows, so that the
     // menu can open them by name.
     shell::instalaComportamientoFormularios();
+    shell::instalaRegistroProcesos();
     shell::registraVentanasConsulta();
+    shell::registraAgenda();
+    shell::registraGestionUsuarios();
     shell::registraFormulariosShell();
     shell::instalaRegistroProcesos();
     shell::registraGestionUsuarios();

@@ -13,6 +13,9 @@
 #include "platform/os/Process.h"
 #include "platform/vb/MsgBox.h"
 #include "shell/Configuracion.h"
+#include "shell/Permisos.h"
+#include "shell/RegistroProcesos.h"
+#include "shell/fAgenda.h"
 #include "shell/Utilidades.h"
 #include "shell/UtilidadesShell.h"
 #include "shell/Version.h"
@@ -41,9 +44,6 @@ namespace shell {
 namespace {
 
 QPointer<fMenu> g_instancia;
-std::function<bool()> g_controlProceso;
-std::function<void()> g_aplicaPermisos;
-std::function<bool()> g_hayAvisosAgenda;
 std::function<void(int)> g_alTerminar;
 
 const char* kPropEntrada = "_entradaMenu";
@@ -52,14 +52,6 @@ const QColor kCianClaro(192, 255, 255);
 // Outer size of the principal window in layout modes 1 and 2 (twips).
 constexpr forms::VentanaTwips kVentanaModo1{11085, 15450, 0, 0};
 constexpr forms::VentanaTwips kVentanaModo2{13995, 22995, 0, 0};
-
-// The process registry's answer for ProcesoActual/ProgramaActivo; every process is admitted
-// until the registry is hooked in.
-bool controlProceso() { return g_controlProceso ? g_controlProceso() : true; }
-
-void AplicaPermisosMenu() {
-    if (g_aplicaPermisos) g_aplicaPermisos();
-}
 
 QString mensajeErrorDao(const dao::DaoError& e) {
     return QStringLiteral("Número de error: ") + QString::number(e.number()) + '\r' +
@@ -138,9 +130,6 @@ fMenu::~fMenu() {
 
 fMenu* fMenu::instancia() { return g_instancia.data(); }
 
-void fMenu::setControlProcesoRed(std::function<bool()> f) { g_controlProceso = std::move(f); }
-void fMenu::setAplicaPermisosMenu(std::function<void()> f) { g_aplicaPermisos = std::move(f); }
-void fMenu::setHayAvisosAgenda(std::function<bool()> f) { g_hayAvisosAgenda = std::move(f); }
 void fMenu::setAlTerminar(std::function<void(int)> f) { g_alTerminar = std::move(f); }
 
 void fMenu::construye() {
@@ -469,7 +458,7 @@ void fMenu::avisosAgenda() {
     if (!rs.isOpen()) return;
     rs.moveFirst();
     if (rs.eof()) return;
-    if (g_hayAvisosAgenda && g_hayAvisosAgenda())
+    if (HayAvisosAgenda())
         forms::abreFormulario(QStringLiteral("fAgenda"), true);
 }
 
@@ -513,7 +502,7 @@ bool fMenu::registraYMuestra(const EntradaMenu& e, const std::function<void()>& 
     const QString opcion = QString::fromLatin1(e.opcion);
     if (!opcion.isEmpty() && !e.opcionTrasRegistro) s.ProgramaActivo = opcion;
     s.ProcesoActual = QString::fromLatin1(e.proceso);
-    if (!controlProceso()) return false;
+    if (!ControlProcesoRed()) return false;
     if (!opcion.isEmpty() && e.opcionTrasRegistro) s.ProgramaActivo = opcion;
     if (antesDeMostrar) antesDeMostrar();
     forms::abreFormulario(QString::fromLatin1(e.ventana), e.modal);
@@ -535,7 +524,7 @@ void fMenu::ejecuta(const EntradaMenu& e) {
         // may be opened.
         try {
             s.ProcesoActual = QString::fromLatin1(e.proceso);
-            controlProceso();
+            ControlProcesoRed();
             forms::abreFormulario(QString::fromLatin1(e.ventana), true);
         } catch (const dao::DaoError&) {
         }
@@ -594,7 +583,7 @@ void fMenu::pulsaBoton(const QString& clave) {
     } else if (clave == QLatin1String("ControlRed")) {
         s.ProgramaActivo = QStringLiteral("PCONRED");
         s.ProcesoActual = QStringLiteral("CONTROL DE RED");
-        if (controlProceso()) {
+        if (ControlProcesoRed()) {
             forms::abreFormulario(QStringLiteral("FConRed"), true);
             limpiaMensaje();
         }

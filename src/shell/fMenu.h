@@ -76,13 +76,6 @@ public:
     QString textoMensaje() const;
     void setTextoMensaje(const QString& texto);
 
-    // The process registry (ControlProcesoRed) and the menu rights of the signed-on user, set
-    // by the module that keeps them; unset, every process is admitted and no right applies.
-    static void setControlProcesoRed(std::function<bool()> f);
-    static void setAplicaPermisosMenu(std::function<void()> f);
-    // The agenda reminder test (pending entries of the user for today).
-    static void setHayAvisosAgenda(std::function<bool()> f);
-
     // Answers instead of the real end of the program (tests): called once the exit is done.
     static void setAlTerminar(std::function<void(int codigo)> f);
 

@@ -85,6 +85,31 @@ void checkIdentifier(const QString &name)
         DaoError::raise(err::InvalidArgument);
 }
 
+// Yes/No values written by statements as 1 (or any other number) are kept as the old engine
+// kept True (-1), so that "= True" finds them and ordering puts them first.
+QString boolTriggerName(const QString &table, const QString &field, char kind)
+{
+    return quoteIdent(QStringLiteral("dao_bool_%1_%2_%3").arg(table, field).arg(QLatin1Char(kind)));
+}
+
+QStringList boolTriggersSql(const QString &table, const QString &field)
+{
+    const QString t = quoteIdent(table), f = quoteIdent(field);
+    const QString body = QStringLiteral(" WHEN NEW.%1 NOT IN (0, -1) BEGIN UPDATE %2 SET %1 = "
+                                        "CASE WHEN NEW.%1 THEN -1 ELSE 0 END WHERE rowid = "
+                                        "NEW.rowid; END")
+                             .arg(f, t);
+    return {QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2").arg(boolTriggerName(table, field, 'i'), t) + body,
+            QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3")
+                    .arg(boolTriggerName(table, field, 'u'), f, t) + body};
+}
+
+QStringList dropBoolTriggersSql(const QString &table, const QString &field)
+{
+    return {QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(boolTriggerName(table, field, 'i')),
+            QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(boolTriggerName(table, field, 'u'))};
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -121,6 +146,14 @@ sqlite3_stmt *DatabaseImpl::cached(const QString &sql)
     auto it = stmtCache.constFind(sql);
     if (it != stmtCache.constEnd())
         return *it;
+    // Statements written with their values in the text are seldom run twice: keep the cache
+    // from growing without end (recordsets notice the new generation and prepare again).
+    if (stmtCache.size() >= 400) {
+        for (sqlite3_stmt *old : std::as_const(stmtCache))
+            sqlite3_finalize(old);
+        stmtCache.clear();
+        ++cacheGeneration;
+    }
     Stmt s(db, sql);
     sqlite3_stmt *raw = s.release(); // the cache owns it from here
     stmtCache.insert(sql, raw);
@@ -518,6 +551,10 @@ void DatabaseImpl::createTableRaw(const TableDef &def)
         cols << columnSql(f, true);
     }
     exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdent(def.name()), cols.join(u", ")));
+    for (const FieldDef &f : def.fields())
+        if (f.type == FieldType::Boolean)
+            for (const QString &sql : boolTriggersSql(def.name(), f.name))
+                exec(sql);
     Stmt meta(db, QStringLiteral("INSERT OR REPLACE INTO dao_fields(tbl, name, type, size, "
                                  "required, zerolength, defval, autoinc) "
                                  "VALUES (?,?,?,?,?,?,?,?)"));
@@ -717,7 +754,15 @@ void Database::renameTable(const QString &from, const QString &to) const
         DaoError::raise(err::TableExists, {to});
     TableChange change(dd.locks.get(), dd.handleId, t->def.name());
     inSavepoint(dd, [&] {
+        for (const FieldDef &f : t->def.fields())
+            if (f.type == FieldType::Boolean)
+                for (const QString &sql : dropBoolTriggersSql(t->def.name(), f.name))
+                    dd.exec(sql);
         dd.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(t->quotedName, quoteIdent(to)));
+        for (const FieldDef &f : t->def.fields())
+            if (f.type == FieldType::Boolean)
+                for (const QString &sql : boolTriggersSql(to, f.name))
+                    dd.exec(sql);
         for (const char *tbl : {"dao_fields", "dao_indexes"}) {
             Stmt a(dd.db, QStringLiteral("UPDATE %1 SET tbl = ? WHERE tbl = ?").arg(QLatin1String(tbl)));
             a.bind(1, to);
@@ -742,6 +787,9 @@ void Database::appendField(const QString &table, const FieldDef &field) const
     inSavepoint(dd, [&] {
         dd.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
                     .arg(t->quotedName, columnSql(field, false)));
+        if (field.type == FieldType::Boolean)
+            for (const QString &sql : boolTriggersSql(t->def.name(), field.name))
+                dd.exec(sql);
         Stmt meta(dd.db, QStringLiteral("INSERT OR REPLACE INTO dao_fields(tbl, name, type, size, "
                                         "required, zerolength, defval, autoinc) "
                                         "VALUES (?,?,?,?,?,?,?,?)"));
@@ -773,6 +821,8 @@ void Database::deleteField(const QString &table, const QString &field) const
             def.fields().removeAt(def.fieldIndex(name));
             dd.rebuildTable(*t, def);
         } else {
+            for (const QString &sql : dropBoolTriggersSql(t->def.name(), name))
+                dd.exec(sql);
             dd.exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
                         .arg(t->quotedName, quoteIdent(name)));
         }
@@ -789,6 +839,9 @@ void detail::DatabaseImpl::rebuildTable(const TableInfo &t, const TableDef &newD
     QStringList cols;
     for (const FieldDef &f : newDef.fields())
         cols << quoteIdent(f.name);
+    for (const FieldDef &f : t.def.fields())
+        for (const QString &sql : dropBoolTriggersSql(t.def.name(), f.name))
+            exec(sql);
     exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(t.quotedName, quoteIdent(tmp)));
     Stmt a(db, QStringLiteral("DELETE FROM dao_indexes WHERE tbl = ?"));
     a.bind(1, t.def.name());
@@ -821,8 +874,15 @@ void Database::renameField(const QString &table, const QString &from, const QStr
     TableChange change(dd.locks.get(), dd.handleId, t->def.name());
     const QString oldName = f->name;
     inSavepoint(dd, [&] {
+        const bool isBool = f->type == FieldType::Boolean;
+        if (isBool)
+            for (const QString &sql : dropBoolTriggersSql(t->def.name(), oldName))
+                dd.exec(sql);
         dd.exec(QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3")
                     .arg(t->quotedName, quoteIdent(oldName), quoteIdent(to)));
+        if (isBool)
+            for (const QString &sql : boolTriggersSql(t->def.name(), to))
+                dd.exec(sql);
         Stmt a(dd.db, QStringLiteral("UPDATE dao_fields SET name = ? WHERE tbl = ? AND name = ?"));
         a.bind(1, to);
         a.bind(2, t->def.name());

@@ -95,6 +95,20 @@ private slots:
         QCOMPARE(m_db.execute("UPDATE Clientes SET CliMar = TRUE WHERE CliCod = ?", {"C2"}), 1);
         QCOMPARE(count("CliMar = True"), 1);
         QCOMPARE(m_db.execute("DELETE Clientes.* FROM Clientes WHERE CliCod = 'C9'"), 0);
+        // A Yes/No written as 1 by a statement is True as the old engine kept it.
+        m_db.execute("INSERT INTO Clientes (CliCod, CliMar) VALUES ('C7', 1)");
+        m_db.execute("UPDATE Clientes SET CliMar = 5 WHERE CliCod = 'C2'");
+        QCOMPARE(count("CliMar = True"), 2);
+        QCOMPARE(m_db.openRecordset("SELECT CliCod FROM Clientes ORDER BY CliMar, CliCod")["CliCod"]
+                     .toString(),
+                 QStringLiteral("C2"));
+        m_db.renameField("Clientes", "CliMar", "CliMarca");
+        m_db.renameTable("Clientes", "Clientes2");
+        m_db.execute("UPDATE Clientes2 SET CliMarca = 1");
+        QCOMPARE(m_db.openRecordset("SELECT count(*) AS n FROM Clientes2 WHERE CliMarca = -1")["n"]
+                     .toInt(),
+                 3);
+        m_db.deleteField("Clientes2", "CliMarca");
     }
 
     // A row that cannot change because of a unique index keeps its value; the others change.
@@ -147,6 +161,27 @@ private slots:
         QVERIFY_DAO_ERROR(m_db.execute("INSERT INTO [" + m_dir.filePath("nada.mdb") +
                                        "].[Clientes] SELECT * FROM Clientes"),
                           err::FileNotFoundDb);
+    }
+
+    // Many statements with their values written in: the statement cache is emptied on the way
+    // and open recordsets go on undisturbed.
+    void manyDistinctStatements()
+    {
+        Recordset rs = m_db.openTable("Clientes");
+        rs.setIndex("CliCodKey");
+        rs.moveFirst();
+        for (int i = 0; i < 900; ++i) {
+            m_db.execute(QStringLiteral("UPDATE Clientes SET CliRie = %1 WHERE CliCod = 'C%2'")
+                             .arg(i)
+                             .arg(i % 4 + 1));
+            if (i % 300 == 0 && !rs.eof())
+                rs.moveNext();
+        }
+        QCOMPARE(rs["CliCod"].toString(), QStringLiteral("C4"));
+        rs.addNew();
+        rs["CliCod"] = "C9";
+        rs.update();
+        QCOMPARE(count("CliRie >= 896"), 4);
     }
 
     void syntaxErrorsAreDaoErrors()
