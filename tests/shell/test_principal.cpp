@@ -10,6 +10,7 @@
 #include "platform/forms/Registro.h"
 #include "platform/vb/MsgBox.h"
 #include "shell/MenuPrincipal.h"
+#include "shell/fAcerca.h"
 #include "shell/fMenu.h"
 #include "support/ArranquePrueba.h"
 #include "support/FormDriver.h"
@@ -122,6 +123,51 @@ private slots:
         QCOMPARE(acerca->texto("sWork"), a.carpetaDatos());
         QVERIFY(!acerca->control<QWidget>("CmnListUsers")->isVisible());
         acerca->descargar();
+    }
+
+    void avisosDeActualizacionYAcercaDe() {
+        ArranquePrueba a;
+        QVERIFY(a.instala());
+        ScriptedMsgBox cajas;
+        ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
+        fMenu* menu = a.arranca();
+        QVERIFY(menu);
+        auto* web = menu->findChild<QPushButton*>("WEB");
+        emit menu->comprobador()->terminado(false, AvisoVersion::Ninguno);
+        QCOMPARE(cajas.lastPrompt(), QString(kMsgSinConexion));
+        QVERIFY(!web->isEnabled());
+        emit menu->comprobador()->terminado(true, AvisoVersion::Servidor);
+        QCOMPARE(cajas.lastPrompt(), QString(kMsgActualizacionServidor));
+        QVERIFY(web->isEnabled());
+        emit menu->comprobador()->terminado(true, AvisoVersion::Ninguno);
+        QVERIFY(!web->isEnabled());
+        emit menu->comprobador()->terminado(true, AvisoVersion::Programa);
+        QCOMPARE(cajas.lastPrompt(), QString(kMsgActualizacionPrograma));
+        QVERIFY(web->isEnabled());
+
+        // The about box refuses the update while another user is marked active.
+        db::sesion().dbAcceso.execute(
+            "INSERT INTO Usuario (UseCod, UseNom, UseEmp, UseEst) VALUES (?, ?, ?, ?)",
+            {"EVA", "Eva Gil", "PRUEBA", "A"});
+        cajas.clear();
+        menu->ejecutaEntrada("AyuAce");
+        forms::FormBase* acerca = forms::formularioAbierto("fAcerca");
+        QVERIFY(acerca);
+        FormDriver d(acerca, false);
+        d.clic("cmnActTelvar");
+        QCOMPARE(cajas.count(), 2);
+        QCOMPARE(cajas.calls().at(0).prompt, QString("Eva Gil está trabajando en empresa: PRUEBA"));
+        QVERIFY(cajas.calls().at(1).prompt.contains("Existen otros usuarios con el programa abierto"));
+        QVERIFY(!a.terminado());
+        // Declining the download leaves everything as it was.
+        db::sesion().dbAcceso.execute("UPDATE Usuario SET UseEst = ' ' WHERE UseCod = 'EVA'");
+        cajas.clear();
+        cajas.answer(vb::vbNo);
+        d.clic("cmnActTelvar");
+        QCOMPARE(cajas.lastPrompt(), QString(kMsgDescargarActualizacion));
+        QVERIFY(!a.terminado());
+        QVERIFY(forms::formularioAbierto("fAcerca"));
+        d.clic("cmnOK");
     }
 
     // Every way out leaves the user row written, the active mark cleared and no registry row.
