@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
     shell::registraAgenda();
     shell::registraGestionUsuarios();
     shell::registraFormulariosShell();
+    shell::instalaRegistroProcesos();
+    shell::registraGestionUsuarios();
 
     try {
         auto* menu = new shell::fMenu;
