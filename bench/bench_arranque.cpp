@@ -32,7 +32,7 @@ void BM_ArranqueHastaVentanaPrincipal(benchmark::State& state) {
             break;
         }
         state.PauseTiming();
-        menu->liberaSesion(true);
+        menu->liberaSesion();
         delete menu;
         QCoreApplication::processEvents();
         state.ResumeTiming();

@@ -142,16 +142,7 @@ void fAcerca::actualizar() {
     vb::MsgBox(kMsgTodosFuera, vb::vbExclamation);
     fMenu* menu = fMenu::instancia();
     if (!menu) return;
-    menu->liberaSesion(false);
-    db::Sesion& s = db::sesion();
-    s.rsEmpresas = dao::Recordset();
-    if (s.dbEmpresas.isOpen()) {
-        try {
-            s.dbEmpresas.close();
-        } catch (const dao::DaoError&) {
-        }
-    }
-    s.dbEmpresas = dao::Database();
+    menu->liberaSesion();
     menu->LanzaActualizacionYTermina();
 }
 

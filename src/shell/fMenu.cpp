@@ -101,15 +101,6 @@ FinPaso pasoArranque(const std::function<void()>& paso, bool pasoFacturaE = fals
     }
 }
 
-void cierra(dao::Recordset& rs) { rs = dao::Recordset(); }
-void cierra(dao::Database& d) {
-    try {
-        if (d.isOpen()) d.close();
-    } catch (const dao::DaoError&) {
-    }
-    d = dao::Database();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -404,12 +395,19 @@ bool fMenu::Inicio() {
     return true;
 }
 
+// The users database and its table recordset, closed and opened again.
+static void reabreUsuarios() {
+    db::Sesion& s = db::sesion();
+    s.rsUsuario = dao::Recordset();
+    if (s.dbAcceso.isOpen()) s.dbAcceso.close();
+    s.dbAcceso = dao::Database::open(db::RutaEnDatos("Acceso.mdb"),
+                                     {.connect = db::ConexionAcceso()});
+    s.rsUsuario = s.dbAcceso.openTable("Usuario");
+}
+
 void fMenu::abreBasesCompartidas() {
     db::Sesion& s = db::sesion();
-    cierra(s.rsUsuario);
-    cierra(s.dbAcceso);
-    s.dbAcceso = dao::Database::open(db::RutaEnDatos("Acceso.mdb"), {.connect = db::ConexionAcceso()});
-    s.rsUsuario = s.dbAcceso.openTable("Usuario");
+    reabreUsuarios();
     db::AmpliaTablaUsuario(QStringLiteral("dbUsuario"));
     s.dbEmpresas = dao::Database::open(db::RutaEnDatos("Empresas.mdb"));
     s.rsEmpresas = s.dbEmpresas.openTable("Empresas");
@@ -607,15 +605,11 @@ void fMenu::formKeyDown(forms::Evento& e) {
 
 // ---- ways out -----------------------------------------------------------------------------------
 
-void fMenu::liberaSesion(bool cierraAutoriza) {
+void fMenu::liberaSesion() {
     db::Sesion& s = db::sesion();
-    // The user row: the company to reopen next time, and no longer active.
-    cierra(s.rsUsuario);
-    cierra(s.dbAcceso);
+    // The user row, read afresh: the company to reopen next time, and no longer active.
     try {
-        s.dbAcceso = dao::Database::open(db::RutaEnDatos("Acceso.mdb"),
-                                         {.connect = db::ConexionAcceso()});
-        s.rsUsuario = s.dbAcceso.openTable("Usuario");
+        reabreUsuarios();
         s.rsUsuario.setIndex("UseCodKey");
         s.rsUsuario.seek("=", s.UsuarioActual);
         if (!s.UsuarioActual.isEmpty() && !s.rsUsuario.noMatch()) {
@@ -627,15 +621,9 @@ void fMenu::liberaSesion(bool cierraAutoriza) {
     } catch (const dao::DaoError& e) {
         vb::MsgBox(mensajeErrorDao(e), vb::vbExclamation);
     }
-    if (cierraAutoriza) cierra(s.rsAutoriza);
-    cierra(s.rsUsuario);
-    cierra(s.dbAcceso);
-    cierra(s.rsPermiso);
-    cierra(s.dbAccesoPermiso);
-    cierra(s.rsPostal);
-    cierra(s.rsEntidades);
-    cierra(s.dbPostal);
-    cierra(s.dbPostal2);
+    // The users, rights, companies and postal databases; then the user's processes and the
+    // company.
+    db::CierraBasesCompartidas();
     try {
         db::BorraProcesosUsuario();
     } catch (const dao::DaoError& e) {
@@ -656,26 +644,30 @@ void fMenu::termina(int codigo) {
     QCoreApplication::exit(codigo);
 }
 
+bool fMenu::confirmaSalida(const char* pregunta) {
+    return vb::MsgBox(QString::fromUtf8(pregunta),
+                      vb::vbYesNo | vb::vbExclamation | vb::vbDefaultButton2,
+                      QStringLiteral("Atención")) == vb::vbYes;
+}
+
 bool fMenu::SalidaConfirmada() {
     if (m_terminado) return true;
-    if (vb::MsgBox(kMsgSalir, vb::vbYesNo | vb::vbExclamation | vb::vbDefaultButton2,
-                   QStringLiteral("Atención")) != vb::vbYes) {
+    if (!confirmaSalida(kMsgSalir)) {
         m_escape->setFocus();
         return false;
     }
-    liberaSesion(true);
+    liberaSesion();
     termina(0);
     return true;
 }
 
 bool fMenu::SalidaActualizacion() {
     if (m_terminado) return true;
-    if (vb::MsgBox(kMsgSalirActualizar, vb::vbYesNo | vb::vbExclamation | vb::vbDefaultButton2,
-                   QStringLiteral("Atención")) != vb::vbYes) {
+    if (!confirmaSalida(kMsgSalirActualizar)) {
         m_escape->setFocus();
         return false;
     }
-    liberaSesion(false);
+    liberaSesion();
     LanzaActualizacionYTermina();
     return true;
 }
@@ -692,13 +684,12 @@ void fMenu::LanzaActualizacionYTermina() {
 void fMenu::formUnload(bool& cancelar) {
     if (m_terminado || m_saliendo) return;
     // The close box, Alt+F4 or the session's end: the confirmed exit, which may be declined.
-    if (vb::MsgBox(kMsgSalir, vb::vbYesNo | vb::vbExclamation | vb::vbDefaultButton2,
-                   QStringLiteral("Atención")) != vb::vbYes) {
+    if (!confirmaSalida(kMsgSalir)) {
         cancelar = true;
         return;
     }
     m_saliendo = true;
-    liberaSesion(true);
+    liberaSesion();
     m_terminado = true;
     if (m_comprobador) m_comprobador->cancela();
     if (g_alTerminar)

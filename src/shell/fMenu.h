@@ -58,9 +58,9 @@ public:
     bool SalidaConfirmada();
     bool SalidaActualizacion();
     bool terminado() const { return m_terminado; }
-    // Steps shared by the exits: the user row (UseEmp written, UseEst cleared), the users,
-    // rights and postal databases closed, the user's processes and the company closed.
-    void liberaSesion(bool cierraAutoriza);
+    // Steps shared by the exits: the user row (UseEmp written, UseEst cleared), the shared
+    // databases closed, the user's processes and the company closed.
+    void liberaSesion();
     // Starts the updater's copy and ends the program (with the download hint when it fails).
     void LanzaActualizacionYTermina();
 
@@ -104,6 +104,7 @@ private:
     void avisoIva2012();
     void avisosAgenda();
     void termina(int codigo);
+    bool confirmaSalida(const char* pregunta);
 
     QMenu* menuDe(const QString& nombre) const;
 

@@ -371,17 +371,6 @@ void fPresen::formUnload(bool&) {
     }
 }
 
-void fPresen::cierraBases() {
-    db::Sesion& s = db::sesion();
-    for (dao::Recordset* rs : {&s.rsPostal, &s.rsEntidades, &s.rsIBANEX, &s.rsUsuario,
-                               &s.rsPermiso, &s.rsAutoriza}) {
-        *rs = dao::Recordset();
-    }
-    for (dao::Database* d : {&s.dbPostal, &s.dbPostal2, &s.dbPostal3, &s.dbAcceso,
-                             &s.dbAccesoPermiso, &s.dbAccesoAutoriza}) {
-        if (d->isOpen()) d->close();
-        *d = dao::Database();
-    }
-}
+void fPresen::cierraBases() { db::CierraBasesCompartidas(); }
 
 }  // namespace shell
