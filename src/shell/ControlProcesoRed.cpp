@@ -8,7 +8,6 @@
 #include "shell/FConRed.h"
 #include "shell/FRed.h"
 #include "shell/Permisos.h"
-#include "shell/fMenu.h"
 #include "shell/RegistroProcesos.h"
 
 #include <QLoggingCategory>
@@ -87,8 +86,6 @@ void instalaRegistroProcesos() {
     forms::setFinDeProceso([](forms::FormBase*, const QString& titulo) { FinProcesoRed(titulo); });
     forms::registraFormulario("FRed", [] { return new FRed(QString(), QString()); });
     forms::registraFormulario("FConRed", [] { return new FConRed; });
-    fMenu::setControlProcesoRed(&ControlProcesoRed);
-    fMenu::setAplicaPermisosMenu(&AplicaPermisosMenu);
 }
 
 }  // namespace shell
