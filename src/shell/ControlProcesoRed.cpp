@@ -7,7 +7,6 @@
 #include "platform/vb/MsgBox.h"
 #include "shell/FConRed.h"
 #include "shell/FRed.h"
-#include "shell/Permisos.h"
 #include "shell/RegistroProcesos.h"
 
 #include <QLoggingCategory>

@@ -104,8 +104,7 @@ using AvisoRed = std::function<void(const QString& usuario, const QString& proce
 void setAvisoRed(AvisoRed aviso);
 
 // Hooks the registry into the forms toolkit (a window holding a process title ends it when it
-// closes) and into the principal window (the registry and the menu rights), and registers FRed
-// and FConRed. Called once at start-up.
+// closes) and registers FRed and FConRed. Called once at start-up.
 void instalaRegistroProcesos();
 
 }  // namespace shell
