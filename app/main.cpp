@@ -42,8 +42,6 @@ int main(int argc, char** argv) {
     shell::registraAgenda();
     shell::registraGestionUsuarios();
     shell::registraFormulariosShell();
-    shell::instalaRegistroProcesos();
-    shell::registraGestionUsuarios();
 
     try {
         auto* menu = new shell::fMenu;
