@@ -156,7 +156,9 @@ void compactInPlace(const QString &path, const QString &connect = {});
 // Repairs a damaged file in place, keeping every row that can still be read. 3343 when the
 // file cannot be recognised at all; 3356 when someone has it open.
 void repairDatabase(const QString &path, const QString &connect = {});
-// Copies a closed database file (and nothing else): refuses (3356) while someone has it open.
+// Copies a database file as one consistent whole, even while others have the source open
+// (the copy is a snapshot of its last committed state). The target is replaced atomically;
+// it is refused (3356) while someone has the target open. 53 when the source is missing.
 void copyDatabaseFile(const QString &source, const QString &target);
 // The password carried by a connect string such as ";PWD=secret" (empty when none).
 QString passwordFromConnect(const QString &connect);

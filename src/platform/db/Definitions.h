@@ -42,6 +42,8 @@ struct FieldDef {
     FieldType type = FieldType::Text;
     int size = 0; // Text/Binary: maximum length; 0 takes the type's own size (Text: 255)
     bool required = false;
+    // Unlike the old engine's own default (false), an empty text is allowed unless a field
+    // says otherwise: declare false where an empty text must be refused (3315).
     bool allowZeroLength = true;
     QVariant defaultValue; // invalid/null: no default
     bool autoIncrement = false;

@@ -877,6 +877,14 @@ void detail::queryStep(RecordsetImpl &r, int dir)
 
 void Recordset::moveNext()
 {
+    // The common case first: the next row of a walk is already read.
+    if (RecordsetImpl *f = m_d.get(); f && f->isTable && f->hasRow && !f->closed &&
+                                       f->mode == EditMode::None && !f->lockHeld && f->db->db &&
+                                       f->pos + 1 < qint64(f->win->size()) && f->windowContinues(1)) {
+        ++f->pos;
+        f->noMatch = false;
+        return;
+    }
     auto &r = d();
     r.dropEdit();
     if (r.atEof || (!r.hasRow && !r.deleted && !r.atBof))
