@@ -10,6 +10,7 @@
 #include "platform/forms/Registro.h"
 #include "platform/vb/MsgBox.h"
 #include "shell/MenuPrincipal.h"
+#include "shell/Permisos.h"
 #include "shell/fAcerca.h"
 #include "shell/fMenu.h"
 #include "support/ArranquePrueba.h"
@@ -170,6 +171,29 @@ private slots:
         d.clic("cmnOK");
     }
 
+    // "Desbloquear Procesos" enables the document entries again, but a denied one stays off.
+    void desbloquearProcesos() {
+        ArranquePrueba a;
+        QVERIFY(a.instala());
+        ScriptedMsgBox cajas;
+        ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
+        fMenu* menu = a.arranca();
+        QVERIFY(menu);
+        for (const char* n : {"FAlba", "FAlbExp", "FFacDir"})
+            forms::registraFormulario(n, [n] { return new VentanaPrueba(n); });
+        menu->refrescaDisponibles();
+        GrabaAutorizacion(db::sesion().dbAcceso, "VUDEDU", "PRUEBA", "facturación &Directa",
+                          "FacDir", true);
+        for (const char* n : {"FAC", "FacAlb", "FacAlbExp", "FacDir"})
+            menu->accionMenu(n)->setEnabled(false);
+        menu->ejecutaEntrada("AyuPro");
+        QVERIFY(menu->accionMenu("FAC")->isEnabled());
+        QVERIFY(menu->accionMenu("FacAlb")->isEnabled());
+        QVERIFY(menu->accionMenu("FacAlbExp")->isEnabled());
+        QVERIFY(!menu->accionMenu("FacDir")->isEnabled());
+        for (const char* n : {"FAlba", "FAlbExp", "FFacDir"}) forms::olvidaFormulario(n);
+    }
+
     // Every way out leaves the user row written, the active mark cleared and no registry row.
     void salidas_data() {
         QTest::addColumn<QString>("via");
@@ -260,6 +284,50 @@ private slots:
         dao::Recordset rs = db::sesion().dbEmpresa.openRecordset(
             "SELECT SerIva FROM Series WHERE SerIva <> '1'");
         QVERIFY(rs.eof());
+    }
+
+    // The agenda opens at start-up only for the user's pending entries with today's reminder.
+    void recordatoriosDeAgenda_data() {
+        QTest::addColumn<QString>("usuario");
+        QTest::addColumn<int>("dias");
+        QTest::addColumn<QString>("estado");
+        QTest::addColumn<bool>("abre");
+        QTest::newRow("sin filas") << "" << 0 << "P" << false;
+        QTest::newRow("hoy, pendiente") << "VUDEDU" << 0 << "P" << true;
+        QTest::newRow("hoy, hecha") << "VUDEDU" << 0 << "R" << false;
+        QTest::newRow("manana") << "VUDEDU" << 1 << "P" << false;
+        QTest::newRow("otro usuario") << "ANA" << 0 << "P" << false;
+    }
+    void recordatoriosDeAgenda() {
+        QFETCH(QString, usuario);
+        QFETCH(int, dias);
+        QFETCH(QString, estado);
+        QFETCH(bool, abre);
+        ArranquePrueba a;
+        QVERIFY(a.instala());
+        if (!usuario.isEmpty()) {
+            db::LeeClavesInstalacion();
+            dao::Database d = dao::Database::open(a.carpetaDatos() + "/PRUEBA/Agenda.mdb",
+                                                  {.connect = db::ConexionEmpresa()});
+            d.execute("INSERT INTO Agenda (EmpCod, UseCod, Privado, Tipo, FecApunte, FecAviso, "
+                      "Estado) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                      {"PRUEBA", usuario, false, "C", QDate::currentDate(),
+                       QDate::currentDate().addDays(dias), estado});
+        }
+        db::reiniciaSesion();
+        int abiertas = 0;
+        forms::registraFormulario("fAgenda", [&abiertas] {
+            ++abiertas;
+            auto* v = new VentanaPrueba("fAgenda");
+            QTimer::singleShot(0, v, [v] { v->descargar(); });
+            return v;
+        });
+        ScriptedMsgBox cajas;
+        ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
+        fMenu* menu = a.arranca();
+        forms::olvidaFormulario("fAgenda");
+        QVERIFY2(menu, qPrintable(cajas.transcript()));
+        QCOMPARE(abiertas, abre ? 1 : 0);
     }
 
     void modoPantalla_data() {
