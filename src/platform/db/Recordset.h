@@ -16,7 +16,9 @@ struct RecordsetImpl;
 
 // Identifies one row of a recordset (table recordsets: the row id, stable for the life of the
 // row; query recordsets: the row of the result). A default-constructed bookmark is null
-// ("none"). Bookmarks of a recordset and of its clones are interchangeable.
+// ("none"). Bookmarks of a recordset and of its clones are interchangeable; those of a dynaset
+// on one table are that table's row ids, valid in any recordset of the table (collect them in
+// key order, then visit the rows: a walk unaffected by the changes it makes to the keys).
 struct Bookmark {
     qint64 id = 0;
     bool valid = false;

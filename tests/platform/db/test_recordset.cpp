@@ -475,6 +475,22 @@ private slots:
         q.moveFirst();
         QCOMPARE(q["IdHis"].toInt(), 1);
 
+        // A walk that changes the keys it walks on: collect the rows first, then visit them.
+        Recordset order = m_db.openRecordset("SELECT HisPer FROM Histo ORDER BY HisPer, IdHis");
+        QList<Bookmark> rows;
+        for (; !order.eof(); order.moveNext())
+            rows << order.bookmark();
+        Recordset table = m_db.openTable("Histo");
+        for (const Bookmark &bm : rows) {
+            table.setBookmark(bm);
+            table.edit();
+            table["HisPer"] = "Z" + table["HisPer"].toString();
+            table.update();
+        }
+        QCOMPARE(m_db.openRecordset("SELECT count(*) AS n FROM Histo WHERE HisPer LIKE 'Z*'")["n"]
+                     .toInt(),
+                 int(rows.size()));
+
         Recordset snap = m_db.openRecordset("SELECT * FROM Histo", RecordsetType::Snapshot);
         QVERIFY(!snap.updatable());
         QVERIFY_DAO_ERROR(snap.edit(), err::ReadOnlyDatabase);
