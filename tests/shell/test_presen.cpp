@@ -47,7 +47,7 @@ class TestPresen : public QObject {
     void abre() {
         m_p = new fPresen;
         QVERIFY(m_p->Carga());
-        m_p->show();
+        m_p->mostrar();
     }
 
 private slots:
@@ -139,6 +139,9 @@ private slots:
     void usuarioSuprimido() {
         ScriptedMsgBox cajas;
         abre();
+        const QString captura = QStringLiteral(APP_TEST_OUTPUT_DIR) + "/shell/fPresen.png";
+        QDir().mkpath(QFileInfo(captura).path());
+        QVERIFY(m_p->grab().save(captura));
         // Another workstation deletes the user after the grid was filled.
         {
             dao::Database d = dao::Database::open(m_a->carpetaDatos() + "/Acceso.mdb",
