@@ -995,6 +995,7 @@ void Database::rollback() const
     else
         dd.exec(QStringLiteral("ROLLBACK TO dao_t%1; RELEASE dao_t%1").arg(dd.transLevel - 1));
     --dd.transLevel;
+    dd.dropCaches(); // definitions made inside the transaction are gone too
     dd.changed();
 }
 

@@ -273,6 +273,13 @@ private slots:
             t.commit();
         }
         QCOMPARE(count("CliCod LIKE 'T*'"), 1);
+        {
+            Transaction t(m_db); // definitions roll back with the rows
+            m_db.createTable(TableDef("Temporal").text("T", 1));
+            m_db.openTable("Temporal").addNew();
+        }
+        QVERIFY(!m_db.hasTable("Temporal"));
+        QVERIFY_DAO_ERROR(m_db.openTable("Temporal"), err::ObjectNotFound);
         QVERIFY_DAO_ERROR(m_db.commitTrans(), err::TransactionNotStarted);
         QCOMPARE(m_db.transactionLevel(), 0);
     }
