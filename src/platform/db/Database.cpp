@@ -368,6 +368,12 @@ std::shared_ptr<DatabaseImpl> openImpl(const QString &path, const OpenOptions &o
         if (head != QByteArray("SQLite format 3\0", 16))
             DaoError::raise(err::DatabaseDamaged, {fi.fileName()});
     }
+    if (create) {
+        // Side files left by a database of the same name that was deleted would be taken as
+        // this new one's.
+        for (const char *suffix : {"-wal", "-shm", "-journal"})
+            QFile::remove(fi.absoluteFilePath() + QLatin1String(suffix));
+    }
     auto d = std::make_shared<DatabaseImpl>();
     d->path = fi.absoluteFilePath();
     d->exclusive = options.exclusive;
