@@ -2,6 +2,7 @@
 #include "db/Ganchos.h"
 #include "db/Instalacion.h"
 #include "platform/forms/Geometria.h"
+#include "shell/Configuracion.h"
 #include "shell/Consultas.h"
 #include "shell/RegistroProcesos.h"
 #include "shell/Utilidades.h"
@@ -22,6 +23,19 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--install-only") == 0) {
             QCoreApplication app(argc, argv);
             return db::InstalacionDesdeLineaDeOrdenes(QString::fromLocal8Bit(argv[i + 1]));
+        }
+    }
+    // "--clave-servicio": the service password, read as one line from the standard input, is
+    // stored hashed in VornSoft.ini (an empty line removes it).
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--clave-servicio") == 0) {
+            QCoreApplication app(argc, argv);
+            const QString clave = QTextStream(stdin).readLine();
+            if (!shell::GrabaClaveServicio(clave)) {
+                QTextStream(stderr) << "No se ha podido grabar VornSoft.ini\n";
+                return 1;
+            }
+            return 0;
         }
     }
     QApplication app(argc, argv);

@@ -6,6 +6,7 @@
 #include "shell/Configuracion.h"
 #include "support/ScriptedMsgBox.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -94,6 +95,27 @@ private slots:
         QVERIFY(EsClaveServicio("secreto"));
         QVERIFY(GrabaClaveServicio(""));
         QVERIFY(!EsClaveServicio("secreto"));
+    }
+
+    // The administrator sets the service password from the command line; only its hash is kept.
+    void claveServicioDesdeLineaDeOrdenes() {
+        const QString programa = APP_BINARY_DIR "/app/telvar/telvar";
+        if (!QFile::exists(programa)) QSKIP("telvar no está compilado");
+        escribe(os::rutaIniVorn(), "DirGes=/datos\r\n");
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(os::kVariableRaiz, m_raiz.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(programa, {"--clave-servicio"});
+        QVERIFY(p.waitForStarted());
+        p.write("de-servicio\n");
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(!lee(os::rutaIniVorn()).contains("de-servicio"));
+        QVERIFY(LocalizaCarpetaDatos(nullptr));
+        QVERIFY(EsClaveServicio("de-servicio"));
     }
 
     void hashes() {
