@@ -360,14 +360,12 @@ std::shared_ptr<DatabaseImpl> openImpl(const QString &path, const OpenOptions &o
         DaoError::raise(err::FileNotFoundDb, {path});
     if (!create && fi.isDir())
         DaoError::raise(err::DatabaseDamaged, {path});
-    if (!create) {
-        QFile f(fi.absoluteFilePath());
-        if (!f.open(QIODevice::ReadOnly))
-            DaoError::raise(err::PermissionDenied);
-        const QByteArray head = f.read(16);
-        if (head != QByteArray("SQLite format 3\0", 16))
-            DaoError::raise(err::DatabaseDamaged, {fi.fileName()});
-    }
+    // The file is judged by SQLite itself, never opened and closed here: closing any other
+    // descriptor of the file would drop the locks this program's other connections hold on it.
+    if (!create && fi.size() == 0)
+        DaoError::raise(err::DatabaseDamaged, {fi.fileName()});
+    if (!create && !fi.isReadable())
+        DaoError::raise(err::PermissionDenied);
     if (create) {
         // Side files left by a database of the same name that was deleted would be taken as
         // this new one's.

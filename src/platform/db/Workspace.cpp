@@ -195,13 +195,6 @@ void repairDatabase(const QString &path, const QString &connect)
     if (!fi.exists())
         DaoError::raise(err::FileNotFoundDb, {path});
     const QString abs = fi.absoluteFilePath();
-    {
-        QFile f(abs);
-        if (!f.open(QIODevice::ReadOnly))
-            DaoError::raise(err::PermissionDenied);
-        if (f.read(16) != QByteArray("SQLite format 3\0", 16))
-            DaoError::raise(err::DatabaseDamaged, {fi.fileName()});
-    }
     auto lf = lockFileFor(abs, true);
     static std::atomic<int> repairHandles{-1000};
     const int handle = repairHandles.fetch_sub(1);
@@ -211,6 +204,14 @@ void repairDatabase(const QString &path, const QString &connect)
         int handle;
         ~GateGuard() { leaveGate(*lf, handle, true); }
     } guard{lf, handle};
+    // Nobody has it open now (not even this program), so reading it directly is harmless.
+    {
+        QFile f(abs);
+        if (!f.open(QIODevice::ReadOnly))
+            DaoError::raise(err::PermissionDenied);
+        if (f.read(16) != QByteArray("SQLite format 3\0", 16))
+            DaoError::raise(err::DatabaseDamaged, {fi.fileName()});
+    }
 
     sqlite3 *src = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(abs).constData(), &src,
