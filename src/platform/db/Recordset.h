@@ -60,6 +60,14 @@ public:
         setValue(v);
         return *this;
     }
+    // rs["A"] = other["B"] copies the value, as a field assignment does (a Field is a proxy:
+    // it cannot be re-seated by assignment).
+    Field(const Field &) = default;
+    Field &operator=(const Field &other)
+    {
+        setValue(other.value());
+        return *this;
+    }
     // Reads with Null as "", 0 or false: the way most screens show a row. toString() writes
     // numbers as the old runtime did for this locale (decimal comma: "12,5") and dates as
     // "dd/MM/yyyy"; toLong() gives -1 for a True Yes/No field.

@@ -271,7 +271,9 @@ private slots:
 
         rs.edit();
         rs["HisCan"] = 3;
+        rs["HisObs"] = rs["HisPer"]; // field to field copies the value
         rs.update();
+        QCOMPARE(rs["HisObs"].toString(), rs["HisPer"].toString());
         QCOMPARE(rs["HisCan"].toDouble(), 3.0);
         QCOMPARE(rs.lastModified(), rs.bookmark());
         // Save, then edit the same row again.
