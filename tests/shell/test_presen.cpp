@@ -166,6 +166,24 @@ private slots:
         QVERIFY(m_p->ClaveAceptada("eva"));
     }
 
+    // A leftover Acceso.ldb goes only when nobody has the users database open.
+    void bloqueoAcceso() {
+        db::sesion().CarpetaDatos = m_a->carpetaDatos();
+        const QString ldb = m_a->carpetaDatos() + "/Acceso.ldb";
+        QFile f(ldb);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        {
+            db::LeeClavesInstalacion();
+            dao::Database otro = dao::Database::open(m_a->carpetaDatos() + "/Acceso.mdb",
+                                                     {.connect = db::ConexionAcceso()});
+            LimpiaBloqueosAcceso();
+            QVERIFY(QFile::exists(ldb));
+        }
+        LimpiaBloqueosAcceso();
+        QVERIFY(!QFile::exists(ldb));
+    }
+
     void salirSinFirmar() {
         ScriptedMsgBox cajas;
         abre();
