@@ -20,7 +20,11 @@
 
 namespace {
 
-constexpr int kLineas = 100000;
+// CONTABILIZA_LINEAS sets a smaller run (for a profiler); the figures that count use 100,000.
+const int kLineas = [] {
+    const int n = qEnvironmentVariableIntValue("CONTABILIZA_LINEAS");
+    return n > 0 ? n : 100000;
+}();
 constexpr int kArticulos = 200;
 constexpr int kClientes = 50;
 
