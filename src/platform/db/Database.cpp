@@ -360,6 +360,15 @@ void ensureMetaTables(DatabaseImpl &d)
 std::shared_ptr<DatabaseImpl> openImpl(const QString &path, const OpenOptions &options,
                                        bool create)
 {
+    // SQLite's allocation counters cost a global mutex on every allocation and nothing here
+    // reads them. Only possible before SQLite's first use in the process; refused harmlessly
+    // after it.
+    static const bool noMemoryCounters = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)noMemoryCounters;
+
     const QFileInfo fi(path);
     if (!fi.absoluteDir().exists())
         DaoError::raise(err::PathNotFoundDb, {QDir::toNativeSeparators(fi.absolutePath())});
