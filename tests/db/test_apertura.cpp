@@ -171,6 +171,10 @@ void TestApertura::ejercicioCero() {
     emp.abre();
     QCOMPARE(sesion().EjercicioActual, QString::number(ano));
     QCOMPARE(EjercicioCerrado(), cierre.isValid());
+    // The year found is stored in the company row, so the next opening does not look again.
+    sesion().rsEmpresas.setIndex("EmpCodKey");
+    sesion().rsEmpresas.seek("=", QString("PRUEBA"));
+    QCOMPARE(sesion().rsEmpresas["EmpAno"].toString(), QString::number(ano));
 }
 
 void TestApertura::ejercicioCerradoEnBoton() {
