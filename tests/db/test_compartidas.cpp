@@ -56,6 +56,7 @@ private slots:
     void instalacionNoSobrescribe();
     void clavesDeUsuario();
     void instalacionDesdeLaLineaDeOrdenes();
+    void claveDeSupervisorGeneradaSeMuestraUnaVez();
 };
 
 void TestCompartidas::usuarioSinCorreo() {
@@ -247,6 +248,43 @@ void TestCompartidas::instalacionDesdeLaLineaDeOrdenes() {
     // A second run refuses to overwrite the installation.
     QCOMPARE(ejecuta(&salida), 1);
     QVERIFY(salida.contains("ya contiene una instalación"));
+}
+
+void TestCompartidas::claveDeSupervisorGeneradaSeMuestraUnaVez() {
+    // Neither a terminal nor the environment gives the supervisor's password: one is generated,
+    // shown once, stored only as a hash, and it signs on.
+    const QString programa = APP_BINARY_DIR "/app/telvar/telvar";
+    if (!QFile::exists(programa)) QSKIP("telvar no está compilado");
+    QTemporaryDir raiz;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VORNSOFT_ROOT", raiz.path());
+    env.remove("TELVAR_CLAVE_SUPERVISOR");
+    env.remove("TELVAR_CLAVE_BASE");
+    env.remove("TELVAR_CLAVE_ACCESO");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(programa, {"--install-only", raiz.path() + "/datos"});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    const QString salida = QString::fromUtf8(p.readAllStandardOutput());
+    const QRegularExpression re("Contraseña del supervisor: (\\S+)");
+    const QRegularExpressionMatch m = re.match(salida);
+    QVERIFY2(m.hasMatch(), qPrintable(salida));
+    const QString clave = m.captured(1);
+    QVERIFY(clave.size() >= 8);
+    QCOMPARE(salida.count(clave), 1);
+    const QString ini = raiz.path() + "/Vorn/VornSoft.ini";
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(!QString::fromUtf8(f.readAll()).contains(clave));
+    dao::Database a = dao::Database::open(raiz.path() + "/datos/Acceso.mdb", false, false,
+                                          ";pwd=" + LeeClaveIni(ini, kIniClaveAcceso));
+    dao::Recordset u = a.openTable("Usuario");
+    QCOMPARE(u["UseCod"].toString(), QString(kUsuarioSupervisor));
+    QVERIFY(!u["UsePass"].toString().contains(clave));
+    QVERIFY(CompruebaClaveUsuario(clave, u["UsePass"].toString()));
 }
 
 QTEST_MAIN(TestCompartidas)
