@@ -43,6 +43,27 @@ void recortaTabla(const QString& ruta, const QString& connect, BaseDatos base,
     d.close();
 }
 
+const QString kPrograma = QStringLiteral(APP_BINARY_DIR "/app/telvar/telvar");
+
+// Runs the program's installation into `raiz`/datos with VORNSOFT_ROOT = `raiz`, no terminal
+// and the passwords of `claves` (names of environment variables) in its environment only.
+// Returns the exit code; stdout and stderr go to `salida`.
+int instalaPorOrden(const QString& raiz, const QMap<QString, QString>& claves, QString* salida) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"TELVAR_CLAVE_SUPERVISOR", "TELVAR_CLAVE_BASE", "TELVAR_CLAVE_ACCESO"})
+        env.remove(v);
+    for (auto it = claves.begin(); it != claves.end(); ++it) env.insert(it.key(), it.value());
+    env.insert("VORNSOFT_ROOT", raiz);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(kPrograma, {"--install-only", raiz + "/datos"});
+    p.waitForFinished(60000);
+    *salida = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    return p.exitCode();
+}
+
 }  // namespace
 
 class TestCompartidas : public QObject {
@@ -217,21 +238,11 @@ void TestCompartidas::clavesDeUsuario() {
 }
 
 void TestCompartidas::instalacionDesdeLaLineaDeOrdenes() {
-    const QString programa = APP_BINARY_DIR "/app/telvar/telvar";
-    if (!QFile::exists(programa)) QSKIP("telvar no está compilado");
+    if (!QFile::exists(kPrograma)) QSKIP("telvar no está compilado");
     QTemporaryDir raiz;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VORNSOFT_ROOT", raiz.path());
-    env.insert("TELVAR_CLAVE_SUPERVISOR", "de-la-variable");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
     auto ejecuta = [&](QString* salida) {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.setStandardInputFile(QProcess::nullDevice());
-        p.start(programa, {"--install-only", raiz.path() + "/datos"});
-        p.waitForFinished(60000);
-        *salida = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-        return p.exitCode();
+        return instalaPorOrden(raiz.path(), {{"TELVAR_CLAVE_SUPERVISOR", "de-la-variable"}},
+                               salida);
     };
     QString salida;
     QCOMPARE(ejecuta(&salida), 0);
@@ -253,22 +264,10 @@ void TestCompartidas::instalacionDesdeLaLineaDeOrdenes() {
 void TestCompartidas::claveDeSupervisorGeneradaSeMuestraUnaVez() {
     // Neither a terminal nor the environment gives the supervisor's password: one is generated,
     // shown once, stored only as a hash, and it signs on.
-    const QString programa = APP_BINARY_DIR "/app/telvar/telvar";
-    if (!QFile::exists(programa)) QSKIP("telvar no está compilado");
+    if (!QFile::exists(kPrograma)) QSKIP("telvar no está compilado");
     QTemporaryDir raiz;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VORNSOFT_ROOT", raiz.path());
-    env.remove("TELVAR_CLAVE_SUPERVISOR");
-    env.remove("TELVAR_CLAVE_BASE");
-    env.remove("TELVAR_CLAVE_ACCESO");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(programa, {"--install-only", raiz.path() + "/datos"});
-    QVERIFY(p.waitForFinished(60000));
-    QCOMPARE(p.exitCode(), 0);
-    const QString salida = QString::fromUtf8(p.readAllStandardOutput());
+    QString salida;
+    QCOMPARE(instalaPorOrden(raiz.path(), {}, &salida), 0);
     const QRegularExpression re("Contraseña del supervisor: (\\S+)");
     const QRegularExpressionMatch m = re.match(salida);
     QVERIFY2(m.hasMatch(), qPrintable(salida));
