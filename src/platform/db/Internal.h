@@ -267,6 +267,8 @@ struct Window {
     void appendRowFrom(const Window &src, size_t row, const std::vector<char> &changed,
                        const QVariantList &vals);
     void setRow(size_t row, const QVariantList &vals);
+    // Sets the columns marked in `changed` of row `row` from `vals`.
+    void setChanged(size_t row, const std::vector<char> &changed, const QVariantList &vals);
     bool sameRow(size_t row, const Window &other, size_t otherRow) const;
 
 private:

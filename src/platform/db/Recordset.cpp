@@ -770,8 +770,11 @@ void Recordset::setIndex(const QString &indexName)
     if (!r.isTable)
         DaoError::raise(err::OperationNotSupported);
     r.dropEdit();
-    int found = -1;
     const auto &ixs = r.table->def.indexes();
+    // Set again and again by code that seeks: the index in use first.
+    if (r.indexNo >= 0 && ixs[r.indexNo].name.compare(indexName, Qt::CaseInsensitive) == 0)
+        return;
+    int found = -1;
     for (int i = 0; i < ixs.size(); ++i)
         if (ixs[i].name.compare(indexName, Qt::CaseInsensitive) == 0)
             found = i;
@@ -1449,10 +1452,19 @@ void Recordset::update()
     if (r.isTable) {
         if (changedCols > 0) {
             if (r.bufFromRow) {
-                // The row as written: its unchanged cells as they were, then the changes.
-                auto w = r.newWindow();
-                w->appendRowFrom(*r.win, size_t(r.pos), r.dirty, r.editBuf);
-                r.setWindow(std::move(w), 0, 0, false);
+                // The row as written: its unchanged cells as they were, then the changes. A
+                // window of this row alone (a seek's) takes the changes where it stands.
+                // (Changed texts are appended to its arena: one edited again and again is
+                // copied afresh now and then.)
+                if (r.win->size() == 1 && r.win.use_count() == 1 &&
+                    r.win->arena.size() < 65536) {
+                    r.win->setChanged(0, r.dirty, r.editBuf);
+                } else {
+                    auto w = r.newWindow();
+                    w->appendRowFrom(*r.win, size_t(r.pos), r.dirty, r.editBuf);
+                    r.win = std::move(w);
+                }
+                r.setWindow(std::move(r.win), 0, 0, false);
                 r.winTx = 0;
             } else {
                 r.setSingle(rowid, r.editBuf);

@@ -492,6 +492,13 @@ void Window::appendRowFrom(const Window &src, size_t row, const std::vector<char
     deleted.push_back(0);
 }
 
+void Window::setChanged(size_t row, const std::vector<char> &changed, const QVariantList &vals)
+{
+    for (int c = 0; c < ncols; ++c)
+        if (changed[size_t(c)])
+            cells[row * size_t(ncols) + size_t(c)] = cellOf(vals[c]);
+}
+
 void Window::setRow(size_t row, const QVariantList &vals)
 {
     for (int c = 0; c < ncols && c < vals.size(); ++c)
