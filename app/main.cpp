@@ -2,6 +2,7 @@
 #include "db/Ganchos.h"
 #include "db/Instalacion.h"
 #include "platform/forms/Geometria.h"
+#include "reports/CRXI.h"
 #include "shell/Configuracion.h"
 #include "shell/Consultas.h"
 #include "shell/RegistroProcesos.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     shell::registraAgenda();
     shell::registraGestionUsuarios();
     shell::registraFormulariosShell();
+    reports::registraFormularios();
 
     try {
         auto* menu = new shell::fMenu;

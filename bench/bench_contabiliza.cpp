@@ -1,6 +1,7 @@
 // Posting 100,000 document lines, each in its own transaction (stock, customer, series, zone
 // and a two-level family chain), next to the same row updates issued as raw SQLite
-// statements on a plain database of the same tables.
+// statements: on plain tables holding just the columns posted (BM_SqliteCrudo), and on the
+// company database itself, whose rows are much wider (BM_SqliteCrudoEmpresa).
 
 #include <benchmark/benchmark.h>
 
@@ -15,12 +16,17 @@
 #include "db/Sesion.h"
 #include "engine/ActFich.h"
 #include "engine/Bloqueos.h"
+#include "platform/db/Collation.h"
 #include "platform/vb/MsgBox.h"
 #include "support/EngineFixture.h"
 
 namespace {
 
-constexpr int kLineas = 100000;
+// CONTABILIZA_LINEAS sets a smaller run (for a profiler); the figures that count use 100,000.
+const int kLineas = [] {
+    const int n = qEnvironmentVariableIntValue("CONTABILIZA_LINEAS");
+    return n > 0 ? n : 100000;
+}();
 constexpr int kArticulos = 200;
 constexpr int kClientes = 50;
 
@@ -119,39 +125,56 @@ void run(sqlite3_stmt* st) {
     sqlite3_reset(st);
 }
 
-void BM_SqliteCrudo(benchmark::State& state) {
+int ordena(void*, int al, const void* a, int bl, const void* b) {
+    return dao::compareTextUtf8(static_cast<const char*>(a), al, static_cast<const char*>(b), bl);
+}
+
+// The plain tables: the key and the posted columns only.
+void creaTablasSimples(Crudo& c) {
+    c.exec(("CREATE TABLE Almacen (AlmCod TEXT, AlmArt TEXT, AlmSAct REAL" + bloque("AlmUS") +
+            bloque("AlmPS") + ", PRIMARY KEY (AlmCod, AlmArt))")
+               .c_str());
+    c.exec(("CREATE TABLE Clientes (CliCod TEXT PRIMARY KEY, CliRie2A REAL DEFAULT 0" +
+            bloque("CliVen") + bloque("CliCos") + ")")
+               .c_str());
+    c.exec(("CREATE TABLE Series (SerCod TEXT PRIMARY KEY" + bloque("SerVen") +
+            bloque("SerCos") + ")")
+               .c_str());
+    c.exec(("CREATE TABLE Zonas (ZonCod TEXT PRIMARY KEY" + bloque("ZonVen") +
+            bloque("ZonCos") + ")")
+               .c_str());
+    c.exec(("CREATE TABLE Familias (FamCod TEXT PRIMARY KEY, FamSup TEXT" + bloque("FamVen") +
+            bloque("FamCos") + ")")
+               .c_str());
+    c.exec("BEGIN");
+    for (int i = 0; i < kArticulos; ++i)
+        c.exec(("INSERT INTO Almacen (AlmCod, AlmArt, AlmSAct) VALUES ('A1', '" +
+                articulo(i).toStdString() + "', 1000000)")
+                   .c_str());
+    for (int i = 0; i < kClientes; ++i)
+        c.exec(("INSERT INTO Clientes (CliCod) VALUES ('" + cliente(i).toStdString() + "')")
+                   .c_str());
+    c.exec("INSERT INTO Series (SerCod) VALUES ('A'); INSERT INTO Zonas (ZonCod) VALUES "
+           "('Z1'); INSERT INTO Familias (FamCod, FamSup) VALUES ('F1', 'F0'), ('F0', '')");
+    c.exec("COMMIT");
+}
+
+void corre(benchmark::State& state, bool empresa) {
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
         Crudo c;
-        sqlite3_open(dir.filePath("crudo.db").toUtf8().constData(), &c.db);
+        const QString ruta = dir.filePath("crudo.db");
+        if (empresa) {
+            // The same rows the posting benchmark starts from, built through the engine.
+            EmpresaMotor e(ruta);
+            preparaEmpresa(e);
+        }
+        sqlite3_open(ruta.toUtf8().constData(), &c.db);
+        sqlite3_create_collation_v2(c.db, dao::kCollationName, SQLITE_UTF8, nullptr, ordena,
+                                    nullptr);
         c.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
-        c.exec(("CREATE TABLE Almacen (AlmCod TEXT, AlmArt TEXT, AlmSAct REAL" + bloque("AlmUS") +
-                bloque("AlmPS") + ", PRIMARY KEY (AlmCod, AlmArt))")
-                   .c_str());
-        c.exec(("CREATE TABLE Clientes (CliCod TEXT PRIMARY KEY, CliRie2A REAL DEFAULT 0" +
-                bloque("CliVen") + bloque("CliCos") + ")")
-                   .c_str());
-        c.exec(("CREATE TABLE Series (SerCod TEXT PRIMARY KEY" + bloque("SerVen") +
-                bloque("SerCos") + ")")
-                   .c_str());
-        c.exec(("CREATE TABLE Zonas (ZonCod TEXT PRIMARY KEY" + bloque("ZonVen") +
-                bloque("ZonCos") + ")")
-                   .c_str());
-        c.exec(("CREATE TABLE Familias (FamCod TEXT PRIMARY KEY, FamSup TEXT" + bloque("FamVen") +
-                bloque("FamCos") + ")")
-                   .c_str());
-        c.exec("BEGIN");
-        for (int i = 0; i < kArticulos; ++i)
-            c.exec(("INSERT INTO Almacen (AlmCod, AlmArt, AlmSAct) VALUES ('A1', '" +
-                    articulo(i).toStdString() + "', 1000000)")
-                       .c_str());
-        for (int i = 0; i < kClientes; ++i)
-            c.exec(("INSERT INTO Clientes (CliCod) VALUES ('" + cliente(i).toStdString() + "')")
-                       .c_str());
-        c.exec("INSERT INTO Series (SerCod) VALUES ('A'); INSERT INTO Zonas (ZonCod) VALUES "
-               "('Z1'); INSERT INTO Familias (FamCod, FamSup) VALUES ('F1', 'F0'), ('F0', '')");
-        c.exec("COMMIT");
+        if (!empresa) creaTablasSimples(c);
         sqlite3_stmt* alm[13];
         sqlite3_stmt* cli[13];
         sqlite3_stmt* ser[13];
@@ -210,10 +233,19 @@ void BM_SqliteCrudo(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kLineas);
 }
 
+void BM_SqliteCrudo(benchmark::State& state) {
+    corre(state, false);
+}
+
+void BM_SqliteCrudoEmpresa(benchmark::State& state) {
+    corre(state, true);
+}
+
 } // namespace
 
 BENCHMARK(BM_ContabilizaLinea)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SqliteCrudo)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqliteCrudoEmpresa)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -73,19 +73,6 @@ QString buscaPlantillas() {
     return {};
 }
 
-void copiaArbol(const QString& de, const QString& a) {
-    if (!QFileInfo(de).isDir()) return;
-    QDir().mkpath(a);
-    QDirIterator it(de, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString origen = it.next();
-        const QString destino = a + '/' + QDir(de).relativeFilePath(origen);
-        if (it.fileInfo().isDir()) QDir().mkpath(destino);
-        else if (!QFileInfo::exists(destino)) QFile::copy(origen, destino);
-    }
-}
-
 QVariantMap m(std::initializer_list<std::pair<const char*, QVariant>> l) {
     QVariantMap v;
     for (const auto& [k, val] : l) v.insert(QString::fromLatin1(k), val);
@@ -231,8 +218,8 @@ ResultadoInstalacion InstalaCarpetaDatos(const OpcionesInstalacion& o) {
         const QString plantillas =
             o.carpetaPlantillas.isEmpty() ? buscaPlantillas() : o.carpetaPlantillas;
         if (!plantillas.isEmpty()) {
-            copiaArbol(plantillas + "/Reports", dir + "/Reports");
-            copiaArbol(plantillas + "/Modelos", dir + "/Modelos");
+            os::copiaArbol(plantillas + "/Reports", dir + "/Reports");
+            os::copiaArbol(plantillas + "/Modelos", dir + "/Modelos");
         }
 
         // Templates: without password, as the program copies them into company folders.

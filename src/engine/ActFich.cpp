@@ -1,7 +1,7 @@
 #include "engine/ActFich.h"
 
 #include <QDate>
-#include <QSet>
+#include <QStringList>
 
 #include <initializer_list>
 #include <stdexcept>
@@ -475,7 +475,8 @@ bool ActualizaZonaFamilia(const QString& tipo, const LineaHisto& linea, const QS
         acumulaFila(rs, tipo, s, mes, neto, coste, ctx);
         // Up the tree, one ancestor at a time. A chain that comes back to a family already
         // posted is a loop in the data: the walk stops there so that nothing is posted twice.
-        QSet<QString> vistas{codigo.trimmed().toUpper()};
+        // A chain is a few levels deep: a list is cheaper than a hash set here.
+        QStringList vistas{codigo.trimmed().toUpper()};
         QString superior = texto(rs, "FamSup").trimmed();
         while (!superior.isEmpty()) {
             if (vistas.contains(superior.toUpper())) {
@@ -486,7 +487,7 @@ bool ActualizaZonaFamilia(const QString& tipo, const LineaHisto& linea, const QS
                     vb::vbExclamation);
                 break;
             }
-            vistas.insert(superior.toUpper());
+            vistas.append(superior.toUpper());
             if (!buscaIgual(rs, "FamCodKey", {superior})) {
                 creaFamiliaSuperior(rs, superior);
                 break;

@@ -1,7 +1,10 @@
 #include "reports/CRXI.h"
 
 #include "reports/Informe.h"
+#include "db/Sesion.h"
 #include "platform/forms/Registro.h"
+#include "shell/fAcerca.h"
+#include "shell/fAgenda.h"
 
 #include <QVBoxLayout>
 
@@ -46,6 +49,31 @@ CRXI* CRXI::muestra(bool modal)
 void registraFormularios()
 {
     forms::registraFormulario(QStringLiteral("CRXI"), [] { return new CRXI; });
+
+    // The shell's windows print through this library: the agenda listing and the users list of
+    // the about box. Each request outlives the viewer's loading, the only moment it is read.
+    shell::fAgenda::impresor() = [](const shell::ListadoAgenda& l) {
+        static PeticionInforme r;
+        r = PeticionInforme{};
+        r.ArchivoInforme = l.informe;
+        r.ArchivoDatos = l.datos;
+        r.FormulaSeleccion = l.formula;
+        r.CamposOrden[0] = l.orden;
+        r.Parametros[1] = l.parametro1;
+        r.TituloVentana = l.titulo;
+        InformeActual = &r;
+        CRXI::muestra(false);
+    };
+    shell::fAcerca::setListadoUsuarios([] {
+        static PeticionInforme r;
+        const auto& s = db::sesion();
+        r = PeticionInforme{};
+        r.ArchivoInforme = s.CarpetaDatos + QStringLiteral("/Reports/LisUsers.rpt");
+        r.ArchivoDatos = s.CarpetaDatos + QStringLiteral("/Acceso.mdb");
+        r.TituloVentana = s.NombreEmpresa;
+        InformeActual = &r;
+        CRXI::muestra(true);
+    });
 }
 
 }  // namespace reports

@@ -43,6 +43,7 @@ private slots:
     void ejercicioCero();
     void ejercicioCerradoEnBoton();
     void tablasDeTrabajoSoloSinOtrosPuestos();
+    void tablasDeTrabajoConOtroManejadorAbierto();
     void faltaAgendaYBaseDeTrabajo();
     void baseDeTrabajoDesaparecidaNoSeSustituyeEnSilencio();
     void tablaSinCreadorTerminaConMensaje();
@@ -171,6 +172,10 @@ void TestApertura::ejercicioCero() {
     emp.abre();
     QCOMPARE(sesion().EjercicioActual, QString::number(ano));
     QCOMPARE(EjercicioCerrado(), cierre.isValid());
+    // The year found is stored in the company row, so the next opening does not look again.
+    sesion().rsEmpresas.setIndex("EmpCodKey");
+    sesion().rsEmpresas.seek("=", QString("PRUEBA"));
+    QCOMPARE(sesion().rsEmpresas["EmpAno"].toString(), QString::number(ano));
 }
 
 void TestApertura::ejercicioCerradoEnBoton() {
@@ -238,6 +243,27 @@ void TestApertura::tablasDeTrabajoSoloSinOtrosPuestos() {
         otro.kill();
         otro.waitForFinished();
     }
+}
+
+void TestApertura::tablasDeTrabajoConOtroManejadorAbierto() {
+    // A handle on the work database held elsewhere in this program (a tool, a second session)
+    // counts as somebody in: the first opening of the run leaves the work tables alone.
+    EmpresaPrueba emp;
+    emp.fila("CabAux", {{"AuxUsu", "OTRO"}});
+    emp.fila("HistoCon", {{"HistoUsu", "OTRO"}});
+    emp.cierra();
+    {
+        dao::Database otro = dao::Database::open(emp.carpetaEmpresa() + "/gesvornw.mdb", false,
+                                                 false, ";PWD=" + QString(EmpresaPrueba::kClaveBase));
+        emp.abre();
+        QCOMPARE(filasDe(emp.base(), "SELECT * FROM CabAux"), 1);
+        QCOMPARE(filasDe(emp.base(), "SELECT * FROM HistoCon"), 1);
+        emp.cierra();
+        otro.close();
+    }
+    emp.abre();
+    QCOMPARE(filasDe(emp.base(), "SELECT * FROM CabAux"), 0);
+    QCOMPARE(filasDe(emp.base(), "SELECT * FROM HistoCon"), 0);
 }
 
 void TestApertura::faltaAgendaYBaseDeTrabajo() {

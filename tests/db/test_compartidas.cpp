@@ -43,6 +43,27 @@ void recortaTabla(const QString& ruta, const QString& connect, BaseDatos base,
     d.close();
 }
 
+const QString kPrograma = QStringLiteral(APP_BINARY_DIR "/app/telvar/telvar");
+
+// Runs the program's installation into `raiz`/datos with VORNSOFT_ROOT = `raiz`, no terminal
+// and the passwords of `claves` (names of environment variables) in its environment only.
+// Returns the exit code; stdout and stderr go to `salida`.
+int instalaPorOrden(const QString& raiz, const QMap<QString, QString>& claves, QString* salida) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"TELVAR_CLAVE_SUPERVISOR", "TELVAR_CLAVE_BASE", "TELVAR_CLAVE_ACCESO"})
+        env.remove(v);
+    for (auto it = claves.begin(); it != claves.end(); ++it) env.insert(it.key(), it.value());
+    env.insert("VORNSOFT_ROOT", raiz);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(kPrograma, {"--install-only", raiz + "/datos"});
+    p.waitForFinished(60000);
+    *salida = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    return p.exitCode();
+}
+
 }  // namespace
 
 class TestCompartidas : public QObject {
@@ -56,6 +77,7 @@ private slots:
     void instalacionNoSobrescribe();
     void clavesDeUsuario();
     void instalacionDesdeLaLineaDeOrdenes();
+    void claveDeSupervisorGeneradaSeMuestraUnaVez();
 };
 
 void TestCompartidas::usuarioSinCorreo() {
@@ -216,21 +238,11 @@ void TestCompartidas::clavesDeUsuario() {
 }
 
 void TestCompartidas::instalacionDesdeLaLineaDeOrdenes() {
-    const QString programa = APP_BINARY_DIR "/app/telvar/telvar";
-    if (!QFile::exists(programa)) QSKIP("telvar no está compilado");
+    if (!QFile::exists(kPrograma)) QSKIP("telvar no está compilado");
     QTemporaryDir raiz;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VORNSOFT_ROOT", raiz.path());
-    env.insert("TELVAR_CLAVE_SUPERVISOR", "de-la-variable");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
     auto ejecuta = [&](QString* salida) {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.setStandardInputFile(QProcess::nullDevice());
-        p.start(programa, {"--install-only", raiz.path() + "/datos"});
-        p.waitForFinished(60000);
-        *salida = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-        return p.exitCode();
+        return instalaPorOrden(raiz.path(), {{"TELVAR_CLAVE_SUPERVISOR", "de-la-variable"}},
+                               salida);
     };
     QString salida;
     QCOMPARE(ejecuta(&salida), 0);
@@ -247,6 +259,31 @@ void TestCompartidas::instalacionDesdeLaLineaDeOrdenes() {
     // A second run refuses to overwrite the installation.
     QCOMPARE(ejecuta(&salida), 1);
     QVERIFY(salida.contains("ya contiene una instalación"));
+}
+
+void TestCompartidas::claveDeSupervisorGeneradaSeMuestraUnaVez() {
+    // Neither a terminal nor the environment gives the supervisor's password: one is generated,
+    // shown once, stored only as a hash, and it signs on.
+    if (!QFile::exists(kPrograma)) QSKIP("telvar no está compilado");
+    QTemporaryDir raiz;
+    QString salida;
+    QCOMPARE(instalaPorOrden(raiz.path(), {}, &salida), 0);
+    const QRegularExpression re("Contraseña del supervisor: (\\S+)");
+    const QRegularExpressionMatch m = re.match(salida);
+    QVERIFY2(m.hasMatch(), qPrintable(salida));
+    const QString clave = m.captured(1);
+    QVERIFY(clave.size() >= 8);
+    QCOMPARE(salida.count(clave), 1);
+    const QString ini = raiz.path() + "/Vorn/VornSoft.ini";
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(!QString::fromUtf8(f.readAll()).contains(clave));
+    dao::Database a = dao::Database::open(raiz.path() + "/datos/Acceso.mdb", false, false,
+                                          ";pwd=" + LeeClaveIni(ini, kIniClaveAcceso));
+    dao::Recordset u = a.openTable("Usuario");
+    QCOMPARE(u["UseCod"].toString(), QString(kUsuarioSupervisor));
+    QVERIFY(!u["UsePass"].toString().contains(clave));
+    QVERIFY(CompruebaClaveUsuario(clave, u["UsePass"].toString()));
 }
 
 QTEST_MAIN(TestCompartidas)

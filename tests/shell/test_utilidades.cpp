@@ -8,7 +8,9 @@
 #include "support/FormDriver.h"
 #include "support/ScriptedMsgBox.h"
 
+#include <QClipboard>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QTest>
 
 using namespace forms;
@@ -25,6 +27,17 @@ public:
         lay->addRow("Número", textBox("CabNum", 6));
         onKeyPress("CabImp", [](Evento& e) { if (!e.esEnter()) shell::SoloImportes(e); });
         onKeyPress("CabNum", [](Evento& e) { if (!e.esEnter()) shell::SoloEnteros(e); });
+    }
+};
+
+// One field with the tag under test between two plain ones.
+class FEtiqueta : public FormBase {
+public:
+    explicit FEtiqueta(const QString& tag) : FormBase("FEtiqueta") {
+        auto* lay = new QFormLayout(this);
+        lay->addRow("Antes", textBox("Antes", 10));
+        lay->addRow("Campo", textBox("Campo", 0, tag));
+        lay->addRow("Despues", textBox("Despues", 10));
     }
 };
 }  // namespace
@@ -69,6 +82,60 @@ private slots:
         d.escribe("CabCod", "ab.1");
         d.pulsa(Qt::Key_Return);
         QCOMPARE(d.texto("CabCod"), QString("ab.1"));
+    }
+
+    // Each numeric tag re-formats with its own display format when the field is left by
+    // Enter, Down or Up; any other tag leaves the text as typed.
+    void formatoPorTag_data() {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QString>("esperado");
+        QTest::newRow("C") << "C" << "1234,5" << "1.234,500";
+        QTest::newRow("P") << "P" << "1234,5" << "1.234,5000";
+        QTest::newRow("I") << "I" << "1234,5" << "1.234,50";
+        QTest::newRow("%") << "%" << "7,5" << "7,50";
+        QTest::newRow("I negativo") << "I" << "-12,3" << "-12,30";
+        QTest::newRow("I vacio") << "I" << "" << "0,00";
+        QTest::newRow("P vacio") << "P" << "" << "0,0000";
+        QTest::newRow("C con letra") << "C" << "12a" << "0,000";
+        QTest::newRow("C con miles") << "C" << "1.000" << "1.000,000";
+        QTest::newRow("sin tag") << "" << "1234,5" << "1234,5";
+        QTest::newRow("otra tag") << "X" << "1234,5" << "1234,5";
+    }
+    void formatoPorTag() {
+        QFETCH(QString, tag);
+        QFETCH(QString, texto);
+        QFETCH(QString, esperado);
+        db::sesion().FormatoPrecio = "###,###,##0.0000";
+        const struct { Qt::Key tecla; const char* destino; } teclas[] = {
+            {Qt::Key_Return, "Despues"}, {Qt::Key_Down, "Despues"}, {Qt::Key_Up, "Antes"}};
+        for (const auto& t : teclas) {
+            auto* f = new FEtiqueta(tag);
+            FormDriver d(f);
+            f->setTexto("Campo", texto);
+            d.pulsaEn("Campo", t.tecla);
+            QCOMPARE(d.texto("Campo"), esperado);
+            QCOMPARE(d.foco(), QString(t.destino));
+            d.cierra();
+        }
+    }
+
+    // Moving between fields leaves the clipboard alone (the user may be carrying a copied
+    // text from one field to another).
+    void moverseNoVaciaElPortapapeles() {
+        QClipboard* cb = QGuiApplication::clipboard();
+        cb->setText("texto copiado");
+        auto* f = new FCampos;
+        FormDriver d(f);
+        f->setTexto("CabImp", "5");
+        d.pulsaEn("CabImp", Qt::Key_Return);
+        d.pulsa(Qt::Key_Down);
+        d.pulsa(Qt::Key_Up);
+        QCOMPARE(cb->text(), QString("texto copiado"));
+        d.enfoca("CabCod");
+        QVERIFY(d.control<QLineEdit>("CabCod")->text().isEmpty());
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(cb->text(), QString("texto copiado"));
     }
 
     void filtrosDeTeclas() {

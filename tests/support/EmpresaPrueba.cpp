@@ -6,6 +6,8 @@
 #include "db/Instalacion.h"
 #include "db/Tablas.h"
 
+#include "platform/os/Paths.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -32,25 +34,13 @@ QString instalacionModelo() {
     return dir.path() + "/datos";
 }
 
-void copiaCarpeta(const QString& de, const QString& a) {
-    QDir().mkpath(a);
-    QDirIterator it(de, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString origen = it.next();
-        const QString destino = a + '/' + QDir(de).relativeFilePath(origen);
-        if (it.fileInfo().isDir()) QDir().mkpath(destino);
-        else QFile::copy(origen, destino);
-    }
-}
-
 }  // namespace
 
 EmpresaPrueba::EmpresaPrueba(Modo modo) {
     m_teniaRaiz = qEnvironmentVariableIsSet("VORNSOFT_ROOT");
     m_raizAnterior = qgetenv("VORNSOFT_ROOT");
     qputenv("VORNSOFT_ROOT", raiz().toLocal8Bit());
-    copiaCarpeta(instalacionModelo(), carpetaDatos());
+    os::copiaArbol(instalacionModelo(), carpetaDatos());
     QDir().mkpath(raiz() + "/Vorn");
     QFile ini(raiz() + "/Vorn/VornSoft.ini");
     if (ini.open(QIODevice::WriteOnly)) {

@@ -170,6 +170,15 @@ void DatabaseImpl::exec(const QString &sql)
         throwSqlite(db, rc, sql);
 }
 
+void DatabaseImpl::run(const QString &sql)
+{
+    sqlite3_stmt *s = cached(sql);
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throwSqlite(db, rc, sql);
+}
+
 void DatabaseImpl::changed()
 {
     if (locks)
@@ -351,6 +360,15 @@ void ensureMetaTables(DatabaseImpl &d)
 std::shared_ptr<DatabaseImpl> openImpl(const QString &path, const OpenOptions &options,
                                        bool create)
 {
+    // SQLite's allocation counters cost a global mutex on every allocation and nothing here
+    // reads them. Only possible before SQLite's first use in the process; refused harmlessly
+    // after it.
+    static const bool noMemoryCounters = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)noMemoryCounters;
+
     const QFileInfo fi(path);
     if (!fi.absoluteDir().exists())
         DaoError::raise(err::PathNotFoundDb, {QDir::toNativeSeparators(fi.absolutePath())});
@@ -963,10 +981,12 @@ void Database::copyTableDef(const Database &source, const QString &table,
 void Database::beginTrans() const
 {
     auto &dd = d();
-    if (dd.transLevel == 0)
-        dd.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    else
-        dd.exec(QStringLiteral("SAVEPOINT dao_t%1").arg(dd.transLevel));
+    if (dd.transLevel == 0) {
+        ++dd.txSerial;
+        dd.run(QStringLiteral("BEGIN IMMEDIATE"));
+    } else {
+        dd.run(QStringLiteral("SAVEPOINT dao_t%1").arg(dd.transLevel));
+    }
     ++dd.transLevel;
 }
 
@@ -975,10 +995,12 @@ void Database::commitTrans() const
     auto &dd = d();
     if (dd.transLevel == 0)
         DaoError::raise(err::TransactionNotStarted);
-    if (dd.transLevel == 1)
-        dd.exec(QStringLiteral("COMMIT"));
-    else
-        dd.exec(QStringLiteral("RELEASE dao_t%1").arg(dd.transLevel - 1));
+    if (dd.transLevel == 1) {
+        dd.run(QStringLiteral("COMMIT"));
+        ++dd.txSerial;
+    } else {
+        dd.run(QStringLiteral("RELEASE dao_t%1").arg(dd.transLevel - 1));
+    }
     --dd.transLevel;
     dd.changed();
 }
@@ -988,9 +1010,10 @@ void Database::rollback() const
     auto &dd = d();
     if (dd.transLevel == 0)
         DaoError::raise(err::TransactionNotStarted);
-    if (dd.transLevel == 1)
+    if (dd.transLevel == 1) {
+        ++dd.txSerial;
         dd.exec(QStringLiteral("ROLLBACK"));
-    else
+    } else
         dd.exec(QStringLiteral("ROLLBACK TO dao_t%1; RELEASE dao_t%1").arg(dd.transLevel - 1));
     --dd.transLevel;
     dd.dropCaches(); // definitions made inside the transaction are gone too

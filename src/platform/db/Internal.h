@@ -169,6 +169,9 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     int handleId = 0;
     std::shared_ptr<LockFile> locks;
     int transLevel = 0;
+    // Changes when an outermost transaction begins or ends: rows read under one value were
+    // read in the transaction still open (nobody else can have changed them since).
+    quint64 txSerial = 0;
     int recordsAffected = 0;
     int schemaVersion = -1;
     int cacheGeneration = 0;
@@ -183,6 +186,7 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     void checkWritable() const;
     sqlite3_stmt *cached(const QString &sql); // prepared once, reset by the caller
     void exec(const QString &sql);            // no rows, no parameters
+    void run(const QString &sql);             // one statement, no rows: prepared once
     void changed();                           // after a write
     std::shared_ptr<TableInfo> table(const QString &name); // 3011 when missing
     std::shared_ptr<TableInfo> findTable(const QString &name);
@@ -259,7 +263,12 @@ struct Window {
     QVariantList rowValues(size_t row) const;
     void readRow(sqlite3_stmt *s, int offset); // appends the statement's current row
     void appendRow(qint64 rowid, const QVariantList &vals);
+    // Appends row `row` of `src` with the columns marked in `changed` taken from `vals`.
+    void appendRowFrom(const Window &src, size_t row, const std::vector<char> &changed,
+                       const QVariantList &vals);
     void setRow(size_t row, const QVariantList &vals);
+    // Sets the columns marked in `changed` of row `row` from `vals`.
+    void setChanged(size_t row, const std::vector<char> &changed, const QVariantList &vals);
     bool sameRow(size_t row, const Window &other, size_t otherRow) const;
 
 private:

@@ -64,12 +64,38 @@ quint64 tableOffset(const QString &table)
     return kTableBase + (hash64(table.toLower().toUtf8()) & ((quint64(1) << 32) - 1));
 }
 
+// FNV-1a over the lower-cased name and a zero byte: where the hash of every row of the table
+// starts. Kept per name, as rows are locked and unlocked on every edit.
+quint64 rowSeed(const QString &table)
+{
+    thread_local QHash<QString, quint64> seeds;
+    if (auto it = seeds.constFind(table); it != seeds.constEnd())
+        return *it;
+    quint64 h = 1469598103934665603ULL;
+    for (const char c : table.toLower().toUtf8()) {
+        h ^= quint8(c);
+        h *= 1099511628211ULL;
+    }
+    h *= 1099511628211ULL; // the zero byte
+    if (seeds.size() > 1000)
+        seeds.clear();
+    seeds.insert(table, h);
+    return h;
+}
+
+// The same as hash64(lower-cased name, '\0', the row id's bytes): every process must agree.
 quint64 rowOffset(const QString &table, qint64 rowid)
 {
-    QByteArray key = table.toLower().toUtf8();
-    key.append('\0');
-    key.append(reinterpret_cast<const char *>(&rowid), sizeof rowid);
-    return kRowBase + (hash64(key) & ((quint64(1) << 40) - 1));
+    quint64 h = rowSeed(table);
+    const auto *b = reinterpret_cast<const unsigned char *>(&rowid);
+    for (size_t i = 0; i < sizeof rowid; ++i) {
+        h ^= b[i];
+        h *= 1099511628211ULL;
+    }
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return kRowBase + (h & ((quint64(1) << 40) - 1));
 }
 
 // F_OFD_SETLK: true when taken; false when another description holds a conflicting lock.

@@ -73,6 +73,9 @@ struct RecordsetImpl {
     bool winToEnd = false;
     quint64 winEpoch = 0;
     int winGen = -1;
+    // The outermost transaction (DatabaseImpl::txSerial) the window was read in; 0: read
+    // outside any transaction, or not read from the file at all.
+    quint64 winTx = 0;
     int window = 8;
     QElapsedTimer winClock;
     QHash<quint64, sqlite3_stmt *> stmts;
@@ -90,6 +93,9 @@ struct RecordsetImpl {
     EditMode mode = EditMode::None;
     QVariantList editBuf;
     std::vector<char> dirty;
+    // An edit of a table row: the buffer holds only the changed fields, the others are read
+    // from the current row (which stays put while the edit lasts).
+    bool bufFromRow = false;
     qint64 editRowid = 0;
     bool lockHeld = false;
     bool pessimistic = true;
@@ -109,6 +115,21 @@ struct RecordsetImpl {
     qint64 curRowid() const { return win->rowids[size_t(pos)]; }
     QVariant curVal(int i) const { return win->at(size_t(pos), i); }
     QVariantList curValues() const { return win->rowValues(size_t(pos)); }
+
+    QVariant bufVal(int i) const
+    {
+        return bufFromRow && !dirty[size_t(i)] ? curVal(i) : editBuf[i];
+    }
+    // The whole edit buffer, for those who need it as a list.
+    void fillBuf()
+    {
+        if (!bufFromRow)
+            return;
+        for (int i = 0; i < int(dirty.size()); ++i)
+            if (!dirty[size_t(i)])
+                editBuf[i] = curVal(i);
+        bufFromRow = false;
+    }
 
     // --- statements ---------------------------------------------------------------------
     template <typename Make> sqlite3_stmt *stmt(quint64 key, Make make)
@@ -308,6 +329,7 @@ struct RecordsetImpl {
         winToEnd = toEnd;
         winEpoch = db->epoch();
         winGen = db->cacheGeneration;
+        winTx = db->transLevel > 0 ? db->txSerial : 0;
         if (db->locks && db->locks->network)
             winClock.start();
         hasRow = true;
@@ -321,6 +343,17 @@ struct RecordsetImpl {
         auto w = newWindow();
         w->appendRow(rowid, values);
         setWindow(std::move(w), 0, 0, false);
+        winTx = 0; // what was written, not what the file gives back
+    }
+
+    // Whether the current row is as the file holds it now, without reading it again: it was
+    // read in the transaction still open (which keeps other writers out, and keeps the
+    // snapshot it was read in) and nothing has been written through this process since.
+    bool currentRowIsFresh() const
+    {
+        return winTx != 0 && db->transLevel > 0 && winTx == db->txSerial &&
+               winEpoch == db->epoch() && winGen == db->cacheGeneration &&
+               sqlite3_get_autocommit(db->db) == 0;
     }
 
     void setNoCurrent(bool eof, bool bof)
@@ -737,8 +770,11 @@ void Recordset::setIndex(const QString &indexName)
     if (!r.isTable)
         DaoError::raise(err::OperationNotSupported);
     r.dropEdit();
-    int found = -1;
     const auto &ixs = r.table->def.indexes();
+    // Set again and again by code that seeks: the index in use first.
+    if (r.indexNo >= 0 && ixs[r.indexNo].name.compare(indexName, Qt::CaseInsensitive) == 0)
+        return;
+    int found = -1;
     for (int i = 0; i < ixs.size(); ++i)
         if (ixs[i].name.compare(indexName, Qt::CaseInsensitive) == 0)
             found = i;
@@ -1126,7 +1162,7 @@ QVariant Recordset::value(int ordinal) const
     if (ordinal < 0 || ordinal >= r.fields.size())
         DaoError::raise(err::ItemNotFound);
     if (r.mode != EditMode::None)
-        return r.editBuf[ordinal];
+        return r.bufVal(ordinal);
     if (!r.hasRow) {
         if (r.deleted)
             DaoError::raise(err::RecordDeleted);
@@ -1168,8 +1204,10 @@ void Recordset::setValue(const QString &name, const QVariant &v)
 QVariantList Recordset::values() const
 {
     auto &r = d();
-    if (r.mode != EditMode::None)
+    if (r.mode != EditMode::None) {
+        r.fillBuf();
         return r.editBuf;
+    }
     if (!r.hasRow) {
         if (r.deleted)
             DaoError::raise(err::RecordDeleted);
@@ -1201,6 +1239,7 @@ void Recordset::addNew()
         r.editBuf = r.defaults;
     }
     r.dirty.assign(size_t(n), 0);
+    r.bufFromRow = false;
     r.editRowid = 0;
 }
 
@@ -1221,7 +1260,7 @@ void Recordset::edit()
         r.editRowid = rowid;
     }
     // The row as it is now: another workstation may have changed it since it was read.
-    if (r.isTable) {
+    if (r.isTable && !r.currentRowIsFresh()) {
         std::shared_ptr<Window> w;
         try {
             w = r.readRowid(rowid);
@@ -1243,8 +1282,17 @@ void Recordset::edit()
     }
     r.mode = EditMode::InProgress;
     r.editRowid = rowid;
-    r.editBuf = r.curValues();
-    r.dirty.assign(size_t(r.fields.size()), 0);
+    const int n = int(r.fields.size());
+    r.dirty.assign(size_t(n), 0);
+    if (r.isTable) {
+        // Only what changes is kept: the rest is the row itself.
+        if (r.editBuf.size() != n)
+            r.editBuf.resize(n);
+        r.bufFromRow = true;
+    } else {
+        r.editBuf = r.curValues();
+        r.bufFromRow = false;
+    }
 }
 
 void Recordset::cancelUpdate()
@@ -1261,6 +1309,19 @@ void validateRow(RecordsetImpl &r)
         const FieldDef &f = r.fields[i];
         if (f.autoIncrement || (!f.required && f.allowZeroLength))
             continue;
+        if (r.bufFromRow && !r.dirty[size_t(i)]) {
+            // An unchanged field, checked on the row's own cell.
+            const Cell &c = r.win->cells[size_t(r.pos) * size_t(r.win->ncols) + size_t(i)];
+            if (c.type == SQLITE_NULL) {
+                if (f.required)
+                    DaoError::raise(err::RequiredNull, {f.name});
+            } else if (!f.allowZeroLength &&
+                       (f.type == FieldType::Text || f.type == FieldType::Memo) &&
+                       (c.type == SQLITE_TEXT || c.type == SQLITE_BLOB) && c.s.len == 0) {
+                DaoError::raise(err::ZeroLengthNotAllowed, {f.name});
+            }
+            continue;
+        }
         const QVariant &v = r.editBuf[i];
         if (v.isNull()) {
             if (f.required)
@@ -1389,9 +1450,28 @@ void Recordset::update()
     release();
     r.lastMod = Bookmark::of(rowid);
     if (r.isTable) {
-        if (changedCols > 0)
-            r.setSingle(rowid, r.editBuf);
+        if (changedCols > 0) {
+            if (r.bufFromRow) {
+                // The row as written: its unchanged cells as they were, then the changes. A
+                // window of this row alone (a seek's) takes the changes where it stands.
+                // (Changed texts are appended to its arena: one edited again and again is
+                // copied afresh now and then.)
+                if (r.win->size() == 1 && r.win.use_count() == 1 &&
+                    r.win->arena.size() < 65536) {
+                    r.win->setChanged(0, r.dirty, r.editBuf);
+                } else {
+                    auto w = r.newWindow();
+                    w->appendRowFrom(*r.win, size_t(r.pos), r.dirty, r.editBuf);
+                    r.win = std::move(w);
+                }
+                r.setWindow(std::move(r.win), 0, 0, false);
+                r.winTx = 0;
+            } else {
+                r.setSingle(rowid, r.editBuf);
+            }
+        }
     } else {
+        r.fillBuf();
         auto it = r.win->byRowid.constFind(rowid);
         if (it != r.win->byRowid.constEnd())
             r.win->setRow(size_t(*it), r.editBuf);

@@ -471,6 +471,34 @@ void Window::appendRow(qint64 rowid, const QVariantList &vals)
     deleted.push_back(0);
 }
 
+void Window::appendRowFrom(const Window &src, size_t row, const std::vector<char> &changed,
+                           const QVariantList &vals)
+{
+    rowids.push_back(src.rowids[row]);
+    const Cell *from = src.cells.data() + row * size_t(src.ncols);
+    for (int c = 0; c < ncols; ++c) {
+        if (changed[size_t(c)]) {
+            cells.push_back(cellOf(vals[c]));
+            continue;
+        }
+        Cell cell = from[c];
+        if (cell.type == SQLITE_TEXT || cell.type == SQLITE_BLOB) {
+            const quint32 off = quint32(arena.size());
+            arena.append(src.arena.data() + cell.s.off, cell.s.len);
+            cell.s.off = off;
+        }
+        cells.push_back(cell);
+    }
+    deleted.push_back(0);
+}
+
+void Window::setChanged(size_t row, const std::vector<char> &changed, const QVariantList &vals)
+{
+    for (int c = 0; c < ncols; ++c)
+        if (changed[size_t(c)])
+            cells[row * size_t(ncols) + size_t(c)] = cellOf(vals[c]);
+}
+
 void Window::setRow(size_t row, const QVariantList &vals)
 {
     for (int c = 0; c < ncols && c < vals.size(); ++c)

@@ -1,6 +1,7 @@
 #include "platform/os/Paths.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -82,6 +83,19 @@ QStringList buscaArchivos(const QString& folder, const QString& pattern)
         if (anchored.match(e).hasMatch())
             out << e;
     return out;
+}
+
+void copiaArbol(const QString& from, const QString& to) {
+    if (!QFileInfo(from).isDir()) return;
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString origen = it.next();
+        const QString destino = to + '/' + QDir(from).relativeFilePath(origen);
+        if (it.fileInfo().isDir()) QDir().mkpath(destino);
+        else if (!QFileInfo::exists(destino)) QFile::copy(origen, destino);
+    }
 }
 
 }  // namespace os

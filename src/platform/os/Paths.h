@@ -34,4 +34,8 @@ QStringList buscaArchivos(const QString& folder, const QString& pattern);
 // True when `name` is a plain file name (no separators, not "." or "..", not empty).
 bool esNombreSimple(const QString& name);
 
+// Copies the folder `from` with everything below it into `to` (created when missing); files
+// already present in `to` are kept as they are.
+void copiaArbol(const QString& from, const QString& to);
+
 }  // namespace os

@@ -294,6 +294,44 @@ private slots:
         QCOMPARE(rs["IdHis"].toInt(), 4);
     }
 
+    // Inside a transaction edit() may take the row as read there; whatever this process wrote
+    // since (a statement, another recordset) must still show in the edit and survive it.
+    void editInsideATransactionSeesItsOwnWrites()
+    {
+        Transaction t(m_db);
+        Recordset rs = m_db.openTable("Histo");
+        rs.setIndex("IdHisKey");
+        rs.seek("=", 2);
+        m_db.execute("UPDATE Histo SET HisCan = 5 WHERE IdHis = 2");
+        rs.edit();
+        QCOMPARE(rs["HisCan"].toDouble(), 5.0);
+        rs["HisNum"] = 4;
+        const QVariantList buffer = rs.values(); // the whole row, changed field included
+        QCOMPARE(buffer.at(rs.fieldIndex("HisCan")).toDouble(), 5.0);
+        QCOMPARE(buffer.at(rs.fieldIndex("HisNum")).toInt(), 4);
+        QCOMPARE(buffer.at(rs.fieldIndex("HisPer")).toString(), QStringLiteral("C1"));
+        rs.update();
+
+        Recordset other = m_db.openTable("Histo");
+        other.setIndex("IdHisKey");
+        other.seek("=", 2);
+        rs.seek("=", 2);
+        other.edit();
+        other["HisCan"] = 7;
+        other.update();
+        rs.edit(); // read before the other recordset wrote: read again
+        QCOMPARE(rs["HisCan"].toDouble(), 7.0);
+        rs["HisObs"] = "X";
+        rs.update();
+        t.commit();
+
+        rs.seek("=", 2);
+        QCOMPARE(rs["HisCan"].toDouble(), 7.0);
+        QCOMPARE(rs["HisNum"].toInt(), 4);
+        QCOMPARE(rs["HisObs"].toString(), QStringLiteral("X"));
+        QCOMPARE(rs["HisPer"].toString(), QStringLiteral("C1"));
+    }
+
     void fieldsAndTypes()
     {
         Recordset rs = m_db.openTable("Histo");
