@@ -29,7 +29,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -113,9 +112,8 @@ fMenu::fMenu() : forms::FormularioMdi("fMenu") {
 
 fMenu::~fMenu() {
     if (m_comprobador) m_comprobador->cancela();
-    // Child windows go first, each with its frame, while the child area is still whole.
-    const QList<QMdiSubWindow*> subs = areaHijas()->subWindowList();
-    for (QMdiSubWindow* sub : subs) delete sub;
+    // Child windows unload first, while this window and the session hooks are still whole.
+    cierraHijas();
     db::ganchos() = db::GanchosApertura();
 }
 
@@ -606,6 +604,9 @@ void fMenu::formKeyDown(forms::Evento& e) {
 // ---- ways out -----------------------------------------------------------------------------------
 
 void fMenu::liberaSesion() {
+    // The child windows unload (each ends its process, gives up its pending edit) while the
+    // company and the shared databases are still open.
+    cierraHijas();
     db::Sesion& s = db::sesion();
     // The user row, read afresh: the company to reopen next time, and no longer active.
     try {

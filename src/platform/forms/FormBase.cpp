@@ -199,21 +199,33 @@ void FormBase::closeEvent(QCloseEvent* ev) {
         ev->accept();
         return;
     }
-    bool cancelar = false;
-    formUnload(cancelar);
-    if (cancelar) {
+    if (!completaDescarga(true)) {
         ev->ignore();
         return;
+    }
+    ev->accept();
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        QTimer::singleShot(0, sub, [sub] { sub->close(); });
+    }
+}
+
+bool FormBase::completaDescarga(bool puedeRehusar) {
+    if (m_descargado) return true;
+    QPointer<FormBase> yo(this);
+    bool cancelar = false;
+    formUnload(cancelar);
+    if (!yo) return true;
+    if (cancelar) {
+        if (puedeRehusar) return false;
+        qCInfo(lcForms) << objectName() << "closes with its principal window despite refusing";
     }
     m_descargado = true;
     if (m_activa) notificaActivacion(false);
     if (!m_tituloProceso.isEmpty() && g_finDeProceso) g_finDeProceso(this, m_tituloProceso);
-    ev->accept();
+    if (!yo) return true;
     emit cerrado(this);
     g_abiertos.removeAll(QPointer<FormBase>(this));
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        QTimer::singleShot(0, sub, [sub] { sub->close(); });
-    }
+    return true;
 }
 
 void FormBase::showEvent(QShowEvent* ev) {

@@ -162,6 +162,9 @@ private:
     Evento eventoDe(TipoEvento tipo, QWidget* w) const;
     void aplicaGeometria();
     void notificaActivacion(bool activa);
+    // The unload moment: formUnload, then (unless refused while refusing is allowed) the
+    // window's process ended and `cerrado` sent, once. False when the window stays open.
+    bool completaDescarga(bool puedeRehusar);
 
     QHash<QString, QList<Manejador>> m_manejadores;
     VentanaTwips m_modo1, m_modo2;

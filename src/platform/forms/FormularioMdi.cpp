@@ -1,5 +1,6 @@
 #include "platform/forms/FormularioMdi.h"
 
+#include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -41,7 +42,47 @@ FormularioMdi::FormularioMdi(const QString& nombre, QWidget* parent) : FormBase(
 }
 
 FormularioMdi::~FormularioMdi() {
+    // The children go while this window is whole. Left to the widget tree, they would go after
+    // this class's part is destroyed, without their unload, and the child area's activation
+    // signal would still reach hijaActivada on the remains (it released the child's guard a
+    // second time: a heap corruption).
+    cierraHijas();
+    m_cerrandoHijas = true;
+    const auto marcos = m_area->viewport()->findChildren<QMdiSubWindow*>(Qt::FindDirectChildrenOnly);
+    for (QMdiSubWindow* s : marcos) {
+        QPointer<QMdiSubWindow> marco(s);
+        delete marco.data();  // also those closed earlier and still waiting for deletion
+    }
+    disconnect(m_area, nullptr, this, nullptr);
     if (g_principal == this) g_principal = nullptr;
+}
+
+void FormularioMdi::closeEvent(QCloseEvent* ev) {
+    FormBase::closeEvent(ev);
+    if (ev->isAccepted()) cierraHijas();
+}
+
+void FormularioMdi::cierraHijas() {
+    if (m_cerrandoHijas) return;
+    m_cerrandoHijas = true;
+    // First every child unloads, while all of them are still there. An unload may open or
+    // close other windows, so the list is read again until every child has unloaded.
+    for (int vuelta = 0; vuelta < 100; ++vuelta) {
+        QList<QPointer<FormBase>> pendientes;
+        for (FormBase* f : hijas())
+            if (!f->m_descargado) pendientes.append(f);
+        if (pendientes.isEmpty()) break;
+        for (const QPointer<FormBase>& f : pendientes)
+            if (f) f->completaDescarga(false);
+    }
+    // Then the frames close, each with its window.
+    const QList<QMdiSubWindow*> subs = m_area->subWindowList();
+    for (QMdiSubWindow* s : subs) {
+        QPointer<QMdiSubWindow> sub(s);
+        if (sub && !sub->close() && sub) sub->deleteLater();
+    }
+    m_activa = nullptr;
+    m_cerrandoHijas = false;
 }
 
 FormularioMdi* FormularioMdi::principal() { return g_principal.data(); }
@@ -94,6 +135,7 @@ QPoint FormularioMdi::origenAreaHijas() const {
 
 void FormularioMdi::hijaActivada(QMdiSubWindow* sub) {
     FormBase* nueva = sub ? qobject_cast<FormBase*>(sub->widget()) : nullptr;
+    if (m_cerrandoHijas) nueva = nullptr;  // no child becomes active while they all go
     if (nueva == m_activa) return;
     if (m_activa) m_activa->notificaActivacion(false);
     m_activa = nueva;
