@@ -1161,9 +1161,14 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
             if (params.size() != sqlite3_bind_parameter_count(s))
                 throw DaoError(3061, QStringLiteral("Pocos parámetros. Se esperaba %1.")
                                          .arg(sqlite3_bind_parameter_count(s)));
+            // A transaction begun or ended by a statement of the caller's: rows read before it
+            // are no longer known to be current (see txSerial).
+            const int autocommit = sqlite3_get_autocommit(dd.db);
             int rc;
             while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
             }
+            if (sqlite3_get_autocommit(dd.db) != autocommit)
+                ++dd.txSerial;
             if (rc != SQLITE_DONE)
                 throwSqlite(dd.db, rc, sql);
             n = sqlite3_changes(dd.db);

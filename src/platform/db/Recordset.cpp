@@ -65,6 +65,9 @@ struct RecordsetImpl {
     bool noMatch = false;
     std::shared_ptr<Window> win;
     qint64 pos = -1;
+    // A small window no longer in use, emptied and filled again by the next read: seeks read
+    // one row again and again.
+    std::shared_ptr<Window> spare;
 
     // Table navigation: the window continues the index walk in direction winDir from pos.
     int indexNo = -1;
@@ -154,9 +157,22 @@ struct RecordsetImpl {
         return w;
     }
 
+    std::shared_ptr<Window> takeSpare()
+    {
+        std::shared_ptr<Window> w = std::move(spare);
+        if (!w || w.use_count() != 1)
+            return newWindow();
+        w->rowids.clear();
+        w->cells.clear();
+        w->arena.clear();
+        w->deleted.clear();
+        w->byRowid.clear();
+        return w;
+    }
+
     std::shared_ptr<Window> fetch(sqlite3_stmt *s, int limit, int offset = 1)
     {
-        auto w = newWindow();
+        auto w = limit > 0 ? takeSpare() : newWindow();
         if (limit > 0) {
             w->rowids.reserve(size_t(limit));
             w->cells.reserve(size_t(limit) * size_t(w->ncols));
@@ -323,6 +339,8 @@ struct RecordsetImpl {
 
     void setWindow(std::shared_ptr<Window> w, qint64 at, int dir, bool toEnd)
     {
+        if (win && win != w && win.use_count() == 1 && win->size() <= 16)
+            spare = std::move(win);
         win = std::move(w);
         pos = at;
         winDir = dir;
@@ -439,6 +457,7 @@ void closeRecordsetInternal(RecordsetImpl &r)
     r.tableUse = false;
     r.closed = true;
     r.win.reset();
+    r.spare.reset();
     r.stmts.clear();
 }
 

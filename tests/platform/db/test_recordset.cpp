@@ -330,6 +330,20 @@ private slots:
         QCOMPARE(rs["HisNum"].toInt(), 4);
         QCOMPARE(rs["HisObs"].toString(), QStringLiteral("X"));
         QCOMPARE(rs["HisPer"].toString(), QStringLiteral("C1"));
+
+        // A row held by another handle is refused at once, read in the transaction or not.
+        Database holder = Database::open(m_db.path());
+        Recordset held = holder.openTable("Histo");
+        held.setIndex("IdHisKey");
+        held.seek("=", 3);
+        held.edit();
+        Transaction t2(m_db);
+        rs.seek("=", 3);
+        QVERIFY_DAO_ERROR(rs.edit(), err::RowLocked);
+        held.cancelUpdate();
+        rs.edit();
+        rs.cancelUpdate();
+        t2.rollback();
     }
 
     void fieldsAndTypes()
