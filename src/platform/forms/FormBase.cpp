@@ -101,6 +101,8 @@ FormBase::FormBase(const QString& nombre, QWidget* parent) : QWidget(parent) {
 }
 
 FormBase::~FormBase() {
+    // Deleted while shown modally (with the window that owns it): mostrarModal returns.
+    if (m_bucleModal) m_bucleModal->quit();
     g_abiertos.removeAll(QPointer<FormBase>(this));
     g_abiertos.removeAll(QPointer<FormBase>());
 }

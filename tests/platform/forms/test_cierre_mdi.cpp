@@ -206,6 +206,22 @@ private slots:
         QCOMPARE(g_diario.filter("unload FRehusa").size(), 1);
     }
 
+    // A modal window over the principal window when the principal window goes: the call that
+    // showed it returns instead of waiting for ever.
+    void modalSobreLaPrincipalBorrada() {
+        QPointer<FPrincipal> p = abrePrincipal();
+        QVERIFY(p);
+        abreHijas({"FClien"});
+        auto* modal = new FHija("FModal");
+        QPointer<FormBase> pm(modal);
+        setObservadorModal([&p](FormBase*) { delete p.data(); });
+        modal->mostrarModal();
+        setObservadorModal({});
+        QVERIFY(p.isNull());
+        QVERIFY(pm.isNull());
+        QCOMPARE(g_diario.filter("unload FClien").size(), 1);
+    }
+
     // A child that already closed by itself, with its frame's deletion still pending, when the
     // principal window goes: no second unload, no double deletion.
     void hijaYaCerradaConBorradoPendiente() {
