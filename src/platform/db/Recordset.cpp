@@ -433,6 +433,19 @@ struct RecordsetImpl {
     }
 
     // --- editing --------------------------------------------------------------------------
+    // What edit() and remove() need first: a writable recordset on a live current row, with
+    // any edit in progress dropped.
+    void startOnCurrentRow()
+    {
+        if (!updatable)
+            DaoError::raise(err::ReadOnlyDatabase);
+        if (deleted)
+            DaoError::raise(err::RecordDeleted);
+        if (!hasRow)
+            DaoError::raise(err::NoCurrentRecord);
+        dropEdit();
+    }
+
     void dropEdit()
     {
         if (lockHeld && db && db->locks)
@@ -1265,13 +1278,7 @@ void Recordset::addNew()
 void Recordset::edit()
 {
     auto &r = d();
-    if (!r.updatable)
-        DaoError::raise(err::ReadOnlyDatabase);
-    if (r.deleted)
-        DaoError::raise(err::RecordDeleted);
-    if (!r.hasRow)
-        DaoError::raise(err::NoCurrentRecord);
-    r.dropEdit();
+    r.startOnCurrentRow();
     const qint64 rowid = r.curRowid();
     if (r.pessimistic && r.db->locks) {
         lockRow(*r.db->locks, r.db->handleId, r.tableName(), rowid);
@@ -1501,13 +1508,7 @@ void Recordset::update()
 void Recordset::remove()
 {
     auto &r = d();
-    if (!r.updatable)
-        DaoError::raise(err::ReadOnlyDatabase);
-    if (r.deleted)
-        DaoError::raise(err::RecordDeleted);
-    if (!r.hasRow)
-        DaoError::raise(err::NoCurrentRecord);
-    r.dropEdit();
+    r.startOnCurrentRow();
     DatabaseImpl &db = *r.db;
     db.checkWritable();
     const qint64 rowid = r.curRowid();
