@@ -32,6 +32,29 @@ public:
     explicit VentanaPrueba(const QString& nombre) : forms::FormBase(nombre) {}
 };
 
+// A company database of the installation, opened as the program opens it.
+dao::Database abreBaseEmpresa(const ArranquePrueba& a, const QString& fichero) {
+    db::LeeClavesInstalacion();
+    return dao::Database::open(a.carpetaDatos() + "/PRUEBA/" + fichero,
+                               {.connect = db::ConexionEmpresa()});
+}
+
+// Starts the program signed on as the supervisor with `ventana` replaced by a stand-in that
+// closes at once; returns how many times the start-up opened it.
+int abiertasAlArrancar(ArranquePrueba& a, const QString& ventana, fMenu*& menu) {
+    int abiertas = 0;
+    forms::registraFormulario(ventana, [&abiertas, ventana] {
+        ++abiertas;
+        auto* v = new VentanaPrueba(ventana);
+        QTimer::singleShot(0, v, [v] { v->descargar(); });
+        return v;
+    });
+    ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
+    menu = a.arranca();
+    forms::olvidaFormulario(ventana);
+    return abiertas;
+}
+
 }  // namespace
 
 class TestPrincipal : public QObject {
@@ -260,25 +283,12 @@ private slots:
         QFETCH(bool, aviso);
         ArranquePrueba a;
         QVERIFY(a.instala());
-        {
-            db::LeeClavesInstalacion();
-            dao::Database d = dao::Database::open(a.carpetaDatos() + "/PRUEBA/gesvornw.mdb",
-                                                  {.connect = db::ConexionEmpresa()});
-            d.execute("UPDATE Series SET SerIva = '0'");
-        }
+        abreBaseEmpresa(a, "gesvornw.mdb").execute("UPDATE Series SET SerIva = '0'");
         db::reiniciaSesion();
         os::RelojFijo reloj(hoy);
-        int avisos = 0;
-        forms::registraFormulario("FAvisoIva", [&avisos] {
-            ++avisos;
-            auto* v = new VentanaPrueba("FAvisoIva");
-            QTimer::singleShot(0, v, [v] { v->descargar(); });
-            return v;
-        });
         ScriptedMsgBox cajas;
-        ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
-        fMenu* menu = a.arranca();
-        forms::olvidaFormulario("FAvisoIva");
+        fMenu* menu = nullptr;
+        const int avisos = abiertasAlArrancar(a, "FAvisoIva", menu);
         QVERIFY2(menu, qPrintable(cajas.transcript()));
         QCOMPARE(avisos, aviso ? 1 : 0);
         dao::Recordset rs = db::sesion().dbEmpresa.openRecordset(
@@ -306,26 +316,15 @@ private slots:
         ArranquePrueba a;
         QVERIFY(a.instala());
         if (!usuario.isEmpty()) {
-            db::LeeClavesInstalacion();
-            dao::Database d = dao::Database::open(a.carpetaDatos() + "/PRUEBA/Agenda.mdb",
-                                                  {.connect = db::ConexionEmpresa()});
-            d.execute("INSERT INTO Agenda (EmpCod, UseCod, Privado, Tipo, FecApunte, FecAviso, "
+            abreBaseEmpresa(a, "Agenda.mdb").execute("INSERT INTO Agenda (EmpCod, UseCod, Privado, Tipo, FecApunte, FecAviso, "
                       "Estado) VALUES (?, ?, ?, ?, ?, ?, ?)",
                       {"PRUEBA", usuario, false, "C", QDate::currentDate(),
                        QDate::currentDate().addDays(dias), estado});
         }
         db::reiniciaSesion();
-        int abiertas = 0;
-        forms::registraFormulario("fAgenda", [&abiertas] {
-            ++abiertas;
-            auto* v = new VentanaPrueba("fAgenda");
-            QTimer::singleShot(0, v, [v] { v->descargar(); });
-            return v;
-        });
         ScriptedMsgBox cajas;
-        ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
-        fMenu* menu = a.arranca();
-        forms::olvidaFormulario("fAgenda");
+        fMenu* menu = nullptr;
+        const int abiertas = abiertasAlArrancar(a, "fAgenda", menu);
         QVERIFY2(menu, qPrintable(cajas.transcript()));
         QCOMPARE(abiertas, abre ? 1 : 0);
     }

@@ -320,6 +320,13 @@ std::shared_ptr<TableInfo> DatabaseImpl::table(const QString &name)
     return t;
 }
 
+std::shared_ptr<TableInfo> DatabaseImpl::tableToChange(const QString &name)
+{
+    checkWritable();
+    reloadSchemaIfChanged();
+    return table(name);
+}
+
 void DatabaseImpl::closeConnection()
 {
     for (auto &w : recordsets) {
@@ -797,9 +804,7 @@ void Database::renameTable(const QString &from, const QString &to) const
 void Database::appendField(const QString &table, const FieldDef &field) const
 {
     auto &dd = d();
-    dd.checkWritable();
-    dd.reloadSchemaIfChanged();
-    auto t = dd.table(table);
+    auto t = dd.tableToChange(table);
     checkIdentifier(field.name);
     if (t->def.findField(field.name))
         DaoError::raise(err::DuplicateFieldName, {field.name});
@@ -822,9 +827,7 @@ void Database::appendField(const QString &table, const FieldDef &field) const
 void Database::deleteField(const QString &table, const QString &field) const
 {
     auto &dd = d();
-    dd.checkWritable();
-    dd.reloadSchemaIfChanged();
-    auto t = dd.table(table);
+    auto t = dd.tableToChange(table);
     const FieldDef *f = t->def.findField(field);
     if (!f)
         DaoError::raise(err::ItemNotFound);
@@ -884,9 +887,7 @@ void detail::DatabaseImpl::rebuildTable(const TableInfo &t, const TableDef &newD
 void Database::renameField(const QString &table, const QString &from, const QString &to) const
 {
     auto &dd = d();
-    dd.checkWritable();
-    dd.reloadSchemaIfChanged();
-    auto t = dd.table(table);
+    auto t = dd.tableToChange(table);
     const FieldDef *f = t->def.findField(from);
     if (!f)
         DaoError::raise(err::ItemNotFound);
@@ -934,9 +935,7 @@ void Database::renameField(const QString &table, const QString &from, const QStr
 void Database::createIndex(const QString &table, const IndexDef &index) const
 {
     auto &dd = d();
-    dd.checkWritable();
-    dd.reloadSchemaIfChanged();
-    auto t = dd.table(table);
+    auto t = dd.tableToChange(table);
     TableChange change(dd.locks.get(), dd.handleId, t->def.name());
     inSavepoint(dd, [&] { dd.createIndexRaw(t->def, index, int(t->def.indexes().size())); });
 }
@@ -944,9 +943,7 @@ void Database::createIndex(const QString &table, const IndexDef &index) const
 void Database::deleteIndex(const QString &table, const QString &index) const
 {
     auto &dd = d();
-    dd.checkWritable();
-    dd.reloadSchemaIfChanged();
-    auto t = dd.table(table);
+    auto t = dd.tableToChange(table);
     int at = -1;
     for (int i = 0; i < t->def.indexes().size(); ++i)
         if (t->def.indexes()[i].name.compare(index, Qt::CaseInsensitive) == 0)

@@ -191,6 +191,9 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     std::shared_ptr<TableInfo> table(const QString &name); // 3011 when missing
     std::shared_ptr<TableInfo> findTable(const QString &name);
     void reloadSchemaIfChanged();
+    // Start of every definition change: a writable database, the schema as it now stands on
+    // disk, and the table (3011 when missing).
+    std::shared_ptr<TableInfo> tableToChange(const QString &name);
     void dropCaches();
     quint64 epoch() const { return locks ? locks->epoch() : 0; }
     void closeConnection();

@@ -98,17 +98,24 @@ quint64 rowOffset(const QString &table, qint64 rowid)
     return kRowBase + (h & ((quint64(1) << 40) - 1));
 }
 
-// F_OFD_SETLK: true when taken; false when another description holds a conflicting lock.
-bool setLock(int fd, short type, quint64 offset)
+// The description of a lock on the single byte at `offset`.
+struct flock oneByte(short type, quint64 offset)
 {
-    if (fd < 0)
-        return true;
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = off_t(offset);
     fl.l_len = 1;
     fl.l_pid = 0;
+    return fl;
+}
+
+// F_OFD_SETLK: true when taken; false when another description holds a conflicting lock.
+bool setLock(int fd, short type, quint64 offset)
+{
+    if (fd < 0)
+        return true;
+    struct flock fl = oneByte(type, offset);
     for (;;) {
         if (fcntl(fd, F_OFD_SETLK, &fl) == 0)
             return true;
@@ -128,12 +135,7 @@ short testLock(int fd, short type, quint64 offset)
 {
     if (fd < 0)
         return F_UNLCK;
-    struct flock fl {};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = off_t(offset);
-    fl.l_len = 1;
-    fl.l_pid = 0;
+    struct flock fl = oneByte(type, offset);
     if (fcntl(fd, F_OFD_GETLK, &fl) != 0)
         return F_UNLCK;
     return fl.l_type;
