@@ -442,18 +442,7 @@ std::shared_ptr<DatabaseImpl> openImpl(const QString &path, const OpenOptions &o
         }
         d->reloadSchemaIfChanged();
         // The password, when the file has one.
-        QString salt, hash;
-        if (d->findTableRaw(QStringLiteral("dao_properties"))) {
-            Stmt q(d->db, QStringLiteral("SELECT name, value FROM dao_properties WHERE name IN "
-                                         "('pwd_salt','pwd_hash')"));
-            while (q.step()) {
-                const QString n = QString::fromUtf8(
-                    reinterpret_cast<const char *>(sqlite3_column_text(q.get(), 0)));
-                const QString v = QString::fromUtf8(
-                    reinterpret_cast<const char *>(sqlite3_column_text(q.get(), 1)));
-                (n == QLatin1String("pwd_salt") ? salt : hash) = v;
-            }
-        }
+        const auto [salt, hash] = d->storedPassword();
         const QString given = Workspace::passwordFromConnect(options.connect);
         if (create && !given.isEmpty()) {
             d->setPasswordRaw(given);
@@ -544,9 +533,11 @@ void DatabaseImpl::setPasswordRaw(const QString &password)
     q.exec();
 }
 
-bool DatabaseImpl::checkPassword(const QString &password)
+std::pair<QString, QString> DatabaseImpl::storedPassword()
 {
     QString salt, hash;
+    if (!findTableRaw(QStringLiteral("dao_properties")))
+        return {salt, hash};
     Stmt q(db, QStringLiteral("SELECT name, value FROM dao_properties WHERE name IN "
                               "('pwd_salt','pwd_hash')"));
     while (q.step()) {
@@ -556,6 +547,12 @@ bool DatabaseImpl::checkPassword(const QString &password)
             reinterpret_cast<const char *>(sqlite3_column_text(q.get(), 1)));
         (n == QLatin1String("pwd_salt") ? salt : hash) = v;
     }
+    return {salt, hash};
+}
+
+bool DatabaseImpl::checkPassword(const QString &password)
+{
+    const auto [salt, hash] = storedPassword();
     if (hash.isEmpty())
         return password.isEmpty();
     return hashPassword(QByteArray::fromHex(salt.toLatin1()), password) == hash;

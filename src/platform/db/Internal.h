@@ -202,6 +202,8 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     void chooseJournal();
     void setPasswordRaw(const QString &password);
     bool checkPassword(const QString &password);
+    // The salt and hash of the file's password, both empty when it has none.
+    std::pair<QString, QString> storedPassword();
     void createTableRaw(const TableDef &def);
     void writeFieldMeta(Stmt &meta, const QString &table, const FieldDef &f);
     void createIndexRaw(const TableDef &def, const IndexDef &ix, int seq);
