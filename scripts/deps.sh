@@ -4,7 +4,8 @@
 set -euo pipefail
 pkgs=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-svg-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libgl-dev
+  qt6-translations-l10n
   libsqlite3-dev libcurl4-openssl-dev libarchive-dev
   libbenchmark-dev googletest
   poppler-utils libxml2-utils python3 python3-stdnum
