@@ -133,6 +133,7 @@ private:
     void extractoContable();
     bool ExtraeHistoricoContable(const QString& empresa, const QString& cuenta);
     void borraExtracto();
+    void leeExtracto();
     void cargaDireccion(bool envio);
     void entraDireccion(bool envio, bool consulta);
     void agregaDireccion(bool envio, bool graba);

@@ -449,9 +449,18 @@ void FClien::borraExtracto() {
     if (!s.dbEmpresa.isOpen()) return;
     try {
         s.dbEmpresa.execute("DELETE FROM HistoCon WHERE HistoUsu = ?", {s.UsuarioActual});
+    } catch (const dao::DaoError&) {
+    }
+    leeExtracto();
+}
+
+void FClien::leeExtracto() {
+    const db::Sesion& s = db::sesion();
+    if (!s.dbEmpresa.isOpen()) return;
+    try {
         m_lstConta->setFuente(forms::FuenteDao::consulta(
             s.dbEmpresa, "SELECT * FROM HistoCon WHERE HistoUsu = ? ORDER BY IdHis", {s.UsuarioActual}));
-        if (m_lstConta->columnas().isEmpty()) {
+        {
             m_lstConta->setColumnas({{"DiaCod", "Diario"},
                                      {"DiaFec", "Fecha", "dd/mm/yy"},
                                      {"HisAsi", "Asiento"},
@@ -540,8 +549,7 @@ bool FClien::ExtraeHistoricoContable(const QString& empresa, const QString& cuen
         h.close();
         t.commit();
     });
-    m_lstConta->setFuente(forms::FuenteDao::consulta(
-        s.dbEmpresa, "SELECT * FROM HistoCon WHERE HistoUsu = ? ORDER BY IdHis", {s.UsuarioActual}));
+    leeExtracto();
     if (filas.isEmpty()) return ok;
     if (m_lstConta->numeroFilas() >= 2) m_lstConta->refrescaFinal();
     foco("cmdExtracto");

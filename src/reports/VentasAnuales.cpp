@@ -27,6 +27,11 @@ QString tituloPestana(forms::FormBase* ventana, int j) {
     return tab && j < tab->count() ? tab->tabText(j) : QString();
 }
 
+// The margin as the two-decimal figure it is (the float result read back exactly).
+double margen(double ventas, double coste) {
+    return double(qRound64(double(engine::PorcentajeMargen(ventas, coste)) * 100)) / 100;
+}
+
 QString importe(double v) { return vb::Format(v, db::sesion().FormatoImporte); }
 QString cantidad(double v) { return vb::Format(v, db::sesion().FormatoCantidad); }
 
@@ -103,13 +108,13 @@ void RellenaRejillaMargen(forms::RejillaFija* rejilla, const Meses& ventas, cons
         rejilla->setTexto(m + 1, 1, importe(v));
         rejilla->setTexto(m + 1, 2, importe(c));
         rejilla->setTexto(m + 1, 3, importe(v - c));
-        rejilla->setTexto(m + 1, 4, vb::Format(double(engine::PorcentajeMargen(v, c)), porcentaje));
+        rejilla->setTexto(m + 1, 4, vb::Format(margen(v, c), porcentaje));
     }
     rejilla->setTexto(13, 1, importe(tv));
     rejilla->setTexto(13, 2, importe(tc));
     rejilla->setTexto(13, 3, importe(tb));
     // The total margin comes from the totals, in the default number format.
-    rejilla->setTexto(13, 4, vb::Format(double(engine::PorcentajeMargen(tv, tc))));
+    rejilla->setTexto(13, 4, vb::Format(margen(tv, tc)));
 }
 
 forms::RejillaFija* creaRejillaSaldos(const QString& nombre, const QStringList& cabeceras) {
