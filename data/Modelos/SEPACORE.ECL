@@ -38,6 +38,7 @@
     <text x="0" y="166" w="120" h="5">Localidad:</text>
     <text x="110" y="166" w="76" h="5" align="left">Firma del deudor:</text>
     <box x="110" y="172" w="76" h="30" width="0.3"/>
-    <text x="0" y="210" w="186" h="10" size="7" align="center">TODOS LOS CAMPOS HAN DE SER CUMPLIMENTADOS OBLIGATORIAMENTE. UNA VEZ FIRMADA ESTA ORDEN DE DOMICILIACIÓN DEBE SER ENVIADA AL ACREEDOR PARA SU CUSTODIA.</text>
+    <text x="0" y="208" w="186" h="4" size="7" align="center">TODOS LOS CAMPOS HAN DE SER CUMPLIMENTADOS OBLIGATORIAMENTE.</text>
+    <text x="0" y="212" w="186" h="4" size="7" align="center">UNA VEZ FIRMADA ESTA ORDEN DE DOMICILIACIÓN DEBE SER ENVIADA AL ACREEDOR PARA SU CUSTODIA.</text>
   </band>
 </report>
