@@ -61,10 +61,19 @@ QString campoBusqueda(int opcion) {
 QString sentenciaBusqueda(int opcion, const QString& orden, QVariantList& parametros, const QString& texto) {
     const QString campo = campoBusqueda(opcion);
     parametros.clear();
-    if (texto.isEmpty()) return campo + " IS NOT NULL";
-    // The typed text is a value: quotes, "*", "%", "_", "[" and "?" are plain characters.
-    parametros << dao::likeContains(texto);
     (void)orden;
+    if (texto.isEmpty()) return campo + " IS NOT NULL";
+    // The typed text is a value, never part of the statement: quotes, "*", "%", "_", "[" and
+    // "?" are plain characters. A text of plain ASCII characters is found with the engine's own
+    // case-blind search (the same rows as a case-blind LIKE, at a fraction of its cost); any
+    // other text goes through LIKE with the wildcards taken literally.
+    bool ascii = true;
+    for (QChar c : texto) ascii = ascii && c.unicode() < 128;
+    if (ascii) {
+        parametros << texto.toUpper();
+        return "instr(upper(" + campo + "), ?) > 0";
+    }
+    parametros << dao::likeContains(texto);
     return campo + " LIKE ?";
 }
 
