@@ -140,6 +140,8 @@ private:
     void MuestraListaClientes(const QString& campo, const QString& texto);
     void eligeDeLista();
     void MuestraDetalleMovimiento();
+    // The detail of the movement the list stands on.
+    void detalleFilaActual();
     void OrdenaBusqueda(bool ascendente);
     void OrdenaMovimientos(bool ascendente);
     void editaCeldaBusqueda(forms::Evento& e);

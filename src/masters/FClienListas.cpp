@@ -179,12 +179,7 @@ void FClien::instalaBusquedas() {
             EditarExtracto();
         }
     });
-    onClick("lstMov", [this] {
-        const QVariant id = m_lstMov->valorActual("IdHis");
-        if (id.isNull()) return;
-        MovHisActual(id.toLongLong());
-        MuestraDetalleMovimiento();
-    });
+    onClick("lstMov", [this] { detalleFilaActual(); });
     onKeyDown("lstMov", [this](forms::Evento& e) {
         if (e.tecla != Qt::Key_Escape) return;
         e.descartar();
@@ -192,12 +187,7 @@ void FClien::instalaBusquedas() {
         m_tabs->setCurrentIndex(0);
         foco("CliCod");
     });
-    onRowColChange("lstMov", [this] {
-        const QVariant id = m_lstMov->valorActual("IdHis");
-        if (id.isNull()) return;
-        MovHisActual(id.toLongLong());
-        MuestraDetalleMovimiento();
-    });
+    onRowColChange("lstMov", [this] { detalleFilaActual(); });
     onClick("cmdExtCli", [this] { imprimeExtracto(); });
 
     // Positioning lists.
@@ -227,17 +217,17 @@ void FClien::FiltraBusqueda(const QString& texto, int opcion) {
         const bool primera = !m_lstBusqueda->fuente();
         m_lstBusqueda->setFuente(fuente);
         if (primera) {
-            m_lstBusqueda->setColumnas({{"CliCod", "Código"},
-                                        {"CliNom", "Nombre", {}, 220},
-                                        {"CliRaz", "Razón Social", {}, 180},
-                                        {"CliDom", "Domicilio", {}, 180},
-                                        {"CliPob", "Población", {}, 120},
-                                        {"CliPro", "Provincia", {}, 100},
-                                        {"CliPos", "C.P."},
-                                        {"CliDni", "C.I.F."},
-                                        {"CliPer", "Persona Contacto", {}, 140},
-                                        {"CliTel1", "Teléfono 1"},
-                                        {"CliTel2", "Teléfono 2"}});
+            m_lstBusqueda->setColumnas({columna("CliCod", "Código"),
+                                        columna("CliNom", "Nombre", QString(), 220),
+                                        columna("CliRaz", "Razón Social", QString(), 180),
+                                        columna("CliDom", "Domicilio", QString(), 180),
+                                        columna("CliPob", "Población", QString(), 120),
+                                        columna("CliPro", "Provincia", QString(), 100),
+                                        columna("CliPos", "C.P."),
+                                        columna("CliDni", "C.I.F."),
+                                        columna("CliPer", "Persona Contacto", QString(), 140),
+                                        columna("CliTel1", "Teléfono 1"),
+                                        columna("CliTel2", "Teléfono 2")});
         }
     } catch (const dao::DaoError& e) {
         shell::MuestraErroresRegistro(e);
@@ -296,24 +286,24 @@ void FClien::EditarExtracto() {
         const bool primera = !m_lstMov->fuente();
         m_lstMov->setFuente(fuente);
         if (primera) {
-            m_lstMov->setColumnas({{"IdHis", {}, {}, 0, true},
-                                   {"HisTip", {}, {}, 0, true},
-                                   {"HisEst", {}, {}, 0, true},
-                                   {"HisDef", {}, {}, 0, true},
-                                   {"HisAlm", "Almacén"},
-                                   {"HisRef", "Referencia", {}, 110},
-                                   {"HisDes", "Descripción", {}, 200},
-                                   {"HisFec", "Fecha", "dd/mm/yy"},
-                                   {"HisTMov", "T.M."},
-                                   {"HisFam", "Familia"},
-                                   {"HisPer", "Cliente/Prove."},
-                                   {"HisPer2", "Operario"},
-                                   {"HisCan", "Cantidad", s.FormatoCantidad},
-                                   {"HisPre", "Precio", s.FormatoPrecio},
-                                   {"HisDto", "% Dto.", s.FormatoPorcentaje},
-                                   {"HisCom", "% Com.", s.FormatoPorcentaje},
-                                   {"HisImp", "Importe", s.FormatoImporte},
-                                   {"HisMat", "Matrícula"}});
+            m_lstMov->setColumnas({columna("IdHis", QString(), QString(), 0, true),
+                                   columna("HisTip", QString(), QString(), 0, true),
+                                   columna("HisEst", QString(), QString(), 0, true),
+                                   columna("HisDef", QString(), QString(), 0, true),
+                                   columna("HisAlm", "Almacén"),
+                                   columna("HisRef", "Referencia", QString(), 110),
+                                   columna("HisDes", "Descripción", QString(), 200),
+                                   columna("HisFec", "Fecha", "dd/mm/yy"),
+                                   columna("HisTMov", "T.M."),
+                                   columna("HisFam", "Familia"),
+                                   columna("HisPer", "Cliente/Prove."),
+                                   columna("HisPer2", "Operario"),
+                                   columna("HisCan", "Cantidad", s.FormatoCantidad),
+                                   columna("HisPre", "Precio", s.FormatoPrecio),
+                                   columna("HisDto", "% Dto.", s.FormatoPorcentaje),
+                                   columna("HisCom", "% Com.", s.FormatoPorcentaje),
+                                   columna("HisImp", "Importe", s.FormatoImporte),
+                                   columna("HisMat", "Matrícula")});
             m_lstMov->setEstiloFila([this](int, const QVariantList& v) {
                 forms::EstiloCelda e;
                 const QString tm = v.value(8).toString();
@@ -325,11 +315,7 @@ void FClien::EditarExtracto() {
         }
         m_lstMov->setFocus();
         m_lstMov->refrescaFinal();
-        const QVariant id = m_lstMov->valorActual("IdHis");
-        if (!id.isNull()) {
-            MovHisActual(id.toLongLong());
-            MuestraDetalleMovimiento();
-        }
+        detalleFilaActual();
     } catch (const dao::DaoError& e) {
         shell::MuestraErroresRegistro(e);
     }
@@ -348,14 +334,17 @@ void FClien::OrdenaMovimientos(bool ascendente) {
                 .arg(QLatin1String(kCamposMov), QLatin1String(campo), ascendente ? "" : " DESC"),
             {cod, cod}));
         m_lstMov->refrescaFinal();
-        const QVariant id = m_lstMov->valorActual("IdHis");
-        if (!id.isNull()) {
-            MovHisActual(id.toLongLong());
-            MuestraDetalleMovimiento();
-        }
+        detalleFilaActual();
     } catch (const dao::DaoError& e) {
         shell::MuestraErroresRegistro(e);
     }
+}
+
+void FClien::detalleFilaActual() {
+    const QVariant id = m_lstMov->valorActual("IdHis");
+    if (id.isNull()) return;
+    MovHisActual(id.toLongLong());
+    MuestraDetalleMovimiento();
 }
 
 void FClien::MovHisActual(qint64 lRegHis) {
@@ -421,9 +410,9 @@ void FClien::MuestraListaClientes(const QString& campo, const QString& texto) {
             {texto});
         m_lstClientes->setFuente(fuente);
         const int ancho = campo == QLatin1String("CliPos") ? 800 : campo == QLatin1String("CliDni") ? 1500 : 3500;
-        m_lstClientes->setColumnas({{"CliCod", "Código", {}, 90},
-                                    {"CliNom", "Nombre", {}, 260},
-                                    {campo, {}, {}, forms::twipsAPixeles(ancho)}});
+        m_lstClientes->setColumnas({columna("CliCod", "Código", QString(), 90),
+                                    columna("CliNom", "Nombre", QString(), 260),
+                                    columna(campo, QString(), QString(), forms::twipsAPixeles(ancho))});
         const bool cuatro = campo != QLatin1String("CliPos") && campo != QLatin1String("CliDni");
         const int modo = forms::modoPantalla();
         const int izq = modo == 2 ? 9720 : (cuatro ? 1545 : 3100);
@@ -470,16 +459,16 @@ void FClien::leeExtracto() {
         m_lstConta->setFuente(forms::FuenteDao::consulta(
             s.dbEmpresa, "SELECT * FROM HistoCon WHERE HistoUsu = ? ORDER BY IdHis", {s.UsuarioActual}));
         {
-            m_lstConta->setColumnas({{"DiaCod", "Diario"},
-                                     {"DiaFec", "Fecha", "dd/mm/yy"},
-                                     {"HisAsi", "Asiento"},
-                                     {"MaeCod", "Cuenta"},
-                                     {"HisDoc", "Docum."},
-                                     {"HisTFij", "T.Fijo"},
-                                     {"HisTVar", "Concepto", {}, 200},
-                                     {"HisDeb", "Debe", s.FormatoImporte},
-                                     {"HisHab", "Haber", s.FormatoImporte},
-                                     {"HisCon", "Contrapartida"}});
+            m_lstConta->setColumnas({columna("DiaCod", "Diario"),
+                                     columna("DiaFec", "Fecha", "dd/mm/yy"),
+                                     columna("HisAsi", "Asiento"),
+                                     columna("MaeCod", "Cuenta"),
+                                     columna("HisDoc", "Docum."),
+                                     columna("HisTFij", "T.Fijo"),
+                                     columna("HisTVar", "Concepto", QString(), 200),
+                                     columna("HisDeb", "Debe", s.FormatoImporte),
+                                     columna("HisHab", "Haber", s.FormatoImporte),
+                                     columna("HisCon", "Contrapartida")});
         }
     } catch (const dao::DaoError&) {
     }

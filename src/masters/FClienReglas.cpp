@@ -355,7 +355,7 @@ void FClien::CompruebaCifRepetido() {
             {texto("CliDni").trimmed(), codigo()});
         if (fuente->numeroFilas() == 0) return;
         m_lstCif->setFuente(fuente);
-        m_lstCif->setColumnas({{"CliDni", "Clientes con el mismo CIF"}, {"CliCod", {}, {}, 0, true}});
+        m_lstCif->setColumnas({columna("CliDni", "Clientes con el mismo CIF"), columna("CliCod", QString(), QString(), 0, true)});
         m_lstCif->setGeometry(forms::twipsAPixeles(5520), forms::twipsAPixeles(960) / 3,
                               forms::twipsAPixeles(7185) / 2, forms::twipsAPixeles(1095));
         if (!m_lstCif->isVisible()) {
@@ -633,13 +633,13 @@ void FClien::muestraAgenda() {
         auto fuente = forms::FuenteDao::consulta(s.dbAgenda, sql, params);
         if (fuente->numeroFilas() == 0) return;
         m_lstAgenda->setFuente(fuente);
-        m_lstAgenda->setColumnas({{"FecApunte", "Fecha", "dd/mm/yy"},
-                                  {"FecAviso", "Aviso", "dd/mm/yy"},
-                                  {"FecVto", "Vencimiento", "dd/mm/yy"},
-                                  {"Descripcion", "Descripcion", {}, 300},
-                                  {"Documento", "Documento"},
-                                  {"Estado", "Estado"},
-                                  {"UseCod", "Usuario"}});
+        m_lstAgenda->setColumnas({columna("FecApunte", "Fecha", "dd/mm/yy"),
+                                  columna("FecAviso", "Aviso", "dd/mm/yy"),
+                                  columna("FecVto", "Vencimiento", "dd/mm/yy"),
+                                  columna("Descripcion", "Descripcion", QString(), 300),
+                                  columna("Documento", "Documento"),
+                                  columna("Estado", "Estado"),
+                                  columna("UseCod", "Usuario")});
         const int modo = forms::modoPantalla();
         m_lstAgenda->setGeometry(forms::twipsAPixeles(240), forms::twipsAPixeles(modo == 2 ? 3110 : 2760),
                                  forms::twipsAPixeles(modo == 2 ? 18585 : 11148) * 3 / 4,

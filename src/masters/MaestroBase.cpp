@@ -4,6 +4,7 @@
 #include "platform/forms/Controles.h"
 #include "platform/forms/Enlace.h"
 #include "platform/forms/Registro.h"
+#include "platform/forms/Rejilla.h"
 #include "platform/vb/MsgBox.h"
 #include "shell/Consultas.h"
 #include "shell/RegistroProcesos.h"
@@ -40,11 +41,22 @@ QString clavePara(Rol rol) {
 
 }  // namespace
 
+forms::ColumnaRejilla columna(const QString& campo, const QString& titulo, const QString& formato,
+                              int ancho, bool oculta) {
+    forms::ColumnaRejilla c;
+    c.campo = campo;
+    c.titulo = titulo;
+    c.formato = formato;
+    c.ancho = ancho;
+    c.oculta = oculta;
+    return c;
+}
+
 QList<BotonBarra> barraMaestro(const QString& documentos, const QString& grafico,
                                const QString& listado, const QString& etiquetas,
                                const QString& mailing) {
     auto ventana = [](const QString& tooltip, const QString& nombre) {
-        return nombre.isEmpty() ? BotonBarra{Rol::Hueco, {}} : BotonBarra{Rol::Ventana, tooltip, nombre};
+        return nombre.isEmpty() ? BotonBarra(Rol::Hueco) : BotonBarra(Rol::Ventana, tooltip, nombre);
     };
     return {
         {Rol::Primero, "Primer Registro"},

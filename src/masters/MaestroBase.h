@@ -47,6 +47,13 @@ class QTabWidget;
 
 namespace forms {
 class BarraHerramientas;
+struct ColumnaRejilla;
+}
+
+namespace masters {
+// A grid column in one line: field, caption, format, width in pixels, hidden.
+forms::ColumnaRejilla columna(const QString& campo, const QString& titulo = {},
+                              const QString& formato = {}, int ancho = 0, bool oculta = false);
 }
 
 namespace masters {
@@ -65,6 +72,8 @@ enum class Rol {
 };
 
 struct BotonBarra {
+    BotonBarra(Rol r, QString t = {}, QString v = {}, bool m = true)
+        : rol(r), tooltip(std::move(t)), ventana(std::move(v)), modal(m) {}
     Rol rol;
     QString tooltip;
     QString ventana;  // Rol::Ventana
@@ -82,6 +91,8 @@ QList<BotonBarra> barraMaestro(const QString& documentos, const QString& grafico
 // Enter in `campo` moves to tab `pestana` of `tabs` and focuses `siguiente` (after saving the
 // record when `graba`).
 struct PasoPestana {
+    PasoPestana(QString c, QString t, int p, QString s, bool g = false)
+        : campo(std::move(c)), tabs(std::move(t)), pestana(p), siguiente(std::move(s)), graba(g) {}
     QString campo;
     QString tabs;
     int pestana = 0;

@@ -72,6 +72,10 @@ class TestDosPuestos : public QObject {
     std::unique_ptr<EmpresaPrueba> m_emp;
 
     QString ruta() const { return m_emp->carpetaEmpresa() + "/gesvornw.mdb"; }
+    static void cargaC1(FormDriver& d) {
+        d.escribe("CliCod", "C1");
+        d.pulsa(Qt::Key_Return);
+    }
 
 private slots:
     void initTestCase() { prueba::instalaVentanas(); }
@@ -93,8 +97,7 @@ private slots:
         ScriptedMsgBox cajas;
         auto* f = new FClien;
         FormDriver d(f);
-        d.escribe("CliCod", "C1");
-        d.pulsa(Qt::Key_Return);
+        cargaC1(d);
         QProcess otro;
         otro.setProcessChannelMode(QProcess::ForwardedChannels);
         const qint64 salida = QDateTime::currentMSecsSinceEpoch() + 800;
@@ -120,8 +123,7 @@ private slots:
         ScriptedMsgBox cajas;
         auto* f = new FClien;
         FormDriver d(f);
-        d.escribe("CliCod", "C1");
-        d.pulsa(Qt::Key_Return);
+        cargaC1(d);
         QProcess otro;
         otro.start(QCoreApplication::applicationFilePath(), {"--retiene", ruta(), EmpresaPrueba::kClaveBase, "1500"});
         QVERIFY(otro.waitForReadyRead(30000));
