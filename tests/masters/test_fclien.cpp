@@ -6,6 +6,8 @@
 #include "platform/forms/Rejilla.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QTabWidget>
 
@@ -409,6 +411,75 @@ private slots:
         QVERIFY(s.ClientePasado.isEmpty());
         forms::formularioAbierto("FEmiFac3")->descargar();
         forms::olvidaFormulario("FEmiFac3");
+    }
+
+    void paises() {
+        ScriptedMsgBox cajas;
+        QStringList lista;
+        QString error;
+        QVERIFY(LeePaises(m_emp->carpetaDatos(), lista, error));
+        QCOMPARE(lista.size(), 249);  // every country, the last line included
+        QVERIFY(lista.contains("ES ESPAÑA"));
+        QTemporaryDir otra;
+        QFile una(otra.filePath("PAISES.TXT"));
+        QVERIFY(una.open(QIODevice::WriteOnly));
+        una.write("PT PORTUGAL");  // one line, without a line end
+        una.close();
+        QVERIFY(LeePaises(otra.path(), lista, error));
+        QCOMPARE(lista, QStringList{"PT PORTUGAL"});
+
+        // Without the file the window gives the message and does not open; the program goes on
+        // and the process the menu registered for it is ended.
+        QVERIFY(QFile::remove(m_emp->carpetaDatos() + "/PAISES.TXT"));
+        db::sesion().ProcesoActual = "GESTIONES DE FICHEROS";
+        QVERIFY(shell::ControlProcesoRed());
+        auto* f = abre();
+        f->mostrar();
+        QCoreApplication::processEvents();
+        QVERIFY(cajas.contains(QString::fromUtf8(kMsgFaltaPaises)));
+        QVERIFY(!forms::formularioAbierto("FClien"));
+        QCOMPARE(prueba::filasRegistro(), 0);
+    }
+
+    void agendaPorUsuario() {
+        ScriptedMsgBox cajas;
+        db::Sesion& s = db::sesion();
+        m_emp->cliente("C1", "UNO");
+        for (const char* u : {"VUDEDU", "PEPE", "PEPE"})
+            db::AnadeFila(s.dbAgenda, "Agenda", {{"EmpCod", "PRUEBA"}, {"UseCod", u}, {"Tipo", "C"}, {"AgendaCod", "C1"},
+                                                  {"Descripcion", QString("NOTA DE ") + u}, {"FecApunte", QDate(2024, 5, 2)}});
+        auto* f = abre();
+        FormDriver d(f);
+        d.escribe("CliCod", "C1");
+        d.pulsa(Qt::Key_Return);
+        d.clic("cmdAgenda");
+        QCOMPARE(f->rejillaAgenda()->numeroFilas(), 3);  // the supervisor sees every user's
+        QCOMPARE(f->rejillaAgenda()->filaActual(), 2);
+        QVERIFY(d.captura(prueba::salida("FClien-agenda.png")));
+        d.pulsa(Qt::Key_Escape);
+        QVERIFY(!f->rejillaAgenda()->isVisible());
+        s.UsuarioActual = "PEPE";
+        d.clic("cmdAgenda");
+        QCOMPARE(f->rejillaAgenda()->numeroFilas(), 2);
+        s.UsuarioActual = "OTRO";
+        d.clic("cmdAgenda");
+        d.clic("cmdAgenda");
+        QVERIFY(!f->rejillaAgenda()->isVisible());  // nothing of his: hidden again
+        s.UsuarioActual = "VUDEDU";
+    }
+
+    void rejillaDeBusquedaEditable() {
+        ScriptedMsgBox cajas;
+        m_emp->cliente("C1", "UNO");
+        auto* f = abre();
+        FormDriver d(f);
+        f->FiltraBusqueda("", 0);
+        forms::Rejilla* r = f->rejillaBusqueda();
+        QCOMPARE(r->numeroFilas(), 1);
+        QVERIFY(!r->escribeCelda(0, r->indiceColumna("CliNom"), QString()));
+        QVERIFY(cajas.contains("El campo de Nombre de Cliente no puede estar vacio. Pulse una tecla. "));
+        QVERIFY(r->escribeCelda(0, r->indiceColumna("CliNom"), QString("UNO CAMBIADO")));
+        QCOMPARE(campoCliente("C1", "CliNom").toString(), QString("UNO CAMBIADO"));
     }
 
     void capturas() {
