@@ -29,19 +29,24 @@ int colacion(void*, int la, const void* a, int lb, const void* b) {
     return dao::compareTextUtf8(static_cast<const char*>(a), la, static_cast<const char*>(b), lb);
 }
 
-void busca(benchmark::State& state, const QString& texto, int opcion) {
+// The grid filtered, its rows counted and its first page read as shown (the cell texts);
+// `pinta` also paints the grid, which the raw statements have no counterpart for.
+void busca(benchmark::State& state, const QString& texto, int opcion, bool pinta = false) {
     forms::Rejilla* r = g_ventana->rejillaBusqueda();
     for (auto _ : state) {
         g_ventana->FiltraBusqueda(texto, opcion);
-        r->grab();  // paints the visible rows
-        benchmark::DoNotOptimize(r->numeroFilas());
-        state.counters["filas"] = r->numeroFilas();
+        const int n = r->numeroFilas();
+        for (int f = 0; f < qMin(n, 200); ++f)
+            for (int c = 0; c < r->columnas().size(); ++c) benchmark::DoNotOptimize(r->textoCelda(f, c));
+        if (pinta) r->grab();
+        state.counters["filas"] = n;
     }
 }
 
 void BM_Busqueda_Nombre_GAR(benchmark::State& state) { busca(state, "GAR", 1); }
 void BM_Busqueda_Nombre_Comilla(benchmark::State& state) { busca(state, "'", 1); }
 void BM_Busqueda_Codigo_Todos(benchmark::State& state) { busca(state, "", 0); }
+void BM_Busqueda_Nombre_GAR_Pintada(benchmark::State& state) { busca(state, "GAR", 1, true); }
 
 // The same count and first page by raw statements.
 void crudo(benchmark::State& state, const char* donde, const char* orden, const char* patron) {
@@ -88,6 +93,7 @@ BENCHMARK(BM_Busqueda_Nombre_Enie)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crudo_Nombre_Enie)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Busqueda_Codigo_Todos)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crudo_Codigo_Todos)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Busqueda_Nombre_GAR_Pintada)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

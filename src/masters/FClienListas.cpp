@@ -62,7 +62,8 @@ QString sentenciaBusqueda(int opcion, const QString& orden, QVariantList& parame
     const QString campo = campoBusqueda(opcion);
     parametros.clear();
     (void)orden;
-    if (texto.isEmpty()) return campo + " IS NOT NULL";
+    // The code is required in every row: listing by code needs no filter.
+    if (texto.isEmpty()) return opcion == 0 ? QString() : campo + " IS NOT NULL";
     // The typed text is a value, never part of the statement: quotes, "*", "%", "_", "[" and
     // "?" are plain characters. A text of plain ASCII characters is found with the engine's own
     // case-blind search (the same rows as a case-blind LIKE, at a fraction of its cost); any
