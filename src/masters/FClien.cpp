@@ -3,6 +3,7 @@
 #include "db/Apertura.h"
 #include "db/Tablas.h"
 #include "engine/Calcul.h"
+#include "masters/Disposicion.h"
 #include "masters/FLisSalAnu.h"
 #include "platform/db/Dao.h"
 #include "platform/forms/Controles.h"
@@ -54,31 +55,6 @@ constexpr int kTabGenerales = 0, kTabFacturacion = 1, kTabBanco = 2, kTabContabi
               kTabAcumulados = 8;
 
 const QStringList kCabecerasSaldos = {"Ventas", "Coste", "Beneficio", "% Beneficio"};
-
-QLabel* etiquetaDe(const QString& texto) { return forms::label(QString(), texto); }
-
-// A row of a grid layout: caption, then the widgets.
-void fila(QGridLayout* g, int r, const QString& caption, std::initializer_list<QWidget*> ws,
-          int span = 1) {
-    g->addWidget(etiquetaDe(caption), r, 0);
-    auto* h = new QHBoxLayout;
-    h->setSpacing(2);
-    for (QWidget* w : ws) h->addWidget(w);
-    h->addStretch();
-    g->addLayout(h, r, 1, 1, span);
-}
-
-QLineEdit* caja(const QString& nombre, int limite, int anchoCaracteres = 0, const QString& tag = {}) {
-    QLineEdit* e = forms::textBox(nombre, limite, tag);
-    const int n = anchoCaracteres > 0 ? anchoCaracteres : qMin(limite, 40);
-    e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('W')) * qMax(n, 2) * 3 / 4 + 12);
-    if (anchoCaracteres > 0) e->setMaximumWidth(e->minimumWidth());
-    return e;
-}
-
-QToolButton* lupa(const QString& nombre, const QString& tooltip = QStringLiteral("Consulta")) {
-    return forms::pictureButton(nombre, tooltip, forms::iconoPara(QStringLiteral("Buscar"), tooltip));
-}
 
 }  // namespace
 
@@ -165,6 +141,20 @@ DefinicionMaestro FClien::definicion() {
         {"FisFax", "SSTab1", kTabComentarios, "CliMemo"},
         {"CliMemo", "SSTab1", kTabGenerales, "CliCod", true},
     };
+    d.consultas = {
+        {"CliAge", "Agentes", "AgeCodKey", "FAge", true, "FAge", "picAge"},
+        {"CliZon", "Zonas", "ZonCodKey", "FZonas", true, "FZonas", "picZon"},
+        {"CliTra", "Traspo", "TrasCodKey", "FTraspo", true, "FTraspo", "picTra"},
+        {"CliPag", "Pagos", "PagCodKey", "FPagos", true, "FPagos", "picPag"},
+        {"CliCat", "NomCat", "NCatCodKey", "FichNom", false, "FichNom", "picCat"},
+        {"CliTab", "NomTab", "NTabCodKey", "FichNom", false, "FichNom", "picTab"},
+        {"CliTar", "NomTar", "NTarCodKey", "FichNom", false, "FTarifa", "picTar"},
+        {"CliCodImp", "NomImp", "NImpCodKey", "FichNom", false, "FichNom", "picCodImp"},
+    };
+    d.postales = {{"CliPos", "CliPob", "picPosCon", "picPobCon"},
+                  {"CliPosBan", "CliPobBan", "picPosBan", "picPobBan"},
+                  {"EnvPos", "EnvPob", "picEnvPos", "picEnvPob"},
+                  {"FisPos", "FisPob", "picFisPos", "picFisPob"}};
     d.barra = barraMaestro("FQryDoc3", "FGrafBar", "FLisCli", "FEtiCli", "FOutLook");
     return d;
 }

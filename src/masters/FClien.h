@@ -115,9 +115,6 @@ private:
     // Rules.
     void CargaPaises();
     void CompruebaCifRepetido();
-    void buscaCodigoTabla(const QString& campo);
-    void consultaTabla(const QString& campo);
-    void buscaPostal(const QString& campoPos, const QString& campoPob, bool porCodigo, bool consulta);
     void aplicaMarcosBanco();
     void reglaMandato(bool alGrabar);
     void completaCuenta();

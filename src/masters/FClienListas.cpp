@@ -3,6 +3,7 @@
 #include "masters/FClien.h"
 
 #include "db/EnlaceContable.h"
+#include "masters/Disposicion.h"
 #include "platform/db/Dao.h"
 #include "platform/forms/Controles.h"
 #include "platform/forms/FuenteDao.h"
@@ -49,8 +50,6 @@ const char* const kCamposMov =
     "HisPer2, HisCan, HisPre, HisDto, HisCom, HisImp, HisMat, HisSer, HisDoc1, HisDoc2, HisDoc3, "
     "HisAge, HisFec2";
 const char* const kPosicionables[6] = {"CliRaz", "CliDom", "CliPob", "CliPro", "CliPos", "CliDni"};
-
-QLabel* etiquetaDe(const QString& texto) { return forms::label(QString(), texto); }
 
 }  // namespace
 

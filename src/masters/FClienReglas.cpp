@@ -34,32 +34,6 @@ const QStringList kFac = {"F", "A", "R", "S"};
 const char* const kEspana = "ES ESPAÑA";
 const char* const kFechaMandato = "31/10/09";
 
-struct Consulta {
-    const char* campo;
-    const char* tabla;
-    const char* indice;
-    const char* ventanaNoExiste;
-    bool pasaCodigo;
-    const char* ventanaBoton;
-    const char* boton;
-};
-const Consulta kConsultas[] = {
-    {"CliAge", "Agentes", "AgeCodKey", "FAge", true, "FAge", "picAge"},
-    {"CliZon", "Zonas", "ZonCodKey", "FZonas", true, "FZonas", "picZon"},
-    {"CliTra", "Traspo", "TrasCodKey", "FTraspo", true, "FTraspo", "picTra"},
-    {"CliPag", "Pagos", "PagCodKey", "FPagos", true, "FPagos", "picPag"},
-    {"CliCat", "NomCat", "NCatCodKey", "FichNom", false, "FichNom", "picCat"},
-    {"CliTab", "NomTab", "NTabCodKey", "FichNom", false, "FichNom", "picTab"},
-    {"CliTar", "NomTar", "NTarCodKey", "FichNom", false, "FTarifa", "picTar"},
-    {"CliCodImp", "NomImp", "NImpCodKey", "FichNom", false, "FichNom", "picCodImp"},
-};
-
-const Consulta* consultaDe(const QString& campo) {
-    for (const auto& c : kConsultas)
-        if (campo == QLatin1String(c.campo)) return &c;
-    return nullptr;
-}
-
 bool empresaCriterioCaja() {
     const db::Sesion& s = db::sesion();
     try {
@@ -197,64 +171,22 @@ void FClien::instalaReglas() {
             setTexto(campo, t.trimmed());
         });
     }
-    onClick("cmdNIF", [this] {
-        const QString r = shell::LetraNIF(texto("CliDni"));
-        if (!r.isEmpty()) setTexto("CliDni", r);
-        foco("CliDni");
-    });
-    for (const char* x : {"Env", "Fis"}) {
-        const QString pre = QString::fromLatin1(x);
-        onClick("cmdNIF" + pre, [this, pre] {
-            const QString r = shell::LetraNIF(texto(pre + "Dni"));
-            if (!r.isEmpty()) setTexto(pre + "Dni", r);
-            foco(pre + "Dni");
+    // The letter buttons beside the tax codes of the customer and of both addresses.
+    for (const char* x : {"", "Env", "Fis"}) {
+        const QString boton = "cmdNIF" + QString::fromLatin1(x);
+        const QString campo = *x ? QString::fromLatin1(x) + "Dni" : QStringLiteral("CliDni");
+        onClick(boton, [this, campo] {
+            const QString r = shell::LetraNIF(texto(campo));
+            if (!r.isEmpty()) setTexto(campo, r);
+            foco(campo);
         });
     }
     onLostFocus("CliDni", [this] {
         if (!texto("CliDni").trimmed().isEmpty()) CompruebaCifRepetido();
     });
 
-    // Look-up fields.
-    for (const Consulta& c : kConsultas) {
-        const QString campo = QString::fromLatin1(c.campo);
-        onKeyPress(campo, [this, campo](forms::Evento& e) {
-            if (e.esEnter()) {
-                buscaCodigoTabla(campo);
-            } else if (e.esCaracter('?')) {
-                e.descartar();
-                consultaTabla(campo);
-            }
-        });
-        const QString ventana = QString::fromLatin1(c.ventanaBoton);
-        enlazaVentana(QString::fromLatin1(c.boton), ventana, true, {}, [this, campo] { foco(campo); });
-    }
-    // Postal look-ups of the general, bank and address pages.
-    const std::pair<const char*, const char*> postales[] = {
-        {"CliPos", "CliPob"}, {"CliPosBan", "CliPobBan"}, {"EnvPos", "EnvPob"}, {"FisPos", "FisPob"}};
-    for (const auto& [pos, pob] : postales) {
-        const QString cPos = QString::fromLatin1(pos), cPob = QString::fromLatin1(pob);
-        for (bool porCodigo : {true, false}) {
-            const QString campo = porCodigo ? cPos : cPob;
-            onKeyPress(campo, [this, cPos, cPob, porCodigo](forms::Evento& e) {
-                if (e.esEnter()) {
-                    buscaPostal(cPos, cPob, porCodigo, false);
-                    if (!db::sesion().CodigoElegido.isEmpty()) return;
-                    e.detener();  // not found: the focus stays
-                } else if (e.esCaracter('?')) {
-                    e.descartar();
-                    buscaPostal(cPos, cPob, porCodigo, true);
-                }
-            });
-        }
-    }
-    onClick("picPosCon", [this] { buscaPostal("CliPos", "CliPob", true, true); });
-    onClick("picPobCon", [this] { buscaPostal("CliPos", "CliPob", false, true); });
-    onClick("picPosBan", [this] { buscaPostal("CliPosBan", "CliPobBan", true, true); });
-    onClick("picPobBan", [this] { buscaPostal("CliPosBan", "CliPobBan", false, true); });
     for (const char* x : {"Env", "Fis"}) {
         const QString pre = QString::fromLatin1(x);
-        onClick("pic" + pre + "Pos", [this, pre] { buscaPostal(pre + "Pos", pre + "Pob", true, true); });
-        onClick("pic" + pre + "Pob", [this, pre] { buscaPostal(pre + "Pos", pre + "Pob", false, true); });
         const bool envio = pre == QLatin1String("Env");
         onKeyPress(pre + "Cod", [this, envio](forms::Evento& e) {
             if (e.esEnter()) {
@@ -276,22 +208,30 @@ void FClien::instalaReglas() {
         s.SerieDocumento.clear();
         s.PersonaDocumento = codigo();
     };
-    enlazaVentana("cmdFacturar", "FEmiFac3", true,
-                  [this] { db::sesion().ClientePasado = codigo(); db::sesion().ProgramaActivo = "PEMIFAC3"; },
-                  [] { db::sesion().ProgramaActivo = "PCLIEN"; db::sesion().ClientePasado.clear(); },
-                  "Ya tiene abierto el proceso de Facturar Clientes");
-    enlazaVentana("cmdAlbaranes", "FAlba", true,
-                  [this] { db::sesion().ClientePasado = codigo(); db::sesion().ProgramaActivo = "PCABECE"; },
-                  [] { db::sesion().ProgramaActivo = "PCLIEN"; db::sesion().ClientePasado.clear(); },
-                  "Ya tiene abierto el proceso de Gestión de Albaranes");
-    enlazaVentana("cmdPedidos", "FPedCli", true,
-                  [this] { db::sesion().ClientePasado = codigo(); db::sesion().ProgramaActivo = "PPEDCLI"; },
-                  [] { db::sesion().ProgramaActivo = "PCLIEN"; db::sesion().ClientePasado.clear(); },
-                  "Ya tiene abierto el proceso de Gestión de Pedidos");
-    enlazaVentana("cmdPresupuestos", "FPresu", true,
-                  [this] { db::sesion().ClientePasado = codigo(); db::sesion().ProgramaActivo = "PPRESU"; },
-                  [] { db::sesion().ProgramaActivo = "PCLIEN"; db::sesion().ClientePasado.clear(); },
-                  "Ya tiene abierto el proceso de Gestión de Presupuestos");
+    // The document windows take the customer shown; the customer window's option code comes
+    // back when they close, and also when one was already open elsewhere.
+    const struct {
+        const char *boton, *ventana, *opcion, *yaAbierta;
+    } documentosCliente[] = {
+        {"cmdFacturar", "FEmiFac3", "PEMIFAC3", "Ya tiene abierto el proceso de Facturar Clientes"},
+        {"cmdAlbaranes", "FAlba", "PCABECE", "Ya tiene abierto el proceso de Gestión de Albaranes"},
+        {"cmdPedidos", "FPedCli", "PPEDCLI", "Ya tiene abierto el proceso de Gestión de Pedidos"},
+        {"cmdPresupuestos", "FPresu", "PPRESU", "Ya tiene abierto el proceso de Gestión de Presupuestos"},
+    };
+    for (const auto& c : documentosCliente) {
+        const QString opcion = QString::fromLatin1(c.opcion);
+        enlazaVentana(
+            c.boton, c.ventana, true,
+            [this, opcion] {
+                db::sesion().ClientePasado = codigo();
+                db::sesion().ProgramaActivo = opcion;
+            },
+            [] {
+                db::sesion().ProgramaActivo = "PCLIEN";
+                db::sesion().ClientePasado.clear();
+            },
+            QString::fromUtf8(c.yaAbierta));
+    }
     enlazaVentana("Documentos", "FQryDoc3", true, documentos);
     enlazaVentana("FacturasAnuales", "FQryFacAnu", false, documentos);
     enlazaVentana("ListaSaldos", "FLisSalAnu", true, [] { db::sesion().OpcionExportar = "Cliente"; },
@@ -367,74 +307,6 @@ void FClien::CompruebaCifRepetido() {
         }
     } catch (const dao::DaoError& e) {
         shell::MuestraErroresRegistro(e);
-    }
-}
-
-void FClien::buscaCodigoTabla(const QString& campo) {
-    const Consulta* c = consultaDe(campo);
-    if (!c) return;
-    const QString cod = texto(campo).trimmed().toUpper();
-    setTexto(campo, cod);
-    if (cod.isEmpty()) return;
-    try {
-        dao::Recordset r = db::sesion().dbEmpresa.openTable(QString::fromLatin1(c->tabla));
-        r.setIndex(QString::fromLatin1(c->indice));
-        r.seek(dao::SeekOp::Equal, {cod});
-        if (!r.noMatch()) return;
-    } catch (const dao::DaoError& e) {
-        shell::MuestraErroresRegistro(e);
-        return;
-    }
-    // A code that does not exist opens its table's window, with the code when that window
-    // creates it at once.
-    const QString ventana = QString::fromLatin1(c->ventanaNoExiste);
-    abreVentana(ventana, true, [c, cod] { if (c->pasaCodigo) db::sesion().CodigoPasado = cod; },
-                [this, campo] {
-                    db::sesion().CodigoPasado.clear();
-                    foco(campo);
-                });
-}
-
-void FClien::consultaTabla(const QString& campo) {
-    const Consulta* c = consultaDe(campo);
-    if (!c) return;
-    foco(campo);
-    shell::ConsultaCodigo(QString::fromLatin1(c->indice), texto(campo).trimmed(), QString(),
-                          QString::fromLatin1(c->tabla), true);
-    const QString elegido = db::sesion().CodigoElegido;
-    if (!elegido.isEmpty()) setTexto(campo, elegido);
-    foco(campo);
-}
-
-void FClien::buscaPostal(const QString& campoPos, const QString& campoPob, bool porCodigo, bool consulta) {
-    db::Sesion& s = db::sesion();
-    const QString campo = porCodigo ? campoPos : campoPob;
-    QString t = texto(campo).trimmed();
-    if (t.endsWith(u'?')) t.chop(1);
-    if (consulta) {
-        foco(campo);
-        shell::ConsultaCodigo(porCodigo ? "PosCodKey" : "PosNomKey", t, QString(), "Postal", porCodigo);
-        if (s.CodigoElegido.isEmpty()) return;
-        // By town the look-up returns the town first and its postal code second.
-        setTexto(campoPos, porCodigo ? s.CodigoElegido : s.NombreElegido);
-        setTexto(campoPob, porCodigo ? s.NombreElegido : s.CodigoElegido);
-        foco(campo);
-        return;
-    }
-    t = t.toUpper();
-    setTexto(campo, t);
-    s.CodigoElegido.clear();
-    try {
-        dao::Recordset& r = s.rsPostal;
-        if (!r.isOpen() || t.isEmpty()) {
-            s.CodigoElegido = t;
-            return;
-        }
-        r.setIndex(porCodigo ? "PosCodKey" : "PosNomKey");
-        r.seek(dao::SeekOp::Equal, {t});
-        if (!r.noMatch()) s.CodigoElegido = t;  // found: Enter moves on
-    } catch (const dao::DaoError&) {
-        s.CodigoElegido = t;
     }
 }
 

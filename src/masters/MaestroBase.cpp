@@ -140,6 +140,33 @@ void MaestroBase::instalaManejadores() {
         });
     }
     onGotFocus(cod, [this] { tomaCodigoPasado(); });
+    for (const CampoConsulta& c : m_def.consultas) {
+        onKeyPress(c.campo, [this, c](forms::Evento& e) {
+            if (e.esEnter()) {
+                buscaCodigoTabla(c);
+            } else if (e.esCaracter('?')) {
+                e.descartar();
+                consultaTabla(c);
+            }
+        });
+        if (!c.boton.isEmpty())
+            enlazaVentana(c.boton, c.ventanaBoton, true, {}, [this, campo = c.campo] { foco(campo); });
+    }
+    for (const ParPostal& par : m_def.postales) {
+        for (bool porCodigo : {true, false}) {
+            onKeyPress(porCodigo ? par.pos : par.pob, [this, par, porCodigo](forms::Evento& e) {
+                if (e.esEnter()) {
+                    buscaPostal(par, porCodigo, false);
+                    if (db::sesion().CodigoElegido.isEmpty()) e.detener();  // not found: the focus stays
+                } else if (e.esCaracter('?')) {
+                    e.descartar();
+                    buscaPostal(par, porCodigo, true);
+                }
+            });
+            const QString boton = porCodigo ? par.botonPos : par.botonPob;
+            if (!boton.isEmpty()) onClick(boton, [this, par, porCodigo] { buscaPostal(par, porCodigo, true); });
+        }
+    }
     if (!m_def.campoNombre.isEmpty()) {
         onKeyPress(m_def.campoNombre, [this](forms::Evento& e) {
             if (!e.esCaracter('?')) return;
@@ -167,9 +194,11 @@ void MaestroBase::formLoad() {
     // modally from another window it holds none, so it ends none when it closes.
     if (!esModal()) setTituloProceso(QString::fromLatin1(kProcesoFicheros));
     for (Rol r : {Rol::Grabar, Rol::Borrar, Rol::Anterior, Rol::Siguiente}) habilitaBoton(r, false);
+    // Buttons that open windows not built yet stay disabled.
     for (int i = 0; i < m_def.barra.size(); ++i)
         if (m_def.barra[i].rol == Rol::Ventana && m_barra)
             m_barra->setHabilitado(i + 1, forms::existeFormulario(m_def.barra[i].ventana));
+    for (const auto& [control, ventana] : m_botonesVentana) habilita(control, forms::existeFormulario(ventana));
     db::sesion().EnRejilla = false;
     // The code field gets the focus at opening: it takes a code handed by the opener.
     foco(m_def.claves.value(0));
@@ -548,8 +577,71 @@ bool MaestroBase::abreVentana(const QString& nombre, bool modal, const std::func
 void MaestroBase::enlazaVentana(const QString& control, const QString& ventana, bool modal,
                                 const std::function<void()>& antes,
                                 const std::function<void()>& despues, const QString& yaAbierta) {
-    habilita(control, forms::existeFormulario(ventana));
+    m_botonesVentana.append({control, ventana});
     onClick(control, [=, this] { abreVentana(ventana, modal, antes, despues, yaAbierta); });
+}
+
+// ---- look-ups of code fields and postal codes ----------------------------------------------
+
+void MaestroBase::buscaCodigoTabla(const CampoConsulta& c) {
+    const QString cod = texto(c.campo).trimmed().toUpper();
+    setTexto(c.campo, cod);
+    if (cod.isEmpty()) return;
+    try {
+        dao::Recordset r = db::sesion().dbEmpresa.openTable(c.tabla);
+        r.setIndex(c.indice);
+        r.seek(dao::SeekOp::Equal, {cod});
+        if (!r.noMatch()) return;
+    } catch (const dao::DaoError& e) {
+        shell::MuestraErroresRegistro(e);
+        return;
+    }
+    abreVentana(
+        c.ventanaNoExiste, true,
+        [c, cod] {
+            if (c.pasaCodigo) db::sesion().CodigoPasado = cod;
+        },
+        [this, campo = c.campo] {
+            db::sesion().CodigoPasado.clear();
+            foco(campo);
+        });
+}
+
+void MaestroBase::consultaTabla(const CampoConsulta& c) {
+    foco(c.campo);
+    shell::ConsultaCodigo(c.indice, texto(c.campo).trimmed(), QString(), c.tabla, true);
+    const QString elegido = db::sesion().CodigoElegido;
+    if (!elegido.isEmpty()) setTexto(c.campo, elegido);
+    foco(c.campo);
+}
+
+void MaestroBase::buscaPostal(const ParPostal& par, bool porCodigo, bool consulta) {
+    db::Sesion& s = db::sesion();
+    const QString campo = porCodigo ? par.pos : par.pob;
+    QString t = texto(campo).trimmed();
+    if (t.endsWith(u'?')) t.chop(1);
+    if (consulta) {
+        foco(campo);
+        shell::ConsultaCodigo(porCodigo ? "PosCodKey" : "PosNomKey", t, QString(), "Postal", porCodigo);
+        if (s.CodigoElegido.isEmpty()) return;
+        // By town the look-up returns the town first and its postal code second.
+        setTexto(par.pos, porCodigo ? s.CodigoElegido : s.NombreElegido);
+        setTexto(par.pob, porCodigo ? s.NombreElegido : s.CodigoElegido);
+        foco(campo);
+        return;
+    }
+    t = t.toUpper();
+    setTexto(campo, t);
+    // CodigoElegido says whether Enter may move on: found, or nothing to look for.
+    s.CodigoElegido = t;
+    try {
+        dao::Recordset& r = s.rsPostal;
+        if (!r.isOpen() || t.isEmpty()) return;
+        r.setIndex(porCodigo ? "PosCodKey" : "PosNomKey");
+        r.seek(dao::SeekOp::Equal, {t});
+        if (r.noMatch()) s.CodigoElegido.clear();
+    } catch (const dao::DaoError&) {
+    }
 }
 
 }  // namespace masters

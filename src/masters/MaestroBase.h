@@ -100,6 +100,22 @@ struct PasoPestana {
     bool graba = false;
 };
 
+// A code field with its table: Enter seeks the code, "?" opens the look-up, a code that does
+// not exist opens the table's window (handing it the code when `pasaCodigo`, so that it can be
+// created at once) and the picture button `boton` opens `ventanaBoton`; the focus comes back.
+struct CampoConsulta {
+    QString campo, tabla, indice, ventanaNoExiste;
+    bool pasaCodigo = false;
+    QString ventanaBoton, boton;
+};
+
+// A postal code and its town (Postal of the postal database): Enter seeks the typed one (not
+// found: the focus stays), "?" or the picture buttons open the look-up by code or by town and
+// fill both boxes.
+struct ParPostal {
+    QString pos, pob, botonPos, botonPob;
+};
+
 struct RangoOrdinales {
     int desde = 0;  // ordinals of the table's fields, both included
     int hasta = -1;
@@ -126,6 +142,8 @@ struct DefinicionMaestro {
     QString tipoSaldoRef;                       // SalAnuRef kind deleted with the row
     QStringList soloLectura;                    // fields never written from the screen
 
+    QList<CampoConsulta> consultas;
+    QList<ParPostal> postales;
     QStringList camposEscape;                   // Esc in these fields closes the window
     QList<PasoPestana> pasos;
     QList<BotonBarra> barra;
@@ -180,6 +198,12 @@ public:
                        const std::function<void()>& antes = {},
                        const std::function<void()>& despues = {}, const QString& yaAbierta = {});
 
+    // The look-ups of the code fields and postal pairs of the definition (also for fields of
+    // the window's own pages).
+    void buscaCodigoTabla(const CampoConsulta& c);
+    void consultaTabla(const CampoConsulta& c);
+    void buscaPostal(const ParPostal& par, bool porCodigo, bool consulta);
+
     // Runs one step of a save, retrying it while the row is locked elsewhere and while the user
     // answers Retry to any other database error. False when the user cancelled.
     static bool reintenta(const std::function<void()>& paso);
@@ -231,6 +255,7 @@ private:
 
     DefinicionMaestro m_def;
     forms::BarraHerramientas* m_barra = nullptr;
+    QList<std::pair<QString, QString>> m_botonesVentana;  // control, window it opens
     dao::Bookmark m_marca;
     bool m_codigoPasadoTomado = false;
 };
