@@ -449,7 +449,7 @@ QWidget* FClien::creaComandos() {
                                                                     {"Documentos", "DOCUMENTOS"},
                                                                     {"FacturasAnuales", "Facturas Anuales"}}) {
         auto* b = forms::commandButton(nombre, QString::fromUtf8(caption));
-        b->setMinimumWidth(120);
+        b->setMinimumWidth(100);
         v->addWidget(b);
     }
     v->addStretch();

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -82,12 +83,13 @@ QString sentenciaBusqueda(int opcion, const QString& orden, QVariantList& parame
 QWidget* FClien::creaBusquedas() {
     auto* p = new QWidget;
     auto* v = new QVBoxLayout(p);
-    auto* h = new QHBoxLayout;
-    h->addWidget(forms::frameOpciones("frmBusqueda", "Búsquedas de datos ", "optBusqueda",
-                                      {"Código", "Nombre", "Domicilio", "C.I.F.", "Persona Contacto",
-                                       "Teléfono 1", "Teléfono 2", "Población", "Provincia", "Razón Social"},
-                                      Qt::Horizontal));
-    v->addLayout(h);
+    // The ten options in two rows of five.
+    auto* marco = forms::frame("frmBusqueda", "Búsquedas de datos ");
+    auto* go = new QGridLayout(marco);
+    const char* const opciones[10] = {"Código", "Nombre", "Domicilio", "C.I.F.", "Persona Contacto",
+                                      "Teléfono 1", "Teléfono 2", "Población", "Provincia", "Razón Social"};
+    for (int i = 0; i < 10; ++i) go->addWidget(forms::optionButton("optBusqueda", QString::fromUtf8(opciones[i]), i), i / 5, i % 5);
+    v->addWidget(marco);
     auto* ht = new QHBoxLayout;
     ht->addWidget(etiquetaDe("Texto de Búsqueda"));
     QLineEdit* t = forms::textBox("txtBusqueda", 50);

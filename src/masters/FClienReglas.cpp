@@ -77,6 +77,7 @@ void FClien::formLoad() {
     forms::eligeOpcion(this, "optIva", 0);
     forms::eligeOpcion(this, "optFac", 0);
     forms::eligeOpcion(this, "optPais", 0);
+    forms::eligeOpcion(this, "optBusqueda", 0);
     setTexto("cboPagFacE", QString::fromUtf8(kMediosPago[1]));
     setTexto("CliNPais", QString::fromUtf8(kEspana));
     setTexto("CliNPaisBan", QString::fromUtf8(kEspana));
