@@ -448,9 +448,7 @@ QWidget* FClien::creaComandos() {
                                                                     {"cmdPresupuestos", "PRESUPUESTOS"},
                                                                     {"Documentos", "DOCUMENTOS"},
                                                                     {"FacturasAnuales", "Facturas Anuales"}}) {
-        auto* b = forms::commandButton(nombre, QString::fromUtf8(caption));
-        b->setMinimumWidth(100);
-        v->addWidget(b);
+        v->addWidget(forms::commandButton(nombre, QString::fromUtf8(caption)));
     }
     v->addStretch();
     return w;

@@ -51,6 +51,8 @@ const char* const kCamposMov =
     "HisPer2, HisCan, HisPre, HisDto, HisCom, HisImp, HisMat, HisSer, HisDoc1, HisDoc2, HisDoc3, "
     "HisAge, HisFec2";
 const char* const kPosicionables[6] = {"CliRaz", "CliDom", "CliPob", "CliPro", "CliPos", "CliDni"};
+const char* const kTitulosPosicionables[6] = {"Razón Social", "Domicilio", "Población", "Provincia",
+                                              "Código Postal", "C.I.F."};
 
 }  // namespace
 
@@ -402,9 +404,10 @@ void FClien::imprimeExtracto() {
 
 void FClien::MuestraListaClientes(const QString& campo, const QString& texto) {
     if (m_lstClientes->isVisible()) return;
-    bool valido = false;
-    for (const char* c : kPosicionables) valido |= campo == QLatin1String(c);
-    if (!valido) return;
+    int cual = -1;
+    for (int i = 0; i < 6; ++i)
+        if (campo == QLatin1String(kPosicionables[i])) cual = i;
+    if (cual < 0) return;
     try {
         auto fuente = forms::FuenteDao::consulta(
             db::sesion().dbEmpresa,
@@ -414,7 +417,7 @@ void FClien::MuestraListaClientes(const QString& campo, const QString& texto) {
         const int ancho = campo == QLatin1String("CliPos") ? 800 : campo == QLatin1String("CliDni") ? 1500 : 3500;
         m_lstClientes->setColumnas({columna("CliCod", "Código", QString(), 90),
                                     columna("CliNom", "Nombre", QString(), 260),
-                                    columna(campo, QString(), QString(), forms::twipsAPixeles(ancho))});
+                                    columna(campo, QString::fromUtf8(kTitulosPosicionables[cual]), QString(), forms::twipsAPixeles(ancho))});
         const bool cuatro = campo != QLatin1String("CliPos") && campo != QLatin1String("CliDni");
         const int modo = forms::modoPantalla();
         const int izq = modo == 2 ? 9720 : (cuatro ? 1545 : 3100);

@@ -84,6 +84,35 @@ private slots:
         QVERIFY(d.captura(prueba::salida("FClien-busqueda.png")));
     }
 
+    void listaDePosicionamientoYCifRepetido() {
+        ScriptedMsgBox cajas;
+        m_emp->cliente("C1", "UNO", {{"CliPob", "AVILA"}, {"CliDni", "B11111111"}});
+        m_emp->cliente("C2", "DOS", {{"CliPob", "SORIA"}, {"CliDni", "B22222222"}});
+        m_emp->cliente("C3", "TRES", {{"CliPob", "TERUEL"}, {"CliDni", "B22222222"}});
+        auto* f = new FClien;
+        FormDriver d(f);
+        f->setTexto("CliPob", "S");
+        d.clic("picPob");
+        QVERIFY(d.visible("lstClientes"));
+        auto* lista = f->findChild<forms::Rejilla*>("lstClientes");
+        QCOMPARE(lista->numeroFilas(), 2);  // SORIA, TERUEL: from the typed text on
+        QVERIFY(d.captura(prueba::salida("FClien-posicionar.png")));
+        d.pulsaEn("lstClientes", Qt::Key_Return);
+        QVERIFY(!d.visible("lstClientes"));
+        QCOMPARE(d.texto("CliCod"), QString("C2"));
+        QCOMPARE(d.foco(), QString("CliNom"));
+        // Another customer with the same tax code: a warning, and the customer can be saved.
+        d.enfoca("CliDni");
+        d.enfoca("CliPer");
+        QVERIFY(cajas.contains(QString::fromUtf8(kMsgCifRepetido)));
+        cajas.clear();
+        d.escribe("CliCod", "C1");
+        d.pulsa(Qt::Key_Return);
+        d.enfoca("CliDni");
+        d.enfoca("CliPer");
+        QVERIFY(!cajas.contains(QString::fromUtf8(kMsgCifRepetido)));  // only its own
+    }
+
     void movimientosResaltados() {
         ScriptedMsgBox cajas;
         m_emp->cliente("C1", "UNO");
