@@ -221,7 +221,7 @@ QWidget* FClien::creaGenerales() {
     fila(g, 11, "Categoría", {caja("CliCat", 6, 7), lupa("picCat"), etiquetaDe("   Zona"), caja("CliZon", 6, 7),
                              lupa("picZon"), etiquetaDe("   "),
                              forms::pictureButton("picExtendidos", "Datos extendidos",
-                                                  forms::iconoPara("Datos", "Datos extendidos")),
+                                                  forms::iconoPara("Fichero", "Datos extendidos")),
                              forms::commandButton("cmdAgenda", "Agenda")}, 3);
     m_marcoExt = forms::frame("frmExtranjero", "Datos extendidos para extranjeros");
     auto* ge = new QGridLayout(m_marcoExt);
