@@ -3,12 +3,14 @@
 // account, the addresses, and pictures of every tab.
 #include "MaestrosFixture.h"
 
+#include "db/EnlaceContable.h"
 #include "platform/forms/Rejilla.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 
 using namespace masters;
@@ -480,6 +482,57 @@ private slots:
         QVERIFY(cajas.contains("El campo de Nombre de Cliente no puede estar vacio. Pulse una tecla. "));
         QVERIFY(r->escribeCelda(0, r->indiceColumna("CliNom"), QString("UNO CAMBIADO")));
         QCOMPARE(campoCliente("C1", "CliNom").toString(), QString("UNO CAMBIADO"));
+    }
+
+    void enterPasaDePestana() {
+        ScriptedMsgBox cajas;
+        m_emp->cliente("C1", "UNO");
+        auto* f = abre();
+        FormDriver d(f);
+        d.escribe("CliCod", "C1");
+        d.pulsa(Qt::Key_Return);
+        auto* tabs = f->control<QTabWidget>("SSTab1");
+        const QList<std::tuple<QString, int, QString>> pasos = {
+            {"CliFax", 1, "CliAge"},  {"CliDto3", 2, "txtIBAN"},  {"CliClaBan", 3, "CliCta"},
+            {"CliRie3C", 4, "EnvCod"}, {"EnvFax", 4, "FisCod"},    {"FisFax", 5, "CliMemo"}};
+        for (const auto& [campo, pestana, siguiente] : pasos) {
+            d.pulsaEn(campo, Qt::Key_Return);
+            QCOMPARE(tabs->currentIndex(), pestana);
+            QCOMPARE(d.foco(), siguiente);
+        }
+        // Enter in the notes saves the customer and goes back to the code.
+        f->control<QPlainTextEdit>("CliMemo")->setPlainText("NOTA");
+        d.pulsaEn("CliMemo", Qt::Key_Return);
+        QCOMPARE(tabs->currentIndex(), 0);
+        QCOMPARE(d.foco(), QString("CliCod"));
+        QCOMPARE(campoCliente("C1", "CliMemo").toString(), QString("NOTA"));
+    }
+
+    void cuentaContableSoloConAcceso() {
+        ScriptedMsgBox cajas;
+        db::Sesion& s = db::sesion();
+        s.EmpresaEnlazada = "EMP1";
+        int creadas = 0;
+        db::instalaEnlaceContable({[](const QString&) { return true; },
+                                   [&creadas](const db::DatosCuentaContable& dc) {
+                                       ++creadas;
+                                       return dc.cuenta == "4300001" && dc.movil == "600";
+                                   }});
+        m_emp->cliente("C1", "UNO", {{"CliCta", "4300001"}, {"CliTel2", "600"}});
+        for (bool acceso : {false, true}) {
+            s.AccesoContable = acceso;
+            auto* f = abre();
+            FormDriver d(f);
+            d.escribe("CliCod", "C1");
+            d.pulsa(Qt::Key_Return);
+            QCOMPARE(d.habilitado("cmdCuenta"), acceso);
+            d.pulsaEn("CliCta", Qt::Key_Return);
+            QCOMPARE(creadas, acceso ? 1 : 0);
+            d.cierra();
+        }
+        db::instalaEnlaceContable({});
+        s.EmpresaEnlazada.clear();
+        s.AccesoContable = false;
     }
 
     void capturas() {
