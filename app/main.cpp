@@ -3,7 +3,9 @@
 #include "db/Instalacion.h"
 #include "platform/forms/Geometria.h"
 #include "reports/CRXI.h"
+#include "shell/AvisosMotor.h"
 #include "shell/Configuracion.h"
+#include "stock/FEntrada.h"
 #include "shell/Consultas.h"
 #include "shell/RegistroProcesos.h"
 #include "shell/Utilidades.h"
@@ -58,6 +60,8 @@ int main(int argc, char** argv) {
     shell::registraGestionUsuarios();
     shell::registraFormulariosShell();
     reports::registraFormularios();
+    stock::registraFormularios();
+    shell::instalaAvisosMotor();
 
     try {
         auto* menu = new shell::fMenu;

@@ -11,7 +11,7 @@
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
 #include "platform/db/Recordset.h"
-#include "platform/vb/MsgBox.h"
+#include "engine/Avisos.h"
 
 namespace engine {
 
@@ -333,12 +333,12 @@ void AcumulaPersona(dao::Recordset& rs, const QString& tipo, const LineaHisto& l
         if (concedido != 0 && numero(rs, "CliRie2A") > concedido)
             Contabilizacion::aviso(QStringLiteral("Se ha superado el límite de riesgo concedido "
                                                   "en ventas. Pulse una tecla. "),
-                                   vb::vbInformation);
+                                   Estilo::Informacion);
         const double cobros = numero(rs, "CliRie3C");
         if (cobros != 0 && numero(rs, "CliRie3A") > cobros)
             Contabilizacion::aviso(QStringLiteral("Se ha superado el límite de riesgo concedido "
                                                   "en cobros. Pulse una tecla. "),
-                                   vb::vbInformation);
+                                   Estilo::Informacion);
     };
     const bool abierta = linea.HisEst == QLatin1String("A");
 
@@ -484,7 +484,7 @@ bool ActualizaZonaFamilia(const QString& tipo, const LineaHisto& linea, const QS
                     QStringLiteral("La familia %1 aparece dos veces en la cadena de familias "
                                    "superiores de %2. Revise el campo de familia superior.")
                         .arg(superior, codigo),
-                    vb::vbExclamation);
+                    Estilo::Exclamacion);
                 break;
             }
             vistas.append(superior.toUpper());

@@ -8,7 +8,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
-#include "platform/vb/MsgBox.h"
+#include "engine/Avisos.h"
 
 Q_LOGGING_CATEGORY(lcEngine, "telvar.engine")
 
@@ -27,20 +27,20 @@ Estado& estado() {
     return e;
 }
 
-void muestraAvisos(QList<QPair<QString, int>> avisos) {
-    for (const auto& a : avisos)
-        vb::MsgBox(a.first, a.second);
+void muestraAvisos(const QList<QPair<QString, int>>& pendientes) {
+    for (const auto& a : pendientes)
+        avisos().mensaje(a.first, a.second);
 }
 
 // The answer to a database error other than a lock: each error of the failure is shown with
 // Retry and Cancel; the last answer decides.
 bool reintentarTrasError(const dao::DaoError& e) {
-    int respuesta = vb::vbCancel;
+    bool reintenta = false;
     for (const dao::ErrorItem& item : e.errors())
-        respuesta = vb::MsgBox(QStringLiteral("Número de error: ") + QString::number(item.number) +
-                                   QLatin1Char('\n') + item.description,
-                               vb::vbRetryCancel);
-    return respuesta == vb::vbRetry;
+        reintenta = avisos().reintentar(QStringLiteral("Número de error: ") +
+                                        QString::number(item.number) + QLatin1Char('\n') +
+                                        item.description);
+    return reintenta;
 }
 
 } // namespace
@@ -57,7 +57,7 @@ void Contabilizacion::aviso(const QString& texto, int estilo) {
     if (enCurso())
         estado().avisos.append({texto, estilo});
     else
-        vb::MsgBox(texto, estilo);
+        avisos().mensaje(texto, estilo);
 }
 
 bool Contabilizacion::ejecuta(const std::function<void()>& cuerpo) {
@@ -85,7 +85,7 @@ bool Contabilizacion::ejecuta(const std::function<void()>& cuerpo) {
             e.avisos.clear();
             if (error.number() == dao::err::RowLocked) {
                 qCDebug(lcEngine) << "row locked elsewhere, posting started again";
-                vb::MsgBox(QString::fromUtf8(kMensajeBloqueo), vb::vbOKOnly);
+                avisos().mensaje(QString::fromUtf8(kMensajeBloqueo), Estilo::Aceptar);
                 continue;
             }
             qCWarning(lcEngine) << "posting failed:" << error.number() << error.description();
@@ -190,7 +190,7 @@ bool buscaIgual(dao::Recordset& rs, const char* indice, const QVariantList& clav
 void avisoSuprimido(const char* palabra) {
     Contabilizacion::aviso(QStringLiteral("Registro de %1 ha sido suprimido por otro usuario")
                                .arg(QLatin1String(palabra)),
-                           vb::vbExclamation);
+                           Estilo::Exclamacion);
 }
 
 } // namespace engine
