@@ -296,7 +296,8 @@ bool ActualizaAlmacen(const LineaHisto& linea, int signo, int signoOpuesto, int 
         dao::Recordset& rs = tabla(db::sesion().rsAlmacen, "Almacen");
         if (!buscaIgual(rs, "AlmCodKey", {linea.HisAlm, linea.HisRef})) {
             rs.setLockEdits(false);
-            avisoSuprimido("almacen");
+            // An internal note goes on without its stock and says nothing.
+            if (ctx.programa != QLatin1String("PINTERNO")) avisoSuprimido("almacen");
             return;
         }
         const double neto = importe == 0 ? 0.0 : netoDeFila(linea, importe, ctx, rs);
@@ -606,8 +607,15 @@ bool PunteaMatricula(const QString& almacen, const QString& articulo, const QStr
                 (entrada ? salidas : entradas) += -q;
             }
         });
-        if (entradas == 0 && salidas == 0) return;
-        const bool punteada = salidas == entradas;
+        // Balanced: ticked. Unbalanced with units on the larger side: open. Anything else
+        // (both zero, or only a taken-back movement left) changes nothing.
+        bool punteada;
+        if (salidas == entradas && salidas != 0)
+            punteada = true;
+        else if ((salidas < entradas && entradas != 0) || (salidas > entradas && salidas != 0))
+            punteada = false;
+        else
+            return;
         recorre([&] {
             if (rs["HisPun"].toBool() == punteada && !rs["HisPun"].isNull()) return;
             EdicionBloqueada edicion(rs);
