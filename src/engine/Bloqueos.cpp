@@ -98,6 +98,39 @@ bool Contabilizacion::ejecuta(const std::function<void()>& cuerpo) {
     }
 }
 
+bool Contabilizacion::ejecutaUnaVez(const std::function<void()>& cuerpo, QString* error) {
+    Estado& e = estado();
+    if (e.profundidad > 0) {
+        cuerpo();
+        return true;
+    }
+    dao::Database& base = baseEmpresa();
+    e.avisos.clear();
+    ++e.numero;
+    ++e.profundidad;
+    try {
+        dao::Transaction t(base);
+        cuerpo();
+        t.commit();
+        --e.profundidad;
+        ++e.numero;
+        muestraAvisos(std::exchange(e.avisos, {}));
+        return true;
+    } catch (const dao::DaoError& fallo) {
+        --e.profundidad;
+        e.avisos.clear();
+        qCWarning(lcEngine) << "run rolled back:" << fallo.number() << fallo.description();
+        if (error)
+            *error = QStringLiteral("Número de error: ") + QString::number(fallo.number()) +
+                     QLatin1Char('\n') + fallo.description();
+        return false;
+    } catch (...) {
+        --e.profundidad;
+        e.avisos.clear();
+        throw;
+    }
+}
+
 EdicionBloqueada::EdicionBloqueada(dao::Recordset& rs) : m_rs(rs) {
     m_rs.setLockEdits(true);
     try {
