@@ -149,6 +149,19 @@ double EmpresaMotor::campo(const QString& nombre, const QString& indice, const Q
     return rs.noMatch() ? std::nan("") : rs.field(ordinal).toDouble();
 }
 
+QList<QVariantMap> EmpresaMotor::consulta(const QString& sql, const QVariantList& parametros) {
+    dao::Recordset rs =
+        engine::baseEmpresa().openRecordset(sql, parametros, dao::RecordsetType::Snapshot);
+    QList<QVariantMap> filas;
+    for (; !rs.eof(); rs.moveNext()) {
+        QVariantMap f;
+        for (int i = 0; i < rs.fieldCount(); ++i)
+            f.insert(rs.fieldDef(i).name, rs.value(i));
+        filas << f;
+    }
+    return filas;
+}
+
 QList<QVariantList> EmpresaMotor::tabla(const QString& nombre) {
     QList<QVariantList> filas;
     dao::Recordset rs = engine::baseEmpresa().openTable(nombre);

@@ -98,6 +98,8 @@ public:
                  int ordinal);
     // Every row of a table in storage order, for before/after comparisons.
     QList<QVariantList> tabla(const QString& tabla);
+    // The rows of a query, each as field name -> value.
+    QList<QVariantMap> consulta(const QString& sql, const QVariantList& parametros = {});
     int filas(const QString& tabla);
 
 private:
