@@ -265,25 +265,31 @@ ResultadoGrabacion GrabaCabecera(const ContextoDocumento& ctx, CabeceraDocumento
             } suelta;
             const bool serieTomada = LeeSerie(cab.CabSer);
             dao::Recordset& rs = tabla(ses().rsCabece, "Cabece");
-            if (nueva) {
-                rs.addNew();
-            } else {
-                if (!buscaIgual(rs, "IdCabKey", {cab.IdCab}))
-                    throw Rechazo(QStringLiteral("El documento ha sido suprimido por otro usuario."));
-                rs.edit();
-            }
-            CabeceraDocumento escrita = cab;
-            escrita.CabNum = numero;
-            escrita.aCabece(rs);
-            try {
+            const auto escribe = [&] {
+                if (nueva) {
+                    rs.addNew();
+                } else {
+                    if (!buscaIgual(rs, "IdCabKey", {cab.IdCab}))
+                        throw Rechazo(
+                            QStringLiteral("El documento ha sido suprimido por otro usuario."));
+                    rs.edit();
+                }
+                CabeceraDocumento escrita = cab;
+                escrita.CabNum = numero;
+                escrita.aCabece(rs);
                 rs.update();
+            };
+            try {
+                escribe();
             } catch (const dao::DaoError& e) {
                 if (e.number() != dao::err::DuplicateKey) throw;
+                // The number is used in the side, kind and series: the next free one, and
+                // the header is written again.
+                rs.cancelUpdate();
                 QString motivo;
                 numero = siguiente(numeracion, motivo);
                 if (numero.isEmpty()) throw Rechazo(motivo);
-                rs.setValue(QStringLiteral("CabNum"), numero);
-                rs.update();
+                escribe();
                 renumerada = true;
             }
             rs.setBookmark(rs.lastModified());
