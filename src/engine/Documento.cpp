@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <array>
+
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
 #include "platform/db/Recordset.h"
@@ -58,37 +60,59 @@ void ContextoDocumento::aSesion() const {
 }
 
 CabeceraDocumento CabeceraDocumento::desdeCabece(const dao::Recordset& rs) {
+    // Read by position: the column order of Cabece is the same in every company database.
+    enum Campo {
+        IdCab, CabTip, CabEst, CabDef, CabPer, CabNum, CabFec, CabSer, CabFac, CabAge, CabTar,
+        CabPag, CabCon, CabTex, CabSPed, CabPre, CabEnv, CabFis, CabBul, CabKil, CabPor, CabGas,
+        CabTot, CabDEsp, CabDto2, CabEnt, CabIva, CabRet, CabISP, CabBlo, Campos
+    };
+    static const char* const kNombres[Campos] = {
+        "IdCab",  "CabTip", "CabEst", "CabDef", "CabPer",  "CabNum",  "CabFec", "CabSer",
+        "CabFac", "CabAge", "CabTar", "CabPag", "CabCon",  "CabTex",  "CabSPed", "CabPre",
+        "CabEnv", "CabFis", "CabBul", "CabKil", "CabPor",  "CabGas",  "CabTot", "CabDEsp",
+        "CabDto2", "CabEnt", "CabIva", "CabRet", "CabISP", "CabBlo"};
+    static const std::array<int, Campos> ordinal = [&] {
+        std::array<int, Campos> o{};
+        for (int i = 0; i < Campos; ++i)
+            o[size_t(i)] = rs.fieldIndex(QString::fromLatin1(kNombres[i]));
+        return o;
+    }();
+    const auto v = [&](Campo c) { return rs.value(ordinal[size_t(c)]); };
+    const auto t = [&](Campo c) { return v(c).toString(); };
+    const auto n = [&](Campo c) { return v(c).toDouble(); };
     CabeceraDocumento c;
-    c.IdCab = rs["IdCab"].toLong();
-    c.CabTip = texto(rs, "CabTip");
-    c.CabEst = texto(rs, "CabEst");
-    c.CabDef = texto(rs, "CabDef");
-    c.CabPer = texto(rs, "CabPer");
-    c.CabNum = texto(rs, "CabNum");
-    c.CabSer = texto(rs, "CabSer");
-    c.CabFac = texto(rs, "CabFac");
-    c.CabFec = fechaDe(rs["CabFec"].value());
-    c.CabPre = fechaDe(rs["CabPre"].value());
-    c.CabAge = texto(rs, "CabAge");
-    c.CabTar = texto(rs, "CabTar");
-    c.CabPag = texto(rs, "CabPag");
-    c.CabCon = texto(rs, "CabCon");
-    c.CabTex = texto(rs, "CabTex");
-    c.CabSPed = texto(rs, "CabSPed");
-    c.CabEnv = texto(rs, "CabEnv");
-    c.CabFis = texto(rs, "CabFis");
-    c.CabIva = texto(rs, "CabIva");
-    c.CabRet = texto(rs, "CabRet");
-    c.CabISP = texto(rs, "CabISP");
-    c.CabBul = numero(rs, "CabBul");
-    c.CabKil = numero(rs, "CabKil");
-    c.CabPor = numero(rs, "CabPor");
-    c.CabGas = numero(rs, "CabGas");
-    c.CabTot = numero(rs, "CabTot");
-    c.CabDEsp = numero(rs, "CabDEsp");
-    c.CabDto2 = numero(rs, "CabDto2");
-    c.CabEnt = numero(rs, "CabEnt");
-    c.CabBlo = marca(rs, "CabBlo");
+    c.IdCab = v(IdCab).toLongLong();
+    c.CabTip = t(CabTip);
+    c.CabEst = t(CabEst);
+    c.CabDef = t(CabDef);
+    c.CabPer = t(CabPer);
+    c.CabNum = t(CabNum);
+    c.CabSer = t(CabSer);
+    c.CabFac = t(CabFac);
+    c.CabFec = fechaDe(v(CabFec));
+    c.CabPre = fechaDe(v(CabPre));
+    c.CabAge = t(CabAge);
+    c.CabTar = t(CabTar);
+    c.CabPag = t(CabPag);
+    c.CabCon = t(CabCon);
+    c.CabTex = t(CabTex);
+    c.CabSPed = t(CabSPed);
+    c.CabEnv = t(CabEnv);
+    c.CabFis = t(CabFis);
+    c.CabIva = t(CabIva);
+    c.CabRet = t(CabRet);
+    c.CabISP = t(CabISP);
+    c.CabBul = n(CabBul);
+    c.CabKil = n(CabKil);
+    c.CabPor = n(CabPor);
+    c.CabGas = n(CabGas);
+    c.CabTot = n(CabTot);
+    c.CabDEsp = n(CabDEsp);
+    c.CabDto2 = n(CabDto2);
+    c.CabEnt = n(CabEnt);
+    const QVariant blo = v(CabBlo);
+    c.CabBlo = blo.typeId() == QMetaType::QString ? blo.toString().trimmed() == QLatin1String("1")
+                                                  : blo.toDouble() != 0;
     return c;
 }
 

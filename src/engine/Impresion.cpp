@@ -199,22 +199,19 @@ bool PreparaEmision(ContextoDocumento& ctx, const QString& personaDesde,
         const Escritor escritor = escritorDe(ctx.programa);
         if (escritor == Escritor::Ninguno) return;
         for (; !rs.eof(); rs.moveNext()) {
-            if (!igual(texto(rs, "CabTip"), ctx.tipo) || !igual(texto(rs, "CabDef"), ctx.clase) ||
-                !igual(texto(rs, "CabSer"), ctx.serie) ||
-                dao::compareText(texto(rs, "CabPer"), personaHasta) > 0)
-                break;
-            if (!entre(texto(rs, "CabNum"), numeroDesde, numeroHasta)) continue;
-            const QDate fecha = fechaDe(rs["CabFec"].value());
-            if (fecha < fechaDesde || fecha > fechaHasta) continue;
-            if (dao::compareText(texto(rs, "CabPer"), personaDesde) < 0) continue;
-            if (!estadoElegido(ctx.programa, texto(rs, "CabEst"))) continue;
-            if (ctx.programa == QLatin1String("PFACDIR") &&
-                !(igual(texto(rs, "CabPer"), personaDesde) &&
-                  igual(texto(rs, "CabNum"), numeroDesde)))
-                continue;
             const CabeceraDocumento cab = CabeceraDocumento::desdeCabece(rs);
+            if (!igual(cab.CabTip, ctx.tipo) || !igual(cab.CabDef, ctx.clase) ||
+                !igual(cab.CabSer, ctx.serie) || dao::compareText(cab.CabPer, personaHasta) > 0)
+                break;
+            if (!entre(cab.CabNum, numeroDesde, numeroHasta)) continue;
+            if (cab.CabFec < fechaDesde || cab.CabFec > fechaHasta) continue;
+            if (dao::compareText(cab.CabPer, personaDesde) < 0) continue;
+            if (!estadoElegido(ctx.programa, cab.CabEst)) continue;
+            if (ctx.programa == QLatin1String("PFACDIR") &&
+                !(igual(cab.CabPer, personaDesde) && igual(cab.CabNum, numeroDesde)))
+                continue;
             if (escritor == Escritor::Totales) {
-                CalculaTotalesDocumento(ctx, cab);
+                CalculaTotalesDocumento(ctx, cab, false);
             } else if (albaranFacturable(ctx, cab)) {
                 AgregaCabAuxAlbaran(ctx, cab, cab.CabFec, cab.CabPag);
             }

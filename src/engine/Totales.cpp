@@ -1,6 +1,9 @@
 #include "engine/Totales.h"
 
 #include <QDateTime>
+#include <QHash>
+
+#include <optional>
 
 #include "db/Sesion.h"
 #include "engine/ActFich.h"
@@ -16,6 +19,59 @@ db::Sesion& ses() {
     return db::sesion();
 }
 
+// The fields of one master row (series, payment terms, withholdings, tax codes, customers,
+// warehouse rows), read once per run: a run holds the company database for writing, so a row
+// read once in it stays as read. Outside a run every call reads the row.
+std::optional<QVariantList> fila(dao::Recordset& rs, const char* indice, const QVariantList& claves,
+                                 std::initializer_list<const char*> campos) {
+    struct Memoria {
+        quint64 ejecucion = 0;
+        QHash<QString, std::optional<QVariantList>> filas;
+    };
+    static Memoria memoria;
+    const bool enEjecucion = Contabilizacion::enCurso();
+    QString clave;
+    if (enEjecucion) {
+        if (memoria.ejecucion != Contabilizacion::numero()) {
+            memoria.filas.clear();
+            memoria.ejecucion = Contabilizacion::numero();
+        }
+        clave = QLatin1String(indice);
+        for (const QVariant& v : claves)
+            clave += QChar(0x1f) + v.toString().trimmed().toUpper();
+        const auto it = memoria.filas.constFind(clave);
+        if (it != memoria.filas.constEnd()) return *it;
+    }
+    std::optional<QVariantList> r;
+    if (buscaIgual(rs, indice, claves)) {
+        QVariantList v;
+        for (const char* c : campos)
+            v << rs[c].value();
+        r = v;
+    }
+    if (enEjecucion) memoria.filas.insert(clave, r);
+    return r;
+}
+
+// Column positions of CabAux, the same in every company database: the rows of a print run
+// are written by position rather than by name.
+int columnaAux(dao::Recordset& aux, const QString& nombre) {
+    static QHash<QString, int> columnas;
+    auto it = columnas.constFind(nombre);
+    if (it == columnas.constEnd()) it = columnas.insert(nombre, aux.fieldIndex(nombre));
+    return *it;
+}
+
+void ponAux(dao::Recordset& aux, const QString& nombre, const QVariant& v) {
+    aux.setValue(columnaAux(aux, nombre), v);
+}
+
+bool esMarca(const QVariant& v) {
+    if (v.isNull()) return false;
+    if (v.typeId() == QMetaType::QString) return v.toString().trimmed() == QLatin1String("1");
+    return v.toDouble() != 0;
+}
+
 double redondea(double v) {
     return Redondea(v, RedondeoImporte);
 }
@@ -26,9 +82,9 @@ QString formatoPorcentaje(double v) {
 
 // Whether the series charges VAT; `actual` when the series is not on file.
 bool serieConIva(const QString& serie, bool actual) {
-    dao::Recordset& rs = tabla(ses().rsSeries, "Series");
-    if (!buscaIgual(rs, "SerCodKey", {serie})) return actual;
-    return texto(rs, "SerIva").trimmed() == QLatin1String("1");
+    const auto f = fila(tabla(ses().rsSeries, "Series"), "SerCodKey", {serie}, {"SerIva"});
+    if (!f) return actual;
+    return f->at(0).toString().trimmed() == QLatin1String("1");
 }
 
 // The VAT rate of an article's own tax code, for the reverse-charge invoices; Rechazo when the
@@ -43,40 +99,68 @@ double ivaDelArticulo(const QString& articulo) {
     return numero(iva, "IvaPor");
 }
 
-struct Linea {
-    double bruto = 0; // sum of the line amounts before the footer discounts
-};
+// The lines of one document, in the order of HisAlbKey from the document's date on: one
+// query per run, run again for each document.
+dao::Recordset& lineasDe(const ContextoDocumento& ctx, const QString& serie,
+                         const QString& persona, const QString& numeroDoc, const QDate& fecha) {
+    struct Consulta {
+        quint64 ejecucion = 0;
+        dao::Recordset rs;
+    };
+    static Consulta c;
+    const QVariantList parametros{ctx.tipo, ctx.clase, serie, persona, numeroDoc, QVariant(fecha)};
+    const bool enEjecucion = Contabilizacion::enCurso();
+    if (enEjecucion && c.ejecucion == Contabilizacion::numero() && c.rs.isOpen()) {
+        c.rs.requery(parametros);
+        return c.rs;
+    }
+    c.rs = baseEmpresa().openRecordset(
+        QStringLiteral("SELECT HisTip, HisTLin, HisAlm, HisRef, HisCan, HisPre, HisDto, HisImp, "
+                       "HisIva, HisRec FROM Histo WHERE HisTip = ? AND HisDef = ? AND HisSer = ? "
+                       "AND HisPer = ? AND HisDoc2 = ? AND HisFec >= ? ORDER BY HisFec, IdHis"),
+        parametros, dao::RecordsetType::Snapshot);
+    c.ejecucion = enEjecucion ? Contabilizacion::numero() : 0;
+    return c.rs;
+}
 
-// Walks the lines of one document in HisAlbKey order and adds each (net of included VAT,
-// after the special and then the early-payment discount) to the breakdown.
+// Walks the lines of one document and adds each (net of included VAT, after the special and
+// then the early-payment discount) to the breakdown; returns the gross.
 double sumaLineas(const ContextoDocumento& ctx, const QString& serie, const QString& persona,
                   const QString& numeroDoc, const QDate& fecha, double pEsp, double pPie,
                   const QString& regimen, DesgloseIva& desglose) {
-    dao::Recordset& his = tabla(ses().rsHisto, "Histo");
-    his.setIndex(QStringLiteral("HisAlbKey"));
-    his.seek(dao::SeekOp::GreaterEqual,
-             {ctx.tipo, ctx.clase, serie, persona, numeroDoc, QVariant(fecha)});
+    dao::Recordset& his = lineasDe(ctx, serie, persona, numeroDoc, fecha);
     ContextoContable contable;
     contable.programa = ctx.programa;
     const bool inversion = ctx.programa == QLatin1String("PFACISP");
+    // The columns of the query above, by position.
+    enum { cTip, cTLin, cAlm, cRef, cCan, cPre, cDto, cImp, cIva, cRec };
     double bruto = 0;
-    for (; !his.noMatch() && !his.eof(); his.moveNext()) {
-        if (!mismoCodigo(texto(his, "HisPer"), persona) ||
-            !mismoCodigo(texto(his, "HisDoc2"), numeroDoc) ||
-            !mismoCodigo(texto(his, "HisSer"), serie) ||
-            !mismoCodigo(texto(his, "HisTip"), ctx.tipo) ||
-            !mismoCodigo(texto(his, "HisDef"), ctx.clase))
-            break;
-        double importe = numero(his, "HisImp");
-        const QString tipoLinea = texto(his, "HisTLin");
+    for (; !his.eof(); his.moveNext()) {
+        double importe = his.value(cImp).toDouble();
+        const QString tipoLinea = his.value(cTLin).toString();
         if (tipoLinea == QLatin1String("1") && importe != 0) {
-            if (inversion) contable.ivaInversion = ivaDelArticulo(texto(his, "HisRef"));
-            DesglosaIvaIncluido(LineaHisto::desdeHisto(his), importe, contable);
+            if (inversion) contable.ivaInversion = ivaDelArticulo(his.value(cRef).toString());
+            // Only a warehouse that keeps its prices with VAT changes the amount.
+            const auto alm = fila(tabla(ses().rsAlmacen, "Almacen"), "AlmCodKey",
+                                  {his.value(cAlm), his.value(cRef)}, {"AlmIva"});
+            if (alm && esMarca(alm->at(0))) {
+                LineaHisto l;
+                l.HisTLin = tipoLinea;
+                l.HisAlm = his.value(cAlm).toString();
+                l.HisRef = his.value(cRef).toString();
+                l.HisCan = his.value(cCan).toDouble();
+                l.HisPre = his.value(cPre).toDouble();
+                l.HisDto = his.value(cDto).toDouble();
+                l.HisIva = his.value(cIva).toDouble();
+                DesglosaIvaIncluido(l, importe, contable);
+            }
         }
         bruto += importe;
         if (pEsp != 0) importe -= importe * pEsp / 100;
         if (pPie != 0) importe -= importe * pPie / 100;
-        AcumulaIva(ctx, importe, ClaseImporte::Linea, regimen, desglose);
+        if (tipoLinea == QLatin1String("3")) continue;
+        AcumulaPar(ctx, importe, his.value(cIva).toDouble(), his.value(cRec).toDouble(),
+                   his.value(cTip).toString() != QLatin1String("I"), regimen, desglose);
     }
     return bruto;
 }
@@ -89,12 +173,18 @@ double escribeHuecos(dao::Recordset& aux, DesgloseIva& desglose) {
         h.base = redondea(h.base);
         h.cuota = redondea(h.cuota);
         h.cuotaRecargo = redondea(h.cuotaRecargo);
-        const QString i = QString::number(n + 1);
-        aux.setValue(QStringLiteral("AuxBas") + i, h.base);
-        aux.setValue(QStringLiteral("AuxIva") + i, h.iva);
-        aux.setValue(QStringLiteral("AuxCuo") + i, h.cuota);
-        aux.setValue(QStringLiteral("AuxRec") + i, h.recargo);
-        aux.setValue(QStringLiteral("AuxCuoR") + i, h.cuotaRecargo);
+        static const QString nombres[5][5] = {
+            {"AuxBas1", "AuxIva1", "AuxCuo1", "AuxRec1", "AuxCuoR1"},
+            {"AuxBas2", "AuxIva2", "AuxCuo2", "AuxRec2", "AuxCuoR2"},
+            {"AuxBas3", "AuxIva3", "AuxCuo3", "AuxRec3", "AuxCuoR3"},
+            {"AuxBas4", "AuxIva4", "AuxCuo4", "AuxRec4", "AuxCuoR4"},
+            {"AuxBas5", "AuxIva5", "AuxCuo5", "AuxRec5", "AuxCuoR5"}};
+        const QString* c = nombres[n];
+        ponAux(aux, c[0], h.base);
+        ponAux(aux, c[1], h.iva);
+        ponAux(aux, c[2], h.cuota);
+        ponAux(aux, c[3], h.recargo);
+        ponAux(aux, c[4], h.cuotaRecargo);
         s += h.base + h.cuota + h.cuotaRecargo;
     }
     return s;
@@ -104,9 +194,9 @@ double escribeHuecos(dao::Recordset& aux, DesgloseIva& desglose) {
 // asks none.
 double anticipoDelPago(const QString& pago, double s) {
     if (pago.trimmed().isEmpty()) return 0;
-    dao::Recordset& rs = tabla(ses().rsPagos, "Pagos");
-    if (!buscaIgual(rs, "PagCodKey", {pago})) return 0;
-    const double por = numero(rs, "PagEnt");
+    const auto f = fila(tabla(ses().rsPagos, "Pagos"), "PagCodKey", {pago}, {"PagNom", "PagEnt"});
+    if (!f) return 0;
+    const double por = f->at(1).toDouble();
     return por == 0 ? 0 : s * por / 100;
 }
 
@@ -123,30 +213,40 @@ DesgloseIva& desgloseIva() {
 
 void AcumulaIva(const ContextoDocumento& ctx, double importe, ClaseImporte clase,
                 const QString& regimen, DesgloseIva& desglose) {
-    HuecoIva par;
+    double iva = 0, recargo = 0;
+    bool aplicaRegimen = true;
+    if (clase == ClaseImporte::Linea) {
+        const dao::Recordset& his = tabla(ses().rsHisto, "Histo");
+        if (texto(his, "HisTLin") == QLatin1String("3")) return;
+        iva = numero(his, "HisIva");
+        recargo = numero(his, "HisRec");
+        aplicaRegimen = texto(his, "HisTip") != QLatin1String("I");
+    } else {
+        // A tax code that is not on file charges nothing on carriage or expenses.
+        const QString& codigo =
+            clase == ClaseImporte::Portes ? ctx.empresa.EmpIvaPor : ctx.empresa.EmpIvaGas;
+        if (!codigo.trimmed().isEmpty()) {
+            if (const auto f = fila(tabla(ses().rsIva, "Iva"), "IvaCodKey", {codigo},
+                                    {"IvaPor", "IvaRec"})) {
+                iva = f->at(0).toDouble();
+                recargo = f->at(1).toDouble();
+            }
+        }
+    }
+    AcumulaPar(ctx, importe, iva, recargo, aplicaRegimen, regimen, desglose);
+}
+
+void AcumulaPar(const ContextoDocumento& ctx, double importe, double iva, double recargo,
+                bool aplicaRegimen, const QString& regimen, DesgloseIva& desglose) {
     if (!ctx.serieConIva) {
         HuecoIva& h = desglose.huecos[0];
         h.base += importe;
         h.iva = h.cuota = h.recargo = h.cuotaRecargo = 0;
         return;
     }
-    bool aplicaRegimen = true;
-    if (clase == ClaseImporte::Linea) {
-        const dao::Recordset& his = tabla(ses().rsHisto, "Histo");
-        if (texto(his, "HisTLin") == QLatin1String("3")) return;
-        par.iva = numero(his, "HisIva");
-        par.recargo = numero(his, "HisRec");
-        aplicaRegimen = texto(his, "HisTip") != QLatin1String("I");
-    } else {
-        // A tax code that is not on file charges nothing on carriage or expenses.
-        dao::Recordset& iva = tabla(ses().rsIva, "Iva");
-        const QString& codigo =
-            clase == ClaseImporte::Portes ? ctx.empresa.EmpIvaPor : ctx.empresa.EmpIvaGas;
-        if (!codigo.trimmed().isEmpty() && buscaIgual(iva, "IvaCodKey", {codigo})) {
-            par.iva = numero(iva, "IvaPor");
-            par.recargo = numero(iva, "IvaRec");
-        }
-    }
+    HuecoIva par;
+    par.iva = iva;
+    par.recargo = recargo;
     par.cuota = par.iva != 0 ? importe * par.iva / 100 : 0;
     par.cuotaRecargo = par.recargo != 0 ? importe * par.recargo / 100 : 0;
     if (aplicaRegimen && (ctx.tipoTercero == QLatin1String("C") ||
@@ -176,28 +276,29 @@ void AcumulaIva(const ContextoDocumento& ctx, double importe, ClaseImporte clase
 }
 
 void PonEmpresa(dao::Recordset& aux, const DatosEmpresa& e) {
-    aux.setValue(QStringLiteral("AuxEmpNom"), e.EmpNom);
-    aux.setValue(QStringLiteral("AuxEmpDom"), e.EmpDom);
-    aux.setValue(QStringLiteral("AuxEmpPob"), e.EmpPob);
-    aux.setValue(QStringLiteral("AuxEmpPro"), e.EmpPro);
-    aux.setValue(QStringLiteral("AuxEmpPos"), e.EmpPos);
-    aux.setValue(QStringLiteral("AuxEmpCif"), e.EmpCIF);
+    ponAux(aux, QStringLiteral("AuxEmpNom"), e.EmpNom);
+    ponAux(aux, QStringLiteral("AuxEmpDom"), e.EmpDom);
+    ponAux(aux, QStringLiteral("AuxEmpPob"), e.EmpPob);
+    ponAux(aux, QStringLiteral("AuxEmpPro"), e.EmpPro);
+    ponAux(aux, QStringLiteral("AuxEmpPos"), e.EmpPos);
+    ponAux(aux, QStringLiteral("AuxEmpCif"), e.EmpCIF);
 }
 
 void IniciaFilaImpresion(dao::Recordset& aux, const ContextoDocumento& ctx,
-                         const CabeceraDocumento& cab) {
+                         const CabeceraDocumento& cab, bool ceros) {
     aux.addNew();
-    static const char* const kCeros[] = {
+    static const QStringList kCeros = {
         "AuxBru",  "AuxPEsp", "AuxPPie", "AuxDEsp", "AuxDPie", "AuxPor",  "AuxGas",
         "AuxBas1", "AuxBas2", "AuxBas3", "AuxBas4", "AuxBas5", "AuxIva1", "AuxIva2",
         "AuxIva3", "AuxIva4", "AuxIva5", "AuxCuo1", "AuxCuo2", "AuxCuo3", "AuxCuo4",
         "AuxCuo5", "AuxRec1", "AuxRec2", "AuxRec3", "AuxRec4", "AuxRec5", "AuxCuoR1",
         "AuxCuoR2", "AuxCuoR3", "AuxCuoR4", "AuxCuoR5", "AuxNet", "AuxEnt", "AuxRetP",
         "AuxRetI", "AuxNetP"};
-    for (const char* c : kCeros)
-        aux.setValue(QString::fromLatin1(c), 0);
+    if (ceros)
+        for (const QString& c : kCeros)
+            ponAux(aux, c, 0);
     const auto pon = [&](const char* campo, const QVariant& v) {
-        aux.setValue(QString::fromLatin1(campo), v);
+        ponAux(aux, QLatin1String(campo), v);
     };
     pon("AuxUsu", ctx.usuario);
     pon("AuxTip", cab.CabTip);
@@ -222,17 +323,18 @@ void IniciaFilaImpresion(dao::Recordset& aux, const ContextoDocumento& ctx,
 
 QString NombrePago(const QString& pago) {
     if (pago.trimmed().isEmpty()) return {};
-    dao::Recordset& rs = tabla(ses().rsPagos, "Pagos");
-    return buscaIgual(rs, "PagCodKey", {pago}) ? texto(rs, "PagNom") : QString();
+    const auto f = fila(tabla(ses().rsPagos, "Pagos"), "PagCodKey", {pago}, {"PagNom", "PagEnt"});
+    return f ? f->at(0).toString() : QString();
 }
 
 QVariant PorcentajeRetencion(const QString& retencion) {
     if (retencion.trimmed().isEmpty()) return {};
-    dao::Recordset& rs = tabla(ses().rsRete, "Rete");
-    return buscaIgual(rs, "ReteCodKey", {retencion}) ? numero(rs, "RetePor") : 0.0;
+    const auto f = fila(tabla(ses().rsRete, "Rete"), "ReteCodKey", {retencion}, {"RetePor"});
+    return f ? f->at(0).toDouble() : 0.0;
 }
 
-void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& cab) {
+void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& cab,
+                             bool dejaActual) {
     // 1. VAT switch: internal notes never carry VAT.
     ctx.serieConIva = serieConIva(cab.CabSer, ctx.serieConIva);
     if (esCodigo(ctx.programa, {"PINTERNO", "PEMIINTE"})) ctx.serieConIva = false;
@@ -243,11 +345,12 @@ void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& ca
     double pPie = 0;
     QString regimen;
     if (cab.CabTip == QLatin1String("C")) {
-        dao::Recordset& cli = tabla(ses().rsClientes, "Clientes");
-        if (!buscaIgual(cli, "CliCodKey", {cab.CabPer}))
+        const auto cli = fila(tabla(ses().rsClientes, "Clientes"), "CliCodKey", {cab.CabPer},
+                              {"CliDto3", "CliIva"});
+        if (!cli)
             throw Rechazo(QStringLiteral("Registro de cliente ha sido suprimido por otro usuario"));
-        pPie = ctx.programa == QLatin1String("PFACDIR") ? cab.CabDto2 : numero(cli, "CliDto3");
-        if (ctx.tipoTercero == QLatin1String("C")) regimen = texto(cli, "CliIva");
+        pPie = ctx.programa == QLatin1String("PFACDIR") ? cab.CabDto2 : cli->at(0).toDouble();
+        if (ctx.tipoTercero == QLatin1String("C")) regimen = cli->at(1).toString();
     } else if (cab.CabTip == QLatin1String("P")) {
         dao::Recordset& pro = tabla(ses().rsProve, "Prove");
         if (!buscaIgual(pro, "ProCodKey", {cab.CabPer}))
@@ -266,37 +369,38 @@ void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& ca
 
     // 3, 4: the row, written only now that nothing can stop the totalling.
     dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
-    IniciaFilaImpresion(aux, ctx, cab);
-    aux.setValue(QStringLiteral("AuxPag"), cab.CabPag);
-    aux.setValue(QStringLiteral("AuxNPag"), NombrePago(cab.CabPag));
-    aux.setValue(QStringLiteral("AuxPPie"), pPie);
-    aux.setValue(QStringLiteral("AuxBru"), bruto);
+    // Every amount of the row is written below.
+    IniciaFilaImpresion(aux, ctx, cab, false);
+    ponAux(aux, QStringLiteral("AuxPag"), cab.CabPag);
+    ponAux(aux, QStringLiteral("AuxNPag"), NombrePago(cab.CabPag));
+    ponAux(aux, QStringLiteral("AuxPPie"), pPie);
+    ponAux(aux, QStringLiteral("AuxBru"), bruto);
 
-    // 8. Footer discounts, in cascade and unrounded.
+    // 8. Footer discounts, in cascade and unrounded; empty when there is none.
     double x = bruto;
-    aux.setValue(QStringLiteral("AuxDEsp"), QVariant());
-    aux.setValue(QStringLiteral("AuxDPie"), QVariant());
+    QVariant dEsp, dPie;
     if (pEsp != 0) {
-        const double dEsp = x * pEsp / 100;
-        aux.setValue(QStringLiteral("AuxDEsp"), dEsp);
-        x -= dEsp;
+        dEsp = x * pEsp / 100;
+        x -= dEsp.toDouble();
     }
-    if (pPie != 0) aux.setValue(QStringLiteral("AuxDPie"), x * pPie / 100);
+    if (pPie != 0) dPie = x * pPie / 100;
+    ponAux(aux, QStringLiteral("AuxDEsp"), dEsp);
+    ponAux(aux, QStringLiteral("AuxDPie"), dPie);
 
     // 9 to 12.
     const double s = escribeHuecos(aux, desglose);
     const QVariant retP = PorcentajeRetencion(cab.CabRet);
-    aux.setValue(QStringLiteral("AuxRetP"), retP);
+    ponAux(aux, QStringLiteral("AuxRetP"), retP);
     const double retI = retP.toDouble() != 0 ? redondea(retP.toDouble() * bruto / 100) : 0;
-    aux.setValue(QStringLiteral("AuxRetI"), retI);
-    aux.setValue(QStringLiteral("AuxNetP"), s);
-    aux.setValue(QStringLiteral("AuxNet"), s - retI);
+    ponAux(aux, QStringLiteral("AuxRetI"), retI);
+    ponAux(aux, QStringLiteral("AuxNetP"), s);
+    ponAux(aux, QStringLiteral("AuxNet"), s - retI);
     const double anticipo = cab.CabEnt != 0 ? cab.CabEnt : anticipoDelPago(cab.CabPag, s);
-    aux.setValue(QStringLiteral("AuxEnt"), anticipo);
+    ponAux(aux, QStringLiteral("AuxEnt"), anticipo);
     // 13. The due dates come with the receivables' instalment plans; none are written yet.
     // 14.
     aux.update();
-    aux.setBookmark(aux.lastModified());
+    if (dejaActual) aux.setBookmark(aux.lastModified());
 }
 
 void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numeroFactura) {
@@ -322,8 +426,6 @@ void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numeroFactura) {
     double bruto = 0, dEsp = 0, dPie = 0, portes = 0, gastos = 0, anticipos = 0, dto3 = 0;
     dao::Bookmark ultima;
     bool hayUltima = false;
-    QVariant retP;
-    QString pago;
     for (; !aux.eof(); aux.moveNext()) {
         // The stretch of this invoice: the same side, class and series too, so that an
         // invoice of the next series with the same number is never added in.

@@ -52,13 +52,19 @@ enum class ClaseImporte { Linea, Portes, Gastos };
 // no slot (a sixth distinct pair) throws Rechazo naming the rate.
 void AcumulaIva(const ContextoDocumento& ctx, double importe, ClaseImporte clase,
                 const QString& regimen, DesgloseIva& desglose = desgloseIva());
+// The same for a (VAT %, surcharge %) pair given: the regime applies unless `aplicaRegimen`
+// is false (lines of internal notes).
+void AcumulaPar(const ContextoDocumento& ctx, double importe, double iva, double recargo,
+                bool aplicaRegimen, const QString& regimen, DesgloseIva& desglose = desgloseIva());
 
 // Adds the print row of the document `cab` for `ctx.usuario` and leaves it the current row of
 // the CabAux recordset. ctx.tipo and ctx.clase name the side and class of the lines to walk
 // (the header's CabTip and CabDef); ctx.serieConIva is set from the series. Throws Rechazo
 // (nothing written) when the row cannot be made; database errors go to the caller.
 // Due dates are not written here yet.
-void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& cab);
+// `dejaActual` false spares the run that writes many rows the re-reading of each one.
+void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& cab,
+                             bool dejaActual = true);
 
 // Totals one invoice over the user's CabAux rows that carry `numero` (one per delivery note,
 // added by AgregaCabAuxFactura, the current CabAux row being one of them) and writes them on
@@ -81,8 +87,9 @@ namespace engine {
 // class, party, number, series, invoice number, both dates, delivery and fiscal addresses,
 // special discount, carriage, expenses, advance), "S", not ticked, the company block of
 // ctx.empresa and every amount and slot 0.
+// `ceros` false leaves the amounts to a caller that writes every one of them.
 void IniciaFilaImpresion(dao::Recordset& aux, const ContextoDocumento& ctx,
-                         const CabeceraDocumento& cab);
+                         const CabeceraDocumento& cab, bool ceros = true);
 void PonEmpresa(dao::Recordset& aux, const DatosEmpresa& empresa);
 // The name of a payment term; empty when the code is empty or not on file.
 QString NombrePago(const QString& pago);
