@@ -164,24 +164,11 @@ const QString& rutaEmpresa() {
     return r;
 }
 
-engine::ContextoDocumento contexto() {
-    engine::ContextoDocumento c;
-    c.programa = "PEMIALB";
-    c.usuario = "PRUEBAS";
-    c.tipo = "C";
-    c.clase = "A";
-    c.serie = "A";
-    c.empresa.EmpNom = "EMPRESA";
-    c.empresa.EmpIvaPor = "ORDINA";
-    c.empresa.EmpIvaGas = "ORDINA";
-    return c;
-}
-
 void BM_PreparaEmision(benchmark::State& state) {
     EmpresaMotor empresa(rutaEmpresa());
     int filas = 0;
     for (auto _ : state) {
-        engine::ContextoDocumento ctx = contexto();
+        engine::ContextoDocumento ctx = contextoDocumento("PEMIALB");
         if (!engine::PreparaEmision(ctx, "", "zzzzzzzzzz", QString::fromStdString(numero(1)),
                                     QString::fromStdString(numero(999999)), QDate(2000, 1, 1),
                                     QDate(2099, 12, 31)))

@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 #include <QPair>
 
+#include <optional>
 #include <stdexcept>
 
 #include "platform/db/Database.h"
@@ -60,75 +61,67 @@ void Contabilizacion::aviso(const QString& texto, int estilo) {
         avisos().mensaje(texto, estilo);
 }
 
-bool Contabilizacion::ejecuta(const std::function<void()>& cuerpo) {
-    Estado& e = estado();
-    if (e.profundidad > 0) {
-        cuerpo();
-        return true;
-    }
-    dao::Database& base = baseEmpresa();
-    for (;;) {
-        e.avisos.clear();
-        ++e.numero;
-        ++e.profundidad;
-        try {
-            dao::Transaction t(base);
-            cuerpo();
-            t.commit();
-            --e.profundidad;
-            ++e.numero;
-            muestraAvisos(std::exchange(e.avisos, {}));
-            return true;
-        } catch (const dao::DaoError& error) {
-            // The transaction has been rolled back: nothing is held while the user reads.
-            --e.profundidad;
-            e.avisos.clear();
-            if (error.number() == dao::err::RowLocked) {
-                qCDebug(lcEngine) << "row locked elsewhere, posting started again";
-                avisos().mensaje(QString::fromUtf8(kMensajeBloqueo), Estilo::Aceptar);
-                continue;
-            }
-            qCWarning(lcEngine) << "posting failed:" << error.number() << error.description();
-            if (!reintentarTrasError(error)) return false;
-        } catch (...) {
-            --e.profundidad;
-            e.avisos.clear();
-            throw;
-        }
-    }
-}
+namespace {
 
-bool Contabilizacion::ejecutaUnaVez(const std::function<void()>& cuerpo, QString* error) {
+// One outermost run of `cuerpo` in one transaction. The notices it raised are shown once it
+// has committed; on a database error everything is rolled back, its notices dropped, and the
+// error comes back (nothing is held while the caller tells the user).
+std::optional<dao::DaoError> unaVuelta(const std::function<void()>& cuerpo) {
     Estado& e = estado();
-    if (e.profundidad > 0) {
-        cuerpo();
-        return true;
-    }
-    dao::Database& base = baseEmpresa();
     e.avisos.clear();
     ++e.numero;
     ++e.profundidad;
     try {
-        dao::Transaction t(base);
+        dao::Transaction t(baseEmpresa());
         cuerpo();
         t.commit();
         --e.profundidad;
         ++e.numero;
         muestraAvisos(std::exchange(e.avisos, {}));
-        return true;
-    } catch (const dao::DaoError& fallo) {
+        return std::nullopt;
+    } catch (const dao::DaoError& error) {
         --e.profundidad;
         e.avisos.clear();
-        qCWarning(lcEngine) << "run rolled back:" << fallo.number() << fallo.description();
-        if (error)
-            *error = QStringLiteral("Número de error: ") + QString::number(fallo.number()) +
-                     QLatin1Char('\n') + fallo.description();
-        return false;
+        return error;
     } catch (...) {
         --e.profundidad;
         e.avisos.clear();
         throw;
     }
+}
+
+} // namespace
+
+bool Contabilizacion::ejecuta(const std::function<void()>& cuerpo) {
+    if (enCurso()) {
+        cuerpo();
+        return true;
+    }
+    for (;;) {
+        const std::optional<dao::DaoError> error = unaVuelta(cuerpo);
+        if (!error) return true;
+        if (error->number() == dao::err::RowLocked) {
+            qCDebug(lcEngine) << "row locked elsewhere, posting started again";
+            avisos().mensaje(QString::fromUtf8(kMensajeBloqueo), Estilo::Aceptar);
+            continue;
+        }
+        qCWarning(lcEngine) << "posting failed:" << error->number() << error->description();
+        if (!reintentarTrasError(*error)) return false;
+    }
+}
+
+bool Contabilizacion::ejecutaUnaVez(const std::function<void()>& cuerpo, QString* error) {
+    if (enCurso()) {
+        cuerpo();
+        return true;
+    }
+    const std::optional<dao::DaoError> fallo = unaVuelta(cuerpo);
+    if (!fallo) return true;
+    qCWarning(lcEngine) << "run rolled back:" << fallo->number() << fallo->description();
+    if (error)
+        *error = QStringLiteral("Número de error: ") + QString::number(fallo->number()) +
+                 QLatin1Char('\n') + fallo->description();
+    return false;
 }
 
 EdicionBloqueada::EdicionBloqueada(dao::Recordset& rs) : m_rs(rs) {

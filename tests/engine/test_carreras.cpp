@@ -120,12 +120,8 @@ int buffer(const QString& ruta, const QString& usuario, int veces, qint64 salida
     db::sesion().UsuarioActual = usuario;
     esperaSalida(salida);
     for (int i = 0; i < veces; ++i) {
-        ContextoDocumento ctx;
-        ctx.programa = "PEMIALB";
+        ContextoDocumento ctx = contextoDocumento("PEMIALB");
         ctx.usuario = usuario;
-        ctx.tipo = "C";
-        ctx.clase = "A";
-        ctx.serie = "A";
         if (!PreparaEmision(ctx, "", "zzzzzzzzzz", FormateaNumero(1), FormateaNumero(999999),
                             QDate(2000, 1, 1), QDate(2099, 12, 31)))
             return 2;

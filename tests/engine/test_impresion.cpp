@@ -43,13 +43,8 @@ void nota(EmpresaMotor& e, const QString& cliente, int n, const QVariantMap& ext
 
 ContextoDocumento contexto(const QString& programa, const QString& clase = "A",
                            const QString& serie = "A") {
-    ContextoDocumento c;
-    c.programa = programa;
-    c.usuario = "PRUEBAS";
-    c.tipo = "C";
-    c.clase = clase;
-    c.serie = serie;
-    c.empresa.EmpNom = "EMPRESA";
+    ContextoDocumento c = contextoDocumento(programa, clase, serie);
+    c.tipoTercero.clear();
     return c;
 }
 

@@ -48,13 +48,7 @@ CabeceraDocumento albaran(int n, const QString& cliente = "C1") {
 }
 
 ContextoDocumento contexto(const QString& programa) {
-    ContextoDocumento c;
-    c.programa = programa;
-    c.usuario = "PRUEBAS";
-    c.tipo = "C";
-    c.clase = "A";
-    c.serie = "A";
-    return c;
+    return contextoDocumento(programa);
 }
 
 void libre(EmpresaMotor& e, int n, const QString& cliente, const QString& est,

@@ -28,18 +28,7 @@ void datos(EmpresaMotor& e, const QString& regimen = "G") {
 }
 
 ContextoDocumento contexto(const QString& programa = "PEMIALB") {
-    ContextoDocumento c;
-    c.programa = programa;
-    c.usuario = "PRUEBAS";
-    c.tipo = "C";
-    c.clase = "A";
-    c.serie = "A";
-    c.tipoTercero = "C";
-    c.empresa.EmpNom = "EMPRESA DE PRUEBAS";
-    c.empresa.EmpCIF = "B00000000";
-    c.empresa.EmpIvaPor = "ORDINA";
-    c.empresa.EmpIvaGas = "ORDINA";
-    return c;
+    return contextoDocumento(programa);
 }
 
 QString num(int n) {
@@ -116,20 +105,12 @@ void TestTotales::tiposYDescuentos() {
     QVERIFY(f["AuxDPie"].isNull());
     QVERIFY(f["AuxRetP"].isNull());
     QCOMPARE(f["AuxNPag"].toString(), QString("MITAD AL PEDIDO"));
-    QCOMPARE(f["AuxEmpNom"].toString(), QString("EMPRESA DE PRUEBAS"));
+    QCOMPARE(f["AuxEmpNom"].toString(), QString("EMPRESA"));
     QCOMPARE(f["AuxSel"].toString(), QString("S"));
     QVERIFY(f["AuxFec1"].isNull()); // no due dates yet
 
     // special 10 % and early payment 2 % on 1000 at 21 %, withholding 15 % on the gross
-    e.consulta("SELECT 1"); // keeps the helper honest about snapshots
-    {
-        dao::Recordset rs = engine::baseEmpresa().openTable("Clientes");
-        rs.setIndex("CliCodKey");
-        rs.seek(dao::SeekOp::Equal, {"C1"});
-        rs.edit();
-        rs.setValue("CliDto3", 2.0);
-        rs.update();
-    }
+    e.cambia("Clientes", "CliCodKey", {"C1"}, {{"CliDto3", 2.0}});
     cabecera(e, 2, {{"CabDEsp", 10.0}, {"CabRet", "R15"}, {"CabDto2", 7.0}});
     linea(e, 2, 1000, 21);
     f = totales(e, 2);
@@ -289,14 +270,7 @@ void TestTotales::sextoTipoSeRechaza() {
 void TestTotales::facturaDeTresAlbaranes() {
     EmpresaMotor e;
     datos(e);
-    {
-        dao::Recordset rs = engine::baseEmpresa().openTable("Clientes");
-        rs.setIndex("CliCodKey");
-        rs.seek(dao::SeekOp::Equal, {"C1"});
-        rs.edit();
-        rs.setValue("CliDto3", 2.0);
-        rs.update();
-    }
+    e.cambia("Clientes", "CliCodKey", {"C1"}, {{"CliDto3", 2.0}});
     e.alta("Clientes", {{"CliCod", "C2"}, {"CliPais", "E"}, {"CliCriterio", "N"}});
     ContextoDocumento ctx = contexto("PREPFAC");
     db::sesion().UsuarioActual = "PRUEBAS";

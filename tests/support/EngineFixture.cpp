@@ -124,6 +124,32 @@ qint64 EmpresaMotor::alta(const QString& nombre, const QVariantMap& valores) {
     return id;
 }
 
+void EmpresaMotor::cambia(const QString& nombre, const QString& indice, const QVariantList& claves,
+                          const QVariantMap& valores) {
+    dao::Recordset rs = engine::baseEmpresa().openTable(nombre);
+    rs.setIndex(indice);
+    rs.seek(dao::SeekOp::Equal, claves);
+    rs.edit();
+    for (auto it = valores.cbegin(); it != valores.cend(); ++it)
+        rs.setValue(it.key(), it.value());
+    rs.update();
+}
+
+engine::ContextoDocumento contextoDocumento(const QString& programa, const QString& clase,
+                                           const QString& serie) {
+    engine::ContextoDocumento c;
+    c.programa = programa;
+    c.usuario = QStringLiteral("PRUEBAS");
+    c.tipo = QStringLiteral("C");
+    c.clase = clase;
+    c.serie = serie;
+    c.tipoTercero = QStringLiteral("C");
+    c.empresa.EmpNom = QStringLiteral("EMPRESA");
+    c.empresa.EmpIvaPor = QStringLiteral("ORDINA");
+    c.empresa.EmpIvaGas = QStringLiteral("ORDINA");
+    return c;
+}
+
 QVariantList EmpresaMotor::fila(const QString& nombre, const QString& indice,
                                 const QVariantList& claves) {
     dao::Recordset rs = engine::baseEmpresa().openTable(nombre);

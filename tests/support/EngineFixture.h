@@ -13,6 +13,7 @@
 
 #include "db/Sesion.h"
 #include "engine/Avisos.h"
+#include "engine/Documento.h"
 #include "engine/LineaHisto.h"
 
 // Sets the company's decimals for the life of the object and puts the old ones back.
@@ -90,6 +91,9 @@ public:
     // Adds a row: numbers 0, texts empty, then `valores` by field name. Returns the counter of
     // the row when the table has one (IdHis, IdCab ...), else 0.
     qint64 alta(const QString& tabla, const QVariantMap& valores);
+    // Changes fields of the row found by `indice` = `claves`.
+    void cambia(const QString& tabla, const QString& indice, const QVariantList& claves,
+                const QVariantMap& valores);
     // The whole row found by `indice` = `claves` (empty when missing).
     QVariantList fila(const QString& tabla, const QString& indice, const QVariantList& claves);
     double campo(const QString& tabla, const QString& indice, const QVariantList& claves,
@@ -111,6 +115,11 @@ private:
 // Compares two snapshots of a table, numbers within 1e-9; an empty text when equal, else a
 // description of the first difference.
 QString diferencia(const QList<QVariantList>& antes, const QList<QVariantList>& despues);
+
+// The request of a customer document window of user "PRUEBAS" under `programa`: side "C",
+// customer VAT regime, company "EMPRESA" with carriage and expenses at tax code "ORDINA".
+engine::ContextoDocumento contextoDocumento(const QString& programa, const QString& clase = "A",
+                                           const QString& serie = "A");
 
 // A customer delivery-note line ("ALB", "SF") of 5 units of article ART1 in warehouse A1 at
 // 10 for 50 with an average cost of 5, customer C1, series A, zone Z1, family F1, dated
