@@ -5,7 +5,6 @@
 #include "reports/CRXI.h"
 #include "shell/AvisosMotor.h"
 #include "shell/Configuracion.h"
-#include "stock/FEntrada.h"
 #include "shell/Consultas.h"
 #include "shell/RegistroProcesos.h"
 #include "shell/Utilidades.h"
@@ -13,6 +12,7 @@
 #include "shell/fAgenda.h"
 #include "shell/fMenu.h"
 #include "shell/fUserNew.h"
+#include "stock/FEntrada.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -51,6 +51,9 @@ int main(int argc, char** argv) {
     }
 
     forms::setModoPantalla(TELVAR_MODO_PANTALLA);
+    // What the document engine says goes to the message boxes and the status bar.
+    shell::instalaAvisosMotor();
+    stock::registraFormularios();
     // The shared form behaviour, the process registry and every library's windows, so that the
     // menu can open them by name.
     shell::instalaComportamientoFormularios();
@@ -60,8 +63,6 @@ int main(int argc, char** argv) {
     shell::registraGestionUsuarios();
     shell::registraFormulariosShell();
     reports::registraFormularios();
-    stock::registraFormularios();
-    shell::instalaAvisosMotor();
 
     try {
         auto* menu = new shell::fMenu;

@@ -20,8 +20,10 @@ db::Sesion& ses() {
 }
 
 // The fields of one master row (series, payment terms, withholdings, tax codes, customers,
-// warehouse rows), read once per run: a run holds the company database for writing, so a row
-// read once in it stays as read. Outside a run every call reads the row.
+// warehouse rows), read once per run: a run holds the company database for writing against
+// the other workstations, and the fields read here (VAT switch, names, rates, discounts,
+// regimes, the VAT-included flag) are never written by a run of the engine, so a row read
+// once in a run stays as read. Outside a run every call reads the row.
 std::optional<QVariantList> fila(dao::Recordset& rs, const char* indice, const QVariantList& claves,
                                  std::initializer_list<const char*> campos) {
     struct Memoria {
