@@ -21,6 +21,7 @@ struct Estado {
     int profundidad = 0;
     quint64 numero = 0;
     QList<QPair<QString, int>> avisos;
+    QList<std::function<void()>> limpiezas;
 };
 
 Estado& estado() {
@@ -54,6 +55,13 @@ quint64 Contabilizacion::numero() {
     return estado().numero;
 }
 
+void Contabilizacion::alTerminar(std::function<void()> limpieza) {
+    if (enCurso())
+        estado().limpiezas.append(std::move(limpieza));
+    else
+        limpieza();
+}
+
 void Contabilizacion::aviso(const QString& texto, int estilo) {
     if (enCurso())
         estado().avisos.append({texto, estilo});
@@ -66,6 +74,11 @@ namespace {
 // One outermost run of `cuerpo` in one transaction. The notices it raised are shown once it
 // has committed; on a database error everything is rolled back, its notices dropped, and the
 // error comes back (nothing is held while the caller tells the user).
+void limpia(Estado& e) {
+    for (const auto& l : std::exchange(e.limpiezas, {}))
+        l();
+}
+
 std::optional<dao::DaoError> unaVuelta(const std::function<void()>& cuerpo) {
     Estado& e = estado();
     e.avisos.clear();
@@ -77,15 +90,18 @@ std::optional<dao::DaoError> unaVuelta(const std::function<void()>& cuerpo) {
         t.commit();
         --e.profundidad;
         ++e.numero;
+        limpia(e);
         muestraAvisos(std::exchange(e.avisos, {}));
         return std::nullopt;
     } catch (const dao::DaoError& error) {
         --e.profundidad;
         e.avisos.clear();
+        limpia(e);
         return error;
     } catch (...) {
         --e.profundidad;
         e.avisos.clear();
+        limpia(e);
         throw;
     }
 }

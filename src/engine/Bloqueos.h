@@ -33,6 +33,9 @@ public:
     // just runs and the error goes to the outer one.
     static bool ejecutaUnaVez(const std::function<void()>& cuerpo, QString* error = nullptr);
     static bool enCurso();
+    // Runs `limpieza` when the outermost run ends (committed or rolled back): what a run keeps
+    // for itself (an open query, rows already read) goes with it.
+    static void alTerminar(std::function<void()> limpieza);
     // Changes at every outermost posting: lets a posting keep figures it has worked out
     // (they hold only while it runs).
     static quint64 numero();

@@ -37,6 +37,7 @@ std::optional<QVariantList> fila(dao::Recordset& rs, const char* indice, const Q
         if (memoria.ejecucion != Contabilizacion::numero()) {
             memoria.filas.clear();
             memoria.ejecucion = Contabilizacion::numero();
+            Contabilizacion::alTerminar([] { memoria.filas.clear(); });
         }
         clave = QLatin1String(indice);
         for (const QVariant& v : claves)
@@ -103,8 +104,8 @@ double ivaDelArticulo(const QString& articulo) {
 
 // The lines of one document, in the order of HisAlbKey from the document's date on: one
 // query per run, run again for each document.
-dao::Recordset& lineasDe(const ContextoDocumento& ctx, const QString& serie,
-                         const QString& persona, const QString& numeroDoc, const QDate& fecha) {
+dao::Recordset lineasDe(const ContextoDocumento& ctx, const QString& serie,
+                        const QString& persona, const QString& numeroDoc, const QDate& fecha) {
     struct Consulta {
         quint64 ejecucion = 0;
         dao::Recordset rs;
@@ -116,13 +117,17 @@ dao::Recordset& lineasDe(const ContextoDocumento& ctx, const QString& serie,
         c.rs.requery(parametros);
         return c.rs;
     }
-    c.rs = baseEmpresa().openRecordset(
+    dao::Recordset rs = baseEmpresa().openRecordset(
         QStringLiteral("SELECT HisTip, HisTLin, HisAlm, HisRef, HisCan, HisPre, HisDto, HisImp, "
                        "HisIva, HisRec FROM Histo WHERE HisTip = ? AND HisDef = ? AND HisSer = ? "
                        "AND HisPer = ? AND HisDoc2 = ? AND HisFec >= ? ORDER BY HisFec, IdHis"),
         parametros, dao::RecordsetType::Snapshot);
-    c.ejecucion = enEjecucion ? Contabilizacion::numero() : 0;
-    return c.rs;
+    if (enEjecucion) {
+        // Kept for the other documents of the run, and closed with it.
+        c = {Contabilizacion::numero(), rs};
+        Contabilizacion::alTerminar([] { c = {}; });
+    }
+    return rs;
 }
 
 // Walks the lines of one document and adds each (net of included VAT, after the special and
@@ -130,7 +135,7 @@ dao::Recordset& lineasDe(const ContextoDocumento& ctx, const QString& serie,
 double sumaLineas(const ContextoDocumento& ctx, const QString& serie, const QString& persona,
                   const QString& numeroDoc, const QDate& fecha, double pEsp, double pPie,
                   const QString& regimen, DesgloseIva& desglose) {
-    dao::Recordset& his = lineasDe(ctx, serie, persona, numeroDoc, fecha);
+    dao::Recordset his = lineasDe(ctx, serie, persona, numeroDoc, fecha);
     ContextoContable contable;
     contable.programa = ctx.programa;
     const bool inversion = ctx.programa == QLatin1String("PFACISP");
