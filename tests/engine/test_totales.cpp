@@ -8,6 +8,7 @@
 #include "engine/Impresion.h"
 #include "engine/Totales.h"
 #include "support/EngineFixture.h"
+#include "support/ScriptedMsgBox.h"
 
 using namespace engine;
 
@@ -248,6 +249,7 @@ void TestTotales::sinIva() {
 void TestTotales::sextoTipoSeRechaza() {
     EmpresaMotor e;
     datos(e);
+    ScriptedMsgBox cajas;
     cabecera(e, 1);
     for (double tipo : {4.0, 10.0, 21.0, 5.0, 7.0})
         linea(e, 1, 100, tipo);
