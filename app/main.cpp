@@ -3,6 +3,7 @@
 #include "db/Instalacion.h"
 #include "platform/forms/Geometria.h"
 #include "reports/CRXI.h"
+#include "shell/Aplicacion.h"
 #include "shell/Configuracion.h"
 #include "shell/Consultas.h"
 #include "shell/RegistroProcesos.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     }
 
     forms::setModoPantalla(TELVAR_MODO_PANTALLA);
+    shell::preparaAplicacion();
     // The shared form behaviour, the process registry and every library's windows, so that the
     // menu can open them by name.
     shell::instalaComportamientoFormularios();
