@@ -64,6 +64,14 @@ FConRed::FConRed() : DialogBase("FConRed") {
 
 void FConRed::formLoad() { Refresca(); }
 
+void FConRed::formKeyDown(forms::Evento& e) {
+    // Esc leaves like "Salir", from the grid too.
+    if (e.tecla == Qt::Key_Escape && e.mods == Qt::NoModifier) {
+        e.descartar();
+        descargar();
+    }
+}
+
 void FConRed::Refresca() {
     QList<QVariantList> filas;
     const dao::Database& db = db::sesion().dbEmpresa;

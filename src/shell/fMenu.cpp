@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -42,6 +43,16 @@ namespace shell {
 
 namespace {
 
+// The Escape box only takes the focus so that Esc reaches the principal window: it shows no
+// caret and takes no text.
+class EstiloSinCursor : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric m, const QStyleOption* o, const QWidget* w) const override {
+        if (m == PM_TextCursorWidth) return 0;
+        return QProxyStyle::pixelMetric(m, o, w);
+    }
+};
+
 QPointer<fMenu> g_instancia;
 std::function<void(int)> g_alTerminar;
 
@@ -49,8 +60,9 @@ const char* kPropEntrada = "_entradaMenu";
 const char* kPropSinVentana = "_sinVentana";
 const QColor kCianClaro(192, 255, 255);
 // Outer size of the principal window in layout modes 1 and 2 (twips).
-constexpr forms::VentanaTwips kVentanaModo1{11085, 15450, 0, 0};
-constexpr forms::VentanaTwips kVentanaModo2{13995, 22995, 0, 0};
+// Both fit a 1366 x 768 screen less a 40-pixel task bar (1366 x 728 pixels).
+constexpr forms::VentanaTwips kVentanaModo1{10920, 15450, 0, 0};
+constexpr forms::VentanaTwips kVentanaModo2{10920, 20490, 0, 0};
 
 QString mensajeErrorDao(const dao::DaoError& e) {
     return QStringLiteral("Número de error: ") + QString::number(e.number()) + '\r' +
@@ -167,6 +179,10 @@ void fMenu::construyeBarras() {
     m_escape->setFrame(false);
     m_escape->setFixedWidth(forms::twipsAPixeles(75));
     m_escape->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    m_escape->setReadOnly(true);
+    auto* sinCursor = new EstiloSinCursor;
+    sinCursor->setParent(m_escape);
+    m_escape->setStyle(sinCursor);
     m_barra->addWidget(m_escape);
     agregaBarraSuperior(m_barra);
 
@@ -388,6 +404,7 @@ bool fMenu::Inicio() {
     if (presen->mostrarModal() != -1) return false;
     m_firmado = true;
     mostrar();
+
     CompruebaActualizacion();
     AplicaPermisosMenu();
     return true;

@@ -140,6 +140,7 @@ void fPresen::construye() {
     setTabOrder(m_rejilla, clave);
     setTabOrder(clave, ok);
     setTabOrder(ok, btnSalir);
+    setBotonPorDefecto("cmdOk");
 
     connect(m_rejilla, &QTableWidget::cellClicked, this, [this](int fila, int) { eligeFila(fila); });
     onGotFocus("txtPas", [this] { passwordRecibeFoco(); });

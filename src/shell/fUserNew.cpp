@@ -57,6 +57,19 @@ void ponImagen(QTreeWidgetItem* n, int imagen) {
     n->setIcon(0, iconoImagen(imagen));
 }
 
+// A menu caption as the menu shows it: "&Archivos" is "Archivos", "&&" a single "&".
+QString sinAceleradores(const QString& caption) {
+    QString r;
+    for (int i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&')) {
+            if (i + 1 < caption.size() && caption[i + 1] == QLatin1Char('&')) r += caption[++i];
+            continue;
+        }
+        r += caption[i];
+    }
+    return r;
+}
+
 QWidget* fila(const QString& etiqueta, QWidget* w, QGridLayout* g, int r) {
     g->addWidget(new QLabel(etiqueta), r, 0);
     g->addWidget(w, r, 1);
@@ -333,7 +346,8 @@ void fUserNew::Grabar() {
         dao::Recordset rs = acceso().openTable("Usuario");
         rs.setIndex("UseCodKey");
         rs.seek("=", codigo);
-        if (rs.noMatch()) {
+        const bool nuevo = rs.noMatch();
+        if (nuevo) {
             rs.addNew();
             rs["UseEmp"] = QString();
             rs["UseEst"] = QString();
@@ -348,6 +362,9 @@ void fUserNew::Grabar() {
         rs.update();
         rs.seek("=", codigo);
         m_claveActual = rs["UsePass"].toString();
+        // Nobody hands out more rights than he has himself.
+        const QString creador = db::sesion().UsuarioActual.trimmed();
+        if (nuevo && !EsSupervisor(creador)) HeredaDenegaciones(acceso(), creador, codigo);
         t.commit();
     } catch (const dao::DaoError& e) {
         db::MuestraErrorDao(e);
@@ -437,7 +454,8 @@ void fUserNew::CargaArbolPermisos() {
     for (const ElementoMenu& e : RecorreMenu(menuPrincipal())) {
         const bool separador = e.tipo == ElementoMenu::Tipo::Separador;
         auto* n = new QTreeWidgetItem;
-        n->setText(0, e.texto.isEmpty() ? QStringLiteral("--------------------") : e.texto);
+        n->setText(0, e.texto.isEmpty() ? QStringLiteral("--------------------")
+                                        : sinAceleradores(e.texto));
         n->setData(0, kRolCaption, e.texto);
         n->setData(0, kRolSeparador, separador);
         ponImagen(n, !separador && denegados.contains(e.texto, Qt::CaseInsensitive) ? 2 : 1);

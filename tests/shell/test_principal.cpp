@@ -333,8 +333,8 @@ private slots:
         QTest::addColumn<int>("modo");
         QTest::addColumn<int>("ancho");
         QTest::addColumn<int>("alto");
-        QTest::newRow("telvar") << 1 << 15450 << 11085;
-        QTest::newRow("telvarxl") << 2 << 22995 << 13995;
+        QTest::newRow("telvar") << 1 << 15450 << 10920;
+        QTest::newRow("telvarxl") << 2 << 20490 << 10920;
     }
     void modoPantalla() {
         QFETCH(int, modo);
@@ -353,6 +353,9 @@ private slots:
                  qPrintable(QString::number(menu->frameGeometry().width())));
         QVERIFY2(qAbs(menu->frameGeometry().height() - alto / 15) <= 40,
                  qPrintable(QString::number(menu->frameGeometry().height())));
+        // Both fit a 1366 x 768 screen less a 40-pixel task bar.
+        QVERIFY(menu->frameGeometry().width() <= 1366);
+        QVERIFY(menu->frameGeometry().height() <= 728);
         if (modo == 2) {
             const QString captura =
                 QStringLiteral(APP_TEST_OUTPUT_DIR) + "/shell/fMenu_principal_xl.png";

@@ -18,6 +18,7 @@
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -112,6 +113,12 @@ void FormBase::setVentanaTwips(const VentanaTwips& modo1, const VentanaTwips& mo
     m_modo2 = modo2;
     m_tieneGeometria = true;
     if (isVisible()) aplicaGeometria();
+}
+
+void FormBase::setBotonPorDefecto(const QString& nombre) {
+    for (QPushButton* b : findChildren<QPushButton*>())
+        if (formDe(b) == this) b->setDefault(false);
+    if (auto* b = control<QPushButton>(nombre)) b->setDefault(true);
 }
 
 void FormBase::setSinCajaDeControl(bool sin) {
@@ -540,7 +547,17 @@ bool FormBase::procesaTecla(QWidget* w, QKeyEvent* ke) {
         if (e.caracter == QLatin1Char('\r')) tragada = true;
     }
 
-    // 4. The shared keys: look-ups and moving between fields.
+    // 4. Enter on a command button presses it, in every window (text boxes keep Enter for
+    // moving to the next field).
+    if (e.esEnter() && !e.detenido && !e.caracter.isNull() &&
+        !(e.mods & (Qt::ControlModifier | Qt::AltModifier))) {
+        if (auto* boton = qobject_cast<QPushButton*>(w); boton && boton->isEnabled()) {
+            boton->click();
+            return true;
+        }
+    }
+
+    // 5. The shared keys: look-ups and moving between fields.
     if (!comunes || e.detenido) return tragada;
     if (e.tecla == Qt::Key_F6 || e.tecla == Qt::Key_F7 || e.tecla == Qt::Key_F11) {
         if (g_consultas) g_consultas(this, w, e.tecla);
