@@ -64,8 +64,9 @@ int main(int argc, char** argv) {
     try {
         auto* menu = new shell::fMenu;
         if (!menu->Arranca()) {
+            const int codigo = menu->codigoSalida();
             delete menu;
-            return 0;
+            return codigo;
         }
         return app.exec();
     } catch (const db::FinDelPrograma& fin) {

@@ -90,10 +90,34 @@ bool LocalizaCarpetaDatos(QWidget* propietario) {
         const QString elegida = EligeCarpeta(propietario);
         if (elegida.isEmpty()) return false;
         s.CarpetaDatos = QDir::cleanPath(elegida);
-        if (!GrabaCarpetaDatos()) {
+        // A folder chosen by mistake is not kept: CompruebaCarpetaDatos asks again.
+        if (TieneBaseUsuarios(s.CarpetaDatos) && !GrabaCarpetaDatos()) {
             vb::MsgBox(kMsgErrorIni, vb::vbCritical);
             return false;
         }
+    }
+    return true;
+}
+
+bool TieneBaseUsuarios(const QString& carpeta) {
+    return !carpeta.isEmpty() && !os::buscaRutaExistente(carpeta, QStringLiteral("Acceso.mdb")).isEmpty();
+}
+
+bool CompruebaCarpetaDatos(QWidget* propietario) {
+    db::Sesion& s = db::sesion();
+    bool cambiada = false;
+    while (!TieneBaseUsuarios(s.CarpetaDatos)) {
+        const QString pregunta = QString::fromUtf8(kMsgCarpetaSinAcceso)
+                                     .arg(QDir::toNativeSeparators(s.CarpetaDatos));
+        if (vb::MsgBox(pregunta, vb::vbYesNo | vb::vbCritical) != vb::vbYes) return false;
+        const QString elegida = EligeCarpeta(propietario);
+        if (elegida.isEmpty()) return false;
+        s.CarpetaDatos = QDir::cleanPath(elegida);
+        cambiada = true;
+    }
+    if (cambiada && !GrabaCarpetaDatos()) {
+        vb::MsgBox(kMsgErrorIni, vb::vbCritical);
+        return false;
     }
     return true;
 }

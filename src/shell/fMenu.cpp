@@ -401,7 +401,15 @@ bool fMenu::Inicio() {
         presen->deleteLater();
         return false;
     }
-    if (presen->mostrarModal() != -1) return false;
+    int fallos = 0;
+    connect(presen, &forms::FormBase::cerrado, this, [&fallos](forms::FormBase* f) {
+        fallos = static_cast<fPresen*>(f)->intentosFallidos();
+    });
+    if (presen->mostrarModal() != -1) {
+        // Leaving the sign-on is no error; too many refused passwords are.
+        if (fallos < kMaximoIntentos) m_codigoSalida = 0;
+        return false;
+    }
     m_firmado = true;
     mostrar();
 
@@ -433,7 +441,15 @@ void fMenu::aperturaEmpresa() {
     db::Sesion& s = db::sesion();
     s.rsEmpresas.setIndex("EmpCodKey");
     QString codigo = s.EmpresaActual;
-    db::CambiaDeEmpresa(codigo);
+    try {
+        db::CambiaDeEmpresa(codigo);
+    } catch (const dao::DaoError& e) {
+        // No company at all to open (an empty company list): the run cannot go on.
+        if (e.number() != dao::err::NoCurrentRecord || s.rsEmpresas.recordCount() > 0) throw;
+        vb::MsgBox(mensajeErrorDao(e) + QStringLiteral("\rNo hay ninguna empresa dada de alta."),
+                   vb::vbCritical);
+        throw db::FinDelPrograma(e.description());
+    }
     s.EmpresaActual = codigo;
 }
 

@@ -11,7 +11,6 @@
 #include "shell/Utilidades.h"
 #include "shell/Version.h"
 
-#include <QFile>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -70,17 +69,6 @@ void RenuevaClaveAcceso() {
         } catch (const dao::DaoError&) {
         }
     }
-}
-
-void LimpiaBloqueosAcceso() {
-    const QString ldb = rutaDatos("Acceso.ldb");
-    if (!QFile::exists(ldb)) return;
-    try {
-        if (dao::Workspace::isInUse(rutaDatos("Acceso.mdb"))) return;
-    } catch (const dao::DaoError&) {
-        return;
-    }
-    QFile::remove(ldb);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -152,25 +140,19 @@ bool fPresen::Carga() {
     // The form sits at the top left corner of the screen.
     if (QScreen* pantalla = QGuiApplication::primaryScreen())
         move(pantalla->availableGeometry().topLeft());
-    if (!LocalizaCarpetaDatos(this)) return false;
+    if (!LocalizaCarpetaDatos(this) || !CompruebaCarpetaDatos(this)) return false;
     db::LeeClavesInstalacion();
     RenuevaClaveAcceso();
-    LimpiaBloqueosAcceso();
-    for (int intento = 0;; ++intento) {
-        try {
-            abreBasesUsuarios();
-            cargaRejilla();
-            return true;
-        } catch (const dao::DaoError& e) {
-            // Held exclusively by another workstation: clear a leftover lock and try once more.
-            if (e.number() == dao::err::HeldExclusively && intento == 0) {
-                LimpiaBloqueosAcceso();
-                continue;
-            }
-            vb::MsgBox(e.description(), vb::vbCritical);
-            cierraBases();
-            return false;
-        }
+    // The database layer's locks end with the process that held them: no leftover lock file
+    // has to be cleared before opening the users database.
+    try {
+        abreBasesUsuarios();
+        cargaRejilla();
+        return true;
+    } catch (const dao::DaoError& e) {
+        vb::MsgBox(e.description(), vb::vbCritical);
+        cierraBases();
+        return false;
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "db/Claves.h"
 #include "db/Esquema.h"
+#include "db/Ganchos.h"
 #include "db/Sesion.h"
 #include "platform/db/Dao.h"
 #include "platform/os/Clock.h"
@@ -327,6 +328,42 @@ private slots:
         const int abiertas = abiertasAlArrancar(a, "fAgenda", menu);
         QVERIFY2(menu, qPrintable(cajas.transcript()));
         QCOMPARE(abiertas, abre ? 1 : 0);
+    }
+
+    // With no company to open the start-up ends with its message, like other opening errors.
+    void sinEmpresas() {
+        ArranquePrueba a;
+        QVERIFY(a.instala());
+        {
+            dao::Database e = dao::Database::open(a.carpetaDatos() + "/Empresas.mdb");
+            e.execute("DELETE FROM Empresas");
+        }
+        ScriptedMsgBox cajas;
+        ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
+        QVERIFY_THROWS_EXCEPTION(db::FinDelPrograma, a.arranca());
+        QVERIFY2(cajas.contains("No hay ninguna empresa"), qPrintable(cajas.transcript()));
+    }
+
+    // Leaving the sign-on ends the program with status 0; a start-up error with a non-zero one.
+    void codigoDeSalida() {
+        {
+            ArranquePrueba a;
+            QVERIFY(a.instala());
+            ScriptedMsgBox cajas;
+            FormDriver::cuandoAbraModal([](FormDriver& d) { d.pulsaEn("dbgUse", Qt::Key_Escape); });
+            QVERIFY(!a.arranca());
+            QCOMPARE(a.codigoSalidaArranque(), 0);
+        }
+        {
+            ArranquePrueba a;
+            QVERIFY(a.instala());
+            QVERIFY(QFile::remove(a.carpetaDatos() + "/Acceso.mdb"));
+            ScriptedMsgBox cajas;
+            cajas.answer(vb::vbNo);
+            QVERIFY(!a.arranca());
+            QCOMPARE(a.codigoSalidaArranque(), 1);
+            QVERIFY(cajas.contains("Acceso.mdb"));
+        }
     }
 
     void modoPantalla_data() {
