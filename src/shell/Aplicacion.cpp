@@ -42,8 +42,10 @@ void preparaAplicacion() {
     QFont letra = QApplication::font();
     static const double base = letra.pointSizeF();
     if (base > 0) {
-        letra.setPointSizeF(tamanoLetraSegunModo(base, forms::modoPantalla()));
+        const double tamano = tamanoLetraSegunModo(base, forms::modoPantalla());
+        letra.setPointSizeF(tamano);
         QApplication::setFont(letra);
+        forms::setEscalaLetras(tamano / base);
     }
 }
 

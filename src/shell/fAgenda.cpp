@@ -348,6 +348,9 @@ void fAgenda::formLoad() {
     CargaUsuariosAgenda();
     setTexto("cbUseCod", s.UsuarioActual);
     FiltraAgenda();
+    // The keyboard starts in the list of entries (Enter opens one, or a new one on the last
+    // line), not on the tabs.
+    m_rejilla->setFocus(Qt::OtherFocusReason);
 }
 
 void fAgenda::formUnload(bool&) {

@@ -107,12 +107,15 @@ fUserNew::fUserNew() : FormBase("fUserNew") {
 
     auto* permisos = forms::frame("frmPermisos", "Gestión permisos por empresas ");
     auto* vp = new QVBoxLayout(permisos);
-    auto* empresas = new QHBoxLayout;
-    empresas->addWidget(new QLabel("Empresa"));
+    // The company's code and its name, each on a line of its own so that neither is cut.
+    auto* empresas = new QGridLayout;
+    empresas->addWidget(new QLabel("Empresa"), 0, 0);
     auto* cbCod = forms::comboBox("cbEmpCod");
     auto* cbNom = forms::comboBox("cbEmpNom");
-    empresas->addWidget(cbCod);
-    empresas->addWidget(cbNom, 1);
+    cbCod->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    empresas->addWidget(cbCod, 0, 1, Qt::AlignLeft);
+    empresas->addWidget(cbNom, 1, 0, 1, 2);
+    empresas->setColumnStretch(1, 1);
     vp->addLayout(empresas);
     vp->addWidget(forms::checkBox("ChkTotal", "Restricción Total Acceso a esta empresa"));
     vp->addWidget(
@@ -132,8 +135,13 @@ fUserNew::fUserNew() : FormBase("fUserNew") {
     izquierda->addWidget(frame1);
     izquierda->addWidget(frame2);
     izquierda->addStretch();
+    // The data column takes only what its boxes need; the rights get the rest.
+    auto* columnaDatos = new QWidget;
+    columnaDatos->setLayout(izquierda);
+    izquierda->setContentsMargins(0, 0, 0, 0);
+    columnaDatos->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     auto* cuerpo = new QHBoxLayout;
-    cuerpo->addLayout(izquierda);
+    cuerpo->addWidget(columnaDatos);
     cuerpo->addWidget(permisos, 1);
     auto* v = new QVBoxLayout(this);
     v->addLayout(cuerpo, 1);

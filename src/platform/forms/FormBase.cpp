@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -133,11 +134,23 @@ void FormBase::aplicaGeometria() {
     const QSize exterior(twipsAPixeles(v.ancho), twipsAPixeles(v.alto));
     auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
     if (sub) {
-        sub->resize(exterior);
+        // Never smaller than its controls need (larger letters, longer texts): nothing is cut.
+        sub->resize(exterior.expandedTo(sub->minimumSizeHint()));
         QPoint p(twipsAPixeles(v.izquierda), twipsAPixeles(v.arriba));
         // The offsets count from the principal window's corner; the child area starts below
         // its menu and toolbar.
-        if (auto* mdi = FormularioMdi::principal()) p -= mdi->origenAreaHijas();
+        auto* mdi = FormularioMdi::principal();
+        if (mdi) p -= mdi->origenAreaHijas();
+        // Inside the child area whole when it has room: a window is never cut by the bottom
+        // or right edge of the principal window.
+        if (mdi && mdi->isVisible()) {
+            const QSize area = mdi->areaHijas()->viewport()->size();
+            if (area.width() > 0 && area.height() > 0) {
+                sub->resize(sub->size().boundedTo(area));
+                p.setX(qMin(p.x(), area.width() - sub->width()));
+                p.setY(qMin(p.y(), area.height() - sub->height()));
+            }
+        }
         sub->move(QPoint(qMax(0, p.x()), qMax(0, p.y())));
         return;
     }
