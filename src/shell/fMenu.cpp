@@ -32,7 +32,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -42,16 +41,6 @@
 namespace shell {
 
 namespace {
-
-// The Escape box only takes the focus so that Esc reaches the principal window: it shows no
-// caret and takes no text.
-class EstiloSinCursor : public QProxyStyle {
-public:
-    int pixelMetric(PixelMetric m, const QStyleOption* o, const QWidget* w) const override {
-        if (m == PM_TextCursorWidth) return 0;
-        return QProxyStyle::pixelMetric(m, o, w);
-    }
-};
 
 QPointer<fMenu> g_instancia;
 std::function<void(int)> g_alTerminar;
@@ -179,10 +168,9 @@ void fMenu::construyeBarras() {
     m_escape->setFrame(false);
     m_escape->setFixedWidth(forms::twipsAPixeles(75));
     m_escape->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    // It only takes the focus so that Esc reaches the principal window: read-only, it shows
+    // no caret and takes no text.
     m_escape->setReadOnly(true);
-    auto* sinCursor = new EstiloSinCursor;
-    sinCursor->setParent(m_escape);
-    m_escape->setStyle(sinCursor);
     m_barra->addWidget(m_escape);
     agregaBarraSuperior(m_barra);
 
