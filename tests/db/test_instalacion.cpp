@@ -22,6 +22,14 @@ QStringList ficheros(const QString& carpeta, const QString& sub) {
     return r;
 }
 
+// An installation into `raiz`/datos that leaves VornSoft.ini alone.
+OpcionesInstalacion sinIni(const QTemporaryDir& raiz) {
+    OpcionesInstalacion o;
+    o.carpeta = raiz.path() + "/datos";
+    o.escribeIni = false;
+    return o;
+}
+
 class VariableTemporal {
 public:
     VariableTemporal(const char* nombre, const QByteArray& valor)
@@ -86,12 +94,10 @@ void TestInstalacion::clavesQueNoSePuedenGuardar() {
     QFETCH(QString, acceso);
     QFETCH(QString, mensaje);
     QTemporaryDir raiz;
-    OpcionesInstalacion o;
-    o.carpeta = raiz.path() + "/datos";
+    OpcionesInstalacion o = sinIni(raiz);
     o.claveSupervisor = supervisor;
     o.claveBase = base;
     o.claveAcceso = acceso;
-    o.escribeIni = false;
     const ResultadoInstalacion r = InstalaCarpetaDatos(o);
     QVERIFY(!r.ok);
     QVERIFY2(r.error.contains(mensaje), qPrintable(r.error));
@@ -123,9 +129,7 @@ void TestInstalacion::claveConAcentosSeGuardaExacta() {
 
 void TestInstalacion::claveGeneradaCabeEnLaFirma() {
     QTemporaryDir raiz;
-    OpcionesInstalacion o;
-    o.carpeta = raiz.path() + "/datos";
-    o.escribeIni = false;
+    OpcionesInstalacion o = sinIni(raiz);
     const ResultadoInstalacion r = InstalaCarpetaDatos(o);
     QVERIFY2(r.ok, qPrintable(r.error));
     QVERIFY(r.supervisorGenerada);
@@ -143,9 +147,7 @@ void TestInstalacion::ficherosDelArbolDeFuentes() {
     QCOMPARE(QDir(CarpetaDatosInstalacion()).canonicalPath(),
              QDir(APP_SOURCE_DIR "/data").canonicalPath());
     QTemporaryDir raiz;
-    OpcionesInstalacion o;
-    o.carpeta = raiz.path() + "/datos";
-    o.escribeIni = false;
+    OpcionesInstalacion o = sinIni(raiz);
     const ResultadoInstalacion r = InstalaCarpetaDatos(o);
     QVERIFY2(r.ok, qPrintable(r.error));
     for (const char* sub : {"Reports", "Modelos"}) {
@@ -157,9 +159,7 @@ void TestInstalacion::ficherosDelArbolDeFuentes() {
 
 void TestInstalacion::carpetaIndicadaSinFicheros() {
     QTemporaryDir vacia, raiz;
-    OpcionesInstalacion o;
-    o.carpeta = raiz.path() + "/datos";
-    o.escribeIni = false;
+    OpcionesInstalacion o = sinIni(raiz);
     {
         VariableTemporal v("TELVAR_DATOS_INSTALACION", vacia.path().toUtf8());
         const ResultadoInstalacion r = InstalaCarpetaDatos(o);
