@@ -207,6 +207,40 @@ private slots:
         QVERIFY(menu->isVisible());
     }
 
+    // An unattended installation generates the supervisor's password and prints it once; that
+    // password is typed whole into the sign-on box and signs on.
+    void claveGeneradaFirma() {
+        const QString programa = APP_BINARY_DIR "/app/telvar/telvar";
+        if (!QFile::exists(programa)) QSKIP("telvar no está compilado");
+        ArranquePrueba a;  // its own VornSoft root, replaced below by the installed one
+        QTemporaryDir raiz;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* v : {"TELVAR_CLAVE_SUPERVISOR", "TELVAR_CLAVE_BASE", "TELVAR_CLAVE_ACCESO"})
+            env.remove(v);
+        env.insert("VORNSOFT_ROOT", raiz.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(programa, {"--install-only", raiz.path() + "/datos"});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        const QRegularExpressionMatch m =
+            QRegularExpression("Contraseña del supervisor: (\\S+)")
+                .match(QString::fromUtf8(p.readAllStandardOutput()));
+        QVERIFY(m.hasMatch());
+        const QString clave = m.captured(1);
+
+        qputenv("VORNSOFT_ROOT", raiz.path().toUtf8());
+        db::reiniciaSesion();
+        ScriptedMsgBox cajas;
+        firmaPorTeclas(clave);
+        fMenu* menu = a.arranca();
+        QVERIFY2(menu, qPrintable(cajas.transcript()));
+        QCOMPARE(db::sesion().UsuarioActual, QString("VUDEDU"));
+        delete menu;
+    }
+
     void principalGrande() {
         forms::setModoPantalla(2);
         const double letraNormal = QApplication::font().pointSizeF();
