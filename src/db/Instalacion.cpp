@@ -274,6 +274,7 @@ ResultadoInstalacion InstalaCarpetaDatos(const OpcionesInstalacion& o) {
             QDir().mkpath(dir + '/' + QLatin1String(sub));
         os::copiaArbol(plantillas + "/Reports", dir + "/Reports");
         os::copiaArbol(plantillas + "/Modelos", dir + "/Modelos");
+        QFile::copy(plantillas + "/PAISES.TXT", dir + "/PAISES.TXT");  // the country lists
 
         // Templates: without password, as the program copies them into company folders.
         CreaBaseDatos(dir + "/base0.mdb", BaseDatos::Empresa);

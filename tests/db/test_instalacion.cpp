@@ -213,6 +213,8 @@ void TestInstalacion::programaInstalado() {
     QVERIFY2(p.exitCode() == 0, p.readAll().constData());
     for (const char* sub : {"Reports", "Modelos"})
         QCOMPARE(ficheros(raiz.path() + "/datos", sub), ficheros(APP_SOURCE_DIR "/data", sub));
+    if (QFile::exists(APP_SOURCE_DIR "/data/PAISES.TXT"))
+        QVERIFY(QFile::exists(raiz.path() + "/datos/PAISES.TXT"));
 
     // Without its share/telvar the installed program says so and creates nothing.
     QVERIFY(QDir(prefijo.path() + "/share/telvar").removeRecursively());
