@@ -18,6 +18,7 @@
 #include "support/ScriptedMsgBox.h"
 
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPrintDialog>
@@ -144,6 +145,13 @@ private slots:
         // The window fits a 1366 x 768 screen less its task bar.
         QVERIFY(menu->frameGeometry().width() <= 1366 && menu->frameGeometry().height() <= 728);
         QVERIFY(menu->grab().save(salida("principal_agenda_telvar.png")));
+
+        // Every window carries the program's icon, not the toolkit's.
+        const qint64 icono = QApplication::windowIcon().cacheKey();
+        QCOMPARE(menu->windowIcon().cacheKey(), icono);
+        auto* marco = qobject_cast<QMdiSubWindow*>(forms::formularioAbierto("fAgenda")->parentWidget());
+        QVERIFY(marco);
+        QCOMPARE(marco->windowIcon().cacheKey(), icono);
 
         // Ctrl+F4 closes the agenda.
         FormDriver principal(menu, false);
