@@ -270,6 +270,7 @@ private slots:
         QVERIFY(textosToolkitEnEspanol());
         QVERIFY(!QApplication::windowIcon().isNull());
         QVERIFY(!iconoPrograma().pixmap(32, 32).isNull());
+        QVERIFY(iconoPrograma().pixmap(128, 128).save(salida("icono.png")));
         QPrinter impresora;
         QPrintDialog dialogo(&impresora);
         dialogo.show();
