@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QFileInfo>
 
 namespace shell {
@@ -101,6 +102,18 @@ bool LocalizaCarpetaDatos(QWidget* propietario) {
 
 bool TieneBaseUsuarios(const QString& carpeta) {
     return !carpeta.isEmpty() && !os::buscaRutaExistente(carpeta, QStringLiteral("Acceso.mdb")).isEmpty();
+}
+
+QString SinEscrituraEnDatos(const QString& carpeta) {
+    {
+        QTemporaryFile prueba(carpeta + QStringLiteral("/telvar-XXXXXX.tmp"));
+        if (!prueba.open()) return QDir::toNativeSeparators(carpeta);
+    }
+    for (const char* f : {"Acceso.mdb", "Empresas.mdb", "Postal.mdb"}) {
+        const QString ruta = os::buscaRutaExistente(carpeta, QLatin1String(f));
+        if (!ruta.isEmpty() && !QFileInfo(ruta).isWritable()) return QDir::toNativeSeparators(ruta);
+    }
+    return {};
 }
 
 bool CompruebaCarpetaDatos(QWidget* propietario) {

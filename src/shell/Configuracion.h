@@ -67,6 +67,14 @@ inline constexpr const char* kMsgCarpetaSinAcceso =
 // program must end (declined, or the file could not be written; the message has been shown).
 bool CompruebaCarpetaDatos(QWidget* propietario);
 
+inline constexpr const char* kMsgSinEscritura =
+    "No se puede escribir en %1. Compruebe que la carpeta de datos no es de solo lectura y que "
+    "tiene permiso de escritura en ella.";
+
+// The first of the data folder and its shared databases that cannot be written (every
+// workstation writes its locks and its sessions there), or an empty text when all can.
+QString SinEscrituraEnDatos(const QString& carpeta);
+
 // The download site configured for the update check (empty: none).
 QString direccionWebActualizaciones();
 

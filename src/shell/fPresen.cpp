@@ -141,6 +141,13 @@ bool fPresen::Carga() {
     if (QScreen* pantalla = QGuiApplication::primaryScreen())
         move(pantalla->availableGeometry().topLeft());
     if (!LocalizaCarpetaDatos(this) || !CompruebaCarpetaDatos(this)) return false;
+    // A folder that cannot be written fails deep inside the first database opened; what cannot
+    // be written is named here instead.
+    if (const QString sinEscritura = SinEscrituraEnDatos(db::sesion().CarpetaDatos);
+        !sinEscritura.isEmpty()) {
+        vb::MsgBox(QString::fromUtf8(kMsgSinEscritura).arg(sinEscritura), vb::vbCritical);
+        return false;
+    }
     db::LeeClavesInstalacion();
     RenuevaClaveAcceso();
     // The database layer's locks end with the process that held them: no leftover lock file
