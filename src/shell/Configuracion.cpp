@@ -101,7 +101,8 @@ bool LocalizaCarpetaDatos(QWidget* propietario) {
 }
 
 bool TieneBaseUsuarios(const QString& carpeta) {
-    return !carpeta.isEmpty() && !os::buscaRutaExistente(carpeta, QStringLiteral("Acceso.mdb")).isEmpty();
+    return !carpeta.isEmpty() &&
+           !os::buscaRutaExistente(carpeta, QStringLiteral("Acceso.mdb")).isEmpty();
 }
 
 QString SinEscrituraEnDatos(const QString& carpeta) {
@@ -111,7 +112,8 @@ QString SinEscrituraEnDatos(const QString& carpeta) {
     }
     for (const char* f : {"Acceso.mdb", "Empresas.mdb", "Postal.mdb"}) {
         const QString ruta = os::buscaRutaExistente(carpeta, QLatin1String(f));
-        if (!ruta.isEmpty() && !QFileInfo(ruta).isWritable()) return QDir::toNativeSeparators(ruta);
+        if (!ruta.isEmpty() && !QFileInfo(ruta).isWritable())
+            return QDir::toNativeSeparators(ruta);
     }
     return {};
 }

@@ -51,8 +51,9 @@ using ElectorCarpeta = std::function<QString(QWidget*)>;
 void setElectorCarpeta(ElectorCarpeta elector);
 
 // LocalizaCarpetaDatos: finds VornSoft.ini (creating the Vorn folder), reads it, and when no
-// data folder is configured asks for one and saves it when it holds Acceso.mdb. False when the program must end (no
-// folder chosen, or the INI file could not be written; the message has been shown).
+// data folder is configured asks for one and saves it when it holds Acceso.mdb. False when the
+// program must end (no folder chosen, or the INI file could not be written; the message has
+// been shown).
 bool LocalizaCarpetaDatos(QWidget* propietario);
 
 // Whether a folder holds the users database Acceso.mdb (its name compared without case).

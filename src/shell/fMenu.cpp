@@ -400,7 +400,6 @@ bool fMenu::Inicio() {
     }
     m_firmado = true;
     mostrar();
-
     CompruebaActualizacion();
     AplicaPermisosMenu();
     return true;

@@ -76,16 +76,16 @@ void TestInstalacion::clavesQueNoSePuedenGuardar_data() {
     QTest::newRow("supervisor con blanco final") << "clave " << "" << ""
                                                  << "supervisor no puede empezar ni terminar";
     // VornSoft.ini is Windows-1252 and its values are read back trimmed.
-    QTest::newRow("base fuera de Windows-1252") << "" << QString::fromUtf8("Contraseña-Ωmega") << ""
-                                                << "bases de datos tiene caracteres";
+    QTest::newRow("base fuera de Windows-1252")
+        << "" << QString::fromUtf8("Contraseña-Ωmega") << "" << "bases de datos tiene caracteres";
     QTest::newRow("base con blancos") << "" << " espacio " << ""
                                       << "bases de datos no puede empezar ni terminar";
     QTest::newRow("acceso fuera de Windows-1252") << "" << "" << QString::fromUtf8("clave✓")
                                                   << "base de usuarios tiene caracteres";
     QTest::newRow("acceso con blanco inicial") << "" << "" << " clave"
                                                << "base de usuarios no puede empezar";
-    QTest::newRow("acceso con tabulador") << "" << "" << "cla\tve"
-                                          << "base de usuarios no puede llevar caracteres de control";
+    QTest::newRow("acceso con tabulador")
+        << "" << "" << "cla\tve" << "base de usuarios no puede llevar caracteres de control";
 }
 
 void TestInstalacion::clavesQueNoSePuedenGuardar() {

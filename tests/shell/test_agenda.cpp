@@ -397,8 +397,9 @@ private slots:
         d.pulsaEn("dbgAge", Qt::Key_Return);
         d.clic("cmnOK");
         QVERIFY2(cajas.contains(kMsgAnotacionVacia), qPrintable(cajas.transcript()));
-        QCOMPARE(db::sesion().dbAgenda.openRecordset("SELECT COUNT(*) FROM Agenda").value(0).toInt(),
-                 0);
+        dao::Recordset cuenta = db::sesion().dbAgenda.openRecordset("SELECT COUNT(*) FROM Agenda");
+        QCOMPARE(cuenta.value(0).toInt(), 0);
+        cuenta.close();
         QCOMPARE(d.foco(), QString("AgendaCod"));
 
         d.escribe("Descripcion", "Revisar pedidos");

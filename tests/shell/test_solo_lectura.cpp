@@ -43,7 +43,8 @@ private slots:
         const QString ruta = a.carpetaDatos() + soloLectura;
         if (!::soloLectura(ruta)) QSKIP("no se puede montar de solo lectura");
         // Unmounted before the installation's folder is removed.
-        const auto desmonta = qScopeGuard([&] { umount2(ruta.toLocal8Bit().constData(), MNT_DETACH); });
+        const auto desmonta =
+            qScopeGuard([&] { umount2(ruta.toLocal8Bit().constData(), MNT_DETACH); });
         ScriptedMsgBox cajas;
         QVERIFY(!a.arranca());
         QCOMPARE(a.codigoSalidaArranque(), 1);

@@ -95,26 +95,30 @@ class TestTeclado : public QObject {
     // Signs on by keys, opens the agenda from the menu and adds an entry by keys. Returns the
     // principal window (nullptr after a failed check).
     fMenu* arrancaConAgenda(ArranquePrueba& a, const QString& capturaFirma = {}) {
-        if (!a.instala()) { qWarning() << "arrancaConAgenda: paso 1 fallido"; return nullptr; }
+        auto falla = [](const char* paso) -> fMenu* {
+            qWarning() << "arrancaConAgenda:" << paso;
+            return nullptr;
+        };
+        if (!a.instala()) return falla("instalación");
         firmaPorTeclas(a.claveSupervisor, capturaFirma);
         fMenu* menu = a.arranca();
-        if (!menu || FormDriver::accionesModalesPendientes() != 0) { qWarning() << "arrancaConAgenda: paso 2 fallido"; return nullptr; }
+        if (!menu || FormDriver::accionesModalesPendientes() != 0) return falla("firma");
         FormDriver principal(menu, false);
         entradaPorTeclas(principal, "&Archivos", "&aGenda");
         forms::FormBase* agenda = forms::formularioAbierto("fAgenda");
-        if (!agenda) { qWarning() << "arrancaConAgenda: paso 3 fallido"; return nullptr; }
+        if (!agenda) return falla("la agenda no se abre");
         FormDriver d(agenda, false);
         // The empty agenda's new-entry line: Enter opens the entry, the code, Enter fills its
         // name, Tab to the description and to "Aceptar", Enter saves.
-        if (d.foco() != "dbgAge") { qWarning() << "arrancaConAgenda: paso 4 fallido" << d.foco() << QApplication::focusWidget(); return nullptr; }
+        if (d.foco() != "dbgAge") return falla("la agenda no empieza en su lista");
         d.pulsa(Qt::Key_Return);
-        if (d.foco() != "AgendaCod") { qWarning() << "arrancaConAgenda: paso 5 fallido"; return nullptr; }
+        if (d.foco() != "AgendaCod") return falla("Enter no abre la anotación nueva");
         d.teclea("CLI001");
         d.pulsa(Qt::Key_Return);
-        if (d.texto("AgendaNom") != "COMERCIAL LOPEZ, S.L.") { qWarning() << "arrancaConAgenda: paso 6 fallido"; return nullptr; }
-        if (!tabulaHasta(d, "Descripcion")) { qWarning() << "arrancaConAgenda: paso 7 fallido"; return nullptr; }
+        if (d.texto("AgendaNom") != "COMERCIAL LOPEZ, S.L.") return falla("código sin nombre");
+        if (!tabulaHasta(d, "Descripcion")) return falla("sin descripción");
         d.teclea("Llamar para confirmar el pedido");
-        if (!tabulaHasta(d, "cmnOK")) { qWarning() << "arrancaConAgenda: paso 8 fallido"; return nullptr; }
+        if (!tabulaHasta(d, "cmnOK")) return falla("sin Aceptar");
         d.pulsa(Qt::Key_Return);
         return menu;
     }

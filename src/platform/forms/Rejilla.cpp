@@ -1,8 +1,7 @@
 #include "platform/forms/Rejilla.h"
 
-#include "platform/forms/Geometria.h"
-
 #include "platform/forms/FormBase.h"
+#include "platform/forms/Geometria.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/MsgBox.h"
 
