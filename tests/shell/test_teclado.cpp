@@ -153,7 +153,8 @@ private slots:
         // Every window carries the program's icon, not the toolkit's.
         const qint64 icono = QApplication::windowIcon().cacheKey();
         QCOMPARE(menu->windowIcon().cacheKey(), icono);
-        auto* marco = qobject_cast<QMdiSubWindow*>(forms::formularioAbierto("fAgenda")->parentWidget());
+        auto* marco =
+            qobject_cast<QMdiSubWindow*>(forms::formularioAbierto("fAgenda")->parentWidget());
         QVERIFY(marco);
         QCOMPARE(marco->windowIcon().cacheKey(), icono);
 
@@ -227,7 +228,8 @@ private slots:
         ArranquePrueba a;  // its own VornSoft root, replaced below by the installed one
         QTemporaryDir raiz;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* v : {"TELVAR_CLAVE_SUPERVISOR", "TELVAR_CLAVE_BASE", "TELVAR_CLAVE_ACCESO"})
+        for (const char* v :
+             {"TELVAR_CLAVE_SUPERVISOR", "TELVAR_CLAVE_BASE", "TELVAR_CLAVE_ACCESO"})
             env.remove(v);
         env.insert("VORNSOFT_ROOT", raiz.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
