@@ -191,6 +191,36 @@ int openLockFd(const QString &lockPath, bool create, bool *writable)
     return fd;
 }
 
+// Bytes shared by several handles of this process (tables in use, tables marked by statements):
+// handle -> uses, per byte. Both with lf.m held.
+using Uses = QHash<quint64, QHash<int, int>>;
+
+bool usedByOther(const Uses &uses, int handle, quint64 off)
+{
+    auto it = uses.constFind(off);
+    if (it == uses.constEnd())
+        return false;
+    for (auto h = it->cbegin(); h != it->cend(); ++h)
+        if (h.key() != handle && h.value() > 0)
+            return true;
+    return false;
+}
+
+// One use less by `handle`; the byte is freed with its last use.
+void dropUse(LockFile &lf, Uses &uses, int handle, quint64 off)
+{
+    auto it = uses.find(off);
+    if (it == uses.end())
+        return;
+    auto h = it->find(handle);
+    if (h != it->end() && --h.value() <= 0)
+        it->erase(h);
+    if (it->isEmpty()) {
+        uses.erase(it);
+        setLock(lf, F_UNLCK, off);
+    }
+}
+
 bool g_assumeNetwork = false;
 
 } // namespace
@@ -463,28 +493,13 @@ void enterBulk(LockFile &lf, int handle, quint64 off)
 void leaveBulkAt(LockFile &lf, int handle, quint64 off)
 {
     std::lock_guard guard(lf.m);
-    auto it = lf.bulk.find(off);
-    if (it == lf.bulk.end())
-        return;
-    auto h = it->find(handle);
-    if (h != it->end() && --h.value() <= 0)
-        it->erase(h);
-    if (it->isEmpty()) {
-        lf.bulk.erase(it);
-        setLock(lf, F_UNLCK, off);
-    }
+    dropUse(lf, lf.bulk, handle, off);
 }
 
 bool bulkByOther(LockFile &lf, int handle, quint64 off)
 {
     std::lock_guard guard(lf.m);
-    auto it = lf.bulk.constFind(off);
-    if (it != lf.bulk.constEnd()) {
-        for (auto h = it->cbegin(); h != it->cend(); ++h)
-            if (h.key() != handle && h.value() > 0)
-                return true;
-    }
-    return testLock(lf.fd, F_WRLCK, off) != F_UNLCK;
+    return usedByOther(lf.bulk, handle, off) || testLock(lf.fd, F_WRLCK, off) != F_UNLCK;
 }
 
 void openTableUse(LockFile &lf, int handle, const QString &table)
@@ -501,30 +516,16 @@ void openTableUse(LockFile &lf, int handle, const QString &table)
 
 void closeTableUse(LockFile &lf, int handle, const QString &table)
 {
-    const quint64 off = tableOffset(table);
     std::lock_guard guard(lf.m);
-    auto it = lf.tables.find(off);
-    if (it == lf.tables.end())
-        return;
-    auto h = it->find(handle);
-    if (h != it->end() && --h.value() <= 0)
-        it->erase(h);
-    if (it->isEmpty()) {
-        lf.tables.erase(it);
-        setLock(lf, F_UNLCK, off);
-    }
+    dropUse(lf, lf.tables, handle, tableOffset(table));
 }
 
 void lockTableForChange(LockFile &lf, int handle, const QString &table)
 {
     const quint64 off = tableOffset(table);
     std::lock_guard guard(lf.m);
-    auto it = lf.tables.find(off);
-    if (it != lf.tables.end()) {
-        for (auto h = it->begin(); h != it->end(); ++h)
-            if (h.key() != handle && h.value() > 0)
-                DaoError::raise(err::TableInUse, {table});
-    }
+    if (usedByOther(lf.tables, handle, off))
+        DaoError::raise(err::TableInUse, {table});
     // Held for the whole change: other workstations can neither have it open nor open it.
     if (!setLock(lf, F_WRLCK, off))
         DaoError::raise(err::TableInUse, {table});
