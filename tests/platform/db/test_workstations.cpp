@@ -37,6 +37,31 @@ void crashAt(int step)
         _exit(3);
 }
 
+// Adds 1 to HisCan of one row in a pessimistic edit.
+void addOne(Recordset &rs, qint64 row)
+{
+    rs.setBookmark(Bookmark::of(row));
+    rs.edit();
+    rs["HisCan"] = rs["HisCan"].toDouble() + 1;
+    rs.update();
+}
+
+// Runs `work` again, after a pause, for as long as another workstation holds a row it needs.
+template <typename Fn> void untilNotLocked(Recordset &rs, int pauseUs, Fn work)
+{
+    for (;;) {
+        try {
+            work();
+            return;
+        } catch (const DaoError &e) {
+            if (e.number() != err::RowLocked)
+                throw;
+            rs.cancelUpdate();
+            usleep(useconds_t(pauseUs));
+        }
+    }
+}
+
 int runChild(const QStringList &args)
 {
     const QString role = args.value(0);
@@ -118,20 +143,8 @@ int runChild(const QStringList &args)
             Recordset rs = db.openTable("Histo");
             const qint64 row = args.value(2).toLongLong();
             const int n = args.value(3).toInt();
-            for (int i = 0; i < n;) {
-                try {
-                    rs.setBookmark(Bookmark::of(row));
-                    rs.edit();
-                    rs["HisCan"] = rs["HisCan"].toDouble() + 1;
-                    rs.update();
-                    ++i;
-                } catch (const DaoError &e) {
-                    if (e.number() != err::RowLocked)
-                        throw;
-                    rs.cancelUpdate();
-                    usleep(50);
-                }
-            }
+            for (int i = 0; i < n; ++i)
+                untilNotLocked(rs, 50, [&] { addOne(rs, row); });
             say("0");
             return 0;
         }
@@ -140,24 +153,14 @@ int runChild(const QStringList &args)
             Database db = Database::open(path);
             Recordset rs = db.openTable("Histo");
             const int n = args.value(2).toInt();
-            for (int i = 0; i < n;) {
-                try {
+            for (int i = 0; i < n; ++i) {
+                untilNotLocked(rs, 200, [&] {
                     Transaction t(db);
-                    for (qint64 row = 1; row <= 3; ++row) {
-                        rs.setBookmark(Bookmark::of(row));
-                        rs.edit();
-                        rs["HisCan"] = rs["HisCan"].toDouble() + 1;
-                        rs.update();
-                    }
+                    for (qint64 row = 1; row <= 3; ++row)
+                        addOne(rs, row);
                     usleep(3000);
                     t.commit();
-                    ++i;
-                } catch (const DaoError &e) {
-                    if (e.number() != err::RowLocked)
-                        throw;
-                    rs.cancelUpdate();
-                    usleep(200);
-                }
+                });
             }
             say("0");
             return 0;
