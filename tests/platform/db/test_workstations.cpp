@@ -508,6 +508,54 @@ private slots:
         QCOMPARE(answerOf({"try-edit", m_path, "1"}), QStringLiteral("0"));
     }
 
+    // Within one program too: another handle waits for the transaction's end, commit or
+    // rollback; past 256 rows of a table the table itself is held until then.
+    void transactionLocksBetweenHandles()
+    {
+        Database db = Database::open(m_path);
+        db.execute("INSERT INTO Histo (HisNum) SELECT HisNum + 10 FROM Histo");
+        for (int i = 0; i < 6; ++i)
+            db.execute("INSERT INTO Histo (HisNum) SELECT HisNum + 100 FROM Histo");
+        Database other = Database::open(m_path);
+        Recordset mine = db.openTable("Histo");
+        Recordset theirs = other.openTable("Histo");
+        auto edit = [](Recordset &rs, qint64 row) {
+            rs.setBookmark(Bookmark::of(row));
+            rs.edit();
+            rs["HisCan"] = rs["HisCan"].toDouble() + 1;
+            rs.update();
+        };
+        for (const bool commit : {false, true}) {
+            db.beginTrans();
+            edit(mine, 1);
+            mine.setBookmark(Bookmark::of(2));
+            mine.remove();
+            QVERIFY_DAO_ERROR(edit(theirs, 1), err::RowLocked);
+            theirs.cancelUpdate();
+            theirs.setBookmark(Bookmark::of(2));
+            QVERIFY_DAO_ERROR(theirs.edit(), err::RowLocked);
+            theirs.setBookmark(Bookmark::of(3)); // rows the transaction did not write are free
+            theirs.edit();
+            theirs.cancelUpdate();
+            commit ? db.commitTrans() : db.rollback();
+            edit(theirs, 1);
+        }
+        {
+            Transaction t(db);
+            for (qint64 row = 100; row < 400; ++row)
+                edit(mine, row);
+            QVERIFY_DAO_ERROR(edit(theirs, 500), err::RowLocked); // the table is held
+            theirs.cancelUpdate();
+            QCOMPARE(answerOf({"try-edit", m_path, "600"}), QString::number(err::RowLocked));
+            t.commit();
+        }
+        edit(theirs, 500);
+        edit(theirs, 150);
+        QCOMPARE(answerOf({"try-edit", m_path, "600"}), QStringLiteral("0"));
+        // Row 1: one edit rolled back, three kept; rows 100 to 399, 500 and 150: one each.
+        QCOMPARE(db.openRecordset("SELECT sum(HisCan) AS s FROM Histo")["s"].toInt(), 3 + 300 + 2);
+    }
+
     // Two operating-system users on one data folder that both may write: each sees the other's
     // locks. A lock file the second may not write refuses him (3050) instead of letting him in.
     void twoUsersOnOneDataFolder()
