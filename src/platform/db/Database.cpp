@@ -1120,6 +1120,12 @@ int stepChangingRows(DatabaseImpl &dd, sqlite3_stmt *s, const QString &sql)
             if (many) {
                 enterBulk(*dd.locks, dd.handleId, bulk);
                 bulks.push_back(bulk);
+                // Marked first, then looked at: nobody else holding any row at all (the usual
+                // case) spares a look at each row.
+                if (!anyRowHeldByOther(*dd.locks, dd.handleId)) {
+                    i = end;
+                    continue;
+                }
             }
             for (; i < end; ++i) {
                 const quint64 off = rowLockOffset(table, changed.rows[i].second);

@@ -118,6 +118,7 @@ quint64 rowLockOffset(const QString &table, qint64 rowid);
 void lockRowAt(LockFile &lf, int handle, quint64 off);
 void unlockRowAt(LockFile &lf, int handle, quint64 off);
 bool rowHeldByOther(LockFile &lf, int handle, quint64 off);
+bool anyRowHeldByOther(LockFile &lf, int handle); // any row of any table
 // Gives back one hold of each row in `offsets`, freeing together the rows nobody here holds
 // any longer (a transaction's rows at its end).
 void releaseRows(LockFile &lf, int handle, const std::vector<quint64> &offsets);

@@ -36,6 +36,7 @@ constexpr off_t kGate = 0;
 constexpr quint64 kTableBase = quint64(1) << 40;
 constexpr quint64 kBulkBase = quint64(1) << 44; // statements changing many rows of a table
 constexpr quint64 kRowBase = quint64(1) << 48;
+constexpr quint64 kRowSpan = quint64(1) << 40; // row bytes: kRowBase + 40 bits of hash
 constexpr size_t kMapSize = 4096;
 
 std::mutex g_registryMutex;
@@ -102,7 +103,7 @@ quint64 rowOffset(const QString &table, qint64 rowid)
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdULL;
     h ^= h >> 33;
-    return kRowBase + (h & ((quint64(1) << 40) - 1));
+    return kRowBase + (h & (kRowSpan - 1));
 }
 
 // The description of a lock on the bytes [offset, offset + len).
@@ -413,6 +414,21 @@ bool rowHeldByOther(LockFile &lf, int handle, quint64 off)
     if (it != lf.rows.constEnd())
         return it->handle != handle; // ours: no other description can hold it
     return testLock(lf.fd, F_WRLCK, off) != F_UNLCK;
+}
+
+bool anyRowHeldByOther(LockFile &lf, int handle)
+{
+    std::lock_guard guard(lf.m);
+    for (auto it = lf.rows.cbegin(); it != lf.rows.cend(); ++it)
+        if (it->handle != handle)
+            return true;
+    if (lf.fd < 0)
+        return false;
+    // One test over every row byte: the first lock of another description there, if any.
+    struct flock fl = byteRange(F_WRLCK, kRowBase, kRowSpan);
+    if (fcntl(lf.fd, F_OFD_GETLK, &fl) != 0)
+        return true;
+    return fl.l_type != F_UNLCK;
 }
 
 void releaseRows(LockFile &lf, int handle, const std::vector<quint64> &offsets)
