@@ -227,6 +227,14 @@ private:
     QProcess m_p;
 };
 
+// The five rows of every test grown to 640: more than a transaction or statement locks one by one.
+void fill640(Database &db)
+{
+    db.execute("INSERT INTO Histo (HisNum) SELECT HisNum + 10 FROM Histo");
+    for (int i = 0; i < 6; ++i)
+        db.execute("INSERT INTO Histo (HisNum) SELECT HisNum + 100 FROM Histo");
+}
+
 QString answerOf(const QStringList &args, uint uid = 0)
 {
     Workstation w(args, uid);
@@ -461,9 +469,7 @@ private slots:
     void statementsChangingManyRows()
     {
         Database db = Database::open(m_path);
-        db.execute("INSERT INTO Histo (HisNum) SELECT HisNum + 10 FROM Histo");
-        for (int i = 0; i < 6; ++i)
-            db.execute("INSERT INTO Histo (HisNum) SELECT HisNum + 100 FROM Histo");
+        fill640(db);
         QCOMPARE(db.openTable("Histo").recordCount(), 640);
         {
             Workstation other({"hold-lock", m_path, "600"});
@@ -513,9 +519,7 @@ private slots:
     void transactionLocksBetweenHandles()
     {
         Database db = Database::open(m_path);
-        db.execute("INSERT INTO Histo (HisNum) SELECT HisNum + 10 FROM Histo");
-        for (int i = 0; i < 6; ++i)
-            db.execute("INSERT INTO Histo (HisNum) SELECT HisNum + 100 FROM Histo");
+        fill640(db);
         Database other = Database::open(m_path);
         Recordset mine = db.openTable("Histo");
         Recordset theirs = other.openTable("Histo");
