@@ -16,23 +16,9 @@ Q_LOGGING_CATEGORY(lcReport, "telvar.report", QtInfoMsg)
 
 namespace report {
 
-QString Document::plainText() const
-{
-    QString out;
-    for (const auto& p : pages) {
-        for (const auto& e : p.elements)
-            if (e.kind == PageElement::Kind::Text && !e.text.isEmpty())
-                out += e.text + u'\n';
-        out += u'\f';
-    }
-    return out;
-}
-
 QString formatValue(const QVariant& v, const QString& format) { return formatForReport(v, format); }
 
 namespace {
-
-const QString kTotalPagesMark = QStringLiteral("\u0001TP\u0001");
 
 // Names come from the database's own catalogue; brackets are read by SQLite and by the
 // database layer's SQL alike.
@@ -383,11 +369,8 @@ public:
         m_open = 0;
         emitBand(m_def.reportFooter, *m_row, false);
         placePageFooter();
-        const QString total = QString::number(m_doc.pages.size());
-        for (auto& p : m_doc.pages)
-            for (auto& e : p.elements)
-                if (e.text.contains(kTotalPagesMark))
-                    e.text.replace(kTotalPagesMark, total);
+        m_doc.pages.push_back(m_page);
+        m_page = Page();
         m_doc.recordCount = m_count;
         return std::move(m_doc);
     }
@@ -436,7 +419,7 @@ private:
         };
         m_ctx.special = [this](const QString& name) -> QVariant {
             if (name == u"pagenumber")
-                return int(m_doc.pages.size());
+                return m_pageNumber;
             if (name == u"totalpagecount")
                 return kTotalPagesMark;
             if (name == u"printdate" || name == u"currentdate")
@@ -485,10 +468,15 @@ private:
 
     void startPage()
     {
-        m_doc.pages.emplace_back();
+        // The page just finished goes to the document's spool: only the page being laid out
+        // stays in memory.
+        if (m_pageNumber > 0)
+            m_doc.pages.push_back(m_page);
+        m_page = Page();
+        ++m_pageNumber;
         m_y = m_def.margins.top();
         resetScope(-2);
-        if (m_doc.pages.size() == 1)
+        if (m_pageNumber == 1)
             emitBand(m_def.reportHeader, *m_row, false, true);
         emitBand(m_def.pageHeader, *m_row, false, true);
         m_topOfBody = m_y;
@@ -616,7 +604,7 @@ private:
                     const std::vector<QString>& texts, const std::vector<bool>& hidden, double h)
     {
         Q_UNUSED(row);
-        Page& page = m_doc.pages.back();
+        Page& page = m_page;
         for (size_t i = 0; i < b.items.size(); ++i) {
             if (hidden[i])
                 continue;
@@ -674,6 +662,8 @@ private:
     Values& m_vals;
     const Plan& m_plan;
     Document m_doc;
+    Page m_page;            // the page being laid out
+    int m_pageNumber = 0;   // its number, from 1
     std::vector<Accumulator> m_acc;
     std::vector<const Item*> m_totals;
     std::vector<QVariant> m_rowA, m_rowB;

@@ -1,0 +1,176 @@
+#include "platform/report/PageModel.h"
+
+#include "platform/report/DataSource.h"
+
+#include <QDataStream>
+#include <QHash>
+#include <QTemporaryFile>
+
+#include <cstring>
+
+namespace report {
+
+const QString kTotalPagesMark = QStringLiteral("\u0001TP\u0001");
+
+// Pages as records: per element its style (everything but the box and the text, kept once in
+// a table: a listing repeats a handful of them), its box and its text.
+class PageSpool {
+public:
+    size_t count() const { return m_offsets.size(); }
+
+    void append(const Page& page)
+    {
+        m_scratch.clear();
+        put(quint32(page.elements.size()));
+        for (const PageElement& e : page.elements) {
+            put(quint32(styleOf(e)));
+            const double box[4] = {e.rect.x(), e.rect.y(), e.rect.width(), e.rect.height()};
+            m_scratch.append(reinterpret_cast<const char*>(box), sizeof box);
+            put(quint32(e.text.size()));
+            m_scratch.append(reinterpret_cast<const char*>(e.text.constData()),
+                             qsizetype(e.text.size() * sizeof(QChar)));
+        }
+        m_offsets.push_back(m_end);
+        m_end += m_scratch.size();
+        if (!m_file && m_buffer.size() + m_scratch.size() > kMemoryLimit)
+            spill();
+        if (m_file) {
+            if (m_file->write(m_scratch) != m_scratch.size())
+                throw spoolError(m_file->errorString());
+        } else {
+            m_buffer.append(m_scratch);
+        }
+        m_cached = -1;
+    }
+
+    Page read(size_t index) const
+    {
+        if (qint64(index) == m_cached)
+            return m_cachedPage;
+        const qint64 from = m_offsets[index];
+        const qint64 to = index + 1 < m_offsets.size() ? m_offsets[index + 1] : m_end;
+        QByteArray bytes;
+        if (m_file) {
+            m_file->seek(from);
+            bytes = m_file->read(to - from);
+            m_file->seek(m_end);
+        } else {
+            bytes = QByteArray::fromRawData(m_buffer.constData() + from, qsizetype(to - from));
+        }
+        const char* p = bytes.constData();
+        const char* const stop = p + bytes.size();
+        auto get = [&p, stop](void* out, size_t n) {
+            if (p + n > stop)
+                throw spoolError(QStringLiteral("página dañada en el archivo temporal"));
+            std::memcpy(out, p, n);
+            p += n;
+        };
+        quint32 n = 0;
+        get(&n, sizeof n);
+        Page page;
+        page.elements.reserve(n);
+        const QString total = QString::number(count());
+        for (quint32 i = 0; i < n; ++i) {
+            quint32 style = 0;
+            get(&style, sizeof style);
+            PageElement e = m_styles.at(style);
+            double box[4];
+            get(box, sizeof box);
+            e.rect = QRectF(box[0], box[1], box[2], box[3]);
+            quint32 len = 0;
+            get(&len, sizeof len);
+            if (len) {
+                e.text.resize(qsizetype(len));
+                get(e.text.data(), len * sizeof(QChar));
+                if (e.text.contains(kTotalPagesMark))
+                    e.text.replace(kTotalPagesMark, total);
+            }
+            page.elements.push_back(std::move(e));
+        }
+        m_cached = qint64(index);
+        m_cachedPage = page;
+        return page;
+    }
+
+    qint64 bytesInMemory() const { return m_buffer.capacity(); }
+
+private:
+    // Spools of more than this many bytes move to a temporary file.
+    static constexpr qsizetype kMemoryLimit = 4 << 20;
+
+    static ReportError spoolError(const QString& why)
+    {
+        return ReportError(QStringLiteral("No se puede guardar el informe en el archivo temporal: %1").arg(why));
+    }
+
+    template <class T>
+    void put(T v) { m_scratch.append(reinterpret_cast<const char*>(&v), sizeof v); }
+
+    int styleOf(const PageElement& e)
+    {
+        QByteArray key;
+        {
+            QDataStream s(&key, QIODevice::WriteOnly);
+            s << int(e.kind) << e.font.family << e.font.size << e.font.bold << e.font.italic
+              << int(e.align) << e.wrap << e.lineBox << e.color.rgba() << e.fill.isValid()
+              << e.fill.rgba() << e.lineWidth << e.image.cacheKey();
+        }
+        const auto it = m_styleIndex.constFind(key);
+        if (it != m_styleIndex.constEnd())
+            return it.value();
+        PageElement style = e;
+        style.rect = QRectF();
+        style.text.clear();
+        m_styles.push_back(std::move(style));
+        const int id = int(m_styles.size() - 1);
+        m_styleIndex.insert(key, id);
+        return id;
+    }
+
+    void spill()
+    {
+        auto file = std::make_unique<QTemporaryFile>();
+        if (!file->open())
+            throw spoolError(file->errorString());
+        if (file->write(m_buffer) != m_buffer.size())
+            throw spoolError(file->errorString());
+        m_file = std::move(file);
+        m_buffer = QByteArray();
+    }
+
+    std::vector<PageElement> m_styles;
+    QHash<QByteArray, int> m_styleIndex;
+    std::vector<qint64> m_offsets;
+    qint64 m_end = 0;
+    QByteArray m_buffer;
+    QByteArray m_scratch;
+    std::unique_ptr<QTemporaryFile> m_file;
+    mutable qint64 m_cached = -1;
+    mutable Page m_cachedPage;
+};
+
+PageList::PageList() : m(std::make_shared<PageSpool>()) {}
+
+size_t PageList::size() const { return m->count(); }
+
+Page PageList::operator[](size_t index) const { return m->read(index); }
+
+void PageList::push_back(const Page& page) { m->append(page); }
+
+void PageList::clear() { m = std::make_shared<PageSpool>(); }
+
+qint64 PageList::bytesInMemory() const { return m->bytesInMemory(); }
+
+QString Document::plainText() const
+{
+    QString out;
+    for (const Page& p : pages) {
+        for (const auto& e : p.elements)
+            if (e.kind == PageElement::Kind::Text && !e.text.isEmpty())
+                out += e.text + u'\n';
+        out += u'\f';
+    }
+    return out;
+}
+
+}  // namespace report
