@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Ratio.h"
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
@@ -243,14 +245,13 @@ void BM_SqliteCrudoEmpresa(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ContabilizaLinea)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SqliteCrudo)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SqliteCrudoEmpresa)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ContabilizaLinea)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_SqliteCrudo)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_SqliteCrudoEmpresa)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    bench::razon("contabilizar " + std::to_string(kLineas) + " líneas de documento, una transacción cada una",
+                 "BM_ContabilizaLinea", "BM_SqliteCrudoEmpresa");
+    return bench::ejecuta(argc, argv);
 }

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include "Ratio.h"
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -348,15 +350,24 @@ void BM_FullScan_Raw(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_SeekEqual_Dao);
-BENCHMARK(BM_SeekEqual_Raw);
-BENCHMARK(BM_Walk1000_Dao);
-BENCHMARK(BM_Walk1000_Raw);
-BENCHMARK(BM_AddNew100k_Dao)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_AddNew100k_Raw)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_EditUpdate_Dao);
-BENCHMARK(BM_EditUpdate_Raw);
-BENCHMARK(BM_FullScan_Dao)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FullScan_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeekEqual_Dao)->Repetitions(3);
+BENCHMARK(BM_SeekEqual_Raw)->Repetitions(3);
+BENCHMARK(BM_Walk1000_Dao)->Repetitions(3);
+BENCHMARK(BM_Walk1000_Raw)->Repetitions(3);
+BENCHMARK(BM_AddNew100k_Dao)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3);
+BENCHMARK(BM_AddNew100k_Raw)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3);
+BENCHMARK(BM_EditUpdate_Dao)->Repetitions(3);
+BENCHMARK(BM_EditUpdate_Raw)->Repetitions(3);
+BENCHMARK(BM_FullScan_Dao)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_FullScan_Raw)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    const std::string filas = std::to_string(rowCount());
+    bench::razon("seek \"=\" en una tabla de " + filas + " filas, índice de 3 campos", "BM_SeekEqual_Dao", "BM_SeekEqual_Raw");
+    bench::razon("recorrido \">=\" de 1.000 filas", "BM_Walk1000_Dao", "BM_Walk1000_Raw");
+    bench::razon("addNew+update de 100.000 filas en una transacción", "BM_AddNew100k_Dao", "BM_AddNew100k_Raw");
+    bench::razon("edit+update pesimista", "BM_EditUpdate_Dao", "BM_EditUpdate_Raw");
+    bench::razon("lectura completa de " + filas + " filas, cada campo por ordinal", "BM_FullScan_Dao", "BM_FullScan_Raw");
+    return bench::ejecuta(argc, argv);
+}
