@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace bench {
 
 struct Par {
@@ -37,6 +39,8 @@ inline void razon(const std::string& etiqueta, const std::string& nuestro, const
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    explicit RatioReporter(bool color) : ConsoleReporter(color ? OO_Defaults : OO_Tabular) {}
+
     // Per benchmark, the time of each repetition by its index (a run may be reported twice).
     std::map<std::string, std::map<int64_t, double>> porRepeticion;
     std::map<std::string, std::vector<double>> tiempos;
@@ -81,7 +85,11 @@ inline int ejecuta(int argc, char** argv)
         args.insert(args.begin() + 1, intercala);
     int n = int(args.size());
     benchmark::Initialize(&n, args.data());
-    RatioReporter rep;
+    bool color = isatty(fileno(stdout));
+    for (int i = 1; i < argc; ++i)
+        if (std::strstr(argv[i], "benchmark_color="))
+            color = std::strstr(argv[i], "=true") || std::strstr(argv[i], "=yes") || std::strstr(argv[i], "=auto");
+    RatioReporter rep(color);
     benchmark::RunSpecifiedBenchmarks(&rep);
     benchmark::Shutdown();
     for (const auto& [nombre, tiempos] : rep.porRepeticion)

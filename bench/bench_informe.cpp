@@ -103,6 +103,18 @@ Fixture& fixture()
     return f;
 }
 
+// Peak resident size of the process in kB (VmHWM).
+qint64 picoResidenteKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
 // The bare query: the same SELECT, every column of every row read, nothing else.
 int leeFilas(sqlite3* raw, const QByteArray& sql)
 {
@@ -148,6 +160,11 @@ void BM_InformePdf(benchmark::State& state)
 {
     Fixture& f = fixture();
     const QString pdf = f.dir.filePath(QStringLiteral("listado.pdf"));
+    // The peak resident size counts from here: the fixture's own rows are not the listing's.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    clear.close();
     for (auto _ : state) {
         report::DaoDataSource src(f.db);
         const report::Document doc = report::runReport(f.def, src, {});
@@ -155,6 +172,7 @@ void BM_InformePdf(benchmark::State& state)
         state.counters["paginas"] = double(doc.pages.size());
     }
     state.counters["MB"] = double(QFileInfo(pdf).size()) / 1048576;
+    state.counters["picoMB"] = double(picoResidenteKb()) / 1024;
 }
 
 // The same laid-out text, written with Qt's PDF writer alone: the rows read with raw SQLite,

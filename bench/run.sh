@@ -17,16 +17,18 @@ for b in bench_dao bench_apertura bench_arranque bench_consultas bench_informe b
 done
 echo "running bench_informe with 1,000,000 rows for its peak memory ..." >&2
 INFORME_BENCH_ROWS=1000000 /usr/bin/time -f '%M' -o "$out/pico.txt" \
-    "$BUILD_DIR/bench/bench_informe" --benchmark_color=false --benchmark_filter='BM_InformePdf$' \
+    "$BUILD_DIR/bench/bench_informe" --benchmark_color=false --benchmark_filter='BM_InformePdf/' \
     >"$out/millon.txt" 2>"$out/millon.err" || true
 
 echo "| Run | Ours (median) | Raw (median) | Ratio min / median / max |"
 echo "|---|---|---|---|"
-cat "$out"/bench_*.txt | awk -F'|' '$1 == "ratio" {
+sed "s/\x1b\[[0-9;]*m//g" "$out"/bench_*.txt | awk -F'|' '$1 == "ratio" {
     printf "| %s | %s %s | %s %s | %.2f / %.2f / %.2f× |\n", $2, $3, $5, $4, $5, $6, $7, $8 }'
 pdf=$(awk '/^BM_InformePdf.*median/ { print $(NF-1) }' "$out/bench_informe.txt")
 qt=$(awk '/^BM_QtPdfSolo.*median/ { print $(NF-1) }' "$out/bench_informe.txt")
 ms=$(awk '/^BM_InformePdf/ { print $2 " " $3; exit }' "$out/millon.txt")
+pico=$(awk '/^BM_InformePdf/ { print $NF; exit }' "$out/millon.txt")
 echo
 echo "PDF of the 50,000-row listing: ${pdf:-?} MB ours, ${qt:-?} MB Qt's writer alone."
-echo "1,000,000-row listing to PDF: ${ms:-?}, peak resident size $(( $(cat "$out/pico.txt" 2>/dev/null || echo 0) / 1024 )) MB."
+echo "1,000,000-row listing to PDF: ${ms:-?}; peak resident size during the listing ${pico:-?} MB" \
+     "(the process holds its 1,000,000-row fixture; whole run $(( $(cat "$out/pico.txt" 2>/dev/null || echo 0) / 1024 )) MB)."
