@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <optional>
+#include <unordered_map>
 
 Q_LOGGING_CATEGORY(lcReport, "telvar.report", QtInfoMsg)
 
@@ -517,7 +518,7 @@ private:
             switch (it.kind) {
             case Item::Kind::Text: texts[i] = it.text; break;
             case Item::Kind::Field:
-            case Item::Kind::Barcode: texts[i] = formatValue(eval(it.value, row), it.format); break;
+            case Item::Kind::Barcode: texts[i] = formatOf(it)(eval(it.value, row)); break;
             case Item::Kind::Total: texts[i] = it.text + totalText(it); break;
             default: break;
             }
@@ -540,7 +541,16 @@ private:
         case Item::Total::Min: v = a.min; break;
         case Item::Total::Max: v = a.max; break;
         }
-        return formatValue(v, it.format);
+        return formatOf(it)(v);
+    }
+
+    // Each item's format is read once for the run.
+    const CompiledFormat& formatOf(const Item& it)
+    {
+        auto f = m_formats.find(&it);
+        if (f == m_formats.end())
+            f = m_formats.emplace(&it, CompiledFormat(it.format)).first;
+        return f->second;
     }
 
     void emitBand(const Band& b, const std::vector<QVariant>& row, bool keepWithDetail,
@@ -684,6 +694,7 @@ private:
     const std::vector<QVariant>* m_evalRow = nullptr;
     QHash<std::pair<const QChar*, const QChar*>, int> m_fieldSlots;
     QHash<QString, QImage> m_images;
+    std::unordered_map<const Item*, CompiledFormat> m_formats;
 };
 
 }  // namespace

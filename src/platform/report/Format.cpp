@@ -42,4 +42,21 @@ QString formatForReport(const QVariant& v, const QString& format)
     return vb::Format(s, format);
 }
 
+QString CompiledFormat::operator()(const QVariant& v) const
+{
+    if (m_format.isEmpty() || !v.isValid() || v.isNull())
+        return formatForReport(v, m_format);
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return m_number(v.toDouble());
+    default:
+        return formatForReport(v, m_format);
+    }
+}
+
 }  // namespace report
