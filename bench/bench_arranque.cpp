@@ -15,6 +15,7 @@
 #include "db/Esquema.h"
 #include "db/Instalacion.h"
 #include "db/Sesion.h"
+#include "db/Tablas.h"
 #include "platform/db/Collation.h"
 #include "platform/db/Internal.h"
 #include "platform/forms/Geometria.h"
@@ -232,8 +233,12 @@ int hijo(const QString& modo, const QString& raiz)
     const bool ok = menu->Arranca() && menu->isVisible();
     std::fputs("listo\n", stdout);
     std::fflush(stdout);
-    // The measure ends with the window on screen; what the program does on leaving is not
-    // part of it.
+    // The measure ends with the window on screen; the session is then left as the program
+    // leaves it, so that the next start finds no user still signed on.
+    if (ok) {
+        db::EsperaCierreTablasMs() = 0;
+        menu->liberaSesion();
+    }
     ::_exit(ok ? 0 : 1);
 }
 
