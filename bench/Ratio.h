@@ -3,7 +3,7 @@
 // (ours, raw) with `razon()`; `ejecuta()` runs every benchmark with its repetitions
 // interleaved at random (so that the raw side runs both before and after ours and a change of
 // machine load falls on both), then prints per pair one line
-//   ratio|<label>|<ours median>|<raw median>|<unit>|<min>|<median>|<max>
+//   ratio|<label>|<ours median>|<raw median>|<min>|<median>|<max>
 // where min/median/max are of the ratio ours/raw of each repetition with its raw counterpart
 // of the same index. bench/run.sh gathers these lines into the README's table.
 
@@ -62,6 +62,22 @@ public:
     }
 };
 
+// A time in the unit that reads best ("17.5 s", "7.79 µs").
+inline std::string legible(double valor, const std::string& unidad)
+{
+    double s = valor * (unidad == "ns" ? 1e-9 : unidad == "us" ? 1e-6 : unidad == "ms" ? 1e-3 : 1.0);
+    char buf[32];
+    if (s >= 1)
+        std::snprintf(buf, sizeof buf, "%.3g s", s);
+    else if (s >= 1e-3)
+        std::snprintf(buf, sizeof buf, "%.3g ms", s * 1e3);
+    else if (s >= 1e-6)
+        std::snprintf(buf, sizeof buf, "%.3g µs", s * 1e6);
+    else
+        std::snprintf(buf, sizeof buf, "%.3g ns", s * 1e9);
+    return buf;
+}
+
 inline double mediana(std::vector<double> v)
 {
     if (v.empty())
@@ -111,8 +127,9 @@ inline int ejecuta(int argc, char** argv)
             razones.push_back(a->second[i] / (b->second[i] * k));
         if (a->second.size() != b->second.size())
             razones = {mediana(a->second) / (mediana(b->second) * k)};
-        std::printf("ratio|%s|%.4g|%.4g|%s|%.3f|%.3f|%.3f\n", p.etiqueta.c_str(), mediana(a->second),
-                    mediana(b->second) * k, rep.unidades[p.nuestro].c_str(),
+        const std::string u = rep.unidades[p.nuestro];
+        std::printf("ratio|%s|%s|%s|%.3f|%.3f|%.3f\n", p.etiqueta.c_str(),
+                    legible(mediana(a->second), u).c_str(), legible(mediana(b->second) * k, u).c_str(),
                     *std::min_element(razones.begin(), razones.end()), mediana(razones),
                     *std::max_element(razones.begin(), razones.end()));
     }

@@ -103,15 +103,15 @@ Fixture& fixture()
     return f;
 }
 
-// Peak resident size of the process in kB (VmHWM).
-qint64 picoResidenteKb()
+// Resident size figures of the process in kB: "VmHWM:" (peak) or "VmRSS:" (now).
+qint64 residenteKb(const char* campo)
 {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(campo))
+            return line.mid(int(qstrlen(campo))).trimmed().split(' ').value(0).toLongLong();
     return 0;
 }
 
@@ -161,6 +161,7 @@ void BM_InformePdf(benchmark::State& state)
     Fixture& f = fixture();
     const QString pdf = f.dir.filePath(QStringLiteral("listado.pdf"));
     // The peak resident size counts from here: the fixture's own rows are not the listing's.
+    const qint64 antes = residenteKb("VmRSS:");
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
@@ -172,7 +173,8 @@ void BM_InformePdf(benchmark::State& state)
         state.counters["paginas"] = double(doc.pages.size());
     }
     state.counters["MB"] = double(QFileInfo(pdf).size()) / 1048576;
-    state.counters["picoMB"] = double(picoResidenteKb()) / 1024;
+    // How far the listing took the resident size above where it started.
+    state.counters["crecidoMB"] = double(residenteKb("VmHWM:") - antes) / 1024;
 }
 
 // The same laid-out text, written with Qt's PDF writer alone: the rows read with raw SQLite,

@@ -23,12 +23,14 @@ INFORME_BENCH_ROWS=1000000 /usr/bin/time -f '%M' -o "$out/pico.txt" \
 echo "| Run | Ours (median) | Raw (median) | Ratio min / median / max |"
 echo "|---|---|---|---|"
 sed "s/\x1b\[[0-9;]*m//g" "$out"/bench_*.txt | awk -F'|' '$1 == "ratio" {
-    printf "| %s | %s %s | %s %s | %.2f / %.2f / %.2f× |\n", $2, $3, $5, $4, $5, $6, $7, $8 }'
-pdf=$(awk '/^BM_InformePdf.*median/ { print $(NF-1) }' "$out/bench_informe.txt")
+    printf "| %s | %s | %s | %.2f / %.2f / %.2f× |\n", $2, $3, $4, $5, $6, $7 }'
+# Counters come in alphabetical order after the iterations: MB, crecidoMB, paginas for ours.
+pdf=$(awk '/^BM_InformePdf.*median/ { print $(NF-2) }' "$out/bench_informe.txt")
 qt=$(awk '/^BM_QtPdfSolo.*median/ { print $(NF-1) }' "$out/bench_informe.txt")
 ms=$(awk '/^BM_InformePdf/ { print $2 " " $3; exit }' "$out/millon.txt")
-pico=$(awk '/^BM_InformePdf/ { print $NF; exit }' "$out/millon.txt")
+pico=$(awk '/^BM_InformePdf/ { print $(NF-1); exit }' "$out/millon.txt")
 echo
 echo "PDF of the 50,000-row listing: ${pdf:-?} MB ours, ${qt:-?} MB Qt's writer alone."
-echo "1,000,000-row listing to PDF: ${ms:-?}; peak resident size during the listing ${pico:-?} MB" \
-     "(the process holds its 1,000,000-row fixture; whole run $(( $(cat "$out/pico.txt" 2>/dev/null || echo 0) / 1024 )) MB)."
+echo "1,000,000-row listing to PDF: ${ms:-?}; the listing took the resident size ${pico:-?} MB above" \
+     "where it started (the whole program, building its 1,000,000 rows first, peaked at" \
+     "$(( $(cat "$out/pico.txt" 2>/dev/null || echo 0) / 1024 )) MB)."

@@ -92,8 +92,9 @@ private slots:
         QVERIFY(resetPeak());
         int pages = 0;
         {
-            SqliteDataSource src(db);
-            const Document doc = runReport(def, src, req);
+            // Through the database layer, as the program reads its listings.
+            const auto src = DaoDataSource::open(db, QString());
+            const Document doc = runReport(def, *src, req);
             pages = int(doc.pages.size());
             QCOMPARE(doc.recordCount, rows);
             // The pages wait in a temporary file, not in memory.
@@ -112,8 +113,9 @@ private slots:
         const qint64 peak = statusKb("VmHWM:");
         const qint64 grownMb = (peak - before) / 1024;
         qInfo("200,000 rows, %d pages: peak resident size grew by %lld MB", pages, grownMb);
-        // About 2.3 KB a row when the pages stayed in memory: 450 MB for these rows.
-        QVERIFY2(grownMb < 120, qPrintable(QStringLiteral("%1 MB").arg(grownMb)));
+        // Pages kept in memory took about 2.3 KB a row (450 MB for these rows), rows read into
+        // a snapshot about 200 bytes (40 MB); the listing itself needs some 16 MB.
+        QVERIFY2(grownMb < 48, qPrintable(QStringLiteral("%1 MB").arg(grownMb)));
 
         // The PDF has every page, the first and the last with their numbers.
         const QString first = pdfText(pdf, 1, 1);
