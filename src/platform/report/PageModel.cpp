@@ -2,7 +2,6 @@
 
 #include "platform/report/DataSource.h"
 
-#include <QDataStream>
 #include <QHash>
 #include <QTemporaryFile>
 
@@ -108,13 +107,32 @@ private:
 
     int styleOf(const PageElement& e)
     {
-        QByteArray key;
-        {
-            QDataStream s(&key, QIODevice::WriteOnly);
-            s << int(e.kind) << e.font.family << e.font.size << e.font.bold << e.font.italic
-              << int(e.align) << e.wrap << e.lineBox << e.color.rgba() << e.fill.isValid()
-              << e.fill.rgba() << e.lineWidth << e.image.cacheKey();
-        }
+        // The style's fields as raw bytes, then the font family's characters.
+        struct Raw {
+            int kind, align;
+            double size, lineBox, lineWidth;
+            QRgb color, fill;
+            bool bold, italic, wrap, hasFill;
+            qint64 image;
+        } raw;
+        std::memset(&raw, 0, sizeof raw);  // padding included: the bytes are the key
+        raw.kind = int(e.kind);
+        raw.align = int(e.align);
+        raw.size = e.font.size;
+        raw.lineBox = e.lineBox;
+        raw.lineWidth = e.lineWidth;
+        raw.color = e.color.rgba();
+        raw.fill = e.fill.isValid() ? e.fill.rgba() : 0;
+        raw.bold = e.font.bold;
+        raw.italic = e.font.italic;
+        raw.wrap = e.wrap;
+        raw.hasFill = e.fill.isValid();
+        raw.image = e.image.isNull() ? 0 : e.image.cacheKey();
+        m_key.resize(0);
+        m_key.append(reinterpret_cast<const char*>(&raw), sizeof raw);
+        m_key.append(reinterpret_cast<const char*>(e.font.family.constData()),
+                     qsizetype(e.font.family.size() * sizeof(QChar)));
+        const QByteArray& key = m_key;
         const auto it = m_styleIndex.constFind(key);
         if (it != m_styleIndex.constEnd())
             return it.value();
@@ -144,6 +162,7 @@ private:
     qint64 m_end = 0;
     QByteArray m_buffer;
     QByteArray m_scratch;
+    QByteArray m_key;
     std::unique_ptr<QTemporaryFile> m_file;
     mutable qint64 m_cached = -1;
     mutable Page m_cachedPage;
