@@ -176,8 +176,6 @@ Page PageList::operator[](size_t index) const { return m->read(index); }
 
 void PageList::push_back(const Page& page) { m->append(page); }
 
-void PageList::clear() { m = std::make_shared<PageSpool>(); }
-
 qint64 PageList::bytesInMemory() const { return m->bytesInMemory(); }
 
 QString Document::plainText() const

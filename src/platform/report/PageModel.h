@@ -58,7 +58,6 @@ public:
     Page front() const { return (*this)[0]; }
     Page back() const { return (*this)[size() - 1]; }
     void push_back(const Page& page);
-    void clear();
 
     class const_iterator {
     public:
