@@ -8,8 +8,10 @@
 
 namespace report {
 
+namespace {
 
-QString formatForReport(const QVariant& v, const QString& format)
+// `number`, when given, is `format` read beforehand for numbers.
+QString formatWith(const QVariant& v, const QString& format, const vb::FormatoNumero* number)
 {
     if (!v.isValid() || v.isNull())
         return QString();
@@ -32,7 +34,7 @@ QString formatForReport(const QVariant& v, const QString& format)
     case QMetaType::Float:
         if (format.isEmpty())
             return vb::Format(v.toDouble());
-        return vb::Format(v.toDouble(), format);
+        return number ? (*number)(v.toDouble()) : vb::Format(v.toDouble(), format);
     default:
         break;
     }
@@ -42,21 +44,10 @@ QString formatForReport(const QVariant& v, const QString& format)
     return vb::Format(s, format);
 }
 
-QString CompiledFormat::operator()(const QVariant& v) const
-{
-    if (m_format.isEmpty() || !v.isValid() || v.isNull())
-        return formatForReport(v, m_format);
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return m_number(v.toDouble());
-    default:
-        return formatForReport(v, m_format);
-    }
-}
+}  // namespace
+
+QString formatForReport(const QVariant& v, const QString& format) { return formatWith(v, format, nullptr); }
+
+QString CompiledFormat::operator()(const QVariant& v) const { return formatWith(v, m_format, &m_number); }
 
 }  // namespace report
