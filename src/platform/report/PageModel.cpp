@@ -12,7 +12,9 @@ namespace report {
 const QString kTotalPagesMark = QStringLiteral("\u0001TP\u0001");
 
 // Pages as records: per element its style (everything but the box and the text, kept once in
-// a table: a listing repeats a handful of them), its box and its text.
+// a table: a listing repeats a handful of them), its box (single precision: a millionth of a
+// millimetre on a page) and its text (one byte a character where it fits). Counts and lengths
+// are written in 7-bit groups.
 class PageSpool {
 public:
     size_t count() const { return m_offsets.size(); }
@@ -20,14 +22,24 @@ public:
     void append(const Page& page)
     {
         m_scratch.clear();
-        put(quint32(page.elements.size()));
+        putCount(page.elements.size());
         for (const PageElement& e : page.elements) {
-            put(quint32(styleOf(e)));
-            const double box[4] = {e.rect.x(), e.rect.y(), e.rect.width(), e.rect.height()};
+            putCount(size_t(styleOf(e)));
+            const float box[4] = {float(e.rect.x()), float(e.rect.y()), float(e.rect.width()),
+                                  float(e.rect.height())};
             m_scratch.append(reinterpret_cast<const char*>(box), sizeof box);
-            put(quint32(e.text.size()));
-            m_scratch.append(reinterpret_cast<const char*>(e.text.constData()),
-                             qsizetype(e.text.size() * sizeof(QChar)));
+            bool narrow = true;
+            for (const QChar c : e.text)
+                if (c.unicode() > 0xFF) {
+                    narrow = false;
+                    break;
+                }
+            putCount(size_t(e.text.size()) * 2 + (narrow ? 1 : 0));
+            if (narrow)
+                m_scratch.append(e.text.toLatin1());
+            else
+                m_scratch.append(reinterpret_cast<const char*>(e.text.constData()),
+                                 qsizetype(e.text.size() * sizeof(QChar)));
         }
         m_offsets.push_back(m_end);
         m_end += m_scratch.size();
@@ -64,23 +76,40 @@ public:
             std::memcpy(out, p, n);
             p += n;
         };
-        quint32 n = 0;
-        get(&n, sizeof n);
+        auto count = [&]() -> size_t {
+            size_t v = 0;
+            for (int shift = 0;; shift += 7) {
+                quint8 b = 0;
+                get(&b, 1);
+                v |= size_t(b & 0x7F) << shift;
+                if (!(b & 0x80) || shift > 56)
+                    return v;
+            }
+        };
+        const size_t n = count();
         Page page;
         page.elements.reserve(n);
-        const QString total = QString::number(count());
-        for (quint32 i = 0; i < n; ++i) {
-            quint32 style = 0;
-            get(&style, sizeof style);
-            PageElement e = m_styles.at(style);
-            double box[4];
+        const QString total = QString::number(m_offsets.size());
+        for (size_t i = 0; i < n; ++i) {
+            const size_t style = count();
+            if (style >= m_styles.size())
+                throw spoolError(QStringLiteral("página dañada en el archivo temporal"));
+            PageElement e = m_styles[style];
+            float box[4];
             get(box, sizeof box);
             e.rect = QRectF(box[0], box[1], box[2], box[3]);
-            quint32 len = 0;
-            get(&len, sizeof len);
+            const size_t code = count();
+            const size_t len = code / 2;
             if (len) {
-                e.text.resize(qsizetype(len));
-                get(e.text.data(), len * sizeof(QChar));
+                if (code & 1) {
+                    if (p + len > stop)
+                        throw spoolError(QStringLiteral("página dañada en el archivo temporal"));
+                    e.text = QString::fromLatin1(p, qsizetype(len));
+                    p += len;
+                } else {
+                    e.text.resize(qsizetype(len));
+                    get(e.text.data(), len * sizeof(QChar));
+                }
                 if (e.text.contains(kTotalPagesMark))
                     e.text.replace(kTotalPagesMark, total);
             }
@@ -102,8 +131,14 @@ private:
         return ReportError(QStringLiteral("No se puede guardar el informe en el archivo temporal: %1").arg(why));
     }
 
-    template <class T>
-    void put(T v) { m_scratch.append(reinterpret_cast<const char*>(&v), sizeof v); }
+    void putCount(size_t v)
+    {
+        do {
+            const quint8 b = quint8(v & 0x7F) | (v > 0x7F ? 0x80 : 0);
+            m_scratch.append(char(b));
+            v >>= 7;
+        } while (v);
+    }
 
     int styleOf(const PageElement& e)
     {
