@@ -6,6 +6,7 @@
 
 #include "db/Apertura.h"
 #include "db/Catalogo.h"
+#include "db/Esquema.h"
 #include "db/Sesion.h"
 #include "db/Tablas.h"
 #include "platform/db/Collation.h"
@@ -15,6 +16,9 @@
 #include <QDate>
 
 #include <sqlite3.h>
+
+#include "Crudo.h"
+#include "Ratio.h"
 
 namespace {
 
@@ -107,7 +111,7 @@ void BM_CambiaDeEmpresa(benchmark::State& state) {
     }
     (void)e;
 }
-BENCHMARK(BM_CambiaDeEmpresa)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CambiaDeEmpresa)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
 
 void BM_PrimeraAperturaDelDia(benchmark::State& state) {
     // The first opening of a run also re-creates the four per-user work tables.
@@ -122,14 +126,25 @@ void BM_PrimeraAperturaDelDia(benchmark::State& state) {
     }
     (void)e;
 }
-BENCHMARK(BM_PrimeraAperturaDelDia)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PrimeraAperturaDelDia)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
 
+// The same files opened raw, each file's password checked once per process as the layer does.
 void BM_AperturaSqliteCruda(benchmark::State& state) {
     Entorno& e = entorno();
     const QString ruta = e.emp.carpetaEmpresa() + "/gesvornw.mdb";
     const QString agenda = e.emp.carpetaEmpresa() + "/Agenda.mdb";
+    const QString conexion = db::ConexionEmpresa();
+    const QString clave = conexion.mid(conexion.indexOf("PWD=", 0, Qt::CaseInsensitive) + 4);
+    static bool comprobadas = false;
     for (auto _ : state) {
         sqlite3* h = abreCruda(ruta);
+        if (!comprobadas) {
+            sqlite3* a = abreCruda(agenda);
+            if (!bench::compruebaClaveCruda(h, clave) || !bench::compruebaClaveCruda(a, clave))
+                state.SkipWithError("wrong password");
+            sqlite3_close(a);
+            comprobadas = true;
+        }
         for (const QString& t : db::ordenApertura()) {
             sqlite3_stmt* st = nullptr;
             sqlite3_prepare_v2(h, ("SELECT * FROM " + t + " LIMIT 1").toUtf8().constData(), -1,
@@ -146,15 +161,14 @@ void BM_AperturaSqliteCruda(benchmark::State& state) {
         sqlite3_close(h);
     }
 }
-BENCHMARK(BM_AperturaSqliteCruda)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_AperturaSqliteCruda)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     db::EsperaCierreTablasMs() = 0;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    bench::razon("apertura de una empresa (100.000 clientes, 50.000 artículos, 1.000.000 movimientos)",
+                 "BM_CambiaDeEmpresa", "BM_AperturaSqliteCruda");
+    return bench::ejecuta(argc, argv);
 }

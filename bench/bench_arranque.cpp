@@ -1,31 +1,148 @@
-// Start-up of the principal program on the demo installation: from the principal window's
-// load through the sign-on (scripted in the real sign-on window), the shared databases and the
-// opening of "PRUEBA" to the window shown with its menu. Compared with raw SQLite opening the
-// same files and reading the same user and company rows.
+// Start-up of the principal program on an installation whose company "PRUEBA" has 100,000
+// customers: from the principal window's load through the sign-on (scripted in the real
+// sign-on window), the shared databases and the opening of the company to the window shown
+// with its menu.
+//
+// Measured two ways:
+// - inside this process, start after start (BM_ArranqueHastaVentanaPrincipal), against raw
+//   SQLite opening the same files, checking the same passwords once and reading the user and
+//   company rows (BM_ArranqueCrudo);
+// - as whole processes, from the start of a new process to its principal window on screen:
+//   the first start after the data folder is created (BM_PrimerArranqueEnFrio) and a later one
+//   (BM_ArranqueEnFrio), against a process doing the raw work (BM_ArranqueEnFrioCrudo).
 
+#include "db/Claves.h"
+#include "db/Esquema.h"
+#include "db/Instalacion.h"
 #include "db/Sesion.h"
+#include "db/Tablas.h"
+#include "platform/db/Collation.h"
+#include "platform/db/Internal.h"
 #include "platform/forms/Geometria.h"
+#include "platform/os/Paths.h"
 #include "shell/fMenu.h"
 #include "support/ArranquePrueba.h"
 #include "support/ScriptedMsgBox.h"
 
+#include "Crudo.h"
+#include "Ratio.h"
+
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <memory>
 
 namespace {
 
+const QString kClaveSupervisor = QStringLiteral("Sup3rvisor");
+const int kClientes = 100000;
 ArranquePrueba* g_instalacion = nullptr;
 
-void BM_ArranqueHastaVentanaPrincipal(benchmark::State& state) {
+// 100,000 customers in the company, written straight into its file.
+void llenaClientes(const QString& datos)
+{
+    sqlite3* h = nullptr;
+    sqlite3_open_v2((datos + "/PRUEBA/gesvornw.mdb").toUtf8().constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
+    dao::detail::registerFunctions(h);
+    sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h, "INSERT INTO Clientes (CliCod, CliNom, CliPais, CliCriterio) VALUES (?, ?, 'N', 'N')",
+                       -1, &st, nullptr);
+    for (int i = 0; i < kClientes; ++i) {
+        const QByteArray cod = "9" + QByteArray::number(i).rightJustified(9, '0');
+        sqlite3_bind_text(st, 1, cod.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, ("CLIENTE " + cod).constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(h);
+}
+
+// A new installation under `raiz` (as ArranquePrueba::instala does), with its customers.
+bool instalaEn(const QString& raiz)
+{
+    qputenv(os::kVariableRaiz, raiz.toUtf8());
+    db::OpcionesInstalacion op;
+    op.carpeta = raiz + QStringLiteral("/Datos");
+    op.claveSupervisor = kClaveSupervisor;
+    op.claveBase = QStringLiteral("BaseClave1");
+    op.claveAcceso = QStringLiteral("AccesoClave1");
+    const bool ok = db::InstalaCarpetaDatos(op).ok;
+    db::reiniciaSesion();
+    if (ok)
+        llenaClientes(op.carpeta);
+    return ok;
+}
+
+QString sinPwd(const QString& conexion)
+{
+    const int i = conexion.indexOf(QStringLiteral("PWD="), 0, Qt::CaseInsensitive);
+    return i < 0 ? QString() : conexion.mid(i + 4).section(u';', 0, 0);
+}
+
+// The raw side of a start-up: the files the program opens, each file's password checked once
+// per process (the same 20,001 salted SHA-256 rounds the layer's check costs), the user's
+// password checked, the user and company rows read.
+bool arranqueCrudo(const QString& datos, QSet<QString>& comprobadas)
+{
+    db::LeeClavesInstalacion();
+    const QString claveBase = sinPwd(db::ConexionEmpresa());
+    const QString claveAcceso = sinPwd(db::ConexionAcceso());
+    struct Archivo { const char* nombre; bool acceso; };
+    std::vector<sqlite3*> abiertos;
+    bool ok = true;
+    for (const Archivo a : {Archivo{"/Acceso.mdb", true}, Archivo{"/Empresas.mdb", false},
+                            Archivo{"/Postal.mdb", false}, Archivo{"/PRUEBA/gesvornw.mdb", false},
+                            Archivo{"/PRUEBA/Agenda.mdb", false}}) {
+        const QString ruta = datos + QLatin1String(a.nombre);
+        sqlite3* h = nullptr;
+        if (sqlite3_open_v2(ruta.toUtf8().constData(), &h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            return false;
+        abiertos.push_back(h);
+        dao::detail::registerFunctions(h);
+        if (!comprobadas.contains(ruta)) {
+            ok = ok && bench::compruebaClaveCruda(h, a.acceso ? claveAcceso : claveBase);
+            comprobadas.insert(ruta);
+        }
+        sqlite3_stmt* st = nullptr;
+        if (a.acceso) {
+            sqlite3_prepare_v2(h, "SELECT * FROM Usuario WHERE UseCod = 'VUDEDU'", -1, &st, nullptr);
+            ok = ok && sqlite3_step(st) == SQLITE_ROW;
+            const int pass = [&] {
+                for (int c = 0; c < sqlite3_column_count(st); ++c)
+                    if (std::strcmp(sqlite3_column_name(st, c), "UsePass") == 0)
+                        return c;
+                return 0;
+            }();
+            const QString guardada = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, pass)));
+            ok = ok && db::CompruebaClaveUsuario(kClaveSupervisor, guardada);
+        } else if (std::strcmp(a.nombre, "/Empresas.mdb") == 0) {
+            sqlite3_prepare_v2(h, "SELECT * FROM Empresas WHERE EmpCod = 'PRUEBA'", -1, &st, nullptr);
+            ok = ok && sqlite3_step(st) == SQLITE_ROW;
+        }
+        sqlite3_finalize(st);
+    }
+    for (sqlite3* h : abiertos)
+        sqlite3_close(h);
+    return ok;
+}
+
+void BM_ArranqueHastaVentanaPrincipal(benchmark::State& state)
+{
     for (auto _ : state) {
         ScriptedMsgBox cajas;
         db::reiniciaSesion();
-        ArranquePrueba::firmaCon("VUDEDU", g_instalacion->claveSupervisor);
+        ArranquePrueba::firmaCon("VUDEDU", kClaveSupervisor);
         shell::fMenu* menu = g_instalacion->arranca();
         if (!menu || !menu->isVisible()) {
             state.SkipWithError("the start-up did not reach the principal window");
@@ -39,38 +156,105 @@ void BM_ArranqueHastaVentanaPrincipal(benchmark::State& state) {
     }
 }
 
-// The same files opened with raw SQLite, reading the user and the company rows.
-void BM_SQLiteCrudo(benchmark::State& state) {
-    const QString datos = g_instalacion->carpetaDatos();
+void BM_ArranqueCrudo(benchmark::State& state)
+{
+    static QSet<QString> comprobadas;
+    for (auto _ : state)
+        if (!arranqueCrudo(g_instalacion->carpetaDatos(), comprobadas))
+            state.SkipWithError("the raw start-up failed");
+}
+
+// A whole process, from its start to the line it writes when its principal window (or the
+// raw work) is done.
+double procesoHastaListo(const QString& modo, const QString& raiz)
+{
+    QElapsedTimer t;
+    QProcess p;
+    t.start();
+    p.start(QCoreApplication::applicationFilePath(), {modo, raiz});
+    while (p.waitForReadyRead(30000))
+        if (p.readAllStandardOutput().contains("listo"))
+            break;
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    p.waitForFinished(30000);
+    return p.exitCode() == 0 ? ms : -1;
+}
+
+void enFrio(benchmark::State& state, const QString& modo, bool instalacionNueva)
+{
     for (auto _ : state) {
-        for (const char* f : {"/Acceso.mdb", "/Empresas.mdb", "/Postal.mdb", "/PRUEBA/gesvornw.mdb"}) {
-            sqlite3* h = nullptr;
-            if (sqlite3_open_v2((datos + f).toUtf8().constData(), &h, SQLITE_OPEN_READONLY,
-                                nullptr) != SQLITE_OK) {
-                state.SkipWithError("cannot open");
-                return;
-            }
-            sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(h, "SELECT count(*) FROM sqlite_master", -1, &st, nullptr);
-            sqlite3_step(st);
-            benchmark::DoNotOptimize(sqlite3_column_int(st, 0));
-            sqlite3_finalize(st);
-            sqlite3_close(h);
+        std::unique_ptr<QTemporaryDir> nueva;
+        QString raiz = g_instalacion->raiz();
+        if (instalacionNueva) {
+            state.PauseTiming();
+            nueva = std::make_unique<QTemporaryDir>();
+            QProcess inst;
+            inst.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--instala"), nueva->path()});
+            inst.waitForFinished(300000);
+            raiz = nueva->path();
+            state.ResumeTiming();
         }
+        const double ms = procesoHastaListo(modo, raiz);
+        if (ms < 0) {
+            state.SkipWithError("the process did not finish its start-up");
+            break;
+        }
+        state.SetIterationTime(ms / 1000);
     }
 }
 
-BENCHMARK(BM_ArranqueHastaVentanaPrincipal)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_SQLiteCrudo)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+void BM_PrimerArranqueEnFrio(benchmark::State& state) { enFrio(state, "--nuestro", true); }
+void BM_ArranqueEnFrio(benchmark::State& state) { enFrio(state, "--nuestro", false); }
+void BM_ArranqueEnFrioCrudo(benchmark::State& state) { enFrio(state, "--crudo", false); }
+
+BENCHMARK(BM_ArranqueHastaVentanaPrincipal)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+BENCHMARK(BM_ArranqueCrudo)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7);
+BENCHMARK(BM_PrimerArranqueEnFrio)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseManualTime();
+BENCHMARK(BM_ArranqueEnFrio)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseManualTime();
+BENCHMARK(BM_ArranqueEnFrioCrudo)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseManualTime();
+
+// The child processes: "--instala <raiz>", "--nuestro <raiz>", "--crudo <raiz>".
+int hijo(const QString& modo, const QString& raiz)
+{
+    qputenv(os::kVariableRaiz, raiz.toUtf8());
+    if (modo == u"--instala")
+        return instalaEn(raiz) ? 0 : 1;
+    if (modo == u"--crudo") {
+        QSet<QString> comprobadas;
+        const bool ok = arranqueCrudo(raiz + QStringLiteral("/Datos"), comprobadas);
+        std::fputs("listo\n", stdout);
+        std::fflush(stdout);
+        return ok ? 0 : 1;
+    }
+    forms::setModoPantalla(1);
+    ScriptedMsgBox cajas;
+    ArranquePrueba::firmaCon("VUDEDU", kClaveSupervisor);
+    auto* menu = new shell::fMenu;
+    const bool ok = menu->Arranca() && menu->isVisible();
+    std::fputs("listo\n", stdout);
+    std::fflush(stdout);
+    // The measure ends with the window on screen; the session is then left as the program
+    // leaves it, so that the next start finds no user still signed on.
+    if (ok) {
+        db::EsperaCierreTablasMs() = 0;
+        menu->liberaSesion();
+    }
+    ::_exit(ok ? 0 : 1);
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc == 3 && argv[1][0] == '-' && argv[1][1] == '-' && std::strncmp(argv[1], "--benchmark", 11) != 0) {
+        if (std::strcmp(argv[1], "--crudo") == 0) {
+            QCoreApplication app(argc, argv);
+            return hijo(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+        }
+        QApplication app(argc, argv);
+        return hijo(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+    }
     QApplication app(argc, argv);
     forms::setModoPantalla(1);
     auto instalacion = std::make_unique<ArranquePrueba>();
@@ -78,9 +262,13 @@ int main(int argc, char** argv) {
         fprintf(stderr, "installation failed: %s\n", qPrintable(instalacion->error()));
         return 1;
     }
+    llenaClientes(instalacion->carpetaDatos());
     g_instalacion = instalacion.get();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    bench::razon("arranque hasta la ventana principal, en el proceso", "BM_ArranqueHastaVentanaPrincipal",
+                 "BM_ArranqueCrudo");
+    bench::razon("arranque en frío (proceso nuevo) hasta la ventana principal", "BM_ArranqueEnFrio",
+                 "BM_ArranqueEnFrioCrudo");
+    bench::razon("primer arranque en frío tras crear la carpeta de datos", "BM_PrimerArranqueEnFrio",
+                 "BM_ArranqueEnFrioCrudo");
+    return bench::ejecuta(argc, argv);
 }

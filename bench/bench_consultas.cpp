@@ -6,11 +6,14 @@
 
 #include "db/Sesion.h"
 #include "platform/db/Collation.h"
+#include "platform/db/Internal.h"
 #include "platform/forms/Rejilla.h"
 #include "shell/Consultas.h"
 #include "shell/Utilidades.h"
 #include "shell/VentanasConsulta.h"
 #include "support/BaseConsultas.h"
+
+#include "Ratio.h"
 
 #include <QApplication>
 
@@ -21,10 +24,6 @@
 namespace {
 
 BaseConsultas* g_base = nullptr;
-
-int colacion(void*, int la, const void* a, int lb, const void* b) {
-    return dao::compareTextUtf8(static_cast<const char*>(a), la, static_cast<const char*>(b), lb);
-}
 
 // Opens the pop-up non-modally (a modal one would wait for the user), paints its first page and
 // closes it.
@@ -95,11 +94,13 @@ void BM_F12_Stock_Almacen(benchmark::State& state) {
     abreYCierra<shell::FQueryF12>(state);
 }
 
-// The same count and first page by raw statements.
+// The same count and first page by raw statements, with the layer's collation and its accent-
+// and ñ-aware LIKE registered on the raw handle: SQLite's own LIKE would match differently and
+// the ratio would not measure the layer.
 void crudo(benchmark::State& state, const char* cuenta, const char* pagina, const char* patron) {
     sqlite3* h = nullptr;
     sqlite3_open_v2(db::sesion().RutaBaseEmpresa.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_create_collation(h, dao::kCollationName, SQLITE_UTF8, nullptr, colacion);
+    dao::detail::registerFunctions(h);
     for (auto _ : state) {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(h, cuenta, -1, &st, nullptr);
@@ -124,28 +125,28 @@ void BM_Crudo_Clientes_GAR(benchmark::State& state) {
     crudo(state, "SELECT COUNT(*) FROM Clientes WHERE CliNom LIKE ?",
           "SELECT CliCod, CliNom FROM Clientes WHERE CliNom LIKE ? ORDER BY CliNom COLLATE GENERAL "
           "LIMIT 200",
-          "GAR%");
+          "GAR*");
 }
 
 void BM_Crudo_Articulos_TORNI(benchmark::State& state) {
     crudo(state, "SELECT COUNT(*) FROM Articulo WHERE ArtNom LIKE ?",
           "SELECT ArtCod, ArtNom FROM Articulo WHERE ArtNom LIKE ? ORDER BY ArtNom COLLATE GENERAL "
           "LIMIT 200",
-          "%TORNI%");
+          "*TORNI*");
 }
 
 }  // namespace
 
-BENCHMARK(BM_F6_Clientes_GAR)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_F6_Clientes_Todos)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_F11_Clientes_NEZ)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_F6_Articulos_Todos)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_F7_Articulos_Codigo)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_F11_Articulos_TORNI)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_F11Alm_Articulos_Almacen)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_F12_Stock_Almacen)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Crudo_Clientes_GAR)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Crudo_Articulos_TORNI)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_F6_Clientes_GAR)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_F6_Clientes_Todos)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_F11_Clientes_NEZ)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_F6_Articulos_Todos)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_F7_Articulos_Codigo)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_F11_Articulos_TORNI)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_F11Alm_Articulos_Almacen)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_F12_Stock_Almacen)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_Crudo_Clientes_GAR)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_Crudo_Articulos_TORNI)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -155,8 +156,9 @@ int main(int argc, char** argv) {
     base->articulos(20000);
     g_base = base.get();
     shell::instalaComportamientoFormularios();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    bench::razon("ventana de consulta, primera página, F6 clientes (10.000)", "BM_F6_Clientes_GAR",
+                 "BM_Crudo_Clientes_GAR");
+    bench::razon("ventana de consulta, primera página, F11 artículos (20.000)",
+                 "BM_F11_Articulos_TORNI", "BM_Crudo_Articulos_TORNI");
+    return bench::ejecuta(argc, argv);
 }

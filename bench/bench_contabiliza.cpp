@@ -1,9 +1,13 @@
 // Posting 100,000 document lines, each in its own transaction (stock, customer, series, zone
 // and a two-level family chain), next to the same row updates issued as raw SQLite
 // statements: on plain tables holding just the columns posted (BM_SqliteCrudo), and on the
-// company database itself, whose rows are much wider (BM_SqliteCrudoEmpresa).
+// company database itself, whose rows are much wider (BM_SqliteCrudoEmpresa). The raw side
+// reads each row it updates first, seeking by the same keys as the engine (the family chain
+// through the parent code read from the family row).
 
 #include <benchmark/benchmark.h>
+
+#include "Ratio.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -125,6 +129,29 @@ void run(sqlite3_stmt* st) {
     sqlite3_reset(st);
 }
 
+// Reads the row a key seeks, every column of it, as the engine reads the rows it posts to;
+// returns the text of column `devuelve` (or "").
+std::string lee(sqlite3_stmt* st, std::initializer_list<const char*> claves, int devuelve = -1) {
+    int i = 1;
+    for (const char* k : claves)
+        sqlite3_bind_text(st, i++, k, -1, SQLITE_TRANSIENT);
+    std::string out;
+    if (sqlite3_step(st) != SQLITE_ROW) throw std::runtime_error("row not found");
+    double suma = 0;
+    for (int c = 0; c < sqlite3_column_count(st); ++c) {
+        if (sqlite3_column_type(st, c) == SQLITE_TEXT) {
+            const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+            if (c == devuelve) out = t;
+            benchmark::DoNotOptimize(t);
+        } else {
+            suma += sqlite3_column_double(st, c);
+        }
+    }
+    benchmark::DoNotOptimize(suma);
+    sqlite3_reset(st);
+    return out;
+}
+
 int ordena(void*, int al, const void* a, int bl, const void* b) {
     return dao::compareTextUtf8(static_cast<const char*>(a), al, static_cast<const char*>(b), bl);
 }
@@ -195,6 +222,15 @@ void corre(benchmark::State& state, bool empresa) {
             fam[m] = c.prepara("UPDATE Familias SET FamVen" + n + " = FamVen" + n +
                                " + ?1, FamCos" + n + " = FamCos" + n + " + ?2 WHERE FamCod = ?3");
         }
+        // Each posted line seeks its rows by the same keys as the engine before it updates them.
+        sqlite3_stmt* leeAlm = c.prepara("SELECT * FROM Almacen WHERE AlmCod = ?1 AND AlmArt = ?2");
+        sqlite3_stmt* leeCli = c.prepara("SELECT * FROM Clientes WHERE CliCod = ?1");
+        sqlite3_stmt* leeSer = c.prepara("SELECT * FROM Series WHERE SerCod = ?1");
+        sqlite3_stmt* leeZon = c.prepara("SELECT * FROM Zonas WHERE ZonCod = ?1");
+        sqlite3_stmt* leeFam = c.prepara("SELECT * FROM Familias WHERE FamCod = ?1");
+        int famSup = 0;
+        for (; famSup < sqlite3_column_count(leeFam); ++famSup)
+            if (std::string(sqlite3_column_name(leeFam, famSup)) == "FamSup") break;
         sqlite3_stmt* begin = c.prepara("BEGIN IMMEDIATE");
         sqlite3_stmt* commit = c.prepara("COMMIT");
         state.ResumeTiming();
@@ -203,6 +239,12 @@ void corre(benchmark::State& state, bool empresa) {
             const std::string art = articulo(i).toStdString();
             const std::string cl = cliente(i).toStdString();
             run(begin);
+            lee(leeAlm, {"A1", art.c_str()});
+            lee(leeCli, {cl.c_str()});
+            lee(leeSer, {"A"});
+            lee(leeZon, {"Z1"});
+            const std::string sup = lee(leeFam, {"F1"}, famSup);
+            lee(leeFam, {sup.c_str()});
             sqlite3_bind_double(alm[m], 1, 2);
             sqlite3_bind_double(alm[m], 2, 20);
             sqlite3_bind_text(alm[m], 3, "A1", -1, SQLITE_STATIC);
@@ -225,6 +267,8 @@ void corre(benchmark::State& state, bool empresa) {
         for (int m = 1; m <= 12; ++m)
             for (sqlite3_stmt* st : {alm[m], cli[m], ser[m], zon[m], fam[m]})
                 sqlite3_finalize(st);
+        for (sqlite3_stmt* st : {leeAlm, leeCli, leeSer, leeZon, leeFam})
+            sqlite3_finalize(st);
         sqlite3_finalize(begin);
         sqlite3_finalize(commit);
         sqlite3_close(c.db);
@@ -243,14 +287,13 @@ void BM_SqliteCrudoEmpresa(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ContabilizaLinea)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SqliteCrudo)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SqliteCrudoEmpresa)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ContabilizaLinea)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_SqliteCrudo)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_SqliteCrudoEmpresa)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    bench::razon("contabilizar " + std::to_string(kLineas) + " líneas de documento, una transacción cada una",
+                 "BM_ContabilizaLinea", "BM_SqliteCrudoEmpresa");
+    return bench::ejecuta(argc, argv);
 }

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include "Ratio.h"
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -349,26 +351,26 @@ void BM_FullScan_Raw(benchmark::State &state)
 // ---- UPDATE statements: every changed row checked against other workstations' locks ---------
 
 // One customer code's 1,000 rows, then every row of the table.
-void BM_UpdateStatement_Dao(benchmark::State &state)
+void BM_UpdateStatement_Dao(benchmark::State &state, bool all)
 {
     auto &f = fx();
-    const QString sql = state.range(0) ? QStringLiteral("UPDATE Movs SET MovImp = MovImp + 1")
+    const QString sql = all ? QStringLiteral("UPDATE Movs SET MovImp = MovImp + 1")
                                        : QStringLiteral("UPDATE Movs SET MovImp = MovImp + 1 WHERE MovCod = ?");
     int i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            state.range(0) ? f.db.execute(sql) : f.db.execute(sql, {f.codeOf(1000 * (i++ % 50))}));
+            all ? f.db.execute(sql) : f.db.execute(sql, {f.codeOf(1000 * (i++ % 50))}));
 }
 
-void BM_UpdateStatement_Raw(benchmark::State &state)
+void BM_UpdateStatement_Raw(benchmark::State &state, bool all)
 {
     auto &f = fx();
-    sqlite3_stmt *s = f.prepare(state.range(0) ? "UPDATE Movs SET MovImp = MovImp + 1"
+    sqlite3_stmt *s = f.prepare(all ? "UPDATE Movs SET MovImp = MovImp + 1"
                                                : "UPDATE Movs SET MovImp = MovImp + 1 WHERE MovCod = ?");
     int i = 0;
     for (auto _ : state) {
         const QByteArray code = f.codeOf(1000 * (i++ % 50)).toUtf8();
-        if (!state.range(0))
+        if (!all)
             sqlite3_bind_text(s, 1, code.constData(), int(code.size()), SQLITE_TRANSIENT);
         if (sqlite3_step(s) != SQLITE_DONE)
             state.SkipWithError("update failed");
@@ -377,19 +379,38 @@ void BM_UpdateStatement_Raw(benchmark::State &state)
     sqlite3_finalize(s);
 }
 
+// The ratio table pairs benchmarks by function name, so each size has its own pair.
+void BM_Update1000_Dao(benchmark::State &state) { BM_UpdateStatement_Dao(state, false); }
+void BM_Update1000_Raw(benchmark::State &state) { BM_UpdateStatement_Raw(state, false); }
+void BM_UpdateAll_Dao(benchmark::State &state) { BM_UpdateStatement_Dao(state, true); }
+void BM_UpdateAll_Raw(benchmark::State &state) { BM_UpdateStatement_Raw(state, true); }
+
 } // namespace
 
-BENCHMARK(BM_SeekEqual_Dao);
-BENCHMARK(BM_SeekEqual_Raw);
-BENCHMARK(BM_Walk1000_Dao);
-BENCHMARK(BM_Walk1000_Raw);
-BENCHMARK(BM_AddNew100k_Dao)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_AddNew100k_Raw)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_EditUpdate_Dao);
-BENCHMARK(BM_EditUpdate_Raw);
-BENCHMARK(BM_FullScan_Dao)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FullScan_Raw)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UpdateStatement_Dao)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UpdateStatement_Raw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeekEqual_Dao)->Repetitions(3);
+BENCHMARK(BM_SeekEqual_Raw)->Repetitions(3);
+BENCHMARK(BM_Walk1000_Dao)->Repetitions(3);
+BENCHMARK(BM_Walk1000_Raw)->Repetitions(3);
+BENCHMARK(BM_AddNew100k_Dao)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3);
+BENCHMARK(BM_AddNew100k_Raw)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3);
+BENCHMARK(BM_EditUpdate_Dao)->Repetitions(3);
+BENCHMARK(BM_EditUpdate_Raw)->Repetitions(3);
+BENCHMARK(BM_FullScan_Dao)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_FullScan_Raw)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_Update1000_Dao)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_Update1000_Raw)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_UpdateAll_Dao)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_UpdateAll_Raw)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    const std::string filas = std::to_string(rowCount());
+    bench::razon("seek \"=\" en una tabla de " + filas + " filas, índice de 3 campos", "BM_SeekEqual_Dao", "BM_SeekEqual_Raw");
+    bench::razon("recorrido \">=\" de 1.000 filas", "BM_Walk1000_Dao", "BM_Walk1000_Raw");
+    bench::razon("addNew+update de 100.000 filas en una transacción", "BM_AddNew100k_Dao", "BM_AddNew100k_Raw");
+    bench::razon("edit+update pesimista", "BM_EditUpdate_Dao", "BM_EditUpdate_Raw");
+    bench::razon("lectura completa de " + filas + " filas, cada campo por ordinal", "BM_FullScan_Dao", "BM_FullScan_Raw");
+    bench::razon("UPDATE de 1.000 filas, bloqueos ajenos comprobados", "BM_Update1000_Dao", "BM_Update1000_Raw");
+    bench::razon("UPDATE de todas las filas, bloqueos ajenos comprobados", "BM_UpdateAll_Dao", "BM_UpdateAll_Raw");
+    return bench::ejecuta(argc, argv);
+}

@@ -11,7 +11,16 @@
 #include "platform/report/Engine.h"
 #include "platform/report/Render.h"
 
+#include "Ratio.h"
+
 #include <QApplication>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -94,29 +103,45 @@ Fixture& fixture()
     return f;
 }
 
+// Resident size figures of the process in kB: "VmHWM:" (peak) or "VmRSS:" (now).
+qint64 residenteKb(const char* campo)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(campo))
+            return line.mid(int(qstrlen(campo))).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
 // The bare query: the same SELECT, every column of every row read, nothing else.
+int leeFilas(sqlite3* raw, const QByteArray& sql)
+{
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(raw, sql.constData(), -1, &st, nullptr);
+    int rows = 0;
+    double sum = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ++rows;
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            if (sqlite3_column_type(st, c) == SQLITE_TEXT)
+                benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+            else
+                sum += sqlite3_column_double(st, c);
+        }
+    }
+    sqlite3_finalize(st);
+    benchmark::DoNotOptimize(sum);
+    return rows;
+}
+
 void BM_ConsultaSql(benchmark::State& state)
 {
     Fixture& f = fixture();
     const QByteArray sql = f.query.sql.toUtf8();
-    for (auto _ : state) {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(f.raw, sql.constData(), -1, &st, nullptr);
-        int rows = 0;
-        double sum = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            ++rows;
-            for (int c = 0; c < sqlite3_column_count(st); ++c) {
-                if (sqlite3_column_type(st, c) == SQLITE_TEXT)
-                    benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-                else
-                    sum += sqlite3_column_double(st, c);
-            }
-        }
-        sqlite3_finalize(st);
-        benchmark::DoNotOptimize(sum);
-        state.counters["filas"] = rows;
-    }
+    for (auto _ : state)
+        state.counters["filas"] = leeFilas(f.raw, sql);
 }
 
 // The page model alone (query through the database layer, grouping, totals, layout).
@@ -135,17 +160,135 @@ void BM_InformePdf(benchmark::State& state)
 {
     Fixture& f = fixture();
     const QString pdf = f.dir.filePath(QStringLiteral("listado.pdf"));
+    // The peak resident size counts from here: the fixture's own rows are not the listing's.
+    const qint64 antes = residenteKb("VmRSS:");
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    clear.close();
     for (auto _ : state) {
         report::DaoDataSource src(f.db);
         const report::Document doc = report::runReport(f.def, src, {});
         report::writePdf(doc, pdf);
         state.counters["paginas"] = double(doc.pages.size());
     }
+    state.counters["MB"] = double(QFileInfo(pdf).size()) / 1048576;
+    // How far the listing took the resident size above where it started.
+    state.counters["crecidoMB"] = double(residenteKb("VmHWM:") - antes) / 1024;
 }
 
-BENCHMARK(BM_ConsultaSql)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_InformePaginas)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_InformePdf)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The same laid-out text, written with Qt's PDF writer alone: the rows read with raw SQLite,
+// then every text at its place (positions worked out beforehand) and every rule, one
+// drawText / drawLine each, on a 600 dpi QPdfWriter like ours.
+struct TextoColocado {
+    QPointF en;
+    int fuente;
+    QString texto;
+};
+struct Regla {
+    QLineF linea;
+    double grosor;
+};
+struct PaginaColocada {
+    std::vector<TextoColocado> textos;
+    std::vector<Regla> reglas;
+};
+
+struct Colocado {
+    std::vector<QFont> fuentes;
+    std::vector<PaginaColocada> paginas;
+};
+
+const Colocado& colocado()
+{
+    static const Colocado c = [] {
+        Fixture& f = fixture();
+        Colocado out;
+        QTemporaryFile tmp;
+        tmp.open();
+        QPdfWriter medida(tmp.fileName());
+        medida.setResolution(600);
+        const double k = 600 / 25.4;
+        report::DaoDataSource src(f.db);
+        const report::Document doc = report::runReport(f.def, src, {});
+        QHash<QString, int> indice;
+        for (const report::Page& p : doc.pages) {
+            PaginaColocada pc;
+            for (const report::PageElement& e : p.elements) {
+                const QRectF r(e.rect.x() * k, e.rect.y() * k, e.rect.width() * k, e.rect.height() * k);
+                if (e.kind == report::PageElement::Kind::Line) {
+                    pc.reglas.push_back({QLineF(r.topLeft(), r.bottomRight()), e.lineWidth * k});
+                    continue;
+                }
+                if (e.kind != report::PageElement::Kind::Text)
+                    continue;
+                const QString clave = e.font.family + QString::number(e.font.size) + (e.font.bold ? u'b' : u'n');
+                if (!indice.contains(clave)) {
+                    QFont font(e.font.family);
+                    font.setPointSizeF(e.font.size);
+                    font.setBold(e.font.bold);
+                    font.setItalic(e.font.italic);
+                    indice.insert(clave, int(out.fuentes.size()));
+                    out.fuentes.push_back(font);
+                }
+                const int fi = indice.value(clave);
+                const QFontMetricsF fm(out.fuentes[size_t(fi)], &medida);
+                const double w = fm.horizontalAdvance(e.text);
+                double x = r.left();
+                if (e.align & Qt::AlignRight)
+                    x = r.right() - w;
+                else if (e.align & Qt::AlignHCenter)
+                    x = r.left() + (r.width() - w) / 2;
+                const double y = r.top() + (r.height() - fm.height()) / 2 + fm.ascent();
+                pc.textos.push_back({QPointF(x, y), fi, e.text});
+            }
+            out.paginas.push_back(std::move(pc));
+        }
+        return out;
+    }();
+    return c;
+}
+
+void BM_QtPdfSolo(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const Colocado& c = colocado();
+    const QByteArray sql = f.query.sql.toUtf8();
+    const QString pdf = f.dir.filePath(QStringLiteral("qt.pdf"));
+    for (auto _ : state) {
+        leeFilas(f.raw, sql);
+        QPdfWriter writer(pdf);
+        writer.setResolution(600);
+        writer.setPageLayout(QPageLayout(QPageSize(f.def.pageSize, QPageSize::Millimeter),
+                                         QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        QPainter p(&writer);
+        for (size_t i = 0; i < c.paginas.size(); ++i) {
+            if (i > 0)
+                writer.newPage();
+            int actual = -1;
+            for (const Regla& r : c.paginas[i].reglas) {
+                p.setPen(QPen(Qt::black, r.grosor));
+                p.drawLine(r.linea);
+            }
+            p.setPen(Qt::black);
+            for (const TextoColocado& t : c.paginas[i].textos) {
+                if (t.fuente != actual) {
+                    p.setFont(c.fuentes[size_t(t.fuente)]);
+                    actual = t.fuente;
+                }
+                p.drawText(t.en, t.texto);
+            }
+        }
+        p.end();
+        state.counters["paginas"] = double(c.paginas.size());
+    }
+    state.counters["MB"] = double(QFileInfo(pdf).size()) / 1048576;
+}
+
+BENCHMARK(BM_ConsultaSql)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_InformePaginas)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_InformePdf)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(rowCount() > 100000 ? 1 : 5);
+BENCHMARK(BM_QtPdfSolo)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(rowCount() > 100000 ? 1 : 5);
 
 }  // namespace
 
@@ -153,8 +296,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);  // fonts for the layout and the PDF
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    bench::razon("listado de " + std::to_string(rowCount()) + " filas, dos grupos, a PDF",
+                 "BM_InformePdf", "BM_QtPdfSolo");
+    return bench::ejecuta(argc, argv);
 }

@@ -7,7 +7,7 @@ pkgs=(
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libgl-dev
   qt6-translations-l10n
   libsqlite3-dev libcurl4-openssl-dev libarchive-dev
-  libbenchmark-dev googletest
+  libbenchmark-dev googletest time
   poppler-utils libxml2-utils python3 python3-stdnum
   xvfb xauth fonts-dejavu-core
   clang-16 libclang-rt-16-dev

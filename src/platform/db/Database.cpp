@@ -9,11 +9,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 namespace dao {
 
@@ -46,10 +48,40 @@ QString hashPassword(const QByteArray &salt, const QString &password)
 {
     // Iterated, salted SHA-256: the file keeps no password, only what checks it.
     const QByteArray pwd = password.toUtf8();
-    QByteArray h = QCryptographicHash::hash(salt + pwd, QCryptographicHash::Sha256);
-    for (int i = 0; i < 20000; ++i)
-        h = QCryptographicHash::hash(h + salt + pwd, QCryptographicHash::Sha256);
+    QCryptographicHash sha(QCryptographicHash::Sha256);
+    sha.addData(salt);
+    sha.addData(pwd);
+    QByteArray h = sha.result();
+    for (int i = 0; i < 20000; ++i) {
+        sha.reset();
+        sha.addData(h);
+        sha.addData(salt);
+        sha.addData(pwd);
+        h = sha.result();
+    }
     return QString::fromLatin1(h.toHex());
+}
+
+// Whether `given` is the password a file stores as `salt` and `hash`. The verdict of the
+// costly check is kept for the life of the process, keyed by what the file stores and a
+// digest of the password given: the start-up opens the same files with the same passwords
+// many times. A file whose password changes stores a new salt and hash, so it is checked anew.
+bool passwordMatches(const QString &salt, const QString &hash, const QString &given)
+{
+    static std::mutex m;
+    static QSet<QByteArray> verified;
+    const QByteArray key = QCryptographicHash::hash(
+        salt.toLatin1() + '\0' + hash.toLatin1() + '\0' + given.toUtf8(), QCryptographicHash::Sha256);
+    {
+        std::lock_guard g(m);
+        if (verified.contains(key))
+            return true;
+    }
+    if (hashPassword(QByteArray::fromHex(salt.toLatin1()), given) != hash)
+        return false;
+    std::lock_guard g(m);
+    verified.insert(key);
+    return true;
 }
 
 QString indexFieldsText(const IndexDef &ix)
@@ -480,7 +512,7 @@ std::shared_ptr<DatabaseImpl> openImpl(const QString &path, const OpenOptions &o
                 std::lock_guard g(d->locks->m);
                 ok = d->locks->passwordVerified > 0; // another handle here gave it already
             } else {
-                ok = hashPassword(QByteArray::fromHex(salt.toLatin1()), given) == hash;
+                ok = passwordMatches(salt, hash, given);
             }
             if (!ok)
                 DaoError::raise(err::WrongPassword);
@@ -583,7 +615,7 @@ bool DatabaseImpl::checkPassword(const QString &password)
     const auto [salt, hash] = storedPassword();
     if (hash.isEmpty())
         return password.isEmpty();
-    return hashPassword(QByteArray::fromHex(salt.toLatin1()), password) == hash;
+    return passwordMatches(salt, hash, password);
 }
 
 void DatabaseImpl::createTableRaw(const TableDef &def)

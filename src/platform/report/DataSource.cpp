@@ -1,6 +1,7 @@
 #include "platform/report/DataSource.h"
 
 #include "platform/db/Database.h"
+#include "platform/db/Internal.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Values.h"
 
@@ -180,33 +181,57 @@ std::unique_ptr<Cursor> SqliteDataSource::query(const QString& sql, const QVaria
 
 namespace {
 
+// Reads the rows one by one on the database layer's own connection (the same data, collation,
+// LIKE and stored forms as the rest of the program sees), without keeping them: a listing of a
+// million rows holds one row at a time.
 class DaoCursor : public Cursor {
 public:
-    DaoCursor(dao::Recordset rs, std::vector<ColumnInfo::Type> types)
-        : m_rs(std::move(rs)), m_types(std::move(types)) {}
+    DaoCursor(std::shared_ptr<dao::Database> db, sqlite3_stmt* st, std::vector<ColumnInfo::Type> types)
+        : m_db(std::move(db)), m_st(st), m_types(std::move(types))
+    {
+        for (const auto t : m_types)
+            m_kinds.push_back(kindOf(t));
+    }
+    ~DaoCursor() override { sqlite3_finalize(m_st); }
+    DaoCursor(const DaoCursor&) = delete;
+    DaoCursor& operator=(const DaoCursor&) = delete;
 
     bool next() override
     {
-        try {
-            if (m_started)
-                m_rs.moveNext();
-            m_started = true;
-            return !m_rs.eof();
-        } catch (const dao::DaoError& e) {
-            throw ReportError(e.description());
-        }
+        if (m_done)
+            return false;
+        const int rc = sqlite3_step(m_st);
+        if (rc == SQLITE_ROW)
+            return true;
+        m_done = true;
+        if (rc != SQLITE_DONE)
+            throw ReportError(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_st))));
+        return false;
     }
 
     QVariant value(int c) const override
     {
-        const auto t = c < int(m_types.size()) ? m_types[size_t(c)] : ColumnInfo::Type::Other;
-        return convertStored(m_rs.value(c), t);
+        const bool known = c < int(m_types.size());
+        const QVariant v = dao::detail::readColumn(m_st, c, known ? m_kinds[size_t(c)] : dao::detail::ColKind::Any);
+        return convertStored(v, known ? m_types[size_t(c)] : ColumnInfo::Type::Other);
     }
 
 private:
-    mutable dao::Recordset m_rs;
+    static dao::detail::ColKind kindOf(ColumnInfo::Type t)
+    {
+        switch (t) {
+        case ColumnInfo::Type::Date: return dao::detail::ColKind::Date;
+        case ColumnInfo::Type::Boolean: return dao::detail::ColKind::Bool;
+        case ColumnInfo::Type::Text: return dao::detail::ColKind::Text;
+        default: return dao::detail::ColKind::Any;  // numbers keep their stored type
+        }
+    }
+
+    std::shared_ptr<dao::Database> m_db;  // keeps the connection open while rows are read
+    sqlite3_stmt* m_st;
     std::vector<ColumnInfo::Type> m_types;
-    bool m_started = false;
+    std::vector<dao::detail::ColKind> m_kinds;
+    bool m_done = false;
 };
 
 ColumnInfo::Type typeOf(dao::FieldType t)
@@ -261,8 +286,27 @@ std::unique_ptr<Cursor> DaoDataSource::query(const QString& sql, const QVariantL
                                              const std::vector<ColumnInfo::Type>& types)
 {
     try {
-        dao::Recordset rs = m_db->openRecordset(sql, values, dao::RecordsetType::Snapshot);
-        return std::make_unique<DaoCursor>(std::move(rs), types);
+        if (!m_db->isOpen() || !m_db->impl() || !m_db->impl()->db)
+            throw ReportError(QStringLiteral("La base de datos del informe no está abierta."));
+        const dao::detail::Translated tr = dao::detail::translateSql(sql, false, true);
+        if (tr.kind != dao::detail::Translated::Plain)
+            throw ReportError(QStringLiteral("La consulta del informe no es una selección."));
+        sqlite3* h = m_db->impl()->db;
+        sqlite3_stmt* st = nullptr;
+        const QByteArray text = tr.sql.toUtf8();
+        if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) {
+            const QString why = QString::fromUtf8(sqlite3_errmsg(h));
+            sqlite3_finalize(st);
+            throw ReportError(why);
+        }
+        const int expected = sqlite3_bind_parameter_count(st);
+        if (expected != values.size()) {
+            sqlite3_finalize(st);
+            throw ReportError(QStringLiteral("La consulta del informe espera %1 valores.").arg(expected));
+        }
+        for (int i = 0; i < values.size(); ++i)
+            dao::detail::bindValue(st, i + 1, values[i]);
+        return std::make_unique<DaoCursor>(m_db, st, types);
     } catch (const dao::DaoError& e) {
         throw ReportError(e.description());
     }

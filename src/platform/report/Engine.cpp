@@ -11,28 +11,15 @@
 
 #include <cmath>
 #include <optional>
+#include <unordered_map>
 
 Q_LOGGING_CATEGORY(lcReport, "telvar.report", QtInfoMsg)
 
 namespace report {
 
-QString Document::plainText() const
-{
-    QString out;
-    for (const auto& p : pages) {
-        for (const auto& e : p.elements)
-            if (e.kind == PageElement::Kind::Text && !e.text.isEmpty())
-                out += e.text + u'\n';
-        out += u'\f';
-    }
-    return out;
-}
-
 QString formatValue(const QVariant& v, const QString& format) { return formatForReport(v, format); }
 
 namespace {
-
-const QString kTotalPagesMark = QStringLiteral("\u0001TP\u0001");
 
 // Names come from the database's own catalogue; brackets are read by SQLite and by the
 // database layer's SQL alike.
@@ -383,11 +370,8 @@ public:
         m_open = 0;
         emitBand(m_def.reportFooter, *m_row, false);
         placePageFooter();
-        const QString total = QString::number(m_doc.pages.size());
-        for (auto& p : m_doc.pages)
-            for (auto& e : p.elements)
-                if (e.text.contains(kTotalPagesMark))
-                    e.text.replace(kTotalPagesMark, total);
+        m_doc.pages.push_back(m_page);
+        m_page = Page();
         m_doc.recordCount = m_count;
         return std::move(m_doc);
     }
@@ -436,7 +420,7 @@ private:
         };
         m_ctx.special = [this](const QString& name) -> QVariant {
             if (name == u"pagenumber")
-                return int(m_doc.pages.size());
+                return m_pageNumber;
             if (name == u"totalpagecount")
                 return kTotalPagesMark;
             if (name == u"printdate" || name == u"currentdate")
@@ -485,10 +469,15 @@ private:
 
     void startPage()
     {
-        m_doc.pages.emplace_back();
+        // The page just finished goes to the document's spool: only the page being laid out
+        // stays in memory.
+        if (m_pageNumber > 0)
+            m_doc.pages.push_back(m_page);
+        m_page = Page();
+        ++m_pageNumber;
         m_y = m_def.margins.top();
         resetScope(-2);
-        if (m_doc.pages.size() == 1)
+        if (m_pageNumber == 1)
             emitBand(m_def.reportHeader, *m_row, false, true);
         emitBand(m_def.pageHeader, *m_row, false, true);
         m_topOfBody = m_y;
@@ -529,7 +518,7 @@ private:
             switch (it.kind) {
             case Item::Kind::Text: texts[i] = it.text; break;
             case Item::Kind::Field:
-            case Item::Kind::Barcode: texts[i] = formatValue(eval(it.value, row), it.format); break;
+            case Item::Kind::Barcode: texts[i] = formatOf(it)(eval(it.value, row)); break;
             case Item::Kind::Total: texts[i] = it.text + totalText(it); break;
             default: break;
             }
@@ -552,7 +541,16 @@ private:
         case Item::Total::Min: v = a.min; break;
         case Item::Total::Max: v = a.max; break;
         }
-        return formatValue(v, it.format);
+        return formatOf(it)(v);
+    }
+
+    // Each item's format is read once for the run.
+    const CompiledFormat& formatOf(const Item& it)
+    {
+        auto f = m_formats.find(&it);
+        if (f == m_formats.end())
+            f = m_formats.emplace(&it, CompiledFormat(it.format)).first;
+        return f->second;
     }
 
     void emitBand(const Band& b, const std::vector<QVariant>& row, bool keepWithDetail,
@@ -616,7 +614,7 @@ private:
                     const std::vector<QString>& texts, const std::vector<bool>& hidden, double h)
     {
         Q_UNUSED(row);
-        Page& page = m_doc.pages.back();
+        Page& page = m_page;
         for (size_t i = 0; i < b.items.size(); ++i) {
             if (hidden[i])
                 continue;
@@ -674,6 +672,8 @@ private:
     Values& m_vals;
     const Plan& m_plan;
     Document m_doc;
+    Page m_page;            // the page being laid out
+    int m_pageNumber = 0;   // its number, from 1
     std::vector<Accumulator> m_acc;
     std::vector<const Item*> m_totals;
     std::vector<QVariant> m_rowA, m_rowB;
@@ -694,6 +694,7 @@ private:
     const std::vector<QVariant>* m_evalRow = nullptr;
     QHash<std::pair<const QChar*, const QChar*>, int> m_fieldSlots;
     QHash<QString, QImage> m_images;
+    std::unordered_map<const Item*, CompiledFormat> m_formats;
 };
 
 }  // namespace

@@ -8,8 +8,10 @@
 
 namespace report {
 
+namespace {
 
-QString formatForReport(const QVariant& v, const QString& format)
+// `number`, when given, is `format` read beforehand for numbers.
+QString formatWith(const QVariant& v, const QString& format, const vb::FormatoNumero* number)
 {
     if (!v.isValid() || v.isNull())
         return QString();
@@ -32,7 +34,7 @@ QString formatForReport(const QVariant& v, const QString& format)
     case QMetaType::Float:
         if (format.isEmpty())
             return vb::Format(v.toDouble());
-        return vb::Format(v.toDouble(), format);
+        return number ? (*number)(v.toDouble()) : vb::Format(v.toDouble(), format);
     default:
         break;
     }
@@ -41,5 +43,11 @@ QString formatForReport(const QVariant& v, const QString& format)
         return s;
     return vb::Format(s, format);
 }
+
+}  // namespace
+
+QString formatForReport(const QVariant& v, const QString& format) { return formatWith(v, format, nullptr); }
+
+QString CompiledFormat::operator()(const QVariant& v) const { return formatWith(v, m_format, &m_number); }
 
 }  // namespace report

@@ -126,11 +126,14 @@ public:
     void draw(const Page& page)
     {
         for (const PageElement& e : page.elements) {
-            if (e.kind == PageElement::Kind::Text)
+            if (e.kind == PageElement::Kind::Text) {
                 text(e);
-            else
+            } else {
+                flush();
                 other(e);
+            }
         }
+        flush();
     }
 
 private:
@@ -179,16 +182,21 @@ private:
 
     void text(const PageElement& e)
     {
-        useFont(e.font);
-        m_p.setPen(e.color);
         const QRectF r = rect(e);
         if (e.wrap) {
+            flush();
+            useFont(e.font);
+            m_p.setPen(e.color);
             const int flags = int(e.align) | int(Qt::TextWordWrap) | Qt::AlignTop;
             // The first line sits where a one-line field of the same box would.
             const double offset = e.lineBox > 0 ? std::max(0.0, (e.lineBox * m_k - m_fm->height()) / 2) : 0;
             m_p.drawText(r.adjusted(0, offset, 0, 0), flags, e.text);
             return;
         }
+        if (m_pending.empty() || !sameRun(e))
+            flush();
+        useFont(e.font);
+        m_runColor = e.color;
         const Shaped* sh = &shape(e.text);
         if (sh->width > r.width() + 0.5) {
             const QString cut = m_fm->elidedText(e.text, Qt::ElideRight, r.width());
@@ -201,8 +209,49 @@ private:
             x = r.left() + (r.width() - sh->width) / 2;
         // Glyph positions are relative to the layout's top-left corner.
         const double y = r.top() + (r.height() - m_fm->height()) / 2;
-        for (const QGlyphRun& run : sh->runs)
-            m_p.drawGlyphRun(QPointF(x, y), run);
+        // The cells of one line in one font go out as one text run: fewer text objects in a
+        // PDF and a smaller file. A cell whose glyphs come from another face starts a new run.
+        for (const QGlyphRun& run : sh->runs) {
+            if (!m_pending.empty() && run.rawFont() != m_pending.front().rawFont())
+                flush();
+            m_pending.push_back(run);
+            m_offsets.push_back(QPointF(x, y));
+        }
+        m_runTop = r.top();
+        m_runHeight = r.height();
+    }
+
+    bool sameRun(const PageElement& e) const
+    {
+        const QRectF r = rect(e);
+        return m_haveFont && m_spec.family == e.font.family && m_spec.size == e.font.size
+            && m_spec.bold == e.font.bold && m_spec.italic == e.font.italic && e.color == m_runColor
+            && std::abs(r.top() - m_runTop) < 0.01 && std::abs(r.height() - m_runHeight) < 0.01;
+    }
+
+    void flush()
+    {
+        if (m_pending.empty())
+            return;
+        m_p.setPen(m_runColor);
+        if (m_pending.size() == 1) {
+            m_p.drawGlyphRun(m_offsets.front(), m_pending.front());
+        } else {
+            QList<quint32> glyphs;
+            QList<QPointF> positions;
+            for (size_t i = 0; i < m_pending.size(); ++i) {
+                glyphs += m_pending[i].glyphIndexes();
+                for (const QPointF& pos : m_pending[i].positions())
+                    positions.push_back(pos + m_offsets[i]);
+            }
+            QGlyphRun merged;
+            merged.setRawFont(m_pending.front().rawFont());
+            merged.setGlyphIndexes(glyphs);
+            merged.setPositions(positions);
+            m_p.drawGlyphRun(QPointF(0, 0), merged);
+        }
+        m_pending.clear();
+        m_offsets.clear();
     }
 
     void other(const PageElement& e);
@@ -215,6 +264,12 @@ private:
     std::optional<QFontMetricsF> m_fm;
     QHash<QString, QHash<QString, Shaped>> m_caches;
     QHash<QString, Shaped>* m_cache = nullptr;
+    // The run being gathered: glyph runs and where each one starts.
+    std::vector<QGlyphRun> m_pending;
+    std::vector<QPointF> m_offsets;
+    QColor m_runColor;
+    double m_runTop = 0;
+    double m_runHeight = 0;
 };
 
 void PageRenderer::other(const PageElement& e)

@@ -292,6 +292,9 @@ private slots:
         QVERIFY_DAO_ERROR(Database::open(path), err::WrongPassword);
         QVERIFY_DAO_ERROR(Database::open(path, false, false, ";PWD=secreta"), err::WrongPassword);
         Database ok = Database::open(path, false, false, ";pwd=Secreta");
+        // The right password's verdict is kept for later opens; a wrong one is still refused.
+        QVERIFY_DAO_ERROR(Database::open(path, false, false, ";PWD=Secret"), err::WrongPassword);
+        Database::open(path, false, false, ";PWD=Secreta").close();
         // Further handles of this program on the same file need not repeat it.
         Database second = Database::open(path);
         QVERIFY_DAO_ERROR(ok.newPassword("Secreta", "Otra"), err::PasswordChangeRefused);

@@ -16,6 +16,8 @@
 #include <QPrinter>
 #include <QtTest>
 
+#include <optional>
+
 #include <set>
 
 using namespace report;
@@ -125,20 +127,21 @@ private slots:
         QVERIFY(alms.size() >= 2);
         for (const QString& alm : alms) {
             const QString label = QStringLiteral("Total Almacén: ") + alm;
-            const PageElement* found = nullptr;
-            const Page* onPage = nullptr;
+            // Pages are read back by value: keep copies of the page and the element.
+            std::optional<PageElement> found;
+            Page onPage;
             for (const auto& p : doc.pages)
                 for (auto* t : texts(p))
                     if (t->text == label) {
-                        found = t;
-                        onPage = &p;
+                        found = *t;
+                        onPage = p;
                     }
             QVERIFY2(found, qPrintable(label));
             const double sum = m_db->column("SELECT sum(HisImp) FROM Histo WHERE HisAlm = ?", {alm})
                                    .value(0).toDouble();
             const double qty = m_db->column("SELECT sum(HisCan) FROM Histo WHERE HisAlm = ?", {alm})
                                    .value(0).toDouble();
-            QCOMPARE(sameLine(*onPage, found), (QStringList{label, money(qty), money(sum)}));
+            QCOMPARE(sameLine(onPage, &*found), (QStringList{label, money(qty), money(sum)}));
         }
         // One article group inside a warehouse.
         const QString ref = m_db->column("SELECT HisRef FROM Histo WHERE HisAlm = ? ORDER BY HisRef", {alms[0]}).value(0);

@@ -1,0 +1,140 @@
+#pragma once
+// Ratios of our layers to the same work done raw. Each benchmark program names its pairs
+// (ours, raw) with `razon()`; `ejecuta()` runs every benchmark with its repetitions
+// interleaved at random (so that the raw side runs both before and after ours and a change of
+// machine load falls on both), then prints per pair one line
+//   ratio|<label>|<ours median>|<raw median>|<min>|<median>|<max>
+// where min/median/max are of the ratio ours/raw of each repetition with its raw counterpart
+// of the same index. bench/run.sh gathers these lines into the README's table.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace bench {
+
+struct Par {
+    std::string etiqueta, nuestro, crudo;
+};
+
+inline std::vector<Par>& pares()
+{
+    static std::vector<Par> p;
+    return p;
+}
+
+// `nuestro` and `crudo` are benchmark function names (without "/repeats:..." and the like).
+inline void razon(const std::string& etiqueta, const std::string& nuestro, const std::string& crudo)
+{
+    pares().push_back({etiqueta, nuestro, crudo});
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    explicit RatioReporter(bool color) : ConsoleReporter(color ? OO_Defaults : OO_Tabular) {}
+
+    // Per benchmark, the time of each repetition by its index (a run may be reported twice).
+    std::map<std::string, std::map<int64_t, double>> porRepeticion;
+    std::map<std::string, std::vector<double>> tiempos;
+    std::map<std::string, std::string> unidades;
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        std::vector<Run> mostrar;
+        for (const Run& r : runs) {
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
+                porRepeticion[r.run_name.function_name][r.repetition_index] = r.GetAdjustedRealTime();
+                unidades[r.run_name.function_name] = benchmark::GetTimeUnitString(r.time_unit);
+            }
+            if (r.run_type == Run::RT_Aggregate || r.repetitions <= 1)
+                mostrar.push_back(r);
+        }
+        if (!mostrar.empty())
+            ConsoleReporter::ReportRuns(mostrar);
+    }
+};
+
+// A time in the unit that reads best ("17.5 s", "7.79 µs").
+inline std::string legible(double valor, const std::string& unidad)
+{
+    double s = valor * (unidad == "ns" ? 1e-9 : unidad == "us" ? 1e-6 : unidad == "ms" ? 1e-3 : 1.0);
+    char buf[32];
+    if (s >= 1)
+        std::snprintf(buf, sizeof buf, "%.3g s", s);
+    else if (s >= 1e-3)
+        std::snprintf(buf, sizeof buf, "%.3g ms", s * 1e3);
+    else if (s >= 1e-6)
+        std::snprintf(buf, sizeof buf, "%.3g µs", s * 1e6);
+    else
+        std::snprintf(buf, sizeof buf, "%.3g ns", s * 1e9);
+    return buf;
+}
+
+inline double mediana(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Runs the benchmarks (repetitions interleaved unless the command line says otherwise) and
+// prints the ratio lines.
+inline int ejecuta(int argc, char** argv)
+{
+    std::vector<char*> args(argv, argv + argc);
+    static char intercala[] = "--benchmark_enable_random_interleaving=true";
+    bool dado = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strstr(argv[i], "random_interleaving"))
+            dado = true;
+    if (!dado)
+        args.insert(args.begin() + 1, intercala);
+    int n = int(args.size());
+    benchmark::Initialize(&n, args.data());
+    bool color = isatty(fileno(stdout));
+    for (int i = 1; i < argc; ++i)
+        if (std::strstr(argv[i], "benchmark_color="))
+            color = std::strstr(argv[i], "=true") || std::strstr(argv[i], "=yes") || std::strstr(argv[i], "=auto");
+    RatioReporter rep(color);
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    benchmark::Shutdown();
+    for (const auto& [nombre, tiempos] : rep.porRepeticion)
+        for (const auto& [i, t] : tiempos)
+            rep.tiempos[nombre].push_back(t);
+    for (const Par& p : pares()) {
+        const auto a = rep.tiempos.find(p.nuestro);
+        const auto b = rep.tiempos.find(p.crudo);
+        if (a == rep.tiempos.end() || b == rep.tiempos.end() || a->second.empty() || b->second.empty())
+            continue;
+        // Raw times in the unit of ours.
+        auto escala = [](const std::string& u) {
+            return u == "ns" ? 1e-9 : u == "us" ? 1e-6 : u == "ms" ? 1e-3 : 1.0;
+        };
+        const double k = escala(rep.unidades[p.crudo]) / escala(rep.unidades[p.nuestro]);
+        std::vector<double> razones;
+        const size_t m = std::min(a->second.size(), b->second.size());
+        for (size_t i = 0; i < m; ++i)
+            razones.push_back(a->second[i] / (b->second[i] * k));
+        if (a->second.size() != b->second.size())
+            razones = {mediana(a->second) / (mediana(b->second) * k)};
+        const std::string u = rep.unidades[p.nuestro];
+        std::printf("ratio|%s|%s|%s|%.3f|%.3f|%.3f\n", p.etiqueta.c_str(),
+                    legible(mediana(a->second), u).c_str(), legible(mediana(b->second) * k, u).c_str(),
+                    *std::min_element(razones.begin(), razones.end()), mediana(razones),
+                    *std::max_element(razones.begin(), razones.end()));
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace bench
