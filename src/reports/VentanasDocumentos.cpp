@@ -1,0 +1,13 @@
+#include "reports/VentanasDocumentos.h"
+
+#include "platform/forms/Registro.h"
+#include "reports/FModelo.h"
+
+namespace reports {
+
+void registraVentanasDocumentos()
+{
+    forms::registraFormulario(QStringLiteral("FModelo"), [] { return new FModelo; });
+}
+
+}  // namespace reports
