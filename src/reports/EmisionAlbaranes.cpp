@@ -11,6 +11,7 @@
 #include "reports/CRXI.h"
 #include "reports/DHasta.h"
 #include "reports/Impresora.h"
+#include "reports/VentanasDocumentos.h"
 #include "reports/Listados.h"
 #include "shell/Consultas.h"
 #include "shell/Utilidades.h"
@@ -28,8 +29,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -321,15 +320,7 @@ void VentanaAlbaranes::configura()
 {
     if (!compruebaDatos())
         return;
-    QPrinter printer;
-    if (!impresoraActual().isEmpty())
-        printer.setPrinterName(impresoraActual());
-    QPrintDialog dialogo(&printer, this);
-    if (dialogo.exec() != QDialog::Accepted)
-        return;
-    setImpresoraActual(printer.printerName());
-    setTexto(QStringLiteral("Impresora"), impresoraActual());
-    setTexto(QStringLiteral("Puerto"), puertoImpresora());
+    ConfiguraImpresora(this);
 }
 
 void VentanaAlbaranes::imprime()

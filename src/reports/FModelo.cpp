@@ -11,6 +11,7 @@
 #include "reports/CRXI.h"
 #include "reports/CorreoDocumento.h"
 #include "reports/Impresora.h"
+#include "reports/VentanasDocumentos.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,8 +21,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -338,15 +337,7 @@ void FModelo::muestraOImprime(bool pantalla)
 
 void FModelo::configura()
 {
-    QPrinter printer;
-    if (!impresoraActual().isEmpty())
-        printer.setPrinterName(impresoraActual());
-    QPrintDialog dialogo(&printer, this);
-    if (dialogo.exec() != QDialog::Accepted)
-        return;
-    setImpresoraActual(printer.printerName());
-    setTexto(QStringLiteral("Impresora"), impresoraActual());
-    setTexto(QStringLiteral("Puerto"), puertoImpresora());
+    ConfiguraImpresora(this);
 }
 
 bool FModelo::ExportToPDFModelo(const QString& ruta)
