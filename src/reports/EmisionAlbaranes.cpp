@@ -16,11 +16,6 @@
 #include "shell/Consultas.h"
 #include "shell/Utilidades.h"
 
-#if __has_include("engine/Impresion.h")
-#include "engine/Documento.h"
-#include "engine/Impresion.h"
-#define TELVAR_BUFFER_EMISION 1
-#endif
 
 #include <QCheckBox>
 #include <QDir>
@@ -389,19 +384,13 @@ QString VentanaAlbaranes::formulaListado(const QString& n1, const QString& n2) c
 
 bool VentanaAlbaranes::preparaBuffer(const QString& n1, const QString& n2, const QDate& f1, const QDate& f2)
 {
-#ifdef TELVAR_BUFFER_EMISION
-    engine::ContextoDocumento ctx = engine::ContextoDocumento::actual();
-    const bool ok = engine::PreparaEmision(ctx, m_cliente1, m_cliente2, n1, n2, f1, f2);
-    ctx.aSesion();
-    return ok;
-#else
+    // The engine's print buffer of a run is not available yet: the model windows are not
+    // registered (their menu entries stay disabled) until it is.
     Q_UNUSED(n1);
     Q_UNUSED(n2);
     Q_UNUSED(f1);
     Q_UNUSED(f2);
-    vb::MsgBox(QStringLiteral("La emisión de albaranes no está disponible."), vb::vbExclamation);
     return false;
-#endif
 }
 
 }  // namespace reports
@@ -411,10 +400,6 @@ namespace reports {
 void registraVentanasAlbaranes()
 {
     forms::registraFormulario(QStringLiteral("FRepLAlb"), [] { return new VentanaAlbaranes(kFRepLAlb); });
-#ifdef TELVAR_BUFFER_EMISION
-    forms::registraFormulario(QStringLiteral("FEmiAlb"), [] { return new VentanaAlbaranes(kFEmiAlb); });
-    forms::registraFormulario(QStringLiteral("FRepAlb"), [] { return new VentanaAlbaranes(kFRepAlb); });
-#endif
 }
 
 }  // namespace reports
