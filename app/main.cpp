@@ -4,6 +4,7 @@
 #include "masters/FClien.h"
 #include "platform/forms/Geometria.h"
 #include "reports/CRXI.h"
+#include "shell/AvisosMotor.h"
 #include "shell/Configuracion.h"
 #include "shell/Consultas.h"
 #include "shell/RegistroProcesos.h"
@@ -12,6 +13,7 @@
 #include "shell/fAgenda.h"
 #include "shell/fMenu.h"
 #include "shell/fUserNew.h"
+#include "stock/FEntrada.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -50,6 +52,9 @@ int main(int argc, char** argv) {
     }
 
     forms::setModoPantalla(TELVAR_MODO_PANTALLA);
+    // What the document engine says goes to the message boxes and the status bar.
+    shell::instalaAvisosMotor();
+    stock::registraFormularios();
     // The shared form behaviour, the process registry and every library's windows, so that the
     // menu can open them by name.
     shell::instalaComportamientoFormularios();

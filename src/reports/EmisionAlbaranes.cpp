@@ -1,6 +1,8 @@
 #include "reports/EmisionAlbaranes.h"
 
 #include "db/Sesion.h"
+#include "engine/Documento.h"
+#include "engine/Impresion.h"
 #include "platform/forms/Controles.h"
 #include "platform/forms/Registro.h"
 #include "platform/os/Clock.h"
@@ -384,13 +386,10 @@ QString VentanaAlbaranes::formulaListado(const QString& n1, const QString& n2) c
 
 bool VentanaAlbaranes::preparaBuffer(const QString& n1, const QString& n2, const QDate& f1, const QDate& f2)
 {
-    // The engine's print buffer of a run is not available yet: the model windows are not
-    // registered (their menu entries stay disabled) until it is.
-    Q_UNUSED(n1);
-    Q_UNUSED(n2);
-    Q_UNUSED(f1);
-    Q_UNUSED(f2);
-    return false;
+    engine::ContextoDocumento ctx = engine::ContextoDocumento::actual();
+    const bool ok = engine::PreparaEmision(ctx, m_cliente1, m_cliente2, n1, n2, f1, f2);
+    ctx.aSesion();
+    return ok;
 }
 
 }  // namespace reports
@@ -399,6 +398,8 @@ namespace reports {
 
 void registraVentanasAlbaranes()
 {
+    forms::registraFormulario(QStringLiteral("FEmiAlb"), [] { return new VentanaAlbaranes(kFEmiAlb); });
+    forms::registraFormulario(QStringLiteral("FRepAlb"), [] { return new VentanaAlbaranes(kFRepAlb); });
     forms::registraFormulario(QStringLiteral("FRepLAlb"), [] { return new VentanaAlbaranes(kFRepLAlb); });
 }
 
