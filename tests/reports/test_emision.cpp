@@ -3,6 +3,7 @@
 // (one row per qualifying note, by customer and number, nothing else changed, the same twice),
 // the valued formula, the customer codes a run takes, and the registry row after a run.
 
+#include "support/ArranquePrueba.h"
 #include "support/EmpresaPrueba.h"
 #include "support/FormDriver.h"
 #include "support/PdfTools.h"
@@ -14,6 +15,7 @@
 #include "reports/EmisionAlbaranes.h"
 #include "shell/RegistroProcesos.h"
 #include "shell/Utilidades.h"
+#include "shell/fMenu.h"
 
 #include <QApplication>
 #include <QtTest>
@@ -265,6 +267,43 @@ private slots:
         QVERIFY(visores().isEmpty());
         QVERIFY(buffer().isEmpty());
         d.cierra();
+    }
+
+    // The three windows open from their menu entries, each under its option code and title.
+    void reachedFromTheMenu()
+    {
+        ArranquePrueba a;
+        QVERIFY(a.instala());
+        ScriptedMsgBox cajas;
+        ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
+        shell::fMenu* menu = a.arranca();
+        QVERIFY(menu);
+        registraFormularios();
+        menu->refrescaDisponibles();
+        struct Entrada {
+            const char* entrada;
+            const char* ventana;
+            const char* opcion;
+            const char* caption;
+        };
+        const Entrada entradas[] = {
+            {"FacEmi", "FEmiAlb", "PEMIALB", "Emisión de Albaranes"},
+            {"LisRepAlb", "FRepAlb", "PREPALB", "Repetición de Albaranes"},
+            {"LisRepEmiAlb", "FRepLAlb", "PREPLALB", "Repetición de Listados de Albaranes"},
+        };
+        for (const Entrada& e : entradas) {
+            QVERIFY2(menu->accionMenu(e.entrada)->isEnabled(), e.entrada);
+            menu->ejecutaEntrada(e.entrada);
+            forms::FormBase* f = forms::formularioAbierto(e.ventana);
+            QVERIFY2(f, e.ventana);
+            QCOMPARE(f->windowTitle(), QString::fromUtf8(e.caption));
+            QCOMPARE(db::sesion().ProgramaActivo, QString::fromLatin1(e.opcion));
+            QCOMPARE(a.filasLisErr("VUDEDU"), 1);
+            f->descargar();
+            QCoreApplication::processEvents();
+        }
+        menu->descargar();
+        QCoreApplication::processEvents();
     }
 };
 
