@@ -6,6 +6,7 @@
 #include "support/EmpresaPrueba.h"
 #include "support/FormDriver.h"
 #include "support/PdfTools.h"
+#include "VentanasAlbaranes.h"
 #include "support/ScriptedMsgBox.h"
 
 #include "platform/forms/Registro.h"
@@ -21,6 +22,10 @@
 #include <QtTest>
 
 using namespace reports;
+using prueba::abreVentana;
+using prueba::cierraVisores;
+using prueba::procesos;
+using prueba::visores;
 
 namespace {
 
@@ -50,31 +55,6 @@ void albaranes(EmpresaPrueba& emp)
                             {"CabTot", 100.0 + QString(n.num).trimmed().toInt()}, {"CabFac", "      "}});
 }
 
-FormDriver abre(const char* nombre, const char* opcion, const char* proceso)
-{
-    auto& s = db::sesion();
-    s.ProgramaActivo = opcion;
-    s.ProcesoActual = proceso;
-    [] { QVERIFY(shell::ControlProcesoRed()); }();
-    return FormDriver(forms::creaFormulario(nombre));
-}
-
-QList<CRXI*> visores()
-{
-    QList<CRXI*> v;
-    for (QWidget* w : QApplication::allWidgets())
-        if (auto* c = qobject_cast<CRXI*>(w))
-            v << c;
-    return v;
-}
-
-int procesos(const QString& titulo)
-{
-    dao::Recordset rs = db::sesion().dbEmpresa.openRecordset(
-        "SELECT COUNT(*) FROM LisErr WHERE LisUsu = ? AND LisTex = ?", {db::sesion().UsuarioActual, titulo});
-    return rs[0].toInt();
-}
-
 }  // namespace
 
 class TestAlbaranes : public QObject {
@@ -89,8 +69,7 @@ private slots:
     }
     void cleanup()
     {
-        for (CRXI* v : visores())
-            v->descargar();
+        cierraVisores();
         os::fijaReloj(QDateTime());
     }
 
@@ -100,7 +79,7 @@ private slots:
         albaranes(emp);
         os::fijaReloj(QDateTime(QDate(2025, 3, 20), QTime(9, 0)));
         ScriptedMsgBox boxes;
-        FormDriver d = abre("FRepLAlb", "PREPLALB", "REPETICION DE DOCUMENTOS");
+        FormDriver d = abreVentana("FRepLAlb", "PREPLALB", "REPETICION DE DOCUMENTOS");
         QCOMPARE(d.form()->windowTitle(), QStringLiteral("Repetición de Listados de Albaranes"));
         QCOMPARE(d.texto("Cliente1"), QStringLiteral("C001"));
         QCOMPARE(d.texto("NomCli1"), QStringLiteral("ALMACENES ARAGÓN, S.A."));
@@ -133,7 +112,7 @@ private slots:
         EmpresaPrueba emp;
         albaranes(emp);
         ScriptedMsgBox boxes;
-        FormDriver d = abre("FRepLAlb", "PREPLALB", "REPETICION DE DOCUMENTOS");
+        FormDriver d = abreVentana("FRepLAlb", "PREPLALB", "REPETICION DE DOCUMENTOS");
         d.escribe("SeriePan", "A");
         d.pulsa(Qt::Key_Return);
         d.escribe("Docum1", "7");
@@ -180,7 +159,7 @@ private slots:
         EmpresaPrueba emp;
         albaranes(emp);
         ScriptedMsgBox boxes;
-        FormDriver d = abre("FRepLAlb", "PREPLALB", "REPETICION DE DOCUMENTOS");
+        FormDriver d = abreVentana("FRepLAlb", "PREPLALB", "REPETICION DE DOCUMENTOS");
         d.escribe("Docum1", "7");
         d.clic("Imprimir");
         QCOMPARE(boxes.lastPrompt(), QStringLiteral("Introduzca los datos de pantalla."));

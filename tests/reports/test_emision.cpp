@@ -7,6 +7,7 @@
 #include "support/EmpresaPrueba.h"
 #include "support/FormDriver.h"
 #include "support/PdfTools.h"
+#include "VentanasAlbaranes.h"
 #include "support/ScriptedMsgBox.h"
 
 #include "platform/forms/Registro.h"
@@ -21,6 +22,10 @@
 #include <QtTest>
 
 using namespace reports;
+using prueba::abreVentana;
+using prueba::cierraVisores;
+using prueba::procesos;
+using prueba::visores;
 
 namespace {
 
@@ -57,24 +62,6 @@ void albaranes(EmpresaPrueba& emp)
     }
 }
 
-FormDriver abre(const char* nombre, const char* opcion, const char* proceso)
-{
-    auto& s = db::sesion();
-    s.ProgramaActivo = opcion;
-    s.ProcesoActual = proceso;
-    [] { QVERIFY(shell::ControlProcesoRed()); }();
-    return FormDriver(forms::creaFormulario(nombre));
-}
-
-QList<CRXI*> visores()
-{
-    QList<CRXI*> v;
-    for (QWidget* w : QApplication::allWidgets())
-        if (auto* c = qobject_cast<CRXI*>(w))
-            v << c;
-    return v;
-}
-
 QStringList buffer()
 {
     dao::Recordset rs = db::sesion().dbEmpresa.openRecordset(
@@ -96,19 +83,6 @@ QList<QVariantList> tabla(const QString& t)
         out << fila;
     }
     return out;
-}
-
-int procesos(const QString& titulo)
-{
-    dao::Recordset rs = db::sesion().dbEmpresa.openRecordset(
-        "SELECT COUNT(*) FROM LisErr WHERE LisUsu = ? AND LisTex = ?", {db::sesion().UsuarioActual, titulo});
-    return rs[0].toInt();
-}
-
-void cierraVisores()
-{
-    for (CRXI* v : visores())
-        v->descargar();
 }
 
 }  // namespace
@@ -135,7 +109,7 @@ private slots:
         albaranes(emp);
         os::fijaReloj(QDateTime(QDate(2025, 3, 20), QTime(9, 0)));
         ScriptedMsgBox boxes;
-        FormDriver d = abre("FEmiAlb", "PEMIALB", "EMISION DE ALBARANES");
+        FormDriver d = abreVentana("FEmiAlb", "PEMIALB", "EMISION DE ALBARANES");
         auto* w = static_cast<VentanaAlbaranes*>(d.form());
         QCOMPARE(w->windowTitle(), QStringLiteral("Emisión de Albaranes"));
         QCOMPARE(d.texto("Cliente1"), QStringLiteral("C001"));
@@ -164,7 +138,7 @@ private slots:
         QCOMPARE(d.texto("Fecha2"), QStringLiteral("12/03/25"));
         d.cierra();
 
-        FormDriver r = abre("FRepAlb", "PREPALB", "REPETICION DE DOCUMENTOS");
+        FormDriver r = abreVentana("FRepAlb", "PREPALB", "REPETICION DE DOCUMENTOS");
         QVERIFY(!r.control("Valorado"));
         r.escribe("SeriePan", "P");
         r.pulsa(Qt::Key_Return);
@@ -183,7 +157,7 @@ private slots:
         EmpresaPrueba emp;
         albaranes(emp);
         ScriptedMsgBox boxes;
-        FormDriver d = abre("FEmiAlb", "PEMIALB", "EMISION DE ALBARANES");
+        FormDriver d = abreVentana("FEmiAlb", "PEMIALB", "EMISION DE ALBARANES");
         auto* w = static_cast<VentanaAlbaranes*>(d.form());
         const auto cabece = tabla("Cabece");
         const auto series = tabla("Series");
@@ -228,7 +202,7 @@ private slots:
         EmpresaPrueba emp;
         albaranes(emp);
         ScriptedMsgBox boxes;
-        FormDriver d = abre("FEmiAlb", "PEMIALB", "EMISION DE ALBARANES");
+        FormDriver d = abreVentana("FEmiAlb", "PEMIALB", "EMISION DE ALBARANES");
         d.escribe("Cliente2", "C001");  // no Enter
         d.escribe("SeriePan", "A");
         d.pulsa(Qt::Key_Return);
@@ -239,7 +213,7 @@ private slots:
         d.cierra();
         cierraVisores();
 
-        FormDriver r = abre("FRepAlb", "PREPALB", "REPETICION DE DOCUMENTOS");
+        FormDriver r = abreVentana("FRepAlb", "PREPALB", "REPETICION DE DOCUMENTOS");
         r.escribe("Cliente2", "C002");  // no Enter: taken by the series' Enter
         r.escribe("SeriePan", "A");
         r.pulsa(Qt::Key_Return);
@@ -258,7 +232,7 @@ private slots:
         EmpresaPrueba emp;
         albaranes(emp);
         ScriptedMsgBox boxes;
-        FormDriver d = abre("FEmiAlb", "PEMIALB", "EMISION DE ALBARANES");
+        FormDriver d = abreVentana("FEmiAlb", "PEMIALB", "EMISION DE ALBARANES");
         d.escribe("Docum1", "5");
         d.clic("Imprimir");
         QCOMPARE(boxes.lastPrompt(), QStringLiteral("Introduzca los datos de pantalla y seleccione el modelo."));
