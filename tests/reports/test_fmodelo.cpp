@@ -11,6 +11,8 @@
 #include "support/SmtpSink.h"
 
 #include "db/Apertura.h"
+#include "engine/Documento.h"
+#include "engine/Impresion.h"
 #include "db/Compartidas.h"
 #include "platform/mail/ClaveCorreo.h"
 #include "platform/mail/ClienteCorreo.h"
@@ -303,6 +305,38 @@ private slots:
         QCOMPARE(registro("C001", "    12")["FacDocum"].toString(), QStringLiteral("FAC-C001-A    12.PDF"));
         QCOMPARE(registro("C001", "    12")["FacEnv"].toBool(), false);
         QVERIFY(d.habilitado("cmnSalir"));
+        d.cierra();
+    }
+
+    // The delivery-note editor's path: the engine prepares the document's print row, the
+    // chooser prints it with the totals the engine worked out.
+    void printsWhatTheEnginePrepared()
+    {
+        EmpresaPrueba emp;
+        emp.cliente("C001", "FERRETERÍA GARCÍA, S.L.", {{"CliIva", "G"}, {"CliPais", "E"}, {"CliCriterio", "N"}});
+        emp.fila("Cabece", {{"CabTip", "C"}, {"CabEst", "A"}, {"CabDef", "A"}, {"CabPer", "C001"},
+                            {"CabNum", "    27"}, {"CabFec", kFecha}, {"CabSer", "A"}, {"CabFac", "      "}});
+        for (double importe : {100.0, 60.0})
+            emp.fila("Histo", {{"HisTip", "C"}, {"HisDef", "A"}, {"HisEst", "A"}, {"HisSer", "A"},
+                               {"HisPer", "C001"}, {"HisDoc2", "    27"}, {"HisFec", kFecha}, {"HisTLin", "2"},
+                               {"HisDes", "Montaje"}, {"HisCan", 1.0}, {"HisPre", importe}, {"HisImp", importe},
+                               {"HisIva", 21.0}});
+        documento("*.Alb", "C001");
+        db::sesion().ProgramaActivo = "PCABECE";
+        engine::ContextoDocumento ctx = engine::ContextoDocumento::actual();
+        QVERIFY(engine::PreparaDocumento(ctx, "C001", "    27", kFecha));
+        setPreparaImpresora([](QPrinter& p) {
+            p.setOutputFormat(QPrinter::PdfFormat);
+            p.setOutputFileName(pdftools::outputDir("reports") + "/fmodelo_albaran_motor.pdf");
+        });
+        ScriptedMsgBox boxes;
+        FormDriver d(new FModelo);
+        d.clic("Imprimir");
+        QVERIFY2(informeImpreso(), qPrintable(boxes.transcript()));
+        const QString txt = informeImpreso()->plainText();
+        QVERIFY2(txt.contains("160,00") && txt.contains("33,60") && txt.contains("193,60 €"), qPrintable(txt));
+        QVERIFY(txt.contains("FERRETERÍA GARCÍA, S.L."));
+        QCOMPARE(boxes.count(), 0);
         d.cierra();
     }
 
