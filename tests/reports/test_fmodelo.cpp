@@ -340,6 +340,52 @@ private slots:
         d.cierra();
     }
 
+    // Unit labels prepared by the engine: one label per package of the line, with the article's
+    // EAN-13 read back from the printed page.
+    void labelsOfTheEngine()
+    {
+        EmpresaPrueba emp;
+        emp.cliente("C001", "FERRETERÍA GARCÍA, S.L.", {{"CliPais", "E"}, {"CliCriterio", "N"}});
+        emp.articulo("8412345678905", "TALADRO PERCUTOR 750 W", 89.0, {{"ArtBul", 1.0}});
+        emp.fila("Cabece", {{"CabTip", "C"}, {"CabEst", "A"}, {"CabDef", "A"}, {"CabPer", "C001"},
+                            {"CabNum", "    27"}, {"CabFec", kFecha}, {"CabSer", "A"}, {"CabFac", "      "}});
+        emp.fila("Histo", {{"HisTip", "C"}, {"HisDef", "A"}, {"HisEst", "A"}, {"HisSer", "A"}, {"HisPer", "C001"},
+                           {"HisDoc2", "    27"}, {"HisFec", kFecha}, {"HisTLin", "1"}, {"HisRef", "8412345678905"},
+                           {"HisDes", "Taladro percutor 750 W"}, {"HisMat", "SN-0042"}, {"HisCan", 2.0},
+                           {"HisPre", 89.0}, {"HisImp", 178.0}});
+        documento("*.Env", "C001");
+        engine::ContextoDocumento ctx = engine::ContextoDocumento::actual();
+        QVERIFY(engine::PreparaEtiquetasUnidades(ctx, "C001", "    27"));
+        const QString pdf = pdftools::outputDir("reports") + "/fmodelo_etiquetas_motor.pdf";
+        setPreparaImpresora([&pdf](QPrinter& p) {
+            p.setOutputFormat(QPrinter::PdfFormat);
+            p.setOutputFileName(pdf);
+        });
+        ScriptedMsgBox boxes;
+        FormDriver d(new FModelo);
+        QCOMPARE(static_cast<FModelo*>(d.form())->modeloElegido(), QStringLiteral("Normal.Env"));
+        d.clic("Imprimir");
+        QCOMPARE(boxes.count(), 0);
+        const QString txt = pdftools::text(pdf);
+        QVERIFY2(txt.contains("1 de 2") && txt.contains("2 de 2") && txt.contains("SN-0042"), qPrintable(txt));
+        pdftools::png(pdf, 1, pdftools::outputDir("reports") + "/fmodelo_etiquetas_motor", 150);
+        // Each label on its own (the reader reports a code once per picture): the two labels of
+        // the first row of the sheet, at 300 dpi.
+        for (int x : {0, 1230}) {
+            const QString png = QDir::temp().filePath(QStringLiteral("etiqueta-%1").arg(x));
+            QProcess corte;
+            corte.start("pdftoppm", {"-png", "-r", "300", "-x", QString::number(x), "-y", "0", "-W", "1230",
+                                     "-H", "950", "-singlefile", pdf, png});
+            QVERIFY(corte.waitForFinished(60000));
+            QProcess z;
+            z.start("zbarimg", {"-q", png + ".png"});
+            QVERIFY(z.waitForFinished(60000));
+            QCOMPARE(QString::fromLatin1(z.readAllStandardOutput()).trimmed(), QStringLiteral("EAN-13:8412345678905"));
+            QFile::remove(png + ".png");
+        }
+        d.cierra();
+    }
+
     void escapeEndsTheProcessOnce()
     {
         EmpresaPrueba emp;
