@@ -5,6 +5,7 @@
 #include "platform/forms/Geometria.h"
 #include "reports/CRXI.h"
 #include "shell/AvisosMotor.h"
+#include "shell/Aplicacion.h"
 #include "shell/Configuracion.h"
 #include "shell/Consultas.h"
 #include "shell/RegistroProcesos.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     // What the document engine says goes to the message boxes and the status bar.
     shell::instalaAvisosMotor();
     stock::registraFormularios();
+    shell::preparaAplicacion();
     // The shared form behaviour, the process registry and every library's windows, so that the
     // menu can open them by name.
     shell::instalaComportamientoFormularios();
@@ -69,8 +71,9 @@ int main(int argc, char** argv) {
     try {
         auto* menu = new shell::fMenu;
         if (!menu->Arranca()) {
+            const int codigo = menu->codigoSalida();
             delete menu;
-            return 0;
+            return codigo;
         }
         return app.exec();
     } catch (const db::FinDelPrograma& fin) {

@@ -346,6 +346,37 @@ void BM_FullScan_Raw(benchmark::State &state)
     state.SetItemsProcessed(n);
 }
 
+// ---- UPDATE statements: every changed row checked against other workstations' locks ---------
+
+// One customer code's 1,000 rows, then every row of the table.
+void BM_UpdateStatement_Dao(benchmark::State &state)
+{
+    auto &f = fx();
+    const QString sql = state.range(0) ? QStringLiteral("UPDATE Movs SET MovImp = MovImp + 1")
+                                       : QStringLiteral("UPDATE Movs SET MovImp = MovImp + 1 WHERE MovCod = ?");
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            state.range(0) ? f.db.execute(sql) : f.db.execute(sql, {f.codeOf(1000 * (i++ % 50))}));
+}
+
+void BM_UpdateStatement_Raw(benchmark::State &state)
+{
+    auto &f = fx();
+    sqlite3_stmt *s = f.prepare(state.range(0) ? "UPDATE Movs SET MovImp = MovImp + 1"
+                                               : "UPDATE Movs SET MovImp = MovImp + 1 WHERE MovCod = ?");
+    int i = 0;
+    for (auto _ : state) {
+        const QByteArray code = f.codeOf(1000 * (i++ % 50)).toUtf8();
+        if (!state.range(0))
+            sqlite3_bind_text(s, 1, code.constData(), int(code.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(s) != SQLITE_DONE)
+            state.SkipWithError("update failed");
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+}
+
 } // namespace
 
 BENCHMARK(BM_SeekEqual_Dao);
@@ -358,5 +389,7 @@ BENCHMARK(BM_EditUpdate_Dao);
 BENCHMARK(BM_EditUpdate_Raw);
 BENCHMARK(BM_FullScan_Dao)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullScan_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateStatement_Dao)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateStatement_Raw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -10,6 +10,7 @@ pkgs=(
   libbenchmark-dev googletest
   poppler-utils libxml2-utils python3 python3-stdnum zbar-tools
   xvfb xauth fonts-dejavu-core
+  clang-16 libclang-rt-16-dev
 )
 missing=()
 for p in "${pkgs[@]}"; do

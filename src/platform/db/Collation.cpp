@@ -328,7 +328,16 @@ QString likeEscape(const QString &text)
 {
     QString out;
     out.reserve(text.size() + 8);
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            out += c;
+            out += text[++i];
+            continue;
+        }
+        // A lone surrogate is stored as "?", which must not become the wildcard.
+        if (c.isSurrogate())
+            c = QLatin1Char('?');
         if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('#') ||
             c == QLatin1Char('[')) {
             out += QLatin1Char('[');

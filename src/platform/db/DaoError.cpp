@@ -57,6 +57,9 @@ const QHash<int, QString> &descriptions()
                                          "utilizando.")},
         {err::OperationNotSupported, QStringLiteral("La operación no es válida para este tipo "
                                                     "de objeto.")},
+        {err::LockFileFailed, QStringLiteral("No se pudo bloquear el archivo '|': |. Todos los "
+                                             "usuarios necesitan permiso de escritura en los "
+                                             "archivos de la carpeta de datos.")},
         {err::RowLocked, QStringLiteral("No se pudo actualizar; bloqueado actualmente por otro "
                                         "usuario.")},
         {err::TableLocked, QStringLiteral("No se pudo bloquear la tabla '|'; actualmente está "

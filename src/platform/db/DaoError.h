@@ -32,6 +32,7 @@ constexpr int WrongPassword = 3031;
 constexpr int TransactionNotStarted = 3034;
 constexpr int PathNotFoundDb = 3044;
 constexpr int FileInUse = 3045;
+constexpr int LockFileFailed = 3050; // the lock file could not be opened or locked
 constexpr int InputTableNotFound = 3078;
 constexpr int FieldTooSmall = 3163;
 constexpr int RecordDeleted = 3167;

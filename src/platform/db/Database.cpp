@@ -5,10 +5,14 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 
 namespace dao {
@@ -345,6 +349,7 @@ void DatabaseImpl::closeConnection()
         db = nullptr;
     }
     if (locks) {
+        tx = {};
         releaseAllRows(*locks, handleId);
         {
             std::lock_guard g(locks->m);
@@ -363,6 +368,20 @@ void ensureMetaTables(DatabaseImpl &d)
 {
     d.exec(QString::fromLatin1(kMetaSql));
 }
+
+namespace {
+
+// Deleting every row of a table at once skips the hook that reports the rows: while a DELETE
+// runs through execute, each row is deleted on its own.
+int authorizeDeletes(void *impl, int action, const char *, const char *, const char *,
+                     const char *)
+{
+    return action == SQLITE_DELETE && static_cast<DatabaseImpl *>(impl)->deletingRows
+               ? SQLITE_IGNORE
+               : SQLITE_OK;
+}
+
+} // namespace
 
 std::shared_ptr<DatabaseImpl> openImpl(const QString &path, const OpenOptions &options,
                                        bool create)
@@ -405,9 +424,13 @@ std::shared_ptr<DatabaseImpl> openImpl(const QString &path, const OpenOptions &o
     d->locks = lockFileFor(d->path, !d->readOnly);
     enterGate(*d->locks, d->handleId, d->exclusive);
     d->inGate = true;
+    if (!create && !d->readOnly)
+        removeCompactionLeftovers(d->path);
     try {
-        int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
-        flags |= d->readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+        // Read-only handles too open the file for writing where they may (and are kept from
+        // writing by query_only): a connection that cannot write leaves the write-ahead log and
+        // its index behind, empty, when it is the last to close the file.
+        int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_READWRITE;
         if (create)
             flags |= SQLITE_OPEN_CREATE;
         const int rc = sqlite3_open_v2(QFile::encodeName(d->path).constData(), &d->db, flags,
@@ -421,13 +444,18 @@ std::shared_ptr<DatabaseImpl> openImpl(const QString &path, const OpenOptions &o
                 DaoError::raise(err::PermissionDenied);
             throwSqlite(nullptr, rc, fi.fileName());
         }
+        if (!d->readOnly)
+            adoptDatabaseMode(*d->locks);
         // Other writers may hold the file for a moment; wait for them rather than fail.
         sqlite3_busy_timeout(d->db, kBusyTimeoutMs);
         registerFunctions(d->db);
+        sqlite3_set_authorizer(d->db, authorizeDeletes, d.get());
         try {
             if (!d->readOnly)
                 d->chooseJournal();
             d->exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+            if (d->readOnly)
+                d->exec(QStringLiteral("PRAGMA query_only=ON"));
             sqlite3_stmt *probe = d->cached(QStringLiteral("SELECT count(*) FROM sqlite_master"));
             const int prc = sqlite3_step(probe);
             sqlite3_reset(probe);
@@ -972,10 +1000,199 @@ void Database::copyTableDef(const Database &source, const QString &table,
 
 // --- Transactions ----------------------------------------------------------------------------
 
+namespace detail {
+
+// Rows of one table a transaction keeps locked one by one; beyond them the table is marked.
+constexpr int kRowsLockedOneByOne = 256;
+// How long a statement waits for a row another holds before it fails with 3260.
+constexpr int kStatementWaitMs = 250;
+
+void DatabaseImpl::keepRowLocked(const QString &table, qint64 rowid)
+{
+    if (!locks || !inTransaction())
+        return;
+    const quint64 off = rowLockOffset(table, rowid);
+    if (tx.rowSet.contains(off))
+        return;
+    const quint64 bulk = bulkLockOffset(table);
+    int &n = tx.rowsPerTable[bulk];
+    if (n >= kRowsLockedOneByOne) {
+        // Each further lock would cost as much as all those held: the table is marked instead,
+        // before the row's own lock is given back.
+        if (n == kRowsLockedOneByOne) {
+            enterBulk(*locks, handleId, bulk);
+            tx.bulks.push_back(bulk);
+            ++n;
+        }
+        return;
+    }
+    lockRowAt(*locks, handleId, off); // one more hold of a row this handle holds already
+    tx.rowSet.insert(off);
+    tx.rows.push_back(off);
+    ++n;
+}
+
+void DatabaseImpl::releaseTransactionLocks()
+{
+    if (locks) {
+        releaseRows(*locks, handleId, tx.rows);
+        for (const quint64 b : tx.bulks)
+            leaveBulkAt(*locks, handleId, b);
+    }
+    tx = {};
+}
+
+namespace {
+
+// The rows an UPDATE or DELETE changed, as SQLite reports them while it runs.
+struct ChangedRows {
+    std::vector<std::string> tables;
+    std::vector<std::pair<int, qint64>> rows; // table index, rowid
+};
+
+void collectChangedRow(void *p, int op, const char *, const char *table, sqlite3_int64 rowid)
+{
+    if (op == SQLITE_INSERT)
+        return;
+    auto &c = *static_cast<ChangedRows *>(p);
+    int t = int(c.tables.size()) - 1;
+    if (t < 0 || c.tables[size_t(t)] != table) {
+        t = 0;
+        while (t < int(c.tables.size()) && c.tables[size_t(t)] != table)
+            ++t;
+        if (t == int(c.tables.size()))
+            c.tables.emplace_back(table);
+    }
+    c.rows.emplace_back(t, rowid);
+}
+
+// Whether a statement may change existing rows (and so must respect others' row locks).
+bool changesRows(sqlite3_stmt *s, const QString &sql)
+{
+    if (sqlite3_stmt_readonly(s))
+        return false;
+    int i = 0;
+    while (i < sql.size() && (sql[i].isSpace() || sql[i] == QLatin1Char('(')))
+        ++i;
+    const QStringView head = QStringView(sql).mid(i, 6);
+    return head.compare(u"UPDATE", Qt::CaseInsensitive) == 0 ||
+           head.compare(u"DELETE", Qt::CaseInsensitive) == 0 ||
+           head.left(4).compare(u"WITH", Qt::CaseInsensitive) == 0;
+}
+
+// Runs a statement that may change rows inside a savepoint and, before it is kept, locks the
+// rows it changed: 3260 and nothing changed when another handle or workstation holds one.
+// Few rows are locked one by one; many mark their table (see enterBulk). The locks are freed
+// once the statement is committed, or kept with the open transaction's.
+int stepChangingRows(DatabaseImpl &dd, sqlite3_stmt *s, const QString &sql)
+{
+    ChangedRows changed;
+    dd.exec(QStringLiteral("SAVEPOINT dao_stmt"));
+    std::vector<quint64> rows;
+    std::vector<quint64> bulks;
+    auto freeTaken = [&] {
+        releaseRows(*dd.locks, dd.handleId, rows);
+        for (const quint64 b : bulks)
+            leaveBulkAt(*dd.locks, dd.handleId, b);
+    };
+    int n = 0;
+    try {
+        sqlite3_update_hook(dd.db, collectChangedRow, &changed);
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        }
+        sqlite3_update_hook(dd.db, nullptr, nullptr);
+        if (rc != SQLITE_DONE)
+            throwSqlite(dd.db, rc, sql);
+        n = sqlite3_changes(dd.db);
+        std::sort(changed.rows.begin(), changed.rows.end());
+        changed.rows.erase(std::unique(changed.rows.begin(), changed.rows.end()),
+                           changed.rows.end());
+        size_t i = 0;
+        while (i < changed.rows.size()) {
+            const int t = changed.rows[i].first;
+            size_t end = i;
+            while (end < changed.rows.size() && changed.rows[end].first == t)
+                ++end;
+            const QString table = QString::fromStdString(changed.tables[size_t(t)]);
+            const quint64 bulk = bulkLockOffset(table);
+            const bool many = int(end - i) + dd.tx.rowsPerTable.value(bulk) > kRowsLockedOneByOne;
+            if (many) {
+                enterBulk(*dd.locks, dd.handleId, bulk);
+                bulks.push_back(bulk);
+                // Marked first, then looked at: nobody else holding any row at all (the usual
+                // case) spares a look at each row.
+                if (!anyRowHeldByOther(*dd.locks, dd.handleId)) {
+                    i = end;
+                    continue;
+                }
+            }
+            for (; i < end; ++i) {
+                const quint64 off = rowLockOffset(table, changed.rows[i].second);
+                // A holder that has just committed frees its rows a moment later: waited for
+                // briefly, so that two workstations' statements on one row do not fail.
+                QElapsedTimer waited;
+                waited.start();
+                for (;;) {
+                    if (!many) {
+                        try {
+                            lockRowAt(*dd.locks, dd.handleId, off);
+                            rows.push_back(off);
+                            break;
+                        } catch (const DaoError &e) {
+                            if (e.number() != err::RowLocked || waited.elapsed() >= kStatementWaitMs)
+                                throw;
+                        }
+                    } else if (!rowHeldByOther(*dd.locks, dd.handleId, off)) {
+                        break;
+                    } else if (waited.elapsed() >= kStatementWaitMs) {
+                        DaoError::raise(err::RowLocked);
+                    }
+                    usleep(1000);
+                }
+            }
+        }
+        dd.exec(QStringLiteral("RELEASE dao_stmt"));
+    } catch (...) {
+        sqlite3_update_hook(dd.db, nullptr, nullptr);
+        sqlite3_reset(s);
+        sqlite3_exec(dd.db, "ROLLBACK TO dao_stmt; RELEASE dao_stmt", nullptr, nullptr, nullptr);
+        freeTaken();
+        throw;
+    }
+    if (!dd.inTransaction()) {
+        freeTaken();
+        return n;
+    }
+    // Kept with the transaction's: one hold of each row and table.
+    std::vector<quint64> extra;
+    for (const quint64 off : rows) {
+        if (dd.tx.rowSet.contains(off)) {
+            extra.push_back(off);
+        } else {
+            dd.tx.rowSet.insert(off);
+            dd.tx.rows.push_back(off);
+        }
+    }
+    releaseRows(*dd.locks, dd.handleId, extra);
+    for (const quint64 b : bulks) {
+        if (std::find(dd.tx.bulks.begin(), dd.tx.bulks.end(), b) != dd.tx.bulks.end())
+            leaveBulkAt(*dd.locks, dd.handleId, b);
+        else
+            dd.tx.bulks.push_back(b);
+    }
+    return n;
+}
+
+} // namespace
+} // namespace detail
+
 void Database::beginTrans() const
 {
     auto &dd = d();
     if (dd.transLevel == 0) {
+        if (!dd.inTransaction())
+            dd.releaseTransactionLocks(); // of one the engine ended by itself
         ++dd.txSerial;
         dd.run(QStringLiteral("BEGIN IMMEDIATE"));
     } else {
@@ -992,6 +1209,7 @@ void Database::commitTrans() const
     if (dd.transLevel == 1) {
         dd.run(QStringLiteral("COMMIT"));
         ++dd.txSerial;
+        dd.releaseTransactionLocks();
     } else {
         dd.run(QStringLiteral("RELEASE dao_t%1").arg(dd.transLevel - 1));
     }
@@ -1007,6 +1225,7 @@ void Database::rollback() const
     if (dd.transLevel == 1) {
         ++dd.txSerial;
         dd.exec(QStringLiteral("ROLLBACK"));
+        dd.releaseTransactionLocks();
     } else
         dd.exec(QStringLiteral("ROLLBACK TO dao_t%1; RELEASE dao_t%1").arg(dd.transLevel - 1));
     --dd.transLevel;
@@ -1148,6 +1367,12 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
         break;
     }
     case Translated::Plain: {
+        struct DeletingRows {
+            DatabaseImpl &dd;
+            explicit DeletingRows(DatabaseImpl &d, bool on) : dd(d) { dd.deletingRows = on; }
+            ~DeletingRows() { dd.deletingRows = false; }
+        } deleting(dd, QStringView(tr.sql).trimmed().left(6).compare(u"DELETE",
+                                                                      Qt::CaseInsensitive) == 0);
         sqlite3_stmt *s = dd.cached(tr.sql);
         try {
             for (int i = 0; i < sqlite3_bind_parameter_count(s); ++i)
@@ -1158,14 +1383,21 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
             // A transaction begun or ended by a statement of the caller's: rows read before it
             // are no longer known to be current (see txSerial).
             const int autocommit = sqlite3_get_autocommit(dd.db);
-            int rc;
-            while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            if (dd.locks && changesRows(s, tr.sql)) {
+                n = stepChangingRows(dd, s, sql);
+            } else {
+                int rc;
+                while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+                }
+                if (sqlite3_get_autocommit(dd.db) != autocommit) {
+                    ++dd.txSerial;
+                    if (autocommit == 0)
+                        dd.releaseTransactionLocks(); // the caller's own COMMIT or ROLLBACK
+                }
+                if (rc != SQLITE_DONE)
+                    throwSqlite(dd.db, rc, sql);
+                n = sqlite3_changes(dd.db);
             }
-            if (sqlite3_get_autocommit(dd.db) != autocommit)
-                ++dd.txSerial;
-            if (rc != SQLITE_DONE)
-                throwSqlite(dd.db, rc, sql);
-            n = sqlite3_changes(dd.db);
             sqlite3_reset(s);
             sqlite3_clear_bindings(s);
         } catch (...) {

@@ -6,6 +6,7 @@
 #include "platform/db/Recordset.h"
 
 #include <QHash>
+#include <QSet>
 #include <QLoggingCategory>
 #include <QString>
 #include <QVariant>
@@ -64,6 +65,7 @@ struct LockFile {
     QString dbPath;
     QString lockPath;
     int fd = -1;
+    bool writable = false; // fd open for writing: only then may rows be locked
     std::atomic<quint64> *sharedEpoch = nullptr; // in the mapped lock file
     std::atomic<quint64> localEpoch{0};          // when the lock file could not be mapped
     // On a network file system the mapped counter is not shared between machines: read-ahead
@@ -79,6 +81,7 @@ struct LockFile {
     };
     QHash<quint64, RowOwner> rows;            // offset -> owner
     QHash<quint64, QHash<int, int>> tables;   // offset -> handle -> open recordsets
+    QHash<quint64, QHash<int, int>> bulk;     // offset -> handle -> statements (see enterBulk)
 
     ~LockFile();
     quint64 epoch() const
@@ -88,13 +91,17 @@ struct LockFile {
     }
     void bumpEpoch()
     {
-        if (sharedEpoch)
+        if (sharedEpoch && writable)
             sharedEpoch->fetch_add(1, std::memory_order_acq_rel);
         localEpoch.fetch_add(1, std::memory_order_acq_rel);
     }
 };
 
+// The process's lock file of a database. create: for a handle that writes, which must be able
+// to lock rows; anything less is error 3050 naming the lock file.
 std::shared_ptr<LockFile> lockFileFor(const QString &dbPath, bool create);
+// Gives a lock file this user created the database file's permissions and group.
+void adoptDatabaseMode(LockFile &lf);
 bool isNetworkFileSystem(const QString &path);
 void setAssumeNetworkFileSystem(bool on); // tests: take every folder as a network share
 // Gate: shared or exclusive presence. Throws 3356 on conflict.
@@ -106,6 +113,23 @@ bool anyoneInGate(const QString &dbPath, bool *exclusive = nullptr);
 void lockRow(LockFile &lf, int handle, const QString &table, qint64 rowid);
 void unlockRow(LockFile &lf, int handle, const QString &table, qint64 rowid);
 void releaseAllRows(LockFile &lf, int handle);
+// The same by the row's place in the lock file.
+quint64 rowLockOffset(const QString &table, qint64 rowid);
+void lockRowAt(LockFile &lf, int handle, quint64 off);
+void unlockRowAt(LockFile &lf, int handle, quint64 off);
+bool rowHeldByOther(LockFile &lf, int handle, quint64 off);
+bool anyRowHeldByOther(LockFile &lf, int handle); // any row of any table
+// Gives back one hold of each row in `offsets`, freeing together the rows nobody here holds
+// any longer (a transaction's rows at its end).
+void releaseRows(LockFile &lf, int handle, const std::vector<quint64> &offsets);
+// A statement changing more rows of a table than are worth locking one by one marks the table
+// instead until it commits (shared between statements); a pessimistic edit of any row of the
+// table is then refused (3260). Statement and edit each test the other after taking their own
+// lock, so that one of the two always sees the other.
+quint64 bulkLockOffset(const QString &table);
+void enterBulk(LockFile &lf, int handle, quint64 off);
+void leaveBulkAt(LockFile &lf, int handle, quint64 off);
+bool bulkByOther(LockFile &lf, int handle, quint64 off);
 // Table use: recordsets open on a table; definition changes need nobody else on it (3211).
 void openTableUse(LockFile &lf, int handle, const QString &table);
 void closeTableUse(LockFile &lf, int handle, const QString &table);
@@ -176,10 +200,20 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     int schemaVersion = -1;
     int cacheGeneration = 0;
     bool inGate = false;
+    bool deletingRows = false;    // a DELETE of execute's is prepared or run (authorizeDeletes)
     bool keepGateOnClose = false; // compaction keeps others out until the swap is done
     QHash<QString, std::shared_ptr<TableInfo>> tables; // lower-cased name
     QHash<QString, sqlite3_stmt *> stmtCache;
     std::vector<std::weak_ptr<RecordsetImpl>> recordsets;
+    // Rows written inside the open transaction keep their locks until it commits or rolls
+    // back: another workstation could otherwise lock one, read its last committed values and
+    // write them back over this transaction's once it commits.
+    struct TxLocks {
+        std::vector<quint64> rows;             // one hold each
+        QSet<quint64> rowSet;
+        QHash<quint64, int> rowsPerTable;      // bulk offset -> rows held
+        std::vector<quint64> bulks;            // tables marked by enterBulk
+    } tx;
 
     ~DatabaseImpl();
     void checkOpen() const;
@@ -195,6 +229,12 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     // disk, and the table (3011 when missing).
     std::shared_ptr<TableInfo> tableToChange(const QString &name);
     void dropCaches();
+    bool inTransaction() const { return db && sqlite3_get_autocommit(db) == 0; }
+    // After writing a row this handle holds: inside a transaction the row stays locked until
+    // it ends (see tx).
+    void keepRowLocked(const QString &table, qint64 rowid);
+    // Frees together every lock the transaction kept; called when it has ended.
+    void releaseTransactionLocks();
     quint64 epoch() const { return locks ? locks->epoch() : 0; }
     void closeConnection();
     bool findTableRaw(const QString &name);
@@ -234,6 +274,10 @@ Translated translateSql(const QString &jet, bool forExecute, bool failOnError);
 
 // Test hook: compaction/repair call it between their steps; a non-null hook may throw or end
 // the process to show that no step loses the database.
+// What a compaction or repair killed or refused half-way left beside the database; only while
+// nobody else has it open (nobody else can be compacting it then).
+void removeCompactionLeftovers(const QString &dbPath);
+
 using StepHook = void (*)(int step);
 void setFileStepHook(StepHook hook);
 

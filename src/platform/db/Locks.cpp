@@ -4,12 +4,17 @@
 //
 // Layout of "<database>.lck": the first page is mapped and holds a change counter that every
 // writer bumps, so that other processes know their read-ahead is out of date. Byte 0 is the
-// gate (read lock: open; write lock: open exclusively). Table bytes and row bytes live far
-// beyond, at offsets hashed from the table name and row id.
+// gate (read lock: open; write lock: open exclusively). Table bytes, the tables' bytes for
+// statements changing many rows, and row bytes live far beyond, at offsets hashed from the
+// table name and row id.
+//
+// Locks fail closed: a lock file that cannot be opened for writing, or a lock call failing for
+// any reason but another holder, is error 3050 naming the file.
 
 #include "platform/db/Internal.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
 
 #include <fcntl.h>
@@ -19,6 +24,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 
@@ -28,7 +34,9 @@ namespace {
 
 constexpr off_t kGate = 0;
 constexpr quint64 kTableBase = quint64(1) << 40;
+constexpr quint64 kBulkBase = quint64(1) << 44; // statements changing many rows of a table
 constexpr quint64 kRowBase = quint64(1) << 48;
+constexpr quint64 kRowSpan = quint64(1) << 40; // row bytes: kRowBase + 40 bits of hash
 constexpr size_t kMapSize = 4096;
 
 std::mutex g_registryMutex;
@@ -95,59 +103,123 @@ quint64 rowOffset(const QString &table, qint64 rowid)
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdULL;
     h ^= h >> 33;
-    return kRowBase + (h & ((quint64(1) << 40) - 1));
+    return kRowBase + (h & (kRowSpan - 1));
 }
 
-// The description of a lock on the single byte at `offset`.
-struct flock oneByte(short type, quint64 offset)
+// The description of a lock on the bytes [offset, offset + len).
+struct flock byteRange(short type, quint64 offset, quint64 len = 1)
 {
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = off_t(offset);
-    fl.l_len = 1;
+    fl.l_len = off_t(len);
     fl.l_pid = 0;
     return fl;
 }
 
-// F_OFD_SETLK: true when taken; false when another description holds a conflicting lock.
-bool setLock(int fd, short type, quint64 offset)
+// A lock that could not really be taken or tested is an error, never a success: a lock
+// believed held that is not would let two workstations change one row.
+[[noreturn]] void lockFailed(const QString &lockPath, int error)
 {
-    if (fd < 0)
+    qCWarning(lcDao) << "lock call failed on" << lockPath << ":" << strerror(error);
+    DaoError::raise(err::LockFileFailed, {QDir::toNativeSeparators(lockPath),
+                                          QString::fromLocal8Bit(strerror(error))});
+}
+
+// F_OFD_SETLK: true when taken (or freed); false when another description holds a
+// conflicting lock; any other failure throws.
+bool setLock(const LockFile &lf, short type, quint64 offset, quint64 len = 1)
+{
+    if (lf.fd < 0) {
+        // Read-only handles that found no lock file they may open: shared presence only.
+        if (type == F_WRLCK)
+            lockFailed(lf.lockPath, EBADF);
         return true;
-    struct flock fl = oneByte(type, offset);
+    }
+    struct flock fl = byteRange(type, offset, len);
     for (;;) {
-        if (fcntl(fd, F_OFD_SETLK, &fl) == 0)
+        if (fcntl(lf.fd, F_OFD_SETLK, &fl) == 0)
             return true;
         if (errno == EINTR)
             continue;
-        if (errno == EAGAIN || errno == EACCES)
+        if (type != F_UNLCK && (errno == EAGAIN || errno == EACCES))
             return false;
-        // A lock file this program may not lock (a read-only share): no lock can be kept, and
-        // refusing every row would stop all work.
-        qCWarning(lcDao) << "lock call failed:" << strerror(errno);
-        return true;
+        if (type == F_UNLCK) {
+            // Nothing is held by mistake when freeing fails: the lock goes with the file.
+            qCWarning(lcDao) << "unlock failed on" << lf.lockPath << ":" << strerror(errno);
+            return true;
+        }
+        lockFailed(lf.lockPath, errno);
     }
 }
 
 // The type of a lock another description holds that would conflict with `type`, or F_UNLCK.
+// A test that fails counts as a conflict.
 short testLock(int fd, short type, quint64 offset)
 {
     if (fd < 0)
         return F_UNLCK;
-    struct flock fl = oneByte(type, offset);
+    struct flock fl = byteRange(type, offset);
     if (fcntl(fd, F_OFD_GETLK, &fl) != 0)
-        return F_UNLCK;
+        return F_WRLCK;
     return fl.l_type;
 }
 
-int openLockFd(const QString &lockPath, bool create)
+// Opens (creating it when asked) "<database>.lck" for reading and writing; read-only handles
+// may fall back to reading it. A lock file this program creates takes the database file's
+// own permissions (see adoptDatabaseMode), so whoever may write the database may lock it.
+int openLockFd(const QString &lockPath, bool create, bool *writable)
 {
     const QByteArray p = QFile::encodeName(lockPath);
-    int fd = ::open(p.constData(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
-    if (fd < 0 && !create)
+    *writable = true;
+    int fd = ::open(p.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && create) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fd = ::open(p.constData(), O_RDWR | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0)
+            (void)fchmod(fd, 0666 & ~mask);
+        else if (errno == EEXIST)
+            fd = ::open(p.constData(), O_RDWR | O_CLOEXEC);
+    }
+    if (fd < 0 && !create) {
+        const int error = errno;
         fd = ::open(p.constData(), O_RDONLY | O_CLOEXEC);
+        *writable = false;
+        errno = error;
+    }
     return fd;
+}
+
+// Bytes shared by several handles of this process (tables in use, tables marked by statements):
+// handle -> uses, per byte. Both with lf.m held.
+using Uses = QHash<quint64, QHash<int, int>>;
+
+bool usedByOther(const Uses &uses, int handle, quint64 off)
+{
+    auto it = uses.constFind(off);
+    if (it == uses.constEnd())
+        return false;
+    for (auto h = it->cbegin(); h != it->cend(); ++h)
+        if (h.key() != handle && h.value() > 0)
+            return true;
+    return false;
+}
+
+// One use less by `handle`; the byte is freed with its last use.
+void dropUse(LockFile &lf, Uses &uses, int handle, quint64 off)
+{
+    auto it = uses.find(off);
+    if (it == uses.end())
+        return;
+    auto h = it->find(handle);
+    if (h != it->end() && --h.value() <= 0)
+        it->erase(h);
+    if (it->isEmpty()) {
+        uses.erase(it);
+        setLock(lf, F_UNLCK, off);
+    }
 }
 
 bool g_assumeNetwork = false;
@@ -191,24 +263,45 @@ std::shared_ptr<LockFile> lockFileFor(const QString &dbPath, bool create)
     std::lock_guard guard(g_registryMutex);
     auto &reg = registry();
     if (auto it = reg.find(key); it != reg.end()) {
-        if (auto existing = it->second.lock())
+        if (auto existing = it->second.lock()) {
+            if (create && !existing->writable)
+                lockFailed(existing->lockPath, EACCES);
             return existing;
+        }
     }
     auto lf = std::make_shared<LockFile>();
     lf->dbPath = key;
     lf->lockPath = key + QStringLiteral(".lck");
-    lf->fd = openLockFd(lf->lockPath, create);
+    bool writable = false;
+    lf->fd = openLockFd(lf->lockPath, create, &writable);
+    if (lf->fd < 0 && create)
+        lockFailed(lf->lockPath, errno);
+    lf->writable = lf->fd >= 0 && writable;
     lf->network = isNetworkFileSystem(key);
     if (lf->fd >= 0) {
         struct stat st {};
-        if (fstat(lf->fd, &st) == 0 && st.st_size < off_t(kMapSize))
+        if (lf->writable && fstat(lf->fd, &st) == 0 && st.st_size < off_t(kMapSize))
             (void)ftruncate(lf->fd, kMapSize);
-        void *mem = mmap(nullptr, kMapSize, PROT_READ | PROT_WRITE, MAP_SHARED, lf->fd, 0);
+        void *mem = mmap(nullptr, kMapSize, lf->writable ? PROT_READ | PROT_WRITE : PROT_READ,
+                         MAP_SHARED, lf->fd, 0);
         if (mem != MAP_FAILED)
             lf->sharedEpoch = static_cast<std::atomic<quint64> *>(mem);
     }
     reg[key] = lf;
     return lf;
+}
+
+void adoptDatabaseMode(LockFile &lf)
+{
+    struct stat db {};
+    struct stat lck {};
+    if (lf.fd < 0 || !lf.writable || stat(QFile::encodeName(lf.dbPath).constData(), &db) != 0 ||
+        fstat(lf.fd, &lck) != 0 || lck.st_uid != geteuid())
+        return;
+    if (lck.st_gid != db.st_gid)
+        (void)fchown(lf.fd, uid_t(-1), db.st_gid); // only where this user is in that group
+    if ((lck.st_mode & 0666) != (db.st_mode & 0666))
+        (void)fchmod(lf.fd, db.st_mode & 0666);
 }
 
 void enterGate(LockFile &lf, int handle, bool exclusive)
@@ -217,7 +310,7 @@ void enterGate(LockFile &lf, int handle, bool exclusive)
     if (lf.exclusiveHandle != 0 || (exclusive && lf.sharedOpens > 0))
         DaoError::raise(err::HeldExclusively, {QFileInfo(lf.dbPath).fileName()});
     if (lf.sharedOpens == 0) {
-        if (!setLock(lf.fd, exclusive ? F_WRLCK : F_RDLCK, kGate))
+        if (!setLock(lf, exclusive ? F_WRLCK : F_RDLCK, kGate))
             DaoError::raise(err::HeldExclusively, {QFileInfo(lf.dbPath).fileName()});
     }
     if (exclusive)
@@ -234,7 +327,7 @@ void leaveGate(LockFile &lf, int handle, bool exclusive)
     else if (!exclusive && lf.sharedOpens > 0)
         --lf.sharedOpens;
     if (lf.sharedOpens == 0 && lf.exclusiveHandle == 0)
-        setLock(lf.fd, F_UNLCK, kGate);
+        setLock(lf, F_UNLCK, kGate);
 }
 
 bool othersInGate(LockFile &lf)
@@ -262,9 +355,12 @@ bool anyoneInGate(const QString &dbPath, bool *exclusive)
         }
     }
     // A fresh description of our own sees every holder, this process's included.
-    const int fd = openLockFd(key + QStringLiteral(".lck"), false);
-    if (fd < 0)
-        return false;
+    bool writable = false;
+    const int fd = openLockFd(key + QStringLiteral(".lck"), false, &writable);
+    if (fd < 0) {
+        // No lock file: nobody has ever opened it. One that cannot be read: taken as in use.
+        return errno != ENOENT;
+    }
     const short t = testLock(fd, F_WRLCK, kGate);
     ::close(fd);
     if (exclusive)
@@ -272,9 +368,10 @@ bool anyoneInGate(const QString &dbPath, bool *exclusive)
     return t != F_UNLCK;
 }
 
-void lockRow(LockFile &lf, int handle, const QString &table, qint64 rowid)
+quint64 rowLockOffset(const QString &table, qint64 rowid) { return rowOffset(table, rowid); }
+
+void lockRowAt(LockFile &lf, int handle, quint64 off)
 {
-    const quint64 off = rowOffset(table, rowid);
     std::lock_guard guard(lf.m);
     auto it = lf.rows.find(off);
     if (it != lf.rows.end()) {
@@ -283,35 +380,142 @@ void lockRow(LockFile &lf, int handle, const QString &table, qint64 rowid)
         ++it->count;
         return;
     }
-    if (!setLock(lf.fd, F_WRLCK, off))
+    if (!setLock(lf, F_WRLCK, off))
         DaoError::raise(err::RowLocked);
     lf.rows.insert(off, {handle, 1});
 }
 
-void unlockRow(LockFile &lf, int handle, const QString &table, qint64 rowid)
+void lockRow(LockFile &lf, int handle, const QString &table, qint64 rowid)
 {
-    const quint64 off = rowOffset(table, rowid);
+    lockRowAt(lf, handle, rowOffset(table, rowid));
+}
+
+void unlockRowAt(LockFile &lf, int handle, quint64 off)
+{
     std::lock_guard guard(lf.m);
     auto it = lf.rows.find(off);
     if (it == lf.rows.end() || it->handle != handle)
         return;
     if (--it->count <= 0) {
         lf.rows.erase(it);
-        setLock(lf.fd, F_UNLCK, off);
+        setLock(lf, F_UNLCK, off);
+    }
+}
+
+void unlockRow(LockFile &lf, int handle, const QString &table, qint64 rowid)
+{
+    unlockRowAt(lf, handle, rowOffset(table, rowid));
+}
+
+bool rowHeldByOther(LockFile &lf, int handle, quint64 off)
+{
+    std::lock_guard guard(lf.m);
+    auto it = lf.rows.constFind(off);
+    if (it != lf.rows.constEnd())
+        return it->handle != handle; // ours: no other description can hold it
+    return testLock(lf.fd, F_WRLCK, off) != F_UNLCK;
+}
+
+bool anyRowHeldByOther(LockFile &lf, int handle)
+{
+    std::lock_guard guard(lf.m);
+    for (auto it = lf.rows.cbegin(); it != lf.rows.cend(); ++it)
+        if (it->handle != handle)
+            return true;
+    if (lf.fd < 0)
+        return false;
+    // One test over every row byte: the first lock of another description there, if any.
+    struct flock fl = byteRange(F_WRLCK, kRowBase, kRowSpan);
+    if (fcntl(lf.fd, F_OFD_GETLK, &fl) != 0)
+        return true;
+    return fl.l_type != F_UNLCK;
+}
+
+void releaseRows(LockFile &lf, int handle, const std::vector<quint64> &offsets)
+{
+    if (offsets.empty())
+        return;
+    std::lock_guard guard(lf.m);
+    std::vector<quint64> freed;
+    freed.reserve(offsets.size());
+    for (const quint64 off : offsets) {
+        auto it = lf.rows.find(off);
+        if (it == lf.rows.end() || it->handle != handle)
+            continue;
+        if (--it->count <= 0) {
+            lf.rows.erase(it);
+            freed.push_back(off);
+        }
+    }
+    if (freed.empty())
+        return;
+    // One call frees a run of rows that holds no lock still kept (other handles' rows, rows
+    // of this handle still in use): usually every row of the transaction at once.
+    std::sort(freed.begin(), freed.end());
+    std::vector<quint64> kept;
+    kept.reserve(size_t(lf.rows.size()));
+    for (auto it = lf.rows.cbegin(); it != lf.rows.cend(); ++it)
+        kept.push_back(it.key());
+    std::sort(kept.begin(), kept.end());
+    auto k = kept.cbegin();
+    size_t i = 0;
+    while (i < freed.size()) {
+        k = std::upper_bound(k, kept.cend(), freed[i]);
+        const quint64 limit = k == kept.cend() ? ~quint64(0) : *k;
+        size_t j = i;
+        while (j + 1 < freed.size() && freed[j + 1] < limit)
+            ++j;
+        setLock(lf, F_UNLCK, freed[i], freed[j] - freed[i] + 1);
+        i = j + 1;
     }
 }
 
 void releaseAllRows(LockFile &lf, int handle)
 {
-    std::lock_guard guard(lf.m);
-    for (auto it = lf.rows.begin(); it != lf.rows.end();) {
-        if (it->handle == handle) {
-            setLock(lf.fd, F_UNLCK, it.key());
-            it = lf.rows.erase(it);
-        } else {
-            ++it;
+    std::vector<quint64> mine;
+    std::vector<quint64> bulks;
+    {
+        std::lock_guard guard(lf.m);
+        for (auto it = lf.rows.cbegin(); it != lf.rows.cend(); ++it) {
+            if (it->handle == handle) {
+                for (int c = 0; c < it->count; ++c)
+                    mine.push_back(it.key());
+            }
+        }
+        for (auto it = lf.bulk.cbegin(); it != lf.bulk.cend(); ++it) {
+            for (int c = 0; c < it->value(handle); ++c)
+                bulks.push_back(it.key());
         }
     }
+    releaseRows(lf, handle, mine);
+    for (const quint64 off : bulks)
+        leaveBulkAt(lf, handle, off);
+}
+
+quint64 bulkLockOffset(const QString &table)
+{
+    return kBulkBase + (hash64(table.toLower().toUtf8()) & ((quint64(1) << 32) - 1));
+}
+
+void enterBulk(LockFile &lf, int handle, quint64 off)
+{
+    std::lock_guard guard(lf.m);
+    auto &users = lf.bulk[off];
+    if (users.isEmpty())
+        setLock(lf, F_RDLCK, off); // shared between statements: only row editors test it
+    ++users[handle];
+}
+
+void leaveBulkAt(LockFile &lf, int handle, quint64 off)
+{
+    std::lock_guard guard(lf.m);
+    dropUse(lf, lf.bulk, handle, off);
+}
+
+bool bulkByOther(LockFile &lf, int handle, quint64 off)
+{
+    std::lock_guard guard(lf.m);
+    return usedByOther(lf.bulk, handle, off) || testLock(lf.fd, F_WRLCK, off) != F_UNLCK;
 }
 
 void openTableUse(LockFile &lf, int handle, const QString &table)
@@ -319,7 +523,7 @@ void openTableUse(LockFile &lf, int handle, const QString &table)
     const quint64 off = tableOffset(table);
     std::lock_guard guard(lf.m);
     auto &users = lf.tables[off];
-    if (users.isEmpty() && !setLock(lf.fd, F_RDLCK, off)) {
+    if (users.isEmpty() && !setLock(lf, F_RDLCK, off)) {
         lf.tables.remove(off);
         DaoError::raise(err::TableLocked, {table});
     }
@@ -328,32 +532,18 @@ void openTableUse(LockFile &lf, int handle, const QString &table)
 
 void closeTableUse(LockFile &lf, int handle, const QString &table)
 {
-    const quint64 off = tableOffset(table);
     std::lock_guard guard(lf.m);
-    auto it = lf.tables.find(off);
-    if (it == lf.tables.end())
-        return;
-    auto h = it->find(handle);
-    if (h != it->end() && --h.value() <= 0)
-        it->erase(h);
-    if (it->isEmpty()) {
-        lf.tables.erase(it);
-        setLock(lf.fd, F_UNLCK, off);
-    }
+    dropUse(lf, lf.tables, handle, tableOffset(table));
 }
 
 void lockTableForChange(LockFile &lf, int handle, const QString &table)
 {
     const quint64 off = tableOffset(table);
     std::lock_guard guard(lf.m);
-    auto it = lf.tables.find(off);
-    if (it != lf.tables.end()) {
-        for (auto h = it->begin(); h != it->end(); ++h)
-            if (h.key() != handle && h.value() > 0)
-                DaoError::raise(err::TableInUse, {table});
-    }
+    if (usedByOther(lf.tables, handle, off))
+        DaoError::raise(err::TableInUse, {table});
     // Held for the whole change: other workstations can neither have it open nor open it.
-    if (!setLock(lf.fd, F_WRLCK, off))
+    if (!setLock(lf, F_WRLCK, off))
         DaoError::raise(err::TableInUse, {table});
 }
 
@@ -362,7 +552,7 @@ void unlockTableForChange(LockFile &lf, const QString &table)
     const quint64 off = tableOffset(table);
     std::lock_guard guard(lf.m);
     auto it = lf.tables.constFind(off);
-    setLock(lf.fd, (it != lf.tables.constEnd() && !it->isEmpty()) ? F_RDLCK : F_UNLCK, off);
+    setLock(lf, (it != lf.tables.constEnd() && !it->isEmpty()) ? F_RDLCK : F_UNLCK, off);
 }
 
 } // namespace dao::detail

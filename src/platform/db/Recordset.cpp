@@ -1281,7 +1281,13 @@ void Recordset::edit()
     r.startOnCurrentRow();
     const qint64 rowid = r.curRowid();
     if (r.pessimistic && r.db->locks) {
-        lockRow(*r.db->locks, r.db->handleId, r.tableName(), rowid);
+        LockFile &lf = *r.db->locks;
+        lockRow(lf, r.db->handleId, r.tableName(), rowid);
+        // A statement still uncommitted elsewhere may have changed this row.
+        if (bulkByOther(lf, r.db->handleId, bulkLockOffset(r.tableName()))) {
+            unlockRow(lf, r.db->handleId, r.tableName(), rowid);
+            DaoError::raise(err::RowLocked);
+        }
         r.lockHeld = true;
         r.editRowid = rowid;
     }
@@ -1471,6 +1477,7 @@ void Recordset::update()
             r.hasRow = false;
             DaoError::raise(err::RecordDeleted);
         }
+        db.keepRowLocked(r.tableName(), rowid);
         db.changed();
     }
     release();
@@ -1522,8 +1529,11 @@ void Recordset::remove()
     const int rc = sqlite3_step(s);
     sqlite3_reset(s);
     const int changes = sqlite3_changes(db.db);
-    if (db.locks)
+    if (db.locks) {
+        if (rc == SQLITE_DONE && changes > 0)
+            db.keepRowLocked(r.tableName(), rowid);
         unlockRow(*db.locks, db.handleId, r.tableName(), rowid);
+    }
     if (rc != SQLITE_DONE)
         throwSqlite(db.db, rc, r.tableName());
     db.changed();

@@ -62,6 +62,21 @@ void removeTemp(const QString &tmp)
     QFile::remove(tmp + QStringLiteral(".lck"));
 }
 
+} // namespace
+
+namespace detail {
+void removeCompactionLeftovers(const QString &dbPath)
+{
+    for (const char *suffix : {".compact", ".repair"}) {
+        const QString tmp = dbPath + QLatin1String(suffix);
+        if (QFileInfo::exists(tmp))
+            removeTemp(tmp);
+    }
+}
+} // namespace detail
+
+namespace {
+
 void atomicRename(const QString &from, const QString &to)
 {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
@@ -146,19 +161,24 @@ void compactDatabase(const QString &source, const QString &target, const QString
     if (QFileInfo::exists(target))
         DaoError::raise(err::DatabaseExists, {target});
     const QString tmp = target + QStringLiteral(".tmp");
-    removeTemp(tmp);
     Database src = Database::open(source, OpenOptions{true, false, sourceConnect});
-    stepReached(1);
-    vacuumInto(src.impl()->db, tmp);
-    stepReached(2);
-    src.close();
-    if (!targetConnect.isEmpty())
-        setPasswordOfFile(tmp, sourceConnect, targetConnect);
-    syncFile(tmp);
-    stepReached(3);
-    removeSidecars(tmp);
-    QFile::remove(tmp + QStringLiteral(".lck"));
-    atomicRename(tmp, target);
+    removeTemp(tmp);
+    try {
+        stepReached(1);
+        vacuumInto(src.impl()->db, tmp);
+        stepReached(2);
+        src.close();
+        if (!targetConnect.isEmpty())
+            setPasswordOfFile(tmp, sourceConnect, targetConnect);
+        syncFile(tmp);
+        stepReached(3);
+        removeSidecars(tmp);
+        QFile::remove(tmp + QStringLiteral(".lck"));
+        atomicRename(tmp, target);
+    } catch (...) {
+        removeTemp(tmp);
+        throw;
+    }
     stepReached(4);
 }
 
@@ -166,13 +186,19 @@ void compactInPlace(const QString &path, const QString &connect)
 {
     const QString abs = QFileInfo(path).absoluteFilePath();
     const QString tmp = abs + QStringLiteral(".compact");
-    removeTemp(tmp);
+    // Only once this program has it alone: another's compaction may be writing the same file.
     Database db = Database::open(abs, OpenOptions{true, false, connect});
-    stepReached(1);
-    vacuumInto(db.impl()->db, tmp);
-    stepReached(2);
-    syncFile(tmp);
-    stepReached(3);
+    removeTemp(tmp);
+    try {
+        stepReached(1);
+        vacuumInto(db.impl()->db, tmp);
+        stepReached(2);
+        syncFile(tmp);
+        stepReached(3);
+    } catch (...) {
+        removeTemp(tmp);
+        throw;
+    }
     int handle = 0;
     auto lf = closeKeepingGate(db, &handle);
     try {
@@ -181,6 +207,7 @@ void compactInPlace(const QString &path, const QString &connect)
         atomicRename(tmp, abs);
         stepReached(5);
     } catch (...) {
+        removeTemp(tmp);
         leaveGate(*lf, handle, true);
         throw;
     }
@@ -357,8 +384,10 @@ void copyDatabaseFile(const QString &source, const QString &target)
     const QString tmp = QFileInfo(target).absoluteFilePath() + QStringLiteral(".copy");
     removeTemp(tmp);
     sqlite3 *src = nullptr;
+    // Opened for writing where it may be (it is only read): a connection that cannot write
+    // leaves an empty write-ahead log behind when it closes the file last.
     if (sqlite3_open_v2(QFile::encodeName(fi.absoluteFilePath()).constData(), &src,
-                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         sqlite3_close_v2(src);
         DaoError::raise(err::DatabaseDamaged, {fi.fileName()});
     }

@@ -8,9 +8,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <archive.h>
 #include <archive_entry.h>
 #include <locale.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace os {
 
@@ -124,7 +130,36 @@ ResultadoArchivo contenidoArchivo(const QString& archivo)
     return out;
 }
 
-ResultadoArchivo desempaqueta(const QString& archivo, const QString& carpeta, bool reemplaza)
+namespace {
+
+// The canonical path of the deepest folder of `path` that exists (links resolved).
+QString existingAncestor(const QString& path)
+{
+    QString p = QFileInfo(path).absolutePath();
+    while (!QFileInfo(p).exists()) {
+        const QString up = QFileInfo(p).absolutePath();
+        if (up == p)
+            break;
+        p = up;
+    }
+    return QDir(p).canonicalPath();
+}
+
+bool inside(const QString& path, const QString& root)
+{
+    return path == root || path.startsWith(root + QLatin1Char('/'));
+}
+
+QString megas(qint64 bytes)
+{
+    return bytes >= 1024 * 1024 ? QStringLiteral("%1 MB").arg(bytes / (1024 * 1024))
+                                : QStringLiteral("%1 bytes").arg(bytes);
+}
+
+}  // namespace
+
+ResultadoArchivo desempaqueta(const QString& archivo, const QString& carpeta, bool reemplaza,
+                              const LimitesArchivo& limites)
 {
     ResultadoArchivo out;
     if (!QDir().mkpath(carpeta)) {
@@ -135,91 +170,120 @@ ResultadoArchivo desempaqueta(const QString& archivo, const QString& carpeta, bo
     Reader r;
     if (!openReader(r, archivo, out))
         return out;
+    // Every member is written first into a folder of its own inside the target and moved into
+    // place only when the whole archive has been read: a refused or damaged archive leaves
+    // nothing behind.
+    QTemporaryDir staging(root + QStringLiteral("/.desempaquetando-XXXXXX"));
+    if (!staging.isValid()) {
+        out.error = QStringLiteral("No se puede escribir en la carpeta %1.").arg(carpeta);
+        return out;
+    }
+    struct Pending {
+        QString staged, target, rel;
+        qint64 mtime = -1;
+    };
+    std::vector<Pending> pending;
+    QStringList folders;
+    const auto refuse = [&](const QString& error) {
+        out.error = error;
+        qCWarning(lcOs) << out.error;
+        return out;
+    };
     archive_entry* e = nullptr;
     int rc;
+    int members = 0;
+    qint64 total = 0;
     while ((rc = archive_read_next_header(r.a, &e)) == ARCHIVE_OK || rc == ARCHIVE_WARN) {
         const QString name = entryName(e);
+        if (++members > limites.miembros)
+            return refuse(QStringLiteral("El archivo %1 tiene más de %2 elementos.").arg(archivo).arg(limites.miembros));
         const QString rel = safeRelative(name);
         const mode_t type = archive_entry_filetype(e);
-        if (rel.isEmpty() && type != AE_IFDIR) {
-            out.error = QStringLiteral("El archivo %1 contiene un nombre no permitido: %2").arg(archivo, name);
-            qCWarning(lcOs) << out.error;
-            return out;
-        }
-        if (archive_entry_hardlink(e) || type == AE_IFLNK) {
-            out.error = QStringLiteral("El archivo %1 contiene un enlace no permitido: %2").arg(archivo, name);
-            qCWarning(lcOs) << out.error;
-            return out;
-        }
+        if (rel.isEmpty() && type != AE_IFDIR)
+            return refuse(QStringLiteral("El archivo %1 contiene un nombre no permitido: %2").arg(archivo, name));
+        if (archive_entry_hardlink(e) || type == AE_IFLNK)
+            return refuse(QStringLiteral("El archivo %1 contiene un enlace no permitido: %2").arg(archivo, name));
         const QString target = root + QLatin1Char('/') + rel;
+        // A folder of the path that is a link could lead outside: check the real folders.
+        if (!inside(existingAncestor(target + QStringLiteral("/x")), root) ||
+            !inside(existingAncestor(target), root))
+            return refuse(QStringLiteral("El archivo %1 contiene un nombre no permitido: %2").arg(archivo, name));
         if (type == AE_IFDIR) {
-            if (!rel.isEmpty() && !QDir().mkpath(target)) {
-                out.error = QStringLiteral("No se puede crear la carpeta %1.").arg(target);
-                return out;
-            }
+            if (!rel.isEmpty())
+                folders << target;
             continue;
         }
-        if (type != AE_IFREG) {
-            out.error = QStringLiteral("El archivo %1 contiene un elemento no permitido: %2").arg(archivo, name);
-            return out;
-        }
-        // A folder of the path that is a link could lead outside: check the real parent.
-        const QFileInfo ti(target);
-        if (!QDir().mkpath(ti.absolutePath())) {
-            out.error = QStringLiteral("No se puede crear la carpeta %1.").arg(ti.absolutePath());
-            return out;
-        }
-        const QString parent = QDir(ti.absolutePath()).canonicalPath();
-        if (parent != root && !parent.startsWith(root + QLatin1Char('/'))) {
-            out.error = QStringLiteral("El archivo %1 contiene un nombre no permitido: %2").arg(archivo, name);
-            return out;
-        }
-        if (ti.exists() && !reemplaza) {
+        if (type != AE_IFREG)
+            return refuse(QStringLiteral("El archivo %1 contiene un elemento no permitido: %2").arg(archivo, name));
+        if (QFileInfo::exists(target) && !reemplaza) {
             archive_read_data_skip(r.a);
             continue;
         }
-        if (QFileInfo(target).isSymLink() || QFileInfo(target).isDir()) {
-            out.error = QStringLiteral("No se puede reemplazar %1.").arg(target);
-            return out;
-        }
-        QSaveFile f(target);
-        if (!f.open(QIODevice::WriteOnly)) {
-            out.error = QStringLiteral("No se puede escribir %1: %2").arg(target, f.errorString());
-            return out;
-        }
+        const qint64 declared = archive_entry_size_is_set(e) ? qint64(archive_entry_size(e)) : 0;
+        const auto tooBig = [&](qint64 size) {
+            if (size > limites.miembro)
+                return QStringLiteral("El elemento %1 del archivo %2 ocupa más de %3.")
+                    .arg(name, archivo, megas(limites.miembro));
+            if (total + size > limites.total)
+                return QStringLiteral("El archivo %1 ocupa más de %2 desempaquetado.")
+                    .arg(archivo, megas(limites.total));
+            return QString();
+        };
+        if (const QString why = tooBig(declared); !why.isEmpty())
+            return refuse(why);
+        const QString staged = staging.filePath(QString::number(members));
+        QFile f(staged);
+        if (!f.open(QIODevice::WriteOnly))
+            return refuse(QStringLiteral("No se puede escribir %1: %2").arg(staged, f.errorString()));
         const void* buf = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
         int drc;
         qint64 written = 0;
         while ((drc = archive_read_data_block(r.a, &buf, &size, &offset)) == ARCHIVE_OK) {
-            if (offset > written) {  // sparse member: the gap reads as zeros
-                f.write(QByteArray(qsizetype(offset - written), '\0'));
-                written = offset;
-            }
-            if (f.write(static_cast<const char*>(buf), qint64(size)) != qint64(size)) {
-                out.error = QStringLiteral("No se puede escribir %1: %2").arg(target, f.errorString());
-                return out;
-            }
-            written += qint64(size);
+            const qint64 end = qint64(offset) + qint64(size);
+            if (offset < 0 || end < written)
+                return refuse(QStringLiteral("Archivo dañado %1: %2").arg(archivo, name));
+            if (const QString why = tooBig(end); !why.isEmpty())
+                return refuse(why);
+            // A sparse member's gaps stay holes of the file: nothing is held in memory.
+            if (qint64(offset) > written && !f.seek(qint64(offset)))
+                return refuse(QStringLiteral("No se puede escribir %1: %2").arg(target, f.errorString()));
+            if (f.write(static_cast<const char*>(buf), qint64(size)) != qint64(size))
+                return refuse(QStringLiteral("No se puede escribir %1: %2").arg(target, f.errorString()));
+            written = end;
         }
-        if (drc != ARCHIVE_EOF) {
-            f.cancelWriting();
-            out.error = QStringLiteral("Archivo dañado %1: %2").arg(archivo, archiveError(r.a));
-            return out;
-        }
-        if (!f.commit()) {
-            out.error = QStringLiteral("No se puede escribir %1: %2").arg(target, f.errorString());
-            return out;
-        }
-        if (archive_entry_mtime_is_set(e))
-            QFile(target).setFileTime(QDateTime::fromSecsSinceEpoch(archive_entry_mtime(e)),
-                                      QFileDevice::FileModificationTime);
-        out.ficheros << rel;
+        if (drc != ARCHIVE_EOF)
+            return refuse(QStringLiteral("Archivo dañado %1: %2").arg(archivo, archiveError(r.a)));
+        if (declared > written && !f.resize(declared))  // a hole up to the end
+            return refuse(QStringLiteral("No se puede escribir %1: %2").arg(target, f.errorString()));
+        f.close();
+        total += std::max(written, declared);
+        pending.push_back({staged, target, rel,
+                           archive_entry_mtime_is_set(e) ? qint64(archive_entry_mtime(e)) : -1});
     }
-    if (rc != ARCHIVE_EOF) {
-        out.error = QStringLiteral("Archivo dañado %1: %2").arg(archivo, archiveError(r.a));
-        return out;
+    if (rc != ARCHIVE_EOF)
+        return refuse(QStringLiteral("Archivo dañado %1: %2").arg(archivo, archiveError(r.a)));
+
+    // Everything read: into place.
+    for (const QString& d : std::as_const(folders)) {
+        if (!QDir().mkpath(d) || !inside(QDir(d).canonicalPath(), root))
+            return refuse(QStringLiteral("No se puede crear la carpeta %1.").arg(d));
+    }
+    for (const Pending& p : pending) {
+        const QFileInfo ti(p.target);
+        if (!QDir().mkpath(ti.absolutePath()))
+            return refuse(QStringLiteral("No se puede crear la carpeta %1.").arg(ti.absolutePath()));
+        if (!inside(QDir(ti.absolutePath()).canonicalPath(), root))
+            return refuse(QStringLiteral("El archivo %1 contiene un nombre no permitido: %2").arg(archivo, p.rel));
+        if (ti.isSymLink() || ti.isDir())
+            return refuse(QStringLiteral("No se puede reemplazar %1.").arg(p.target));
+        if (::rename(QFile::encodeName(p.staged).constData(), QFile::encodeName(p.target).constData()) != 0)
+            return refuse(QStringLiteral("No se puede escribir %1: %2").arg(p.target, QString::fromLocal8Bit(strerror(errno))));
+        if (p.mtime >= 0)
+            QFile(p.target).setFileTime(QDateTime::fromSecsSinceEpoch(p.mtime),
+                                        QFileDevice::FileModificationTime);
+        out.ficheros << p.rel;
     }
     out.ok = true;
     return out;

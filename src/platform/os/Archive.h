@@ -13,13 +13,22 @@ struct ResultadoArchivo {
     QString error;         // in Spanish, for messages
 };
 
-// Unpacks every file of `archivo` under `carpeta` (created when missing). Names written with
-// backslashes are taken as folders. A member whose path is absolute, has a drive letter or
-// climbs with ".." is refused, and so is any link member: nothing outside `carpeta` is ever
-// written. On the first refused or unreadable member the unpacking stops with ok false (files
-// already written stay). Existing files are replaced only when `reemplaza` is true.
+// Limits of one unpacking: a hostile archive (a sparse member declaring terabytes, millions of
+// members) is refused before it can fill the disk.
+struct LimitesArchivo {
+    qint64 miembro = qint64(8) << 30;  // bytes of one member
+    qint64 total = qint64(32) << 30;   // bytes of all of them
+    int miembros = 100000;
+};
+
+// Unpacks every file of `archivo` under `carpeta` (created when missing), streaming each member
+// to disk. Names written with backslashes are taken as folders. A member whose path is
+// absolute, has a drive letter or climbs with ".." is refused, and so is any link member:
+// nothing outside `carpeta` is ever written. Members are moved into place only once the whole
+// archive has been read: a refused, damaged or too large archive (see LimitesArchivo) gives ok
+// false and leaves nothing behind. Existing files are replaced only when `reemplaza` is true.
 ResultadoArchivo desempaqueta(const QString& archivo, const QString& carpeta,
-                              bool reemplaza = true);
+                              bool reemplaza = true, const LimitesArchivo& limites = {});
 
 // The member names of an archive ('/' separated), without unpacking.
 ResultadoArchivo contenidoArchivo(const QString& archivo);

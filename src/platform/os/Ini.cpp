@@ -129,8 +129,26 @@ QString Ini::value(const QString& section, const QString& key, const QString& de
     return v;
 }
 
-void Ini::setValue(const QString& section, const QString& key, const QString& value)
+bool Ini::validName(const QString& section, const QString& key)
 {
+    const auto breaksLine = [](const QString& s) {
+        return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n')) || s.contains(QChar(0));
+    };
+    const QString k = key.trimmed();
+    const QString sec = section.trimmed();
+    if (breaksLine(section) || breaksLine(key) || k.isEmpty() || k.contains(QLatin1Char('=')))
+        return false;
+    if (k.startsWith(QLatin1Char('[')) || k.startsWith(QLatin1Char(';')))
+        return false;
+    return !sec.contains(QLatin1Char(']')) && !sec.startsWith(QLatin1Char('['));
+}
+
+bool Ini::setValue(const QString& section, const QString& key, const QString& value)
+{
+    if (!validName(section, key)) {
+        qWarning("Ini: nombre de sección o clave no válido, no se escribe");
+        return false;
+    }
     if (m_sections.isEmpty())
         m_sections.append(Section{});
     int s = findSection(section);
@@ -151,7 +169,7 @@ void Ini::setValue(const QString& section, const QString& key, const QString& va
         Line& l = sec.lines[k];
         l.value = v;
         l.raw = l.key + QLatin1Char('=') + v;
-        return;
+        return true;
     }
     Line l;
     l.key = key.trimmed();
@@ -162,6 +180,7 @@ void Ini::setValue(const QString& section, const QString& key, const QString& va
     while (at > 0 && sec.lines[at - 1].raw.trimmed().isEmpty())
         --at;
     sec.lines.insert(at, l);
+    return true;
 }
 
 void Ini::remove(const QString& section, const QString& key)
@@ -213,8 +232,7 @@ bool Ini::escribe(const QString& path, const QString& section, const QString& ke
 {
     Ini ini;
     ini.load(path);
-    ini.setValue(section, key, value);
-    return ini.save();
+    return ini.setValue(section, key, value) && ini.save();
 }
 
 // ---------------------------------------------------------------------------------------

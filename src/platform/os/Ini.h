@@ -32,7 +32,10 @@ public:
     QString value(const QString& section, const QString& key, const QString& def = QString()) const;
     // Replaces the value of an existing key in place (keeping the key's spelling), or appends
     // the key at the end of its section (creating the section at the end of the file).
-    void setValue(const QString& section, const QString& key, const QString& value);
+    // A section or key name that would change the file's structure (a line break, "=" or "]"
+    // in it, a leading "[" or ";", an empty key) is refused: false, and nothing changes.
+    bool setValue(const QString& section, const QString& key, const QString& value);
+    static bool validName(const QString& section, const QString& key);
     void remove(const QString& section, const QString& key);
     void removeSection(const QString& section);
     QStringList sections() const;

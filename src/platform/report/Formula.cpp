@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace report {
@@ -196,6 +197,37 @@ private:
         ++m_i;
     }
 
+    // Deeper formulas are refused rather than risk the stack (parsing, evaluating and writing
+    // SQL all walk the tree recursively).
+    static constexpr int kMaxNesting = 200;  // parentheses, 'not', '-' inside each other
+    static constexpr int kMaxDepth = 2000;   // the tree, long chains of 'or' and '+' included
+
+    struct Nesting {
+        explicit Nesting(Parser& p) : m_p(p)
+        {
+            if (++m_p.m_nesting > kMaxNesting)
+                m_p.fail(QStringLiteral("fórmula demasiado anidada (más de %1 niveles)").arg(kMaxNesting));
+        }
+        ~Nesting() { --m_p.m_nesting; }
+        Parser& m_p;
+    };
+
+    FormulaNodePtr sized(FormulaNodePtr n)
+    {
+        int d = 0;
+        for (const auto* c : {&n->a, &n->b, &n->c})
+            if (*c)
+                d = std::max(d, (*c)->depth);
+        for (const auto& c : n->items)
+            d = std::max(d, c->depth);
+        n->depth = d + 1;
+        if (n->depth > kMaxDepth)
+            throw FormulaError(n->position,
+                               QStringLiteral("fórmula demasiado larga (más de %1 operaciones seguidas)").arg(kMaxDepth),
+                               m_text);
+        return n;
+    }
+
     FormulaNodePtr node(Kind k, int pos)
     {
         auto n = std::make_shared<FormulaNode>();
@@ -206,6 +238,7 @@ private:
 
     FormulaNodePtr expr()
     {
+        const Nesting nesting(*this);
         if (isWord("if")) {
             auto n = node(Kind::If, cur().pos);
             ++m_i;
@@ -214,7 +247,7 @@ private:
             n->b = expr();
             expectWord("else");
             n->c = expr();
-            return n;
+            return sized(n);
         }
         return orExpr();
     }
@@ -227,7 +260,7 @@ private:
             ++m_i;
             n->a = l;
             n->b = andExpr();
-            l = n;
+            l = sized(n);
         }
         return l;
     }
@@ -240,18 +273,19 @@ private:
             ++m_i;
             n->a = l;
             n->b = notExpr();
-            l = n;
+            l = sized(n);
         }
         return l;
     }
 
     FormulaNodePtr notExpr()
     {
+        const Nesting nesting(*this);
         if (isWord("not")) {
             auto n = node(Kind::Not, cur().pos);
             ++m_i;
             n->a = notExpr();
-            return n;
+            return sized(n);
         }
         return compare();
     }
@@ -266,7 +300,7 @@ private:
             ++m_i;
             n->a = l;
             n->b = sum();
-            return n;
+            return sized(n);
         }
         if (isWord("in")) {
             const int pos = cur().pos;
@@ -281,14 +315,14 @@ private:
                     n->items.push_back(sum());
                 }
                 expectOp("]");
-                return n;
+                return sized(n);
             }
             auto n = node(Kind::Range, pos);
             n->a = l;
             n->b = sum();
             expectWord("to");
             n->c = sum();
-            return n;
+            return sized(n);
         }
         return l;
     }
@@ -302,7 +336,7 @@ private:
             ++m_i;
             n->a = l;
             n->b = product();
-            l = n;
+            l = sized(n);
         }
         return l;
     }
@@ -316,18 +350,19 @@ private:
             ++m_i;
             n->a = l;
             n->b = unary();
-            l = n;
+            l = sized(n);
         }
         return l;
     }
 
     FormulaNodePtr unary()
     {
+        const Nesting nesting(*this);
         if (isOp("-")) {
             auto n = node(Kind::Negate, cur().pos);
             ++m_i;
             n->a = unary();
-            return n;
+            return sized(n);
         }
         return primary();
     }
@@ -390,7 +425,7 @@ private:
                 const size_t most = n->name == u"totext" ? 2 : 1;
                 if (n->items.size() > most)
                     throw FormulaError(t.pos, QStringLiteral("demasiados argumentos para %1").arg(t.text), m_text);
-                return n;
+                return sized(n);
             }
             static const QStringList specials = {"pagenumber", "totalpagecount", "printdate",
                                                  "currentdate", "recordnumber", "printtime",
@@ -429,7 +464,10 @@ private:
                     expectOp(",");
                 if (cur().type != Token::Number)
                     fail(QStringLiteral("se esperaba un número de fecha"));
-                parts[k] = int(cur().number);
+                const double v = cur().number;
+                if (!(v >= -100000 && v <= 100000))  // NaN too
+                    throw FormulaError(pos, QStringLiteral("fecha no válida"), m_text);
+                parts[k] = int(v);
                 ++m_i;
             }
             d = QDate(vb::anioCuatroCifras(parts[0]), parts[1], parts[2]);
@@ -443,6 +481,7 @@ private:
     const QString& m_text;
     std::vector<Token> m_t;
     size_t m_i = 0;
+    int m_nesting = 0;
 };
 
 void collect(const FormulaNodePtr& n, std::vector<FieldRef>& fields, QStringList& formulas)
@@ -462,15 +501,40 @@ void collect(const FormulaNodePtr& n, std::vector<FieldRef>& fields, QStringList
 
 // ---- SQL ----
 
+// A piece of SQL with the values of its "?" in the order they appear in it.
+struct Sql {
+    QString text;
+    QVariantList values;
+};
+
+// `pattern` with %1..%9 replaced by the pieces' texts; the values follow the placeholders, so
+// a piece written twice is bound twice.
+Sql compose(const QString& pattern, std::initializer_list<const Sql*> args)
+{
+    Sql out;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == u'%' && i + 1 < pattern.size() && pattern[i + 1].isDigit()) {
+            const Sql& piece = **(args.begin() + (pattern[i + 1].digitValue() - 1));
+            out.text += piece.text;
+            out.values += piece.values;
+            ++i;
+        } else {
+            out.text += pattern[i];
+        }
+    }
+    return out;
+}
+
 class SqlWriter {
 public:
     SqlWriter(const Formula& f, const SqlContext& ctx) : m_f(f), m_ctx(ctx) {}
 
     SqlCondition run()
     {
+        Sql s = boolean(m_f.root());
         SqlCondition out;
-        out.sql = boolean(m_f.root());
-        out.values = m_values;
+        out.sql = s.text;
+        out.values = s.values;
         return out;
     }
 
@@ -480,22 +544,25 @@ private:
         throw FormulaError(n->position, what, m_f.text());
     }
 
-    QString bind(const QVariant& v)
+    Sql bind(const QVariant& v) const
     {
+        Sql out{QStringLiteral("?"), {}};
         if (v.typeId() == QMetaType::QDate) {
             const QDate d = v.toDate();
-            m_values << (m_ctx.dateValue ? m_ctx.dateValue(d) : QVariant(d.toString(Qt::ISODate)));
+            out.values << (m_ctx.dateValue ? m_ctx.dateValue(d) : QVariant(d.toString(Qt::ISODate)));
         } else if (v.typeId() == QMetaType::Bool) {
-            m_values << (v.toBool() ? 1 : 0);
+            out.values << (v.toBool() ? 1 : 0);
         } else {
-            m_values << v;
+            out.values << v;
         }
-        return QStringLiteral("?");
+        return out;
     }
+
+    static Sql plain(const QString& text) { return Sql{text, {}}; }
 
     // A value operand: field, constant (bound) or arithmetic over them.
     struct Operand {
-        QString sql;
+        Sql sql;
         bool isDate = false;  // constant date: compared by day
         QDate date;
         bool isBool = false;
@@ -528,7 +595,7 @@ private:
         Operand o;
         switch (n->kind) {
         case Kind::Field:
-            o.sql = m_ctx.column(FieldRef{n->table, n->name}, n->position);
+            o.sql = plain(m_ctx.column(FieldRef{n->table, n->name}, n->position));
             o.isField = true;
             return o;
         case Kind::Literal:
@@ -542,12 +609,13 @@ private:
                 o.isBool = true;
                 o.boolValue = v.toBool();
             }
-            o.sql = o.isDate ? QString() : bind(v);
+            if (!o.isDate)
+                o.sql = bind(v);
             return o;
         }
         case Kind::Negate: {
             const Operand a = operand(n->a);
-            o.sql = QStringLiteral("(-%1)").arg(a.sql);
+            o.sql = compose(QStringLiteral("(-%1)"), {&a.sql});
             return o;
         }
         case Kind::Call: {
@@ -557,7 +625,7 @@ private:
             if (!sqlName.contains(n->name))
                 fail(n, QStringLiteral("%1 no se admite en una selección").arg(n->name));
             const Operand a = operand(n->items[0]);
-            o.sql = QStringLiteral("%1(%2)").arg(sqlName.value(n->name), a.sql);
+            o.sql = compose(sqlName.value(n->name) + QStringLiteral("(%1)"), {&a.sql});
             return o;
         }
         case Kind::Arith: {
@@ -566,7 +634,7 @@ private:
             if (a.isDate || b.isDate)
                 fail(n, QStringLiteral("operación no admitida con fechas en una selección"));
             const QString op = (n->op == u"&") ? QStringLiteral("||") : n->op;
-            o.sql = QStringLiteral("(%1 %2 %3)").arg(a.sql, op, b.sql);
+            o.sql = compose(QStringLiteral("(%1 ") + op + QStringLiteral(" %2)"), {&a.sql, &b.sql});
             return o;
         }
         default:
@@ -574,25 +642,22 @@ private:
         }
     }
 
-    QString dateParam(const QDate& d) { return bind(d); }
-
-    // col op date, comparing whole days so that stored times do not matter. Parameters are
-    // bound in the order they appear in the text.
-    QString compareDate(const QString& col, const QString& op, const QDate& d)
+    // col op date, comparing whole days so that stored times do not matter.
+    Sql compareDate(const Sql& col, const QString& op, const QDate& d)
     {
-        if (op == u"=" || op == u"<>") {
-            const QString lo = dateParam(d);
-            const QString hi = dateParam(d.addDays(1));
-            return QStringLiteral("%1(%2 >= %3 AND %2 < %4)")
-                .arg(op == u"=" ? QString() : QStringLiteral("NOT "), col, lo, hi);
-        }
+        const Sql day = bind(d);
+        const Sql next = bind(d.addDays(1));
+        if (op == u"=")
+            return compose(QStringLiteral("(%1 >= %2 AND %1 < %3)"), {&col, &day, &next});
+        if (op == u"<>")
+            return compose(QStringLiteral("NOT (%1 >= %2 AND %1 < %3)"), {&col, &day, &next});
         if (op == u"<")
-            return QStringLiteral("(%1 < %2)").arg(col, dateParam(d));
+            return compose(QStringLiteral("(%1 < %2)"), {&col, &day});
         if (op == u"<=")
-            return QStringLiteral("(%1 < %2)").arg(col, dateParam(d.addDays(1)));
+            return compose(QStringLiteral("(%1 < %2)"), {&col, &next});
         if (op == u">")
-            return QStringLiteral("(%1 >= %2)").arg(col, dateParam(d.addDays(1)));
-        return QStringLiteral("(%1 >= %2)").arg(col, dateParam(d));
+            return compose(QStringLiteral("(%1 >= %2)"), {&col, &next});
+        return compose(QStringLiteral("(%1 >= %2)"), {&col, &day});
     }
 
     static QString flip(const QString& op)
@@ -604,11 +669,24 @@ private:
         return op;
     }
 
-    QString comparison(const FormulaNodePtr& n)
+    static bool holds(int c, const QString& op)
+    {
+        if (op == u"=") return c == 0;
+        if (op == u"<>") return c != 0;
+        if (op == u"<") return c < 0;
+        if (op == u">") return c > 0;
+        if (op == u"<=") return c <= 0;
+        return c >= 0;
+    }
+
+    Sql comparison(const FormulaNodePtr& n)
     {
         Operand a = operand(n->a);
         Operand b = operand(n->b);
         QString op = n->op;
+        if (a.isBool && b.isBool) // two constants: known now
+            return plain(holds(int(a.boolValue) - int(b.boolValue), op) ? QStringLiteral("(1 = 1)")
+                                                                         : QStringLiteral("(1 = 0)"));
         if (a.isDate || a.isBool) {
             std::swap(a, b);
             op = flip(op);
@@ -618,66 +696,75 @@ private:
         if (b.isDate)
             return compareDate(a.sql, op, b.date);
         if (b.isBool && (op == u"=" || op == u"<>")) {
-            m_values.removeLast();  // booleans test as non-zero, whatever the stored true is
+            // Booleans test as non-zero, whatever the stored true is.
             const bool wantTrue = (op == u"=") == b.boolValue;
-            return wantTrue ? QStringLiteral("(COALESCE(%1, 0) <> 0)").arg(a.sql)
-                            : QStringLiteral("(COALESCE(%1, 0) = 0)").arg(a.sql);
+            return compose(wantTrue ? QStringLiteral("(COALESCE(%1, 0) <> 0)")
+                                    : QStringLiteral("(COALESCE(%1, 0) = 0)"),
+                           {&a.sql});
         }
-        return QStringLiteral("(%1 %2 %3)").arg(a.sql, op, b.sql);
+        return compose(QStringLiteral("(%1 ") + op + QStringLiteral(" %2)"), {&a.sql, &b.sql});
     }
 
-    QString range(const FormulaNodePtr& n)
+    Sql range(const FormulaNodePtr& n)
     {
         const Operand v = operand(n->a);
         if (v.isDate)
             fail(n, QStringLiteral("el valor de 'in' no puede ser una fecha constante"));
         const Operand lo = operand(n->b);
         const Operand hi = operand(n->c);
-        const QString low = lo.isDate ? dateParam(lo.date) : lo.sql;
-        const QString high = hi.isDate ? dateParam(hi.date.addDays(1)) : hi.sql;
-        if (hi.isDate)
-            return QStringLiteral("(%1 >= %2 AND %1 < %3)").arg(v.sql, low, high);
-        return QStringLiteral("(%1 >= %2 AND %1 <= %3)").arg(v.sql, low, high);
+        const Sql low = lo.isDate ? bind(lo.date) : lo.sql;
+        const Sql high = hi.isDate ? bind(hi.date.addDays(1)) : hi.sql;
+        return compose(hi.isDate ? QStringLiteral("(%1 >= %2 AND %1 < %3)")
+                                 : QStringLiteral("(%1 >= %2 AND %1 <= %3)"),
+                       {&v.sql, &low, &high});
     }
 
-    QString list(const FormulaNodePtr& n)
+    Sql list(const FormulaNodePtr& n)
     {
         const Operand v = operand(n->a);
-        QStringList parts;
+        Sql out = plain(QStringLiteral("("));
+        bool first = true;
         for (const auto& item : n->items) {
             const Operand o = operand(item);
-            parts << (o.isDate ? compareDate(v.sql, QStringLiteral("="), o.date)
-                               : QStringLiteral("(%1 = %2)").arg(v.sql, o.sql));
+            const Sql part = o.isDate ? compareDate(v.sql, QStringLiteral("="), o.date)
+                                      : compose(QStringLiteral("(%1 = %2)"), {&v.sql, &o.sql});
+            out = compose(first ? QStringLiteral("%1%2") : QStringLiteral("%1 OR %2"), {&out, &part});
+            first = false;
         }
-        return u'(' + parts.join(QStringLiteral(" OR ")) + u')';
+        out.text += u')';
+        return out;
     }
 
-    QString boolean(const FormulaNodePtr& n)
+    Sql boolean(const FormulaNodePtr& n)
     {
         switch (n->kind) {
         case Kind::And:
         case Kind::Or: {
-            const QString left = boolean(n->a);
-            const QString right = boolean(n->b);
-            return QStringLiteral("(%1 %2 %3)")
-                .arg(left, n->kind == Kind::And ? QStringLiteral("AND") : QStringLiteral("OR"), right);
+            const Sql left = boolean(n->a);
+            const Sql right = boolean(n->b);
+            return compose(n->kind == Kind::And ? QStringLiteral("(%1 AND %2)")
+                                                : QStringLiteral("(%1 OR %2)"),
+                           {&left, &right});
         }
-        case Kind::Not: return QStringLiteral("(NOT %1)").arg(boolean(n->a));
+        case Kind::Not: {
+            const Sql inner = boolean(n->a);
+            return compose(QStringLiteral("(NOT %1)"), {&inner});
+        }
         case Kind::Compare: return comparison(n);
         case Kind::Range: return range(n);
         case Kind::List: return list(n);
         case Kind::Literal:
             if (n->value.typeId() == QMetaType::Bool)
-                return n->value.toBool() ? QStringLiteral("(1 = 1)") : QStringLiteral("(1 = 0)");
+                return plain(n->value.toBool() ? QStringLiteral("(1 = 1)") : QStringLiteral("(1 = 0)"));
             break;
         case Kind::Field:
             // A yes/no field on its own: "{EtiArt.EtiPun}".
-            return QStringLiteral("(COALESCE(%1, 0) <> 0)")
-                .arg(m_ctx.column(FieldRef{n->table, n->name}, n->position));
+            return plain(QStringLiteral("(COALESCE(%1, 0) <> 0)")
+                             .arg(m_ctx.column(FieldRef{n->table, n->name}, n->position)));
         case Kind::FormulaRef:
         case Kind::Parameter: {
             const QVariant v = constant(n);
-            return isTrue(v) ? QStringLiteral("(1 = 1)") : QStringLiteral("(1 = 0)");
+            return plain(isTrue(v) ? QStringLiteral("(1 = 1)") : QStringLiteral("(1 = 0)"));
         }
         default: break;
         }
@@ -686,7 +773,6 @@ private:
 
     const Formula& m_f;
     const SqlContext& m_ctx;
-    QVariantList m_values;
 };
 
 // ---- evaluation ----
@@ -781,10 +867,13 @@ public:
             const bool text = a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString;
             if (n->op == u"&" || (n->op == u"+" && text))
                 return formatForReport(a, QString()) + formatForReport(b, QString());
-            if (a.typeId() == QMetaType::QDate && n->op == u"+")
-                return a.toDate().addDays(qint64(b.toDouble()));
-            if (a.typeId() == QMetaType::QDate && n->op == u"-")
-                return a.toDate().addDays(-qint64(b.toDouble()));
+            if (a.typeId() == QMetaType::QDate && (n->op == u"+" || n->op == u"-")) {
+                // Beyond any calendar date: no date (an empty field), not a wrapped number.
+                const double days = b.toDouble();
+                if (!(std::fabs(days) <= 3.7e6))
+                    return QDate();
+                return a.toDate().addDays(n->op == u"+" ? qint64(days) : -qint64(days));
+            }
             const double x = a.toDouble(), y = b.toDouble();
             if (n->op == u"+") return x + y;
             if (n->op == u"-") return x - y;

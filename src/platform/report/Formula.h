@@ -76,6 +76,7 @@ struct FormulaNode {
     QString op;
     QVariant value;
     int position = 0;
+    int depth = 1;  // levels of the tree below and including this node
     std::shared_ptr<FormulaNode> a, b, c;
     std::vector<std::shared_ptr<FormulaNode>> items;
 };

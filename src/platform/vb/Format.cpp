@@ -224,20 +224,22 @@ QString formatSection(double value, const QString& section)
             }
 
     double v = std::fabs(value);
-    if (percent)
-        v *= 100.0;
-
     int exponent = 0;
-    if (expIdx >= 0 && v != 0.0) {
+    if (expIdx >= 0 && v != 0.0 && std::isfinite(v)) {
+        // The percent's hundredfold goes into the exponent: multiplied first, the largest
+        // numbers would overflow.
+        const int shift = percent ? 2 : 0;
         const int intPlaces = std::max(1, firstDigit >= 0 ? (lastDigit - firstDigit + 1) : 1);
-        exponent = int(std::floor(std::log10(v))) - (intPlaces - 1);
-        v = v / std::pow(10.0, exponent);
+        exponent = int(std::floor(std::log10(v))) + shift - (intPlaces - 1);
+        v = v / std::pow(10.0, exponent - shift);
         Decimal probe = toDecimal(v);
         roundDecimal(probe, maxDec);
         if (probe.intDigits.size() > intPlaces) {
             ++exponent;
             v /= 10.0;
         }
+    } else if (percent) {
+        v *= 100.0;
     }
 
     Decimal d = toDecimal(v);
@@ -740,17 +742,24 @@ double Val(const QString& in)
         || s.startsWith(QLatin1String("&O"), Qt::CaseInsensitive)) {
         const int base = s.at(1).toUpper() == QLatin1Char('H') ? 16 : 8;
         int i = 2;
-        qlonglong n = 0;
+        quint64 n = 0;
+        double big = -1;  // past 64 bits: the digits' plain value
         while (i < s.size()) {
             const int d = QString(s.at(i)).toInt(nullptr, 16);
             const bool isDig = s.at(i).isDigit() || (base == 16 && s.at(i).isLetter()
                                                      && s.at(i).toUpper() <= QLatin1Char('F'));
             if (!isDig || d >= base)
                 break;
-            n = n * base + d;
+            if (big < 0 && n > (~quint64(0) - quint64(d)) / quint64(base))
+                big = double(n);
+            if (big >= 0)
+                big = big * base + d;
+            else
+                n = n * quint64(base) + quint64(d);
             ++i;
         }
-        return double(n);
+        // Up to 64 bits, the bits of a signed number, as &HFFFFFFFFFFFFFFFF = -1 always was.
+        return big >= 0 ? big : double(qint64(n));
     }
     int i = 0;
     QString num;
@@ -922,14 +931,18 @@ QString fechaLarga(const QDate& d) { return Format(d, QStringLiteral("dd/mm/yyyy
 
 QDate DateSerial(int year, int month, int day)
 {
-    year = anioCuatroCifras(year);
-    int m0 = month - 1;
-    year += m0 >= 0 ? m0 / 12 : -((11 - m0) / 12);
+    // In 64 bits: the extreme arguments must give no date, not a wrapped-around one.
+    qint64 y = anioCuatroCifras(year);
+    qint64 m0 = qint64(month) - 1;
+    y += m0 >= 0 ? m0 / 12 : -((11 - m0) / 12);
     m0 = ((m0 % 12) + 12) % 12;
-    const QDate first(year, m0 + 1, 1);
+    if (y < -9999 || y > 9999)
+        return QDate();
+    const QDate first(int(y), int(m0) + 1, 1);
     if (!first.isValid())
         return QDate();
-    return first.addDays(day - 1);
+    const QDate d = first.addDays(qint64(day) - 1);
+    return d.isValid() && d.year() >= -9999 && d.year() <= 9999 ? d : QDate();
 }
 
 QString Left(const QString& s, int n) { return n <= 0 ? QString() : s.left(n); }

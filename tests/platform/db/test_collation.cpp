@@ -115,6 +115,24 @@ private slots:
         QCOMPARE(db.execute("DELETE * FROM Codigos WHERE Cod >= '' AND Cod <= 'zzzzzz'"),
                  int(codes.size()));
     }
+
+    // Look-up text with a lone surrogate (pasted half of a pair) looks for a literal "?", the
+    // character it is stored as, instead of matching every row.
+    void loneSurrogateIsNoWildcard()
+    {
+        QTemporaryDir dir;
+        Database db = newDatabase(dir);
+        db.createTable(TableDef("Codigos").text("Cod", 10));
+        for (const char *c : {"A1", "AB", "A?"})
+            db.execute("INSERT INTO Codigos (Cod) VALUES (?)", {QString::fromLatin1(c)});
+        auto count = [&](const QString &pattern) {
+            return db.openRecordset("SELECT count(*) AS n FROM Codigos WHERE Cod LIKE ?", {pattern})["n"].toInt();
+        };
+        QCOMPARE(count(likeEscape(QStringLiteral("A") + QChar(0xD800))), 1);
+        QCOMPARE(count(likeEscape(QStringLiteral("A") + QChar(0xDC00))), 1);
+        QCOMPARE(count(likeContains(QString(QChar(0xD800)))), 1);
+        QCOMPARE(likeEscape(QStringLiteral("x\U0001F600y")), QStringLiteral("x\U0001F600y")); // whole pairs stay
+    }
 };
 
 QTEST_GUILESS_MAIN(CollationTest)

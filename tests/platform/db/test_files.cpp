@@ -65,6 +65,7 @@ private slots:
             throwAt(-step);
             QVERIFY_EXCEPTION_THROWN(Workspace::compactInPlace(path, ";PWD=k"), std::runtime_error);
             QVERIFY(!Workspace::isInUse(path)); // nobody is left locked out
+            QVERIFY(!QFile::exists(path + ".compact")); // nor its half-made copy
             Database db = Database::open(path, false, false, ";PWD=k");
             QCOMPARE(scanAll(db), 100);
         }
@@ -79,6 +80,55 @@ private slots:
         QVERIFY(!rs.noMatch()); // a Null key part matches the rows holding Null there
         QCOMPARE(rs["HisPer"].toString(), QStringLiteral("P7"));
         QVERIFY_DAO_ERROR(Workspace::compactInPlace(m_dir.filePath("nada.mdb")), err::FileNotFoundDb);
+    }
+
+    // The lock file takes the database's permissions, so that whoever may write the data may
+    // lock it; one that cannot be opened for writing refuses the opening (3050) rather than
+    // letting it in unlocked.
+    void lockFileFollowsTheDatabase()
+    {
+        const QString path = m_dir.filePath("permisos.mdb");
+        Database::create(path).close();
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ReadGroup | QFileDevice::WriteGroup));
+        {
+            Database db = Database::open(path);
+            QCOMPARE(QFileInfo(path + ".lck").permissions() & 0x7777,
+                     QFileInfo(path).permissions() & 0x7777);
+        }
+        const QString blocked = m_dir.filePath("bloqueo.mdb");
+        Database::create(blocked).close();
+        QVERIFY(QFile::remove(blocked + ".lck"));
+        QVERIFY(QDir(m_dir.path()).mkdir("bloqueo.mdb.lck")); // a lock file nobody can write
+        QVERIFY_DAO_ERROR(Database::open(blocked), err::LockFileFailed);
+        QVERIFY_DAO_ERROR(Database::open(blocked, true, false), err::LockFileFailed);
+        try {
+            Database::open(blocked);
+        } catch (const DaoError &e) {
+            QVERIFY(e.description().contains("bloqueo.mdb.lck"));
+        }
+    }
+
+    // Closed databases leave no side files behind, whoever read them last.
+    void noEmptyLogsAreLeftBehind()
+    {
+        const QString path = m_dir.filePath("log.mdb");
+        {
+            Database db = Database::create(path);
+            fillRows(db, 10);
+        }
+        {
+            Database ro = Database::open(path, false, true);
+            QCOMPARE(scanAll(ro), 10);
+            QVERIFY_DAO_ERROR(ro.execute("DELETE * FROM Histo"), err::ReadOnlyDatabase);
+        }
+        QVERIFY(!QFile::exists(path + "-wal"));
+        QVERIFY(!QFile::exists(path + "-shm"));
+        Workspace::copyDatabaseFile(path, m_dir.filePath("log2.mdb"));
+        for (const QString &f : {path, m_dir.filePath("log2.mdb")}) {
+            QVERIFY2(!QFile::exists(f + "-wal"), qPrintable(f));
+            QVERIFY2(!QFile::exists(f + "-shm"), qPrintable(f));
+        }
     }
 
     void compactIntoANewFile()

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace dao;
@@ -33,6 +35,31 @@ void crashAt(int step)
     }
     if (step == target)
         _exit(3);
+}
+
+// Adds 1 to HisCan of one row in a pessimistic edit.
+void addOne(Recordset &rs, qint64 row)
+{
+    rs.setBookmark(Bookmark::of(row));
+    rs.edit();
+    rs["HisCan"] = rs["HisCan"].toDouble() + 1;
+    rs.update();
+}
+
+// Runs `work` again, after a pause, for as long as another workstation holds a row it needs.
+template <typename Fn> void untilNotLocked(Recordset &rs, int pauseUs, Fn work)
+{
+    for (;;) {
+        try {
+            work();
+            return;
+        } catch (const DaoError &e) {
+            if (e.number() != err::RowLocked)
+                throw;
+            rs.cancelUpdate();
+            usleep(useconds_t(pauseUs));
+        }
+    }
 }
 
 int runChild(const QStringList &args)
@@ -105,6 +132,39 @@ int runChild(const QStringList &args)
             say("0");
             return 0;
         }
+        if (role == QLatin1String("try-sql")) {
+            Database db = Database::open(path);
+            say(std::to_string(db.execute(args.value(2))));
+            return 0;
+        }
+        if (role == QLatin1String("add-to-row")) {
+            // Adds 1 to HisCan of one row `n` times, each in a pessimistic edit of its own.
+            Database db = Database::open(path);
+            Recordset rs = db.openTable("Histo");
+            const qint64 row = args.value(2).toLongLong();
+            const int n = args.value(3).toInt();
+            for (int i = 0; i < n; ++i)
+                untilNotLocked(rs, 50, [&] { addOne(rs, row); });
+            say("0");
+            return 0;
+        }
+        if (role == QLatin1String("post")) {
+            // Lines posted in transactions: rows 1 to 3 each get 1, with a pause before commit.
+            Database db = Database::open(path);
+            Recordset rs = db.openTable("Histo");
+            const int n = args.value(2).toInt();
+            for (int i = 0; i < n; ++i) {
+                untilNotLocked(rs, 200, [&] {
+                    Transaction t(db);
+                    for (qint64 row = 1; row <= 3; ++row)
+                        addOne(rs, row);
+                    usleep(3000);
+                    t.commit();
+                });
+            }
+            say("0");
+            return 0;
+        }
         if (role == QLatin1String("compact-crash")) {
             crashAt(-args.value(2).toInt());
             detail::setFileStepHook(crashAt);
@@ -123,10 +183,14 @@ int runChild(const QStringList &args)
 
 class Workstation {
 public:
-    explicit Workstation(const QStringList &args)
+    // uid: the operating-system user the workstation runs as (0: this one).
+    explicit Workstation(const QStringList &args, uint uid = 0)
     {
         m_p.setProgram(QCoreApplication::applicationFilePath());
-        m_p.setArguments(QStringList{"--workstation"} + args);
+        QStringList all{"--workstation"};
+        if (uid != 0)
+            all << "--uid" << QString::number(uid);
+        m_p.setArguments(all + args);
         m_p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_p.start();
         m_p.waitForStarted();
@@ -141,7 +205,7 @@ public:
     QString readLine()
     {
         while (!m_p.canReadLine()) {
-            if (!m_p.waitForReadyRead(10000))
+            if (!m_p.waitForReadyRead(60000))
                 return QStringLiteral("<no answer>");
         }
         return QString::fromUtf8(m_p.readLine()).trimmed();
@@ -163,9 +227,17 @@ private:
     QProcess m_p;
 };
 
-QString answerOf(const QStringList &args)
+// The five rows of every test grown to 640: more than a transaction or statement locks one by one.
+void fill640(Database &db)
 {
-    Workstation w(args);
+    db.execute("INSERT INTO Histo (HisNum) SELECT HisNum + 10 FROM Histo");
+    for (int i = 0; i < 6; ++i)
+        db.execute("INSERT INTO Histo (HisNum) SELECT HisNum + 100 FROM Histo");
+}
+
+QString answerOf(const QStringList &args, uint uid = 0)
+{
+    Workstation w(args, uid);
     const QString a = w.readLine();
     w.finish();
     return a;
@@ -362,6 +434,176 @@ private slots:
                  QStringLiteral("truncate"));
     }
 
+    // A row held by another workstation's edit: statements that would change it are refused
+    // and change nothing, and the holder's own change is the one kept.
+    void statementsRespectRowLocks()
+    {
+        Database db = Database::open(m_path);
+        Recordset rs = db.openTable("Histo");
+        rs.setBookmark(Bookmark::of(2));
+        rs.edit();
+        rs["HisCan"] = 5;
+        const QString locked = QString::number(err::RowLocked);
+        QCOMPARE(answerOf({"try-sql", m_path, "UPDATE Histo SET HisCan = HisCan + 1"}), locked);
+        QCOMPARE(answerOf({"try-sql", m_path, "UPDATE Histo SET HisNum = 9 WHERE IdHis = 2"}), locked);
+        QCOMPARE(answerOf({"try-sql", m_path, "DELETE FROM Histo WHERE HisNum >= 2"}), locked);
+        QCOMPARE(answerOf({"try-sql", m_path, "DELETE * FROM Histo"}), locked);
+        // Other rows are free.
+        QCOMPARE(answerOf({"try-sql", m_path, "UPDATE Histo SET HisCan = 1 WHERE IdHis = 3"}),
+                 QStringLiteral("1"));
+        rs.update();
+        Recordset all = db.openRecordset("SELECT IdHis, HisNum, HisCan FROM Histo ORDER BY IdHis");
+        QString seen;
+        for (; !all.eof(); all.moveNext())
+            seen += QStringLiteral("%1:%2:%3 ").arg(all["IdHis"].toInt()).arg(all["HisNum"].toInt())
+                        .arg(all["HisCan"].toInt());
+        QCOMPARE(seen, QStringLiteral("1:1:0 2:2:5 3:3:1 4:4:0 5:5:0 "));
+        // Freed, the same statements go through.
+        QCOMPARE(answerOf({"try-sql", m_path, "UPDATE Histo SET HisCan = HisCan + 1"}),
+                 QStringLiteral("5"));
+        QCOMPARE(answerOf({"try-sql", m_path, "DELETE * FROM Histo"}), QStringLiteral("5"));
+    }
+
+    // A statement changing many rows marks the table rather than each row: a held row still
+    // refuses it, and while it is uncommitted no row of the table can be taken for editing.
+    void statementsChangingManyRows()
+    {
+        Database db = Database::open(m_path);
+        fill640(db);
+        QCOMPARE(db.openTable("Histo").recordCount(), 640);
+        {
+            Workstation other({"hold-lock", m_path, "600"});
+            QCOMPARE(other.readLine(), QStringLiteral("LOCKED"));
+            QVERIFY_DAO_ERROR(db.execute("UPDATE Histo SET HisCan = 1"), err::RowLocked);
+            QCOMPARE(db.openRecordset("SELECT count(*) AS n FROM Histo WHERE HisCan = 1")["n"].toInt(), 0);
+            QCOMPARE(db.execute("UPDATE Histo SET HisCan = 2 WHERE IdHis < 600"), 599);
+        }
+        Database second = Database::open(m_path);
+        Recordset rs = second.openTable("Histo");
+        rs.setBookmark(Bookmark::of(640));
+        {
+            Transaction t(db);
+            QCOMPARE(db.execute("UPDATE Histo SET HisCan = 3 WHERE IdHis > 300"), 340);
+            QVERIFY_DAO_ERROR(rs.edit(), err::RowLocked);                          // another handle
+            QCOMPARE(answerOf({"try-edit", m_path, "1"}), QString::number(err::RowLocked)); // another workstation
+            t.commit();
+        }
+        rs.edit();
+        rs["HisNum"] = 1;
+        rs.update();
+        QCOMPARE(answerOf({"try-edit", m_path, "1"}), QStringLiteral("0"));
+    }
+
+    // Rows written in a transaction stay locked until it commits: an editor elsewhere cannot
+    // read their last committed values and write them back over the posting.
+    void transactionsKeepTheirRowLocksUntilTheyEnd()
+    {
+        const int lines = 40;
+        Workstation poster({"post", m_path, QString::number(lines)});
+        std::vector<std::unique_ptr<Workstation>> editors;
+        for (const char *row : {"1", "2", "3"})
+            editors.push_back(std::make_unique<Workstation>(QStringList{"add-to-row", m_path, row, "30"}));
+        QCOMPARE(poster.readLine(), QStringLiteral("0"));
+        for (auto &w : editors)
+            QCOMPARE(w->readLine(), QStringLiteral("0"));
+        Database db = Database::open(m_path);
+        Recordset rs = db.openRecordset("SELECT HisCan FROM Histo WHERE IdHis <= 3 ORDER BY IdHis");
+        for (int row = 1; row <= 3; ++row, rs.moveNext())
+            QCOMPARE(rs["HisCan"].toInt(), lines + 30);
+        // And the locks are gone with the transactions.
+        QCOMPARE(answerOf({"try-edit", m_path, "1"}), QStringLiteral("0"));
+    }
+
+    // Within one program too: another handle waits for the transaction's end, commit or
+    // rollback; past 256 rows of a table the table itself is held until then.
+    void transactionLocksBetweenHandles()
+    {
+        Database db = Database::open(m_path);
+        fill640(db);
+        Database other = Database::open(m_path);
+        Recordset mine = db.openTable("Histo");
+        Recordset theirs = other.openTable("Histo");
+        auto edit = [](Recordset &rs, qint64 row) {
+            rs.setBookmark(Bookmark::of(row));
+            rs.edit();
+            rs["HisCan"] = rs["HisCan"].toDouble() + 1;
+            rs.update();
+        };
+        for (const bool commit : {false, true}) {
+            db.beginTrans();
+            edit(mine, 1);
+            mine.setBookmark(Bookmark::of(2));
+            mine.remove();
+            QVERIFY_DAO_ERROR(edit(theirs, 1), err::RowLocked);
+            theirs.cancelUpdate();
+            theirs.setBookmark(Bookmark::of(2));
+            QVERIFY_DAO_ERROR(theirs.edit(), err::RowLocked);
+            theirs.setBookmark(Bookmark::of(3)); // rows the transaction did not write are free
+            theirs.edit();
+            theirs.cancelUpdate();
+            commit ? db.commitTrans() : db.rollback();
+            edit(theirs, 1);
+        }
+        {
+            Transaction t(db);
+            for (qint64 row = 100; row < 400; ++row)
+                edit(mine, row);
+            QVERIFY_DAO_ERROR(edit(theirs, 500), err::RowLocked); // the table is held
+            theirs.cancelUpdate();
+            QCOMPARE(answerOf({"try-edit", m_path, "600"}), QString::number(err::RowLocked));
+            t.commit();
+        }
+        edit(theirs, 500);
+        edit(theirs, 150);
+        QCOMPARE(answerOf({"try-edit", m_path, "600"}), QStringLiteral("0"));
+        // Row 1: one edit rolled back, three kept; rows 100 to 399, 500 and 150: one each.
+        QCOMPARE(db.openRecordset("SELECT sum(HisCan) AS s FROM Histo")["s"].toInt(), 3 + 300 + 2);
+    }
+
+    // Two operating-system users on one data folder that both may write: each sees the other's
+    // locks. A lock file the second may not write refuses him (3050) instead of letting him in.
+    void twoUsersOnOneDataFolder()
+    {
+        if (geteuid() != 0)
+            QSKIP("needs root to run a workstation as a second operating-system user");
+        const uint other = 4242;
+        const mode_t oldMask = umask(022);
+        QVERIFY(chmod(QFile::encodeName(m_dir.path()).constData(), 0777) == 0);
+        QVERIFY(chmod(QFile::encodeName(m_path).constData(), 0666) == 0);
+        // Left from before the folder was shared: the lock file only its owner may write.
+        QVERIFY(chmod(QFile::encodeName(m_path + ".lck").constData(), 0644) == 0);
+        QCOMPARE(answerOf({"try-edit", m_path, "2"}, other), QString::number(err::LockFileFailed));
+        QCOMPARE(answerOf({"try-open", m_path, "exclusive"}, other),
+                 QString::number(err::LockFileFailed));
+        {
+            Database db = Database::open(m_path); // its owner gives it the database's permissions
+            struct stat st {};
+            QVERIFY(stat(QFile::encodeName(m_path + ".lck").constData(), &st) == 0);
+            QCOMPARE(st.st_mode & 0777, mode_t(0666));
+            Recordset rs = db.openTable("Histo");
+            rs.setBookmark(Bookmark::of(2));
+            rs.edit();
+            QCOMPARE(answerOf({"try-edit", m_path, "2"}, other), QString::number(err::RowLocked));
+            QCOMPARE(answerOf({"try-open", m_path, "exclusive"}, other),
+                     QString::number(err::HeldExclusively));
+            rs.cancelUpdate();
+        }
+        {
+            Workstation held({"hold-open", m_path, "exclusive"}, other);
+            QCOMPARE(held.readLine(), QStringLiteral("OPEN ALONE"));
+            QVERIFY_DAO_ERROR(Database::open(m_path), err::HeldExclusively);
+        }
+        std::vector<std::unique_ptr<Workstation>> adders;
+        for (int i = 0; i < 8; ++i)
+            adders.push_back(std::make_unique<Workstation>(
+                QStringList{"add-to-row", m_path, "1", "2000"}, i % 2 ? other : 0));
+        for (auto &w : adders)
+            QCOMPARE(w->readLine(), QStringLiteral("0"));
+        umask(oldMask);
+        Database db = Database::open(m_path);
+        QCOMPARE(db.openRecordset("SELECT HisCan FROM Histo WHERE IdHis = 1")["HisCan"].toInt(), 16000);
+    }
+
     void compactionKilledAtEveryStepLosesNothing()
     {
         {
@@ -374,7 +616,9 @@ private slots:
             Workstation w({"compact-crash", m_path, QString::number(step)});
             w.finish();
             QCOMPARE(w.exitCode(), 3);
+            QCOMPARE(QFile::exists(m_path + ".compact"), step == 2 || step == 3 || step == 4);
             Database db = Database::open(m_path);
+            QVERIFY(!QFile::exists(m_path + ".compact")); // the opening removes what it left
             QCOMPARE(db.openTable("Histo").recordCount(), 5);
             QCOMPARE(db.openRecordset("SELECT sum(HisNum) AS s FROM Histo")["s"].toInt(), 15);
         }
@@ -388,9 +632,18 @@ private slots:
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
-    if (args.value(0) == QLatin1String("--workstation"))
-        return runChild(args.mid(1));
+    QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QLatin1String("--workstation")) {
+        args.removeFirst();
+        if (args.value(0) == QLatin1String("--uid")) {
+            // Another user of the same workstation group, as a second office worker would be.
+            const uid_t uid = args.value(1).toUInt();
+            args = args.mid(2);
+            if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)
+                return 4;
+        }
+        return runChild(args);
+    }
     WorkstationsTest t;
     return QTest::qExec(&t, argc, argv);
 }

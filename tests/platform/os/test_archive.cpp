@@ -131,7 +131,9 @@ private slots:
         auto u = desempaqueta(zip, dst);
         QVERIFY(!u.ok);
         QVERIFY(u.error.contains("no permitido"));
-        QCOMPARE(u.ficheros, QStringList({"bueno.txt"}));
+        QVERIFY(u.ficheros.isEmpty()); // nothing half-unpacked, the good member included
+        QVERIFY(!QFile::exists(dst + "/bueno.txt"));
+        QCOMPARE(QDir(dst).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
         QVERIFY(!QFile::exists(m_dir.filePath("caja/fuera.txt")));
         QVERIFY(!QFile::exists(m_dir.filePath("fuera.txt")));
         QVERIFY(!QFileInfo::exists(dst + "/enlace"));
@@ -160,6 +162,72 @@ private slots:
         QCOMPARE(readFile(dst + "/a.txt"), QByteArray("mío"));
         QVERIFY(desempaqueta(zip, dst, true).ok);
         QCOMPARE(readFile(dst + "/a.txt"), QByteArray("contenido"));
+    }
+
+    // A member declaring far more than it holds (a sparse tar member) is refused before
+    // anything is written or held in memory; so are too many members and too many bytes.
+    void oversizedArchivesAreRefused()
+    {
+        const QString tar = m_dir.filePath("disperso.tar");
+        {
+            archive* a = archive_write_new();
+            archive_write_set_format_pax(a);
+            QCOMPARE(archive_write_open_filename(a, QFile::encodeName(tar).constData()), ARCHIVE_OK);
+            for (const char* n : {"antes.txt", "grande.bin"}) {
+                archive_entry* e = archive_entry_new();
+                archive_entry_set_pathname(e, n);
+                archive_entry_set_filetype(e, AE_IFREG);
+                archive_entry_set_perm(e, 0644);
+                const bool big = QByteArray(n) == "grande.bin";
+                const qint64 size = big ? (qint64(64) << 30) : 9;
+                archive_entry_set_size(e, size);
+                if (big) {
+                    archive_entry_sparse_add_entry(e, 0, 10);
+                    archive_entry_sparse_add_entry(e, size - 10, 10);
+                }
+                archive_write_header(a, e);
+                archive_write_data(a, big ? "01234567890123456789" : "contenido", big ? 20 : 9);
+                archive_entry_free(e);
+            }
+            archive_write_close(a);
+            archive_write_free(a);
+        }
+        QVERIFY(QFileInfo(tar).size() < 100000);
+        const QString dst = m_dir.filePath("disperso");
+        const auto u = desempaqueta(tar, dst);
+        QVERIFY(!u.ok);
+        QVERIFY2(u.error.contains("grande.bin") && u.error.contains("MB"), qPrintable(u.error));
+        QVERIFY(!QFile::exists(dst + "/antes.txt"));
+        QCOMPARE(QDir(dst).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+
+        // Within the limits a sparse member is unpacked as it stands, its gaps as zeros.
+        LimitesArchivo amplio;
+        amplio.miembro = amplio.total = qint64(100) << 30;
+        const auto ok = desempaqueta(tar, dst, true, amplio);
+        QVERIFY2(ok.ok, qPrintable(ok.error));
+        QCOMPARE(QFileInfo(dst + "/grande.bin").size(), qint64(64) << 30);
+        QFile big(dst + "/grande.bin");
+        QVERIFY(big.open(QIODevice::ReadOnly));
+        QCOMPARE(big.read(12), QByteArray("0123456789\0\0", 12));
+        big.close();
+        QFile::remove(dst + "/grande.bin");
+
+        const QString zip = m_dir.filePath("tres.zip");
+        rawZip(zip, {{"a.txt", AE_IFREG}, {"b.txt", AE_IFREG}, {"c.txt", AE_IFREG}});
+        LimitesArchivo pocos;
+        pocos.miembros = 2;
+        auto n = desempaqueta(zip, m_dir.filePath("tres"), true, pocos);
+        QVERIFY(!n.ok);
+        QVERIFY(n.error.contains("más de 2 elementos"));
+        QVERIFY(!QFile::exists(m_dir.filePath("tres/a.txt")));
+        LimitesArchivo pequeno;
+        pequeno.total = 20; // three members of 9 bytes
+        n = desempaqueta(zip, m_dir.filePath("tres"), true, pequeno);
+        QVERIFY(!n.ok);
+        QVERIFY(n.error.contains("desempaquetado"));
+        QVERIFY(!QFile::exists(m_dir.filePath("tres/a.txt")));
+        QVERIFY(desempaqueta(zip, m_dir.filePath("tres")).ok);
+        QCOMPARE(readFile(m_dir.filePath("tres/c.txt")), QByteArray("contenido"));
     }
 
     void brokenAndMissingArchives()

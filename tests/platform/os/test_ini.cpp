@@ -82,6 +82,32 @@ private slots:
         QCOMPARE(ini.keys("S"), QStringList({"k", "j"}));
     }
 
+    // Names that would add keys or sections of their own are refused and change nothing.
+    void namesThatWouldChangeTheFileAreRefused()
+    {
+        Ini ini;
+        QVERIFY(ini.setValue("Datos", "Ruta", "C:\\Datos"));
+        const QString before = ini.toText();
+        const QList<QPair<QString, QString>> bad = {
+            {"Datos", "k\nClaveAcceso=x"}, {"Datos", "k\r[Otra]"}, {"Datos", "a=b"},
+            {"Datos", "[Otra]"}, {"Datos", " ;comentario"}, {"Datos", ""}, {"Datos", "  "},
+            {"Datos]\nClave=1\n[X", "k"}, {"Otra\n", "k"}, {"[Otra", "k"}, {"Otra]", "k"},
+            {"Datos", QString("a") + QChar(0) + "b"}};
+        for (const auto& [section, key] : bad) {
+            QVERIFY2(!ini.setValue(section, key, "1"), qPrintable(section + "/" + key));
+            QVERIFY2(!Ini::validName(section, key), qPrintable(section + "/" + key));
+        }
+        QCOMPARE(ini.toText(), before);
+        QCOMPARE(ini.sections(), QStringList{"Datos"});
+        // Ordinary names are fine, blanks around them too.
+        QVERIFY(ini.setValue(" Datos ", " Clave Acceso ", "x"));
+        QCOMPARE(ini.value("Datos", "Clave Acceso"), QString("x"));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.ini");
+        QVERIFY(!Ini::escribe(path, "S", "k=v", "1"));
+        QVERIFY(!QFile::exists(path));
+    }
+
     void missingAndUnwritableFiles()
     {
         Ini ini;

@@ -148,9 +148,12 @@ CREATE TABLE Familias (IdFam INTEGER PRIMARY KEY, FamCod TEXT COLLATE NOCASE, Fa
     const QStringList movs = {"SD", "SV", "SF", "PC", "EP", "EV", "ED"};
     for (int i = 1; i <= 120; ++i) {
         const QDate fec = QDate(2024, 11, 1).addDays(rnd(420));
+        // Drawn one by one, last argument first: the order of a call's arguments is the
+        // compiler's, and every compiler must build the same company.
+        const QString def = defs[rnd(5)], est = ests[rnd(5)], tip = tips[rnd(5)];
         db.exec(QStringLiteral("INSERT INTO Cabece VALUES (NULL, '%1', '%2', '%3', 'C%4', '%5', '%6', "
                                "'%7', '%8', '%9', %10, %11)")
-                    .arg(tips[rnd(5)], ests[rnd(5)], defs[rnd(5)])
+                    .arg(tip, est, def)
                     .arg(rnd(9) + 1, 3, 10, QChar(u'0'))
                     .arg(QString::number(i).rightJustified(6, u' '))
                     .arg(fec.toString(Qt::ISODate))
@@ -163,11 +166,13 @@ CREATE TABLE Familias (IdFam INTEGER PRIMARY KEY, FamCod TEXT COLLATE NOCASE, Fa
     for (int i = 1; i <= 300; ++i) {
         const QDate fec = QDate(2024, 12, 1).addDays(rnd(400));
         const double can = rnd(20) + 1, pre = rnd(5000) / 100.0;
+        const QString lado = rnd(3) == 0 ? "B" : "A", mov = movs[rnd(7)],
+                      nivel = QString::number(rnd(3) + 1), est = ests[rnd(5)], def = defs[rnd(5)],
+                      tip = tips[rnd(5)];
         db.exec(QStringLiteral("INSERT INTO Histo VALUES (NULL, '%1', '%2', '%3', '%4', '%5', '%6', "
                                "'C%7', 'C%8', '%9', '%10', 'Z%11', 'F0%12', '%13', '0%14', 'ART0%15', "
                                "'Artículo %15', %16, %17, %18)")
-                    .arg(tips[rnd(5)], defs[rnd(5)], ests[rnd(5)], QString::number(rnd(3) + 1),
-                         movs[rnd(7)], rnd(3) == 0 ? "B" : "A")
+                    .arg(tip, def, est, nivel, mov, lado)
                     .arg(rnd(9) + 1, 3, 10, QChar(u'0'))
                     .arg(rnd(9) + 1, 3, 10, QChar(u'0'))
                     .arg(QString::number(rnd(40) + 1).rightJustified(6, u' '))
@@ -181,23 +186,27 @@ CREATE TABLE Familias (IdFam INTEGER PRIMARY KEY, FamCod TEXT COLLATE NOCASE, Fa
                     .arg(pre)
                     .arg(can * pre));
     }
-    for (int i = 1; i <= 40; ++i)
+    for (int i = 1; i <= 40; ++i) {
+        const QString serie = rnd(2) ? "A" : "B";
+        const QString usuario = rnd(3) == 0 ? "ANA" : (rnd(2) ? "PEPE" : "pepe");
         db.exec(QStringLiteral("INSERT INTO CabAux VALUES (NULL, '%1', '%2', 'C%3', '%4', '%5')")
-                    .arg(rnd(3) == 0 ? "ANA" : (rnd(2) ? "PEPE" : "pepe"), rnd(2) ? "A" : "B")
+                    .arg(usuario, serie)
                     .arg(rnd(4) + 1, 3, 10, QChar(u'0'))
                     .arg(QString::number(rnd(10) + 1).rightJustified(6, u' '))
                     .arg(QString::number(i).rightJustified(6, u' ')));
+    }
     for (int i = 1; i <= 80; ++i) {
         const QDate fec = QDate(2025, 1, 1).addDays(rnd(300));
-        db.exec(QStringLiteral("INSERT INTO Cobros VALUES (NULL, 'C%1', '%2', '%3', 'B%4', '%5', '%6', "
-                               "'%7', '%8', %9)")
-                    .arg(rnd(9) + 1, 3, 10, QChar(u'0'))
-                    .arg(rnd(3) ? "A" : "B")
-                    .arg(QString::number(rnd(60) + 1).rightJustified(6, u' '))
-                    .arg(rnd(2) + 1)
-                    .arg(fec.toString(Qt::ISODate), fec.addDays(rnd(90)).toString(Qt::ISODate))
-                    .arg(QStringList{"I", "C", "Z"}[rnd(3)], rnd(2) ? "R1" : "R2")
-                    .arg(rnd(90000) / 100.0));
+        QString sql = QStringLiteral("INSERT INTO Cobros VALUES (NULL, 'C%1', '%2', '%3', 'B%4', '%5', "
+                                     "'%6', '%7', '%8', %9)")
+                          .arg(rnd(9) + 1, 3, 10, QChar(u'0'))
+                          .arg(rnd(3) ? "A" : "B")
+                          .arg(QString::number(rnd(60) + 1).rightJustified(6, u' '))
+                          .arg(rnd(2) + 1)
+                          .arg(fec.toString(Qt::ISODate), fec.addDays(rnd(90)).toString(Qt::ISODate));
+        const QString remesa = rnd(2) ? "R1" : "R2";
+        const QString estado = QStringList{"I", "C", "Z"}[rnd(3)];
+        db.exec(sql.arg(estado, remesa).arg(rnd(90000) / 100.0));
     }
     for (int i = 1; i <= 70; ++i)
         db.exec(QStringLiteral("INSERT INTO Factu VALUES (NULL, '%1', 'C%2', '%3', '%4', '%5', '%6')")
@@ -221,18 +230,25 @@ CREATE TABLE Familias (IdFam INTEGER PRIMARY KEY, FamCod TEXT COLLATE NOCASE, Fa
                         .arg(rnd(30))
                         .arg(rnd(20))
                         .arg(rnd(3)));
-    for (int i = 1; i <= 30; ++i)
+    for (int i = 1; i <= 30; ++i) {
+        const QString proceso = QStringList{"EMIINT", "COMPAR", "LISDTO"}[rnd(3)];
+        const QString usuario = rnd(2) ? "PEPE" : "ANA";
         db.exec(QStringLiteral("INSERT INTO EtiArt VALUES (NULL, '%1', '%2', %3, 'ART0%4')")
-                    .arg(rnd(2) ? "PEPE" : "ANA", QStringList{"EMIINT", "COMPAR", "LISDTO"}[rnd(3)])
+                    .arg(usuario, proceso)
                     .arg(rnd(2))
                     .arg(rnd(9) + 1));
-    for (int i = 1; i <= 40; ++i)
+    }
+    for (int i = 1; i <= 40; ++i) {
+        const QString cliente = QString::number(rnd(9) + 1).rightJustified(3, u'0');
+        const QString usuario = rnd(2) ? "PEPE" : "ANA";
+        const QString tipo = rnd(2) ? "C" : "P";
         db.exec(QStringLiteral("INSERT INTO Agenda VALUES (NULL, 'C%1', '%2', '%3', '%4', %5, '%6')")
-                    .arg(rnd(9) + 1, 3, 10, QChar(u'0'))
-                    .arg(rnd(2) ? "C" : "P", rnd(2) ? "PEPE" : "ANA")
+                    .arg(cliente)
+                    .arg(tipo, usuario)
                     .arg(QDate(2024, 10, 1).addDays(rnd(500)).toString(Qt::ISODate))
                     .arg(rnd(2))
                     .arg(QStringList{"P", "E", "D", "R"}[rnd(4)]));
+    }
     // Rows some cases rely on, whatever the generator gives.
     db.exec("INSERT INTO CabAux VALUES (NULL, 'PEPE', 'A', 'C001', '     7', '    99')");
     db.exec("INSERT INTO Cabece VALUES (NULL, 'C', 'A', 'A', 'C002', '   121', '2025-02-15', 'A', '', "

@@ -224,6 +224,76 @@ private slots:
         QTest::newRow("in list and TRUE literal") << "Histo"
             << "{Histo.HisTMov} in ['SD', 'SV'] and TRUE"
             << "SELECT IdHis FROM Histo WHERE HisTMov IN ('SD','SV')";
+        // Constants and bound values in every place a value may stand.
+        QTest::newRow("two constant booleans") << "Clientes"
+            << "true = false or false = true or false <> false or {Clientes.CliCod} = 'C001'"
+            << "SELECT IdCli FROM Clientes WHERE CliCod = 'C001'";
+        QTest::newRow("true against true") << "Clientes"
+            << "true = true and true <> false and {Clientes.CliCod} = 'C002'"
+            << "SELECT IdCli FROM Clientes WHERE CliCod = 'C002'";
+        QTest::newRow("bound left side in a number range") << "Histo"
+            << "{Histo.HisCan} + 1 in 2 to 4"
+            << "SELECT IdHis FROM Histo WHERE HisCan + 1 BETWEEN 2 AND 4";
+        QTest::newRow("bound left side in a text range") << "Clientes"
+            << "{Clientes.CliNom} & '' in 'LOPEZ Y CIA' to 'LOPEZ Y CIA'"
+            << "SELECT IdCli FROM Clientes WHERE CliNom = 'LOPEZ Y CIA'";
+        QTest::newRow("bound left side in a list") << "Clientes"
+            << "{Clientes.CliCod} & '' in ['C001', 'C003']"
+            << "SELECT IdCli FROM Clientes WHERE CliCod IN ('C001','C003')";
+        QTest::newRow("bound left side against one day") << "Cabece"
+            << "{Cabece.CabFec} & '' = cdate('15/02/25')"
+            << "SELECT IdCab FROM Cabece WHERE CabFec = '2025-02-15'";
+        QTest::newRow("bound left side against other days") << "Cabece"
+            << "{Cabece.CabFec} & '' <> cdate('15/02/25')"
+            << "SELECT IdCab FROM Cabece WHERE CabFec <> '2025-02-15'";
+        QTest::newRow("range from a date to a text") << "Clientes"
+            << "{Clientes.CliCod} in cdate('01/01/24') to 'C005'"
+            << "SELECT IdCli FROM Clientes WHERE CliCod <= 'C005'";
+    }
+
+    // Formulas too deep for the stack and numbers beyond any date are refused with the usual
+    // message, never a crash.
+    void refusesWhatWouldOverflow_data()
+    {
+        QTest::addColumn<QString>("formula");
+        QTest::addColumn<QString>("detailContains");
+        QTest::newRow("nested parentheses") << QString(10000, u'(') + "true" + QString(10000, u')')
+                                            << "anidada";
+        QTest::newRow("chain of not") << QString("not ").repeated(10000) + "true" << "anidada";
+        QTest::newRow("chain of minus") << "{Clientes.IdCli} = " + QString(10000, u'-') + "1"
+                                        << "anidada";
+        QStringList ors;
+        for (int i = 0; i < 5000; ++i)
+            ors << QStringLiteral("{Clientes.CliCod} = 'C%1'").arg(i);
+        QTest::newRow("chain of or") << ors.join(" or ") << "larga";
+        QTest::newRow("year out of range") << "{Cabece.CabFec} = cdate(99999999999, 1, 1)"
+                                           << "fecha";
+    }
+
+    void refusesWhatWouldOverflow()
+    {
+        QFETCH(QString, formula);
+        QFETCH(QString, detailContains);
+        try {
+            Formula::parse(formula);
+            QFAIL("accepted");
+        } catch (const FormulaError& e) {
+            QVERIFY2(e.detail().contains(detailContains), qPrintable(e.detail()));
+            QVERIFY(e.message().startsWith(QStringLiteral("Error en la fórmula (posición ")));
+        }
+        // Long but not too long: still read, written and evaluated.
+        QVERIFY(evaluate(Formula::parse(QString(50, u'(') + "1 = 1" + QString(50, u')')), {}).toBool());
+    }
+
+    void datesBeyondTheCalendarAreEmpty()
+    {
+        for (const char* f : {"cdate(2024, 1, 1) + 999999999999999999999999",
+                              "cdate(2024, 1, 1) - 99999999999999999999",
+                              "cdate(2024, 1, 1) + (0 - 9999999999999999999)"}) {
+            const QVariant v = evaluate(Formula::parse(QString::fromLatin1(f)), {});
+            QVERIFY2(!v.toDate().isValid(), f);
+        }
+        QCOMPARE(evaluate(Formula::parse("cdate(2024, 1, 1) + 31"), {}).toDate(), QDate(2024, 2, 1));
     }
 
     void selectsWhatHandWrittenSqlSelects()

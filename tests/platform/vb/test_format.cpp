@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <climits>
+
 using namespace vb;
 
 class TestFormat : public QObject {
@@ -176,6 +178,9 @@ private slots:
         QTest::newRow("leading zeros") << "000042" << 42.0;
         QTest::newRow("padded number") << "    27" << 27.0;
         QTest::newRow("sign only") << "-" << 0.0;
+        QTest::newRow("hex of 64 bits") << "&HFFFFFFFFFFFFFFFF" << -1.0;
+        QTest::newRow("hex past 64 bits") << "&HFFFFFFFFFFFFFFFFFFFF" << 1208925819614629174706175.0;
+        QTest::newRow("octal past 64 bits") << "&O7777777777777777777777777" << 37778931862957161709567.0;
     }
     void val()
     {
@@ -313,6 +318,13 @@ private slots:
         QTest::newRow("month -1") << 2024 << -1 << 1 << QDate(2023, 11, 1);
         QTest::newRow("day 32") << 2024 << 1 << 32 << QDate(2024, 2, 1);
         QTest::newRow("two-digit year") << 24 << 1 << 1 << QDate(2024, 1, 1);
+        // Extreme arguments give no date rather than one wrapped around.
+        QTest::newRow("largest year") << INT_MAX << 1 << 1 << QDate();
+        QTest::newRow("largest year, month 13") << INT_MAX << 13 << 1 << QDate();
+        QTest::newRow("largest month") << 2024 << INT_MAX << 1 << QDate();
+        QTest::newRow("smallest month") << 2024 << INT_MIN << 1 << QDate();
+        QTest::newRow("smallest day") << 2024 << 1 << INT_MIN << QDate();
+        QTest::newRow("largest day") << 2024 << 1 << INT_MAX << QDate();
     }
     void dateSerial()
     {
@@ -321,6 +333,15 @@ private slots:
         QFETCH(int, d);
         QFETCH(QDate, expected);
         QCOMPARE(DateSerial(y, m, d), expected);
+    }
+
+    // The largest numbers in an exponent format with a percent: the hundredfold goes into the
+    // exponent instead of overflowing.
+    void hugeNumbersInExponentFormats()
+    {
+        QCOMPARE(Format(1e307, QStringLiteral("0.00E+00%")), QStringLiteral("1,00E+309%"));
+        QCOMPARE(Format(0.0123, QStringLiteral("0.00E+00%")), QStringLiteral("1,23E+00%"));
+        QCOMPARE(Format(1.5e308, QStringLiteral("0.00E+00")), QStringLiteral("1,50E+308"));
     }
 
     void stringHelpers()
