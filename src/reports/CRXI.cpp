@@ -1,6 +1,7 @@
 #include "reports/CRXI.h"
 
 #include "reports/Informe.h"
+#include "reports/VentanasDocumentos.h"
 #include "db/Sesion.h"
 #include "platform/forms/Registro.h"
 #include "shell/fAcerca.h"
@@ -60,6 +61,7 @@ CRXI* CRXI::muestra(bool modal)
 void registraFormularios()
 {
     forms::registraFormulario(QStringLiteral("CRXI"), [] { return new CRXI; });
+    registraVentanasDocumentos();
 
     // The shell's windows print through this library: the agenda listing and the users list of
     // the about box. Each request outlives the viewer's loading, the only moment it is read.
