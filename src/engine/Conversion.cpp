@@ -1,0 +1,523 @@
+#include "engine/Conversion.h"
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QVariantMap>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "db/Codigos.h"
+#include "db/Filas.h"
+#include "db/Sesion.h"
+#include "engine/ActFich.h"
+#include "engine/Bloqueos.h"
+#include "engine/Calcul.h"
+#include "engine/FicheroContable.h"
+#include "platform/db/Recordset.h"
+
+namespace engine {
+
+namespace {
+
+const QString kSinFactura = QStringLiteral("      ");
+
+// Stops a conversion: the transaction rolls back, the caller is told why.
+struct Parada : std::runtime_error {
+    Parada() : std::runtime_error("conversion stopped") {}
+};
+
+QString seisCifras(qint64 n) {
+    return QString::number(n).rightJustified(6, QLatin1Char(' '));
+}
+
+// A number typed in the window, as documents keep it.
+QString numeroDocumento(const QString& n) {
+    const QString t = n.trimmed();
+    bool ok = false;
+    const qint64 v = t.toLongLong(&ok);
+    return ok ? seisCifras(v) : n;
+}
+
+ContextoContable contexto(const DatosConversion& d) {
+    ContextoContable c;
+    c.programa = d.programa;
+    c.conversionAPedido = d.aPedido();
+    c.modoRiesgo = -1;
+    return c;
+}
+
+// The counter of the target kind in the series, raised past `usado` (never lowered).
+void subeContador(const DatosConversion& d, const QString& serie, const QString& usado) {
+    const char* campo = d.proveedor() ? "SerAlbP" : d.aPedido() ? "SerPCli" : "SerAlb";
+    dao::Recordset& rs = tabla(db::sesion().rsSeries, "Series");
+    if (!buscaIgual(rs, "SerCodKey", {serie})) {
+        // A series that has gone leaves the counters as they are.
+        rs.setLockEdits(false);
+        return;
+    }
+    const QString siguiente = seisCifras(usado.trimmed().toLongLong() + 1);
+    if (rs[campo].toString() >= siguiente) return;
+    EdicionBloqueada edicion(rs);
+    rs.setValue(QString::fromLatin1(campo), siguiente);
+    edicion.actualiza();
+}
+
+bool esLineaDe(const dao::Recordset& h, const DatosConversion& d, const QString& clase) {
+    return mismoCodigo(texto(h, "HisTip"), d.CabTip) && mismoCodigo(texto(h, "HisSer"), d.CabSer) &&
+           mismoCodigo(texto(h, "HisDef"), clase) && mismoCodigo(texto(h, "HisDoc2"), d.CabNum) &&
+           mismoCodigo(texto(h, "HisPer"), d.CabPer) &&
+           texto(h, "HisLin") == d.lineaOrigen();
+}
+
+// The lines of the source document, in key order; none when the index holds no key at or
+// after the source's.
+QList<qint64> lineasOrigen(const DatosConversion& d, bool* hayClave) {
+    QList<qint64> ids;
+    dao::Recordset h = baseEmpresa().openTable(QStringLiteral("Histo"));
+    h.setIndex(QStringLiteral("HisAlbKey"));
+    h.seek(dao::SeekOp::GreaterEqual, {d.CabTip, d.claseOrigen(), d.CabSer, d.CabPer, d.CabNum});
+    if (hayClave) *hayClave = !h.noMatch() && !h.eof();
+    for (; !h.noMatch() && !h.eof(); h.moveNext()) {
+        if (!esLineaDe(h, d, d.claseOrigen())) break;
+        ids << h["IdHis"].toLong();
+    }
+    return ids;
+}
+
+bool buscaLinea(dao::Recordset& h, qint64 id) {
+    return buscaIgual(h, "IdHisKey", {id});
+}
+
+QString tipoPersona(const DatosConversion& d) {
+    return QLatin1String(d.proveedor() ? db::AcuProveedor : db::AcuCliente);
+}
+
+QString movimientoDestino(const DatosConversion& d) {
+    if (d.proveedor()) return QStringLiteral("EP");
+    return d.aPedido() ? QStringLiteral("PC") : QStringLiteral("SF");
+}
+
+// Posts a line of the target (the line as it is stored now) in month `mes`.
+void contabilizaDestino(const LineaHisto& l, int mes, const ContextoContable& ctx,
+                        const DatosConversion& d) {
+    const double coste = l.HisMed * l.HisCan;
+    ActualizaAlmacen(l, 1, -1, mes, l.HisCan, l.HisPre, l.HisImp, ctx);
+    ActualizaPersona(tipoPersona(d), l, 1, mes, l.HisImp, coste, 0, ctx);
+    ActualizaSerie(l, l.HisSer, 1, mes, l.HisImp, coste, ctx);
+    if (!l.HisZon.isEmpty())
+        ActualizaZonaFamilia(QLatin1String(db::AcuZona), l, l.HisZon, 1, mes, l.HisImp, coste, ctx);
+    if (!l.HisFam.isEmpty())
+        ActualizaZonaFamilia(QLatin1String(db::AcuFamilia), l, l.HisFam, 1, mes, l.HisImp, coste,
+                             ctx);
+    if (l.esArticulo() && !l.HisMat.isEmpty())
+        PunteaMatricula(l.HisAlm, l.HisRef, l.HisMat, 1, l.IdHis);
+}
+
+// Packages of a quantity of an article: a whole number, halves to the even one.
+double bultosDe(double cantidad, const QString& articulo) {
+    dao::Recordset& art = tabla(db::sesion().rsArticulo, "Articulo");
+    if (!buscaIgual(art, "ArtCodKey", {articulo})) return 0;
+    return std::nearbyint(cantidad * numero(art, "ArtBul"));
+}
+
+} // namespace
+
+bool DatosConversion::aPedido() const {
+    return comoPedido && esCodigo(programa, {"PACTPRE", "PACTFOR"});
+}
+
+QString DatosConversion::claseOrigen() const {
+    if (programa == QLatin1String("PACTPRE")) return QStringLiteral("N");
+    if (programa == QLatin1String("PACTFOR")) return QStringLiteral("E");
+    return QStringLiteral("P");
+}
+
+QString DatosConversion::lineaOrigen() const {
+    if (programa == QLatin1String("PACTPRO")) return QStringLiteral("PPR");
+    if (programa == QLatin1String("PACTPRE")) return QStringLiteral("PRE");
+    if (programa == QLatin1String("PACTFOR")) return QStringLiteral("PRO");
+    return QStringLiteral("PCL");
+}
+
+QString DatosConversion::claseDestino() const {
+    return aPedido() ? QStringLiteral("P") : QStringLiteral("A");
+}
+
+// ------------------------------------------------------------------------- target number
+
+QString NumeroDocumentoDestino(const DatosConversion& d) {
+    const QString tecleado = numeroDocumento(d.Albaran);
+    const QString clase = d.claseDestino();
+    dao::Recordset cab = baseEmpresa().openTable(QStringLiteral("Cabece"));
+    if (!buscaIgual(cab, "CabNumKey", {d.CabTip, clase, d.CabSer, tecleado})) return tecleado;
+    // The number is taken: it is ours when that document continues this same source.
+    dao::Recordset his = baseEmpresa().openTable(QStringLiteral("Histo"));
+    his.setIndex(QStringLiteral("HisAlbKey"));
+    his.seek(dao::SeekOp::GreaterEqual,
+             {texto(cab, "CabTip"), clase, texto(cab, "CabSer"), texto(cab, "CabPer"), tecleado});
+    if (!his.noMatch() && !his.eof() && mismoCodigo(texto(his, "HisTip"), texto(cab, "CabTip")) &&
+        mismoCodigo(texto(his, "HisSer"), texto(cab, "CabSer")) &&
+        mismoCodigo(texto(his, "HisPer"), texto(cab, "CabPer")) &&
+        mismoCodigo(texto(his, "HisDoc2"), tecleado) && mismoCodigo(texto(his, "HisDoc1"), d.CabNum))
+        return tecleado;
+    cab.setIndex(QStringLiteral("CabNumKey"));
+    cab.seek(dao::SeekOp::LessEqual, {d.CabTip, clase, d.CabSer, QStringLiteral("zzzzzz")});
+    return seisCifras(texto(cab, "CabNum").trimmed().toLongLong() + 1);
+}
+
+// ------------------------------------------------------------------------- stock check
+
+bool CompruebaStockConversion(DatosConversion& d) {
+    if (d.aPedido()) return false;
+    // The lines of one warehouse article are added up: each line alone may fit while all
+    // of them together do not.
+    QList<QPair<QString, QString>> orden;
+    QHash<QPair<QString, QString>, double> cantidades;
+    dao::Recordset h = baseEmpresa().openTable(QStringLiteral("Histo"));
+    for (const qint64 id : lineasOrigen(d, nullptr)) {
+        if (!buscaLinea(h, id) || texto(h, "HisTLin") != QLatin1String("1")) continue;
+        const QPair<QString, QString> clave{texto(h, "HisAlm").trimmed().toUpper(),
+                                            texto(h, "HisRef").trimmed().toUpper()};
+        if (!cantidades.contains(clave)) orden << clave;
+        cantidades[clave] += numero(h, "HisCan");
+    }
+    dao::Recordset& alm = tabla(db::sesion().rsAlmacen, "Almacen");
+    for (const auto& clave : orden) {
+        if (!buscaIgual(alm, "AlmCodKey", {clave.first, clave.second})) {
+            d.avisos << QStringLiteral("No existe la referencia en el almacén. Pase una "
+                                       "Recuperación de Datos. Pulse una tecla. ");
+            return false;
+        }
+        if (texto(alm, "AlmSer") == QLatin1String("S") || !marca(alm, "AlmCon")) continue;
+        if (numero(alm, "AlmSAct") - cantidades.value(clave) < 0) {
+            d.avisos << QStringLiteral("No hay stock suficiente de Almacén: ") + texto(alm, "AlmCod") +
+                            QStringLiteral(" Referencia: ") + texto(alm, "AlmArt");
+            return true;
+        }
+    }
+    return false;
+}
+
+// ------------------------------------------------------------------------- target header
+
+void GrabaCabeceraDestino(DatosConversion& d, double total, double bultos) {
+    const QString clase = d.claseDestino();
+    const QString numero = numeroDocumento(d.Albaran);
+    dao::Recordset& cab = tabla(db::sesion().rsCabece, "Cabece");
+    if (buscaIgual(cab, "CabCodNumKey", {d.CabTip, clase, d.CabSer, d.CabPer, numero})) {
+        EdicionBloqueada edicion(cab);
+        suma(cab, "CabTot", total);
+        suma(cab, "CabBul", bultos);
+        cab.setValue(QStringLiteral("CabISP"), QString());
+        edicion.actualiza();
+        return;
+    }
+    const bool prov = d.proveedor();
+    cab.setBookmark(db::AnadeFila(
+        cab, {{QStringLiteral("CabTip"), d.CabTip},
+              {QStringLiteral("CabEst"), clase},
+              {QStringLiteral("CabDef"), clase},
+              {QStringLiteral("CabFac"), kSinFactura},
+              {QStringLiteral("CabPer"), d.CabPer},
+              {QStringLiteral("CabSer"), d.CabSer},
+              {QStringLiteral("CabNum"), numero},
+              {QStringLiteral("CabFec"), d.fecha},
+              {QStringLiteral("CabPre"), d.fecha},
+              {QStringLiteral("CabSPed"), d.CabSPed},
+              {QStringLiteral("CabTex"), d.CabTex},
+              {QStringLiteral("CabCon"), d.CabCon},
+              {QStringLiteral("CabAge"), prov ? QString() : d.CabAge},
+              {QStringLiteral("CabTar"), prov ? QString() : d.CabTar},
+              {QStringLiteral("CabPag"), prov ? QString() : d.CabPag},
+              {QStringLiteral("CabDEsp"), d.CabDEsp},
+              {QStringLiteral("CabDto2"), d.CabDto2},
+              {QStringLiteral("CabPor"), d.CabPor},
+              {QStringLiteral("CabGas"), d.CabGas},
+              {QStringLiteral("CabKil"), d.CabKil},
+              {QStringLiteral("CabEnt"), prov ? 0.0 : d.CabEnt},
+              {QStringLiteral("CabEnv"), d.CabEnv},
+              {QStringLiteral("CabFis"), d.CabFis},
+              {QStringLiteral("CabTot"), total},
+              {QStringLiteral("CabBul"), bultos},
+              {QStringLiteral("CabISP"), QString()},
+              {QStringLiteral("CabBlo"), false}}));
+    subeContador(d, d.CabSer, numero);
+}
+
+// ------------------------------------------------------------------------- whole document
+
+bool ActualizaDocumentoCompleto(DatosConversion& d) {
+    if (!esCodigo(d.programa, {"PACTCLI", "PBLOQUE", "PACTPRE", "PACTFOR", "PACTPRO"}) ||
+        !d.fecha.isValid())
+        return false;
+    const ContextoContable ctx = contexto(d);
+    const QStringList avisosPrevios = d.avisos;
+    const QString albaranPrevio = d.Albaran;
+    bool convertido = false;
+    try {
+        const bool hecho = ContabilizaConFicheros([&] {
+            d.avisos = avisosPrevios;
+            d.Albaran = albaranPrevio;
+            convertido = false;
+            dao::Recordset& cabecera = tabla(db::sesion().rsCabece, "Cabece");
+            if (!buscaIgual(cabecera, "CabCodNumKey",
+                            {d.CabTip, d.claseOrigen(), d.CabSer, d.CabPer, d.CabNum}))
+                throw Parada();
+            const qint64 idOrigen = cabecera["IdCab"].toLong();
+            const QVariant fechaOrigen = cabecera["CabFec"].value();
+            const int mesOrigen = fechaOrigen.toDate().isValid() ? fechaOrigen.toDate().month()
+                                                                  : d.fecha.month();
+            const double totalOrigen = numero(cabecera, "CabTot");
+            const double bultosOrigen = numero(cabecera, "CabBul");
+
+            bool hayClave = false;
+            const QList<qint64> lineas = lineasOrigen(d, &hayClave);
+            if (!hayClave) {
+                cabecera.remove();
+                return; // nothing to convert: false, the empty source header gone
+            }
+            if (!d.proveedor() && CompruebaStockConversion(d)) {
+                d.avisos << QStringLiteral(
+                    "En alguna de las referencias no hay stock suficiente para actualizar el "
+                    "documento. Actualize manualmente. Pulse una tecla. ");
+                throw Parada();
+            }
+            // One target number for the whole document.
+            d.Albaran = NumeroDocumentoDestino(d);
+            const int mesDestino = d.fecha.month();
+            dao::Recordset h = baseEmpresa().openTable(QStringLiteral("Histo"));
+            for (const qint64 id : lineas) {
+                if (!buscaLinea(h, id)) continue;
+                const LineaHisto antes = LineaHisto::desdeHisto(h);
+                if (antes.esArticulo()) {
+                    if (!buscaIgual(tabla(db::sesion().rsArticulo, "Articulo"), "ArtCodKey",
+                                    {antes.HisRef})) {
+                        d.avisos << QStringLiteral(
+                            "No existe alguna referencia de este documento. Pase una "
+                            "Recuperación de Datos. Pulse una tecla. ");
+                        throw Parada();
+                    }
+                    if (!buscaIgual(tabla(db::sesion().rsAlmacen, "Almacen"), "AlmCodKey",
+                                    {antes.HisAlm, antes.HisRef})) {
+                        d.avisos << QStringLiteral(
+                            "No existe alguna referencia en el almacén de este documento. Pase "
+                            "una Recuperación de Datos. Pulse una tecla. ");
+                        throw Parada();
+                    }
+                }
+                // Taken back as a line of the source kind.
+                ActualizaAlmacen(antes, -1, 1, mesOrigen, antes.HisCan, antes.HisPre, 0, ctx);
+                ActualizaPersona(tipoPersona(d), antes, -1, mesOrigen, antes.HisImp, 0, 0, ctx);
+                if (antes.esArticulo() && !antes.HisMat.isEmpty())
+                    PunteaMatricula(antes.HisAlm, antes.HisRef, antes.HisMat, -1, id);
+                // Rewritten as a line of the target.
+                double medio = 0, stock = 0;
+                if (antes.esArticulo()) {
+                    dao::Recordset& alm = tabla(db::sesion().rsAlmacen, "Almacen");
+                    if (!buscaIgual(alm, "AlmCodKey", {antes.HisAlm, antes.HisRef})) throw Parada();
+                    medio = numero(alm, "AlmPreM");
+                    stock = numero(alm, "AlmSAct");
+                }
+                if (!buscaLinea(h, id)) throw Parada();
+                {
+                    EdicionBloqueada edicion(h);
+                    const QString clase = d.claseDestino();
+                    h.setValue(QStringLiteral("HisFec"), d.fecha);
+                    h.setValue(QStringLiteral("HisTMov"), movimientoDestino(d));
+                    h.setValue(QStringLiteral("HisDoc1"), d.CabNum);
+                    if (d.programa != QLatin1String("PBLOQUE"))
+                        h.setValue(QStringLiteral("HisTex"), d.CabCon);
+                    h.setValue(QStringLiteral("HisEst"), clase);
+                    h.setValue(QStringLiteral("HisDef"), clase);
+                    h.setValue(QStringLiteral("HisLin"),
+                               clase == QLatin1String("P") ? QStringLiteral("PCL") : QStringLiteral("ALB"));
+                    h.setValue(QStringLiteral("HisDoc3"), kSinFactura);
+                    h.setValue(QStringLiteral("HisMed"), medio);
+                    h.setValue(QStringLiteral("HisAct"), stock);
+                    h.setValue(QStringLiteral("HisDoc2"), d.Albaran);
+                    edicion.actualiza();
+                }
+                subeContador(d, d.CabSer, d.Albaran);
+                contabilizaDestino(LineaHisto::desdeHisto(h), mesDestino, ctx, d);
+            }
+            // The target header with the source's figures; the source header goes.
+            GrabaCabeceraDestino(d, totalOrigen, bultosOrigen);
+            dao::Recordset& origen = tabla(db::sesion().rsCabece, "Cabece");
+            if (buscaIgual(origen, "IdCabKey", {idOrigen})) origen.remove();
+            convertido = true;
+        });
+        return hecho && convertido;
+    } catch (const Parada&) {
+        d.Albaran = albaranPrevio;
+        return false;
+    }
+}
+
+// ------------------------------------------------------------------------- line commits
+
+qint64 GrabaLineaDestino(DatosConversion& d, double cantidad, double precio, double descuento,
+                         double comision, double importe) {
+    d.Albaran = NumeroDocumentoDestino(d);
+    const QString clase = d.claseDestino();
+    const bool articulo = d.HisTLin == QLatin1String("1");
+    QString familia, regimen, zona;
+    double medio = 0, stock = 0, iva = 0, recargo = 0;
+    QString tipoIva = d.HisTLin == QLatin1String("2") ? d.EmpIvaLM : QString();
+    if (articulo) {
+        dao::Recordset& art = tabla(db::sesion().rsArticulo, "Articulo");
+        if (buscaIgual(art, "ArtCodKey", {d.HisRef})) {
+            familia = texto(art, "ArtFam");
+            tipoIva = texto(art, "ArtIva");
+        }
+        dao::Recordset& alm = tabla(db::sesion().rsAlmacen, "Almacen");
+        if (buscaIgual(alm, "AlmCodKey", {d.HisAlm, d.HisRef})) {
+            medio = numero(alm, "AlmPreM");
+            stock = numero(alm, "AlmSAct");
+        }
+    }
+    if (d.proveedor()) {
+        dao::Recordset& pro = tabla(db::sesion().rsProve, "Prove");
+        if (buscaIgual(pro, "ProCodKey", {d.CabPer})) {
+            regimen = texto(pro, "ProIva");
+            zona = texto(pro, "ProZon");
+        }
+    } else {
+        dao::Recordset& cli = tabla(db::sesion().rsClientes, "Clientes");
+        if (buscaIgual(cli, "CliCodKey", {d.CabPer})) {
+            regimen = texto(cli, "CliIva");
+            zona = texto(cli, "CliZon");
+        }
+    }
+    if (!tipoIva.isEmpty() && regimen != QLatin1String("E")) {
+        dao::Recordset& tipos = tabla(db::sesion().rsIva, "Iva");
+        if (buscaIgual(tipos, "IvaCodKey", {tipoIva})) {
+            iva = numero(tipos, "IvaPor");
+            if (regimen == QLatin1String("R")) recargo = numero(tipos, "IvaRec");
+        }
+    }
+    dao::Recordset& h = tabla(db::sesion().rsHisto, "Histo");
+    h.setBookmark(db::AnadeFila(
+        h, {{QStringLiteral("HisTLin"), d.HisTLin},
+            {QStringLiteral("HisAlm"), d.HisAlm},
+            {QStringLiteral("HisRef"), d.HisRef},
+            {QStringLiteral("HisDes"), d.HisDes},
+            {QStringLiteral("HisMat"), d.HisMat},
+            {QStringLiteral("HisFec2"), d.HisFec2.isValid() ? QVariant(d.HisFec2) : QVariant()},
+            {QStringLiteral("HisTip"), d.CabTip},
+            {QStringLiteral("HisEst"), clase},
+            {QStringLiteral("HisDef"), clase},
+            {QStringLiteral("HisLin"),
+             clase == QLatin1String("P") ? QStringLiteral("PCL") : QStringLiteral("ALB")},
+            {QStringLiteral("HisFec"), d.fecha},
+            {QStringLiteral("HisTMov"), movimientoDestino(d)},
+            {QStringLiteral("HisTex"), d.CabCon},
+            {QStringLiteral("HisPer"), d.CabPer},
+            {QStringLiteral("HisDoc1"), d.CabNum},
+            {QStringLiteral("HisDoc2"), d.Albaran},
+            {QStringLiteral("HisDoc3"), kSinFactura},
+            {QStringLiteral("HisSer"), d.CabSer},
+            {QStringLiteral("HisFam"), familia},
+            {QStringLiteral("HisMed"), medio},
+            {QStringLiteral("HisAct"), stock},
+            {QStringLiteral("HisAge"), d.proveedor() ? QString() : d.CabAge},
+            {QStringLiteral("HisZon"), zona},
+            {QStringLiteral("HisCan"), cantidad},
+            {QStringLiteral("HisPre"), precio},
+            {QStringLiteral("HisDto"), descuento},
+            {QStringLiteral("HisCom"), d.proveedor() ? 0.0 : comision},
+            {QStringLiteral("HisImp"), importe},
+            {QStringLiteral("HisPer2"), QString()},
+            {QStringLiteral("HisIva"), iva},
+            {QStringLiteral("HisRec"), recargo},
+            {QStringLiteral("HisPun"), false}}));
+    return h["IdHis"].toLong();
+}
+
+bool ActualizaLineaParcial(DatosConversion& d, qint64 idHis, double& cantidad, double& precio,
+                           double& descuento, double& comision, double& importe) {
+    if (!esCodigo(d.programa, {"PACTCLI", "PACTPRE", "PACTFOR", "PACTPRO"}) || !d.fecha.isValid())
+        return false;
+    const ContextoContable ctx = contexto(d);
+    const DatosConversion previos = d;
+    double c = cantidad, p = precio, ds = descuento, im = importe;
+    bool convertido = false;
+    try {
+        const bool hecho = ContabilizaConFicheros([&] {
+            d = previos;
+            c = cantidad;
+            p = precio;
+            ds = descuento;
+            im = importe;
+            convertido = false;
+            dao::Recordset h = baseEmpresa().openTable(QStringLiteral("Histo"));
+            if (!buscaLinea(h, idHis)) throw Parada();
+            const LineaHisto origen = LineaHisto::desdeHisto(h);
+            const int mesOrigen = d.CabFec.isValid() ? d.CabFec.month() : d.fecha.month();
+            const int mesDestino = d.fecha.month();
+            d.HisTLin = origen.HisTLin;
+            double resto = 0, tomado = 0, importeParte = 0, importeDestino = 0;
+            const double importeOrigen = origen.esTexto() ? 0 : origen.HisImp;
+            if (origen.esTexto()) {
+                c = p = ds = im = 0;
+            } else {
+                // Never more than the line held is taken back from the source.
+                tomado = std::min(c, origen.HisCan);
+                resto = origen.HisCan - c;
+                importeParte = ImporteLinea(tomado, origen.HisPre, origen.HisDto);
+                importeDestino = ImporteLinea(c, p, ds);
+            }
+            if (origen.esArticulo() &&
+                !buscaIgual(tabla(db::sesion().rsArticulo, "Articulo"), "ArtCodKey", {origen.HisRef}))
+                throw Parada();
+            ActualizaAlmacen(origen, -1, 1, mesOrigen, tomado, origen.HisPre, importeParte, ctx);
+            if (esCodigo(d.programa, {"PACTPRO", "PACTCLI"}))
+                ActualizaPersona(tipoPersona(d), origen, -1, mesOrigen, importeParte, 0, 0, ctx);
+            if (origen.esArticulo() && !origen.HisMat.isEmpty())
+                PunteaMatricula(origen.HisAlm, origen.HisRef, origen.HisMat, -1, idHis);
+            const double bultosParte = origen.esArticulo() ? bultosDe(c, origen.HisRef) : 0;
+            const double bultosTomados = origen.esArticulo() ? bultosDe(tomado, origen.HisRef) : 0;
+            if (!buscaLinea(h, idHis)) throw Parada();
+            if (resto <= 0) {
+                importeParte = importeOrigen;
+                h.remove();
+            } else {
+                EdicionBloqueada edicion(h);
+                h.setValue(QStringLiteral("HisCan"), resto);
+                h.setValue(QStringLiteral("HisImp"), ImporteLinea(resto, origen.HisPre, origen.HisDto));
+                edicion.actualiza();
+            }
+            // The source header falls by the part; the window shows the new figures.
+            AcumulaLinea(d.CabTot, d.CabBul, importeParte, bultosTomados, -1);
+            dao::Recordset& cab = tabla(db::sesion().rsCabece, "Cabece");
+            if (buscaIgual(cab, "CabCodNumKey",
+                           {d.CabTip, d.claseOrigen(), d.CabSer, d.CabPer, d.CabNum})) {
+                EdicionBloqueada edicion(cab);
+                cab.setValue(QStringLiteral("CabTot"), d.CabTot);
+                cab.setValue(QStringLiteral("CabBul"), d.CabBul);
+                edicion.actualiza();
+            }
+            GrabaLineaDestino(d, c, p, ds, comision, origen.esTexto() ? 0 : importeDestino);
+            const LineaHisto destino = LineaHisto::desdeHisto(tabla(db::sesion().rsHisto, "Histo"));
+            GrabaCabeceraDestino(d, importeDestino, bultosParte);
+            contabilizaDestino(destino, mesDestino, ctx, d);
+            im = origen.esTexto() ? 0 : importeDestino;
+            convertido = true;
+        });
+        if (hecho && convertido) {
+            cantidad = c;
+            precio = p;
+            descuento = ds;
+            importe = im;
+            return true;
+        }
+    } catch (const Parada&) {
+    }
+    const QStringList avisos = d.avisos;
+    d = previos;
+    d.avisos = avisos;
+    return false;
+}
+
+} // namespace engine
