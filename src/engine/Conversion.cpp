@@ -71,19 +71,50 @@ bool esLineaDe(const dao::Recordset& h, const DatosConversion& d, const QString&
            texto(h, "HisLin") == d.lineaOrigen();
 }
 
+struct LineaOrigen {
+    qint64 id = 0;
+    bool articulo = false;
+    QString almacen, referencia;
+    double cantidad = 0;
+};
+
 // The lines of the source document, in key order; none when the index holds no key at or
-// after the source's.
-QList<qint64> lineasOrigen(const DatosConversion& d, bool* hayClave) {
-    QList<qint64> ids;
-    dao::Recordset h = baseEmpresa().openTable(QStringLiteral("Histo"));
+// after the source's. `h` is a private view of Histo.
+QList<LineaOrigen> lineasOrigen(dao::Recordset& h, const DatosConversion& d, bool* hayClave) {
+    QList<LineaOrigen> ids;
     h.setIndex(QStringLiteral("HisAlbKey"));
     h.seek(dao::SeekOp::GreaterEqual, {d.CabTip, d.claseOrigen(), d.CabSer, d.CabPer, d.CabNum});
     if (hayClave) *hayClave = !h.noMatch() && !h.eof();
     for (; !h.noMatch() && !h.eof(); h.moveNext()) {
         if (!esLineaDe(h, d, d.claseOrigen())) break;
-        ids << h["IdHis"].toLong();
+        ids << LineaOrigen{h["IdHis"].toLong(), texto(h, "HisTLin") == QLatin1String("1"),
+                           texto(h, "HisAlm"), texto(h, "HisRef"), numero(h, "HisCan")};
     }
     return ids;
+}
+
+// Private views of tables of the company database, so that the shared recordsets keep their
+// positions; opened once per conversion and closed when the outermost routine ends.
+QHash<QString, dao::Recordset>& vistas() {
+    static QHash<QString, dao::Recordset> v;
+    return v;
+}
+
+struct UsoVistas {
+    UsoVistas() { ++profundidad(); }
+    ~UsoVistas() {
+        if (--profundidad() == 0) vistas().clear();
+    }
+    static int& profundidad() {
+        static int p = 0;
+        return p;
+    }
+};
+
+dao::Recordset& vistaPrivada(const QString& nombre) {
+    dao::Recordset& v = vistas()[nombre];
+    if (!v.isOpen()) v = baseEmpresa().openTable(nombre);
+    return v;
 }
 
 bool buscaLinea(dao::Recordset& h, qint64 id) {
@@ -148,12 +179,13 @@ QString DatosConversion::claseDestino() const {
 // ------------------------------------------------------------------------- target number
 
 QString NumeroDocumentoDestino(const DatosConversion& d) {
+    const UsoVistas uso;
     const QString tecleado = numeroDocumento(d.Albaran);
     const QString clase = d.claseDestino();
-    dao::Recordset cab = baseEmpresa().openTable(QStringLiteral("Cabece"));
+    dao::Recordset& cab = vistaPrivada(QStringLiteral("Cabece"));
     if (!buscaIgual(cab, "CabNumKey", {d.CabTip, clase, d.CabSer, tecleado})) return tecleado;
     // The number is taken: it is ours when that document continues this same source.
-    dao::Recordset his = baseEmpresa().openTable(QStringLiteral("Histo"));
+    dao::Recordset& his = vistaPrivada(QStringLiteral("Histo"));
     his.setIndex(QStringLiteral("HisAlbKey"));
     his.seek(dao::SeekOp::GreaterEqual,
              {texto(cab, "CabTip"), clase, texto(cab, "CabSer"), texto(cab, "CabPer"), tecleado});
@@ -169,19 +201,31 @@ QString NumeroDocumentoDestino(const DatosConversion& d) {
 
 // ------------------------------------------------------------------------- stock check
 
+namespace {
+bool faltaStock(DatosConversion& d, const QList<LineaOrigen>& lineas, bool* completo = nullptr);
+}
+
 bool CompruebaStockConversion(DatosConversion& d) {
+    const UsoVistas uso;
+    dao::Recordset& h = vistaPrivada(QStringLiteral("Histo"));
+    return faltaStock(d, lineasOrigen(h, d, nullptr));
+}
+
+namespace {
+// `completo` tells whether every warehouse row of the lines was found.
+bool faltaStock(DatosConversion& d, const QList<LineaOrigen>& lineas, bool* completo) {
+    if (completo) *completo = false;
     if (d.aPedido()) return false;
     // The lines of one warehouse article are added up: each line alone may fit while all
     // of them together do not.
     QList<QPair<QString, QString>> orden;
     QHash<QPair<QString, QString>, double> cantidades;
-    dao::Recordset h = baseEmpresa().openTable(QStringLiteral("Histo"));
-    for (const qint64 id : lineasOrigen(d, nullptr)) {
-        if (!buscaLinea(h, id) || texto(h, "HisTLin") != QLatin1String("1")) continue;
-        const QPair<QString, QString> clave{texto(h, "HisAlm").trimmed().toUpper(),
-                                            texto(h, "HisRef").trimmed().toUpper()};
+    for (const LineaOrigen& l : lineas) {
+        if (!l.articulo) continue;
+        const QPair<QString, QString> clave{l.almacen.trimmed().toUpper(),
+                                            l.referencia.trimmed().toUpper()};
         if (!cantidades.contains(clave)) orden << clave;
-        cantidades[clave] += numero(h, "HisCan");
+        cantidades[clave] += l.cantidad;
     }
     dao::Recordset& alm = tabla(db::sesion().rsAlmacen, "Almacen");
     for (const auto& clave : orden) {
@@ -197,8 +241,10 @@ bool CompruebaStockConversion(DatosConversion& d) {
             return true;
         }
     }
+    if (completo) *completo = true;
     return false;
 }
+} // namespace
 
 // ------------------------------------------------------------------------- target header
 
@@ -253,6 +299,7 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
         !d.fecha.isValid())
         return false;
     const ContextoContable ctx = contexto(d);
+    const UsoVistas uso;
     const QStringList avisosPrevios = d.avisos;
     const QString albaranPrevio = d.Albaran;
     bool convertido = false;
@@ -273,12 +320,14 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
             const double bultosOrigen = numero(cabecera, "CabBul");
 
             bool hayClave = false;
-            const QList<qint64> lineas = lineasOrigen(d, &hayClave);
+            dao::Recordset& h = vistaPrivada(QStringLiteral("Histo"));
+            const QList<LineaOrigen> lineas = lineasOrigen(h, d, &hayClave);
             if (!hayClave) {
                 cabecera.remove();
                 return; // nothing to convert: false, the empty source header gone
             }
-            if (!d.proveedor() && CompruebaStockConversion(d)) {
+            bool almacenesVistos = false;
+            if (!d.proveedor() && faltaStock(d, lineas, &almacenesVistos)) {
                 d.avisos << QStringLiteral(
                     "En alguna de las referencias no hay stock suficiente para actualizar el "
                     "documento. Actualize manualmente. Pulse una tecla. ");
@@ -287,8 +336,9 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
             // One target number for the whole document.
             d.Albaran = NumeroDocumentoDestino(d);
             const int mesDestino = d.fecha.month();
-            dao::Recordset h = baseEmpresa().openTable(QStringLiteral("Histo"));
-            for (const qint64 id : lineas) {
+            h.setIndex(QStringLiteral("IdHisKey"));
+            for (const LineaOrigen& lo : lineas) {
+                const qint64 id = lo.id;
                 if (!buscaLinea(h, id)) continue;
                 const LineaHisto antes = LineaHisto::desdeHisto(h);
                 if (antes.esArticulo()) {
@@ -299,7 +349,9 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                             "Recuperación de Datos. Pulse una tecla. ");
                         throw Parada();
                     }
-                    if (!buscaIgual(tabla(db::sesion().rsAlmacen, "Almacen"), "AlmCodKey",
+                    // The stock check has found every warehouse row already.
+                    if (!almacenesVistos &&
+                        !buscaIgual(tabla(db::sesion().rsAlmacen, "Almacen"), "AlmCodKey",
                                     {antes.HisAlm, antes.HisRef})) {
                         d.avisos << QStringLiteral(
                             "No existe alguna referencia en el almacén de este documento. Pase "
@@ -315,12 +367,18 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                 // Rewritten as a line of the target.
                 double medio = 0, stock = 0;
                 if (antes.esArticulo()) {
+                    // The take-back leaves the warehouse recordset on the line's row.
                     dao::Recordset& alm = tabla(db::sesion().rsAlmacen, "Almacen");
-                    if (!buscaIgual(alm, "AlmCodKey", {antes.HisAlm, antes.HisRef})) throw Parada();
+                    const bool enFila = alm.hasCurrent() &&
+                                        mismoCodigo(texto(alm, "AlmCod"), antes.HisAlm) &&
+                                        mismoCodigo(texto(alm, "AlmArt"), antes.HisRef);
+                    if (!enFila && !buscaIgual(alm, "AlmCodKey", {antes.HisAlm, antes.HisRef}))
+                        throw Parada();
                     medio = numero(alm, "AlmPreM");
                     stock = numero(alm, "AlmSAct");
                 }
-                if (!buscaLinea(h, id)) throw Parada();
+                // The view still stands on the line unless the serial marks rewrote it.
+                if (!antes.HisMat.isEmpty() && !buscaLinea(h, id)) throw Parada();
                 {
                     EdicionBloqueada edicion(h);
                     const QString clase = d.claseDestino();
@@ -339,7 +397,6 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                     h.setValue(QStringLiteral("HisDoc2"), d.Albaran);
                     edicion.actualiza();
                 }
-                subeContador(d, d.CabSer, d.Albaran);
                 contabilizaDestino(LineaHisto::desdeHisto(h), mesDestino, ctx, d);
             }
             // The target header with the source's figures; the source header goes.
@@ -440,6 +497,7 @@ bool ActualizaLineaParcial(DatosConversion& d, qint64 idHis, double& cantidad, d
     if (!esCodigo(d.programa, {"PACTCLI", "PACTPRE", "PACTFOR", "PACTPRO"}) || !d.fecha.isValid())
         return false;
     const ContextoContable ctx = contexto(d);
+    const UsoVistas uso;
     const DatosConversion previos = d;
     double c = cantidad, p = precio, ds = descuento, im = importe;
     bool convertido = false;
@@ -451,7 +509,7 @@ bool ActualizaLineaParcial(DatosConversion& d, qint64 idHis, double& cantidad, d
             ds = descuento;
             im = importe;
             convertido = false;
-            dao::Recordset h = baseEmpresa().openTable(QStringLiteral("Histo"));
+            dao::Recordset& h = vistaPrivada(QStringLiteral("Histo"));
             if (!buscaLinea(h, idHis)) throw Parada();
             const LineaHisto origen = LineaHisto::desdeHisto(h);
             const int mesOrigen = d.CabFec.isValid() ? d.CabFec.month() : d.fecha.month();
