@@ -8,16 +8,13 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-#include <sqlite3.h>
-
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "CrudoSqlite.h"
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
 #include "engine/Conversion.h"
-#include "platform/db/Collation.h"
 #include "platform/db/Database.h"
 #include "platform/vb/MsgBox.h"
 #include "support/EngineFixture.h"
@@ -92,38 +89,10 @@ void BM_ConviertePedido(benchmark::State& state) {
 
 // ---- the same row work as raw SQLite statements --------------------------------------------
 
-struct Crudo {
-    sqlite3* db = nullptr;
-    void exec(const char* sql) {
-        char* err = nullptr;
-        if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-            std::string m = err ? err : "sqlite error";
-            sqlite3_free(err);
-            throw std::runtime_error(m);
-        }
-    }
-    sqlite3_stmt* prepara(const std::string& sql) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db) + (": " + sql));
-        return st;
-    }
-};
-
-int ordena(void*, int al, const void* a, int bl, const void* b) {
-    return dao::compareTextUtf8(static_cast<const char*>(a), al, static_cast<const char*>(b), bl);
-}
+using crudo::texto;
 
 void hecho(sqlite3_stmt* st) {
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    }
-    if (rc != SQLITE_DONE) throw std::runtime_error("step failed");
-    sqlite3_reset(st);
-}
-
-void texto(sqlite3_stmt* st, int i, const std::string& s) {
-    sqlite3_bind_text(st, i, s.c_str(), int(s.size()), SQLITE_TRANSIENT);
+    crudo::corre(st);
 }
 
 void BM_SqliteCrudoEmpresa(benchmark::State& state) {
@@ -135,11 +104,8 @@ void BM_SqliteCrudoEmpresa(benchmark::State& state) {
             EmpresaMotor e(ruta);
             preparaEmpresa(e);
         }
-        Crudo c;
-        sqlite3_open(ruta.toUtf8().constData(), &c.db);
-        sqlite3_create_collation_v2(c.db, dao::kCollationName, SQLITE_UTF8, nullptr, ordena,
-                                    nullptr);
-        c.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+        crudo::Crudo c;
+        c.abre(ruta);
         sqlite3_stmt* begin = c.prepara("BEGIN IMMEDIATE");
         sqlite3_stmt* commit = c.prepara("COMMIT");
         sqlite3_stmt* cabecera = c.prepara(

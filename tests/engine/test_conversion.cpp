@@ -6,7 +6,6 @@
 #include <QtTest>
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -20,6 +19,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
 #include "support/EngineFixture.h"
+#include "support/FilasMotor.h"
 #include "support/ScriptedMsgBox.h"
 
 using namespace engine;
@@ -108,12 +108,7 @@ constexpr int kSerPCli = 4, kSerAlb = 7, kSerAlbP = 10;
 constexpr int kCabTot = 22, kCabBul = 18;
 
 QByteArray huella(EmpresaMotor& e) {
-    QCryptographicHash h(QCryptographicHash::Sha1);
-    for (const char* t : {"Cabece", "Histo", "Almacen", "Clientes", "Series", "Zonas", "Familias"})
-        for (const QVariantList& fila : e.tabla(t))
-            for (const QVariant& v : fila)
-                h.addData(v.toString().toUtf8() + '|');
-    return h.result().toHex();
+    return huellaMotor(e, {"Cabece", "Histo", "Almacen", "Clientes", "Series", "Zonas", "Familias"});
 }
 
 int hijoMuerte(const QString& ruta, int retardoUs) {

@@ -12,28 +12,20 @@
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
 #include "support/EngineFixture.h"
+#include "support/FilasMotor.h"
 
 using namespace engine;
 
 namespace {
 
-struct Fila {
-    QVariantMap v;
-    QString s(const char* c) const { return v.value(c).toString(); }
-    double d(const char* c) const { return v.value(c).toDouble(); }
+struct Fila : FilaMotor {
     QDate f(const char* c) const { return v.value(c).toDate(); }
 };
 
 QList<Fila> filas(const QString& tabla) {
     QList<Fila> r;
-    dao::Recordset rs = baseEmpresa().openTable(tabla);
-    if (rs.recordCount() == 0) return r;
-    for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
-        Fila f;
-        for (int i = 0; i < rs.fieldCount(); ++i)
-            f.v.insert(rs.fieldDef(i).name, rs.value(i));
-        r << f;
-    }
+    for (const FilaMotor& f : filasMotor(tabla))
+        r << Fila{f};
     return r;
 }
 

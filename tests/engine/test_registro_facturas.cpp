@@ -6,7 +6,6 @@
 #include <QtTest>
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QProcess>
@@ -22,6 +21,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
 #include "support/EngineFixture.h"
+#include "support/FilasMotor.h"
 #include "support/ScriptedMsgBox.h"
 
 using namespace engine;
@@ -104,35 +104,15 @@ FacturaAContabilizar factura(const QString& numero, int cartera = 0) {
     return f;
 }
 
-struct Fila {
-    QVariantMap v;
-    QString s(const char* c) const { return v.value(c).toString(); }
-    double d(const char* c) const { return v.value(c).toDouble(); }
-};
+using Fila = FilaMotor;
 
 QList<Fila> filas(const QString& tabla, const QString& tipo = {}) {
-    QList<Fila> r;
-    dao::Recordset rs = baseEmpresa().openTable(tabla);
-    if (rs.recordCount() == 0) return r;
-    for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
-        Fila f;
-        for (int i = 0; i < rs.fieldCount(); ++i)
-            f.v.insert(rs.fieldDef(i).name, rs.value(i));
-        if (tipo.isEmpty() || f.s("FacTip") == tipo) r << f;
-    }
-    return r;
+    return filasMotor(tabla, tipo);
 }
 
 // The state of every table a posting touches, and the posting file.
 QByteArray huella(EmpresaMotor& e, const QString& efe) {
-    QCryptographicHash h(QCryptographicHash::Sha1);
-    for (const QString& t : kTablas)
-        for (const QVariantList& fila : e.tabla(t))
-            for (const QVariant& v : fila)
-                h.addData(v.toString().toUtf8() + '|');
-    QFile f(efe);
-    if (!efe.isEmpty() && f.open(QIODevice::ReadOnly)) h.addData(f.readAll());
-    return h.result().toHex();
+    return huellaMotor(e, kTablas, efe);
 }
 
 // The big invoice of the kill test: 50 stored lines (IdHis 1 to 50 of a fresh company), agent
