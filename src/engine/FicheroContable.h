@@ -8,12 +8,8 @@
 // parameters of the window that posts. It reads no window and no recordset.
 //
 // AnotaFicheroContable appends lines so that they stand or fall with the posting that writes
-// them: inside a transaction of the company database the lines are kept in the database with
-// the posting and reach the file once it has committed (CompletaFicherosContables). Appends
-// are serialised between workstations by a lock on the file, in commit order, so lines of two
-// workstations never interleave; a workstation killed half-way through an append leaves the
-// lines pending, and the next one to write (or the next opening of the company) finishes them
-// from where the file stood before.
+// them (db/FicherosPendientes.h: kept with the posting, written once it has committed, never
+// interleaved between workstations, finished after a workstation died half-way).
 
 #include <QByteArray>
 #include <QDate>
@@ -107,11 +103,5 @@ bool ContabilizaConFicheros(const std::function<void()>& cuerpo);
 
 // Lines waiting for their file (committed or in the open transaction).
 int LineasContablesPendientes();
-
-namespace prueba {
-// Called at the named points of an append ("confirmado", "posicion", "escritura",
-// "escrito"), so that tests can stop a workstation there.
-void ponPuntoDeParada(std::function<void(const char* punto)> parada);
-} // namespace prueba
 
 } // namespace engine

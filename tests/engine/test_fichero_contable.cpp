@@ -18,12 +18,14 @@
 
 #include "db/Esquema.h"
 #include "db/Filas.h"
+#include "db/FicherosPendientes.h"
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
 #include "engine/FicheroContable.h"
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
 #include "platform/os/Paths.h"
+#include "support/EmpresaPrueba.h"
 #include "support/EngineFixture.h"
 #include "support/ScriptedMsgBox.h"
 
@@ -89,7 +91,7 @@ void preparaCarpeta(const QString& datos) {
 }
 
 // The child workstation: posts `n` collections, one transaction each, stopping itself dead
-// at the point named (see prueba::ponPuntoDeParada), or before the commit ("antes").
+// at the point named (see db::prueba::ponPuntoDeParada), or before the commit ("antes").
 int hijo(const QString& ruta, const QString& datos, const QString& parada, int n,
          const QString& marca, qint64 salida) {
     EmpresaMotor empresa(ruta);
@@ -101,7 +103,7 @@ int hijo(const QString& ruta, const QString& datos, const QString& parada, int n
     });
     if (parada == "escritura-mitad") {
         // Dies half-way through writing its lines.
-        prueba::ponPuntoDeParada([&](const char* punto) {
+        db::prueba::ponPuntoDeParada([&](const char* punto) {
             if (qstrcmp(punto, "escritura") != 0) return;
             QFile f(os::buscaRuta(datos, FicheroEfectos("0001")));
             f.open(QIODevice::Append);
@@ -110,7 +112,7 @@ int hijo(const QString& ruta, const QString& datos, const QString& parada, int n
             ::raise(SIGKILL);
         });
     } else if (!parada.isEmpty() && parada != "antes") {
-        prueba::ponPuntoDeParada([parada](const char* punto) {
+        db::prueba::ponPuntoDeParada([parada](const char* punto) {
             if (parada == QLatin1String(punto)) ::raise(SIGKILL);
         });
     }
@@ -138,6 +140,7 @@ class TestFicheroContable : public QObject {
 private slots:
     void numeros_data();
     void numeros();
+    void valoresNulos();
     void lineaDeEmpresa();
     void lineasDeFactura();
     void lineasDeCobro();
@@ -147,6 +150,7 @@ private slots:
     void trabajadorMuertoSeCompletaAlAbrir_data();
     void trabajadorMuertoSeCompletaAlAbrir();
     void dosPuestosNoMezclanLineas();
+    void laAperturaCompletaLoPendiente();
 };
 
 void TestFicheroContable::numeros_data() {
@@ -174,6 +178,22 @@ void TestFicheroContable::numeros() {
     QFETCH(int, tipo);
     QFETCH(QString, texto);
     QCOMPARE(TextoNumeroContable(valor, dao::FieldType(tipo)), texto);
+}
+
+void TestFicheroContable::valoresNulos() {
+    // Null values never stop a line: numbers "0", dates "00/00/00", flags "N", texts empty.
+    FilaContable f;
+    f.tabla = "Cobros";
+    f.nombres = {"IdCob", "CobCli", "CobFec", "CobMar", "CobImp", "CobTip", "CobSEPA", "CobRem"};
+    f.tipos = {dao::FieldType::Long, dao::FieldType::Text,    dao::FieldType::Date,
+               dao::FieldType::Boolean, dao::FieldType::Double, dao::FieldType::Text,
+               dao::FieldType::Text, dao::FieldType::Text};
+    for (int i = 0; i < f.nombres.size(); ++i)
+        f.valores << QVariant();
+    QCOMPARE(ExportaRegistroContable(f, {}), QByteArray("TELVAR,,,0,,00/00/00,N,0,\r\n"));
+    f.pon("CobMar", false);
+    f.pon("CobFec", QDate(2024, 12, 31));
+    QCOMPARE(ExportaRegistroContable(f, {}), QByteArray("TELVAR,,,0,,31/12/24,N,0,\r\n"));
 }
 
 void TestFicheroContable::lineaDeEmpresa() {
@@ -419,6 +439,23 @@ void TestFicheroContable::dosPuestosNoMezclanLineas() {
     }
     QCOMPARE(ultimo.value("P1"), kPorPuesto);
     QCOMPARE(ultimo.value("P2"), kPorPuesto);
+}
+
+void TestFicheroContable::laAperturaCompletaLoPendiente() {
+    EmpresaPrueba emp;
+    QDir().mkpath(emp.carpetaDatos() + "/CONTA");
+    const QString efe = emp.carpetaDatos() + "/CONTA/PRUEBA.EFE";
+    // A posting committed by a workstation that died before writing its line.
+    {
+        dao::Transaction t(emp.base());
+        db::AnotaFicheroPendiente("CONTA/PRUEBA.EFE", "TELVAR,PENDIENTE\r\n");
+        t.commit();
+    }
+    QVERIFY(!QFile::exists(efe));
+    emp.cierra();
+    emp.abre();
+    QCOMPARE(leeFichero(efe), QByteArray("TELVAR,PENDIENTE\r\n"));
+    QCOMPARE(db::LineasFicherosPendientes(), 0);
 }
 
 int main(int argc, char** argv) {
