@@ -39,9 +39,10 @@ AgenteLiquidado GrabaLiquidacion(const QString& agente, const QString& superior,
     const bool esSuperior = !superior.isEmpty();
     const QString codigo = esSuperior ? superior : agente;
     AgenteLiquidado tratado;
+    const double comisionDada = comision;
     ContabilizaConFicheros([&] {
         tratado = {};
-        double com = comision;
+        double com = comisionDada;
         double retencion = 0;
         double porcentajeRetencion = 0;
         dao::Recordset& rs = tabla(db::sesion().rsAgentes, "Agentes");

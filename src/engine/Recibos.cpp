@@ -108,6 +108,7 @@ QString NumeroRecibo(const QString& serie, const Notifica& aviso) {
     QString numero;
     bool falta = false;
     ContabilizaConFicheros([&] {
+        falta = false;
         dao::Recordset& rs = tabla(db::sesion().rsSeries, "Series");
         if (!buscaIgual(rs, "SerCodKey", {serie})) {
             rs.setLockEdits(false);
@@ -138,24 +139,27 @@ qint64 GrabaCobro(const FacturaCobros& f, const ClienteCobros& c, const QString&
 bool GrabaEntregaCuenta(const FacturaCobros& f, const ClienteCobros& c, int cartera,
                         const ExportacionEfectos& exportacion, const Notifica& aviso,
                         ResultadoCobros* resultado) {
-    return ContabilizaConFicheros([&] {
-        const QString numero = NumeroRecibo(f.FacSer, aviso);
-        anadeRecibo(f, numero, f.FacFec, f.FacEnt, cartera);
-        escribeCobro(f, c, numero, f.FacFec, f.FacEnt,
-                     cartera == 1 ? QStringLiteral("Z") : QStringLiteral("C"), exportacion);
-        if (resultado) {
-            ++resultado->recibos;
-            ++resultado->cobros;
-        }
-    });
+    if (!ContabilizaConFicheros([&] {
+            const QString numero = NumeroRecibo(f.FacSer, aviso);
+            anadeRecibo(f, numero, f.FacFec, f.FacEnt, cartera);
+            escribeCobro(f, c, numero, f.FacFec, f.FacEnt,
+                         cartera == 1 ? QStringLiteral("Z") : QStringLiteral("C"), exportacion);
+        }))
+        return false;
+    if (resultado) {
+        ++resultado->recibos;
+        ++resultado->cobros;
+    }
+    return true;
 }
 
 bool GeneraRecibos(const FacturaCobros& f, const ClienteCobros& c, int cartera,
                    const ExportacionEfectos& exportacion, const Notifica& aviso,
                    ResultadoCobros* resultado) {
     if (f.FacPag == QLatin1String(kPagoSuprimido)) return true;
-    return ContabilizaConFicheros([&] {
-        ResultadoCobros r;
+    ResultadoCobros r;
+    const bool hecho = ContabilizaConFicheros([&] {
+        r = {};
         // A missing payment form, or one that gives no plan, still leaves the invoice with
         // its receivable: one collection of all that is left to collect.
         PlanPagos plan;
@@ -178,11 +182,12 @@ bool GeneraRecibos(const FacturaCobros& f, const ClienteCobros& c, int cartera,
                 ++r.cobros;
             }
         }
-        if (resultado) {
-            resultado->recibos += r.recibos;
-            resultado->cobros += r.cobros;
-        }
     });
+    if (hecho && resultado) {
+        resultado->recibos += r.recibos;
+        resultado->cobros += r.cobros;
+    }
+    return hecho;
 }
 
 void ExportaEfecto(const FilaContable& cobro, const ClienteContable& cliente,
