@@ -405,11 +405,12 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
             if (buscaIgual(origen, "IdCabKey", {idOrigen})) origen.remove();
             convertido = true;
         });
-        return hecho && convertido;
+        if (hecho && convertido) return true;
     } catch (const Parada&) {
-        d.Albaran = albaranPrevio;
-        return false;
     }
+    // Nothing was converted: the window keeps the number it proposed.
+    d.Albaran = albaranPrevio;
+    return false;
 }
 
 // ------------------------------------------------------------------------- line commits

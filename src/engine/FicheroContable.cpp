@@ -4,11 +4,10 @@
 #include <QLoggingCategory>
 
 #include <cmath>
-#include <stdexcept>
 #include <cstdio>
+#include <stdexcept>
 
 #include "db/FicherosPendientes.h"
-#include "db/Sesion.h"
 #include "engine/Bloqueos.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Values.h"
