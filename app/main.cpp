@@ -1,6 +1,7 @@
 // Entry point of telvar and telvarxl; the two differ only in the layout mode.
 #include "db/Ganchos.h"
 #include "db/Instalacion.h"
+#include "masters/FClien.h"
 #include "platform/forms/Geometria.h"
 #include "reports/CRXI.h"
 #include "shell/Configuracion.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     shell::registraGestionUsuarios();
     shell::registraFormulariosShell();
     reports::registraFormularios();
+    masters::registraFormularios();
 
     try {
         auto* menu = new shell::fMenu;

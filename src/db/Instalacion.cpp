@@ -220,6 +220,7 @@ ResultadoInstalacion InstalaCarpetaDatos(const OpcionesInstalacion& o) {
         if (!plantillas.isEmpty()) {
             os::copiaArbol(plantillas + "/Reports", dir + "/Reports");
             os::copiaArbol(plantillas + "/Modelos", dir + "/Modelos");
+            QFile::copy(plantillas + "/PAISES.TXT", dir + "/PAISES.TXT");  // the country lists
         }
 
         // Templates: without password, as the program copies them into company folders.

@@ -97,8 +97,10 @@ QString textoDeCampo(const dao::FieldDef& campo, const QVariant& valor) {
     const dao::FieldType t = campo.type;
     if (esNumerico(t)) return valor.isNull() ? QStringLiteral("0") : vb::Format(valor.toDouble());
     if (t == dao::FieldType::Date) {
+        // A null date (or the engine's zero date) shows an empty box: showing today instead
+        // would store today at the next save of an unrelated change.
         const QDate d = fechaDe(valor);
-        return (d.isValid() && d.year() > 1899 ? d : QDate::currentDate()).toString("dd/MM/yy");
+        return d.isValid() && d.year() > 1899 ? d.toString("dd/MM/yy") : QString();
     }
     if (t == dao::FieldType::Boolean) return valor.toBool() ? QStringLiteral("S") : QStringLiteral("N");
     return valor.isNull() ? QString() : valor.toString();
@@ -124,9 +126,11 @@ void CopiaCamposAControles(FormBase* form, const dao::Recordset& rs, int desde) 
     }
 }
 
-void CopiaControlesACampos(const FormBase* form, dao::Recordset& rs, int desde) {
+void CopiaControlesACampos(const FormBase* form, dao::Recordset& rs, int desde,
+                           const QStringList& excluidos) {
     for (int i = desde; i < rs.fieldCount(); ++i) {
         const dao::FieldDef& f = rs.fieldDef(i);
+        if (excluidos.contains(f.name, Qt::CaseInsensitive)) continue;
         const QWidget* w = controlDe(form, f.name);
         if (!w) continue;
         if (f.type == dao::FieldType::Boolean) {
@@ -136,7 +140,10 @@ void CopiaControlesACampos(const FormBase* form, dao::Recordset& rs, int desde) 
             const QVariant v = valorParaCampo(f, textoDe(w));
             rs.setValue(i, v.isNull() ? QVariant(0.0) : v);
         } else if (f.type == dao::FieldType::Date) {
-            rs.setValue(i, valorParaCampo(f, textoDe(w)));
+            // An empty box stores a null date.
+            const QString texto = textoDe(w);
+            const bool vacia = QString(texto).remove('/').trimmed().isEmpty();
+            rs.setValue(i, vacia ? QVariant() : valorParaCampo(f, texto));
         } else if (esTexto(f.type)) {
             rs.setValue(i, textoDe(w));
         } else {
@@ -145,9 +152,11 @@ void CopiaControlesACampos(const FormBase* form, dao::Recordset& rs, int desde) 
     }
 }
 
-void LimpiaControles(FormBase* form, const dao::Recordset& rs, int desde) {
+void LimpiaControles(FormBase* form, const dao::Recordset& rs, int desde,
+                     const QStringList& excluidos) {
     for (int i = desde; i < rs.fieldCount(); ++i) {
         const dao::FieldDef& f = rs.fieldDef(i);
+        if (excluidos.contains(f.name, Qt::CaseInsensitive)) continue;
         QWidget* w = controlDe(form, f.name);
         if (!w) continue;
         if (f.type == dao::FieldType::Boolean) {

@@ -4,10 +4,11 @@
 // field's type, the same way everywhere:
 //   Boolean  <-> check box ticked (a text box shows/reads "S"/"N" is not used: check boxes)
 //   numbers  <-> text in Spanish form ("1234,5"; a box with a tag shows its tag's format)
-//   Date     <-> "dd/mm/yy" (a null date shows today's date)
+//   Date     <-> "dd/mm/yy" (a null date shows an empty box and an empty box stores null)
 //   Text/Memo <-> the text (null shows empty)
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 namespace dao {
@@ -24,10 +25,14 @@ class FormBase;
 void CopiaCamposAControles(FormBase* form, const dao::Recordset& rs, int desde = 0);
 // AgregarRegistro: writes the controls into the fields (from ordinal `desde` on; the code field
 // 0 is written by the window itself) of the row being edited or added. The caller has called
-// edit()/addNew() and calls update().
-void CopiaControlesACampos(const FormBase* form, dao::Recordset& rs, int desde = 1);
-// LimpiaCampos: blanks the controls of the fields from `desde` on (numbers "0", dates today).
-void LimpiaControles(FormBase* form, const dao::Recordset& rs, int desde = 1);
+// edit()/addNew() and calls update(). Fields named in `excluidos` are never written (figures
+// that other workstations keep up to date while the window shows them).
+void CopiaControlesACampos(const FormBase* form, dao::Recordset& rs, int desde = 1,
+                           const QStringList& excluidos = {});
+// LimpiaCampos: blanks the controls of the fields from `desde` on (numbers "0", dates today),
+// but those named in `excluidos`.
+void LimpiaControles(FormBase* form, const dao::Recordset& rs, int desde = 1,
+                     const QStringList& excluidos = {});
 
 // A screen value (text, bool...) converted to what a field of this type stores; a null
 // QVariant when the text is not a valid value of that type (empty numbers are 0).

@@ -110,7 +110,14 @@ private slots:
         QVERIFY(!rs.noMatch());
         CopiaCamposAControles(f, rs);
         QCOMPARE(d.texto("Cod"), QString("C000001"));
-        QCOMPARE(d.texto("Fec"), QDate::currentDate().toString("dd/MM/yy"));  // null date: today
+        QVERIFY(d.control<DateBox>("Fec")->vacia());  // a null date shows empty...
+        {
+            rs.edit();  // ...and an unrelated save keeps it null
+            CopiaControlesACampos(f, rs);
+            rs.update();
+            rs.seek("=", "C000001");
+            QVERIFY(rs["Fec"].isNull());
+        }
         f->setTexto("Nom", "CAMBIADO");
         f->setTexto("Imp", "2.000,25");
         f->setMarcado("Mar", true);

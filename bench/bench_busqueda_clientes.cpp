@@ -1,0 +1,116 @@
+// The search tab of the customer window on 100,000 customers: from the text to the first page of
+// the list on screen (the rows counted, the first page read and painted), against raw SQLite
+// statements doing the same count and first page with the same filter and order.
+#include <benchmark/benchmark.h>
+
+#include "db/Sesion.h"
+#include "masters/FClien.h"
+#include "platform/db/Collation.h"
+#include "platform/forms/Registro.h"
+#include "platform/forms/Rejilla.h"
+#include "reports/CRXI.h"
+#include "shell/Consultas.h"
+#include "shell/RegistroProcesos.h"
+#include "shell/Utilidades.h"
+#include "support/BaseConsultas.h"
+
+#include <QApplication>
+#include <QTabWidget>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace {
+
+masters::FClien* g_ventana = nullptr;
+
+int colacion(void*, int la, const void* a, int lb, const void* b) {
+    return dao::compareTextUtf8(static_cast<const char*>(a), la, static_cast<const char*>(b), lb);
+}
+
+// The grid filtered, its rows counted and its first page read as shown (the cell texts);
+// `pinta` also paints the grid, which the raw statements have no counterpart for.
+void busca(benchmark::State& state, const QString& texto, int opcion, bool pinta = false) {
+    forms::Rejilla* r = g_ventana->rejillaBusqueda();
+    for (auto _ : state) {
+        g_ventana->FiltraBusqueda(texto, opcion);
+        const int n = r->numeroFilas();
+        for (int f = 0; f < qMin(n, 200); ++f)
+            for (int c = 0; c < r->columnas().size(); ++c) benchmark::DoNotOptimize(r->textoCelda(f, c));
+        if (pinta) r->grab();
+        state.counters["filas"] = n;
+    }
+}
+
+void BM_Busqueda_Nombre_GAR(benchmark::State& state) { busca(state, "GAR", 1); }
+void BM_Busqueda_Nombre_Comilla(benchmark::State& state) { busca(state, "'", 1); }
+void BM_Busqueda_Codigo_Todos(benchmark::State& state) { busca(state, "", 0); }
+void BM_Busqueda_Nombre_GAR_Pintada(benchmark::State& state) { busca(state, "GAR", 1, true); }
+
+// The same count and first page by raw statements.
+void crudo(benchmark::State& state, const char* donde, const char* orden, const char* patron) {
+    sqlite3* h = nullptr;
+    sqlite3_open_v2(db::sesion().RutaBaseEmpresa.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_create_collation(h, dao::kCollationName, SQLITE_UTF8, nullptr, colacion);
+    const QByteArray cuenta = QByteArray("SELECT COUNT(*) FROM Clientes WHERE ") + donde;
+    const QByteArray pagina = QByteArray("SELECT rowid, * FROM Clientes WHERE ") + donde + " ORDER BY " + orden +
+                              " COLLATE GENERAL LIMIT 200";
+    for (auto _ : state) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(h, cuenta.constData(), -1, &st, nullptr);
+        if (patron) sqlite3_bind_text(st, 1, patron, -1, SQLITE_STATIC);
+        sqlite3_step(st);
+        benchmark::DoNotOptimize(sqlite3_column_int(st, 0));
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(h, pagina.constData(), -1, &st, nullptr);
+        if (patron) sqlite3_bind_text(st, 1, patron, -1, SQLITE_STATIC);
+        int n = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(st); ++c) benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+            ++n;
+        }
+        sqlite3_finalize(st);
+        state.counters["filas"] = n;
+    }
+    sqlite3_close(h);
+}
+
+void BM_Crudo_Nombre_GAR(benchmark::State& state) { crudo(state, "instr(upper(CliNom), ?) > 0", "CliNom", "GAR"); }
+void BM_Crudo_Nombre_Comilla(benchmark::State& state) { crudo(state, "instr(upper(CliNom), ?) > 0", "CliNom", "'"); }
+// A text with letters beyond ASCII goes through LIKE; SQLite's own LIKE is the raw reference.
+void BM_Busqueda_Nombre_Enie(benchmark::State& state) { busca(state, "PEÑA", 1); }
+void BM_Crudo_Nombre_Enie(benchmark::State& state) { crudo(state, "CliNom LIKE ?", "CliNom", "%PEÑA%"); }
+void BM_Crudo_Codigo_Todos(benchmark::State& state) { crudo(state, "CliCod IS NOT NULL", "CliCod", nullptr); }
+
+}  // namespace
+
+BENCHMARK(BM_Busqueda_Nombre_GAR)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crudo_Nombre_GAR)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Busqueda_Nombre_Comilla)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crudo_Nombre_Comilla)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Busqueda_Nombre_Enie)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crudo_Nombre_Enie)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Busqueda_Codigo_Todos)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crudo_Codigo_Todos)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Busqueda_Nombre_GAR_Pintada)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    auto base = std::make_unique<BaseConsultas>();
+    base->clientes(100000);
+    shell::instalaComportamientoFormularios();
+    shell::instalaRegistroProcesos();
+    masters::registraFormularios();
+    auto* v = new masters::FClien;
+    v->mostrar();
+    v->findChild<QTabWidget*>("SSTab1")->setCurrentIndex(6);
+    QCoreApplication::processEvents();
+    g_ventana = v;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    v->descargar();
+    return 0;
+}

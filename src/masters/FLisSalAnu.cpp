@@ -1,0 +1,171 @@
+#include "masters/FLisSalAnu.h"
+
+#include "db/Sesion.h"
+#include "platform/db/Dao.h"
+#include "platform/forms/Controles.h"
+#include "platform/report/Formula.h"
+#include "platform/vb/MsgBox.h"
+#include "reports/CRXI.h"
+#include "shell/Consultas.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace masters {
+
+namespace {
+
+const FLisSalAnu::Clase kTabla[] = {
+    {"Cliente", "Clientes", "CliCod", "CliCodKey", "C", "LisSalAnuC.rpt"},
+    {"Proveedor", "Prove", "ProCod", "ProCodKey", "P", "LisSalAnuP.rpt"},
+    {"Agente", "Agentes", "AgeCod", "AgeCodKey", "G", "LisSalAnuG.rpt"},
+    {"Familia", "Familias", "FamCod", "FamCodKey", "F", "LisSalAnuF.rpt"},
+    {"Zona", "Zonas", "ZonCod", "ZonCodKey", "Z", "LisSalAnuZ.rpt"},
+};
+
+}  // namespace
+
+FLisSalAnu::FLisSalAnu() : forms::FormBase("FLisSalAnu") {
+    setCaption("Listado de Saldos Anuales");
+    setVentanaTwips({3400, 6600, 2000, 3000}, {4200, 8200, 2600, 4000});
+    auto* v = new QVBoxLayout(this);
+    auto* g = new QGridLayout;
+    g->addWidget(forms::label("LabelClase"), 0, 1);
+    g->addWidget(forms::label(QString(), "Desde "), 1, 0);
+    g->addWidget(forms::textBox("Key1", 15), 1, 1);
+    g->addWidget(forms::label(QString(), "Hasta "), 2, 0);
+    g->addWidget(forms::textBox("Key2", 15), 2, 1);
+    g->addWidget(forms::label(QString(), "Año"), 0, 2);
+    g->addWidget(forms::textBox("Ano1", 4), 1, 2);
+    g->addWidget(forms::textBox("Ano2", 4), 2, 2);
+    v->addLayout(g);
+    v->addWidget(forms::frameOpciones("frmOrden", "Ordenado por ", {{"Option1", "&Años"}, {"Option2", "&Código"}},
+                                      Qt::Horizontal));
+    auto* h = new QHBoxLayout;
+    h->addStretch();
+    h->addWidget(forms::commandButton("cmnImp", "&Imprimir"));
+    h->addWidget(forms::commandButton("cmnSalir", "&Salir"));
+    v->addLayout(h);
+
+    for (const char* k : {"Key1", "Key2"}) {
+        const QString campo = QString::fromLatin1(k);
+        onKeyPress(campo, [this, campo](forms::Evento& e) {
+            if (e.caracter == QChar(27)) {
+                e.descartar();
+                descargar();
+                return;
+            }
+            if (!e.esEnter() && !e.esCaracter('?')) return;
+            QString t = texto(campo).trimmed();
+            int tecla = e.esEnter() ? 13 : 63;
+            if (t.isEmpty()) return;  // an empty box: nothing happens
+            BuscaKey(t, tecla);
+            if (tecla == 0) e.descartar();
+            setTexto(campo, t);
+            if (!m_encontrado) {
+                e.detener();
+                foco(campo);
+            }
+        });
+    }
+    onGotFocus("Key1", [this] { rangoCompleto(); });
+    onLostFocus("Ano2", [this] {
+        if (texto("Ano1").toInt() > texto("Ano2").toInt()) foco("Ano2");
+    });
+    onClick("cmnImp", [this] { imprime(); });
+    onClick("cmnSalir", [this] { descargar(); });
+}
+
+void FLisSalAnu::formLoad() {
+    const db::Sesion& s = db::sesion();
+    const QString palabra = s.OpcionExportar;
+    setTexto("LabelClase", palabra);
+    m_clase = nullptr;
+    for (const auto& c : kTabla)
+        if (palabra == QLatin1String(c.palabra)) m_clase = &c;
+    const int ano = s.EjercicioActual.toInt();
+    setTexto("Ano1", QString::number(ano - 5));
+    setTexto("Ano2", QString::number(ano - 1));
+    setMarcado("Option1", true);
+    foco("Key1");
+    rangoCompleto();
+}
+
+void FLisSalAnu::rangoCompleto() {
+    if (!m_clase) return;
+    try {
+        dao::Recordset r = db::sesion().dbEmpresa.openRecordset(
+            QStringLiteral("SELECT MIN(%1), MAX(%1) FROM %2").arg(m_clase->campo, m_clase->tabla), {},
+            dao::RecordsetType::Snapshot);
+        if (!r.hasCurrent() || r.value(0).isNull()) {
+            vb::MsgBox("No hay datos para listar", vb::vbInformation);
+            return;
+        }
+        setTexto("Key1", r.value(0).toString());
+        setTexto("Key2", r.value(1).toString());
+        if (auto* k = control<QLineEdit>("Key1")) k->selectAll();
+    } catch (const dao::DaoError&) {
+    }
+}
+
+void FLisSalAnu::BuscaKey(QString& sCodKey, int& iTecla) {
+    if (!m_clase) return;
+    if (sCodKey.endsWith(u'?')) {
+        sCodKey.chop(1);
+        iTecla = 63;
+    }
+    if (iTecla == 63) {
+        iTecla = 0;
+        shell::ConsultaCodigo(m_clase->indice, sCodKey, QString(), m_clase->tabla, true);
+        sCodKey = db::sesion().CodigoElegido;
+    }
+    m_encontrado = false;
+    if (sCodKey.isEmpty()) return;
+    try {
+        dao::Recordset r = db::sesion().dbEmpresa.openTable(m_clase->tabla);
+        r.setIndex(m_clase->indice);
+        r.seek(dao::SeekOp::Equal, {sCodKey});
+        m_encontrado = !r.noMatch();
+        sCodKey = m_encontrado ? r.field(m_clase->campo).toString() : QString();
+    } catch (const dao::DaoError&) {
+        sCodKey.clear();
+    }
+}
+
+void FLisSalAnu::preparaPeticion() {
+    const db::Sesion& s = db::sesion();
+    reports::PeticionInforme p;
+    if (!m_clase) {
+        m_peticion = p;
+        return;
+    }
+    const bool porAnos = marcado("Option1");
+    const bool agente = QLatin1String(m_clase->tipo) == QLatin1String("G");
+    const QString t = agente ? "SalAnuRef" : "SalAnu";
+    const QString cod = agente ? "{SalAnuRef.SalRAlm}" : "{SalAnu.SalCod}";
+    const QString pre = agente ? "{SalAnuRef.SalRPre}" : "{SalAnu.SalPre}";
+    const QString ano = agente ? "{SalAnuRef.SalRAno}" : "{SalAnu.SalAno}";
+    p.ArchivoInforme = s.CarpetaDatos + "\\Reports\\" + m_clase->informe;
+    p.ArchivoDatos = s.RutaBaseEmpresa;
+    p.TituloVentana = s.NombreEmpresa;
+    p.Destino = 0;
+    p.CamposOrden[0] = "+" + (porAnos ? ano : cod);
+    p.FormulaSeleccion = cod + " in " + report::formulaLiteral(texto("Key1")) + " to " +
+                         report::formulaLiteral(texto("Key2")) + " and " + pre + " = " +
+                         report::formulaLiteral(m_clase->tipo) + " and " + ano + " in " +
+                         report::formulaLiteral(texto("Ano1")) + " to " + report::formulaLiteral(texto("Ano2"));
+    m_peticion = p;
+}
+
+void FLisSalAnu::imprime() {
+    preparaPeticion();
+    if (!m_clase) return;
+    reports::InformeActual = &m_peticion;
+    reports::CRXI::muestra(true);
+    if (auto* k = control("Key1"); k && k->isEnabled()) foco("Key1");
+}
+
+}  // namespace masters

@@ -1,0 +1,12 @@
+#include "masters/FClien.h"
+#include "masters/FLisSalAnu.h"
+#include "platform/forms/Registro.h"
+
+namespace masters {
+
+void registraFormularios() {
+    forms::registraFormulario(QStringLiteral("FClien"), [] { return new FClien; });
+    forms::registraFormulario(QStringLiteral("FLisSalAnu"), [] { return new FLisSalAnu; });
+}
+
+}  // namespace masters
