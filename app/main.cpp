@@ -4,6 +4,8 @@
 #include "masters/FClien.h"
 #include "platform/forms/Geometria.h"
 #include "reports/CRXI.h"
+#include "shell/AvisosMotor.h"
+#include "shell/Aplicacion.h"
 #include "shell/Configuracion.h"
 #include "shell/Consultas.h"
 #include "shell/RegistroProcesos.h"
@@ -12,6 +14,7 @@
 #include "shell/fAgenda.h"
 #include "shell/fMenu.h"
 #include "shell/fUserNew.h"
+#include "stock/FEntrada.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -50,6 +53,10 @@ int main(int argc, char** argv) {
     }
 
     forms::setModoPantalla(TELVAR_MODO_PANTALLA);
+    // What the document engine says goes to the message boxes and the status bar.
+    shell::instalaAvisosMotor();
+    stock::registraFormularios();
+    shell::preparaAplicacion();
     // The shared form behaviour, the process registry and every library's windows, so that the
     // menu can open them by name.
     shell::instalaComportamientoFormularios();
@@ -64,8 +71,9 @@ int main(int argc, char** argv) {
     try {
         auto* menu = new shell::fMenu;
         if (!menu->Arranca()) {
+            const int codigo = menu->codigoSalida();
             delete menu;
-            return 0;
+            return codigo;
         }
         return app.exec();
     } catch (const db::FinDelPrograma& fin) {

@@ -7,6 +7,7 @@
 #include "platform/db/DaoError.h"
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
+#include "platform/os/CodePage.h"
 #include "platform/os/Paths.h"
 
 #include <QCoreApplication>
@@ -56,20 +57,26 @@ const PaisIban kPaises[] = {
     {"VG", "ISLAS VIRGENES BRITANICAS", 24}, {"XK", "KOSOVO", 20}, {"YE", "YEMEN", 30},
 };
 
-// Where the files an installation ships (Reports/, Modelos/) are: beside the program or in the
-// source tree the program was built from.
-QString buscaPlantillas() {
-    const QString env = qEnvironmentVariable("TELVAR_DATOS_INSTALACION");
-    if (!env.isEmpty()) return env;
-    QStringList candidatos;
-    if (QCoreApplication::instance()) {
-        const QString p = QCoreApplication::applicationDirPath();
-        candidatos << p + "/data" << p + "/../data" << p + "/../../data" << p + "/../../../data"
-                   << p + "/../share/telvar/data";
-    }
-    for (const QString& c : candidatos)
-        if (QFileInfo(c + "/Reports").isDir() || QFileInfo(c + "/Modelos").isDir())
-            return QFileInfo(c).canonicalFilePath();
+bool tieneFicherosInstalacion(const QString& carpeta) {
+    return QFileInfo(carpeta + "/Reports").isDir() && QFileInfo(carpeta + "/Modelos").isDir();
+}
+
+// A password VornSoft.ini keeps exactly: it is written in Windows-1252 and read back trimmed.
+QString compruebaClaveIni(const QString& clave, const QString& que) {
+    if (clave.isEmpty()) return {};
+    bool ok = true;
+    os::codifica(clave, os::CodePage::Windows1252, &ok);
+    if (!ok)
+        return QStringLiteral("La contraseña %1 tiene caracteres que VornSoft.ini no puede "
+                              "guardar; use letras, cifras y signos del alfabeto latino.")
+            .arg(que);
+    if (clave != clave.trimmed())
+        return QStringLiteral("La contraseña %1 no puede empezar ni terminar con espacios.")
+            .arg(que);
+    for (const QChar c : clave)
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("La contraseña %1 no puede llevar caracteres de control.")
+                .arg(que);
     return {};
 }
 
@@ -89,7 +96,7 @@ void rellenaPostal(const dao::Database& d) {
 
 void creaUsuarios(const dao::Database& d, const QString& claveSupervisor) {
     AnadeFila(d, QStringLiteral("Usuario"),
-              m({{"UseCod", kUsuarioSupervisor}, {"UseNom", "SUPERVISOR"},
+              m({{"UseCod", kUsuarioSupervisor}, {"UseNom", kNombreSupervisor},
                  {"UsePass", CifraClaveUsuario(claveSupervisor)}, {"UseEmp", kEmpresaPrueba},
                  {"UseEst", ""}, {"UsePort", "25"}}));
     QVariantMap permiso = m({{"PerCod", kUsuarioSupervisor}, {"PerEmp", kEmpresaPrueba}});
@@ -182,6 +189,42 @@ void protege(const QString& ruta, const QString& clave) {
 
 }  // namespace
 
+QString CarpetaDatosInstalacion() {
+    const QString env = qEnvironmentVariable("TELVAR_DATOS_INSTALACION");
+    if (!env.isEmpty())
+        return tieneFicherosInstalacion(env) ? QFileInfo(env).absoluteFilePath() : env;
+    const QString programa =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    if (!programa.isEmpty()) {
+        // Installed: bin/telvar and share/telvar/ under one prefix.
+        const QString instalada =
+            QDir(programa).filePath(QStringLiteral(TELVAR_DATOS_RELATIVOS_A_PROGRAMA));
+        if (tieneFicherosInstalacion(instalada)) return QDir::cleanPath(instalada);
+    }
+    // A program (or test) run from the build tree uses the source tree's data/.
+    const QString compilado = QStringLiteral(TELVAR_CARPETA_COMPILACION);
+    const bool enArbolDeCompilacion =
+        programa.isEmpty() ||
+        QDir::cleanPath(programa).startsWith(QDir::cleanPath(compilado) + '/');
+    const QString fuente = QStringLiteral(TELVAR_DATOS_FUENTE);
+    if (enArbolDeCompilacion && tieneFicherosInstalacion(fuente)) return fuente;
+    return {};
+}
+
+QString CompruebaClavesInstalacion(const OpcionesInstalacion& o) {
+    if (o.claveSupervisor.size() > kLongitudClaveUsuario)
+        return QStringLiteral("La contraseña del supervisor no puede tener más de %1 "
+                              "caracteres.")
+            .arg(kLongitudClaveUsuario);
+    if (o.claveSupervisor != o.claveSupervisor.trimmed())
+        return QStringLiteral("La contraseña del supervisor no puede empezar ni terminar con "
+                              "espacios.");
+    QString error = compruebaClaveIni(o.claveBase, QStringLiteral("de las bases de datos"));
+    if (error.isEmpty())
+        error = compruebaClaveIni(o.claveAcceso, QStringLiteral("de la base de usuarios"));
+    return error;
+}
+
 const PaisIban* paisesIban(int* cuantos) {
     if (cuantos) *cuantos = int(std::size(kPaises));
     return kPaises;
@@ -192,8 +235,22 @@ ResultadoInstalacion InstalaCarpetaDatos(const OpcionesInstalacion& o) {
     r.claveSupervisor = o.claveSupervisor;
     r.claveBase = o.claveBase;
     r.claveAcceso = o.claveAcceso;
+    r.error = CompruebaClavesInstalacion(o);
+    if (!r.error.isEmpty()) return r;
+    const QString plantillas =
+        o.carpetaPlantillas.isEmpty() ? CarpetaDatosInstalacion() : o.carpetaPlantillas;
+    if (!tieneFicherosInstalacion(plantillas)) {
+        r.error = plantillas.isEmpty()
+                      ? QStringLiteral("No se encuentran los informes y modelos de documento que "
+                                       "acompañan al programa (carpetas Reports y Modelos). "
+                                       "Indique su carpeta en TELVAR_DATOS_INSTALACION.")
+                      : QStringLiteral("La carpeta %1 no tiene los informes y modelos de "
+                                       "documento (carpetas Reports y Modelos).")
+                            .arg(QDir::toNativeSeparators(plantillas));
+        return r;
+    }
     if (r.claveSupervisor.isEmpty()) {
-        r.claveSupervisor = GeneraClave();
+        r.claveSupervisor = GeneraClave(kLongitudClaveUsuario);
         r.supervisorGenerada = true;
     }
     if (r.claveBase.isEmpty()) r.claveBase = GeneraClave(16);
@@ -215,13 +272,9 @@ ResultadoInstalacion InstalaCarpetaDatos(const OpcionesInstalacion& o) {
     try {
         for (const char* sub : {"Reports", "Modelos", "CONTA", "Correo"})
             QDir().mkpath(dir + '/' + QLatin1String(sub));
-        const QString plantillas =
-            o.carpetaPlantillas.isEmpty() ? buscaPlantillas() : o.carpetaPlantillas;
-        if (!plantillas.isEmpty()) {
-            os::copiaArbol(plantillas + "/Reports", dir + "/Reports");
-            os::copiaArbol(plantillas + "/Modelos", dir + "/Modelos");
-            QFile::copy(plantillas + "/PAISES.TXT", dir + "/PAISES.TXT");  // the country lists
-        }
+        os::copiaArbol(plantillas + "/Reports", dir + "/Reports");
+        os::copiaArbol(plantillas + "/Modelos", dir + "/Modelos");
+        QFile::copy(plantillas + "/PAISES.TXT", dir + "/PAISES.TXT");  // the country lists
 
         // Templates: without password, as the program copies them into company folders.
         CreaBaseDatos(dir + "/base0.mdb", BaseDatos::Empresa);
@@ -283,6 +336,15 @@ ResultadoInstalacion InstalaCarpetaDatos(const OpcionesInstalacion& o) {
             r.error = QStringLiteral("No se puede escribir %1.").arg(ini);
             return r;
         }
+        // What the program will read at every start must be what the databases were given.
+        if (LeeClaveIni(ini, QStringLiteral("DirGes")) != dir ||
+            LeeClaveIni(ini, kIniClaveBase) != r.claveBase ||
+            LeeClaveIni(ini, kIniClaveAcceso) != r.claveAcceso) {
+            r.error = QStringLiteral("%1 no guarda exactamente la carpeta de datos o las "
+                                     "contraseñas de la instalación.")
+                          .arg(ini);
+            return r;
+        }
     }
     r.ok = true;
     return r;
@@ -305,7 +367,10 @@ QString pideOculta(const QString& pregunta) {
     const bool leido = std::fgets(buf, sizeof buf, stdin) != nullptr;
     if (tty) tcsetattr(STDIN_FILENO, TCSANOW, &antes);
     err << "\n" << Qt::flush;
-    return leido ? QString::fromLocal8Bit(buf).trimmed() : QString();
+    // Only the line's end goes: blanks typed around a password are kept, and refused.
+    QString linea = leido ? QString::fromLocal8Bit(buf) : QString();
+    while (linea.endsWith('\n') || linea.endsWith('\r')) linea.chop(1);
+    return linea;
 }
 
 }  // namespace
@@ -323,8 +388,10 @@ int InstalacionDesdeLineaDeOrdenes(const QString& carpeta) {
         err << "Instalación de la carpeta de datos " << QDir(carpeta).absolutePath() << "\n"
             << "(deje una contraseña en blanco para que se genere una)\n";
         if (o.claveSupervisor.isEmpty())
-            o.claveSupervisor = pideOculta(QStringLiteral("Contraseña del supervisor (%1): ")
-                                               .arg(QLatin1String(kUsuarioSupervisor)));
+            o.claveSupervisor =
+                pideOculta(QStringLiteral("Contraseña del supervisor (%1, hasta %2 caracteres): ")
+                               .arg(QLatin1String(kUsuarioSupervisor))
+                               .arg(kLongitudClaveUsuario));
         if (o.claveBase.isEmpty())
             o.claveBase = pideOculta(QStringLiteral("Contraseña de las bases de datos: "));
         if (o.claveAcceso.isEmpty())

@@ -27,8 +27,22 @@ struct ResultadoInstalacion {
 
 // Code of the supervisor account created by the installation.
 inline constexpr const char* kUsuarioSupervisor = "VUDEDU";
+// Name of that account.
+inline constexpr const char* kNombreSupervisor = "Supervisor del Sistema";
+// The most characters a user's password can have: what the sign-on's password box holds.
+inline constexpr int kLongitudClaveUsuario = 10;
 // Code of the demo company.
 inline constexpr const char* kEmpresaPrueba = "PRUEBA";
+
+// Checks the passwords given for an installation before anything is created: the supervisor's
+// must fit the sign-on box; the two database passwords must be kept exactly by VornSoft.ini
+// (Windows-1252, no blanks at either end). Empty when they are all right, else the message.
+QString CompruebaClavesInstalacion(const OpcionesInstalacion& opciones);
+
+// Where the files an installation ships (Reports/, Modelos/) are: TELVAR_DATOS_INSTALACION when
+// set; else share/telvar beside the installed program; else the data/ folder of the source tree
+// the program was built from. Empty when none of them holds both folders.
+QString CarpetaDatosInstalacion();
 
 ResultadoInstalacion InstalaCarpetaDatos(const OpcionesInstalacion& opciones);
 

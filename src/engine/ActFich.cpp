@@ -11,7 +11,7 @@
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
 #include "platform/db/Recordset.h"
-#include "platform/vb/MsgBox.h"
+#include "engine/Avisos.h"
 
 namespace engine {
 
@@ -296,7 +296,8 @@ bool ActualizaAlmacen(const LineaHisto& linea, int signo, int signoOpuesto, int 
         dao::Recordset& rs = tabla(db::sesion().rsAlmacen, "Almacen");
         if (!buscaIgual(rs, "AlmCodKey", {linea.HisAlm, linea.HisRef})) {
             rs.setLockEdits(false);
-            avisoSuprimido("almacen");
+            // An internal note goes on without its stock and says nothing.
+            if (ctx.programa != QLatin1String("PINTERNO")) avisoSuprimido("almacen");
             return;
         }
         const double neto = importe == 0 ? 0.0 : netoDeFila(linea, importe, ctx, rs);
@@ -333,12 +334,12 @@ void AcumulaPersona(dao::Recordset& rs, const QString& tipo, const LineaHisto& l
         if (concedido != 0 && numero(rs, "CliRie2A") > concedido)
             Contabilizacion::aviso(QStringLiteral("Se ha superado el límite de riesgo concedido "
                                                   "en ventas. Pulse una tecla. "),
-                                   vb::vbInformation);
+                                   Estilo::Informacion);
         const double cobros = numero(rs, "CliRie3C");
         if (cobros != 0 && numero(rs, "CliRie3A") > cobros)
             Contabilizacion::aviso(QStringLiteral("Se ha superado el límite de riesgo concedido "
                                                   "en cobros. Pulse una tecla. "),
-                                   vb::vbInformation);
+                                   Estilo::Informacion);
     };
     const bool abierta = linea.HisEst == QLatin1String("A");
 
@@ -484,7 +485,7 @@ bool ActualizaZonaFamilia(const QString& tipo, const LineaHisto& linea, const QS
                     QStringLiteral("La familia %1 aparece dos veces en la cadena de familias "
                                    "superiores de %2. Revise el campo de familia superior.")
                         .arg(superior, codigo),
-                    vb::vbExclamation);
+                    Estilo::Exclamacion);
                 break;
             }
             vistas.append(superior.toUpper());
@@ -606,8 +607,15 @@ bool PunteaMatricula(const QString& almacen, const QString& articulo, const QStr
                 (entrada ? salidas : entradas) += -q;
             }
         });
-        if (entradas == 0 && salidas == 0) return;
-        const bool punteada = salidas == entradas;
+        // Balanced: ticked. Unbalanced with units on the larger side: open. Anything else
+        // (both zero, or only a taken-back movement left) changes nothing.
+        bool punteada;
+        if (salidas == entradas && salidas != 0)
+            punteada = true;
+        else if ((salidas < entradas && entradas != 0) || (salidas > entradas && salidas != 0))
+            punteada = false;
+        else
+            return;
         recorre([&] {
             if (rs["HisPun"].toBool() == punteada && !rs["HisPun"].isNull()) return;
             EdicionBloqueada edicion(rs);

@@ -4,11 +4,12 @@
 #include <QLoggingCategory>
 #include <QPair>
 
+#include <optional>
 #include <stdexcept>
 
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
-#include "platform/vb/MsgBox.h"
+#include "engine/Avisos.h"
 
 Q_LOGGING_CATEGORY(lcEngine, "telvar.engine")
 
@@ -20,6 +21,7 @@ struct Estado {
     int profundidad = 0;
     quint64 numero = 0;
     QList<QPair<QString, int>> avisos;
+    QList<std::function<void()>> limpiezas;
 };
 
 Estado& estado() {
@@ -27,20 +29,20 @@ Estado& estado() {
     return e;
 }
 
-void muestraAvisos(QList<QPair<QString, int>> avisos) {
-    for (const auto& a : avisos)
-        vb::MsgBox(a.first, a.second);
+void muestraAvisos(const QList<QPair<QString, int>>& pendientes) {
+    for (const auto& a : pendientes)
+        avisos().mensaje(a.first, a.second);
 }
 
 // The answer to a database error other than a lock: each error of the failure is shown with
 // Retry and Cancel; the last answer decides.
 bool reintentarTrasError(const dao::DaoError& e) {
-    int respuesta = vb::vbCancel;
+    bool reintenta = false;
     for (const dao::ErrorItem& item : e.errors())
-        respuesta = vb::MsgBox(QStringLiteral("Número de error: ") + QString::number(item.number) +
-                                   QLatin1Char('\n') + item.description,
-                               vb::vbRetryCancel);
-    return respuesta == vb::vbRetry;
+        reintenta = avisos().reintentar(QStringLiteral("Número de error: ") +
+                                        QString::number(item.number) + QLatin1Char('\n') +
+                                        item.description);
+    return reintenta;
 }
 
 } // namespace
@@ -53,49 +55,89 @@ quint64 Contabilizacion::numero() {
     return estado().numero;
 }
 
+void Contabilizacion::alTerminar(std::function<void()> limpieza) {
+    if (enCurso())
+        estado().limpiezas.append(std::move(limpieza));
+    else
+        limpieza();
+}
+
 void Contabilizacion::aviso(const QString& texto, int estilo) {
     if (enCurso())
         estado().avisos.append({texto, estilo});
     else
-        vb::MsgBox(texto, estilo);
+        avisos().mensaje(texto, estilo);
 }
 
-bool Contabilizacion::ejecuta(const std::function<void()>& cuerpo) {
+namespace {
+
+// One outermost run of `cuerpo` in one transaction. The notices it raised are shown once it
+// has committed; on a database error everything is rolled back, its notices dropped, and the
+// error comes back (nothing is held while the caller tells the user).
+void limpia(Estado& e) {
+    for (const auto& l : std::exchange(e.limpiezas, {}))
+        l();
+}
+
+std::optional<dao::DaoError> unaVuelta(const std::function<void()>& cuerpo) {
     Estado& e = estado();
-    if (e.profundidad > 0) {
+    e.avisos.clear();
+    ++e.numero;
+    ++e.profundidad;
+    try {
+        dao::Transaction t(baseEmpresa());
+        cuerpo();
+        t.commit();
+        --e.profundidad;
+        ++e.numero;
+        limpia(e);
+        muestraAvisos(std::exchange(e.avisos, {}));
+        return std::nullopt;
+    } catch (const dao::DaoError& error) {
+        --e.profundidad;
+        e.avisos.clear();
+        limpia(e);
+        return error;
+    } catch (...) {
+        --e.profundidad;
+        e.avisos.clear();
+        limpia(e);
+        throw;
+    }
+}
+
+} // namespace
+
+bool Contabilizacion::ejecuta(const std::function<void()>& cuerpo) {
+    if (enCurso()) {
         cuerpo();
         return true;
     }
-    dao::Database& base = baseEmpresa();
     for (;;) {
-        e.avisos.clear();
-        ++e.numero;
-        ++e.profundidad;
-        try {
-            dao::Transaction t(base);
-            cuerpo();
-            t.commit();
-            --e.profundidad;
-            ++e.numero;
-            muestraAvisos(std::exchange(e.avisos, {}));
-            return true;
-        } catch (const dao::DaoError& error) {
-            // The transaction has been rolled back: nothing is held while the user reads.
-            --e.profundidad;
-            e.avisos.clear();
-            if (error.number() == dao::err::RowLocked) {
-                qCDebug(lcEngine) << "row locked elsewhere, posting started again";
-                vb::MsgBox(QString::fromUtf8(kMensajeBloqueo), vb::vbOKOnly);
-                continue;
-            }
-            qCWarning(lcEngine) << "posting failed:" << error.number() << error.description();
-            if (!reintentarTrasError(error)) return false;
-        } catch (...) {
-            --e.profundidad;
-            e.avisos.clear();
-            throw;
+        const std::optional<dao::DaoError> error = unaVuelta(cuerpo);
+        if (!error) return true;
+        if (error->number() == dao::err::RowLocked) {
+            qCDebug(lcEngine) << "row locked elsewhere, posting started again";
+            avisos().mensaje(QString::fromUtf8(kMensajeBloqueo), Estilo::Aceptar);
+            continue;
         }
+        qCWarning(lcEngine) << "posting failed:" << error->number() << error->description();
+        if (!reintentarTrasError(*error)) return false;
     }
+}
+
+bool Contabilizacion::ejecutaUnaVez(const std::function<void()>& cuerpo, QString* error) {
+    if (enCurso()) {
+        cuerpo();
+        return true;
+    }
+    const std::optional<dao::DaoError> fallo = unaVuelta(cuerpo);
+    if (!fallo) return true;
+    qCWarning(lcEngine) << "run rolled back:" << fallo->number() << fallo->description();
+    if (error)
+        *error = QStringLiteral("Número de error: ") + QString::number(fallo->number()) +
+                 QLatin1Char('\n') + fallo->description();
+    return false;
 }
 
 EdicionBloqueada::EdicionBloqueada(dao::Recordset& rs) : m_rs(rs) {
@@ -190,7 +232,7 @@ bool buscaIgual(dao::Recordset& rs, const char* indice, const QVariantList& clav
 void avisoSuprimido(const char* palabra) {
     Contabilizacion::aviso(QStringLiteral("Registro de %1 ha sido suprimido por otro usuario")
                                .arg(QLatin1String(palabra)),
-                           vb::vbExclamation);
+                           Estilo::Exclamacion);
 }
 
 } // namespace engine

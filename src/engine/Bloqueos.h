@@ -27,7 +27,15 @@ public:
     // just runs (the outer one owns the transaction). Returns false when the user gave up
     // after a database error: nothing of `cuerpo` is then stored.
     static bool ejecuta(const std::function<void()>& cuerpo);
+    // Runs `cuerpo` once in one transaction, with the messages held back as above, and no
+    // retry: on a database error everything is rolled back and false comes back with the
+    // error's number and description in `error` (nothing is shown). Inside another posting it
+    // just runs and the error goes to the outer one.
+    static bool ejecutaUnaVez(const std::function<void()>& cuerpo, QString* error = nullptr);
     static bool enCurso();
+    // Runs `limpieza` when the outermost run ends (committed or rolled back): what a run keeps
+    // for itself (an open query, rows already read) goes with it.
+    static void alTerminar(std::function<void()> limpieza);
     // Changes at every outermost posting: lets a posting keep figures it has worked out
     // (they hold only while it runs).
     static quint64 numero();

@@ -14,8 +14,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Values.h"
-#include "platform/vb/MsgBox.h"
-#include "shell/Utilidades.h"
+#include "engine/Avisos.h"
 
 namespace engine {
 
@@ -99,7 +98,7 @@ float DescuentoLinea(const QString& HisTLin, const QString& lado, const QString&
     dao::Recordset& partes =
         cliente ? tabla(ses().rsClientes, "Clientes") : tabla(ses().rsProve, "Prove");
     if (!buscaIgual(partes, cliente ? "CliCodKey" : "ProCodKey", {persona})) {
-        vb::MsgBox(cliente ? QStringLiteral("Error al leer el cliente introducido en pantalla. "
+        Mensaje(cliente ? QStringLiteral("Error al leer el cliente introducido en pantalla. "
                                             "Revise los datos.")
                            : QStringLiteral("Error al leer el proveedor introducido en pantalla. "
                                             "Revise los datos."));
@@ -114,7 +113,7 @@ float DescuentoLinea(const QString& HisTLin, const QString& lado, const QString&
     if (articuloLinea && lado != QLatin1String("P")) {
         dao::Recordset& art = tabla(ses().rsArticulo, "Articulo");
         if (!buscaIgual(art, "ArtCodKey", {articulo})) {
-            vb::MsgBox(QStringLiteral(
+            Mensaje(QStringLiteral(
                 "Error al leer el articulo introducido en pantalla. Revise los datos."));
         } else {
             dtoArticulo = numero(art, "ArtDto");
@@ -233,8 +232,8 @@ bool ValidaMovimiento(const QString& HisTLin, const QString& HisAlm, const QStri
     if (!buscaIgual(alm, "AlmCodKey", {HisAlm, HisRef})) return false;
     const bool servicio = texto(alm, "AlmSer") == QLatin1String("S");
     if (EmpresaCerrada()) {
-        vb::Beep();
-        vb::MsgBox(QStringLiteral("Empresa cerrada. No puede realizar movimientos en ella"));
+        Pitido();
+        Mensaje(QStringLiteral("Empresa cerrada. No puede realizar movimientos en ella"));
         return false;
     }
     if (servicio) return true;
@@ -247,8 +246,8 @@ bool ValidaMovimiento(const QString& HisTLin, const QString& HisAlm, const QStri
         if (a.encontrada) {
             if (a.fecha > fecha) {
                 if (!almacenes) {
-                    vb::Beep();
-                    vb::MsgBox(QStringLiteral("La fecha de apertura es superior a la del "
+                    Pitido();
+                    Mensaje(QStringLiteral("La fecha de apertura es superior a la del "
                                               "movimiento. No puede realizarlo."));
                 }
                 return false;
@@ -256,11 +255,11 @@ bool ValidaMovimiento(const QString& HisTLin, const QString& HisAlm, const QStri
             break;
         }
         if (almacenes) break;
-        vb::Beep();
-        vb::MsgBox(QStringLiteral("No existe el movimiento de Apertura. Procedemos a grabarlo."));
+        Pitido();
+        Mensaje(QStringLiteral("No existe el movimiento de Apertura. Procedemos a grabarlo."));
         GrabaApertura(HisAlm, HisRef);
         if (intento == 3) {
-            vb::MsgBox(QStringLiteral("No existe el movimiento de Apertura y no hemos podido "
+            Mensaje(QStringLiteral("No existe el movimiento de Apertura y no hemos podido "
                                       "grabarlo. Pase una RECUPERACION DE DATOS."));
             return true;
         }
@@ -275,8 +274,8 @@ bool ValidaMovimiento(const QString& HisTLin, const QString& HisAlm, const QStri
         !mismoCodigo(texto(rs, "HisRef"), HisRef))
         return false;
     if (fechaDe(rs["HisFec"].value()) > fecha) {
-        vb::Beep();
-        vb::MsgBox(QStringLiteral("Existen movimientos con fechas superiores a la introducida. "
+        Pitido();
+        Mensaje(QStringLiteral("Existen movimientos con fechas superiores a la introducida. "
                                   "No puede realizarlo."));
         return false;
     }
@@ -334,7 +333,7 @@ bool GrabaApertura(const QString& HisAlm, const QString& HisRef) {
         if (!buscaIgual(art, "ArtCodKey", {HisRef})) {
             Contabilizacion::aviso(QStringLiteral("No existe el artículo. No se puede grabar el "
                                                   "movimiento de apertura."),
-                                   vb::vbOKOnly);
+                                   Estilo::Aceptar);
             return;
         }
         LineaHisto l;
@@ -367,7 +366,7 @@ bool GrabaApertura(const QString& HisAlm, const QString& HisRef) {
 int ControlStock(const QString& HisTLin, const QString& almacen, const QString& articulo,
                  double cantidad, double cantidadGuardada, const QString& tipoMovimiento,
                  const ContextoContable& ctx) {
-    shell::MensajeEstado(0);
+    MensajeEstado(0);
     const QString& p = ctx.programa;
     if (HisTLin != QLatin1String(db::LineaTipo::Articulo) || p.isEmpty() ||
         esCodigo(p, {"PPEDPRO", "PACTPRO"}))
@@ -381,18 +380,18 @@ int ControlStock(const QString& HisTLin, const QString& almacen, const QString& 
         const QString mov = tipoMovimiento.left(2);
         if (!esCodigo(mov, {"SD", "ST", "SR", "SF", "SB", "SA", "SV", "SC"})) return 0;
         if (stock - std::abs(cantidad) < 0) {
-            vb::Beep();
+            Pitido();
             return -1;
         }
     }
     const double queda = stock - cantidad + cantidadGuardada;
     if (queda < 0 && esCodigo(p, {"PCABECE", "PFACDIR", "PALBAFAC", "PFACISP", "PPLANTI",
                                   "PINTERNO", "PACTCLI", "PACTPRE", "PACTFOR"})) {
-        vb::Beep();
+        Pitido();
         return -1;
     }
     if (queda < numero(alm, "AlmSMin")) {
-        shell::MensajeEstado(7); // "STOCK BAJO MINIMO", with its beep
+        MensajeEstado(7); // "STOCK BAJO MINIMO", with its beep
     }
     return 0;
 }

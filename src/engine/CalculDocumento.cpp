@@ -6,7 +6,7 @@
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
 #include "platform/db/Recordset.h"
-#include "platform/vb/MsgBox.h"
+#include "engine/Avisos.h"
 
 namespace engine {
 
@@ -56,7 +56,7 @@ bool RecalculaDocumento() {
                     QStringLiteral("Existe una linea en este documento con el tipo "
                                    "erróneo. Por favor, verifique el documento y "
                                    "corrígalo. "),
-                    vb::vbOKOnly);
+                    Estilo::Aceptar);
             }
             suma += numero(his, "HisImp");
         }

@@ -31,7 +31,18 @@ void CRXI::formLoad()
     report::Document doc;
     if (construyeInformeConAviso(peticion, true, doc)) {
         m_visor->setDocument(std::move(doc));
-        m_visor->setZoom(100);
+        // The whole width of the page is in sight without scrolling sideways.
+        m_visor->setZoom(0);
+    }
+    m_visor->setFocus();
+}
+
+void CRXI::formKeyDown(forms::Evento& e)
+{
+    // Esc closes the viewer as it closes the other windows.
+    if (e.tecla == Qt::Key_Escape && e.mods == Qt::NoModifier) {
+        e.descartar();
+        descargar();
     }
 }
 

@@ -22,6 +22,7 @@ public:
 
 protected:
     void formLoad() override;
+    void formKeyDown(forms::Evento& e) override;
 
 private:
     report::ReportViewer* m_visor;

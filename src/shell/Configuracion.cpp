@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QFileInfo>
 
 namespace shell {
@@ -90,10 +91,48 @@ bool LocalizaCarpetaDatos(QWidget* propietario) {
         const QString elegida = EligeCarpeta(propietario);
         if (elegida.isEmpty()) return false;
         s.CarpetaDatos = QDir::cleanPath(elegida);
-        if (!GrabaCarpetaDatos()) {
+        // A folder chosen by mistake is not kept: CompruebaCarpetaDatos asks again.
+        if (TieneBaseUsuarios(s.CarpetaDatos) && !GrabaCarpetaDatos()) {
             vb::MsgBox(kMsgErrorIni, vb::vbCritical);
             return false;
         }
+    }
+    return true;
+}
+
+bool TieneBaseUsuarios(const QString& carpeta) {
+    return !carpeta.isEmpty() &&
+           !os::buscaRutaExistente(carpeta, QStringLiteral("Acceso.mdb")).isEmpty();
+}
+
+QString SinEscrituraEnDatos(const QString& carpeta) {
+    {
+        QTemporaryFile prueba(carpeta + QStringLiteral("/telvar-XXXXXX.tmp"));
+        if (!prueba.open()) return QDir::toNativeSeparators(carpeta);
+    }
+    for (const char* f : {"Acceso.mdb", "Empresas.mdb", "Postal.mdb"}) {
+        const QString ruta = os::buscaRutaExistente(carpeta, QLatin1String(f));
+        if (!ruta.isEmpty() && !QFileInfo(ruta).isWritable())
+            return QDir::toNativeSeparators(ruta);
+    }
+    return {};
+}
+
+bool CompruebaCarpetaDatos(QWidget* propietario) {
+    db::Sesion& s = db::sesion();
+    bool cambiada = false;
+    while (!TieneBaseUsuarios(s.CarpetaDatos)) {
+        const QString pregunta = QString::fromUtf8(kMsgCarpetaSinAcceso)
+                                     .arg(QDir::toNativeSeparators(s.CarpetaDatos));
+        if (vb::MsgBox(pregunta, vb::vbYesNo | vb::vbCritical) != vb::vbYes) return false;
+        const QString elegida = EligeCarpeta(propietario);
+        if (elegida.isEmpty()) return false;
+        s.CarpetaDatos = QDir::cleanPath(elegida);
+        cambiada = true;
+    }
+    if (cambiada && !GrabaCarpetaDatos()) {
+        vb::MsgBox(kMsgErrorIni, vb::vbCritical);
+        return false;
     }
     return true;
 }

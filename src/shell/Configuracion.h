@@ -51,9 +51,30 @@ using ElectorCarpeta = std::function<QString(QWidget*)>;
 void setElectorCarpeta(ElectorCarpeta elector);
 
 // LocalizaCarpetaDatos: finds VornSoft.ini (creating the Vorn folder), reads it, and when no
-// data folder is configured asks for one and saves it. False when the program must end (no
-// folder chosen, or the INI file could not be written; the message has been shown).
+// data folder is configured asks for one and saves it when it holds Acceso.mdb. False when the
+// program must end (no folder chosen, or the INI file could not be written; the message has
+// been shown).
 bool LocalizaCarpetaDatos(QWidget* propietario);
+
+// Whether a folder holds the users database Acceso.mdb (its name compared without case).
+bool TieneBaseUsuarios(const QString& carpeta);
+
+inline constexpr const char* kMsgCarpetaSinAcceso =
+    "La carpeta de datos %1 no contiene la base de datos de usuarios (Acceso.mdb).\r"
+    "¿Desea elegir otra carpeta de datos?";
+
+// After LocalizaCarpetaDatos: while the data folder holds no Acceso.mdb, says so and offers to
+// choose another one; the folder is saved in VornSoft.ini once it holds one. False when the
+// program must end (declined, or the file could not be written; the message has been shown).
+bool CompruebaCarpetaDatos(QWidget* propietario);
+
+inline constexpr const char* kMsgSinEscritura =
+    "No se puede escribir en %1. Compruebe que la carpeta de datos no es de solo lectura y que "
+    "tiene permiso de escritura en ella.";
+
+// The first of the data folder and its shared databases that cannot be written (every
+// workstation writes its locks and its sessions there), or an empty text when all can.
+QString SinEscrituraEnDatos(const QString& carpeta);
 
 // The download site configured for the update check (empty: none).
 QString direccionWebActualizaciones();

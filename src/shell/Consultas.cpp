@@ -115,7 +115,8 @@ EstadoConsulta& estadoConsulta() {
 
 const GrupoConsulta* GrupoDeCampo(const QString& campo, bool directa) {
     if (es(campo, "CabPer") || es(campo, "HisPer2")) return grupoTercero();
-    if (es(campo, "AgendaCod")) {
+    // The agenda's entry code and the code range of its listing: customers or suppliers.
+    if (es(campo, "AgendaCod") || es(campo, "MaeLis")) {
         if (db::sesion().ProgramaActivo != "PAGENDA") return nullptr;
         return grupoDeTabla(db::sesion().TipoTercero == "C" ? "Clientes" : "Prove");
     }

@@ -29,15 +29,23 @@ FConRed::FConRed() : DialogBase("FConRed") {
 
     auto* marco = forms::frame("frmProcesos", "Procesos de Red");
     auto* rejilla = new forms::Rejilla("dbgUseE");
+    // The columns read first: who, where, which process and the tick; the rest of the row
+    // follows.
+    QStringList orden = {"LisUsu", "LisEmp", "LisTex", "LisMar"};
+    for (const QString& c : kCampos)
+        if (!orden.contains(c)) orden << c;
     QList<forms::ColumnaRejilla> columnas;
-    for (const QString& c : kCampos) {
+    for (const QString& c : orden) {
         forms::ColumnaRejilla col;
         col.campo = c;
         col.bloqueada = c != "LisMar";
         col.marca = c == "LisMar";
         if (c == "LisUsu") col.titulo = "Usuario";
         else if (c == "LisEmp") col.titulo = "Empresa";
-        else if (c == "LisTex") col.titulo = "Proceso";
+        else if (c == "LisTex") {
+            col.titulo = "Proceso";
+            col.ancho = 220;  // the longest process titles
+        }
         else if (c == "LisMar") col.titulo = "Activo";
         columnas << col;
     }
@@ -63,6 +71,14 @@ FConRed::FConRed() : DialogBase("FConRed") {
 }
 
 void FConRed::formLoad() { Refresca(); }
+
+void FConRed::formKeyDown(forms::Evento& e) {
+    // Esc leaves like "Salir", from the grid too.
+    if (e.tecla == Qt::Key_Escape && e.mods == Qt::NoModifier) {
+        e.descartar();
+        descargar();
+    }
+}
 
 void FConRed::Refresca() {
     QList<QVariantList> filas;

@@ -23,6 +23,7 @@ public:
 
 protected:
     void formLoad() override;
+    void formKeyDown(forms::Evento& e) override;
 
 private:
     void borraMarcados();

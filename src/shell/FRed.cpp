@@ -43,6 +43,7 @@ FRed::FRed(const QString& usuario, const QString& proceso) : DialogBase("FRed") 
     v->addLayout(h);
 
     onClick("cmnSalir", [this] { descargar(); });
+    setBotonPorDefecto("cmnSalir");
 }
 
 }  // namespace shell

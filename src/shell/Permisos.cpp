@@ -156,6 +156,21 @@ void RestriccionContable(const dao::Database& acceso, const QString& usuario,
                    {!restringe, usuario, empresa});
 }
 
+void HeredaDenegaciones(const dao::Database& acceso, const QString& creador,
+                        const QString& nuevo) {
+    acceso.execute("DELETE FROM Autoriza WHERE UseCod = ?", {codigoAutoriza(nuevo)});
+    acceso.execute("INSERT INTO Autoriza (UseCod, EmpCod, Caption, Formulario, Permiso) "
+                   "SELECT ?, EmpCod, Caption, Formulario, Permiso FROM Autoriza WHERE UseCod = ?",
+                   {codigoAutoriza(nuevo), codigoAutoriza(creador)});
+    QStringList flags;
+    for (const char* f : kFlagsPermiso) flags << QString::fromLatin1(f);
+    const QString lista = flags.join(", ");
+    acceso.execute("DELETE FROM Permiso WHERE PerCod = ?", {nuevo});
+    acceso.execute("INSERT INTO Permiso (PerCod, PerEmp, " + lista + ") SELECT ?, PerEmp, " +
+                       lista + " FROM Permiso WHERE PerCod = ?",
+                   {nuevo, creador});
+}
+
 void BorraUsuario(const dao::Database& acceso, const QString& usuario) {
     dao::Transaction t(acceso);
     acceso.execute("DELETE FROM Autoriza WHERE UseCod = ?", {codigoAutoriza(usuario)});

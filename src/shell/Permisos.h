@@ -70,6 +70,12 @@ void RestriccionTotal(const dao::Database& acceso, const QString& usuario,
 void RestriccionContable(const dao::Database& acceso, const QString& usuario,
                          const QString& empresa, bool restringe);
 
+// A new user created by someone other than the supervisor starts with no more rights than his
+// creator: the creator's denied captions and Permiso rows, in every company, are copied to him.
+// Runs inside the caller's transaction when there is one.
+void HeredaDenegaciones(const dao::Database& acceso, const QString& creador,
+                        const QString& nuevo);
+
 // Deletes a user with every rights row of his (and his mail password on this workstation).
 void BorraUsuario(const dao::Database& acceso, const QString& usuario);
 

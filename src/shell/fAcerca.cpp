@@ -66,6 +66,7 @@ fAcerca::fAcerca() : forms::FormBase("fAcerca") {
     lay->addLayout(datos);
     lay->addStretch(1);
     lay->addLayout(botones);
+    setBotonPorDefecto("cmnOK");
 
     onClick("cmdModificaIni", [this] { modificaIni(); });
     onClick("CmnListUsers", [this] { listarUsuarios(); });

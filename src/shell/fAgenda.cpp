@@ -143,7 +143,7 @@ fAgenda::fAgenda() : FormBase("fAgenda") {
             const char* titulo;
             int ancho;
         };
-        const Col cols[] = {{"IdAge", "IdAge", 45}, {"EmpCod", "EmpCod", 55},
+        const Col cols[] = {{"IdAge", "IdAge", 45}, {"EmpCod", "EmpCod", 80},
                             {"UseCod", "UseCod", 60}, {"Privado", "Privado", 50},
                             {"Tipo", "Tipo", 35}, {"AgendaCod", "Codigo", 70},
                             {"AgendaNom", "Nombre", 170}, {"FecApunte", "FecApunte", 70},
@@ -322,24 +322,10 @@ fAgenda::fAgenda() : FormBase("fAgenda") {
         const bool consulta = e.esCaracter('?');
         if (!e.esEnter() && !consulta) return;
         e.descartar();
+        // The look-up follows the listing's side; an unknown code leaves the box empty.
         const bool cliente = marcado("optCli");
-        QLineEdit* caja = control<QLineEdit>("MaeLis", e.indice);
-        const QString nombreCaja = QStringLiteral("MaeLis");
-        Q_UNUSED(nombreCaja);
-        if (!caja) return;
-        QString codigo = vb::Trim(caja->text());
-        if (consulta) {
-            ConsultaCodigo(cliente ? "CliCodKey" : "ProCodKey", codigo, "", cliente ? "Clientes" : "Prove", true);
-            if (!db::sesion().CodigoElegido.isEmpty()) caja->setText(db::sesion().CodigoElegido);
-        }
-        QLabel* nom = control<QLabel>("NomCue", e.indice);
-        if (nom) nom->clear();
-        dao::Database& base = db::sesion().dbEmpresa;
-        if (!base.isOpen()) return;
-        dao::Recordset rs = base.openRecordset(
-            cliente ? "SELECT CliNom FROM Clientes WHERE CliCod = ?" : "SELECT ProNom FROM Prove WHERE ProCod = ?",
-            {vb::Trim(caja->text())});
-        if (!rs.eof() && nom) nom->setText(rs.value(0).toString());
+        db::sesion().TipoTercero = cliente ? "C" : "P";
+        if (!validaTercero("MaeLis", "NomCue", cliente, consulta, e.indice)) e.detener();
     });
     onClick("cmnImp", [this] { imprimir(); });
     onClick("cmnExitL", [this] { descargar(); });
@@ -362,6 +348,9 @@ void fAgenda::formLoad() {
     CargaUsuariosAgenda();
     setTexto("cbUseCod", s.UsuarioActual);
     FiltraAgenda();
+    // The keyboard starts in the list of entries (Enter opens one, or a new one on the last
+    // line), not on the tabs.
+    m_rejilla->setFocus(Qt::OtherFocusReason);
 }
 
 void fAgenda::formUnload(bool&) {
@@ -582,9 +571,10 @@ void fAgenda::cierraAnotacion(bool ocultar) {
     if (ocultar) muestra("frmDatos", false);
 }
 
-bool fAgenda::validaTercero(const QString& caja, const QString& etiqueta, bool cliente, bool consulta) {
+bool fAgenda::validaTercero(const QString& caja, const QString& etiqueta, bool cliente,
+                            bool consulta, int indice) {
     auto& s = db::sesion();
-    QString codigo = vb::Trim(texto(caja));
+    QString codigo = vb::Trim(texto(caja, indice));
     if (consulta) {
         ConsultaCodigo(cliente ? "CliCodKey" : "ProCodKey", codigo, "", cliente ? "Clientes" : "Prove", true);
         if (!s.CodigoElegido.isEmpty()) codigo = vb::Trim(s.CodigoElegido);
@@ -605,13 +595,13 @@ bool fAgenda::validaTercero(const QString& caja, const QString& etiqueta, bool c
         }
     }
     if (!encontrado) {
-        setTexto(caja, QString());
-        setTexto(etiqueta, QString());
-        foco(caja);
+        setTexto(caja, QString(), indice);
+        setTexto(etiqueta, QString(), indice);
+        foco(caja, indice);
         return false;
     }
-    setTexto(caja, codigo);
-    setTexto(etiqueta, nombre);
+    setTexto(caja, codigo, indice);
+    setTexto(etiqueta, nombre, indice);
     return true;
 }
 
@@ -629,12 +619,25 @@ void fAgenda::grabar() {
     if (!m_rs.isOpen()) return;
     QDate fechas[3];
     const char* const cajas[] = {"FecApunte", "FecAviso", "FecVto"};
+    const char* const nombres[] = {"de apunte", "de aviso", "de vencimiento"};
     for (int i = 0; i < 3; ++i) {
-        fechas[i] = ValidaFecha(texto(cajas[i]), control(cajas[i]));
-        if (!fechas[i].isValid()) return;
+        fechas[i] = LeeFecha(texto(cajas[i]));
+        if (!fechas[i].isValid()) {
+            vb::MsgBox(QStringLiteral("¡¡¡ FECHA INCORRECTA !!!\rRevise la fecha %1.")
+                           .arg(QLatin1String(nombres[i])),
+                       vb::vbExclamation);
+            foco(cajas[i]);
+            return;
+        }
     }
     limpiaTexto("Descripcion");
     limpiaTexto("Notas");
+    // An entry must say about whom or about what it is.
+    if (vb::Trim(texto("AgendaCod")).isEmpty() && texto("Descripcion").isEmpty()) {
+        vb::MsgBox(kMsgAnotacionVacia, vb::vbExclamation);
+        foco("AgendaCod");
+        return;
+    }
     const bool abierta = m_abierta;
     try {
         if (!abierta || m_rs.editMode() == dao::EditMode::None) m_rs.addNew();
@@ -759,6 +762,13 @@ void fAgenda::imprimir() {
         vb::MsgBox("El listado de la agenda no está disponible en esta instalación.", vb::vbInformation);
         return;
     }
+    // A bound typed without Enter is checked now: no listing runs from a code that does not
+    // exist (the box is emptied and keeps the focus).
+    const bool cliente = marcado("optCli");
+    for (int i = 0; i < 2; ++i)
+        if (!vb::Trim(texto("MaeLis", i)).isEmpty() &&
+            !validaTercero("MaeLis", "NomCue", cliente, false, i))
+            return;
     setEnabled(false);
     impresor()(listado());
     setEnabled(true);

@@ -20,6 +20,9 @@ class Rejilla;
 
 namespace shell {
 
+inline constexpr const char* kMsgAnotacionVacia =
+    "Indique el código del cliente o proveedor, o una descripción de la anotación.";
+
 // What the listing tab asks the report viewer to print.
 struct ListadoAgenda {
     QString informe;         // data folder + "/Reports/Agenda.rpt" or "AgendaC.rpt"
@@ -62,7 +65,8 @@ private:
     bool BloqueaAnotacion(int id);
     void MuestraAnotacion(int id);
     void cierraAnotacion(bool ocultar);
-    bool validaTercero(const QString& caja, const QString& etiqueta, bool cliente, bool consulta);
+    bool validaTercero(const QString& caja, const QString& etiqueta, bool cliente, bool consulta,
+                       int indice = -1);
     void grabar();
     void borrar();
     // After a save or a delete: the list re-read and on its last row; the frame closed or kept.

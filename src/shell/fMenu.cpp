@@ -49,8 +49,9 @@ const char* kPropEntrada = "_entradaMenu";
 const char* kPropSinVentana = "_sinVentana";
 const QColor kCianClaro(192, 255, 255);
 // Outer size of the principal window in layout modes 1 and 2 (twips).
-constexpr forms::VentanaTwips kVentanaModo1{11085, 15450, 0, 0};
-constexpr forms::VentanaTwips kVentanaModo2{13995, 22995, 0, 0};
+// Both fit a 1366 x 768 screen less a 40-pixel task bar (1366 x 728 pixels).
+constexpr forms::VentanaTwips kVentanaModo1{10920, 15450, 0, 0};
+constexpr forms::VentanaTwips kVentanaModo2{10920, 20490, 0, 0};
 
 QString mensajeErrorDao(const dao::DaoError& e) {
     return QStringLiteral("Número de error: ") + QString::number(e.number()) + '\r' +
@@ -167,6 +168,9 @@ void fMenu::construyeBarras() {
     m_escape->setFrame(false);
     m_escape->setFixedWidth(forms::twipsAPixeles(75));
     m_escape->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    // It only takes the focus so that Esc reaches the principal window: read-only, it shows
+    // no caret and takes no text.
+    m_escape->setReadOnly(true);
     m_barra->addWidget(m_escape);
     agregaBarraSuperior(m_barra);
 
@@ -385,7 +389,15 @@ bool fMenu::Inicio() {
         presen->deleteLater();
         return false;
     }
-    if (presen->mostrarModal() != -1) return false;
+    int fallos = 0;
+    connect(presen, &forms::FormBase::cerrado, this, [&fallos](forms::FormBase* f) {
+        fallos = static_cast<fPresen*>(f)->intentosFallidos();
+    });
+    if (presen->mostrarModal() != -1) {
+        // Leaving the sign-on is no error; too many refused passwords are.
+        if (fallos < kMaximoIntentos) m_codigoSalida = 0;
+        return false;
+    }
     m_firmado = true;
     mostrar();
     CompruebaActualizacion();
@@ -416,7 +428,15 @@ void fMenu::aperturaEmpresa() {
     db::Sesion& s = db::sesion();
     s.rsEmpresas.setIndex("EmpCodKey");
     QString codigo = s.EmpresaActual;
-    db::CambiaDeEmpresa(codigo);
+    try {
+        db::CambiaDeEmpresa(codigo);
+    } catch (const dao::DaoError& e) {
+        // No company at all to open (an empty company list): the run cannot go on.
+        if (e.number() != dao::err::NoCurrentRecord || s.rsEmpresas.recordCount() > 0) throw;
+        vb::MsgBox(mensajeErrorDao(e) + QStringLiteral("\rNo hay ninguna empresa dada de alta."),
+                   vb::vbCritical);
+        throw db::FinDelPrograma(e.description());
+    }
     s.EmpresaActual = codigo;
 }
 

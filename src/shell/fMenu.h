@@ -50,6 +50,9 @@ public:
     // program must end at once (sign-on left, no program folder). A fatal error of the
     // opening throws db::FinDelPrograma after its message.
     bool Arranca();
+    // The program's exit status when Arranca returned false: 0 when the user left the
+    // sign-on, 1 after a start-up error.
+    int codigoSalida() const { return m_codigoSalida; }
     // Window size for the layout mode, the sign-on, showing the window, the update check and
     // the menu rights.
     bool Inicio();
@@ -118,6 +121,7 @@ private:
     bool m_saliendo = false;
     bool m_terminado = false;
     bool m_firmado = false;
+    int m_codigoSalida = 1;
 };
 
 // Registers the shell's own windows (fAcerca) in the form registry.

@@ -11,7 +11,6 @@
 #include "shell/Utilidades.h"
 #include "shell/Version.h"
 
-#include <QFile>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -72,17 +71,6 @@ void RenuevaClaveAcceso() {
     }
 }
 
-void LimpiaBloqueosAcceso() {
-    const QString ldb = rutaDatos("Acceso.ldb");
-    if (!QFile::exists(ldb)) return;
-    try {
-        if (dao::Workspace::isInUse(rutaDatos("Acceso.mdb"))) return;
-    } catch (const dao::DaoError&) {
-        return;
-    }
-    QFile::remove(ldb);
-}
-
 // ---------------------------------------------------------------------------------------------
 
 fPresen::fPresen() : forms::DialogBase("fPresen") {
@@ -140,6 +128,7 @@ void fPresen::construye() {
     setTabOrder(m_rejilla, clave);
     setTabOrder(clave, ok);
     setTabOrder(ok, btnSalir);
+    setBotonPorDefecto("cmdOk");
 
     connect(m_rejilla, &QTableWidget::cellClicked, this, [this](int fila, int) { eligeFila(fila); });
     onGotFocus("txtPas", [this] { passwordRecibeFoco(); });
@@ -151,25 +140,26 @@ bool fPresen::Carga() {
     // The form sits at the top left corner of the screen.
     if (QScreen* pantalla = QGuiApplication::primaryScreen())
         move(pantalla->availableGeometry().topLeft());
-    if (!LocalizaCarpetaDatos(this)) return false;
+    if (!LocalizaCarpetaDatos(this) || !CompruebaCarpetaDatos(this)) return false;
+    // A folder that cannot be written fails deep inside the first database opened; what cannot
+    // be written is named here instead.
+    if (const QString sinEscritura = SinEscrituraEnDatos(db::sesion().CarpetaDatos);
+        !sinEscritura.isEmpty()) {
+        vb::MsgBox(QString::fromUtf8(kMsgSinEscritura).arg(sinEscritura), vb::vbCritical);
+        return false;
+    }
     db::LeeClavesInstalacion();
     RenuevaClaveAcceso();
-    LimpiaBloqueosAcceso();
-    for (int intento = 0;; ++intento) {
-        try {
-            abreBasesUsuarios();
-            cargaRejilla();
-            return true;
-        } catch (const dao::DaoError& e) {
-            // Held exclusively by another workstation: clear a leftover lock and try once more.
-            if (e.number() == dao::err::HeldExclusively && intento == 0) {
-                LimpiaBloqueosAcceso();
-                continue;
-            }
-            vb::MsgBox(e.description(), vb::vbCritical);
-            cierraBases();
-            return false;
-        }
+    // The database layer's locks end with the process that held them: no leftover lock file
+    // has to be cleared before opening the users database.
+    try {
+        abreBasesUsuarios();
+        cargaRejilla();
+        return true;
+    } catch (const dao::DaoError& e) {
+        vb::MsgBox(e.description(), vb::vbCritical);
+        cierraBases();
+        return false;
     }
 }
 

@@ -76,7 +76,5 @@ void RestauraFormatoFecha();
 // Renews the users database's password when it still has its former one (the company
 // databases' password); silent on every failure.
 void RenuevaClaveAcceso();
-// A leftover lock file Acceso.ldb is removed only when nobody has the users database open.
-void LimpiaBloqueosAcceso();
 
 }  // namespace shell

@@ -57,6 +57,19 @@ void ponImagen(QTreeWidgetItem* n, int imagen) {
     n->setIcon(0, iconoImagen(imagen));
 }
 
+// A menu caption as the menu shows it: "&Archivos" is "Archivos", "&&" a single "&".
+QString sinAceleradores(const QString& caption) {
+    QString r;
+    for (int i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&')) {
+            if (i + 1 < caption.size() && caption[i + 1] == QLatin1Char('&')) r += caption[++i];
+            continue;
+        }
+        r += caption[i];
+    }
+    return r;
+}
+
 QWidget* fila(const QString& etiqueta, QWidget* w, QGridLayout* g, int r) {
     g->addWidget(new QLabel(etiqueta), r, 0);
     g->addWidget(w, r, 1);
@@ -94,12 +107,15 @@ fUserNew::fUserNew() : FormBase("fUserNew") {
 
     auto* permisos = forms::frame("frmPermisos", "Gestión permisos por empresas ");
     auto* vp = new QVBoxLayout(permisos);
-    auto* empresas = new QHBoxLayout;
-    empresas->addWidget(new QLabel("Empresa"));
+    // The company's code and its name, each on a line of its own so that neither is cut.
+    auto* empresas = new QGridLayout;
+    empresas->addWidget(new QLabel("Empresa"), 0, 0);
     auto* cbCod = forms::comboBox("cbEmpCod");
     auto* cbNom = forms::comboBox("cbEmpNom");
-    empresas->addWidget(cbCod);
-    empresas->addWidget(cbNom, 1);
+    cbCod->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    empresas->addWidget(cbCod, 0, 1, Qt::AlignLeft);
+    empresas->addWidget(cbNom, 1, 0, 1, 2);
+    empresas->setColumnStretch(1, 1);
     vp->addLayout(empresas);
     vp->addWidget(forms::checkBox("ChkTotal", "Restricción Total Acceso a esta empresa"));
     vp->addWidget(
@@ -119,8 +135,13 @@ fUserNew::fUserNew() : FormBase("fUserNew") {
     izquierda->addWidget(frame1);
     izquierda->addWidget(frame2);
     izquierda->addStretch();
+    // The data column takes only what its boxes need; the rights get the rest.
+    auto* columnaDatos = new QWidget;
+    columnaDatos->setLayout(izquierda);
+    izquierda->setContentsMargins(0, 0, 0, 0);
+    columnaDatos->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     auto* cuerpo = new QHBoxLayout;
-    cuerpo->addLayout(izquierda);
+    cuerpo->addWidget(columnaDatos);
     cuerpo->addWidget(permisos, 1);
     auto* v = new QVBoxLayout(this);
     v->addLayout(cuerpo, 1);
@@ -333,7 +354,8 @@ void fUserNew::Grabar() {
         dao::Recordset rs = acceso().openTable("Usuario");
         rs.setIndex("UseCodKey");
         rs.seek("=", codigo);
-        if (rs.noMatch()) {
+        const bool nuevo = rs.noMatch();
+        if (nuevo) {
             rs.addNew();
             rs["UseEmp"] = QString();
             rs["UseEst"] = QString();
@@ -348,6 +370,9 @@ void fUserNew::Grabar() {
         rs.update();
         rs.seek("=", codigo);
         m_claveActual = rs["UsePass"].toString();
+        // Nobody hands out more rights than he has himself.
+        const QString creador = db::sesion().UsuarioActual.trimmed();
+        if (nuevo && !EsSupervisor(creador)) HeredaDenegaciones(acceso(), creador, codigo);
         t.commit();
     } catch (const dao::DaoError& e) {
         db::MuestraErrorDao(e);
@@ -437,7 +462,8 @@ void fUserNew::CargaArbolPermisos() {
     for (const ElementoMenu& e : RecorreMenu(menuPrincipal())) {
         const bool separador = e.tipo == ElementoMenu::Tipo::Separador;
         auto* n = new QTreeWidgetItem;
-        n->setText(0, e.texto.isEmpty() ? QStringLiteral("--------------------") : e.texto);
+        n->setText(0, e.texto.isEmpty() ? QStringLiteral("--------------------")
+                                        : sinAceleradores(e.texto));
         n->setData(0, kRolCaption, e.texto);
         n->setData(0, kRolSeparador, separador);
         ponImagen(n, !separador && denegados.contains(e.texto, Qt::CaseInsensitive) ? 2 : 1);

@@ -241,14 +241,14 @@ void TestCompartidas::instalacionDesdeLaLineaDeOrdenes() {
     if (!QFile::exists(kPrograma)) QSKIP("telvar no está compilado");
     QTemporaryDir raiz;
     auto ejecuta = [&](QString* salida) {
-        return instalaPorOrden(raiz.path(), {{"TELVAR_CLAVE_SUPERVISOR", "de-la-variable"}},
+        return instalaPorOrden(raiz.path(), {{"TELVAR_CLAVE_SUPERVISOR", "de-la-var"}},
                                salida);
     };
     QString salida;
     QCOMPARE(ejecuta(&salida), 0);
     // The supervisor's password came from the environment and is not shown; the generated
     // database passwords are shown once.
-    QVERIFY(!salida.contains("de-la-variable"));
+    QVERIFY(!salida.contains("de-la-var"));
     QVERIFY(!salida.contains("Contraseña del supervisor"));
     const QString ini = raiz.path() + "/Vorn/VornSoft.ini";
     const QString claveBase = LeeClaveIni(ini, kIniClaveBase);

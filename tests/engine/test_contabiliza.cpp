@@ -542,6 +542,15 @@ void TestContabiliza::filasSuprimidas() {
     QVERIFY(ContabilizaLinea(interna, 1, 5, ctxDe("PINTERNO")));
     QCOMPARE(cajas.count(), 0);
     QCOMPARE(e.campo("Zonas", "ZonCodKey", {"Z1"}, 1 + 5), 100.0);
+    // an internal note whose warehouse row has gone: its stock is not posted and nothing is
+    // said; the line's other postings run
+    cajas.clear();
+    interna.HisRef = "ART9";
+    interna.HisPer2 = "C1";
+    const double ventasAntes = e.campo("Clientes", "CliCodKey", {"C1"}, 46 + 5);
+    QVERIFY(ContabilizaLinea(interna, 1, 5, ctxDe("PINTERNO")));
+    QVERIFY2(cajas.count() == 0, qPrintable(cajas.transcript()));
+    QCOMPARE(e.campo("Clientes", "CliCodKey", {"C1"}, 46 + 5), ventasAntes + 50.0);
     // the recordsets are back on optimistic locking
     QVERIFY(!engine::tabla(db::sesion().rsClientes, "Clientes").lockEdits());
     QVERIFY(!engine::tabla(db::sesion().rsAlmacen, "Almacen").lockEdits());
@@ -669,6 +678,26 @@ void TestContabiliza::matriculas() {
     const qint64 regul = linea("RA", -1, "M-3");
     QVERIFY(PunteaMatricula("A1", "ART1", "M-3", 1, apertura));
     QVERIFY(!punteada(apertura) && !punteada(regul));
+
+    // a lone sale taken back (S = -1, E = 0) matches neither rule: its tick stays as it was
+    const qint64 sola = linea("SF", 1, "M-4");
+    {
+        dao::Recordset rs = engine::baseEmpresa().openTable("Histo");
+        rs.setIndex("IdHisKey");
+        rs.seek(dao::SeekOp::Equal, {sola});
+        rs.edit();
+        rs.setValue("HisPun", true);
+        rs.update();
+    }
+    QVERIFY(PunteaMatricula("A1", "ART1", "M-4", -1, sola));
+    QVERIFY(punteada(sola));
+    // and an entry taken back with its sale still there un-ticks both (S > E)
+    const qint64 e5 = linea("EV", 1, "M-5");
+    const qint64 v5 = linea("SF", 1, "M-5");
+    QVERIFY(PunteaMatricula("A1", "ART1", "M-5", 1, v5));
+    QVERIFY(punteada(e5));
+    QVERIFY(PunteaMatricula("A1", "ART1", "M-5", -1, e5));
+    QVERIFY(!punteada(e5) && !punteada(v5));
     // another serial is left alone
     QVERIFY(punteada(e2));
 }

@@ -1,7 +1,8 @@
 // The shell's windows that print (the agenda listing, the users list of the about box) reach
-// the report viewer once the reports library has registered its windows.
+// the report viewer once the reports library has registered its windows; the viewer's keys.
 
 #include "support/EmpresaPrueba.h"
+#include "support/FormDriver.h"
 #include "support/ScriptedMsgBox.h"
 
 #include "reports/CRXI.h"
@@ -53,7 +54,12 @@ private slots:
         QCOMPARE(v.size(), 1);
         QCOMPARE(v.front()->visor()->document().recordCount, 1);
         QVERIFY(v.front()->visor()->document().plainText().contains("LLAMAR A PÉREZ"));
-        v.front()->descargar();
+        // It opens at the page's width, and Esc closes it as it closes other windows.
+        QCOMPARE(v.front()->visor()->zoom(), 0);
+        QPointer<reports::CRXI> visor(v.front());
+        FormDriver d(visor, false);
+        d.pulsa(Qt::Key_Escape);
+        QTRY_VERIFY(visor.isNull() || !visor->isVisible());
     }
 };
 

@@ -1,6 +1,7 @@
 // Range defaults of listing and emission windows and the checks of their code boxes.
 
 #include "ReportsFixture.h"
+#include "support/FormDriver.h"
 #include "support/ScriptedMsgBox.h"
 
 #include "reports/DHasta.h"
@@ -8,7 +9,6 @@
 #include "shell/Consultas.h"
 
 #include <QApplication>
-#include <QTimer>
 #include <QtTest>
 
 using namespace reports;
@@ -224,6 +224,7 @@ private slots:
         QString code = "  01  ", name;
         bool found = false;
         ValidaAlmacen(key, code, name, found);
+        QCOMPARE(FormDriver::accionesModalesPendientes(), 0);
         QCOMPARE(key, 0);
         QCOMPARE(code, QStringLiteral("01"));
         QCOMPARE(name, QStringLiteral("CENTRAL"));
@@ -263,20 +264,12 @@ private slots:
         shell::registraVentanasConsulta();
         fixture::addRow(f.empresa, "NomAlm", {{"NAlmCod", "01"}, {"NAlmNom", "CENTRAL"}});
         fixture::addRow(f.empresa, "NomAlm", {{"NAlmCod", "02"}, {"NAlmNom", "NAVE SUR"}});
-        // The look-up's first key only gives its grid the focus; the second one acts.
+        // Acts inside the look-up as soon as it waits for the user (no timer to race a loaded
+        // machine). Its first key only gives its grid the focus; the second one acts.
         auto closeWith = [](int key) {
-            QTimer::singleShot(100, [key] {
-                for (int i = 0; i < 2; ++i) {
-                    QWidget* w = QApplication::activeModalWidget();
-                    if (!w)
-                        return;
-                    QWidget* target = w->focusWidget() ? w->focusWidget() : w;
-                    QTest::keyClick(target, Qt::Key(key));
-                }
-            });
-            QTimer::singleShot(3000, [] {  // never leave a test waiting on a window
-                if (QWidget* w = QApplication::activeModalWidget())
-                    w->close();
+            FormDriver::cuandoAbraModal([key](FormDriver& d) {
+                for (int i = 0; i < 2 && d.abierto(); ++i)
+                    d.pulsa(key);
             });
         };
         int key = kTeclaInterrogacion;
@@ -284,6 +277,7 @@ private slots:
         bool found = false;
         closeWith(Qt::Key_Escape);
         ValidaAlmacen(key, code, name, found);
+        QCOMPARE(FormDriver::accionesModalesPendientes(), 0);
         QCOMPARE(key, 0);
         QVERIFY(code.isEmpty());
         QCOMPARE(name, QStringLiteral("keep"));
@@ -293,6 +287,7 @@ private slots:
         code = "";
         closeWith(Qt::Key_Return);
         ValidaAlmacen(key, code, name, found);
+        QCOMPARE(FormDriver::accionesModalesPendientes(), 0);
         QCOMPARE(code, QStringLiteral("01"));
         QCOMPARE(name, QStringLiteral("CENTRAL"));
         QVERIFY(found);

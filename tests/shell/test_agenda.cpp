@@ -13,10 +13,14 @@
 #include "support/ScriptedMsgBox.h"
 
 #include <QComboBox>
+#include <QTabWidget>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 using namespace shell;
 
@@ -341,6 +345,73 @@ private slots:
         d.clic("optDesN");
         QVERIFY(!f->listado().formula.contains("Privado"));
         QVERIFY(f->listado().informe.endsWith("/Reports/AgendaC.rpt"));
+    }
+
+    // The listing's code range: "?" opens the look-up of the chosen side, and a code that does
+    // not exist never stays in a box (Enter empties it; printing refuses it).
+    void rangoDelListado() {
+        ScriptedMsgBox cajas;
+        auto* f = new fAgenda;
+        FormDriver d(f);
+        std::optional<ListadoAgenda> impreso;
+        fAgenda::impresor() = [&](const ListadoAgenda& l) { impreso = l; };
+        d.control<QTabWidget>("tabAge")->setCurrentIndex(1);
+        d.clic("optPro");
+        FormDriver::cuandoAbraModal([](FormDriver& m) {
+            QCOMPARE(shell::estadoConsulta().TablaConsulta, QString("Prove"));
+            m.pulsa(Qt::Key_Down);
+            m.pulsa(Qt::Key_Return);
+        });
+        d.escribe("MaeLis", "P");  // the first box of the range
+        d.teclea("?");
+        QCOMPARE(FormDriver::accionesModalesPendientes(), 0);
+        QCOMPARE(d.texto("MaeLis", 0).trimmed(), QString("P1"));
+        QCOMPARE(d.texto("NomCue", 0), QString("XQ SUMINISTROS NORTE"));
+
+        auto* hasta = d.control<QLineEdit>("MaeLis", 1);
+        hasta->setFocus();
+        hasta->selectAll();
+        d.teclea("NOEXISTE");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.texto("MaeLis", 1), QString());
+        QCOMPARE(d.texto("NomCue", 1), QString());
+        QCOMPARE(d.foco(), QString("MaeLis"));
+
+        // Typed without Enter, then printed: refused, the box emptied.
+        d.teclea("NOEXISTE");
+        d.clic("cmnImp");
+        QVERIFY(!impreso);
+        QCOMPARE(d.texto("MaeLis", 1), QString());
+        hasta->setText("P1");
+        d.clic("cmnImp");
+        QVERIFY(impreso);
+        fAgenda::impresor() = nullptr;
+    }
+
+    // An entry about nobody and nothing is refused; a wrong date says which one.
+    void anotacionIncompletaOFechaErronea() {
+        ScriptedMsgBox cajas;
+        auto* f = new fAgenda;
+        FormDriver d(f);
+        f->rejilla()->setFilaActual(0);
+        d.pulsaEn("dbgAge", Qt::Key_Return);
+        d.clic("cmnOK");
+        QVERIFY2(cajas.contains(kMsgAnotacionVacia), qPrintable(cajas.transcript()));
+        dao::Recordset cuenta = db::sesion().dbAgenda.openRecordset("SELECT COUNT(*) FROM Agenda");
+        QCOMPARE(cuenta.value(0).toInt(), 0);
+        cuenta.close();
+        QCOMPARE(d.foco(), QString("AgendaCod"));
+
+        d.escribe("Descripcion", "Revisar pedidos");
+        f->setTexto("FecVto", "31/02/25");
+        d.clic("cmnOK");
+        QVERIFY2(cajas.contains("Revise la fecha de vencimiento"), qPrintable(cajas.transcript()));
+        QCOMPARE(d.foco(), QString("FecVto"));
+        f->setTexto("FecVto", "28/02/25");
+        d.clic("cmnOK");
+        dao::Recordset rs = db::sesion().dbAgenda.openRecordset(
+            "SELECT AgendaCod FROM Agenda WHERE Descripcion = ?", {"Revisar pedidos"});
+        QVERIFY(!rs.eof());  // a description alone is enough
     }
 
     void captura() {

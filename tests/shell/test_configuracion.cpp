@@ -66,17 +66,28 @@ private slots:
         QCOMPARE(preguntas, 1);
         QVERIFY(!lee(os::rutaIniVorn()).contains("DirGes"));
 
-        // Chosen: saved as "DirGes=" and used.
+        // Chosen without the users database (by mistake): used for this run's check, but not
+        // saved for good.
         setElectorCarpeta([&](QWidget*) { return QString("/srv/datos/"); });
         QVERIFY(LocalizaCarpetaDatos(nullptr));
         QCOMPARE(db::sesion().CarpetaDatos, QString("/srv/datos"));
-        QVERIFY(lee(os::rutaIniVorn()).contains("DirGes=/srv/datos"));
+        QVERIFY(!lee(os::rutaIniVorn()).contains("DirGes"));
+
+        // Chosen with it: saved as "DirGes=" and used.
+        QTemporaryDir datos;
+        QFile acceso(datos.path() + "/ACCESO.MDB");  // found whatever its case
+        QVERIFY(acceso.open(QIODevice::WriteOnly));
+        acceso.close();
+        setElectorCarpeta([&](QWidget*) { return datos.path() + '/'; });
+        QVERIFY(LocalizaCarpetaDatos(nullptr));
+        QCOMPARE(db::sesion().CarpetaDatos, datos.path());
+        QVERIFY(lee(os::rutaIniVorn()).contains("DirGes=" + datos.path()));
         QCOMPARE(cajas.count(), 0);
 
         // A file without data counts as missing.
         escribe(os::rutaIniVorn(), "");
         QVERIFY(LocalizaCarpetaDatos(nullptr));
-        QVERIFY(lee(os::rutaIniVorn()).contains("DirGes=/srv/datos"));
+        QVERIFY(lee(os::rutaIniVorn()).contains("DirGes=" + datos.path()));
     }
 
     void claveServicioGuardadaConHash() {

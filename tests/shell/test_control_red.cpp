@@ -108,6 +108,13 @@ private slots:
         QCOMPARE(rejilla->valor(0, "LisUsu").toString(), QString("LUIS"));
         QCOMPARE(rejilla->valor(0, "LisMar").toBool(), false);
         d.captura(APP_TEST_OUTPUT_DIR "/shell/FConRed.png");
+        // The process and its tick are in sight without scrolling sideways.
+        for (const char* campo : {"LisTex", "LisMar"}) {
+            const int c = rejilla->indiceColumna(campo);
+            QVERIFY2(rejilla->columnViewportPosition(c) + rejilla->columnWidth(c) <=
+                         rejilla->viewport()->width(),
+                     campo);
+        }
 
         const int activo = rejilla->indiceColumna("LisMar");
         QVERIFY(rejilla->escribeCelda(0, activo, true));

@@ -14,6 +14,7 @@
 #include "support/ScriptedMsgBox.h"
 
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace shell;
@@ -166,22 +167,27 @@ private slots:
         QVERIFY(m_p->ClaveAceptada("eva"));
     }
 
-    // A leftover Acceso.ldb goes only when nobody has the users database open.
-    void bloqueoAcceso() {
-        db::sesion().CarpetaDatos = m_a->carpetaDatos();
-        const QString ldb = m_a->carpetaDatos() + "/Acceso.ldb";
-        QFile f(ldb);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.close();
-        {
-            db::LeeClavesInstalacion();
-            dao::Database otro = dao::Database::open(m_a->carpetaDatos() + "/Acceso.mdb",
-                                                     {.connect = db::ConexionAcceso()});
-            LimpiaBloqueosAcceso();
-            QVERIFY(QFile::exists(ldb));
-        }
-        LimpiaBloqueosAcceso();
-        QVERIFY(!QFile::exists(ldb));
+    // A configured folder without Acceso.mdb (chosen by mistake): said so, another one offered;
+    // the right one is saved and the sign-on goes on.
+    void carpetaSinBaseDeUsuarios() {
+        ScriptedMsgBox cajas;
+        const QString buena = m_a->carpetaDatos();
+        QTemporaryDir equivocada;
+        QVERIFY(db::EscribeClaveIni(os::rutaIniVorn(), kClaveDirGes, equivocada.path()));
+        QStringList elegidas = {equivocada.path(), buena};
+        int preguntas = 0;
+        setElectorCarpeta([&](QWidget*) { return elegidas.value(preguntas++); });
+        cajas.answer(vb::vbYes).answer(vb::vbYes);
+        auto* p = new fPresen;
+        QVERIFY2(p->Carga(), qPrintable(cajas.transcript()));
+        delete p;
+        setElectorCarpeta({});
+        QCOMPARE(preguntas, 2);  // the wrong folder chosen again is refused again
+        QCOMPARE(cajas.count(), 2);
+        QVERIFY(cajas.calls().first().prompt.contains(QDir::toNativeSeparators(equivocada.path())));
+        QVERIFY(cajas.calls().first().prompt.contains("Acceso.mdb"));
+        QCOMPARE(db::LeeClaveIni(os::rutaIniVorn(), kClaveDirGes), buena);
+        QCOMPARE(db::sesion().CarpetaDatos, buena);
     }
 
     void salirSinFirmar() {
@@ -199,6 +205,7 @@ private slots:
     // A data folder that is configured but gone: its message, and the program ends.
     void carpetaDatosAusente() {
         ScriptedMsgBox cajas;
+        cajas.answer(vb::vbNo);  // no other folder
         QDir(m_a->carpetaDatos()).removeRecursively();
         auto* p = new fPresen;
         QVERIFY(!p->Carga());

@@ -3,6 +3,7 @@
 
 #include "db/Claves.h"
 #include "db/Esquema.h"
+#include "db/Ganchos.h"
 #include "db/Sesion.h"
 #include "platform/db/Dao.h"
 #include "platform/os/Clock.h"
@@ -329,12 +330,48 @@ private slots:
         QCOMPARE(abiertas, abre ? 1 : 0);
     }
 
+    // With no company to open the start-up ends with its message, like other opening errors.
+    void sinEmpresas() {
+        ArranquePrueba a;
+        QVERIFY(a.instala());
+        {
+            dao::Database e = dao::Database::open(a.carpetaDatos() + "/Empresas.mdb");
+            e.execute("DELETE FROM Empresas");
+        }
+        ScriptedMsgBox cajas;
+        ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
+        QVERIFY_THROWS_EXCEPTION(db::FinDelPrograma, a.arranca());
+        QVERIFY2(cajas.contains("No hay ninguna empresa"), qPrintable(cajas.transcript()));
+    }
+
+    // Leaving the sign-on ends the program with status 0; a start-up error with a non-zero one.
+    void codigoDeSalida() {
+        {
+            ArranquePrueba a;
+            QVERIFY(a.instala());
+            ScriptedMsgBox cajas;
+            FormDriver::cuandoAbraModal([](FormDriver& d) { d.pulsaEn("dbgUse", Qt::Key_Escape); });
+            QVERIFY(!a.arranca());
+            QCOMPARE(a.codigoSalidaArranque(), 0);
+        }
+        {
+            ArranquePrueba a;
+            QVERIFY(a.instala());
+            QVERIFY(QFile::remove(a.carpetaDatos() + "/Acceso.mdb"));
+            ScriptedMsgBox cajas;
+            cajas.answer(vb::vbNo);
+            QVERIFY(!a.arranca());
+            QCOMPARE(a.codigoSalidaArranque(), 1);
+            QVERIFY(cajas.contains("Acceso.mdb"));
+        }
+    }
+
     void modoPantalla_data() {
         QTest::addColumn<int>("modo");
         QTest::addColumn<int>("ancho");
         QTest::addColumn<int>("alto");
-        QTest::newRow("telvar") << 1 << 15450 << 11085;
-        QTest::newRow("telvarxl") << 2 << 22995 << 13995;
+        QTest::newRow("telvar") << 1 << 15450 << 10920;
+        QTest::newRow("telvarxl") << 2 << 20490 << 10920;
     }
     void modoPantalla() {
         QFETCH(int, modo);
@@ -353,6 +390,9 @@ private slots:
                  qPrintable(QString::number(menu->frameGeometry().width())));
         QVERIFY2(qAbs(menu->frameGeometry().height() - alto / 15) <= 40,
                  qPrintable(QString::number(menu->frameGeometry().height())));
+        // Both fit a 1366 x 768 screen less a 40-pixel task bar.
+        QVERIFY(menu->frameGeometry().width() <= 1366);
+        QVERIFY(menu->frameGeometry().height() <= 728);
         if (modo == 2) {
             const QString captura =
                 QStringLiteral(APP_TEST_OUTPUT_DIR) + "/shell/fMenu_principal_xl.png";

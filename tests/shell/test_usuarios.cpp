@@ -26,9 +26,11 @@ using namespace shell;
 
 namespace {
 
-QTreeWidgetItem* nodo(QTreeWidget* arbol, const QString& texto) {
+// The tree node of a menu caption ("&Clientes"); the tree shows it without its "&".
+QTreeWidgetItem* nodo(QTreeWidget* arbol, const QString& caption) {
+    const QString mostrado = QString(caption).remove('&');
     for (QTreeWidgetItemIterator it(arbol); *it; ++it)
-        if ((*it)->text(0) == texto) return *it;
+        if ((*it)->text(0) == mostrado) return *it;
     return nullptr;
 }
 
@@ -255,6 +257,41 @@ private slots:
         d.control<QCheckBox>("ChkConta")->click();
         QVERIFY(!AccesoContableDe(db::sesion().dbAcceso, "ANA", "PRUEBA"));
         d.cierra();
+    }
+
+    // The tree shows the captions as the menu does, without their accelerator marks.
+    void arbolSinMarcasDeAcelerador() {
+        FormDriver d(new fUserNew);
+        auto* arbol = d.control<QTreeWidget>("twPermisos");
+        QVERIFY(arbol->topLevelItemCount() > 0);
+        for (QTreeWidgetItemIterator it(arbol); *it; ++it)
+            QVERIFY2(!(*it)->text(0).contains('&'), qPrintable((*it)->text(0)));
+        QVERIFY(nodo(arbol, "&Archivos"));
+        d.cierra();
+    }
+
+    // A user created by someone other than the supervisor gets no more rights than his creator.
+    void usuarioNuevoHeredaDenegacionesDelCreador() {
+        creaUsuario("ANA", "clave");
+        GrabaAutorizacion(db::sesion().dbAcceso, "ANA", "PRUEBA", "&Clientes", "ArcMaeCli", true);
+        GrabaAutorizacion(db::sesion().dbAcceso, "ANA", "OTRA", "&Listados", "Lis", true);
+        RestriccionContable(db::sesion().dbAcceso, "ANA", "PRUEBA", true);
+        m_emp->cierra();
+        m_emp->abre("PRUEBA", "ANA");
+        creaUsuario("BEA", "clave");
+        QCOMPARE(filasDe("SELECT * FROM Autoriza WHERE UseCod = ? AND EmpCod = ? AND Caption = ?",
+                         {"BEA", "PRUEBA", "&Clientes"}),
+                 1);
+        QCOMPARE(filasDe("SELECT * FROM Autoriza WHERE UseCod = ? AND EmpCod = ? AND Caption = ?",
+                         {"BEA", "OTRA", "&Listados"}),
+                 1);
+        QVERIFY(!AccesoContableDe(db::sesion().dbAcceso, "BEA", "PRUEBA"));
+        // The supervisor's new users start free.
+        m_emp->cierra();
+        m_emp->abre("PRUEBA", "VUDEDU");
+        creaUsuario("CARLOS", "clave");
+        QCOMPARE(filasDe("SELECT * FROM Autoriza WHERE UseCod = ?", {"CARLOS"}), 0);
+        QVERIFY(AccesoContableDe(db::sesion().dbAcceso, "CARLOS", "PRUEBA"));
     }
 
     void restriccionTotalDeshabilitaTodo() {

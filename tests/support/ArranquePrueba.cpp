@@ -62,6 +62,7 @@ void ArranquePrueba::firmaCon(const QString& usuario, const QString& clave) {
 shell::fMenu* ArranquePrueba::arranca() {
     auto* menu = new shell::fMenu;
     if (!menu->Arranca()) {
+        m_codigoSalida = menu->codigoSalida();
         delete menu;
         return nullptr;
     }

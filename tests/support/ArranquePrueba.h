@@ -39,6 +39,8 @@ public:
     // Builds the principal window and runs its start-up; the end of the program is recorded
     // instead of leaving the test (see terminado()).
     shell::fMenu* arranca();
+    // The program's exit status when the last arranca() gave nullptr.
+    int codigoSalidaArranque() const { return m_codigoSalida; }
     bool terminado() const { return m_codigoFin >= 0; }
     int codigoFin() const { return m_codigoFin; }
 
@@ -51,4 +53,5 @@ private:
     QTemporaryDir m_raiz;
     QString m_error;
     int m_codigoFin = -1;
+    int m_codigoSalida = -1;
 };

@@ -11,6 +11,7 @@
 #include "engine/Bloqueos.h"
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
+#include "shell/AvisosMotor.h"
 
 namespace {
 void asigna(dao::Database& destino, const dao::Database& base) {
@@ -21,7 +22,57 @@ void asigna(std::shared_ptr<dao::Database>& destino, const dao::Database& base) 
 }
 } // namespace
 
+AvisosGrabados::AvisosGrabados(engine::Avisos* siguiente)
+    : m_siguiente(siguiente), m_anterior(engine::instalaAvisos(this)) {}
+
+AvisosGrabados::~AvisosGrabados() {
+    engine::instalaAvisos(m_anterior);
+}
+
+void AvisosGrabados::mensaje(const QString& texto, int estilo) {
+    m_lista.append({AvisoGrabado::Mensaje, texto, estilo, 0});
+    if (m_siguiente) m_siguiente->mensaje(texto, estilo);
+}
+
+bool AvisosGrabados::reintentar(const QString& texto) {
+    m_lista.append({AvisoGrabado::Pregunta, texto, engine::Estilo::ReintentarCancelar, 0});
+    if (!m_respuestas.isEmpty()) return m_respuestas.takeFirst();
+    return m_siguiente && m_siguiente->reintentar(texto);
+}
+
+void AvisosGrabados::pitido() {
+    m_lista.append({AvisoGrabado::Pitido, {}, 0, 0});
+    if (m_siguiente) m_siguiente->pitido();
+}
+
+void AvisosGrabados::estado(int codigo, const QString& texto) {
+    m_lista.append({AvisoGrabado::Estado, texto, 0, codigo});
+    if (m_siguiente) m_siguiente->estado(codigo, texto);
+}
+
+QStringList AvisosGrabados::textos() const {
+    QStringList t;
+    for (const AvisoGrabado& a : m_lista)
+        if (a.tipo == AvisoGrabado::Mensaje || a.tipo == AvisoGrabado::Pregunta) t << a.texto;
+    return t;
+}
+
+bool AvisosGrabados::contiene(const QString& parte) const {
+    for (const QString& t : textos())
+        if (t.contains(parte)) return true;
+    return false;
+}
+
+int AvisosGrabados::pitidos() const {
+    int n = 0;
+    for (const AvisoGrabado& a : m_lista)
+        if (a.tipo == AvisoGrabado::Pitido) ++n;
+    return n;
+}
+
 EmpresaMotor::EmpresaMotor(const QString& ruta) {
+    static shell::AvisosMotor programa;
+    m_avisos = std::make_unique<AvisosGrabados>(&programa);
     db::reiniciaSesion();
     if (ruta.isEmpty()) {
         m_dir = std::make_unique<QTemporaryDir>();
@@ -73,6 +124,32 @@ qint64 EmpresaMotor::alta(const QString& nombre, const QVariantMap& valores) {
     return id;
 }
 
+void EmpresaMotor::cambia(const QString& nombre, const QString& indice, const QVariantList& claves,
+                          const QVariantMap& valores) {
+    dao::Recordset rs = engine::baseEmpresa().openTable(nombre);
+    rs.setIndex(indice);
+    rs.seek(dao::SeekOp::Equal, claves);
+    rs.edit();
+    for (auto it = valores.cbegin(); it != valores.cend(); ++it)
+        rs.setValue(it.key(), it.value());
+    rs.update();
+}
+
+engine::ContextoDocumento contextoDocumento(const QString& programa, const QString& clase,
+                                           const QString& serie) {
+    engine::ContextoDocumento c;
+    c.programa = programa;
+    c.usuario = QStringLiteral("PRUEBAS");
+    c.tipo = QStringLiteral("C");
+    c.clase = clase;
+    c.serie = serie;
+    c.tipoTercero = QStringLiteral("C");
+    c.empresa.EmpNom = QStringLiteral("EMPRESA");
+    c.empresa.EmpIvaPor = QStringLiteral("ORDINA");
+    c.empresa.EmpIvaGas = QStringLiteral("ORDINA");
+    return c;
+}
+
 QVariantList EmpresaMotor::fila(const QString& nombre, const QString& indice,
                                 const QVariantList& claves) {
     dao::Recordset rs = engine::baseEmpresa().openTable(nombre);
@@ -96,6 +173,19 @@ double EmpresaMotor::campo(const QString& nombre, const QString& indice, const Q
     rs.setIndex(indice);
     rs.seek(dao::SeekOp::Equal, claves);
     return rs.noMatch() ? std::nan("") : rs.field(ordinal).toDouble();
+}
+
+QList<QVariantMap> EmpresaMotor::consulta(const QString& sql, const QVariantList& parametros) {
+    dao::Recordset rs =
+        engine::baseEmpresa().openRecordset(sql, parametros, dao::RecordsetType::Snapshot);
+    QList<QVariantMap> filas;
+    for (; !rs.eof(); rs.moveNext()) {
+        QVariantMap f;
+        for (int i = 0; i < rs.fieldCount(); ++i)
+            f.insert(rs.fieldDef(i).name, rs.value(i));
+        filas << f;
+    }
+    return filas;
 }
 
 QList<QVariantList> EmpresaMotor::tabla(const QString& nombre) {

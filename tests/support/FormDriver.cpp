@@ -97,6 +97,8 @@ void FormDriver::teclea(const QString& texto) {
 
 QWidget* FormDriver::destino() const {
     if (!m_form) return nullptr;
+    // An open menu takes the keys, as it does a user's.
+    if (QWidget* menu = QApplication::activePopupWidget()) return menu;
     activa();
     QWidget* w = QApplication::focusWidget();
     if (!w || w->window() != m_form->window()) w = m_form->window()->focusWidget();

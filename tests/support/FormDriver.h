@@ -35,7 +35,7 @@ public:
 
     // Focuses the control, selects its text and types `texto` key by key.
     void escribe(const QString& nombre, const QString& texto);
-    // Types into whatever has the focus.
+    // Types into whatever has the focus (an open menu first).
     void teclea(const QString& texto);
     void pulsa(int tecla, Qt::KeyboardModifiers mods = Qt::NoModifier);
     // Focuses the control and presses the key in it.

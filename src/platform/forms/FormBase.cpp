@@ -15,9 +15,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -114,6 +116,12 @@ void FormBase::setVentanaTwips(const VentanaTwips& modo1, const VentanaTwips& mo
     if (isVisible()) aplicaGeometria();
 }
 
+void FormBase::setBotonPorDefecto(const QString& nombre) {
+    for (QPushButton* b : findChildren<QPushButton*>())
+        if (formDe(b) == this) b->setDefault(false);
+    if (auto* b = control<QPushButton>(nombre)) b->setDefault(true);
+}
+
 void FormBase::setSinCajaDeControl(bool sin) {
     setWindowFlag(Qt::WindowCloseButtonHint, !sin);
     setWindowFlag(Qt::WindowSystemMenuHint, !sin);
@@ -126,11 +134,23 @@ void FormBase::aplicaGeometria() {
     const QSize exterior(twipsAPixeles(v.ancho), twipsAPixeles(v.alto));
     auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
     if (sub) {
-        sub->resize(exterior);
+        // Never smaller than its controls need (larger letters, longer texts): nothing is cut.
+        sub->resize(exterior.expandedTo(sub->minimumSizeHint()));
         QPoint p(twipsAPixeles(v.izquierda), twipsAPixeles(v.arriba));
         // The offsets count from the principal window's corner; the child area starts below
         // its menu and toolbar.
-        if (auto* mdi = FormularioMdi::principal()) p -= mdi->origenAreaHijas();
+        auto* mdi = FormularioMdi::principal();
+        if (mdi) p -= mdi->origenAreaHijas();
+        // Inside the child area whole when it has room: a window is never cut by the bottom
+        // or right edge of the principal window.
+        if (mdi && mdi->isVisible()) {
+            const QSize area = mdi->areaHijas()->viewport()->size();
+            if (area.width() > 0 && area.height() > 0) {
+                sub->resize(sub->size().boundedTo(area));
+                p.setX(qMin(p.x(), area.width() - sub->width()));
+                p.setY(qMin(p.y(), area.height() - sub->height()));
+            }
+        }
         sub->move(QPoint(qMax(0, p.x()), qMax(0, p.y())));
         return;
     }
@@ -540,7 +560,17 @@ bool FormBase::procesaTecla(QWidget* w, QKeyEvent* ke) {
         if (e.caracter == QLatin1Char('\r')) tragada = true;
     }
 
-    // 4. The shared keys: look-ups and moving between fields.
+    // 4. Enter on a command button presses it, in every window (text boxes keep Enter for
+    // moving to the next field).
+    if (e.esEnter() && !e.detenido && !e.caracter.isNull() &&
+        !(e.mods & (Qt::ControlModifier | Qt::AltModifier))) {
+        if (auto* boton = qobject_cast<QPushButton*>(w); boton && boton->isEnabled()) {
+            boton->click();
+            return true;
+        }
+    }
+
+    // 5. The shared keys: look-ups and moving between fields.
     if (!comunes || e.detenido) return tragada;
     if (e.tecla == Qt::Key_F6 || e.tecla == Qt::Key_F7 || e.tecla == Qt::Key_F11) {
         if (g_consultas) g_consultas(this, w, e.tecla);

@@ -3,6 +3,7 @@
 // the fields they show, laid out with Qt layouts), reacts to its controls through handlers
 // registered by control name, and does once what every data-entry window shares:
 //   - key preview: formKeyDown() sees every key before the control does;
+//   - Enter on a command button presses it;
 //   - Enter and Down move to the next field, Up to the previous one (a combo box keeps its
 //     arrows), the field left is re-formatted by its tag ("C", "P", "I", "%") and the field
 //     reached has its whole text selected; F6, F7 and F11 open the look-ups;
@@ -50,6 +51,8 @@ public:
     // ---- geometry -------------------------------------------------------------------------
     void setVentanaTwips(const VentanaTwips& modo1, const VentanaTwips& modo2);
     void setVentanaTwips(const VentanaTwips& ambosModos) { setVentanaTwips(ambosModos, ambosModos); }
+    // The button drawn as the window's default one (the one Enter on it accepts the window).
+    void setBotonPorDefecto(const QString& nombre);
     // Without a control box (no close button in the title bar), like the pick lists.
     void setSinCajaDeControl(bool sin);
 

@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace forms {
@@ -39,6 +40,28 @@ FormularioMdi::FormularioMdi(const QString& nombre, QWidget* parent) : FormBase(
     m_inferior->setSpacing(0);
     lay->addLayout(m_inferior);
     connect(m_area, &QMdiArea::subWindowActivated, this, &FormularioMdi::hijaActivada);
+
+    // The desktop's keys for a multiple-document window: Ctrl+F4 closes the active child (its
+    // unload may refuse), F10 takes the keyboard to the menu bar.
+    auto* cierra = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4), this);
+    cierra->setContext(Qt::WindowShortcut);
+    // The child frames' own close entry may claim the same keys on some desktops: either way
+    // the active child closes through its unload.
+    const auto cierraActiva = [this] {
+        if (FormBase* f = hijaActiva()) f->close();
+    };
+    connect(cierra, &QShortcut::activated, this, cierraActiva);
+    connect(cierra, &QShortcut::activatedAmbiguously, this, cierraActiva);
+    auto* menu = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    menu->setContext(Qt::WindowShortcut);
+    connect(menu, &QShortcut::activated, this, [this] {
+        for (QAction* a : m_menu->actions()) {
+            if (!a->isVisible() || !a->isEnabled()) continue;
+            m_menu->setFocus(Qt::ShortcutFocusReason);
+            m_menu->setActiveAction(a);
+            return;
+        }
+    });
 }
 
 FormularioMdi::~FormularioMdi() {

@@ -15,6 +15,11 @@ inline constexpr int kTwipsPorPixel = 15;
 int modoPantalla();
 void setModoPantalla(int modo);
 
+// How much larger than the toolkit's own the program's letters are (1 in telvar; more in the
+// enlarged layout). Widths given in pixels for text (grid columns) grow with it.
+double escalaLetras();
+void setEscalaLetras(double escala);
+
 inline int twipsAPixeles(int twips) { return (twips + kTwipsPorPixel / 2) / kTwipsPorPixel; }
 inline int pixelesATwips(int px) { return px * kTwipsPorPixel; }
 

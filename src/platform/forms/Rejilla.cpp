@@ -1,6 +1,7 @@
 #include "platform/forms/Rejilla.h"
 
 #include "platform/forms/FormBase.h"
+#include "platform/forms/Geometria.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/MsgBox.h"
 
@@ -397,7 +398,7 @@ void Rejilla::ajustaColumnas() {
         setColumnHidden(c, cols[c].oculta);
         if (cols[c].oculta) continue;
         if (cols[c].ancho > 0) {
-            setColumnWidth(c, cols[c].ancho);
+            setColumnWidth(c, qRound(cols[c].ancho * escalaLetras()));
         } else {
             const QString t = cols[c].titulo.isEmpty() ? cols[c].campo : cols[c].titulo;
             int ancho = fontMetrics().horizontalAdvance(t) + 16;

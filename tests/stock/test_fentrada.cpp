@@ -8,7 +8,6 @@
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
 #include "engine/Entrada.h"
-#include "engine/FEntrada.h"
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
 #include "platform/forms/Controles.h"
@@ -16,8 +15,14 @@
 #include "support/EngineFixture.h"
 #include "support/FormDriver.h"
 #include "support/ScriptedMsgBox.h"
+#include "stock/FEntrada.h"
+
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QVBoxLayout>
 
 using namespace engine;
+using stock::FEntrada;
 
 namespace {
 
@@ -50,6 +55,24 @@ public:
     explicit FFicha(const QString& nombre) : forms::DialogBase(nombre) {}
 };
 
+// The part of a delivery-note editor the receipt window reads: the line boxes and the grid.
+class FEditor : public forms::DialogBase {
+public:
+    FEditor() : forms::DialogBase("FAlba") {
+        auto* l = new QVBoxLayout(this);
+        for (const char* caja : {"HisAlm", "HisRef", "HisCan"}) {
+            auto* e = new QLineEdit;
+            e->setObjectName(caja);
+            l->addWidget(e);
+        }
+        auto* rejilla = new QTableWidget(2, 2);
+        rejilla->setObjectName("dbgHisto");
+        rejilla->setItem(0, 0, new QTableWidgetItem("7"));
+        rejilla->setItem(1, 0, new QTableWidgetItem("8"));
+        l->addWidget(rejilla);
+    }
+};
+
 } // namespace
 
 class TestFEntrada : public QObject {
@@ -59,6 +82,7 @@ private slots:
     void regularizacionDesactivaCompra();
     void operarioDesconocidoAbreSuFicha();
     void grabaEntradaRegularizaYVuelveALaLinea();
+    void abiertaPorNombreDesdeElEditor();
 };
 
 void TestFEntrada::entradaDeProveedor() {
@@ -126,7 +150,6 @@ void TestFEntrada::entradaDeProveedor() {
     QCOMPARE(h["HisDes"].toString(), QString("MOTOR"));
     QCOMPARE(h["HisFam"].toString(), QString("F1"));
     QCOMPARE(cajas.count(), 0);
-    QVERIFY(d.captura(APP_TEST_OUTPUT_DIR "/engine/FEntrada.png"));
     d.pulsa(Qt::Key_Escape);
     QVERIFY(!d.abierto());
 }
@@ -190,6 +213,46 @@ void TestFEntrada::grabaEntradaRegularizaYVuelveALaLinea() {
     QCOMPARE(alm[14].toDouble(), 4.0); // the average cost stays
     QCOMPARE(engine::tabla(db::sesion().rsHisto, "Histo")["IdHis"].toLong(), linea);
     QCOMPARE(e.filas("Histo"), 2);
+}
+
+void TestFEntrada::abiertaPorNombreDesdeElEditor() {
+    EmpresaMotor e;
+    datos(e);
+    ScriptedMsgBox cajas;
+    stock::registraFormularios();
+    QVERIFY(forms::existeFormulario("FEntrada"));
+    FormDriver editor(new FEditor);
+    editor.escribe("HisAlm", "a1");
+    editor.escribe("HisRef", "art1");
+    editor.control<QTableWidget>("dbgHisto")->setCurrentCell(1, 0);
+    editor.escribe("HisCan", "8,50");
+    int grabadas = -1;
+    FormDriver::cuandoAbraModal([&](FormDriver& m) {
+        auto* w = qobject_cast<FEntrada*>(m.form());
+        QVERIFY(w);
+        QCOMPARE(m.texto("Almacen"), QString("A1"));
+        QCOMPARE(m.texto("Referencia"), QString("ART1"));
+        QCOMPARE(m.texto("HisCan2"), QString("3,50")); // 8.5 asked, 5 in stock
+        QCOMPARE(w->datos().idLineaEditor, qint64(8));
+        m.escribe("Operario", "OPE1");
+        m.pulsa(Qt::Key_Return);
+        m.pulsa(Qt::Key_Return);
+        m.escribe("HisPer22", "P1");
+        m.pulsa(Qt::Key_Return);
+        m.pulsa(Qt::Key_Return);
+        m.pulsa(Qt::Key_Return);
+        QVERIFY(m.captura(APP_TEST_OUTPUT_DIR "/stock/FEntrada.png"));
+        m.escribe("OK", "S");
+        m.pulsa(Qt::Key_Return);
+        grabadas = w->entradasGrabadas();
+        m.pulsa(Qt::Key_Escape);
+    });
+    editor.enfoca("HisCan");
+    QVERIFY(forms::abreFormulario("FEntrada", true));
+    QCOMPARE(grabadas, 1);
+    QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSAct"), 8.5);
+    QCOMPARE(cajas.count(), 0);
+    editor.cierra();
 }
 
 QTEST_MAIN(TestFEntrada)

@@ -1,5 +1,3 @@
-#include "engine/FEntrada.h"
-
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -7,11 +5,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QVBoxLayout>
 
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
+#include "stock/FEntrada.h"
 #include "platform/db/Recordset.h"
 #include "platform/forms/Controles.h"
 #include "platform/forms/Registro.h"
@@ -22,7 +23,9 @@
 
 #include <tuple>
 
-namespace engine {
+namespace stock {
+
+using namespace engine;
 
 namespace {
 
@@ -41,7 +44,52 @@ void abreFicha(const QString& formulario, const QString& codigo) {
     if (!forms::abreFormulario(formulario, true)) db::sesion().CodigoPasado.clear();
 }
 
+// The editor that asked for the receipt: the window holding the line boxes, found from the
+// focus (its quantity box has it when a line is refused).
+forms::FormBase* editorQuePide() {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+        if (auto* f = qobject_cast<forms::FormBase*>(w); f && f->findChild<QWidget*>("HisCan"))
+            return f;
+    return nullptr;
+}
+
+struct LineaEditor {
+    QString almacen, articulo;
+    double cantidad = 0;
+    qint64 idLinea = 0;
+};
+
+LineaEditor lineaDelEditor() {
+    LineaEditor l;
+    forms::FormBase* f = editorQuePide();
+    if (!f) return l;
+    const auto caja = [f](const char* nombre) {
+        auto* e = f->findChild<QLineEdit*>(QString::fromLatin1(nombre));
+        return e ? e->text().trimmed() : QString();
+    };
+    l.almacen = caja("HisAlm").toUpper();
+    l.articulo = caja("HisRef").toUpper();
+    const QString cantidad = caja("HisCan");
+    l.cantidad = cantidad.isEmpty() ? 0.0 : vb::numeroDesdeTexto(cantidad);
+    if (auto* rejilla = f->findChild<QAbstractItemView*>(QStringLiteral("dbgHisto"))) {
+        const QModelIndex actual = rejilla->currentIndex();
+        if (actual.isValid() && rejilla->model())
+            l.idLinea = rejilla->model()->index(actual.row(), 0).data().toLongLong();
+    }
+    return l;
+}
+
 } // namespace
+
+FEntrada::FEntrada() : FEntrada(QString(), QString(), 0) {
+    const LineaEditor l = lineaDelEditor();
+    m_almacen = l.almacen;
+    m_articulo = l.articulo;
+    m_cantidadEditor = l.cantidad;
+    m_idLinea = l.idLinea;
+    setTexto(QStringLiteral("Almacen"), m_almacen);
+    setTexto(QStringLiteral("Referencia"), m_articulo);
+}
 
 FEntrada::FEntrada(const QString& almacen, const QString& articulo, double cantidadEditor,
                    qint64 idLineaEditor, QWidget* parent)
@@ -327,4 +375,8 @@ void FEntrada::confirmacion() {
     }
 }
 
-} // namespace engine
+void registraFormularios() {
+    forms::registraFormulario(QStringLiteral("FEntrada"), [] { return new FEntrada; });
+}
+
+} // namespace stock

@@ -5,7 +5,9 @@
 #include "engine/Entrada.h"
 #include "platform/forms/FormBase.h"
 
-namespace engine {
+namespace stock {
+
+using engine::DatosEntrada;
 
 class FEntrada : public forms::DialogBase {
     Q_OBJECT
@@ -14,6 +16,10 @@ public:
     // line selected in its grid (0: none). The running option code names the caller.
     FEntrada(const QString& almacen, const QString& articulo, double cantidadEditor,
              qint64 idLineaEditor = 0, QWidget* parent = nullptr);
+    // Opened by name from an editor: the warehouse, article and quantity are those of the
+    // editor's line boxes HisAlm, HisRef and HisCan, and the line the first column (IdHis) of
+    // the row selected in its grid dbgHisto. The editor is the window that holds the focus.
+    FEntrada();
 
     // What the boxes hold, as GrabaEntrada writes it.
     DatosEntrada datos() const;
@@ -43,4 +49,7 @@ private:
     int m_grabadas = 0;
 };
 
-} // namespace engine
+// Registers the stock windows by name, so that the editors and the menu can open them.
+void registraFormularios();
+
+} // namespace stock

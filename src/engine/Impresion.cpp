@@ -1,0 +1,585 @@
+#include "engine/Impresion.h"
+
+#include <QDateTime>
+
+#include <cmath>
+#include <functional>
+
+#include "db/Sesion.h"
+#include "engine/Avisos.h"
+#include "engine/Bloqueos.h"
+#include "engine/Totales.h"
+#include "platform/db/Collation.h"
+#include "platform/db/Database.h"
+#include "platform/db/Recordset.h"
+
+namespace engine {
+
+namespace {
+
+db::Sesion& ses() {
+    return db::sesion();
+}
+
+QDate fechaDe(const QVariant& v) {
+    return v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+}
+
+void borraFilasUsuario(const char* tabla, const char* campoUsuario, const QString& usuario) {
+    baseEmpresa().execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                              .arg(QLatin1String(tabla), QLatin1String(campoUsuario)),
+                          {usuario});
+}
+
+void avisa(const char* texto) {
+    Pitido();
+    Mensaje(QString::fromUtf8(texto));
+}
+
+// Runs a filler in one transaction after deleting the user's rows of its table. When it cannot
+// finish, nothing of it stays, the user's buffer is left empty and the user is told why.
+bool ejecutaRelleno(const ContextoDocumento& ctx, const char* tabla, const char* campoUsuario,
+                    const std::function<void()>& cuerpo) {
+    QString error;
+    QString rechazo;
+    bool hecho = false;
+    try {
+        hecho = Contabilizacion::ejecutaUnaVez(
+            [&] {
+                borraFilasUsuario(tabla, campoUsuario, ctx.usuario);
+                cuerpo();
+            },
+            &error);
+    } catch (const Rechazo& r) {
+        rechazo = r.texto();
+    }
+    if (hecho) return true;
+    if (Contabilizacion::enCurso()) {
+        // Inside another run: that one owns the transaction and ends it.
+        if (!rechazo.isEmpty()) throw Rechazo(rechazo);
+        return false;
+    }
+    try {
+        borraFilasUsuario(tabla, campoUsuario, ctx.usuario);
+    } catch (const dao::DaoError&) {
+        // The rows of the failed run are gone with it; old rows that cannot be deleted now
+        // are deleted by the next run.
+    }
+    if (!rechazo.isEmpty())
+        avisos().mensaje(rechazo, Estilo::Exclamacion);
+    else
+        avisos().mensaje(QStringLiteral("No se ha podido preparar la impresión: no se imprime "
+                                        "nada.\n") +
+                             error,
+                         Estilo::Exclamacion);
+    return false;
+}
+
+// The header found at or after `claves` on `indice` of Cabece, when there is one.
+bool buscaCabecera(const char* indice, const QVariantList& claves) {
+    dao::Recordset& cab = tabla(ses().rsCabece, "Cabece");
+    cab.setIndex(QString::fromLatin1(indice));
+    cab.seek(dao::SeekOp::GreaterEqual, claves);
+    return !cab.noMatch() && !cab.eof();
+}
+
+bool igual(const QString& a, const QString& b) {
+    return dao::compareText(a, b) == 0;
+}
+
+bool entre(const QString& v, const QString& desde, const QString& hasta) {
+    return dao::compareText(v, desde) >= 0 && dao::compareText(v, hasta) <= 0;
+}
+
+QString tipoTerceroDe(const QString& programa, std::initializer_list<const char*> internos,
+                      std::initializer_list<const char*> proveedores) {
+    if (esCodigo(programa, internos)) return QStringLiteral("I");
+    if (esCodigo(programa, proveedores)) return QStringLiteral("P");
+    return QStringLiteral("C");
+}
+
+// Which documents of a range get a print row under each option code.
+enum class Escritor { Ninguno, Totales, Albaran };
+
+Escritor escritorDe(const QString& p) {
+    if (esCodigo(p, {"PINTERNO", "PEMIINTE", "PCLIEN", "PPROVE", "PCABECE", "PALBAFAC",
+                     "PFACISP", "PEMIAPRO", "PEMIALB", "PREPALB", "PPEDPRO", "PEMIPRO", "PPEDCLI",
+                     "PEMICLI", "PPRESU", "PEMIPRE", "PPROFOR", "PEMIFOR", "PFACDIR"}))
+        return Escritor::Totales;
+    if (esCodigo(p, {"PFACTU", "PEMIFAC3"})) return Escritor::Albaran;
+    return Escritor::Ninguno;
+}
+
+bool estadoElegido(const QString& p, const QString& estado) {
+    if (p == QLatin1String("PEMIAPRO")) return estado == QLatin1String("A");
+    if (p == QLatin1String("PEMIALB"))
+        return estado == QLatin1String("A") || estado == QLatin1String("F");
+    if (p == QLatin1String("PREPALB"))
+        return estado == QLatin1String("C") || estado == QLatin1String("Z");
+    if (esCodigo(p, {"PPEDPRO", "PEMIPRO", "PPEDCLI", "PEMICLI", "PPRESU", "PEMIPRE", "PPROFOR",
+                     "PEMIFOR"}))
+        return estado == QLatin1String("P");
+    return true;
+}
+
+// Whether a delivery note can go into an invoicing run: open, not blocked, of a customer on
+// file and not blocked; by selection the customer invoices by selection and his print code
+// lies in the range; for one customer the note is not later than the invoice date.
+bool albaranFacturable(const ContextoDocumento& ctx, const CabeceraDocumento& cab) {
+    if (cab.CabEst != QLatin1String("A") || cab.CabBlo) return false;
+    dao::Recordset& cli = tabla(ses().rsClientes, "Clientes");
+    if (!buscaIgual(cli, "CliCodKey", {cab.CabPer}) || marca(cli, "CliBlo")) return false;
+    if (ctx.programa == QLatin1String("PFACTU"))
+        return texto(cli, "CliFac").trimmed() == QLatin1String("S") &&
+               entre(texto(cli, "CliCodImp"), ctx.codigoImpresionDesde,
+                     ctx.codigoImpresionHasta);
+    return !ctx.fechaFactura.isValid() || cab.CabFec <= ctx.fechaFactura;
+}
+
+void filaDeNota(const ContextoDocumento& ctx, const CabeceraDocumento& cab, const QString& factura,
+                const QDate& fechaDocumento, const QDate& fechaFactura, const QString& pago) {
+    dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
+    IniciaFilaImpresion(aux, ctx, cab);
+    aux.setValue(QStringLiteral("AuxFec"), fechaDocumento);
+    aux.setValue(QStringLiteral("AuxFecF"), fechaFactura);
+    aux.setValue(QStringLiteral("AuxFac"), factura);
+    aux.setValue(QStringLiteral("AuxBru"), cab.CabTot);
+    aux.setValue(QStringLiteral("AuxPag"), pago);
+    aux.setValue(QStringLiteral("AuxNPag"), NombrePago(pago));
+    dao::Recordset& cli = tabla(ses().rsClientes, "Clientes");
+    aux.setValue(QStringLiteral("AuxPPie"),
+                 buscaIgual(cli, "CliCodKey", {cab.CabPer}) ? numero(cli, "CliDto3") : 0.0);
+    aux.setValue(QStringLiteral("AuxRetP"), PorcentajeRetencion(cab.CabRet));
+    aux.update();
+    aux.setBookmark(aux.lastModified());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Documents
+
+bool PreparaDocumento(ContextoDocumento& ctx, const QString& persona, const QString& numero,
+                      const QDate& fecha) {
+    ctx.tipoTercero = tipoTerceroDe(ctx.programa, {"PINTERNO"}, {"PPEDPRO"});
+    return ejecutaRelleno(ctx, "CabAux", "AuxUsu", [&] {
+        if (!buscaCabecera("CabCodNumKey", {ctx.tipo, ctx.clase, ctx.serie, persona, numero})) {
+            avisa("No existen el Documento.");
+            return;
+        }
+        const CabeceraDocumento cab =
+            CabeceraDocumento::desdeCabece(tabla(ses().rsCabece, "Cabece"));
+        if (!igual(cab.CabTip, ctx.tipo) || !igual(cab.CabDef, ctx.clase) ||
+            !igual(cab.CabPer, persona) || !igual(cab.CabSer, ctx.serie) ||
+            !igual(cab.CabNum, numero) || cab.CabFec != fecha) {
+            avisa("No Existe el Documento.");
+            return;
+        }
+        CalculaTotalesDocumento(ctx, cab);
+    });
+}
+
+bool PreparaEmision(ContextoDocumento& ctx, const QString& personaDesde,
+                    const QString& personaHasta, const QString& numeroDesde,
+                    const QString& numeroHasta, const QDate& fechaDesde, const QDate& fechaHasta) {
+    ctx.tipoTercero =
+        tipoTerceroDe(ctx.programa, {"PINTERNO", "PEMIINTE"}, {"PPEDPRO", "PEMIPRO", "PEMIAPRO"});
+    return ejecutaRelleno(ctx, "CabAux", "AuxUsu", [&] {
+        if (!buscaCabecera("CabCodNumKey",
+                           {ctx.tipo, ctx.clase, ctx.serie, personaDesde, numeroDesde})) {
+            avisa("No existen Documentos en esta Serie.");
+            return;
+        }
+        dao::Recordset& rs = tabla(ses().rsCabece, "Cabece");
+        if (!igual(texto(rs, "CabSer"), ctx.serie) ||
+            dao::compareText(texto(rs, "CabPer"), personaHasta) > 0) {
+            avisa("No Existen Documentos Pendientes.");
+            return;
+        }
+        const Escritor escritor = escritorDe(ctx.programa);
+        if (escritor == Escritor::Ninguno) return;
+        for (; !rs.eof(); rs.moveNext()) {
+            const CabeceraDocumento cab = CabeceraDocumento::desdeCabece(rs);
+            if (!igual(cab.CabTip, ctx.tipo) || !igual(cab.CabDef, ctx.clase) ||
+                !igual(cab.CabSer, ctx.serie) || dao::compareText(cab.CabPer, personaHasta) > 0)
+                break;
+            if (!entre(cab.CabNum, numeroDesde, numeroHasta)) continue;
+            if (cab.CabFec < fechaDesde || cab.CabFec > fechaHasta) continue;
+            if (dao::compareText(cab.CabPer, personaDesde) < 0) continue;
+            if (!estadoElegido(ctx.programa, cab.CabEst)) continue;
+            if (ctx.programa == QLatin1String("PFACDIR") &&
+                !(igual(cab.CabPer, personaDesde) && igual(cab.CabNum, numeroDesde)))
+                continue;
+            if (escritor == Escritor::Totales) {
+                CalculaTotalesDocumento(ctx, cab, false);
+            } else if (albaranFacturable(ctx, cab)) {
+                AgregaCabAuxAlbaran(ctx, cab, cab.CabFec, cab.CabPag);
+            }
+        }
+    });
+}
+
+bool CargaCabPan(ContextoDocumento& ctx, const QString& cliente) {
+    ctx.tipoTercero = QStringLiteral("C");
+    return ejecutaRelleno(ctx, "CabPan", "CabUsu", [&] {
+        const QString tope = QStringLiteral("zzzzzzzzzz");
+        QString hasta = cliente.isEmpty() ? tope : cliente;
+        const bool editor = esCodigo(ctx.programa, {"PCABECE", "PALBAFAC", "PFACISP", "PPEDCLI",
+                                                    "PPRESU", "PPROFOR", "PACTCLI", "PACTPRE",
+                                                    "PACTFOR"});
+        const bool copia = ctx.programa == QLatin1String("PCOPDOCUM");
+        bool hay;
+        if (editor || copia) {
+            hay = buscaCabecera("CabCodNumKey", {ctx.tipo, ctx.clase, ctx.serie, cliente});
+        } else {
+            hasta = tope;
+            hay = buscaCabecera("CabCodNumKey", {ctx.tipo, ctx.clase});
+        }
+        dao::Recordset& rs = tabla(ses().rsCabece, "Cabece");
+        if (hay && (!igual(texto(rs, "CabTip"), ctx.tipo) || !igual(texto(rs, "CabDef"), ctx.clase)))
+            hay = false;
+        if (!hay) {
+            if (editor) avisa("No existen Documentos en esta Serie.");
+            return;
+        }
+        if (dao::compareText(texto(rs, "CabPer"), hasta) > 0 && !ctx.serie.isEmpty() &&
+            (editor || copia)) {
+            avisa("No Existen Documentos en esta Serie.");
+            return;
+        }
+        const bool inversion = ctx.programa == QLatin1String("PFACISP");
+        for (; !rs.eof(); rs.moveNext()) {
+            if (!igual(texto(rs, "CabTip"), ctx.tipo) || !igual(texto(rs, "CabDef"), ctx.clase))
+                break;
+            if (!entre(texto(rs, "CabPer"), cliente, hasta)) continue;
+            const bool isp = texto(rs, "CabISP").trimmed() == QLatin1String("ISP");
+            if (isp != inversion) continue;
+            AgregaCabPan(ctx, CabeceraDocumento::desdeCabece(rs));
+        }
+    });
+}
+
+void AgregaCabPan(const ContextoDocumento& ctx, const CabeceraDocumento& cab) {
+    dao::Recordset& pan = tabla(ses().rsCabPan, "CabPan");
+    dao::Recordset& cli = tabla(ses().rsClientes, "Clientes");
+    const QString nombre = buscaIgual(cli, "CliCodKey", {cab.CabPer}) ? texto(cli, "CliNom")
+                                                                       : QString();
+    pan.addNew();
+    const auto pon = [&](const char* campo, const QVariant& v) {
+        pan.setValue(QString::fromLatin1(campo), v);
+    };
+    pon("CabUsu", ctx.usuario);
+    pon("CabTip", cab.CabTip);
+    pon("CabEst", cab.CabEst);
+    pon("CabDef", cab.CabDef);
+    pon("CabPer", cab.CabPer);
+    pon("CabNum", cab.CabNum);
+    pon("CabFec", cab.CabFec);
+    pon("CabSer", cab.CabSer);
+    pon("CabAge", cab.CabAge);
+    pon("CabTar", cab.CabTar);
+    pon("CabPag", cab.CabPag);
+    pon("CabTot", cab.CabTot);
+    pon("CabISP", cab.CabISP);
+    pon("CabMar", false);
+    pon("CabFac", cab.CabFac);
+    pon("CabNom", nombre);
+    pan.update();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Invoices
+
+void AgregaCabAuxFactura(const ContextoDocumento& ctx, const CabeceraDocumento& cab,
+                         const QString& numeroFactura, const QDate& fechaDocumento,
+                         const QDate& fechaFactura, const QString& pago) {
+    filaDeNota(ctx, cab, numeroFactura.trimmed().isEmpty() ? cab.CabFac : numeroFactura,
+               fechaDocumento, fechaFactura, pago);
+}
+
+void AgregaCabAuxAlbaran(const ContextoDocumento& ctx, const CabeceraDocumento& cab,
+                         const QDate& fechaFactura, const QString& pago) {
+    filaDeNota(ctx, cab, cab.CabFac, cab.CabFec, fechaFactura, pago);
+}
+
+namespace {
+
+// The header of a print row by CabNumKey (side, class, series, number).
+bool cabeceraDeFila(const dao::Recordset& aux, CabeceraDocumento& cab) {
+    if (!buscaIgual(tabla(ses().rsCabece, "Cabece"), "CabNumKey",
+                    {texto(aux, "AuxTip"), texto(aux, "AuxDef"), texto(aux, "AuxSer"),
+                     texto(aux, "AuxNum")}))
+        return false;
+    cab = CabeceraDocumento::desdeCabece(tabla(ses().rsCabece, "Cabece"));
+    return true;
+}
+
+// A row of an invoice from the register row current in `fac`.
+void filaDeRegistro(const ContextoDocumento& ctx, const dao::Recordset& fac, const QString& clase,
+                    double dto3) {
+    dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
+    CabeceraDocumento vacia;
+    IniciaFilaImpresion(aux, ctx, vacia);
+    const auto pon = [&](const char* campo, const QVariant& v) {
+        aux.setValue(QString::fromLatin1(campo), v);
+    };
+    pon("AuxTip", texto(fac, "FacTip"));
+    pon("AuxEst", texto(fac, "FacEst"));
+    pon("AuxDef", clase);
+    pon("AuxPer", texto(fac, "FacCli"));
+    pon("AuxNum", texto(fac, "FacNum"));
+    pon("AuxFac", texto(fac, "FacNum"));
+    pon("AuxFec", fac["FacFec"].value());
+    pon("AuxFecF", fac["FacFec"].value());
+    pon("AuxSer", texto(fac, "FacSer"));
+    pon("AuxBru", numero(fac, "FacBru"));
+    pon("AuxNet", numero(fac, "FacNet"));
+    pon("AuxRetP", numero(fac, "FacRetP"));
+    pon("AuxRetI", numero(fac, "FacRetI"));
+    pon("AuxNetP", numero(fac, "FacNetP"));
+    pon("AuxPag", texto(fac, "FacPag"));
+    pon("AuxNPag", NombrePago(texto(fac, "FacPag")));
+    pon("AuxPPie", dto3);
+    pon("AuxEnv", QString());
+    pon("AuxFis", QString());
+    pon("AuxPEsp", 0);
+    pon("AuxPor", 0);
+    pon("AuxGas", 0);
+    pon("AuxEnt", 0);
+    CabeceraDocumento cab;
+    if (cabeceraDeFila(aux, cab)) {
+        pon("AuxEnv", cab.CabEnv);
+        pon("AuxFis", cab.CabFis);
+    }
+    aux.update();
+}
+
+// A row of an invoice from the emission row current in `emi`.
+void filaDeEmision(const ContextoDocumento& ctx, const dao::Recordset& emi) {
+    dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
+    CabeceraDocumento vacia;
+    IniciaFilaImpresion(aux, ctx, vacia);
+    const auto pon = [&](const char* campo, const QVariant& v) {
+        aux.setValue(QString::fromLatin1(campo), v);
+    };
+    pon("AuxTip", texto(emi, "EmiTip"));
+    pon("AuxEst", texto(emi, "EmiEst"));
+    pon("AuxDef", ctx.clase);
+    pon("AuxPer", texto(emi, "EmiCli"));
+    pon("AuxNum", texto(emi, "EmiAlb"));
+    pon("AuxFec", emi["EmiFec"].value());
+    pon("AuxFecF", emi["EmiFec"].value());
+    pon("AuxSer", texto(emi, "EmiSer"));
+    pon("AuxFac", texto(emi, "EmiFac"));
+    pon("AuxPag", texto(emi, "EmiPag"));
+    pon("AuxNPag", NombrePago(texto(emi, "EmiPag")));
+    aux.update();
+    aux.setBookmark(aux.lastModified());
+}
+
+// Completion from the headers, in the order the rows were added.
+void completaDesdeCabeceras(const ContextoDocumento& ctx, bool reimpresion) {
+    dao::Recordset filas = baseEmpresa().openRecordset(
+        QStringLiteral("SELECT * FROM CabAux WHERE AuxUsu = ? ORDER BY IdAux"), {ctx.usuario});
+    for (; !filas.eof(); filas.moveNext()) {
+        CabeceraDocumento cab;
+        if (!cabeceraDeFila(filas, cab)) continue;
+        filas.edit();
+        const auto pon = [&](const char* campo, const QVariant& v) {
+            filas.setValue(QString::fromLatin1(campo), v);
+        };
+        pon("AuxFec", cab.CabFec);
+        pon("AuxPEsp", cab.CabDEsp);
+        if (reimpresion) {
+            pon("AuxPPie", cab.CabDto2);
+            pon("AuxBru", cab.CabTot);
+        }
+        pon("AuxPor", cab.CabPor);
+        pon("AuxGas", cab.CabGas);
+        pon("AuxEnt", cab.CabEnt);
+        pon("AuxEnv", cab.CabEnv);
+        pon("AuxFis", cab.CabFis);
+        filas.update();
+    }
+}
+
+} // namespace
+
+bool PreparaFacturasRegistradas(ContextoDocumento& ctx, const QString& cliente,
+                                bool& encontradas) {
+    encontradas = false;
+    return ejecutaRelleno(ctx, "CabAux", "AuxUsu", [&] {
+        dao::Recordset& fac = tabla(ses().rsFactu, "Factu");
+        dao::Recordset& emi = tabla(ses().rsEmiFac, "EmiFac");
+        const auto enRegistro = [&] {
+            return !fac.noMatch() && !fac.eof() && igual(texto(fac, "FacTip"), ctx.tipo) &&
+                   igual(texto(fac, "FacSer"), ctx.serie) && igual(texto(fac, "FacCli"), cliente);
+        };
+        const auto enEmision = [&] {
+            return !emi.noMatch() && !emi.eof() && igual(texto(emi, "EmiTip"), ctx.tipo) &&
+                   igual(texto(emi, "EmiSer"), ctx.serie) && igual(texto(emi, "EmiCli"), cliente);
+        };
+        fac.setIndex(QStringLiteral("FacCodKey"));
+        fac.seek(dao::SeekOp::GreaterEqual, {ctx.tipo, ctx.serie, cliente, QString()});
+        emi.setIndex(QStringLiteral("EmiCodKey"));
+        emi.seek(dao::SeekOp::GreaterEqual,
+                 {ctx.tipo, QStringLiteral("A"), ctx.serie, cliente, QString()});
+        if (!enRegistro() && !enEmision()) {
+            avisa("No existen Documentos en esta Serie.");
+            return;
+        }
+        encontradas = true;
+        dao::Recordset& cli = tabla(ses().rsClientes, "Clientes");
+        const double dto3 = buscaIgual(cli, "CliCodKey", {cliente}) ? numero(cli, "CliDto3") : 0;
+
+        for (; enRegistro(); fac.moveNext())
+            filaDeRegistro(ctx, fac,
+                           texto(fac, "FacPro") == QLatin1String("A") ? QStringLiteral("A")
+                                                                       : QStringLiteral("F"),
+                           dto3);
+
+        dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
+        emi.setIndex(QStringLiteral("EmiCodKey"));
+        emi.seek(dao::SeekOp::GreaterEqual, {ctx.tipo, ctx.clase, ctx.serie, cliente, QString()});
+        for (; enEmision(); emi.moveNext()) {
+            const QString factura = texto(emi, "EmiFac");
+            aux.setIndex(QStringLiteral("CabFacKey"));
+            aux.seek(dao::SeekOp::GreaterEqual,
+                     {ctx.tipo, ctx.clase, ctx.serie, factura, ctx.usuario, 0});
+            if (!aux.noMatch() && !aux.eof() && texto(aux, "AuxFac") == factura &&
+                texto(aux, "AuxUsu") == ctx.usuario) {
+                aux.setLockEdits(false);
+                aux.edit();
+                aux.setValue(QStringLiteral("AuxNum"), texto(emi, "EmiAlb"));
+                aux.update();
+            } else {
+                filaDeEmision(ctx, emi);
+            }
+        }
+        completaDesdeCabeceras(ctx, false);
+    });
+}
+
+bool PreparaFacturaRegistrada(ContextoDocumento& ctx, const QString& cliente,
+                              const QString& serie, const QString& numeroFactura) {
+    return ejecutaRelleno(ctx, "CabAux", "AuxUsu", [&] {
+        dao::Recordset& fac = tabla(ses().rsFactu, "Factu");
+        if (buscaIgual(fac, "FacCodKey", {ctx.tipo, serie, cliente, numeroFactura}) &&
+            texto(fac, "FacPro") != QLatin1String("A"))
+            filaDeRegistro(ctx, fac, QStringLiteral("F"), 0);
+        // The direct invoice's row keeps its own early-payment % until the completion below.
+        dao::Recordset& emi = tabla(ses().rsEmiFac, "EmiFac");
+        emi.setIndex(QStringLiteral("EmiFacKey"));
+        emi.seek(dao::SeekOp::GreaterEqual, {ctx.tipo, ctx.clase, serie, numeroFactura});
+        for (; !emi.noMatch() && !emi.eof(); emi.moveNext()) {
+            if (!igual(texto(emi, "EmiTip"), ctx.tipo) || !igual(texto(emi, "EmiSer"), serie) ||
+                !igual(texto(emi, "EmiCli"), cliente) || texto(emi, "EmiFac") != numeroFactura)
+                break;
+            filaDeEmision(ctx, emi);
+            dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
+            dao::Recordset& cab = tabla(ses().rsCabece, "Cabece");
+            if (buscaIgual(cab, "CabCodNumKey",
+                           {texto(aux, "AuxTip"), texto(aux, "AuxDef"), texto(aux, "AuxSer"),
+                            texto(aux, "AuxPer"), texto(aux, "AuxNum")})) {
+                aux.edit();
+                aux.setValue(QStringLiteral("AuxBru"), numero(cab, "CabTot"));
+                if (!texto(cab, "CabRet").trimmed().isEmpty())
+                    aux.setValue(QStringLiteral("AuxRetP"), PorcentajeRetencion(texto(cab, "CabRet")));
+                aux.update();
+            }
+        }
+        completaDesdeCabeceras(ctx, true);
+        dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
+        aux.setIndex(QStringLiteral("IdCabKey"));
+        aux.seek(dao::SeekOp::GreaterEqual, {0});
+        while (!aux.noMatch() && !aux.eof() && texto(aux, "AuxUsu") != ctx.usuario)
+            aux.moveNext();
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Labels
+
+namespace {
+
+// The document of a label run; a beep when it is not found.
+bool documentoDeEtiquetas(const ContextoDocumento& ctx, const QString& persona,
+                          const QString& numero, CabeceraDocumento& cab) {
+    if (!buscaIgual(tabla(ses().rsCabece, "Cabece"), "CabCodNumKey",
+                    {ctx.tipo, ctx.clase, ctx.serie, persona, numero})) {
+        Pitido();
+        return false;
+    }
+    cab = CabeceraDocumento::desdeCabece(tabla(ses().rsCabece, "Cabece"));
+    return true;
+}
+
+void filaEtiqueta(const ContextoDocumento& ctx, const CabeceraDocumento& cab,
+                  const QString& ordinal, const QString& cuenta,
+                  const std::function<void(dao::Recordset&)>& extra = {}) {
+    dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
+    IniciaFilaImpresion(aux, ctx, cab);
+    aux.setValue(QStringLiteral("AuxFac"), ordinal);
+    aux.setValue(QStringLiteral("AuxPag"), cuenta);
+    if (extra) extra(aux);
+    aux.update();
+}
+
+} // namespace
+
+bool PreparaEtiquetasBultos(ContextoDocumento& ctx, const QString& persona,
+                            const QString& numero) {
+    return ejecutaRelleno(ctx, "CabAux", "AuxUsu", [&] {
+        CabeceraDocumento cab;
+        if (!documentoDeEtiquetas(ctx, persona, numero, cab)) return;
+        if (cab.CabBul < 1) {
+            Pitido();
+            return;
+        }
+        const qint64 n = qint64(cab.CabBul);
+        const QString cuenta = FormateaNumero(n);
+        for (qint64 i = 1; i <= n; ++i)
+            filaEtiqueta(ctx, cab, FormateaNumero(i), cuenta);
+    });
+}
+
+bool PreparaEtiquetasUnidades(ContextoDocumento& ctx, const QString& persona,
+                              const QString& numeroDoc) {
+    return ejecutaRelleno(ctx, "CabAux", "AuxUsu", [&] {
+        CabeceraDocumento cab;
+        if (!documentoDeEtiquetas(ctx, persona, numeroDoc, cab)) return;
+        dao::Recordset& his = tabla(ses().rsHisto, "Histo");
+        dao::Recordset& art = tabla(ses().rsArticulo, "Articulo");
+        his.setIndex(QStringLiteral("HisAlbKey"));
+        his.seek(dao::SeekOp::GreaterEqual,
+                 {cab.CabTip, cab.CabDef, cab.CabSer, cab.CabPer, cab.CabNum, QVariant(cab.CabFec)});
+        for (; !his.noMatch() && !his.eof(); his.moveNext()) {
+            if (!igual(texto(his, "HisPer"), cab.CabPer) ||
+                !igual(texto(his, "HisDoc2"), cab.CabNum) ||
+                !igual(texto(his, "HisSer"), cab.CabSer) ||
+                !igual(texto(his, "HisTip"), ctx.tipo) || !igual(texto(his, "HisDef"), ctx.clase))
+                break;
+            double n = std::trunc(numero(his, "HisCan"));
+            if (texto(his, "HisTLin") == QLatin1String("1") &&
+                buscaIgual(art, "ArtCodKey", {texto(his, "HisRef")})) {
+                const double bultos = numero(art, "ArtBul");
+                n = bultos != 0 ? std::trunc(bultos * n) : 0;
+            }
+            if (n <= 0) continue;
+            const QString referencia = texto(his, "HisRef");
+            const QString matricula = texto(his, "HisMat");
+            const QString descripcion = texto(his, "HisDes");
+            const qint64 total = qint64(n);
+            for (qint64 i = 1; i <= total; ++i)
+                filaEtiqueta(ctx, cab, QString::number(i), QString::number(total),
+                             [&](dao::Recordset& aux) {
+                                 aux.setValue(QStringLiteral("AuxNPag"), matricula);
+                                 aux.setValue(QStringLiteral("AuxRef1"), referencia);
+                                 aux.setValue(QStringLiteral("AuxRef2"), referencia.left(13));
+                                 aux.setValue(QStringLiteral("AuxDes"), descripcion);
+                             });
+        }
+    });
+}
+
+} // namespace engine

@@ -1,0 +1,81 @@
+#pragma once
+// The per-user print buffers: CabAux (one row per document with its totals, one row per
+// delivery note of an invoice, or one row per label) and CabPan (one row per document of a
+// pick list). Every filler first deletes the user's own rows of its table, then writes only
+// rows carrying the user's code, all in one transaction: several users print at once, and a
+// run that fails leaves the user's buffer empty and says so, never a partial buffer printed
+// as whole.
+//
+// The side, class and series of the documents, the option code of the calling window and the
+// user come in ContextoDocumento; the fillers set its tipoTercero. They return false when the
+// run failed (the user has been told) and true otherwise, also when nothing was found (the
+// user has been told that too).
+
+#include <QDate>
+#include <QString>
+
+#include "engine/Documento.h"
+
+namespace engine {
+
+// --- Documents --------------------------------------------------------------------------------
+
+// The print row of one document (party, number and date as in its header).
+bool PreparaDocumento(ContextoDocumento& ctx, const QString& persona, const QString& numero,
+                      const QDate& fecha);
+
+// One print row per document of the series ctx.serie whose party, number and date lie in the
+// ranges (both ends included), chosen by the calling window's option code: the issue windows
+// of each kind ("PEMIALB" notes in state "A" or "F", "PREPALB" "C" or "Z", orders, quotes and
+// proformas pending, ...), "PFACDIR" only the first document named, and the invoicing runs
+// ("PFACTU" with ctx.codigoImpresionDesde/Hasta, "PEMIFAC3" with ctx.fechaFactura) the
+// delivery notes that can be invoiced, as AgregaCabAuxAlbaran rows.
+bool PreparaEmision(ContextoDocumento& ctx, const QString& personaDesde,
+                    const QString& personaHasta, const QString& numeroDesde,
+                    const QString& numeroHasta, const QDate& fechaDesde, const QDate& fechaHasta);
+
+// The user's pick list CabPan of the documents of side ctx.tipo and class ctx.clase: in the
+// editors from series ctx.serie on for `cliente` (empty: every customer), elsewhere every
+// series and every customer from `cliente` on. Under "PFACISP" only reverse-charge notes.
+bool CargaCabPan(ContextoDocumento& ctx, const QString& cliente);
+
+// Adds the CabPan row of one header (with the customer's name when on file).
+void AgregaCabPan(const ContextoDocumento& ctx, const CabeceraDocumento& cab);
+
+// --- Invoices ---------------------------------------------------------------------------------
+
+// The row of one delivery note (or direct-invoice header) of the invoice `numeroFactura`:
+// the caller passes the invoice number its option code reads (the emission row's EmiFac for
+// the invoicing runs and editors, the register row's FacNum for reprints and electronic
+// invoices, the number given for the viewer and exports); an empty one takes the header's
+// CabFac. Leaves the new row current, ready for CalculaTotalesFactura.
+void AgregaCabAuxFactura(const ContextoDocumento& ctx, const CabeceraDocumento& cab,
+                         const QString& numeroFactura, const QDate& fechaDocumento,
+                         const QDate& fechaFactura, const QString& pago);
+// The row of a delivery note offered to an invoicing run (its CabFac, its own date).
+void AgregaCabAuxAlbaran(const ContextoDocumento& ctx, const CabeceraDocumento& cab,
+                         const QDate& fechaFactura, const QString& pago);
+
+// One row per invoice of `cliente` in series ctx.serie, from the register and from the
+// invoicing runs still open. `encontradas` is false when the series holds nothing for him.
+bool PreparaFacturasRegistradas(ContextoDocumento& ctx, const QString& cliente,
+                                bool& encontradas);
+
+// The rows of one registered invoice, for a reprint; the user's first row is left current,
+// ready for CalculaTotalesFactura.
+bool PreparaFacturaRegistrada(ContextoDocumento& ctx, const QString& cliente,
+                              const QString& serie, const QString& numeroFactura);
+
+// --- Labels -----------------------------------------------------------------------------------
+
+// One label per package of the document (its CabBul): AuxFac the ordinal and AuxPag the count,
+// both right-aligned in six characters.
+bool PreparaEtiquetasBultos(ContextoDocumento& ctx, const QString& persona,
+                            const QString& numero);
+// One label per package of every line (the article's packages per unit times the quantity,
+// truncated) or per unit of a line without article, with the line's article, description and
+// serial number.
+bool PreparaEtiquetasUnidades(ContextoDocumento& ctx, const QString& persona,
+                              const QString& numero);
+
+} // namespace engine

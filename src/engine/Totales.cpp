@@ -1,0 +1,497 @@
+#include "engine/Totales.h"
+
+#include <QDateTime>
+#include <QHash>
+
+#include <optional>
+
+#include "db/Sesion.h"
+#include "engine/ActFich.h"
+#include "engine/Bloqueos.h"
+#include "engine/Calcul.h"
+#include "platform/db/Recordset.h"
+
+namespace engine {
+
+namespace {
+
+db::Sesion& ses() {
+    return db::sesion();
+}
+
+// The fields of one master row (series, payment terms, withholdings, tax codes, customers,
+// warehouse rows), read once per run: a run holds the company database for writing against
+// the other workstations, and the fields read here (VAT switch, names, rates, discounts,
+// regimes, the VAT-included flag) are never written by a run of the engine, so a row read
+// once in a run stays as read. Outside a run every call reads the row.
+std::optional<QVariantList> fila(dao::Recordset& rs, const char* indice, const QVariantList& claves,
+                                 std::initializer_list<const char*> campos) {
+    struct Memoria {
+        quint64 ejecucion = 0;
+        QHash<QString, std::optional<QVariantList>> filas;
+    };
+    static Memoria memoria;
+    const bool enEjecucion = Contabilizacion::enCurso();
+    QString clave;
+    if (enEjecucion) {
+        if (memoria.ejecucion != Contabilizacion::numero()) {
+            memoria.filas.clear();
+            memoria.ejecucion = Contabilizacion::numero();
+            Contabilizacion::alTerminar([] { memoria.filas.clear(); });
+        }
+        clave = QLatin1String(indice);
+        for (const QVariant& v : claves)
+            clave += QChar(0x1f) + v.toString().trimmed().toUpper();
+        const auto it = memoria.filas.constFind(clave);
+        if (it != memoria.filas.constEnd()) return *it;
+    }
+    std::optional<QVariantList> r;
+    if (buscaIgual(rs, indice, claves)) {
+        QVariantList v;
+        for (const char* c : campos)
+            v << rs[c].value();
+        r = v;
+    }
+    if (enEjecucion) memoria.filas.insert(clave, r);
+    return r;
+}
+
+// Column positions of CabAux, the same in every company database: the rows of a print run
+// are written by position rather than by name.
+int columnaAux(dao::Recordset& aux, const QString& nombre) {
+    static QHash<QString, int> columnas;
+    auto it = columnas.constFind(nombre);
+    if (it == columnas.constEnd()) it = columnas.insert(nombre, aux.fieldIndex(nombre));
+    return *it;
+}
+
+void ponAux(dao::Recordset& aux, const QString& nombre, const QVariant& v) {
+    aux.setValue(columnaAux(aux, nombre), v);
+}
+
+bool esMarca(const QVariant& v) {
+    if (v.isNull()) return false;
+    if (v.typeId() == QMetaType::QString) return v.toString().trimmed() == QLatin1String("1");
+    return v.toDouble() != 0;
+}
+
+double redondea(double v) {
+    return Redondea(v, RedondeoImporte);
+}
+
+QString formatoPorcentaje(double v) {
+    return QString::number(v, 'g', 6).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+// Whether the series charges VAT; `actual` when the series is not on file.
+bool serieConIva(const QString& serie, bool actual) {
+    const auto f = fila(tabla(ses().rsSeries, "Series"), "SerCodKey", {serie}, {"SerIva"});
+    if (!f) return actual;
+    return f->at(0).toString().trimmed() == QLatin1String("1");
+}
+
+// The VAT rate of an article's own tax code, for the reverse-charge invoices; Rechazo when the
+// article or its code has gone.
+double ivaDelArticulo(const QString& articulo) {
+    dao::Recordset& art = tabla(ses().rsArticulo, "Articulo");
+    if (!buscaIgual(art, "ArtCodKey", {articulo}))
+        throw Rechazo(QStringLiteral("Registro de Articulo ha sido suprimido por otro usuario"));
+    dao::Recordset& iva = tabla(ses().rsIva, "Iva");
+    if (!buscaIgual(iva, "IvaCodKey", {texto(art, "ArtIva")}))
+        throw Rechazo(QStringLiteral("Registro de IVA ha sido suprimido por otro usuario"));
+    return numero(iva, "IvaPor");
+}
+
+// The lines of one document, in the order of HisAlbKey from the document's date on: one
+// query per run, run again for each document.
+dao::Recordset lineasDe(const ContextoDocumento& ctx, const QString& serie,
+                        const QString& persona, const QString& numeroDoc, const QDate& fecha) {
+    struct Consulta {
+        quint64 ejecucion = 0;
+        dao::Recordset rs;
+    };
+    static Consulta c;
+    const QVariantList parametros{ctx.tipo, ctx.clase, serie, persona, numeroDoc, QVariant(fecha)};
+    const bool enEjecucion = Contabilizacion::enCurso();
+    if (enEjecucion && c.ejecucion == Contabilizacion::numero() && c.rs.isOpen()) {
+        c.rs.requery(parametros);
+        return c.rs;
+    }
+    dao::Recordset rs = baseEmpresa().openRecordset(
+        QStringLiteral("SELECT HisTip, HisTLin, HisAlm, HisRef, HisCan, HisPre, HisDto, HisImp, "
+                       "HisIva, HisRec FROM Histo WHERE HisTip = ? AND HisDef = ? AND HisSer = ? "
+                       "AND HisPer = ? AND HisDoc2 = ? AND HisFec >= ? ORDER BY HisFec, IdHis"),
+        parametros, dao::RecordsetType::Snapshot);
+    if (enEjecucion) {
+        // Kept for the other documents of the run, and closed with it.
+        c = {Contabilizacion::numero(), rs};
+        Contabilizacion::alTerminar([] { c = {}; });
+    }
+    return rs;
+}
+
+// Walks the lines of one document and adds each (net of included VAT, after the special and
+// then the early-payment discount) to the breakdown; returns the gross.
+double sumaLineas(const ContextoDocumento& ctx, const QString& serie, const QString& persona,
+                  const QString& numeroDoc, const QDate& fecha, double pEsp, double pPie,
+                  const QString& regimen, DesgloseIva& desglose) {
+    dao::Recordset his = lineasDe(ctx, serie, persona, numeroDoc, fecha);
+    ContextoContable contable;
+    contable.programa = ctx.programa;
+    const bool inversion = ctx.programa == QLatin1String("PFACISP");
+    // The columns of the query above, by position.
+    enum { cTip, cTLin, cAlm, cRef, cCan, cPre, cDto, cImp, cIva, cRec };
+    double bruto = 0;
+    for (; !his.eof(); his.moveNext()) {
+        double importe = his.value(cImp).toDouble();
+        const QString tipoLinea = his.value(cTLin).toString();
+        if (tipoLinea == QLatin1String("1") && importe != 0) {
+            if (inversion) contable.ivaInversion = ivaDelArticulo(his.value(cRef).toString());
+            // Only a warehouse that keeps its prices with VAT changes the amount.
+            const auto alm = fila(tabla(ses().rsAlmacen, "Almacen"), "AlmCodKey",
+                                  {his.value(cAlm), his.value(cRef)}, {"AlmIva"});
+            if (alm && esMarca(alm->at(0))) {
+                LineaHisto l;
+                l.HisTLin = tipoLinea;
+                l.HisAlm = his.value(cAlm).toString();
+                l.HisRef = his.value(cRef).toString();
+                l.HisCan = his.value(cCan).toDouble();
+                l.HisPre = his.value(cPre).toDouble();
+                l.HisDto = his.value(cDto).toDouble();
+                l.HisIva = his.value(cIva).toDouble();
+                DesglosaIvaIncluido(l, importe, contable);
+            }
+        }
+        bruto += importe;
+        if (pEsp != 0) importe -= importe * pEsp / 100;
+        if (pPie != 0) importe -= importe * pPie / 100;
+        if (tipoLinea == QLatin1String("3")) continue;
+        AcumulaPar(ctx, importe, his.value(cIva).toDouble(), his.value(cRec).toDouble(),
+                   his.value(cTip).toString() != QLatin1String("I"), regimen, desglose);
+    }
+    return bruto;
+}
+
+// The rounded slots into the row being written; returns S, the sum of the rounded values.
+double escribeHuecos(dao::Recordset& aux, DesgloseIva& desglose) {
+    double s = 0;
+    for (int n = 0; n < 5; ++n) {
+        HuecoIva& h = desglose.huecos[size_t(n)];
+        h.base = redondea(h.base);
+        h.cuota = redondea(h.cuota);
+        h.cuotaRecargo = redondea(h.cuotaRecargo);
+        static const QString nombres[5][5] = {
+            {"AuxBas1", "AuxIva1", "AuxCuo1", "AuxRec1", "AuxCuoR1"},
+            {"AuxBas2", "AuxIva2", "AuxCuo2", "AuxRec2", "AuxCuoR2"},
+            {"AuxBas3", "AuxIva3", "AuxCuo3", "AuxRec3", "AuxCuoR3"},
+            {"AuxBas4", "AuxIva4", "AuxCuo4", "AuxRec4", "AuxCuoR4"},
+            {"AuxBas5", "AuxIva5", "AuxCuo5", "AuxRec5", "AuxCuoR5"}};
+        const QString* c = nombres[n];
+        ponAux(aux, c[0], h.base);
+        ponAux(aux, c[1], h.iva);
+        ponAux(aux, c[2], h.cuota);
+        ponAux(aux, c[3], h.recargo);
+        ponAux(aux, c[4], h.cuotaRecargo);
+        s += h.base + h.cuota + h.cuotaRecargo;
+    }
+    return s;
+}
+
+// The advance that a payment term asks on the total S: 0 when the term is empty, missing or
+// asks none.
+double anticipoDelPago(const QString& pago, double s) {
+    if (pago.trimmed().isEmpty()) return 0;
+    const auto f = fila(tabla(ses().rsPagos, "Pagos"), "PagCodKey", {pago}, {"PagNom", "PagEnt"});
+    if (!f) return 0;
+    const double por = f->at(1).toDouble();
+    return por == 0 ? 0 : s * por / 100;
+}
+
+QDate fechaDe(const QVariant& v) {
+    return v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+}
+
+} // namespace
+
+DesgloseIva& desgloseIva() {
+    static DesgloseIva d;
+    return d;
+}
+
+void AcumulaIva(const ContextoDocumento& ctx, double importe, ClaseImporte clase,
+                const QString& regimen, DesgloseIva& desglose) {
+    double iva = 0, recargo = 0;
+    bool aplicaRegimen = true;
+    if (clase == ClaseImporte::Linea) {
+        const dao::Recordset& his = tabla(ses().rsHisto, "Histo");
+        if (texto(his, "HisTLin") == QLatin1String("3")) return;
+        iva = numero(his, "HisIva");
+        recargo = numero(his, "HisRec");
+        aplicaRegimen = texto(his, "HisTip") != QLatin1String("I");
+    } else {
+        // A tax code that is not on file charges nothing on carriage or expenses.
+        const QString& codigo =
+            clase == ClaseImporte::Portes ? ctx.empresa.EmpIvaPor : ctx.empresa.EmpIvaGas;
+        if (!codigo.trimmed().isEmpty()) {
+            if (const auto f = fila(tabla(ses().rsIva, "Iva"), "IvaCodKey", {codigo},
+                                    {"IvaPor", "IvaRec"})) {
+                iva = f->at(0).toDouble();
+                recargo = f->at(1).toDouble();
+            }
+        }
+    }
+    AcumulaPar(ctx, importe, iva, recargo, aplicaRegimen, regimen, desglose);
+}
+
+void AcumulaPar(const ContextoDocumento& ctx, double importe, double iva, double recargo,
+                bool aplicaRegimen, const QString& regimen, DesgloseIva& desglose) {
+    if (!ctx.serieConIva) {
+        HuecoIva& h = desglose.huecos[0];
+        h.base += importe;
+        h.iva = h.cuota = h.recargo = h.cuotaRecargo = 0;
+        return;
+    }
+    HuecoIva par;
+    par.iva = iva;
+    par.recargo = recargo;
+    par.cuota = par.iva != 0 ? importe * par.iva / 100 : 0;
+    par.cuotaRecargo = par.recargo != 0 ? importe * par.recargo / 100 : 0;
+    if (aplicaRegimen && (ctx.tipoTercero == QLatin1String("C") ||
+                          ctx.tipoTercero == QLatin1String("P"))) {
+        const QString r = regimen.trimmed().toUpper();
+        if (r == QLatin1String("E")) {
+            par.iva = par.recargo = par.cuota = par.cuotaRecargo = 0;
+        } else if (r == QLatin1String("G")) {
+            par.recargo = par.cuotaRecargo = 0;
+        }
+    }
+    for (HuecoIva& h : desglose.huecos) {
+        if (!h.libre() && !(h.iva == par.iva && h.recargo == par.recargo)) continue;
+        h.base += importe;
+        h.cuota += par.cuota;
+        h.cuotaRecargo += par.cuotaRecargo;
+        h.iva = par.iva;
+        h.recargo = par.recargo;
+        return;
+    }
+    // Five rates already hold the five slots: leaving this amount out would print and post
+    // a total without it.
+    throw Rechazo(QStringLiteral("El documento tiene más de cinco tipos de IVA distintos: no hay "
+                                 "sitio en el desglose para el IVA del %1 % con recargo del "
+                                 "%2 %. Reparta las líneas en otro documento.")
+                      .arg(formatoPorcentaje(par.iva), formatoPorcentaje(par.recargo)));
+}
+
+void PonEmpresa(dao::Recordset& aux, const DatosEmpresa& e) {
+    ponAux(aux, QStringLiteral("AuxEmpNom"), e.EmpNom);
+    ponAux(aux, QStringLiteral("AuxEmpDom"), e.EmpDom);
+    ponAux(aux, QStringLiteral("AuxEmpPob"), e.EmpPob);
+    ponAux(aux, QStringLiteral("AuxEmpPro"), e.EmpPro);
+    ponAux(aux, QStringLiteral("AuxEmpPos"), e.EmpPos);
+    ponAux(aux, QStringLiteral("AuxEmpCif"), e.EmpCIF);
+}
+
+void IniciaFilaImpresion(dao::Recordset& aux, const ContextoDocumento& ctx,
+                         const CabeceraDocumento& cab, bool ceros) {
+    aux.addNew();
+    static const QStringList kCeros = {
+        "AuxBru",  "AuxPEsp", "AuxPPie", "AuxDEsp", "AuxDPie", "AuxPor",  "AuxGas",
+        "AuxBas1", "AuxBas2", "AuxBas3", "AuxBas4", "AuxBas5", "AuxIva1", "AuxIva2",
+        "AuxIva3", "AuxIva4", "AuxIva5", "AuxCuo1", "AuxCuo2", "AuxCuo3", "AuxCuo4",
+        "AuxCuo5", "AuxRec1", "AuxRec2", "AuxRec3", "AuxRec4", "AuxRec5", "AuxCuoR1",
+        "AuxCuoR2", "AuxCuoR3", "AuxCuoR4", "AuxCuoR5", "AuxNet", "AuxEnt", "AuxRetP",
+        "AuxRetI", "AuxNetP"};
+    if (ceros)
+        for (const QString& c : kCeros)
+            ponAux(aux, c, 0);
+    const auto pon = [&](const char* campo, const QVariant& v) {
+        ponAux(aux, QLatin1String(campo), v);
+    };
+    pon("AuxUsu", ctx.usuario);
+    pon("AuxTip", cab.CabTip);
+    pon("AuxEst", cab.CabEst);
+    pon("AuxDef", cab.CabDef);
+    pon("AuxPer", cab.CabPer);
+    pon("AuxNum", cab.CabNum);
+    pon("AuxSer", cab.CabSer);
+    pon("AuxFac", cab.CabFac);
+    pon("AuxFec", cab.CabFec);
+    pon("AuxFecF", cab.CabFec);
+    pon("AuxSel", QStringLiteral("S"));
+    pon("AuxMar", false);
+    pon("AuxPEsp", cab.CabDEsp);
+    pon("AuxPor", cab.CabPor);
+    pon("AuxGas", cab.CabGas);
+    pon("AuxEnt", cab.CabEnt);
+    pon("AuxEnv", cab.CabEnv);
+    pon("AuxFis", cab.CabFis);
+    PonEmpresa(aux, ctx.empresa);
+}
+
+QString NombrePago(const QString& pago) {
+    if (pago.trimmed().isEmpty()) return {};
+    const auto f = fila(tabla(ses().rsPagos, "Pagos"), "PagCodKey", {pago}, {"PagNom", "PagEnt"});
+    return f ? f->at(0).toString() : QString();
+}
+
+QVariant PorcentajeRetencion(const QString& retencion) {
+    if (retencion.trimmed().isEmpty()) return {};
+    const auto f = fila(tabla(ses().rsRete, "Rete"), "ReteCodKey", {retencion}, {"RetePor"});
+    return f ? f->at(0).toDouble() : 0.0;
+}
+
+void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& cab,
+                             bool dejaActual) {
+    // 1. VAT switch: internal notes never carry VAT.
+    ctx.serieConIva = serieConIva(cab.CabSer, ctx.serieConIva);
+    if (esCodigo(ctx.programa, {"PINTERNO", "PEMIINTE"})) ctx.serieConIva = false;
+    DesgloseIva& desglose = desgloseIva();
+    desglose.limpia();
+
+    // 5. The party whose discount and VAT regime apply.
+    double pPie = 0;
+    QString regimen;
+    if (cab.CabTip == QLatin1String("C")) {
+        const auto cli = fila(tabla(ses().rsClientes, "Clientes"), "CliCodKey", {cab.CabPer},
+                              {"CliDto3", "CliIva"});
+        if (!cli)
+            throw Rechazo(QStringLiteral("Registro de cliente ha sido suprimido por otro usuario"));
+        pPie = ctx.programa == QLatin1String("PFACDIR") ? cab.CabDto2 : cli->at(0).toDouble();
+        if (ctx.tipoTercero == QLatin1String("C")) regimen = cli->at(1).toString();
+    } else if (cab.CabTip == QLatin1String("P")) {
+        dao::Recordset& pro = tabla(ses().rsProve, "Prove");
+        if (!buscaIgual(pro, "ProCodKey", {cab.CabPer}))
+            throw Rechazo(
+                QStringLiteral("Registro de proveedor ha sido suprimido por otro usuario"));
+        pPie = numero(pro, "ProDto3");
+        if (ctx.tipoTercero == QLatin1String("P")) regimen = texto(pro, "ProIva");
+    }
+    const double pEsp = cab.CabDEsp;
+
+    // 6, 7. Lines, then carriage and expenses without discounts.
+    const double bruto = sumaLineas(ctx, cab.CabSer, cab.CabPer, cab.CabNum, cab.CabFec, pEsp,
+                                    pPie, regimen, desglose);
+    AcumulaIva(ctx, cab.CabPor, ClaseImporte::Portes, regimen, desglose);
+    AcumulaIva(ctx, cab.CabGas, ClaseImporte::Gastos, regimen, desglose);
+
+    // 3, 4: the row, written only now that nothing can stop the totalling.
+    dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
+    // Every amount of the row is written below.
+    IniciaFilaImpresion(aux, ctx, cab, false);
+    ponAux(aux, QStringLiteral("AuxPag"), cab.CabPag);
+    ponAux(aux, QStringLiteral("AuxNPag"), NombrePago(cab.CabPag));
+    ponAux(aux, QStringLiteral("AuxPPie"), pPie);
+    ponAux(aux, QStringLiteral("AuxBru"), bruto);
+
+    // 8. Footer discounts, in cascade and unrounded; empty when there is none.
+    double x = bruto;
+    QVariant dEsp, dPie;
+    if (pEsp != 0) {
+        dEsp = x * pEsp / 100;
+        x -= dEsp.toDouble();
+    }
+    if (pPie != 0) dPie = x * pPie / 100;
+    ponAux(aux, QStringLiteral("AuxDEsp"), dEsp);
+    ponAux(aux, QStringLiteral("AuxDPie"), dPie);
+
+    // 9 to 12.
+    const double s = escribeHuecos(aux, desglose);
+    const QVariant retP = PorcentajeRetencion(cab.CabRet);
+    ponAux(aux, QStringLiteral("AuxRetP"), retP);
+    const double retI = retP.toDouble() != 0 ? redondea(retP.toDouble() * bruto / 100) : 0;
+    ponAux(aux, QStringLiteral("AuxRetI"), retI);
+    ponAux(aux, QStringLiteral("AuxNetP"), s);
+    ponAux(aux, QStringLiteral("AuxNet"), s - retI);
+    const double anticipo = cab.CabEnt != 0 ? cab.CabEnt : anticipoDelPago(cab.CabPag, s);
+    ponAux(aux, QStringLiteral("AuxEnt"), anticipo);
+    // 13. The due dates come with the receivables' instalment plans; none are written yet.
+    // 14.
+    aux.update();
+    if (dejaActual) aux.setBookmark(aux.lastModified());
+}
+
+void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numeroFactura) {
+    ctx.tipoTercero = QStringLiteral("C");
+    ctx.serieConIva = ctx.facturaISP ? false : serieConIva(ctx.serie, ctx.serieConIva);
+    DesgloseIva& desglose = desgloseIva();
+    desglose.limpia();
+
+    dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
+    if (aux.hasCurrent()) {
+        if (!esCodigo(ctx.programa, {"PFACTU", "PEMIFAC3"}))
+            ctx.clase = texto(aux, "AuxDef") == QLatin1String("A") ? QStringLiteral("A")
+                                                                     : QStringLiteral("F");
+        ctx.serie = texto(aux, "AuxSer");
+    }
+
+    aux.setIndex(QStringLiteral("CabFacKey"));
+    aux.seek(dao::SeekOp::GreaterEqual, {ctx.tipo, ctx.clase, ctx.serie, numeroFactura,
+                                         ctx.usuario});
+    if (aux.noMatch() || aux.eof()) return;
+    numeroFactura = texto(aux, "AuxFac");
+
+    double bruto = 0, dEsp = 0, dPie = 0, portes = 0, gastos = 0, anticipos = 0, dto3 = 0;
+    dao::Bookmark ultima;
+    bool hayUltima = false;
+    for (; !aux.eof(); aux.moveNext()) {
+        // The stretch of this invoice: the same side, class and series too, so that an
+        // invoice of the next series with the same number is never added in.
+        if (texto(aux, "AuxFac") != numeroFactura || !mismoCodigo(texto(aux, "AuxTip"), ctx.tipo) ||
+            !mismoCodigo(texto(aux, "AuxDef"), ctx.clase) ||
+            !mismoCodigo(texto(aux, "AuxSer"), ctx.serie))
+            break;
+        if (texto(aux, "AuxUsu") != ctx.usuario) continue;
+        const dao::Bookmark aqui = aux.bookmark();
+        const QString persona = texto(aux, "AuxPer");
+        QString regimen;
+        dao::Recordset& cli = tabla(ses().rsClientes, "Clientes");
+        if (buscaIgual(cli, "CliCodKey", {persona})) {
+            dto3 = numero(cli, "CliDto3");
+            regimen = texto(cli, "CliIva");
+        } else {
+            dto3 = 0;
+        }
+        const double pEsp = numero(aux, "AuxPEsp");
+        const double porNota = numero(aux, "AuxPor"), gasNota = numero(aux, "AuxGas");
+        const double bruNota = numero(aux, "AuxBru");
+        anticipos += numero(aux, "AuxEnt");
+        const QString numNota = texto(aux, "AuxNum");
+        const QDate fecNota = fechaDe(aux["AuxFec"].value());
+        bruto += sumaLineas(ctx, ctx.serie, persona, numNota, fecNota, pEsp, dto3, regimen,
+                            desglose);
+        portes += porNota;
+        gastos += gasNota;
+        AcumulaIva(ctx, porNota, ClaseImporte::Portes, regimen, desglose);
+        AcumulaIva(ctx, gasNota, ClaseImporte::Gastos, regimen, desglose);
+        const double esp = pEsp != 0 ? bruNota * pEsp / 100 : 0;
+        dEsp += esp;
+        if (dto3 != 0) dPie += (bruNota - esp) * dto3 / 100;
+        ultima = aqui;
+        hayUltima = true;
+        aux.setBookmark(aqui);
+    }
+    if (!hayUltima) return;
+
+    aux.setBookmark(ultima);
+    aux.edit();
+    const double brutoR = redondea(bruto);
+    aux.setValue(QStringLiteral("AuxBru"), brutoR);
+    aux.setValue(QStringLiteral("AuxDEsp"), redondea(dEsp));
+    aux.setValue(QStringLiteral("AuxPPie"), dto3);
+    aux.setValue(QStringLiteral("AuxDPie"), redondea(dPie));
+    aux.setValue(QStringLiteral("AuxPor"), redondea(portes));
+    aux.setValue(QStringLiteral("AuxGas"), redondea(gastos));
+    const double s = escribeHuecos(aux, desglose);
+    const double ret = numero(aux, "AuxRetP");
+    const double retI = ret != 0 ? redondea(ret * brutoR / 100) : 0;
+    aux.setValue(QStringLiteral("AuxRetI"), retI);
+    aux.setValue(QStringLiteral("AuxNetP"), s);
+    aux.setValue(QStringLiteral("AuxNet"), s - retI);
+    aux.setValue(QStringLiteral("AuxEnt"),
+                 anticipos != 0 ? anticipos : anticipoDelPago(texto(aux, "AuxPag"), s));
+    // The due dates come with the receivables' instalment plans; none are written yet.
+    aux.update();
+    aux.setBookmark(ultima);
+}
+
+} // namespace engine

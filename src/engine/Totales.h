@@ -1,0 +1,99 @@
+#pragma once
+// Document totals: the print row of a document in the user's print buffer CabAux, with the
+// gross, the two cascaded footer discounts (special, then early payment), the VAT breakdown
+// in five (VAT %, surcharge %) slots rounded once per slot, the withholding on the gross, the
+// total and the advance; and the totals of an invoice made of several delivery notes, written
+// on the last of its rows.
+
+#include <QString>
+
+#include <array>
+#include <stdexcept>
+
+#include "engine/Documento.h"
+
+namespace engine {
+
+// Something the user must put right before the totals can be made (a sixth VAT rate, an
+// article or tax code that has gone, a party that does not exist, a number past 999999). The
+// run that meets it writes nothing and the text is shown to the user.
+class Rechazo : public std::runtime_error {
+public:
+    explicit Rechazo(const QString& texto)
+        : std::runtime_error(texto.toStdString()), m_texto(texto) {}
+    const QString& texto() const { return m_texto; }
+
+private:
+    QString m_texto;
+};
+
+struct HuecoIva {
+    double base = 0;
+    double iva = 0;     // VAT %
+    double cuota = 0;   // VAT quota, unrounded until the totals round it
+    double recargo = 0; // surcharge %
+    double cuotaRecargo = 0;
+    bool libre() const { return base == 0; }
+};
+
+// The VAT breakdown shared by the totals: five slots, cleared at the start of each totalling.
+struct DesgloseIva {
+    std::array<HuecoIva, 5> huecos{};
+    void limpia() { huecos = {}; }
+};
+DesgloseIva& desgloseIva();
+
+// What AcumulaIva adds.
+enum class ClaseImporte { Linea, Portes, Gastos };
+
+// Adds `importe` to the breakdown. For a line, the line is the current Histo row; for
+// carriage and expenses the company's tax codes of `ctx.empresa` apply. `regimen` is the VAT
+// regime of the party ("E" exempt, "G" general, "R" surcharge; empty: none). A pair that finds
+// no slot (a sixth distinct pair) throws Rechazo naming the rate.
+void AcumulaIva(const ContextoDocumento& ctx, double importe, ClaseImporte clase,
+                const QString& regimen, DesgloseIva& desglose = desgloseIva());
+// The same for a (VAT %, surcharge %) pair given: the regime applies unless `aplicaRegimen`
+// is false (lines of internal notes).
+void AcumulaPar(const ContextoDocumento& ctx, double importe, double iva, double recargo,
+                bool aplicaRegimen, const QString& regimen, DesgloseIva& desglose = desgloseIva());
+
+// Adds the print row of the document `cab` for `ctx.usuario` and leaves it the current row of
+// the CabAux recordset. ctx.tipo and ctx.clase name the side and class of the lines to walk
+// (the header's CabTip and CabDef); ctx.serieConIva is set from the series. Throws Rechazo
+// (nothing written) when the row cannot be made; database errors go to the caller.
+// Due dates are not written here yet.
+// `dejaActual` false spares the run that writes many rows the re-reading of each one.
+void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& cab,
+                             bool dejaActual = true);
+
+// Totals one invoice over the user's CabAux rows that carry `numero` (one per delivery note,
+// added by AgregaCabAuxFactura, the current CabAux row being one of them) and writes them on
+// the last of those rows. `numero` comes back as the invoice number actually totalled; nothing
+// is written when no row is found. Sets ctx.tipoTercero, ctx.serieConIva, ctx.serie and,
+// except under "PFACTU" and "PEMIFAC3", ctx.clase. Throws Rechazo as above.
+void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numero);
+
+} // namespace engine
+
+namespace dao {
+class Recordset;
+}
+
+namespace engine {
+
+// --- Shared by the print-buffer fillers -----------------------------------------------------
+
+// Starts a new CabAux row (addNew) for ctx.usuario: the header fields of `cab` (side, state,
+// class, party, number, series, invoice number, both dates, delivery and fiscal addresses,
+// special discount, carriage, expenses, advance), "S", not ticked, the company block of
+// ctx.empresa and every amount and slot 0.
+// `ceros` false leaves the amounts to a caller that writes every one of them.
+void IniciaFilaImpresion(dao::Recordset& aux, const ContextoDocumento& ctx,
+                         const CabeceraDocumento& cab, bool ceros = true);
+void PonEmpresa(dao::Recordset& aux, const DatosEmpresa& empresa);
+// The name of a payment term; empty when the code is empty or not on file.
+QString NombrePago(const QString& pago);
+// The withholding % of a code: null when the code is empty, 0 when it is not on file.
+QVariant PorcentajeRetencion(const QString& retencion);
+
+} // namespace engine

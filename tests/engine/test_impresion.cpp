@@ -1,0 +1,358 @@
+// The per-user print buffers: which documents a print or invoicing window gets, the pick
+// lists, the rows of registered invoices and the label rows; each user's rows only, and a run
+// that fails leaves nothing behind.
+
+#include <QtTest>
+
+#include "db/Sesion.h"
+#include "engine/Bloqueos.h"
+#include "engine/Impresion.h"
+#include "engine/Totales.h"
+#include "support/EngineFixture.h"
+#include "support/ScriptedMsgBox.h"
+
+using namespace engine;
+
+namespace {
+
+QString num(int n) {
+    return FormateaNumero(n);
+}
+
+void datos(EmpresaMotor& e) {
+    for (const char* c : {"C001", "C002", "C003", "C004"})
+        e.alta("Clientes", {{"CliCod", c}, {"CliNom", QString("CLIENTE ") + c}, {"CliIva", "G"},
+                            {"CliFac", "S"}, {"CliCodImp", "B"}, {"CliPais", "E"},
+                            {"CliCriterio", "N"}});
+    for (const char* s : {"A", "B", "C"})
+        e.alta("Series", {{"SerCod", s}, {"SerIva", "1"}, {"SerRF", "N"}});
+    e.alta("Articulo", {{"ArtCod", "ART1"}, {"ArtBul", 2.0}});
+    e.alta("Articulo", {{"ArtCod", "ART2"}, {"ArtBul", 1.0}});
+    e.alta("Articulo", {{"ArtCod", "ART0"}, {"ArtBul", 0.0}});
+}
+
+void nota(EmpresaMotor& e, const QString& cliente, int n, const QVariantMap& extra = {},
+          const QString& clase = "A") {
+    QVariantMap v{{"CabTip", "C"},     {"CabEst", "A"},    {"CabDef", clase},
+                  {"CabPer", cliente}, {"CabNum", num(n)}, {"CabFec", QDate(2024, 3, 10)},
+                  {"CabSer", "A"}};
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+        v.insert(it.key(), it.value());
+    e.alta("Cabece", v);
+}
+
+ContextoDocumento contexto(const QString& programa, const QString& clase = "A",
+                           const QString& serie = "A") {
+    ContextoDocumento c = contextoDocumento(programa, clase, serie);
+    c.tipoTercero.clear();
+    return c;
+}
+
+// "cliente/número" of the user's rows, in the order written.
+QStringList filas(EmpresaMotor& e, const char* tabla = "CabAux") {
+    const bool aux = QByteArray(tabla) == "CabAux";
+    QStringList r;
+    for (const QVariantMap& f :
+         e.consulta(QString("SELECT * FROM %1 WHERE %2 = 'PRUEBAS' ORDER BY %3")
+                        .arg(tabla, aux ? "AuxUsu" : "CabUsu", aux ? "IdAux" : "IdCab")))
+        r << (aux ? f["AuxPer"] : f["CabPer"]).toString() + "/" +
+                 (aux ? f["AuxNum"] : f["CabNum"]).toString().trimmed();
+    return r;
+}
+
+const QDate kDesde(2024, 1, 1), kHasta(2024, 12, 31);
+
+} // namespace
+
+class TestImpresion : public QObject {
+    Q_OBJECT
+private slots:
+    void documentoUnoSolo();
+    void emisionPorEstado_data();
+    void emisionPorEstado();
+    void rangosDeClienteYNumero();
+    void facturacionPorSeleccion();
+    void facturacionDeUnCliente();
+    void listaDeDocumentos();
+    void unFalloNoDejaNada();
+    void facturasRegistradas();
+    void etiquetas();
+};
+
+void TestImpresion::documentoUnoSolo() {
+    EmpresaMotor e;
+    datos(e);
+    ScriptedMsgBox cajas;
+    nota(e, "C001", 5);
+    // another user's rows stay; the user's older rows go
+    e.alta("CabAux", {{"AuxUsu", "OTRO"}, {"AuxPer", "C009"}});
+    ContextoDocumento ctx = contexto("PCABECE");
+    QVERIFY(PreparaDocumento(ctx, "C001", num(5), QDate(2024, 3, 10)));
+    QVERIFY(PreparaDocumento(ctx, "C001", num(5), QDate(2024, 3, 10)));
+    QCOMPARE(filas(e), QStringList{"C001/5"});
+    QCOMPARE(ctx.tipoTercero, QString("C"));
+    // a date other than the header's: no such document and an empty buffer
+    QVERIFY(PreparaDocumento(ctx, "C001", num(5), QDate(2024, 3, 11)));
+    QCOMPARE(filas(e), QStringList());
+    QCOMPARE(cajas.lastPrompt(), QString("No Existe el Documento."));
+    QVERIFY(PreparaDocumento(ctx, "C999", num(5), QDate(2024, 3, 10)));
+    QCOMPARE(cajas.lastPrompt(), QString("No existen el Documento."));
+    QCOMPARE(e.consulta("SELECT * FROM CabAux WHERE AuxUsu = 'OTRO'").size(), 1);
+    QCOMPARE(e.avisos().pitidos(), 2);
+}
+
+void TestImpresion::emisionPorEstado_data() {
+    QTest::addColumn<QString>("programa");
+    QTest::addColumn<QString>("clase");
+    QTest::addColumn<QStringList>("esperadas");
+    // documents numbered by state: 1 "A", 2 "F", 3 "Z", 4 "C", 5 "P"
+    QTest::newRow("emisión de albaranes") << "PEMIALB" << "A" << QStringList{"C001/1", "C001/2"};
+    QTest::newRow("repetición de albaranes")
+        << "PREPALB" << "A" << QStringList{"C001/3", "C001/4"};
+    QTest::newRow("emisión de pedidos") << "PEMICLI" << "P" << QStringList{"C001/5"};
+    QTest::newRow("editor de albaranes")
+        << "PCABECE" << "A" << QStringList{"C001/1", "C001/2", "C001/3", "C001/4", "C001/5"};
+    QTest::newRow("factura directa") << "PFACDIR" << "A" << QStringList{"C001/1"};
+    QTest::newRow("ventana sin emisión") << "PCLIENX" << "A" << QStringList{};
+}
+
+void TestImpresion::emisionPorEstado() {
+    QFETCH(QString, programa);
+    QFETCH(QString, clase);
+    QFETCH(QStringList, esperadas);
+    EmpresaMotor e;
+    datos(e);
+    int n = 0;
+    for (const char* estado : {"A", "F", "Z", "C", "P"})
+        nota(e, "C001", ++n, {{"CabEst", estado}}, clase);
+    ContextoDocumento ctx = contexto(programa, clase);
+    QVERIFY(PreparaEmision(ctx, "C001", "C001", num(1), num(999999), kDesde, kHasta));
+    QCOMPARE(filas(e), esperadas);
+}
+
+void TestImpresion::rangosDeClienteYNumero() {
+    EmpresaMotor e;
+    datos(e);
+    ScriptedMsgBox cajas;
+    // numbers are unique in a series: each customer has his own
+    for (const auto& [c, n] : {std::pair{"C001", 4}, {"C001", 5}, {"C001", 10}, {"C002", 7},
+                               {"C002", 11}, {"C003", 6}, {"C003", 9}, {"C003", 12},
+                               {"C004", 8}})
+        nota(e, c, n);
+    nota(e, "C002", 3, {{"CabFec", QDate(2025, 1, 2)}}); // outside the dates
+    ContextoDocumento ctx = contexto("PEMIALB");
+    QVERIFY(PreparaEmision(ctx, "C001", "C003", num(5), num(9), kDesde, kHasta));
+    QCOMPARE(filas(e), (QStringList{"C001/5", "C002/7", "C003/6", "C003/9"}));
+    // nothing from the series' key on, and a first document past the range
+    ctx.serie = "C";
+    QVERIFY(PreparaEmision(ctx, "C001", "C003", num(1), num(9), kDesde, kHasta));
+    QCOMPARE(cajas.lastPrompt(), QString("No existen Documentos en esta Serie."));
+    ctx.serie = "A";
+    QVERIFY(PreparaEmision(ctx, "C0035", "C0039", num(1), num(9), kDesde, kHasta));
+    QCOMPARE(cajas.lastPrompt(), QString("No Existen Documentos Pendientes."));
+    QCOMPARE(filas(e), QStringList());
+}
+
+void TestImpresion::facturacionPorSeleccion() {
+    EmpresaMotor e;
+    datos(e);
+    e.alta("Clientes", {{"CliCod", "C005"}, {"CliBlo", true}, {"CliFac", "S"}, {"CliCodImp", "B"},
+                        {"CliPais", "E"}, {"CliCriterio", "N"}});
+    e.alta("Clientes", {{"CliCod", "C006"}, {"CliFac", "N"}, {"CliCodImp", "B"}, {"CliPais", "E"},
+                        {"CliCriterio", "N"}});
+    e.alta("Clientes", {{"CliCod", "C007"}, {"CliFac", "S"}, {"CliCodImp", "Z"}, {"CliPais", "E"},
+                        {"CliCriterio", "N"}});
+    e.alta("Pagos", {{"PagCod", "CONTA"}, {"PagNom", "CONTADO"}});
+    nota(e, "C001", 1, {{"CabPag", "CONTA"}, {"CabTot", 123.0}, {"CabFac", "      "}});
+    nota(e, "C001", 2, {{"CabBlo", true}});  // blocked note
+    nota(e, "C001", 3, {{"CabEst", "F"}});   // already invoiced
+    nota(e, "C005", 4);                      // blocked customer
+    nota(e, "C006", 5);                      // does not invoice by selection
+    nota(e, "C007", 6);                      // print code outside the range
+    nota(e, "C009", 7);                      // customer not on file
+    ContextoDocumento ctx = contexto("PFACTU");
+    ctx.codigoImpresionDesde = "A";
+    ctx.codigoImpresionHasta = "C";
+    QVERIFY(PreparaEmision(ctx, "", "zzzzzzzzzz", num(1), num(999999), kDesde, kHasta));
+    QCOMPARE(filas(e), QStringList{"C001/1"});
+    const QVariantMap f = e.consulta("SELECT * FROM CabAux")[0];
+    QCOMPARE(f["AuxNPag"].toString(), QString("CONTADO"));
+    QCOMPARE(f["AuxBru"].toDouble(), 123.0);
+    QCOMPARE(f["AuxFecF"].toDate(), QDate(2024, 3, 10));
+    QCOMPARE(f["AuxNetP"].toDouble(), 0.0);
+}
+
+void TestImpresion::facturacionDeUnCliente() {
+    EmpresaMotor e;
+    datos(e);
+    nota(e, "C001", 1, {{"CabFec", QDate(2024, 3, 15)}});
+    nota(e, "C001", 2, {{"CabFec", QDate(2024, 3, 16)}});
+    ContextoDocumento ctx = contexto("PEMIFAC3");
+    ctx.fechaFactura = QDate(2024, 3, 15);
+    QVERIFY(PreparaEmision(ctx, "C001", "C001", num(1), num(999999), kDesde, kHasta));
+    QCOMPARE(filas(e), QStringList{"C001/1"});
+}
+
+void TestImpresion::listaDeDocumentos() {
+    EmpresaMotor e;
+    datos(e);
+    ScriptedMsgBox cajas;
+    int k = 0;
+    for (const char* s : {"A", "B", "C"})
+        for (const char* c : {"C001", "C002", "C003"})
+            nota(e, c, ++k, {{"CabSer", s}});
+    nota(e, "C002", 20, {{"CabSer", "B"}, {"CabISP", "ISP"}});
+    const auto lista = [&](const QString& programa, const QString& cliente) {
+        ContextoDocumento ctx = contexto(programa, "A", "B");
+        CargaCabPan(ctx, cliente);
+        QStringList r;
+        for (const QVariantMap& f : e.consulta("SELECT * FROM CabPan WHERE CabUsu = 'PRUEBAS' "
+                                               "ORDER BY IdCab"))
+            r << f["CabSer"].toString() + ":" + f["CabPer"].toString();
+        return r;
+    };
+    // the editor with a customer: his notes of series B and of every later series
+    QCOMPARE(lista("PCABECE", "C002"), (QStringList{"B:C002", "C:C002"}));
+    // without a customer: every note of B and of the later series
+    QCOMPARE(lista("PCABECE", "").size(), 6);
+    // the reverse-charge editor lists only its own notes
+    QCOMPARE(lista("PFACISP", ""), QStringList{"B:C002"});
+    const auto fila = e.consulta("SELECT * FROM CabPan WHERE CabUsu = 'PRUEBAS'")[0];
+    QCOMPARE(fila["CabNom"].toString(), QString("CLIENTE C002"));
+    // the invoice windows: every series, from the customer on
+    QCOMPARE(lista("PFACTU", "C002").size(), 6);
+    QCOMPARE(cajas.count(), 0);
+    // a customer below every party of the series: the first document found is another's
+    QCOMPARE(lista("PCABECE", "C0001"), QStringList());
+    QCOMPARE(cajas.lastPrompt(), QString("No Existen Documentos en esta Serie."));
+}
+
+void TestImpresion::unFalloNoDejaNada() {
+    // A document that cannot be totalled stops the run: no partial buffer is printed as whole.
+    EmpresaMotor e;
+    datos(e);
+    ScriptedMsgBox cajas;
+    for (int n = 1; n <= 3; ++n)
+        nota(e, "C001", n);
+    for (double iva : {1.0, 2.0, 3.0, 4.0, 5.0, 6.0})
+        e.alta("Histo", {{"HisTip", "C"}, {"HisDef", "A"}, {"HisSer", "A"}, {"HisPer", "C001"},
+                         {"HisDoc2", num(3)}, {"HisFec", QDate(2024, 3, 10)}, {"HisTLin", "2"},
+                         {"HisImp", 10.0}, {"HisIva", iva}});
+    ContextoDocumento ctx = contexto("PEMIALB");
+    QVERIFY(!PreparaEmision(ctx, "C001", "C001", num(1), num(9), kDesde, kHasta));
+    QCOMPARE(filas(e), QStringList());
+    QVERIFY(cajas.contains("más de cinco tipos de IVA"));
+    // a customer that has gone: the same, and the user is told which
+    baseEmpresa().execute("DELETE FROM Histo");
+    baseEmpresa().execute("DELETE FROM Clientes WHERE CliCod = 'C001'");
+    QVERIFY(!PreparaEmision(ctx, "C001", "C001", num(1), num(9), kDesde, kHasta));
+    QCOMPARE(filas(e), QStringList());
+    QVERIFY(cajas.contains("Registro de cliente ha sido suprimido"));
+}
+
+void TestImpresion::facturasRegistradas() {
+    EmpresaMotor e;
+    datos(e);
+    ScriptedMsgBox cajas;
+    e.alta("Pagos", {{"PagCod", "CONTA"}, {"PagNom", "CONTADO"}});
+    // a direct invoice 10 and an invoice 11 of notes 3 and 4 in the register, notes 5 and 6 in
+    // a run as invoice 12
+    e.alta("Factu", {{"FacTip", "C"}, {"FacSer", "A"}, {"FacNum", num(10)}, {"FacCli", "C001"},
+                     {"FacPro", "F"}, {"FacBru", 100.0}, {"FacNet", 121.0},
+                     {"FacFec", QDate(2024, 2, 1)}, {"FacPag", "CONTA"}});
+    e.alta("Factu", {{"FacTip", "C"}, {"FacSer", "A"}, {"FacNum", num(11)}, {"FacCli", "C001"},
+                     {"FacPro", "A"}, {"FacBru", 300.0}, {"FacFec", QDate(2024, 2, 2)}});
+    nota(e, "C001", 10, {{"CabDef", "F"}, {"CabDto2", 3.0}, {"CabTot", 100.0}});
+    for (int n : {3, 4, 5, 6})
+        nota(e, "C001", n, {{"CabTot", 10.0 * n}, {"CabPor", 1.0 * n}});
+    for (const auto& [alb, fac] : {std::pair{3, 11}, {4, 11}, {5, 12}, {6, 12}})
+        e.alta("EmiFac", {{"EmiTip", "C"}, {"EmiDef", "A"}, {"EmiSer", "A"}, {"EmiCli", "C001"},
+                          {"EmiAlb", num(alb)}, {"EmiFac", num(fac)},
+                          {"EmiFec", QDate(2024, 3, 1)}});
+    ContextoDocumento ctx = contexto("PVERFAC");
+    bool encontradas = false;
+    QVERIFY(PreparaFacturasRegistradas(ctx, "C001", encontradas));
+    QVERIFY(encontradas);
+    const auto f = e.consulta("SELECT * FROM CabAux WHERE AuxUsu = 'PRUEBAS' ORDER BY IdAux");
+    QCOMPARE(f.size(), 3);
+    QCOMPARE(f[0]["AuxDef"].toString(), QString("F"));
+    QCOMPARE(f[0]["AuxNum"].toString(), num(10));
+    QCOMPARE(f[0]["AuxNPag"].toString(), QString("CONTADO"));
+    QCOMPARE(f[1]["AuxDef"].toString(), QString("A"));
+    QCOMPARE(f[1]["AuxNum"].toString(), num(4)); // the last note of invoice 11
+    QCOMPARE(f[1]["AuxPor"].toDouble(), 4.0);     // completed from that note's header
+    QCOMPARE(f[2]["AuxFac"].toString(), num(12));
+    QCOMPARE(f[2]["AuxNum"].toString(), num(6));
+
+    // nothing in another series
+    ctx.serie = "B";
+    QVERIFY(PreparaFacturasRegistradas(ctx, "C001", encontradas));
+    QVERIFY(!encontradas);
+    QCOMPARE(cajas.lastPrompt(), QString("No existen Documentos en esta Serie."));
+
+    // reprint of the direct invoice: one row with the header's early-payment %
+    ctx.serie = "A";
+    QVERIFY(PreparaFacturaRegistrada(ctx, "C001", "A", num(10)));
+    const auto g = e.consulta("SELECT * FROM CabAux WHERE AuxUsu = 'PRUEBAS'");
+    QCOMPARE(g.size(), 1);
+    QCOMPARE(g[0]["AuxPPie"].toDouble(), 3.0);
+    QCOMPARE(g[0]["AuxDef"].toString(), QString("F"));
+    // reprint of an invoice of notes: one row per note, the first current
+    QVERIFY(PreparaFacturaRegistrada(ctx, "C001", "A", num(12)));
+    QCOMPARE(filas(e), (QStringList{"C001/5", "C001/6"}));
+    QCOMPARE(texto(tabla(db::sesion().rsCabAux, "CabAux"), "AuxNum"), num(5));
+    QCOMPARE(e.consulta("SELECT AuxBru FROM CabAux WHERE AuxNum = ?", {num(6)})[0]["AuxBru"]
+                 .toDouble(),
+             60.0);
+}
+
+void TestImpresion::etiquetas() {
+    EmpresaMotor e;
+    datos(e);
+    nota(e, "C001", 1, {{"CabBul", 3.0}, {"CabEnv", "E1"}});
+    ContextoDocumento ctx = contexto("PCABECE");
+    QVERIFY(PreparaEtiquetasBultos(ctx, "C001", num(1)));
+    auto f = e.consulta("SELECT * FROM CabAux WHERE AuxUsu = 'PRUEBAS' ORDER BY IdAux");
+    QCOMPARE(f.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(f[i]["AuxFac"].toString(), QString("     %1").arg(i + 1));
+        QCOMPARE(f[i]["AuxPag"].toString(), QString("     3"));
+        QCOMPARE(f[i]["AuxEnv"].toString(), QString("E1"));
+        QCOMPARE(f[i]["AuxNet"].toDouble(), 0.0);
+    }
+    // no packages, or no document: a beep and an empty buffer
+    nota(e, "C001", 2);
+    QVERIFY(PreparaEtiquetasBultos(ctx, "C001", num(2)));
+    QCOMPARE(filas(e), QStringList());
+    QVERIFY(PreparaEtiquetasBultos(ctx, "C001", num(99)));
+    QCOMPARE(e.avisos().pitidos(), 2);
+
+    // unit labels: 5 x 2 packages, 2.9 x 1, -4 (a return), packages 0, a free line of 3, text
+    struct L {
+        const char* tipo;
+        const char* art;
+        double can;
+    };
+    int orden = 0;
+    for (const L& l : {L{"1", "ART1", 5}, L{"1", "ART2", 2.9}, L{"1", "ART1", -4},
+                       L{"1", "ART0", 7}, L{"2", "", 3}, L{"3", "", 0}})
+        e.alta("Histo", {{"HisTip", "C"}, {"HisDef", "A"}, {"HisSer", "A"}, {"HisPer", "C001"},
+                         {"HisDoc2", num(1)}, {"HisFec", QDate(2024, 3, 10)}, {"HisTLin", l.tipo},
+                         {"HisRef", l.art}, {"HisCan", l.can}, {"HisMat", QString("M%1").arg(++orden)},
+                         {"HisDes", QString("LINEA %1").arg(orden)}});
+    QVERIFY(PreparaEtiquetasUnidades(ctx, "C001", num(1)));
+    f = e.consulta("SELECT * FROM CabAux WHERE AuxUsu = 'PRUEBAS' ORDER BY IdAux");
+    QCOMPARE(f.size(), 10 + 2 + 3);
+    QCOMPARE(f[0]["AuxFac"].toString(), QString("1"));
+    QCOMPARE(f[9]["AuxFac"].toString(), QString("10"));
+    QCOMPARE(f[9]["AuxPag"].toString(), QString("10"));
+    QCOMPARE(f[9]["AuxNPag"].toString(), QString("M1"));
+    QCOMPARE(f[9]["AuxRef1"].toString(), QString("ART1"));
+    QCOMPARE(f[9]["AuxDes"].toString(), QString("LINEA 1"));
+    QCOMPARE(f[11]["AuxPag"].toString(), QString("2"));
+    QCOMPARE(f[14]["AuxNPag"].toString(), QString("M5"));
+    QCOMPARE(f[14]["AuxPag"].toString(), QString("3"));
+}
+
+QTEST_MAIN(TestImpresion)
+#include "test_impresion.moc"

@@ -1,0 +1,334 @@
+// Document and invoice totals: the print row of a document with its cascaded discounts, the
+// five-slot VAT breakdown, withholding and advance; the invoice totals over several notes.
+
+#include <QtTest>
+
+#include "db/Sesion.h"
+#include "engine/Bloqueos.h"
+#include "engine/Impresion.h"
+#include "engine/Totales.h"
+#include "support/EngineFixture.h"
+#include "support/ScriptedMsgBox.h"
+
+using namespace engine;
+
+namespace {
+
+const QDate kFecha(2024, 3, 15);
+
+// Customer C1 (general regime), series A with VAT, the company's carriage and expenses at the
+// ordinary rate (21 %, surcharge 5.2).
+void datos(EmpresaMotor& e, const QString& regimen = "G") {
+    e.alta("Clientes", {{"CliCod", "C1"}, {"CliNom", "UNO"}, {"CliIva", regimen}, {"CliPais", "E"},
+                        {"CliCriterio", "N"}});
+    e.alta("Series", {{"SerCod", "A"}, {"SerIva", "1"}, {"SerRF", "N"}});
+    e.alta("Series", {{"SerCod", "S"}, {"SerIva", "0"}, {"SerRF", "N"}});
+    e.alta("Iva", {{"IvaCod", "ORDINA"}, {"IvaPor", 21.0}, {"IvaRec", 5.2}});
+    e.alta("Rete", {{"ReteCod", "R15"}, {"RetePor", 15.0}});
+    e.alta("Pagos", {{"PagCod", "MITAD"}, {"PagNom", "MITAD AL PEDIDO"}, {"PagEnt", 50.0}});
+}
+
+ContextoDocumento contexto(const QString& programa = "PEMIALB") {
+    return contextoDocumento(programa);
+}
+
+QString num(int n) {
+    return FormateaNumero(n);
+}
+
+void cabecera(EmpresaMotor& e, int n, const QVariantMap& extra = {}, const QString& tip = "C") {
+    QVariantMap v{{"CabTip", tip}, {"CabEst", "A"},      {"CabDef", "A"},   {"CabPer", "C1"},
+                  {"CabNum", num(n)}, {"CabFec", kFecha}, {"CabSer", "A"}};
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+        v.insert(it.key(), it.value());
+    e.alta("Cabece", v);
+}
+
+void linea(EmpresaMotor& e, int n, double importe, double iva, double rec = 0,
+           const QString& tipoLinea = "1", const QString& tip = "C", const QString& serie = "A") {
+    e.alta("Histo", {{"HisTip", tip},      {"HisDef", "A"},     {"HisEst", "A"},
+                     {"HisSer", serie},    {"HisPer", "C1"},    {"HisDoc2", num(n)},
+                     {"HisFec", kFecha},   {"HisTLin", tipoLinea}, {"HisAlm", "A1"},
+                     {"HisRef", "ART1"},   {"HisImp", importe}, {"HisIva", iva},
+                     {"HisRec", rec},      {"HisCan", 1.0},     {"HisPre", importe}});
+}
+
+QList<QVariantMap> filas(EmpresaMotor& e) {
+    return e.consulta("SELECT * FROM CabAux WHERE AuxUsu = ? ORDER BY IdAux", {"PRUEBAS"});
+}
+
+// The one print row of document `n`.
+QVariantMap totales(EmpresaMotor& e, int n, ContextoDocumento ctx = contexto()) {
+    if (!PreparaDocumento(ctx, "C1", num(n), kFecha)) return {};
+    const auto f = filas(e);
+    return f.size() == 1 ? f[0] : QVariantMap{};
+}
+
+#define CERCA(real, esperado)                                                                      \
+    QVERIFY2(qAbs((real).toDouble() - (esperado)) < 1e-9,                                          \
+             qPrintable(QString("%1 = %2, expected %3").arg(#real).arg((real).toDouble()).arg(esperado)))
+
+} // namespace
+
+class TestTotales : public QObject {
+    Q_OBJECT
+private slots:
+    void tiposYDescuentos();
+    void regimenesDeIva_data();
+    void regimenesDeIva();
+    void huecosDelDesglose();
+    void portesYAnticipo();
+    void sinIva_data();
+    void sinIva();
+    void sextoTipoSeRechaza();
+    void facturaDeTresAlbaranes();
+};
+
+void TestTotales::tiposYDescuentos() {
+    EmpresaMotor e;
+    datos(e);
+    // 2 x 1000 at 21 % and 500 at 10 %
+    cabecera(e, 1, {{"CabPag", "MITAD"}});
+    linea(e, 1, 1000, 21);
+    linea(e, 1, 1000, 21);
+    linea(e, 1, 500, 10);
+    auto f = totales(e, 1);
+    QVERIFY(!f.isEmpty());
+    CERCA(f["AuxBas1"], 2000);
+    CERCA(f["AuxCuo1"], 420);
+    CERCA(f["AuxIva1"], 21);
+    CERCA(f["AuxBas2"], 500);
+    CERCA(f["AuxCuo2"], 50);
+    CERCA(f["AuxNetP"], 2970);
+    CERCA(f["AuxNet"], 2970);
+    CERCA(f["AuxBru"], 2500);
+    QVERIFY(f["AuxDEsp"].isNull());
+    QVERIFY(f["AuxDPie"].isNull());
+    QVERIFY(f["AuxRetP"].isNull());
+    QCOMPARE(f["AuxNPag"].toString(), QString("MITAD AL PEDIDO"));
+    QCOMPARE(f["AuxEmpNom"].toString(), QString("EMPRESA"));
+    QCOMPARE(f["AuxSel"].toString(), QString("S"));
+    QVERIFY(f["AuxFec1"].isNull()); // no due dates yet
+
+    // special 10 % and early payment 2 % on 1000 at 21 %, withholding 15 % on the gross
+    e.cambia("Clientes", "CliCodKey", {"C1"}, {{"CliDto3", 2.0}});
+    cabecera(e, 2, {{"CabDEsp", 10.0}, {"CabRet", "R15"}, {"CabDto2", 7.0}});
+    linea(e, 2, 1000, 21);
+    f = totales(e, 2);
+    CERCA(f["AuxBru"], 1000);
+    CERCA(f["AuxBas1"], 882);
+    CERCA(f["AuxCuo1"], 185.22);
+    CERCA(f["AuxDEsp"], 100);
+    CERCA(f["AuxDPie"], 18);
+    CERCA(f["AuxPPie"], 2);
+    CERCA(f["AuxRetP"], 15);
+    CERCA(f["AuxRetI"], 150);
+    CERCA(f["AuxNetP"], 1067.22);
+    CERCA(f["AuxNet"], 917.22);
+    // a direct invoice takes the header's early-payment % instead of the customer's
+    f = totales(e, 2, contexto("PFACDIR"));
+    CERCA(f["AuxPPie"], 7);
+    CERCA(f["AuxBas1"], 837);
+    // a withholding code not on file gives 0 %
+    cabecera(e, 3, {{"CabRet", "NOHAY"}});
+    linea(e, 3, 100, 21);
+    f = totales(e, 3);
+    CERCA(f["AuxRetP"], 0);
+    CERCA(f["AuxRetI"], 0);
+}
+
+void TestTotales::regimenesDeIva_data() {
+    QTest::addColumn<QString>("regimen");
+    QTest::addColumn<double>("iva");
+    QTest::addColumn<double>("recargo");
+    QTest::addColumn<double>("cuota");
+    QTest::addColumn<double>("cuotaRecargo");
+    QTest::newRow("recargo") << "R" << 21.0 << 5.2 << 210.0 << 52.0;
+    QTest::newRow("general") << "G" << 21.0 << 0.0 << 210.0 << 0.0;
+    QTest::newRow("exento") << "E" << 0.0 << 0.0 << 0.0 << 0.0;
+}
+
+void TestTotales::regimenesDeIva() {
+    QFETCH(QString, regimen);
+    QFETCH(double, iva);
+    QFETCH(double, recargo);
+    QFETCH(double, cuota);
+    QFETCH(double, cuotaRecargo);
+    EmpresaMotor e;
+    datos(e, regimen);
+    cabecera(e, 1);
+    linea(e, 1, 1000, 21, 5.2);
+    const auto f = totales(e, 1);
+    CERCA(f["AuxIva1"], iva);
+    CERCA(f["AuxRec1"], recargo);
+    CERCA(f["AuxCuo1"], cuota);
+    CERCA(f["AuxCuoR1"], cuotaRecargo);
+    CERCA(f["AuxBas2"], 0);
+    CERCA(f["AuxNetP"], 1000 + cuota + cuotaRecargo);
+}
+
+void TestTotales::huecosDelDesglose() {
+    EmpresaMotor e;
+    datos(e);
+    // a zero line holds no slot; a slot cancelled back to 0 is taken by the next pair; a free
+    // slot is taken before a later slot of the same pair
+    cabecera(e, 1);
+    linea(e, 1, 0, 4);
+    linea(e, 1, 100, 10);
+    linea(e, 1, 200, 21);
+    linea(e, 1, -100, 10);
+    linea(e, 1, 300, 21);
+    linea(e, 1, 50, 0, 0, "3"); // a text line adds nothing
+    const auto f = totales(e, 1);
+    CERCA(f["AuxBas1"], 300);
+    CERCA(f["AuxIva1"], 21);
+    CERCA(f["AuxBas2"], 200);
+    CERCA(f["AuxIva2"], 21);
+    CERCA(f["AuxBas3"], 0);
+    CERCA(f["AuxNetP"], 605);
+    CERCA(f["AuxBru"], 550); // the text line's amount still counts in the gross
+}
+
+void TestTotales::portesYAnticipo() {
+    EmpresaMotor e;
+    datos(e);
+    // carriage 50 at the company's 21 % joins the 21 % slot, without the discounts
+    cabecera(e, 1, {{"CabPor", 50.0}, {"CabDEsp", 10.0}});
+    linea(e, 1, 1000, 21);
+    auto f = totales(e, 1);
+    CERCA(f["AuxBas1"], 950);
+    CERCA(f["AuxCuo1"], 199.5);
+    CERCA(f["AuxPor"], 50);
+    // advance: 50 % of the payment term on S = 1210, or the header's own
+    cabecera(e, 2, {{"CabPag", "MITAD"}});
+    linea(e, 2, 1000, 21);
+    f = totales(e, 2);
+    CERCA(f["AuxNetP"], 1210);
+    CERCA(f["AuxEnt"], 605);
+    cabecera(e, 3, {{"CabPag", "MITAD"}, {"CabEnt", 100.0}});
+    linea(e, 3, 1000, 21);
+    CERCA(totales(e, 3)["AuxEnt"], 100);
+    // a document without lines: totals from carriage and expenses alone
+    cabecera(e, 4, {{"CabPor", 100.0}, {"CabGas", 100.0}});
+    f = totales(e, 4);
+    CERCA(f["AuxBas1"], 200);
+    CERCA(f["AuxNetP"], 242);
+    CERCA(f["AuxBru"], 0);
+}
+
+void TestTotales::sinIva_data() {
+    QTest::addColumn<QString>("programa");
+    QTest::addColumn<QString>("serie");
+    QTest::addColumn<QString>("tipo");
+    QTest::newRow("nota interna") << "PINTERNO" << "A" << "I";
+    QTest::newRow("serie sin IVA") << "PEMIALB" << "S" << "C";
+}
+
+void TestTotales::sinIva() {
+    QFETCH(QString, programa);
+    QFETCH(QString, serie);
+    QFETCH(QString, tipo);
+    EmpresaMotor e;
+    datos(e);
+    e.alta("Operario", {{"OpeCod", "C1"}});
+    cabecera(e, 1, {{"CabSer", serie}, {"CabPor", 10.0}}, tipo);
+    linea(e, 1, 1000, 21, 0, "1", tipo, serie);
+    linea(e, 1, 500, 10, 0, "1", tipo, serie);
+    ContextoDocumento ctx = contexto(programa);
+    ctx.tipo = tipo;
+    ctx.serie = serie;
+    const auto f = totales(e, 1, ctx);
+    CERCA(f["AuxBas1"], 1510);
+    CERCA(f["AuxIva1"], 0);
+    CERCA(f["AuxCuo1"], 0);
+    CERCA(f["AuxBas2"], 0);
+    CERCA(f["AuxPPie"], 0);
+    CERCA(f["AuxNetP"], 1510);
+}
+
+void TestTotales::sextoTipoSeRechaza() {
+    EmpresaMotor e;
+    datos(e);
+    ScriptedMsgBox cajas;
+    cabecera(e, 1);
+    for (double tipo : {4.0, 10.0, 21.0, 5.0, 7.0})
+        linea(e, 1, 100, tipo);
+    linea(e, 1, 100, 12);
+    // an earlier row of the user goes too: the buffer never holds a wrong total
+    cabecera(e, 2);
+    linea(e, 2, 100, 21);
+    QVERIFY(totales(e, 2).size());
+    ContextoDocumento ctx = contexto();
+    QVERIFY(!PreparaDocumento(ctx, "C1", num(1), kFecha));
+    QCOMPARE(filas(e).size(), 0);
+    QVERIFY2(e.avisos().contiene("IVA del 12 %"), qPrintable(e.avisos().textos().join(" | ")));
+    // five pairs still fit
+    cabecera(e, 3);
+    for (double tipo : {4.0, 10.0, 21.0, 5.0, 7.0})
+        linea(e, 3, 100, tipo);
+    CERCA(totales(e, 3)["AuxBas5"], 100);
+}
+
+void TestTotales::facturaDeTresAlbaranes() {
+    EmpresaMotor e;
+    datos(e);
+    e.cambia("Clientes", "CliCodKey", {"C1"}, {{"CliDto3", 2.0}});
+    e.alta("Clientes", {{"CliCod", "C2"}, {"CliPais", "E"}, {"CliCriterio", "N"}});
+    ContextoDocumento ctx = contexto("PREPFAC");
+    db::sesion().UsuarioActual = "PRUEBAS";
+    baseEmpresa().execute("DELETE FROM CabAux");
+    // another user's row of the same invoice number lies in the same stretch and is left alone
+    e.alta("CabAux", {{"AuxUsu", "OTRO"}, {"AuxTip", "C"}, {"AuxDef", "A"}, {"AuxSer", "A"},
+                      {"AuxFac", num(7)}, {"AuxBru", 999.0}});
+    for (int n = 1; n <= 3; ++n) {
+        cabecera(e, n, {{"CabTot", 1000.0 * n}, {"CabPor", 10.0}, {"CabDEsp", 5.0},
+                        {"CabRet", "R15"}, {"CabFac", num(7)}});
+        linea(e, n, 1000.0 * n, 21);
+    }
+    // the invoice printers' pattern: the user's rows go, one row per note, then the totals
+    const auto llena = [&] {
+        baseEmpresa().execute("DELETE FROM CabAux WHERE AuxUsu = 'PRUEBAS'");
+        for (int n = 1; n <= 3; ++n) {
+            dao::Recordset& cab = tabla(db::sesion().rsCabece, "Cabece");
+            QVERIFY(buscaIgual(cab, "CabNumKey", {"C", "A", "A", num(n)}));
+            AgregaCabAuxFactura(ctx, CabeceraDocumento::desdeCabece(cab), num(7), kFecha, kFecha,
+                                "");
+        }
+    };
+    llena();
+    QString factura = num(7);
+    CalculaTotalesFactura(ctx, factura);
+    QCOMPARE(factura, num(7));
+    const auto f = filas(e);
+    QCOMPARE(f.size(), 3);
+    // the first two rows keep their note values
+    CERCA(f[0]["AuxBru"], 1000);
+    CERCA(f[1]["AuxBru"], 2000);
+    CERCA(f[0]["AuxNetP"], 0);
+    // the totals stand on the third: 6000 gross, 5 % then 2 % off, carriage 30 undiscounted
+    const QVariantMap& u = f[2];
+    CERCA(u["AuxBru"], 6000);
+    CERCA(u["AuxDEsp"], 300);
+    CERCA(u["AuxDPie"], 114);
+    CERCA(u["AuxPor"], 30);
+    CERCA(u["AuxBas1"], 5616);
+    CERCA(u["AuxCuo1"], 1179.36);
+    CERCA(u["AuxRetI"], 900);
+    CERCA(u["AuxNetP"], 6795.36);
+    CERCA(u["AuxNet"], 5895.36);
+    const auto otro = e.consulta("SELECT AuxBru FROM CabAux WHERE AuxUsu = 'OTRO'");
+    CERCA(otro[0]["AuxBru"], 999);
+
+    // a reverse-charge invoice: every amount in slot 1 at 0 %
+    ctx.facturaISP = true;
+    llena();
+    factura = num(7);
+    CalculaTotalesFactura(ctx, factura);
+    const auto g = filas(e);
+    CERCA(g[2]["AuxBas1"], 5616);
+    CERCA(g[2]["AuxIva1"], 0);
+    CERCA(g[2]["AuxNetP"], 5616);
+}
+
+QTEST_MAIN(TestTotales)
+#include "test_totales.moc"
