@@ -12,9 +12,12 @@
 #include "db/Filas.h"
 #include "db/Sesion.h"
 #include "engine/ActFich.h"
+#include "engine/Avisos.h"
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
 #include "engine/FicheroContable.h"
+#include "engine/Numeracion.h"
+#include "engine/Totales.h"
 #include "platform/db/Recordset.h"
 
 namespace engine {
@@ -28,8 +31,12 @@ struct Parada : std::runtime_error {
     Parada() : std::runtime_error("conversion stopped") {}
 };
 
-QString seisCifras(qint64 n) {
-    return QString::number(n).rightJustified(6, QLatin1Char(' '));
+// Messages of a conversion, shown once it is over (a refusal rolls the work back first).
+using Mensajes = QList<QPair<QString, int>>;
+
+void muestra(const Mensajes& mensajes) {
+    for (const auto& m : mensajes)
+        Mensaje(m.first, m.second);
 }
 
 // A number typed in the window, as documents keep it.
@@ -37,7 +44,7 @@ QString numeroDocumento(const QString& n) {
     const QString t = n.trimmed();
     bool ok = false;
     const qint64 v = t.toLongLong(&ok);
-    return ok ? seisCifras(v) : n;
+    return ok ? FormateaNumero(v) : n;
 }
 
 ContextoContable contexto(const DatosConversion& d) {
@@ -46,22 +53,6 @@ ContextoContable contexto(const DatosConversion& d) {
     c.conversionAPedido = d.aPedido();
     c.modoRiesgo = -1;
     return c;
-}
-
-// The counter of the target kind in the series, raised past `usado` (never lowered).
-void subeContador(const DatosConversion& d, const QString& serie, const QString& usado) {
-    const char* campo = d.proveedor() ? "SerAlbP" : d.aPedido() ? "SerPCli" : "SerAlb";
-    dao::Recordset& rs = tabla(db::sesion().rsSeries, "Series");
-    if (!buscaIgual(rs, "SerCodKey", {serie})) {
-        // A series that has gone leaves the counters as they are.
-        rs.setLockEdits(false);
-        return;
-    }
-    const QString siguiente = seisCifras(usado.trimmed().toLongLong() + 1);
-    if (rs[campo].toString() >= siguiente) return;
-    EdicionBloqueada edicion(rs);
-    rs.setValue(QString::fromLatin1(campo), siguiente);
-    edicion.actualiza();
 }
 
 bool esLineaDe(const dao::Recordset& h, const DatosConversion& d, const QString& clase) {
@@ -196,24 +187,29 @@ QString NumeroDocumentoDestino(const DatosConversion& d) {
         return tecleado;
     cab.setIndex(QStringLiteral("CabNumKey"));
     cab.seek(dao::SeekOp::LessEqual, {d.CabTip, clase, d.CabSer, QStringLiteral("zzzzzz")});
-    return seisCifras(texto(cab, "CabNum").trimmed().toLongLong() + 1);
+    return FormateaNumero(ValorNumero(texto(cab, "CabNum")) + 1);
 }
 
 // ------------------------------------------------------------------------- stock check
 
 namespace {
-bool faltaStock(DatosConversion& d, const QList<LineaOrigen>& lineas, bool* completo = nullptr);
+bool faltaStock(DatosConversion& d, const QList<LineaOrigen>& lineas, Mensajes& mensajes,
+                bool* completo = nullptr);
 }
 
 bool CompruebaStockConversion(DatosConversion& d) {
     const UsoVistas uso;
     dao::Recordset& h = vistaPrivada(QStringLiteral("Histo"));
-    return faltaStock(d, lineasOrigen(h, d, nullptr));
+    Mensajes mensajes;
+    const bool falta = faltaStock(d, lineasOrigen(h, d, nullptr), mensajes);
+    muestra(mensajes);
+    return falta;
 }
 
 namespace {
 // `completo` tells whether every warehouse row of the lines was found.
-bool faltaStock(DatosConversion& d, const QList<LineaOrigen>& lineas, bool* completo) {
+bool faltaStock(DatosConversion& d, const QList<LineaOrigen>& lineas, Mensajes& mensajes,
+                bool* completo) {
     if (completo) *completo = false;
     if (d.aPedido()) return false;
     // The lines of one warehouse article are added up: each line alone may fit while all
@@ -230,14 +226,17 @@ bool faltaStock(DatosConversion& d, const QList<LineaOrigen>& lineas, bool* comp
     dao::Recordset& alm = tabla(db::sesion().rsAlmacen, "Almacen");
     for (const auto& clave : orden) {
         if (!buscaIgual(alm, "AlmCodKey", {clave.first, clave.second})) {
-            d.avisos << QStringLiteral("No existe la referencia en el almacén. Pase una "
-                                       "Recuperación de Datos. Pulse una tecla. ");
+            mensajes.append({QStringLiteral("No existe la referencia en el almacén. Pase una "
+                                            "Recuperación de Datos. Pulse una tecla. "),
+                             Estilo::Critico});
             return false;
         }
         if (texto(alm, "AlmSer") == QLatin1String("S") || !marca(alm, "AlmCon")) continue;
         if (numero(alm, "AlmSAct") - cantidades.value(clave) < 0) {
-            d.avisos << QStringLiteral("No hay stock suficiente de Almacén: ") + texto(alm, "AlmCod") +
-                            QStringLiteral(" Referencia: ") + texto(alm, "AlmArt");
+            mensajes.append({QStringLiteral("No hay stock suficiente de Almacén: ") +
+                                 texto(alm, "AlmCod") + QStringLiteral(" Referencia: ") +
+                                 texto(alm, "AlmArt"),
+                             Estilo::Informacion});
             return true;
         }
     }
@@ -289,7 +288,7 @@ void GrabaCabeceraDestino(DatosConversion& d, double total, double bultos) {
               {QStringLiteral("CabBul"), bultos},
               {QStringLiteral("CabISP"), QString()},
               {QStringLiteral("CabBlo"), false}}));
-    subeContador(d, d.CabSer, numero);
+    ActualizaContadorSerie(d.programa, d.CabSer, QString(), numero, d.aPedido());
 }
 
 // ------------------------------------------------------------------------- whole document
@@ -300,12 +299,12 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
         return false;
     const ContextoContable ctx = contexto(d);
     const UsoVistas uso;
-    const QStringList avisosPrevios = d.avisos;
     const QString albaranPrevio = d.Albaran;
     bool convertido = false;
+    Mensajes mensajes;
     try {
         const bool hecho = ContabilizaConFicheros([&] {
-            d.avisos = avisosPrevios;
+            mensajes.clear();
             d.Albaran = albaranPrevio;
             convertido = false;
             dao::Recordset& cabecera = tabla(db::sesion().rsCabece, "Cabece");
@@ -327,14 +326,27 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                 return; // nothing to convert: false, the empty source header gone
             }
             bool almacenesVistos = false;
-            if (!d.proveedor() && faltaStock(d, lineas, &almacenesVistos)) {
-                d.avisos << QStringLiteral(
-                    "En alguna de las referencias no hay stock suficiente para actualizar el "
-                    "documento. Actualize manualmente. Pulse una tecla. ");
-                throw Parada();
+            if (!d.proveedor() && !d.aPedido()) {
+                MensajeEstado(8);
+                if (faltaStock(d, lineas, mensajes, &almacenesVistos)) {
+                    mensajes.append({QStringLiteral(
+                                         "En alguna de las referencias no hay stock suficiente "
+                                         "para actualizar el documento. Actualize manualmente. "
+                                         "Pulse una tecla. "),
+                                     Estilo::Critico});
+                    throw Parada();
+                }
             }
             // One target number for the whole document.
             d.Albaran = NumeroDocumentoDestino(d);
+            if (ValorNumero(d.Albaran) > kNumeroMaximo) {
+                mensajes.append({QStringLiteral("No quedan números de documento en la serie ") +
+                                     d.CabSer + QStringLiteral(". No se ha actualizado nada."),
+                                 Estilo::Critico});
+                throw Parada();
+            }
+            MensajeEstado(9);
+            Pitido();
             const int mesDestino = d.fecha.month();
             h.setIndex(QStringLiteral("IdHisKey"));
             for (const LineaOrigen& lo : lineas) {
@@ -344,18 +356,21 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                 if (antes.esArticulo()) {
                     if (!buscaIgual(tabla(db::sesion().rsArticulo, "Articulo"), "ArtCodKey",
                                     {antes.HisRef})) {
-                        d.avisos << QStringLiteral(
-                            "No existe alguna referencia de este documento. Pase una "
-                            "Recuperación de Datos. Pulse una tecla. ");
+                        mensajes.append({QStringLiteral(
+                                             "No existe alguna referencia de este documento. Pase "
+                                             "una Recuperación de Datos. Pulse una tecla. "),
+                                         Estilo::Critico});
                         throw Parada();
                     }
                     // The stock check has found every warehouse row already.
                     if (!almacenesVistos &&
                         !buscaIgual(tabla(db::sesion().rsAlmacen, "Almacen"), "AlmCodKey",
                                     {antes.HisAlm, antes.HisRef})) {
-                        d.avisos << QStringLiteral(
-                            "No existe alguna referencia en el almacén de este documento. Pase "
-                            "una Recuperación de Datos. Pulse una tecla. ");
+                        mensajes.append({QStringLiteral(
+                                             "No existe alguna referencia en el almacén de este "
+                                             "documento. Pase una Recuperación de Datos. Pulse "
+                                             "una tecla. "),
+                                         Estilo::Critico});
                         throw Parada();
                     }
                 }
@@ -405,9 +420,13 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
             if (buscaIgual(origen, "IdCabKey", {idOrigen})) origen.remove();
             convertido = true;
         });
-        if (hecho && convertido) return true;
+        if (hecho && convertido) {
+            muestra(mensajes);
+            return true;
+        }
     } catch (const Parada&) {
     }
+    muestra(mensajes);
     // Nothing was converted: the window keeps the number it proposed.
     d.Albaran = albaranPrevio;
     return false;
@@ -418,6 +437,9 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
 qint64 GrabaLineaDestino(DatosConversion& d, double cantidad, double precio, double descuento,
                          double comision, double importe) {
     d.Albaran = NumeroDocumentoDestino(d);
+    if (ValorNumero(d.Albaran) > kNumeroMaximo)
+        throw Rechazo(QStringLiteral("No quedan números de documento en la serie ") + d.CabSer +
+                      QStringLiteral(". No se ha actualizado nada."));
     const QString clase = d.claseDestino();
     const bool articulo = d.HisTLin == QLatin1String("1");
     QString familia, regimen, zona;
@@ -572,10 +594,10 @@ bool ActualizaLineaParcial(DatosConversion& d, qint64 idHis, double& cantidad, d
             return true;
         }
     } catch (const Parada&) {
+    } catch (const Rechazo& e) {
+        Mensaje(e.texto(), Estilo::Critico);
     }
-    const QStringList avisos = d.avisos;
     d = previos;
-    d.avisos = avisos;
     return false;
 }
 

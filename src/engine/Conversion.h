@@ -5,13 +5,13 @@
 // split) as lines of the target and posted again; the target header is created or grows.
 //
 // The conversion windows hand over their values in one DatosConversion record and get the
-// results back in it (target number, running figures, notices): the engine writes no window.
+// results back in it (target number, running figures): the engine writes no window, and its
+// messages go through the engine's Avisos once the work is over.
 // A whole conversion, and each line commit, run in one transaction: an error, Cancel in the
 // error box or a killed process leaves nothing of it.
 
 #include <QDate>
 #include <QString>
-#include <QStringList>
 
 namespace engine {
 
@@ -37,9 +37,6 @@ struct DatosConversion {
     QDate HisFec2;
     QString EmpIvaLM;
 
-    // Notices for the user, in order (shown by the window once the work is over).
-    QStringList avisos;
-
     bool proveedor() const { return programa == QLatin1String("PACTPRO"); }
     bool aPedido() const;             // the target is a customer order
     QString claseOrigen() const;      // "P" order, "N" quote, "E" proforma
@@ -53,7 +50,7 @@ QString NumeroDocumentoDestino(const DatosConversion& datos);
 
 // Whether the article lines of the source would take any stock-controlled warehouse article
 // below zero, the lines of one article added up. Shortages and missing warehouse rows are
-// told in `datos.avisos`.
+// told to the user.
 bool CompruebaStockConversion(DatosConversion& datos);
 
 // Converts the whole source document under one target number. True when converted (the

@@ -8,6 +8,7 @@
 
 #include "db/Filas.h"
 #include "db/Sesion.h"
+#include "engine/Avisos.h"
 #include "engine/Bloqueos.h"
 #include "platform/db/Recordset.h"
 
@@ -100,7 +101,7 @@ AgenteLiquidado GrabaLiquidacion(const QString& agente, const QString& superior,
 }
 
 bool LiquidaAgentes(const QString& agente, double comision, double neto, int mes, int cartera,
-                    const DocumentoLiquidacion& doc, const Notifica& aviso) {
+                    const DocumentoLiquidacion& doc) {
     if (agente.trimmed().isEmpty()) return true;
     QString bucle;
     const bool bien = ContabilizaConFicheros([&] {
@@ -119,10 +120,11 @@ bool LiquidaAgentes(const QString& agente, double comision, double neto, int mes
             actual = GrabaLiquidacion(QString(), superior, comSuperior, neto, mes, cartera, doc);
         }
     });
-    if (bien && !bucle.isEmpty() && aviso)
-        aviso(QStringLiteral("La cadena de agentes superiores de %1 vuelve al agente %2, que ya "
+    if (bien && !bucle.isEmpty())
+        Mensaje(QStringLiteral("La cadena de agentes superiores de %1 vuelve al agente %2, que ya "
                              "se ha liquidado en este documento. No se liquida de nuevo.")
-                  .arg(agente.trimmed(), bucle));
+                    .arg(agente.trimmed(), bucle),
+                Estilo::Exclamacion);
     return bien;
 }
 

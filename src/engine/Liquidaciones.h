@@ -51,6 +51,6 @@ AgenteLiquidado GrabaLiquidacion(const QString& agente, const QString& superior,
 // with its subordinate's AgeCSup % of the net. A chain of superiors that comes back to an agent
 // already settled for the document stops there, with a warning. Nothing without an agent.
 bool LiquidaAgentes(const QString& agente, double comision, double neto, int mes, int cartera,
-                    const DocumentoLiquidacion& documento, const Notifica& aviso = {});
+                    const DocumentoLiquidacion& documento);
 
 } // namespace engine

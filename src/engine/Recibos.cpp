@@ -4,32 +4,19 @@
 
 #include "db/Filas.h"
 #include "db/Sesion.h"
+#include "engine/Avisos.h"
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
+#include "engine/Numeracion.h"
 #include "platform/db/Recordset.h"
 
 namespace engine {
 
 namespace {
 
-void notifica(const Notifica& aviso, const QString& texto) {
-    if (aviso) aviso(texto);
-}
-
-QString seisCifras(qint64 n) {
-    return QString::number(n).rightJustified(6, QLatin1Char(' '));
-}
-
 QDate fechaDe(const QVariant& v) {
     if (v.isNull()) return {};
     return v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
-}
-
-// The receipt counter of the series row in edit grows past the number just used; a counter is
-// never lowered.
-void avanzaContadorRecibos(dao::Recordset& rsSeries, const QString& usado) {
-    const QString siguiente = seisCifras(usado.trimmed().toLongLong() + 1);
-    if (rsSeries["SerRec"].toString() < siguiente) rsSeries.setValue(QStringLiteral("SerRec"), siguiente);
 }
 
 QString estadoRecibo(int cartera) {
@@ -104,29 +91,30 @@ ClienteCobros ClienteCobros::desde(const dao::Recordset& rs) {
     return c;
 }
 
-QString NumeroRecibo(const QString& serie, const Notifica& aviso) {
+QString NumeroRecibo(const QString& programa, const QString& serie) {
     QString numero;
-    bool falta = false;
     ContabilizaConFicheros([&] {
-        falta = false;
+        numero.clear();
         dao::Recordset& rs = tabla(db::sesion().rsSeries, "Series");
         if (!buscaIgual(rs, "SerCodKey", {serie})) {
             rs.setLockEdits(false);
-            falta = true;
+            Mensaje(QStringLiteral("Fichero de Series corrupto. Grabe de nuevo esta serie"));
             return;
         }
         numero = rs["SerRec"].toString();
-        EdicionBloqueada edicion(rs);
-        avanzaContadorRecibos(rs, numero);
-        edicion.actualiza();
+        // A receipt always advances the receipt counter, whichever window numbers it.
+        const QString codigo = ContadorDeSerie(programa, QStringLiteral("REC")) ==
+                                       QLatin1String("SerRec")
+                                   ? programa
+                                   : QStringLiteral("PCOBROS");
+        ActualizaContadorSerie(codigo, serie, QStringLiteral("REC"), numero);
     });
-    if (falta) notifica(aviso, QStringLiteral("Fichero de Series corrupto. Grabe de nuevo esta serie"));
     return numero;
 }
 
 qint64 GrabaCobro(const FacturaCobros& f, const ClienteCobros& c, const QString& recibo,
                   const QDate& vencimiento, double importe, int cartera,
-                  const ExportacionEfectos& exportacion, const Notifica&) {
+                  const ExportacionEfectos& exportacion) {
     if (f.FacPag == QLatin1String(kPagoSuprimido)) return 0;
     qint64 id = 0;
     ContabilizaConFicheros([&] {
@@ -137,10 +125,9 @@ qint64 GrabaCobro(const FacturaCobros& f, const ClienteCobros& c, const QString&
 }
 
 bool GrabaEntregaCuenta(const FacturaCobros& f, const ClienteCobros& c, int cartera,
-                        const ExportacionEfectos& exportacion, const Notifica& aviso,
-                        ResultadoCobros* resultado) {
+                        const ExportacionEfectos& exportacion, ResultadoCobros* resultado) {
     if (!ContabilizaConFicheros([&] {
-            const QString numero = NumeroRecibo(f.FacSer, aviso);
+            const QString numero = NumeroRecibo(exportacion.programa, f.FacSer);
             anadeRecibo(f, numero, f.FacFec, f.FacEnt, cartera);
             escribeCobro(f, c, numero, f.FacFec, f.FacEnt,
                          cartera == 1 ? QStringLiteral("Z") : QStringLiteral("C"), exportacion);
@@ -154,8 +141,7 @@ bool GrabaEntregaCuenta(const FacturaCobros& f, const ClienteCobros& c, int cart
 }
 
 bool GeneraRecibos(const FacturaCobros& f, const ClienteCobros& c, int cartera,
-                   const ExportacionEfectos& exportacion, const Notifica& aviso,
-                   ResultadoCobros* resultado) {
+                   const ExportacionEfectos& exportacion, ResultadoCobros* resultado) {
     if (f.FacPag == QLatin1String(kPagoSuprimido)) return true;
     ResultadoCobros r;
     const bool hecho = ContabilizaConFicheros([&] {
@@ -173,7 +159,7 @@ bool GeneraRecibos(const FacturaCobros& f, const ClienteCobros& c, int cartera,
             for (const Plazo& p : plan.plazos) {
                 // An instalment of 0 is left out; the ones after it still follow.
                 if (p.importe == 0) continue;
-                const QString numero = NumeroRecibo(f.FacSer, aviso);
+                const QString numero = NumeroRecibo(exportacion.programa, f.FacSer);
                 anadeRecibo(f, numero, p.vencimiento, p.importe, cartera);
                 escribeCobro(f, c, numero, p.vencimiento, p.importe,
                              cartera == 1 ? QStringLiteral("Z") : QStringLiteral("I"),
@@ -204,7 +190,7 @@ void ExportaEfecto(const FilaContable& cobro, const ClienteContable& cliente,
 }
 
 bool ContraReembolso(const QString& CliTra, const QString& pago, double importe,
-                     const QDate& fecha, const Notifica& aviso) {
+                     const QDate& fecha) {
     if (CliTra.trimmed().isEmpty() || pago != QLatin1String(kPagoContra) || !fecha.isValid())
         return false;
     bool hecho = false;
@@ -212,8 +198,7 @@ bool ContraReembolso(const QString& CliTra, const QString& pago, double importe,
         dao::Recordset& rs = tabla(db::sesion().rsTraspo, "Traspo");
         if (!buscaIgual(rs, "TrasCodKey", {CliTra})) {
             rs.setLockEdits(false);
-            notifica(aviso,
-                     QStringLiteral("Registro de transportista ha sido suprimido por otro usuario"));
+            avisoSuprimido("transportista");
             return;
         }
         EdicionBloqueada edicion(rs);

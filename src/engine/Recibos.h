@@ -7,14 +7,12 @@
 // Every routine works inside the posting of the invoice (one transaction, Bloqueos.h) and
 // takes what it needs as arguments: the invoice's customer row values, the customer, the
 // portfolio flag and, for the posting file, the posting parameters of the window that posts.
-// Called on their own they post in a transaction of their own. Notices for the user go to
-// `aviso` (the caller shows them once the posting is over).
+// Called on their own they post in a transaction of their own. Notices for the user go through
+// the engine's Avisos once the posting is over.
 
 #include <QDate>
 #include <QString>
 #include <QStringList>
-
-#include <functional>
 
 #include "engine/FicheroContable.h"
 #include "engine/Vencimientos.h"
@@ -24,8 +22,6 @@ class Recordset;
 }
 
 namespace engine {
-
-using Notifica = std::function<void(const QString& texto)>;
 
 inline constexpr const char* kPagoSuprimido = "@SUPRI"; // no receipts, no collections
 inline constexpr const char* kPagoContra = "CONTRA";    // cash on delivery through the carrier
@@ -52,10 +48,12 @@ struct ClienteCobros {
     static ClienteCobros desde(const dao::Recordset& rsClientes);
 };
 
-// How collections passed to the accounting portfolio reach the collections posting file:
-// the option code and posting parameters of the window that posts ("PFACDIR", "PACTUALI"),
-// the company whose file it is, and the bank account of the line (empty at invoice posting,
-// where the collection has no bank yet).
+// The option code of the window that posts ("PFACDIR", "PALBAFAC", "PFACISP", "PACTUALI":
+// it numbers the receipts from the series' receipt counter and chooses the tail of the
+// posting-file line), and how collections passed to the accounting portfolio reach the
+// collections posting file: the posting parameters of that window, the company whose file it
+// is, and the bank account of the line (empty at invoice posting, where the collection has no
+// bank yet).
 struct ExportacionEfectos {
     QString programa;
     ParametrosContables parametros;
@@ -69,20 +67,20 @@ struct ResultadoCobros {
 };
 
 // Numbers the receipt of series `serie`: the series' receipt counter SerRec, which is then
-// advanced. A missing series gives "Fichero de Series corrupto. Grabe de nuevo esta serie" and
-// an empty number.
-QString NumeroRecibo(const QString& serie, const Notifica& aviso = {});
+// advanced (ActualizaContadorSerie with "REC" under `programa`). A missing series gives
+// "Fichero de Series corrupto. Grabe de nuevo esta serie" and an empty number.
+QString NumeroRecibo(const QString& programa, const QString& serie);
 
 // One collection of the invoice; with portfolio flag 1 it is stored "Z" and handed to the
 // collections posting file as pending ("I"). Nothing for a payment form "@SUPRI".
 // Returns the new collection's IdCob (0 when none was written).
 qint64 GrabaCobro(const FacturaCobros& factura, const ClienteCobros& cliente,
                   const QString& recibo, const QDate& vencimiento, double importe, int cartera,
-                  const ExportacionEfectos& exportacion, const Notifica& aviso = {});
+                  const ExportacionEfectos& exportacion);
 
 // The receipt and the collection (collected, or passed to the portfolio) of the advance FacEnt.
 bool GrabaEntregaCuenta(const FacturaCobros& factura, const ClienteCobros& cliente, int cartera,
-                        const ExportacionEfectos& exportacion, const Notifica& aviso = {},
+                        const ExportacionEfectos& exportacion,
                         ResultadoCobros* resultado = nullptr);
 
 // The receipts and collections of the invoice by its payment form: one of each per instalment
@@ -91,7 +89,7 @@ bool GrabaEntregaCuenta(const FacturaCobros& factura, const ClienteCobros& clien
 // "@SUPRI" payment form writes nothing. Unless "@SUPRI", the collections written here and the
 // advance's add up to the invoice's net.
 bool GeneraRecibos(const FacturaCobros& factura, const ClienteCobros& cliente, int cartera,
-                   const ExportacionEfectos& exportacion, const Notifica& aviso = {},
+                   const ExportacionEfectos& exportacion,
                    ResultadoCobros* resultado = nullptr);
 
 // Appends the collection row `cobro` (its values as they are to be posted) to the company's
@@ -105,7 +103,7 @@ void ExportaEfecto(const FilaContable& cobro, const ClienteContable& cliente,
 // `importe`. A missing carrier row gives "Registro de transportista ha sido suprimido por otro
 // usuario". Returns whether the carrier was raised.
 bool ContraReembolso(const QString& CliTra, const QString& pago, double importe,
-                     const QDate& fecha, const Notifica& aviso = {});
+                     const QDate& fecha);
 
 // Field position (zero-based) of the carrier's invoiced cash on delivery: 6 + month.
 inline constexpr int kOrdinalTrasPen = 6;

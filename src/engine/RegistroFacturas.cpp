@@ -8,9 +8,11 @@
 #include "db/Filas.h"
 #include "db/Sesion.h"
 #include "engine/ActFich.h"
+#include "engine/Avisos.h"
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
 #include "engine/Liquidaciones.h"
+#include "engine/Totales.h"
 #include "platform/db/Recordset.h"
 
 namespace engine {
@@ -22,12 +24,6 @@ const char* const kPagoRetencion = "&RET2&";
 double importe(double v) {
     return Redondea(v, RedondeoImporte);
 }
-
-// A refusal found while the posting runs: the posting rolls back and the caller is told why.
-struct Rechazo : std::runtime_error {
-    explicit Rechazo(const QString& m) : std::runtime_error(m.toStdString()), motivo(m) {}
-    QString motivo;
-};
 
 QString textoRete(const QString& codigo, const char* campo) {
     if (codigo.trimmed().isEmpty()) return {};
@@ -259,20 +255,30 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
     ctx.programa = c.programa;
     ctx.modoRiesgo = -1;
 
-    QStringList avisos;
-    const Notifica aviso = [&](const QString& t) { avisos << t; };
+    FacturaAContabilizar copia;
+    const FacturaAContabilizar* fp = &f;
+    if (f.exportacion.programa.isEmpty()) {
+        // The receipts are numbered under the generator's option code.
+        copia = f;
+        copia.exportacion.programa = c.programa;
+        fp = &copia;
+    }
+    const ExportacionEfectos& exportacion = fp->exportacion;
+    bool agenteFalta = false;
     try {
         r.contabilizada = ContabilizaConFicheros([&] {
-            avisos.clear();
+            agenteFalta = false;
             TotalesFactura t;
             // Everything that can refuse the invoice is checked before the first change.
             QSet<QString> agentes;
             for (const LineaFactura& l : f.lineas)
                 if (!l.HisAge.trimmed().isEmpty()) agentes.insert(l.HisAge.trimmed());
             for (const QString& a : agentes)
-                if (!existeAgente(a))
+                if (!existeAgente(a)) {
+                    agenteFalta = true;
                     throw Rechazo(QStringLiteral(
                         "¡¡¡ Atencion el Agente con el que se grabó esta factura no existe.!!! "));
+                }
             dao::Recordset& cli = tabla(db::sesion().rsClientes, "Clientes");
             if (!buscaIgual(cli, "CliCodKey", {c.CliCod}))
                 throw Rechazo(QStringLiteral(
@@ -338,7 +344,7 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
             // 3. Settlements.
             if (!f.CabAge.trimmed().isEmpty())
                 LiquidaAgentes(f.CabAge, comision, neto, mes, c.cartera,
-                               {c.CliCod, c.FacSer, c.FacNum, f.albaran, c.FacFec}, aviso);
+                               {c.CliCod, c.FacSer, c.FacNum, f.albaran, c.FacFec});
             // 4. Totals and the withholding row.
             t.FacDto2 = t.FacBru * f.CabDEsp / 100;
             t.FacDto3 = (t.FacBru - t.FacDto2) * f.CabDto2 / 100;
@@ -374,22 +380,29 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
             FacturaCobros cobros{c.CliCod, c.FacSer, c.FacNum, c.FacFec, f.FacPag, t.FacNet, t.FacEnt};
             r.cobros = {};
             if (t.FacEnt != 0 && f.entregaCuenta)
-                GrabaEntregaCuenta(cobros, cliente, c.cartera, f.exportacion, aviso, &r.cobros);
-            GeneraRecibos(cobros, cliente, c.cartera, f.exportacion, aviso, &r.cobros);
+                GrabaEntregaCuenta(cobros, cliente, c.cartera, exportacion, &r.cobros);
+            GeneraRecibos(cobros, cliente, c.cartera, exportacion, &r.cobros);
             const bool emitidas = c.programa == QLatin1String("PACTUALI");
             if (c.cartera != 1 || !esCodigo(c.programa, {"PFACDIR", "PACTUALI"}))
                 ContraReembolso(cliente.CliTra, f.FacPag,
-                                emitidas ? t.FacNet - t.FacEnt : t.FacNet, c.FacFec, aviso);
+                                emitidas ? t.FacNet - t.FacEnt : t.FacNet, c.FacFec);
             r.totales = t;
         });
     } catch (const Rechazo& e) {
+        // Nothing of the invoice is stored; the user is told why.
         r.contabilizada = false;
-        r.error = e.motivo;
+        r.error = e.texto();
+        if (agenteFalta) {
+            Pitido();
+            MensajeEstado(5);
+        } else {
+            Pitido();
+            Mensaje(r.error, Estilo::Critico);
+        }
         return r;
     }
     if (!r.contabilizada && r.error.isEmpty())
         r.error = QStringLiteral("La factura no se ha actualizado.");
-    r.avisos = avisos;
     return r;
 }
 

@@ -120,8 +120,7 @@ struct FacturaAContabilizar {
 
 struct ResultadoFactura {
     bool contabilizada = false;
-    QString error;       // why it was refused (nothing stored)
-    QStringList avisos;  // notices for the user
+    QString error; // why it was refused (nothing stored; the user has been told)
     qint64 IdFac = 0;
     TotalesFactura totales;
     ResultadoCobros cobros;
@@ -130,8 +129,9 @@ struct ResultadoFactura {
 // Posts one invoice in the fixed order: per line the sales-account row, the line marked posted
 // with the invoice number, the agent's commission and the VAT book of its tax type; freight
 // and expenses; the agents' settlements; the withholding row; the customer row; the advance;
-// the receipts and collections; the carrier's cash on delivery. An unknown line agent, a
-// missing customer or a sixth VAT pair refuse the invoice before anything is written.
+// the receipts and collections; the carrier's cash on delivery. An unknown line agent (status
+// notice 5), a missing customer or a sixth VAT pair refuse the invoice: nothing is written.
+// Notices go through the engine's Avisos once the posting is over.
 ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& factura);
 
 } // namespace engine

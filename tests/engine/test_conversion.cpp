@@ -5,7 +5,7 @@
 
 #include <QtTest>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDateTime>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -182,7 +182,7 @@ void TestConversion::conversionCompleta() {
     documento(e, tip, clase, lineaOrigen, "     5", {1, 2, 3}, {}, prov ? "P1" : "C1");
     DatosConversion d = datos(programa.toLatin1(), "     5", prov ? "P1" : "C1");
     d.comoPedido = pedido;
-    QVERIFY2(ActualizaDocumentoCompleto(d), qPrintable(d.avisos.join('|')));
+    QVERIFY2(ActualizaDocumentoCompleto(d), qPrintable(e.avisos().textos().join('|')));
     QCOMPARE(d.Albaran, QString("     1"));
     const QString destino = pedido ? "P" : "A";
     for (const Linea& l : lineas()) {
@@ -223,10 +223,13 @@ void TestConversion::faltaDeStock() {
     documento(e, "C", "P", "PCL", "     5", cantidades, articulos);
     const QByteArray antes = huella(e);
     DatosConversion d = datos("PACTCLI", "     5");
+    ScriptedMsgBox cajas;
     QVERIFY(!ActualizaDocumentoCompleto(d));
-    QCOMPARE(d.avisos.size(), 2);
-    QCOMPARE(d.avisos[0], mensaje);
-    QVERIFY(d.avisos[1].startsWith("En alguna de las referencias no hay stock suficiente"));
+    const QStringList avisos = e.avisos().textos();
+    QCOMPARE(avisos.size(), 2);
+    QCOMPARE(avisos[0], mensaje);
+    QVERIFY(avisos[1].startsWith("En alguna de las referencias no hay stock suficiente"));
+    QCOMPARE(cajas.count(), 2);
     QCOMPARE(huella(e), antes);
     QCOMPARE(d.Albaran, QString("     1"));
 }
@@ -288,7 +291,8 @@ void TestConversion::lineaParcial() {
     d.HisRef = "ART1";
     d.HisTLin = "1";
     double c = cantidad, p = 12, ds = 0, com = 0, imp = 0;
-    QVERIFY2(ActualizaLineaParcial(d, 1, c, p, ds, com, imp), qPrintable(d.avisos.join('|')));
+    QVERIFY2(ActualizaLineaParcial(d, 1, c, p, ds, com, imp),
+             qPrintable(e.avisos().textos().join('|')));
     QCOMPARE(imp, 12 * cantidad);
     QList<Linea> ls = lineas();
     if (queda < 0) {
@@ -455,7 +459,7 @@ void TestConversion::dosPuestosConviertenEnUnaSerie() {
 }
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     if (argc >= 4 && QByteArray(argv[1]) == "--muerte")
         return hijoMuerte(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
     if (argc >= 6 && QByteArray(argv[1]) == "--carrera")

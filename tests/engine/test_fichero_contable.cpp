@@ -5,7 +5,7 @@
 
 #include <QtTest>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QProcess>
@@ -459,7 +459,7 @@ void TestFicheroContable::laAperturaCompletaLoPendiente() {
 }
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     if (argc >= 8 && QByteArray(argv[1]) == "--hijo")
         return hijo(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                     QString::fromLocal8Bit(argv[4]), QByteArray(argv[5]).toInt(),

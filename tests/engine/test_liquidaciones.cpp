@@ -9,6 +9,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
 #include "support/EngineFixture.h"
+#include "support/ScriptedMsgBox.h"
 
 using namespace engine;
 
@@ -140,26 +141,26 @@ void TestLiquidaciones::bucleDeSuperiores() {
     agente(e, "A", "B", 10, 0);
     agente(e, "B", "C", 10, 0);
     agente(e, "C", "A", 10, 0);
-    QStringList avisos;
-    QVERIFY(LiquidaAgentes("A", 100, 1000, 7, 0, documento(),
-                           [&](const QString& t) { avisos << t; }));
+    ScriptedMsgBox cajas;
+    QVERIFY(LiquidaAgentes("A", 100, 1000, 7, 0, documento()));
     const QList<Liq> l = liquidaciones();
     QCOMPARE(l.size(), 3);
     QCOMPARE(l[0].age, QString("A"));
     QCOMPARE(l[1].age, QString("B"));
     QCOMPARE(l[2].age, QString("C"));
     QCOMPARE(mesDe(e, "A", OrdinalAgente::VenI, 7), 0.0);
-    QCOMPARE(avisos.size(), 1);
-    QVERIFY2(avisos[0].contains("vuelve al agente A"), qPrintable(avisos[0]));
+    QCOMPARE(e.avisos().textos().size(), 1);
+    QVERIFY2(e.avisos().contiene("vuelve al agente A"), qPrintable(cajas.transcript()));
+    QCOMPARE(cajas.count(), 1);
+    cajas.clear();
 
     // An agent that is its own superior.
     EmpresaMotor e2;
     agente(e2, "S", "S", 10, 0);
-    avisos.clear();
-    QVERIFY(LiquidaAgentes("S", 10, 100, 7, 0, documento(), [&](const QString& t) { avisos << t; }));
+    QVERIFY(LiquidaAgentes("S", 10, 100, 7, 0, documento()));
     QCOMPARE(liquidaciones().size(), 1);
-    QCOMPARE(avisos.size(), 1);
+    QCOMPARE(e2.avisos().textos().size(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestLiquidaciones)
+QTEST_MAIN(TestLiquidaciones)
 #include "test_liquidaciones.moc"

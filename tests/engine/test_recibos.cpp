@@ -13,6 +13,7 @@
 #include "platform/db/Recordset.h"
 #include "support/EngineFixture.h"
 #include "support/FilasMotor.h"
+#include "support/ScriptedMsgBox.h"
 
 using namespace engine;
 
@@ -90,7 +91,7 @@ private slots:
 void TestRecibos::plazosDeLaFormaDePago() {
     Cobranza c;
     ResultadoCobros r;
-    QVERIFY(GeneraRecibos(c.factura("3P", 100), c.cliente, 0, {}, {}, &r));
+    QVERIFY(GeneraRecibos(c.factura("3P", 100), c.cliente, 0, {}, &r));
     QCOMPARE(r.recibos, 3);
     QCOMPARE(r.cobros, 3);
     const QList<Fila> recibos = filas("Recibos");
@@ -238,35 +239,35 @@ void TestRecibos::carteraContable() {
 
 void TestRecibos::serieInexistente() {
     Cobranza c;
-    QStringList avisos;
-    const Notifica aviso = [&](const QString& t) { avisos << t; };
+    ScriptedMsgBox cajas;
     FacturaCobros f = c.factura("3P", 90);
     f.FacSer = "Z";
-    QVERIFY(GeneraRecibos(f, c.cliente, 0, {}, aviso));
+    QVERIFY(GeneraRecibos(f, c.cliente, 0, {}));
     const QList<Fila> recibos = filas("Recibos");
     QCOMPARE(recibos.size(), 3);
     for (const Fila& r : recibos)
         QCOMPARE(r.s("RecRec"), QString());
-    QCOMPARE(avisos.size(), 3);
-    QCOMPARE(avisos[0], QString("Fichero de Series corrupto. Grabe de nuevo esta serie"));
+    QCOMPARE(c.avisos().textos(),
+             QStringList(3, "Fichero de Series corrupto. Grabe de nuevo esta serie"));
+    QCOMPARE(cajas.count(), 3);
     QCOMPARE(c.serRec(), QString("    11"));
 }
 
 void TestRecibos::contraReembolso() {
     Cobranza c;
     c.alta("Traspo", {{"TrasCod", "T1"}});
-    QStringList avisos;
-    const Notifica aviso = [&](const QString& t) { avisos << t; };
-    QVERIFY(ContraReembolso("T1", "CONTRA", 120.5, QDate(2024, 3, 9), aviso));
-    QVERIFY(ContraReembolso("T1", "CONTRA", 10, QDate(2024, 3, 20), aviso));
-    QVERIFY(!ContraReembolso("T1", "3P", 99, QDate(2024, 3, 20), aviso));
-    QVERIFY(!ContraReembolso("", "CONTRA", 99, QDate(2024, 3, 20), aviso));
+    ScriptedMsgBox cajas;
+    QVERIFY(ContraReembolso("T1", "CONTRA", 120.5, QDate(2024, 3, 9)));
+    QVERIFY(ContraReembolso("T1", "CONTRA", 10, QDate(2024, 3, 20)));
+    QVERIFY(!ContraReembolso("T1", "3P", 99, QDate(2024, 3, 20)));
+    QVERIFY(!ContraReembolso("", "CONTRA", 99, QDate(2024, 3, 20)));
     QCOMPARE(c.campo("Traspo", "TrasCodKey", {"T1"}, 6 + 3), 130.5);
     QCOMPARE(c.campo("Traspo", "TrasCodKey", {"T1"}, 18 + 3), 0.0);
-    QVERIFY(avisos.isEmpty());
-    QVERIFY(!ContraReembolso("T9", "CONTRA", 5, QDate(2024, 3, 20), aviso));
-    QCOMPARE(avisos, QStringList{"Registro de transportista ha sido suprimido por otro usuario"});
+    QVERIFY(c.avisos().textos().isEmpty());
+    QVERIFY(!ContraReembolso("T9", "CONTRA", 5, QDate(2024, 3, 20)));
+    QCOMPARE(c.avisos().textos(),
+             QStringList{"Registro de transportista ha sido suprimido por otro usuario"});
 }
 
-QTEST_GUILESS_MAIN(TestRecibos)
+QTEST_MAIN(TestRecibos)
 #include "test_recibos.moc"

@@ -5,7 +5,7 @@
 
 #include <QtTest>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QProcess>
@@ -336,6 +336,7 @@ void TestRegistroFacturas::calculaIvas() {
 void TestRegistroFacturas::facturasRechazadas() {
     EmpresaMotor e;
     datosDePrueba(e);
+    ScriptedMsgBox cajas;
     const QByteArray antes = huella(e, {});
     // A line of an agent that does not exist, after lines already handled.
     FacturaAContabilizar f = factura("18");
@@ -348,6 +349,8 @@ void TestRegistroFacturas::facturasRechazadas() {
     QVERIFY(!r.contabilizada);
     QCOMPARE(r.error,
              QString("¡¡¡ Atencion el Agente con el que se grabó esta factura no existe.!!! "));
+    QCOMPARE(e.avisos().lista().last().tipo, AvisoGrabado::Estado);
+    QCOMPARE(e.avisos().lista().last().codigo, 5);
     QCOMPARE(huella(e, {}), antes);
 
     // Six distinct VAT pairs: the sixth would be left out of the totals.
@@ -369,6 +372,7 @@ void TestRegistroFacturas::facturasRechazadas() {
     r = ContabilizaFactura(f);
     QVERIFY(!r.contabilizada);
     QVERIFY(r.error.startsWith("Error al leer el Fichero de Clientes"));
+    QVERIFY(cajas.contains("Error al leer el Fichero de Clientes"));
     QCOMPARE(huella(e, {}), antes);
 
     // The posting file cannot be written (no CONTA folder): Cancel in the error box leaves
@@ -378,7 +382,6 @@ void TestRegistroFacturas::facturasRechazadas() {
     db::sesion().EmpresaActual = "0001";
     f = factura("21", 1);
     f.lineas << linea("ART1", "F1", 100);
-    ScriptedMsgBox cajas;
     cajas.answer(vb::vbCancel);
     r = ContabilizaFactura(f);
     QVERIFY(!r.contabilizada);
@@ -511,7 +514,7 @@ void TestRegistroFacturas::dosPuestosContabilizanALaVez() {
 }
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     if (argc >= 5 && QByteArray(argv[1]) == "--muerte")
         return hijoMuerte(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                           QByteArray(argv[4]).toInt());

@@ -247,5 +247,5 @@ void TestVencimientos::vencimientosImpresos() {
     rs.cancelUpdate();
 }
 
-QTEST_GUILESS_MAIN(TestVencimientos)
+QTEST_MAIN(TestVencimientos)
 #include "test_vencimientos.moc"
