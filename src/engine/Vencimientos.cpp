@@ -84,6 +84,12 @@ DiasPago DiasPago::desde(const dao::Recordset& rs) {
     return d;
 }
 
+DiasPago DiasPago::delCliente(const QString& codigo) {
+    dao::Recordset& rs = tabla(db::sesion().rsClientes, "Clientes");
+    if (codigo.trimmed().isEmpty() || !buscaIgual(rs, "CliCodKey", {codigo})) return {};
+    return desde(rs);
+}
+
 QDate ReglaFebrero(const QDate& d) {
     if (d.isValid() && d.month() == 2 && d.day() >= 29) return QDate(d.year(), 3, 1);
     return d;

@@ -46,6 +46,8 @@ struct DiasPago {
     int dia2 = 0;
     int mes = 0;
     static DiasPago desde(const dao::Recordset& rsClientes);
+    // Those of the customer `codigo` (none when it is not on file).
+    static DiasPago delCliente(const QString& codigo);
 };
 
 struct Plazo {

@@ -4,6 +4,8 @@
 #include <QtTest>
 
 #include "engine/Bloqueos.h"
+#include "engine/Impresion.h"
+#include "engine/Totales.h"
 #include "engine/Vencimientos.h"
 #include "platform/db/Recordset.h"
 #include "support/EngineFixture.h"
@@ -52,6 +54,7 @@ private slots:
     void fechasDeLosPlazos();
     void elegibilidad();
     void vencimientosImpresos();
+    void totalesDelDocumentoConVencimientos();
 };
 
 void TestVencimientos::importesDeLosPlazos_data() {
@@ -245,6 +248,35 @@ void TestVencimientos::vencimientosImpresos() {
     QVERIFY(!CalculaVencimientos(rs, {}));
     QCOMPARE(rs["AuxImp3"].toDouble(), 5.0);
     rs.cancelUpdate();
+}
+
+void TestVencimientos::totalesDelDocumentoConVencimientos() {
+    EmpresaMotor e;
+    e.alta("Clientes", {{"CliCod", "C1"}, {"CliIva", "G"}, {"CliPais", "E"}, {"CliCriterio", "N"},
+                        {"CliDia1", 10.0}, {"CliDia2", 25.0}});
+    e.alta("Series", {{"SerCod", "A"}, {"SerIva", "1"}, {"SerRF", "N"}});
+    e.alta("Pagos", {{"PagCod", "3P"}, {"PagTip", "1"}, {"PagEmi", "S"}, {"PagMes", "M"},
+                     {"PagVto", 3.0}, {"PagInt", 30.0}, {"PagDes", 30.0}});
+    const QDate fecha(2024, 3, 15);
+    e.alta("Cabece", {{"CabTip", "C"}, {"CabEst", "A"}, {"CabDef", "A"}, {"CabPer", "C1"},
+                      {"CabNum", "     1"}, {"CabFec", fecha}, {"CabSer", "A"}, {"CabPag", "3P"}});
+    e.alta("Histo", {{"HisTip", "C"}, {"HisDef", "A"}, {"HisEst", "A"}, {"HisSer", "A"},
+                     {"HisPer", "C1"}, {"HisDoc2", "     1"}, {"HisFec", fecha}, {"HisTLin", "2"},
+                     {"HisImp", 100.0}, {"HisCan", 1.0}, {"HisPre", 100.0}});
+    // A delivery note printed with its due dates: three instalments of 100, a month after the
+    // note moved to the customer's payment day, then a month apart.
+    ContextoDocumento ctx = contextoDocumento("PEMIALB");
+    QVERIFY(PreparaDocumento(ctx, "C1", "     1", fecha));
+    const auto filas = e.consulta("SELECT * FROM CabAux WHERE AuxUsu = ?", {"PRUEBAS"});
+    QCOMPARE(filas.size(), 1);
+    const QVariantMap& f = filas[0];
+    QCOMPARE(f["AuxImp1"].toDouble(), 33.34);
+    QCOMPARE(f["AuxImp2"].toDouble(), 33.33);
+    QCOMPARE(f["AuxImp3"].toDouble(), 33.33);
+    QCOMPARE(f["AuxImp4"].toDouble(), 0.0);
+    QCOMPARE(f["AuxFec1"].toDate(), QDate(2024, 4, 25));
+    QCOMPARE(f["AuxFec2"].toDate(), QDate(2024, 5, 25));
+    QCOMPARE(f["AuxFec3"].toDate(), QDate(2024, 6, 25));
 }
 
 QTEST_MAIN(TestVencimientos)
