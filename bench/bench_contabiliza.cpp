@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "CrudoSqlite.h"
 #include "db/Sesion.h"
 #include "engine/ActFich.h"
 #include "engine/Bloqueos.h"
@@ -99,23 +100,7 @@ void BM_ContabilizaLinea(benchmark::State& state) {
 
 // ---- the same row updates as raw SQLite statements ---------------------------------------
 
-struct Crudo {
-    sqlite3* db = nullptr;
-    void exec(const char* sql) {
-        char* err = nullptr;
-        if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-            std::string m = err ? err : "sqlite error";
-            sqlite3_free(err);
-            throw std::runtime_error(m);
-        }
-    }
-    sqlite3_stmt* prepara(const std::string& sql) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db));
-        return st;
-    }
-};
+using crudo::Crudo;
 
 std::string bloque(const char* prefijo) {
     std::string s;
@@ -150,10 +135,6 @@ std::string lee(sqlite3_stmt* st, std::initializer_list<const char*> claves, int
     benchmark::DoNotOptimize(suma);
     sqlite3_reset(st);
     return out;
-}
-
-int ordena(void*, int al, const void* a, int bl, const void* b) {
-    return dao::compareTextUtf8(static_cast<const char*>(a), al, static_cast<const char*>(b), bl);
 }
 
 // The plain tables: the key and the posted columns only.
@@ -197,10 +178,7 @@ void corre(benchmark::State& state, bool empresa) {
             EmpresaMotor e(ruta);
             preparaEmpresa(e);
         }
-        sqlite3_open(ruta.toUtf8().constData(), &c.db);
-        sqlite3_create_collation_v2(c.db, dao::kCollationName, SQLITE_UTF8, nullptr, ordena,
-                                    nullptr);
-        c.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+        c.abre(ruta);
         if (!empresa) creaTablasSimples(c);
         sqlite3_stmt* alm[13];
         sqlite3_stmt* cli[13];

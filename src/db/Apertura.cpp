@@ -1,4 +1,5 @@
 #include "db/Apertura.h"
+#include "db/FicherosPendientes.h"
 
 #include "db/Actualiza.h"
 #include "db/Codigos.h"
@@ -215,6 +216,14 @@ void abreDesdeBaseTrabajo(PoliticaApertura& p) {
     });
     if (ganchos().panelEstado) ganchos().panelEstado(6, s.UsuarioActual);
     if (!s.EstructuraAlDia) ActualizaEstructura();
+    // Lines of accounting postings that a workstation left on their way to their file; when
+    // the database is busy they wait for the next posting or opening.
+    try {
+        QString error;
+        if (!CompletaFicherosPendientes(&error)) qCWarning(lcDb) << error;
+    } catch (const dao::DaoError& e) {
+        qCWarning(lcDb) << "pending posting-file lines:" << e.number() << e.description();
+    }
 }
 
 }  // namespace

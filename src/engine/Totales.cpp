@@ -9,6 +9,7 @@
 #include "engine/ActFich.h"
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
+#include "engine/Vencimientos.h"
 #include "platform/db/Recordset.h"
 
 namespace engine {
@@ -404,7 +405,9 @@ void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& ca
     ponAux(aux, QStringLiteral("AuxNet"), s - retI);
     const double anticipo = cab.CabEnt != 0 ? cab.CabEnt : anticipoDelPago(cab.CabPag, s);
     ponAux(aux, QStringLiteral("AuxEnt"), anticipo);
-    // 13. The due dates come with the receivables' instalment plans; none are written yet.
+    // 13. Due dates of the documents that print them.
+    if (esCodigo(ctx.programa, {"PFACDIR", "PEMIALB", "PCABECE", "PALBAFAC", "PFACISP", "PREPALB"}))
+        CalculaVencimientos(aux, DiasPago::delCliente(cab.CabPer));
     // 14.
     aux.update();
     if (dejaActual) aux.setBookmark(aux.lastModified());
@@ -489,7 +492,7 @@ void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numeroFactura) {
     aux.setValue(QStringLiteral("AuxNet"), s - retI);
     aux.setValue(QStringLiteral("AuxEnt"),
                  anticipos != 0 ? anticipos : anticipoDelPago(texto(aux, "AuxPag"), s));
-    // The due dates come with the receivables' instalment plans; none are written yet.
+    CalculaVencimientos(aux, DiasPago::delCliente(texto(aux, "AuxPer")));
     aux.update();
     aux.setBookmark(ultima);
 }

@@ -1,0 +1,62 @@
+#pragma once
+// The raw-SQLite side of the benchmarks: a connection on a database file with the program's
+// text collation, and small statement helpers. Header-only: each benchmark is its own program.
+
+#include <QString>
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "platform/db/Collation.h"
+
+namespace crudo {
+
+inline int ordena(void*, int al, const void* a, int bl, const void* b) {
+    return dao::compareTextUtf8(static_cast<const char*>(a), al, static_cast<const char*>(b), bl);
+}
+
+struct Crudo {
+    sqlite3* db = nullptr;
+
+    // Opens `ruta` as the program's databases are used: its collation, WAL, normal sync.
+    void abre(const QString& ruta) {
+        sqlite3_open(ruta.toUtf8().constData(), &db);
+        sqlite3_create_collation_v2(db, dao::kCollationName, SQLITE_UTF8, nullptr, ordena,
+                                    nullptr);
+        exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    }
+    void exec(const char* sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string m = err ? err : "sqlite error";
+            sqlite3_free(err);
+            throw std::runtime_error(m);
+        }
+    }
+    sqlite3_stmt* prepara(const std::string& sql) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db) + (": " + sql));
+        return st;
+    }
+};
+
+// Runs a statement to its end and resets it; the first column of its first row (0 when none).
+inline double corre(sqlite3_stmt* st) {
+    double r = 0;
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) r = sqlite3_column_double(st, 0);
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE) throw std::runtime_error("step failed");
+    sqlite3_reset(st);
+    return r;
+}
+
+inline void texto(sqlite3_stmt* st, int i, const std::string& s) {
+    sqlite3_bind_text(st, i, s.c_str(), int(s.size()), SQLITE_TRANSIENT);
+}
+
+} // namespace crudo

@@ -1,0 +1,39 @@
+#pragma once
+// Lines of text files that must stand or fall with a database posting: the accounting posting
+// files of the company ("CONTA/<company>.EFE", ".VEN"), which the accounting program reads.
+//
+// Inside a transaction of the company database the lines are kept in the database (table
+// PenConta) with the posting and reach the file once it has committed; a rollback drops them
+// with it. Appends are serialised between workstations by a lock on the file and written in
+// commit order, so lines of two workstations never interleave. A workstation that dies half-way
+// through an append leaves its lines pending: the next one to write, or the next opening of the
+// company, drops what it had written and writes them again from where the file stood.
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace db {
+
+// Appends `lineas` (bytes as they go to the file) to the file `relativo` of the data folder.
+// The file must be writable now, else a DaoError is thrown (76 folder missing, 75 not
+// writable), so that the posting around it rolls back. Inside a transaction of the company
+// database the lines wait for its commit; outside one they are written at once.
+void AnotaFicheroPendiente(const QString& relativo, const QByteArray& lineas);
+
+// Writes the lines of committed postings that have not reached their file yet. Does nothing
+// inside a transaction. False when some could not be written (they stay for the next time),
+// with the reason in `error`.
+bool CompletaFicherosPendientes(QString* error = nullptr);
+
+// Lines waiting for their file (committed, or in the open transaction).
+int LineasFicherosPendientes();
+
+namespace prueba {
+// Called at the named points of an append ("confirmado", "posicion", "escritura", "escrito"),
+// so that tests can stop a workstation there.
+void ponPuntoDeParada(std::function<void(const char* punto)> parada);
+} // namespace prueba
+
+} // namespace db

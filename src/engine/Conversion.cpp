@@ -1,0 +1,604 @@
+#include "engine/Conversion.h"
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QVariantMap>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "db/Codigos.h"
+#include "db/Filas.h"
+#include "db/Sesion.h"
+#include "engine/ActFich.h"
+#include "engine/Avisos.h"
+#include "engine/Bloqueos.h"
+#include "engine/Calcul.h"
+#include "engine/FicheroContable.h"
+#include "engine/Numeracion.h"
+#include "engine/Totales.h"
+#include "platform/db/Recordset.h"
+
+namespace engine {
+
+namespace {
+
+const QString kSinFactura = QStringLiteral("      ");
+
+// Stops a conversion: the transaction rolls back, the caller is told why.
+struct Parada : std::runtime_error {
+    Parada() : std::runtime_error("conversion stopped") {}
+};
+
+// Messages of a conversion, shown once it is over (a refusal rolls the work back first).
+using Mensajes = QList<QPair<QString, int>>;
+
+void muestra(const Mensajes& mensajes) {
+    for (const auto& m : mensajes)
+        Mensaje(m.first, m.second);
+}
+
+// A number typed in the window, as documents keep it.
+QString numeroDocumento(const QString& n) {
+    const QString t = n.trimmed();
+    bool ok = false;
+    const qint64 v = t.toLongLong(&ok);
+    return ok ? FormateaNumero(v) : n;
+}
+
+ContextoContable contexto(const DatosConversion& d) {
+    ContextoContable c;
+    c.programa = d.programa;
+    c.conversionAPedido = d.aPedido();
+    c.modoRiesgo = -1;
+    return c;
+}
+
+bool esLineaDe(const dao::Recordset& h, const DatosConversion& d, const QString& clase) {
+    return mismoCodigo(texto(h, "HisTip"), d.CabTip) && mismoCodigo(texto(h, "HisSer"), d.CabSer) &&
+           mismoCodigo(texto(h, "HisDef"), clase) && mismoCodigo(texto(h, "HisDoc2"), d.CabNum) &&
+           mismoCodigo(texto(h, "HisPer"), d.CabPer) &&
+           texto(h, "HisLin") == d.lineaOrigen();
+}
+
+struct LineaOrigen {
+    qint64 id = 0;
+    bool articulo = false;
+    QString almacen, referencia;
+    double cantidad = 0;
+};
+
+// The lines of the source document, in key order; none when the index holds no key at or
+// after the source's. `h` is a private view of Histo.
+QList<LineaOrigen> lineasOrigen(dao::Recordset& h, const DatosConversion& d, bool* hayClave) {
+    QList<LineaOrigen> ids;
+    h.setIndex(QStringLiteral("HisAlbKey"));
+    h.seek(dao::SeekOp::GreaterEqual, {d.CabTip, d.claseOrigen(), d.CabSer, d.CabPer, d.CabNum});
+    if (hayClave) *hayClave = !h.noMatch() && !h.eof();
+    for (; !h.noMatch() && !h.eof(); h.moveNext()) {
+        if (!esLineaDe(h, d, d.claseOrigen())) break;
+        ids << LineaOrigen{h["IdHis"].toLong(), texto(h, "HisTLin") == QLatin1String("1"),
+                           texto(h, "HisAlm"), texto(h, "HisRef"), numero(h, "HisCan")};
+    }
+    return ids;
+}
+
+// Private views of tables of the company database, so that the shared recordsets keep their
+// positions; opened once per conversion and closed when the outermost routine ends.
+QHash<QString, dao::Recordset>& vistas() {
+    static QHash<QString, dao::Recordset> v;
+    return v;
+}
+
+struct UsoVistas {
+    UsoVistas() { ++profundidad(); }
+    ~UsoVistas() {
+        if (--profundidad() == 0) vistas().clear();
+    }
+    static int& profundidad() {
+        static int p = 0;
+        return p;
+    }
+};
+
+dao::Recordset& vistaPrivada(const QString& nombre) {
+    dao::Recordset& v = vistas()[nombre];
+    if (!v.isOpen()) v = baseEmpresa().openTable(nombre);
+    return v;
+}
+
+bool buscaLinea(dao::Recordset& h, qint64 id) {
+    return buscaIgual(h, "IdHisKey", {id});
+}
+
+QString tipoPersona(const DatosConversion& d) {
+    return QLatin1String(d.proveedor() ? db::AcuProveedor : db::AcuCliente);
+}
+
+QString movimientoDestino(const DatosConversion& d) {
+    if (d.proveedor()) return QStringLiteral("EP");
+    return d.aPedido() ? QStringLiteral("PC") : QStringLiteral("SF");
+}
+
+// Posts a line of the target (the line as it is stored now) in month `mes`.
+void contabilizaDestino(const LineaHisto& l, int mes, const ContextoContable& ctx,
+                        const DatosConversion& d) {
+    const double coste = l.HisMed * l.HisCan;
+    ActualizaAlmacen(l, 1, -1, mes, l.HisCan, l.HisPre, l.HisImp, ctx);
+    ActualizaPersona(tipoPersona(d), l, 1, mes, l.HisImp, coste, 0, ctx);
+    ActualizaSerie(l, l.HisSer, 1, mes, l.HisImp, coste, ctx);
+    if (!l.HisZon.isEmpty())
+        ActualizaZonaFamilia(QLatin1String(db::AcuZona), l, l.HisZon, 1, mes, l.HisImp, coste, ctx);
+    if (!l.HisFam.isEmpty())
+        ActualizaZonaFamilia(QLatin1String(db::AcuFamilia), l, l.HisFam, 1, mes, l.HisImp, coste,
+                             ctx);
+    if (l.esArticulo() && !l.HisMat.isEmpty())
+        PunteaMatricula(l.HisAlm, l.HisRef, l.HisMat, 1, l.IdHis);
+}
+
+// Packages of a quantity of an article: a whole number, halves to the even one.
+double bultosDe(double cantidad, const QString& articulo) {
+    dao::Recordset& art = tabla(db::sesion().rsArticulo, "Articulo");
+    if (!buscaIgual(art, "ArtCodKey", {articulo})) return 0;
+    return std::nearbyint(cantidad * numero(art, "ArtBul"));
+}
+
+} // namespace
+
+bool DatosConversion::aPedido() const {
+    return comoPedido && esCodigo(programa, {"PACTPRE", "PACTFOR"});
+}
+
+QString DatosConversion::claseOrigen() const {
+    if (programa == QLatin1String("PACTPRE")) return QStringLiteral("N");
+    if (programa == QLatin1String("PACTFOR")) return QStringLiteral("E");
+    return QStringLiteral("P");
+}
+
+QString DatosConversion::lineaOrigen() const {
+    if (programa == QLatin1String("PACTPRO")) return QStringLiteral("PPR");
+    if (programa == QLatin1String("PACTPRE")) return QStringLiteral("PRE");
+    if (programa == QLatin1String("PACTFOR")) return QStringLiteral("PRO");
+    return QStringLiteral("PCL");
+}
+
+QString DatosConversion::claseDestino() const {
+    return aPedido() ? QStringLiteral("P") : QStringLiteral("A");
+}
+
+// ------------------------------------------------------------------------- target number
+
+QString NumeroDocumentoDestino(const DatosConversion& d) {
+    const UsoVistas uso;
+    const QString tecleado = numeroDocumento(d.Albaran);
+    const QString clase = d.claseDestino();
+    dao::Recordset& cab = vistaPrivada(QStringLiteral("Cabece"));
+    if (!buscaIgual(cab, "CabNumKey", {d.CabTip, clase, d.CabSer, tecleado})) return tecleado;
+    // The number is taken: it is ours when that document continues this same source.
+    dao::Recordset& his = vistaPrivada(QStringLiteral("Histo"));
+    his.setIndex(QStringLiteral("HisAlbKey"));
+    his.seek(dao::SeekOp::GreaterEqual,
+             {texto(cab, "CabTip"), clase, texto(cab, "CabSer"), texto(cab, "CabPer"), tecleado});
+    if (!his.noMatch() && !his.eof() && mismoCodigo(texto(his, "HisTip"), texto(cab, "CabTip")) &&
+        mismoCodigo(texto(his, "HisSer"), texto(cab, "CabSer")) &&
+        mismoCodigo(texto(his, "HisPer"), texto(cab, "CabPer")) &&
+        mismoCodigo(texto(his, "HisDoc2"), tecleado) && mismoCodigo(texto(his, "HisDoc1"), d.CabNum))
+        return tecleado;
+    cab.setIndex(QStringLiteral("CabNumKey"));
+    cab.seek(dao::SeekOp::LessEqual, {d.CabTip, clase, d.CabSer, QStringLiteral("zzzzzz")});
+    return FormateaNumero(ValorNumero(texto(cab, "CabNum")) + 1);
+}
+
+// ------------------------------------------------------------------------- stock check
+
+namespace {
+bool faltaStock(DatosConversion& d, const QList<LineaOrigen>& lineas, Mensajes& mensajes,
+                bool* completo = nullptr);
+}
+
+bool CompruebaStockConversion(DatosConversion& d) {
+    const UsoVistas uso;
+    dao::Recordset& h = vistaPrivada(QStringLiteral("Histo"));
+    Mensajes mensajes;
+    const bool falta = faltaStock(d, lineasOrigen(h, d, nullptr), mensajes);
+    muestra(mensajes);
+    return falta;
+}
+
+namespace {
+// `completo` tells whether every warehouse row of the lines was found.
+bool faltaStock(DatosConversion& d, const QList<LineaOrigen>& lineas, Mensajes& mensajes,
+                bool* completo) {
+    if (completo) *completo = false;
+    if (d.aPedido()) return false;
+    // The lines of one warehouse article are added up: each line alone may fit while all
+    // of them together do not.
+    QList<QPair<QString, QString>> orden;
+    QHash<QPair<QString, QString>, double> cantidades;
+    for (const LineaOrigen& l : lineas) {
+        if (!l.articulo) continue;
+        const QPair<QString, QString> clave{l.almacen.trimmed().toUpper(),
+                                            l.referencia.trimmed().toUpper()};
+        if (!cantidades.contains(clave)) orden << clave;
+        cantidades[clave] += l.cantidad;
+    }
+    dao::Recordset& alm = tabla(db::sesion().rsAlmacen, "Almacen");
+    for (const auto& clave : orden) {
+        if (!buscaIgual(alm, "AlmCodKey", {clave.first, clave.second})) {
+            mensajes.append({QStringLiteral("No existe la referencia en el almacén. Pase una "
+                                            "Recuperación de Datos. Pulse una tecla. "),
+                             Estilo::Critico});
+            return false;
+        }
+        if (texto(alm, "AlmSer") == QLatin1String("S") || !marca(alm, "AlmCon")) continue;
+        if (numero(alm, "AlmSAct") - cantidades.value(clave) < 0) {
+            mensajes.append({QStringLiteral("No hay stock suficiente de Almacén: ") +
+                                 texto(alm, "AlmCod") + QStringLiteral(" Referencia: ") +
+                                 texto(alm, "AlmArt"),
+                             Estilo::Informacion});
+            return true;
+        }
+    }
+    if (completo) *completo = true;
+    return false;
+}
+} // namespace
+
+// ------------------------------------------------------------------------- target header
+
+void GrabaCabeceraDestino(DatosConversion& d, double total, double bultos) {
+    const QString clase = d.claseDestino();
+    const QString numero = numeroDocumento(d.Albaran);
+    dao::Recordset& cab = tabla(db::sesion().rsCabece, "Cabece");
+    if (buscaIgual(cab, "CabCodNumKey", {d.CabTip, clase, d.CabSer, d.CabPer, numero})) {
+        EdicionBloqueada edicion(cab);
+        suma(cab, "CabTot", total);
+        suma(cab, "CabBul", bultos);
+        cab.setValue(QStringLiteral("CabISP"), QString());
+        edicion.actualiza();
+        return;
+    }
+    const bool prov = d.proveedor();
+    cab.setBookmark(db::AnadeFila(
+        cab, {{QStringLiteral("CabTip"), d.CabTip},
+              {QStringLiteral("CabEst"), clase},
+              {QStringLiteral("CabDef"), clase},
+              {QStringLiteral("CabFac"), kSinFactura},
+              {QStringLiteral("CabPer"), d.CabPer},
+              {QStringLiteral("CabSer"), d.CabSer},
+              {QStringLiteral("CabNum"), numero},
+              {QStringLiteral("CabFec"), d.fecha},
+              {QStringLiteral("CabPre"), d.fecha},
+              {QStringLiteral("CabSPed"), d.CabSPed},
+              {QStringLiteral("CabTex"), d.CabTex},
+              {QStringLiteral("CabCon"), d.CabCon},
+              {QStringLiteral("CabAge"), prov ? QString() : d.CabAge},
+              {QStringLiteral("CabTar"), prov ? QString() : d.CabTar},
+              {QStringLiteral("CabPag"), prov ? QString() : d.CabPag},
+              {QStringLiteral("CabDEsp"), d.CabDEsp},
+              {QStringLiteral("CabDto2"), d.CabDto2},
+              {QStringLiteral("CabPor"), d.CabPor},
+              {QStringLiteral("CabGas"), d.CabGas},
+              {QStringLiteral("CabKil"), d.CabKil},
+              {QStringLiteral("CabEnt"), prov ? 0.0 : d.CabEnt},
+              {QStringLiteral("CabEnv"), d.CabEnv},
+              {QStringLiteral("CabFis"), d.CabFis},
+              {QStringLiteral("CabTot"), total},
+              {QStringLiteral("CabBul"), bultos},
+              {QStringLiteral("CabISP"), QString()},
+              {QStringLiteral("CabBlo"), false}}));
+    ActualizaContadorSerie(d.programa, d.CabSer, QString(), numero, d.aPedido());
+}
+
+// ------------------------------------------------------------------------- whole document
+
+bool ActualizaDocumentoCompleto(DatosConversion& d) {
+    if (!esCodigo(d.programa, {"PACTCLI", "PBLOQUE", "PACTPRE", "PACTFOR", "PACTPRO"}) ||
+        !d.fecha.isValid())
+        return false;
+    const ContextoContable ctx = contexto(d);
+    const UsoVistas uso;
+    const QString albaranPrevio = d.Albaran;
+    bool convertido = false;
+    Mensajes mensajes;
+    try {
+        const bool hecho = ContabilizaConFicheros([&] {
+            mensajes.clear();
+            d.Albaran = albaranPrevio;
+            convertido = false;
+            dao::Recordset& cabecera = tabla(db::sesion().rsCabece, "Cabece");
+            if (!buscaIgual(cabecera, "CabCodNumKey",
+                            {d.CabTip, d.claseOrigen(), d.CabSer, d.CabPer, d.CabNum}))
+                throw Parada();
+            const qint64 idOrigen = cabecera["IdCab"].toLong();
+            const QVariant fechaOrigen = cabecera["CabFec"].value();
+            const int mesOrigen = fechaOrigen.toDate().isValid() ? fechaOrigen.toDate().month()
+                                                                  : d.fecha.month();
+            const double totalOrigen = numero(cabecera, "CabTot");
+            const double bultosOrigen = numero(cabecera, "CabBul");
+
+            bool hayClave = false;
+            dao::Recordset& h = vistaPrivada(QStringLiteral("Histo"));
+            const QList<LineaOrigen> lineas = lineasOrigen(h, d, &hayClave);
+            if (!hayClave) {
+                cabecera.remove();
+                return; // nothing to convert: false, the empty source header gone
+            }
+            bool almacenesVistos = false;
+            if (!d.proveedor() && !d.aPedido()) {
+                MensajeEstado(8);
+                if (faltaStock(d, lineas, mensajes, &almacenesVistos)) {
+                    mensajes.append({QStringLiteral(
+                                         "En alguna de las referencias no hay stock suficiente "
+                                         "para actualizar el documento. Actualize manualmente. "
+                                         "Pulse una tecla. "),
+                                     Estilo::Critico});
+                    throw Parada();
+                }
+            }
+            // One target number for the whole document.
+            d.Albaran = NumeroDocumentoDestino(d);
+            if (ValorNumero(d.Albaran) > kNumeroMaximo) {
+                mensajes.append({QStringLiteral("No quedan números de documento en la serie ") +
+                                     d.CabSer + QStringLiteral(". No se ha actualizado nada."),
+                                 Estilo::Critico});
+                throw Parada();
+            }
+            MensajeEstado(9);
+            Pitido();
+            const int mesDestino = d.fecha.month();
+            h.setIndex(QStringLiteral("IdHisKey"));
+            for (const LineaOrigen& lo : lineas) {
+                const qint64 id = lo.id;
+                if (!buscaLinea(h, id)) continue;
+                const LineaHisto antes = LineaHisto::desdeHisto(h);
+                if (antes.esArticulo()) {
+                    if (!buscaIgual(tabla(db::sesion().rsArticulo, "Articulo"), "ArtCodKey",
+                                    {antes.HisRef})) {
+                        mensajes.append({QStringLiteral(
+                                             "No existe alguna referencia de este documento. Pase "
+                                             "una Recuperación de Datos. Pulse una tecla. "),
+                                         Estilo::Critico});
+                        throw Parada();
+                    }
+                    // The stock check has found every warehouse row already.
+                    if (!almacenesVistos &&
+                        !buscaIgual(tabla(db::sesion().rsAlmacen, "Almacen"), "AlmCodKey",
+                                    {antes.HisAlm, antes.HisRef})) {
+                        mensajes.append({QStringLiteral(
+                                             "No existe alguna referencia en el almacén de este "
+                                             "documento. Pase una Recuperación de Datos. Pulse "
+                                             "una tecla. "),
+                                         Estilo::Critico});
+                        throw Parada();
+                    }
+                }
+                // Taken back as a line of the source kind.
+                ActualizaAlmacen(antes, -1, 1, mesOrigen, antes.HisCan, antes.HisPre, 0, ctx);
+                ActualizaPersona(tipoPersona(d), antes, -1, mesOrigen, antes.HisImp, 0, 0, ctx);
+                if (antes.esArticulo() && !antes.HisMat.isEmpty())
+                    PunteaMatricula(antes.HisAlm, antes.HisRef, antes.HisMat, -1, id);
+                // Rewritten as a line of the target.
+                double medio = 0, stock = 0;
+                if (antes.esArticulo()) {
+                    // The take-back leaves the warehouse recordset on the line's row.
+                    dao::Recordset& alm = tabla(db::sesion().rsAlmacen, "Almacen");
+                    const bool enFila = alm.hasCurrent() &&
+                                        mismoCodigo(texto(alm, "AlmCod"), antes.HisAlm) &&
+                                        mismoCodigo(texto(alm, "AlmArt"), antes.HisRef);
+                    if (!enFila && !buscaIgual(alm, "AlmCodKey", {antes.HisAlm, antes.HisRef}))
+                        throw Parada();
+                    medio = numero(alm, "AlmPreM");
+                    stock = numero(alm, "AlmSAct");
+                }
+                // The view still stands on the line unless the serial marks rewrote it.
+                if (!antes.HisMat.isEmpty() && !buscaLinea(h, id)) throw Parada();
+                {
+                    EdicionBloqueada edicion(h);
+                    const QString clase = d.claseDestino();
+                    h.setValue(QStringLiteral("HisFec"), d.fecha);
+                    h.setValue(QStringLiteral("HisTMov"), movimientoDestino(d));
+                    h.setValue(QStringLiteral("HisDoc1"), d.CabNum);
+                    if (d.programa != QLatin1String("PBLOQUE"))
+                        h.setValue(QStringLiteral("HisTex"), d.CabCon);
+                    h.setValue(QStringLiteral("HisEst"), clase);
+                    h.setValue(QStringLiteral("HisDef"), clase);
+                    h.setValue(QStringLiteral("HisLin"),
+                               clase == QLatin1String("P") ? QStringLiteral("PCL") : QStringLiteral("ALB"));
+                    h.setValue(QStringLiteral("HisDoc3"), kSinFactura);
+                    h.setValue(QStringLiteral("HisMed"), medio);
+                    h.setValue(QStringLiteral("HisAct"), stock);
+                    h.setValue(QStringLiteral("HisDoc2"), d.Albaran);
+                    edicion.actualiza();
+                }
+                contabilizaDestino(LineaHisto::desdeHisto(h), mesDestino, ctx, d);
+            }
+            // The target header with the source's figures; the source header goes.
+            GrabaCabeceraDestino(d, totalOrigen, bultosOrigen);
+            dao::Recordset& origen = tabla(db::sesion().rsCabece, "Cabece");
+            if (buscaIgual(origen, "IdCabKey", {idOrigen})) origen.remove();
+            convertido = true;
+        });
+        if (hecho && convertido) {
+            muestra(mensajes);
+            return true;
+        }
+    } catch (const Parada&) {
+    }
+    muestra(mensajes);
+    // Nothing was converted: the window keeps the number it proposed.
+    d.Albaran = albaranPrevio;
+    return false;
+}
+
+// ------------------------------------------------------------------------- line commits
+
+qint64 GrabaLineaDestino(DatosConversion& d, double cantidad, double precio, double descuento,
+                         double comision, double importe) {
+    d.Albaran = NumeroDocumentoDestino(d);
+    if (ValorNumero(d.Albaran) > kNumeroMaximo)
+        throw Rechazo(QStringLiteral("No quedan números de documento en la serie ") + d.CabSer +
+                      QStringLiteral(". No se ha actualizado nada."));
+    const QString clase = d.claseDestino();
+    const bool articulo = d.HisTLin == QLatin1String("1");
+    QString familia, regimen, zona;
+    double medio = 0, stock = 0, iva = 0, recargo = 0;
+    QString tipoIva = d.HisTLin == QLatin1String("2") ? d.EmpIvaLM : QString();
+    if (articulo) {
+        dao::Recordset& art = tabla(db::sesion().rsArticulo, "Articulo");
+        if (buscaIgual(art, "ArtCodKey", {d.HisRef})) {
+            familia = texto(art, "ArtFam");
+            tipoIva = texto(art, "ArtIva");
+        }
+        dao::Recordset& alm = tabla(db::sesion().rsAlmacen, "Almacen");
+        if (buscaIgual(alm, "AlmCodKey", {d.HisAlm, d.HisRef})) {
+            medio = numero(alm, "AlmPreM");
+            stock = numero(alm, "AlmSAct");
+        }
+    }
+    if (d.proveedor()) {
+        dao::Recordset& pro = tabla(db::sesion().rsProve, "Prove");
+        if (buscaIgual(pro, "ProCodKey", {d.CabPer})) {
+            regimen = texto(pro, "ProIva");
+            zona = texto(pro, "ProZon");
+        }
+    } else {
+        dao::Recordset& cli = tabla(db::sesion().rsClientes, "Clientes");
+        if (buscaIgual(cli, "CliCodKey", {d.CabPer})) {
+            regimen = texto(cli, "CliIva");
+            zona = texto(cli, "CliZon");
+        }
+    }
+    if (!tipoIva.isEmpty() && regimen != QLatin1String("E")) {
+        dao::Recordset& tipos = tabla(db::sesion().rsIva, "Iva");
+        if (buscaIgual(tipos, "IvaCodKey", {tipoIva})) {
+            iva = numero(tipos, "IvaPor");
+            if (regimen == QLatin1String("R")) recargo = numero(tipos, "IvaRec");
+        }
+    }
+    dao::Recordset& h = tabla(db::sesion().rsHisto, "Histo");
+    h.setBookmark(db::AnadeFila(
+        h, {{QStringLiteral("HisTLin"), d.HisTLin},
+            {QStringLiteral("HisAlm"), d.HisAlm},
+            {QStringLiteral("HisRef"), d.HisRef},
+            {QStringLiteral("HisDes"), d.HisDes},
+            {QStringLiteral("HisMat"), d.HisMat},
+            {QStringLiteral("HisFec2"), d.HisFec2.isValid() ? QVariant(d.HisFec2) : QVariant()},
+            {QStringLiteral("HisTip"), d.CabTip},
+            {QStringLiteral("HisEst"), clase},
+            {QStringLiteral("HisDef"), clase},
+            {QStringLiteral("HisLin"),
+             clase == QLatin1String("P") ? QStringLiteral("PCL") : QStringLiteral("ALB")},
+            {QStringLiteral("HisFec"), d.fecha},
+            {QStringLiteral("HisTMov"), movimientoDestino(d)},
+            {QStringLiteral("HisTex"), d.CabCon},
+            {QStringLiteral("HisPer"), d.CabPer},
+            {QStringLiteral("HisDoc1"), d.CabNum},
+            {QStringLiteral("HisDoc2"), d.Albaran},
+            {QStringLiteral("HisDoc3"), kSinFactura},
+            {QStringLiteral("HisSer"), d.CabSer},
+            {QStringLiteral("HisFam"), familia},
+            {QStringLiteral("HisMed"), medio},
+            {QStringLiteral("HisAct"), stock},
+            {QStringLiteral("HisAge"), d.proveedor() ? QString() : d.CabAge},
+            {QStringLiteral("HisZon"), zona},
+            {QStringLiteral("HisCan"), cantidad},
+            {QStringLiteral("HisPre"), precio},
+            {QStringLiteral("HisDto"), descuento},
+            {QStringLiteral("HisCom"), d.proveedor() ? 0.0 : comision},
+            {QStringLiteral("HisImp"), importe},
+            {QStringLiteral("HisPer2"), QString()},
+            {QStringLiteral("HisIva"), iva},
+            {QStringLiteral("HisRec"), recargo},
+            {QStringLiteral("HisPun"), false}}));
+    return h["IdHis"].toLong();
+}
+
+bool ActualizaLineaParcial(DatosConversion& d, qint64 idHis, double& cantidad, double& precio,
+                           double& descuento, double& comision, double& importe) {
+    if (!esCodigo(d.programa, {"PACTCLI", "PACTPRE", "PACTFOR", "PACTPRO"}) || !d.fecha.isValid())
+        return false;
+    const ContextoContable ctx = contexto(d);
+    const UsoVistas uso;
+    const DatosConversion previos = d;
+    double c = cantidad, p = precio, ds = descuento, im = importe;
+    bool convertido = false;
+    try {
+        const bool hecho = ContabilizaConFicheros([&] {
+            d = previos;
+            c = cantidad;
+            p = precio;
+            ds = descuento;
+            im = importe;
+            convertido = false;
+            dao::Recordset& h = vistaPrivada(QStringLiteral("Histo"));
+            if (!buscaLinea(h, idHis)) throw Parada();
+            const LineaHisto origen = LineaHisto::desdeHisto(h);
+            const int mesOrigen = d.CabFec.isValid() ? d.CabFec.month() : d.fecha.month();
+            const int mesDestino = d.fecha.month();
+            d.HisTLin = origen.HisTLin;
+            double resto = 0, tomado = 0, importeParte = 0, importeDestino = 0;
+            const double importeOrigen = origen.esTexto() ? 0 : origen.HisImp;
+            if (origen.esTexto()) {
+                c = p = ds = im = 0;
+            } else {
+                // Never more than the line held is taken back from the source.
+                tomado = std::min(c, origen.HisCan);
+                resto = origen.HisCan - c;
+                importeParte = ImporteLinea(tomado, origen.HisPre, origen.HisDto);
+                importeDestino = ImporteLinea(c, p, ds);
+            }
+            if (origen.esArticulo() &&
+                !buscaIgual(tabla(db::sesion().rsArticulo, "Articulo"), "ArtCodKey", {origen.HisRef}))
+                throw Parada();
+            ActualizaAlmacen(origen, -1, 1, mesOrigen, tomado, origen.HisPre, importeParte, ctx);
+            if (esCodigo(d.programa, {"PACTPRO", "PACTCLI"}))
+                ActualizaPersona(tipoPersona(d), origen, -1, mesOrigen, importeParte, 0, 0, ctx);
+            if (origen.esArticulo() && !origen.HisMat.isEmpty())
+                PunteaMatricula(origen.HisAlm, origen.HisRef, origen.HisMat, -1, idHis);
+            const double bultosParte = origen.esArticulo() ? bultosDe(c, origen.HisRef) : 0;
+            const double bultosTomados = origen.esArticulo() ? bultosDe(tomado, origen.HisRef) : 0;
+            if (!buscaLinea(h, idHis)) throw Parada();
+            if (resto <= 0) {
+                importeParte = importeOrigen;
+                h.remove();
+            } else {
+                EdicionBloqueada edicion(h);
+                h.setValue(QStringLiteral("HisCan"), resto);
+                h.setValue(QStringLiteral("HisImp"), ImporteLinea(resto, origen.HisPre, origen.HisDto));
+                edicion.actualiza();
+            }
+            // The source header falls by the part; the window shows the new figures.
+            AcumulaLinea(d.CabTot, d.CabBul, importeParte, bultosTomados, -1);
+            dao::Recordset& cab = tabla(db::sesion().rsCabece, "Cabece");
+            if (buscaIgual(cab, "CabCodNumKey",
+                           {d.CabTip, d.claseOrigen(), d.CabSer, d.CabPer, d.CabNum})) {
+                EdicionBloqueada edicion(cab);
+                cab.setValue(QStringLiteral("CabTot"), d.CabTot);
+                cab.setValue(QStringLiteral("CabBul"), d.CabBul);
+                edicion.actualiza();
+            }
+            GrabaLineaDestino(d, c, p, ds, comision, origen.esTexto() ? 0 : importeDestino);
+            const LineaHisto destino = LineaHisto::desdeHisto(tabla(db::sesion().rsHisto, "Histo"));
+            GrabaCabeceraDestino(d, importeDestino, bultosParte);
+            contabilizaDestino(destino, mesDestino, ctx, d);
+            im = origen.esTexto() ? 0 : importeDestino;
+            convertido = true;
+        });
+        if (hecho && convertido) {
+            cantidad = c;
+            precio = p;
+            descuento = ds;
+            importe = im;
+            return true;
+        }
+    } catch (const Parada&) {
+    } catch (const Rechazo& e) {
+        Mensaje(e.texto(), Estilo::Critico);
+    }
+    d = previos;
+    return false;
+}
+
+} // namespace engine

@@ -1,0 +1,295 @@
+#include "engine/FicheroContable.h"
+
+#include <QDateTime>
+#include <QLoggingCategory>
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "db/FicherosPendientes.h"
+#include "engine/Bloqueos.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Values.h"
+#include "platform/os/CodePage.h"
+#include "platform/os/Paths.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcEngine)
+
+namespace engine {
+
+namespace {
+
+// ------------------------------------------------------------------------- field encodings
+
+// Commas would shift the columns of the line, and a line break would split it.
+QString sinSaltos(QString t) {
+    t.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    t.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return t;
+}
+QString comasEnBlanco(const QString& t) {
+    QString r = sinSaltos(t);
+    r.replace(QLatin1Char(','), QLatin1Char(' '));
+    return r;
+}
+QString sinComas(const QString& t) {
+    QString r = sinSaltos(t);
+    r.remove(QLatin1Char(','));
+    return r;
+}
+
+QDate fechaDe(const QVariant& v) {
+    if (v.isNull() || !v.isValid()) return {};
+    if (v.typeId() == QMetaType::QDate) return v.toDate();
+    if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
+    if (v.typeId() == QMetaType::QString) return dao::parseDateValue(v.toString());
+    return dao::fromOleDate(v.toDouble()).date();
+}
+
+// Plain decimal text of `valor` with at most `digitos` significant digits: no exponent, no
+// thousands separator, "." and the fraction only when there is one.
+QString textoDecimal(double valor, int digitos) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*e", digitos - 1, valor);
+    QString s = QString::fromLatin1(buf);
+    const int e = s.indexOf(QLatin1Char('e'));
+    const int exponente = s.mid(e + 1).toInt();
+    QString mantisa = s.left(e);
+    const bool negativo = mantisa.startsWith(QLatin1Char('-'));
+    if (negativo) mantisa.remove(0, 1);
+    mantisa.remove(QLatin1Char('.'));
+    // mantisa holds `digitos` digits d0 d1 ...; the point goes after d0 shifted by exponente.
+    QString entera, fraccion;
+    const int punto = 1 + exponente;
+    if (punto <= 0) {
+        entera = QStringLiteral("0");
+        fraccion = QString(-punto, QLatin1Char('0')) + mantisa;
+    } else if (punto >= mantisa.size()) {
+        entera = mantisa + QString(punto - mantisa.size(), QLatin1Char('0'));
+    } else {
+        entera = mantisa.left(punto);
+        fraccion = mantisa.mid(punto);
+    }
+    while (fraccion.endsWith(QLatin1Char('0')))
+        fraccion.chop(1);
+    QString r = entera;
+    if (!fraccion.isEmpty()) r += QLatin1Char('.') + fraccion;
+    if (r == QLatin1String("0")) return r;
+    return negativo ? QLatin1Char('-') + r : r;
+}
+
+bool esNumero(dao::FieldType t) {
+    return t == dao::FieldType::Integer || t == dao::FieldType::Long ||
+           t == dao::FieldType::Single || t == dao::FieldType::Double;
+}
+
+QString campoCodificado(dao::FieldType tipo, const QVariant& v) {
+    if (tipo == dao::FieldType::Boolean)
+        return !v.isNull() && v.toDouble() != 0 ? QStringLiteral("S") : QStringLiteral("N");
+    if (esNumero(tipo)) return v.isNull() ? QStringLiteral("0") : TextoNumeroContable(v.toDouble(), tipo);
+    if (tipo == dao::FieldType::Date) return TextoFechaContable(v);
+    if (tipo == dao::FieldType::Text || tipo == dao::FieldType::Memo)
+        return v.isNull() ? QString() : comasEnBlanco(v.toString());
+    return {};
+}
+
+QString textoDe(const FilaContable& f, const char* nombre) {
+    const QVariant v = f.valor(QString::fromLatin1(nombre));
+    return v.isNull() ? QString() : v.toString();
+}
+
+QString numeroDe(const FilaContable& f, const char* nombre) {
+    const int i = f.ordinal(QString::fromLatin1(nombre));
+    if (i < 0) return {};
+    const QVariant v = f.valores.value(i);
+    return v.isNull() ? QStringLiteral("0") : TextoNumeroContable(v.toDouble(), f.tipos.value(i));
+}
+
+// The fields written by position, each followed by ",".
+QString campos(const FilaContable& f, int cuantos) {
+    QString r;
+    for (int i = 0; i < cuantos && i < f.valores.size(); ++i) {
+        r += campoCodificado(f.tipos.value(i), f.valores.value(i));
+        r += QLatin1Char(',');
+    }
+    return r;
+}
+
+QString colaRegistro(const FilaContable& f, const DatosLineaContable& d) {
+    const ParametrosContables& p = d.parametros;
+    QString r = sinComas(p.Diario) + QLatin1Char(',');
+    if (p.FechaFactura) {
+        const QVariant fecha = f.valor(QStringLiteral("FacFec"));
+        if (!fecha.isNull()) r += TextoFechaContable(fecha);
+    } else {
+        r += sinComas(p.FechaCon);
+    }
+    r += QLatin1Char(',');
+    if (textoDe(f, "FacPro") != QLatin1String("C")) return r;
+    const ClienteContable& c = d.cliente;
+    for (const QString* t : {&c.CliNom, &c.CliDom, &c.CliPob, &c.CliPro, &c.CliPos, &c.CliDni,
+                             &c.CliPais})
+        r += sinComas(*t) + QLatin1Char(',');
+    for (const char* n : {"FacRetP", "FacRetI", "FacNetP"})
+        r += numeroDe(f, n) + QLatin1Char(',');
+    r += sinComas(c.CliCriterio) + QLatin1Char(',');
+    r += sinComas(textoDe(f, "FacISP")) + QLatin1Char(',');
+    const QString documento = textoDe(f, "FacDocum");
+    if (!documento.isEmpty())
+        r += sinComas(d.CarpetaDatos + QLatin1Char('\\') + d.EmpNomFile + QLatin1Char('\\') +
+                      documento);
+    for (const char* n : {"FacBas4", "FacIva4", "FacCuoI4", "FacRec4", "FacCuoR4", "FacBas5",
+                          "FacIva5", "FacCuoI5", "FacRec5", "FacCuoR5"})
+        r += QLatin1Char(',') + numeroDe(f, n);
+    return r;
+}
+
+QString colaCobro(const FilaContable& f, const DatosLineaContable& d) {
+    const ParametrosContables& p = d.parametros;
+    const QString& prog = d.programa;
+    const QString inicio = sinComas(p.Cartera) + QLatin1Char(',') + sinComas(p.Diario) +
+                           QLatin1Char(',');
+    const QString remesa = sinComas(textoDe(f, "CobRem"));
+    if (esCodigo(prog, {"PCONEFE", "PCONREME"})) {
+        QString fecha = sinComas(p.FechaCon);
+        if (p.FechaFactura) {
+            const QVariant vto = f.valor(QStringLiteral("CobVto"));
+            fecha = vto.isNull() ? QString() : TextoFechaContable(vto);
+        }
+        return inicio + fecha + QLatin1Char(',') +
+               (prog == QLatin1String("PCONREME") ? remesa : QString());
+    }
+    if (esCodigo(prog, {"PFACDIR", "PACTUALI"}))
+        return inicio + sinComas(p.FechaCon) + QLatin1Char(',');
+    if (prog == QLatin1String("PDEVEFE"))
+        return inicio + sinComas(p.FechaCon) + QLatin1Char(',') + remesa;
+    return {};
+}
+
+const char* const kFinLinea = "\r\n";
+
+QByteArray linea(const QString& texto) {
+    return os::aWindows1252(texto) + kFinLinea;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------- rows and lines
+
+FilaContable FilaContable::desde(const dao::Recordset& rs) {
+    FilaContable f;
+    f.tabla = rs.tableName();
+    const QVariantList valores = rs.values();
+    for (int i = 0; i < rs.fieldCount(); ++i) {
+        const dao::FieldDef& def = rs.fieldDef(i);
+        f.nombres << def.name;
+        f.tipos << def.type;
+        f.valores << valores.value(i);
+    }
+    return f;
+}
+
+int FilaContable::ordinal(const QString& nombre) const {
+    for (int i = 0; i < nombres.size(); ++i)
+        if (nombres[i].compare(nombre, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+QVariant FilaContable::valor(const QString& nombre) const {
+    const int i = ordinal(nombre);
+    return i < 0 ? QVariant() : valores.value(i);
+}
+
+void FilaContable::pon(const QString& nombre, const QVariant& v) {
+    const int i = ordinal(nombre);
+    if (i >= 0) valores[i] = v;
+}
+
+ClienteContable ClienteContable::desde(const dao::Recordset& rs) {
+    ClienteContable c;
+    if (!rs.isOpen() || !rs.hasCurrent()) return c;
+    c.CliCta = rs["CliCta"].toString();
+    c.CliNom = rs["CliNom"].toString();
+    c.CliDom = rs["CliDom"].toString();
+    c.CliPob = rs["CliPob"].toString();
+    c.CliPro = rs["CliPro"].toString();
+    c.CliPos = rs["CliPos"].toString();
+    c.CliDni = rs["CliDni"].toString();
+    c.CliPais = rs["CliPais"].toString();
+    c.CliCriterio = rs["CliCriterio"].toString();
+    return c;
+}
+
+QString TextoNumeroContable(double valor, dao::FieldType tipo) {
+    if (valor == 0 || !std::isfinite(valor)) return QStringLiteral("0");
+    switch (tipo) {
+    case dao::FieldType::Integer:
+    case dao::FieldType::Long:
+        return QString::number(qint64(std::llround(valor)));
+    case dao::FieldType::Single:
+        return textoDecimal(double(float(valor)), 7);
+    default:
+        return textoDecimal(valor, 15);
+    }
+}
+
+QString TextoFechaContable(const QVariant& valor) {
+    const QDate d = fechaDe(valor);
+    return d.isValid() ? d.toString(QStringLiteral("dd/MM/yy")) : QStringLiteral("00/00/00");
+}
+
+QByteArray ExportaRegistroContable(const FilaContable& f, const DatosLineaContable& d) {
+    const int n = int(f.valores.size());
+    if (f.tabla.compare(QLatin1String("Empresas"), Qt::CaseInsensitive) == 0) {
+        FilaContable empresa = f;
+        empresa.pon(QStringLiteral("EmpEmpC"), f.valor(QStringLiteral("EmpConta")));
+        return linea(QStringLiteral("TELVAR")) + linea(campos(empresa, n - 1));
+    }
+    if (f.tabla.compare(QLatin1String("Factu"), Qt::CaseInsensitive) == 0)
+        return linea(campos(f, 34) + colaRegistro(f, d));
+    if (f.tabla.compare(QLatin1String("Cobros"), Qt::CaseInsensitive) == 0)
+        return linea(QStringLiteral("TELVAR,") + sinComas(d.cliente.CliCta) + QLatin1Char(',') +
+                     sinComas(d.BanCta) + QLatin1Char(',') + campos(f, n - 3) + colaCobro(f, d));
+    throw std::logic_error("engine: no posting-file line for table " + f.tabla.toStdString());
+}
+
+QString FicheroEfectos(const QString& empresa) {
+    const QString nombre = empresa.trimmed() + QStringLiteral(".EFE");
+    return os::esNombreSimple(nombre) && !empresa.trimmed().isEmpty()
+               ? QStringLiteral("CONTA/") + nombre
+               : QString();
+}
+
+QString FicheroVentas(const QString& empresa) {
+    const QString nombre = empresa.trimmed() + QStringLiteral(".VEN");
+    return os::esNombreSimple(nombre) && !empresa.trimmed().isEmpty()
+               ? QStringLiteral("CONTA/") + nombre
+               : QString();
+}
+
+// ------------------------------------------------------------------------- appending
+
+void AnotaFicheroContable(const QString& relativo, const QByteArray& lineas) {
+    db::AnotaFicheroPendiente(relativo, lineas);
+}
+
+bool CompletaFicherosContables(QString* error) {
+    return db::CompletaFicherosPendientes(error);
+}
+
+bool ContabilizaConFicheros(const std::function<void()>& cuerpo) {
+    if (!Contabilizacion::ejecuta(cuerpo)) return false;
+    if (baseEmpresa().transactionLevel() == 0) {
+        QString error;
+        if (!CompletaFicherosContables(&error)) qCWarning(lcEngine) << error;
+    }
+    return true;
+}
+
+int LineasContablesPendientes() {
+    return db::LineasFicherosPendientes();
+}
+
+
+} // namespace engine

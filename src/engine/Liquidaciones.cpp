@@ -1,0 +1,131 @@
+#include "engine/Liquidaciones.h"
+
+#include <QSet>
+
+#include <optional>
+
+#include <stdexcept>
+
+#include "db/Filas.h"
+#include "db/Sesion.h"
+#include "engine/Avisos.h"
+#include "engine/Bloqueos.h"
+#include "platform/db/Recordset.h"
+
+namespace engine {
+
+namespace {
+
+// The commission % of the agent's monthly scale for the month's accumulated sales: the last
+// band of the agent's rows under the tariff "MESES " that holds them. None: no scale applies.
+std::optional<double> tasaMensual(const QString& agente, double ventasMes) {
+    dao::Recordset& rs = tabla(db::sesion().rsComision, "Comision");
+    rs.setIndex(QStringLiteral("ComCodKey"));
+    rs.seek(dao::SeekOp::GreaterEqual, {agente, QStringLiteral("MESES ")});
+    std::optional<double> tasa;
+    for (; !rs.noMatch() && !rs.eof(); rs.moveNext()) {
+        if (!mismoCodigo(rs["ComCod"].toString(), agente)) break;
+        if (ventasMes >= rs["ComCan1"].toDouble() && ventasMes <= rs["ComCan2"].toDouble())
+            tasa = rs["ComComI"].toDouble();
+    }
+    return tasa;
+}
+
+} // namespace
+
+AgenteLiquidado GrabaLiquidacion(const QString& agente, const QString& superior, double& comision,
+                                 double neto, int mes, int cartera,
+                                 const DocumentoLiquidacion& doc) {
+    if (mes < 1 || mes > 12) throw std::out_of_range("engine: settlement month must be 1..12");
+    const bool esSuperior = !superior.isEmpty();
+    const QString codigo = esSuperior ? superior : agente;
+    AgenteLiquidado tratado;
+    const double comisionDada = comision;
+    ContabilizaConFicheros([&] {
+        tratado = {};
+        double com = comisionDada;
+        double retencion = 0;
+        double porcentajeRetencion = 0;
+        dao::Recordset& rs = tabla(db::sesion().rsAgentes, "Agentes");
+        const bool encontrado = buscaIgual(rs, "AgeCodKey", {codigo});
+        if (!encontrado) {
+            rs.setLockEdits(false);
+            if (esSuperior) return;
+        } else {
+            EdicionBloqueada edicion(rs);
+            tratado = {true, rs["AgeCod"].toString(), rs["AgeSup"].toString().trimmed(),
+                       rs["AgeCSup"].toDouble()};
+            porcentajeRetencion = rs["AgeRet"].toDouble();
+            const QString tipoVenta = rs["AgeTVen"].toString().trimmed();
+            if (tipoVenta == QLatin1String("L") && porcentajeRetencion != 0)
+                retencion = porcentajeRetencion * com / 100;
+            const int ventas = (esSuperior ? OrdinalAgente::VenI : OrdinalAgente::Ven) + mes;
+            suma(rs, ventas, neto);
+            const bool escala = esSuperior ? tipoVenta == QLatin1String("M")
+                                           : rs["AgeTCom"].toString().trimmed() == QLatin1String("M");
+            if (escala) {
+                const double acumulado = numero(rs, ventas);
+                const QString agenteEscala = rs["AgeCod"].toString();
+                // The scale is read through another recordset: the agent's row stays in edit.
+                if (const auto tasa = tasaMensual(agenteEscala, acumulado)) {
+                    com = neto * *tasa / 100;
+                    retencion = porcentajeRetencion != 0 ? porcentajeRetencion * com / 100 : 0;
+                }
+            }
+            suma(rs, (esSuperior ? OrdinalAgente::ComI : OrdinalAgente::Com) + mes, com - retencion);
+            edicion.actualiza();
+        }
+        if (com == 0) {
+            comision = com;
+            return;
+        }
+        dao::Recordset& liq = tabla(db::sesion().rsLiquida, "Liquida");
+        db::AnadeFila(liq, {{QStringLiteral("LiqEst"), QStringLiteral("P")},
+                            {QStringLiteral("LiqSel"), false},
+                            {QStringLiteral("LiqCli"), doc.LiqCli},
+                            {QStringLiteral("LiqSer"), doc.LiqSer},
+                            {QStringLiteral("LiqFac"), doc.LiqFac},
+                            {QStringLiteral("LiqAlb"), doc.LiqAlb},
+                            {QStringLiteral("LiqFec"), doc.LiqFec},
+                            {QStringLiteral("LiqAge"), codigo},
+                            {QStringLiteral("LiqASup"), esSuperior ? codigo : QString()},
+                            {QStringLiteral("LiqCom"), com},
+                            {QStringLiteral("LiqRet"), porcentajeRetencion},
+                            {QStringLiteral("LiqTot"), com - retencion},
+                            {QStringLiteral("LiqNet"), neto},
+                            {QStringLiteral("LiqCob"),
+                             cartera == 1 ? QStringLiteral("Z") : QStringLiteral("I")}});
+        comision = com;
+    });
+    return tratado;
+}
+
+bool LiquidaAgentes(const QString& agente, double comision, double neto, int mes, int cartera,
+                    const DocumentoLiquidacion& doc) {
+    if (agente.trimmed().isEmpty()) return true;
+    QString bucle;
+    const bool bien = ContabilizaConFicheros([&] {
+        bucle.clear();
+        double com = comision;
+        AgenteLiquidado actual = GrabaLiquidacion(agente, QString(), com, neto, mes, cartera, doc);
+        QSet<QString> liquidados{agente.trimmed().toUpper()};
+        while (actual.encontrado && !actual.AgeSup.isEmpty()) {
+            const QString superior = actual.AgeSup;
+            if (liquidados.contains(superior.toUpper())) {
+                bucle = superior;
+                break;
+            }
+            liquidados.insert(superior.toUpper());
+            double comSuperior = actual.AgeCSup != 0 ? actual.AgeCSup * neto / 100 : 0;
+            actual = GrabaLiquidacion(QString(), superior, comSuperior, neto, mes, cartera, doc);
+        }
+    });
+    if (bien && !bucle.isEmpty())
+        Mensaje(QStringLiteral("La cadena de agentes superiores de %1 vuelve al agente %2, que ya "
+                             "se ha liquidado en este documento. No se liquida de nuevo.")
+                    .arg(agente.trimmed(), bucle),
+                Estilo::Exclamacion);
+    return bien;
+}
+
+} // namespace engine

@@ -1,0 +1,409 @@
+#include "engine/RegistroFacturas.h"
+
+#include <QSet>
+#include <QVariantMap>
+
+#include <stdexcept>
+
+#include "db/Filas.h"
+#include "db/Sesion.h"
+#include "engine/ActFich.h"
+#include "engine/Avisos.h"
+#include "engine/Bloqueos.h"
+#include "engine/Calcul.h"
+#include "engine/Liquidaciones.h"
+#include "engine/Totales.h"
+#include "platform/db/Recordset.h"
+
+namespace engine {
+
+namespace {
+
+const char* const kPagoRetencion = "&RET2&";
+
+double importe(double v) {
+    return Redondea(v, RedondeoImporte);
+}
+
+QString textoRete(const QString& codigo, const char* campo) {
+    if (codigo.trimmed().isEmpty()) return {};
+    dao::Recordset& rs = tabla(db::sesion().rsRete, "Rete");
+    if (!buscaIgual(rs, "ReteCodKey", {codigo})) return {};
+    return rs[campo].toString();
+}
+
+// Writes or adds to the "F" or "R" row of `cuenta`.
+void filaDeCuenta(const CabeceraRegistro& c, const QString& tipo, const QString& serie,
+                  const QString& cuenta, const QString& pago, double bruto) {
+    dao::Recordset& rs = tabla(db::sesion().rsFactu, "Factu");
+    if (buscaIgual(rs, "FacCtaKey", {tipo, serie, cuenta, c.FacNum})) {
+        EdicionBloqueada edicion(rs);
+        suma(rs, "FacBru", bruto);
+        rs.setValue(QStringLiteral("FacPag"), pago);
+        rs.setValue(QStringLiteral("FacCob"), c.cartera == 1 ? QStringLiteral("Z") : QStringLiteral("I"));
+        edicion.actualiza();
+        return;
+    }
+    db::AnadeFila(rs, {{QStringLiteral("FacTip"), tipo},
+                       {QStringLiteral("FacEst"), QStringLiteral("Z")},
+                       {QStringLiteral("FacCta"), cuenta},
+                       {QStringLiteral("FacCli"), c.CliCod},
+                       {QStringLiteral("FacPag"), pago},
+                       {QStringLiteral("FacSer"), serie},
+                       {QStringLiteral("FacNum"), c.FacNum},
+                       {QStringLiteral("FacFec"), c.FacFec},
+                       {QStringLiteral("FacPro"), c.FacPro},
+                       {QStringLiteral("FacCob"),
+                        c.cartera == 1 ? QStringLiteral("Z") : QStringLiteral("I")},
+                       {QStringLiteral("FacBru"), bruto},
+                       {QStringLiteral("FacImp"), c.CliCodImp},
+                       {QStringLiteral("FacISP"), tipo == QLatin1String("R") ? c.FacISP : QString()},
+                       {QStringLiteral("FacDocum"), QString()},
+                       {QStringLiteral("FacMar"), false},
+                       {QStringLiteral("FacEnv"), false}});
+}
+
+void sumaIva(dao::Recordset& rs, double base, double cuota, double recargo, const QString& regimen) {
+    suma(rs, "IvaBasI", base);
+    if (regimen != QLatin1String("E")) suma(rs, "IvaCuoI", cuota);
+    if (regimen == QLatin1String("R")) {
+        suma(rs, "IvaBasR", base);
+        suma(rs, "IvaCuoR", recargo);
+    }
+}
+
+QString articuloIva(const QString& articulo) {
+    dao::Recordset& rs = tabla(db::sesion().rsArticulo, "Articulo");
+    if (!buscaIgual(rs, "ArtCodKey", {articulo})) return {};
+    return rs["ArtIva"].toString();
+}
+
+bool existeAgente(const QString& codigo) {
+    return buscaIgual(tabla(db::sesion().rsAgentes, "Agentes"), "AgeCodKey", {codigo});
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------- VAT slots
+
+bool TramosIva::anade(double base, double cuotaIva, double cuotaRecargo, double iva,
+                      double recargo) {
+    for (TramoIva& t : tramos) {
+        if (t.base == 0 || (t.iva == iva && t.recargo == recargo)) {
+            if (t.base == 0 && !(t.iva == iva && t.recargo == recargo)) {
+                t.iva = iva;
+                t.recargo = recargo;
+            }
+            t.base += base;
+            t.cuotaIva += cuotaIva;
+            t.cuotaRecargo += cuotaRecargo;
+            return true;
+        }
+    }
+    return false;
+}
+
+void TramosIva::redondea() {
+    for (TramoIva& t : tramos) {
+        t.base = importe(t.base);
+        t.cuotaIva = importe(t.cuotaIva);
+        t.cuotaRecargo = importe(t.cuotaRecargo);
+    }
+}
+
+double TramosIva::total() const {
+    double s = 0;
+    for (const TramoIva& t : tramos)
+        s += t.base + t.cuotaIva + t.cuotaRecargo;
+    return s;
+}
+
+// ------------------------------------------------------------------------- register rows
+
+void GrabaFacturaCuenta(const CabeceraRegistro& c, const QString& serie, const QString& familia,
+                        double bruto) {
+    ContabilizaConFicheros([&] {
+        QString cuenta;
+        dao::Recordset& fam = tabla(db::sesion().rsFamilias, "Familias");
+        if (buscaIgual(fam, "FamCodKey", {familia})) {
+            cuenta = fam["FamCta"].toString();
+            if (cuenta.trimmed().isEmpty()) {
+                cuenta = c.EmpCtaV;
+                const QString ingresos = textoRete(c.retencion, "ReteCtaIng");
+                if (!ingresos.trimmed().isEmpty()) cuenta = ingresos;
+            }
+        }
+        // A missing family, or no account anywhere: the customer's code stands in.
+        if (cuenta.trimmed().isEmpty()) cuenta = c.CliCod;
+        filaDeCuenta(c, QStringLiteral("F"), serie, cuenta, familia, bruto);
+    });
+}
+
+void GrabaFacturaRetencion(const CabeceraRegistro& c, const QString& serie, QString& pago,
+                           const QDate& fecha, double retenido) {
+    if (retenido == 0) return;
+    QString cuenta;
+    if (pago == QLatin1String(kPagoRetencion)) {
+        cuenta = textoRete(c.retencion, "ReteCtaRet");
+        pago.clear();
+    }
+    if (cuenta.trimmed().isEmpty()) cuenta = c.CliCta;
+    CabeceraRegistro r = c;
+    r.FacFec = fecha;
+    ContabilizaConFicheros([&] { filaDeCuenta(r, QStringLiteral("R"), serie, cuenta, pago, retenido); });
+}
+
+CuotasIva CalculaIvas(const QString& codigoIva, double base, const QString& regimen,
+                      bool serieConIva) {
+    CuotasIva r;
+    ContabilizaConFicheros([&] {
+        r = {};
+        dao::Recordset& rs = tabla(db::sesion().rsIva, "Iva");
+        if (!buscaIgual(rs, "IvaCodKey", {codigoIva})) {
+            rs.setLockEdits(false);
+            return;
+        }
+        EdicionBloqueada edicion(rs);
+        if (serieConIva) {
+            const double por = numero(rs, "IvaPor"), rec = numero(rs, "IvaRec");
+            if (regimen != QLatin1String("E")) {
+                if (por != 0) r.cuotaIva = por * base / 100;
+                r.iva = por;
+            }
+            if (regimen == QLatin1String("R")) {
+                if (rec != 0) r.cuotaRecargo = rec * base / 100;
+                r.recargo = rec;
+            }
+            sumaIva(rs, base, r.cuotaIva, r.cuotaRecargo, regimen);
+        } else {
+            suma(rs, "IvaBasI", base);
+        }
+        edicion.actualiza();
+    });
+    return r;
+}
+
+qint64 GrabaFacturaCliente(const CabeceraRegistro& c, const TotalesFactura& t,
+                           const QString& FacPag, const QString& FacDocum) {
+    qint64 id = 0;
+    ContabilizaConFicheros([&] {
+        const QString cobro = c.cartera == 1 ? QStringLiteral("Z") : QStringLiteral("I");
+        QVariantMap v{{QStringLiteral("FacTip"), QStringLiteral("C")},
+                      {QStringLiteral("FacEst"), QStringLiteral("Z")},
+                      {QStringLiteral("FacSer"), c.FacSer},
+                      {QStringLiteral("FacNum"), c.FacNum},
+                      {QStringLiteral("FacFec"), c.FacFec},
+                      {QStringLiteral("FacCli"), c.CliCod},
+                      {QStringLiteral("FacCta"), c.CliCta},
+                      {QStringLiteral("FacPag"), FacPag},
+                      {QStringLiteral("FacPro"), c.FacPro},
+                      {QStringLiteral("FacCob"), cobro},
+                      {QStringLiteral("FacDocum"), FacDocum},
+                      {QStringLiteral("FacImp"), c.CliCodImp},
+                      {QStringLiteral("FacISP"), c.FacISP},
+                      {QStringLiteral("FacBru"), t.FacBru},
+                      {QStringLiteral("FacDto1"), t.FacDto1},
+                      {QStringLiteral("FacDto2"), t.FacDto2},
+                      {QStringLiteral("FacDto3"), t.FacDto3},
+                      {QStringLiteral("FacPor"), t.FacPor},
+                      {QStringLiteral("FacGas"), t.FacGas},
+                      {QStringLiteral("FacNet"), t.FacNet},
+                      {QStringLiteral("FacEnt"), t.FacEnt},
+                      {QStringLiteral("FacRet"), t.FacRet},
+                      {QStringLiteral("FacRetP"), t.FacRetP},
+                      {QStringLiteral("FacRetI"), t.FacRetI},
+                      {QStringLiteral("FacNetP"), t.FacNetP},
+                      {QStringLiteral("FacMar"), false},
+                      {QStringLiteral("FacEnv"), false}};
+        for (int i = 0; i < 5; ++i) {
+            const TramoIva& s = t.tramos.tramos[i];
+            const QString n = QString::number(i + 1);
+            v.insert(QStringLiteral("FacBas") + n, s.base);
+            v.insert(QStringLiteral("FacIva") + n, s.iva);
+            v.insert(QStringLiteral("FacCuoI") + n, s.cuotaIva);
+            v.insert(QStringLiteral("FacRec") + n, s.recargo);
+            v.insert(QStringLiteral("FacCuoR") + n, s.cuotaRecargo);
+        }
+        dao::Recordset& rs = tabla(db::sesion().rsFactu, "Factu");
+        rs.setBookmark(db::AnadeFila(rs, v));
+        id = rs["IdFac"].toLong();
+        if (c.cartera == 1) return;
+        dao::Recordset& cli = tabla(db::sesion().rsClientes, "Clientes");
+        if (!buscaIgual(cli, "CliCodKey", {c.CliCod})) {
+            cli.setLockEdits(false);
+            return;
+        }
+        EdicionBloqueada edicion(cli);
+        suma(cli, "CliRie3A", t.FacNet - t.FacEnt);
+        edicion.actualiza();
+    });
+    return id;
+}
+
+// ------------------------------------------------------------------------- whole invoice
+
+ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
+    ResultadoFactura r;
+    const CabeceraRegistro& c = f.cabecera;
+    if (!c.FacFec.isValid()) {
+        r.error = QStringLiteral("La factura no tiene fecha.");
+        return r;
+    }
+    const int mes = c.FacFec.month();
+    const QString regimen = f.CliIva.trimmed().isEmpty() ? QStringLiteral("G") : f.CliIva.trimmed();
+    ContextoContable ctx;
+    ctx.programa = c.programa;
+    ctx.modoRiesgo = -1;
+
+    FacturaAContabilizar copia;
+    const FacturaAContabilizar* fp = &f;
+    if (f.exportacion.programa.isEmpty()) {
+        // The receipts are numbered under the generator's option code.
+        copia = f;
+        copia.exportacion.programa = c.programa;
+        fp = &copia;
+    }
+    const ExportacionEfectos& exportacion = fp->exportacion;
+    bool agenteFalta = false;
+    try {
+        r.contabilizada = ContabilizaConFicheros([&] {
+            agenteFalta = false;
+            TotalesFactura t;
+            // Everything that can refuse the invoice is checked before the first change.
+            QSet<QString> agentes;
+            for (const LineaFactura& l : f.lineas)
+                if (!l.HisAge.trimmed().isEmpty()) agentes.insert(l.HisAge.trimmed());
+            for (const QString& a : agentes)
+                if (!existeAgente(a)) {
+                    agenteFalta = true;
+                    throw Rechazo(QStringLiteral(
+                        "¡¡¡ Atencion el Agente con el que se grabó esta factura no existe.!!! "));
+                }
+            dao::Recordset& cli = tabla(db::sesion().rsClientes, "Clientes");
+            if (!buscaIgual(cli, "CliCodKey", {c.CliCod}))
+                throw Rechazo(QStringLiteral(
+                    "Error al leer el Fichero de Clientes. La Base de Datos puede estar dañada. "
+                    "Pase una recuperación completa. Pulse una tecla. "));
+            ClienteCobros cliente = ClienteCobros::desde(cli);
+
+            // 1. The lines.
+            double comision = 0;
+            double neto = 0;
+            dao::Recordset& histo = tabla(db::sesion().rsHisto, "Histo");
+            for (const LineaFactura& lf : f.lineas) {
+                const LineaHisto& l = lf.linea;
+                double monto = l.HisImp;
+                DesglosaIvaIncluido(l, monto, ctx);
+                t.FacBru += monto;
+                if (l.HisDto != 0) {
+                    const double precio = l.HisImp != 0 ? l.HisPre * monto / l.HisImp : l.HisPre;
+                    t.FacDto1 += precio * l.HisCan - monto;
+                }
+                double base = monto;
+                if (f.CabDEsp != 0) base -= base * f.CabDEsp / 100;
+                if (f.CabDto2 != 0) base -= base * f.CabDto2 / 100;
+                if (!l.esTexto()) neto += base;
+                if (l.IdHis != 0 && buscaIgual(histo, "IdHisKey", {l.IdHis})) {
+                    EdicionBloqueada edicion(histo);
+                    histo.setValue(QStringLiteral("HisEst"), QStringLiteral("Z"));
+                    histo.setValue(QStringLiteral("HisDoc3"), c.FacNum);
+                    edicion.actualiza();
+                }
+                if (l.esArticulo() && !l.HisFam.trimmed().isEmpty())
+                    GrabaFacturaCuenta(c, l.HisSer, l.HisFam, monto);
+                if (!lf.HisAge.trimmed().isEmpty() && lf.HisCom != 0)
+                    comision += base * lf.HisCom / 100;
+                if (l.esTexto()) continue;
+                const bool conIva = f.serieConIva && regimen != QLatin1String("E");
+                const double cuota = conIva ? base * l.HisIva / 100 : 0;
+                const double recargo =
+                    f.serieConIva && regimen == QLatin1String("R") ? base * lf.HisRec / 100 : 0;
+                const QString tipo = l.esArticulo() ? articuloIva(l.HisRef) : f.EmpIvaLM;
+                dao::Recordset& iva = tabla(db::sesion().rsIva, "Iva");
+                if (!tipo.isEmpty() && buscaIgual(iva, "IvaCodKey", {tipo})) {
+                    EdicionBloqueada edicion(iva);
+                    sumaIva(iva, base, cuota, recargo, regimen);
+                    edicion.actualiza();
+                } else {
+                    iva.setLockEdits(false);
+                }
+                if (!t.tramos.anade(base, cuota, recargo, conIva ? l.HisIva : 0,
+                                    f.serieConIva && regimen == QLatin1String("R") ? lf.HisRec : 0))
+                    throw Rechazo(QStringLiteral("La factura tiene más de cinco tipos de IVA "
+                                                 "distintos. No se ha actualizado."));
+            }
+            // 2. Freight and expenses.
+            for (const auto& [monto, tipo] : {std::pair{f.CabPor, f.EmpIvaPor}, std::pair{f.CabGas, f.EmpIvaGas}}) {
+                if (monto == 0) continue;
+                const CuotasIva q = CalculaIvas(tipo, monto, regimen, f.serieConIva);
+                if (!t.tramos.anade(monto, q.cuotaIva, q.cuotaRecargo, q.iva, q.recargo))
+                    throw Rechazo(QStringLiteral("La factura tiene más de cinco tipos de IVA "
+                                                 "distintos. No se ha actualizado."));
+            }
+            t.tramos.redondea();
+            // 3. Settlements.
+            if (!f.CabAge.trimmed().isEmpty())
+                LiquidaAgentes(f.CabAge, comision, neto, mes, c.cartera,
+                               {c.CliCod, c.FacSer, c.FacNum, f.albaran, c.FacFec});
+            // 4. Totals and the withholding row.
+            t.FacDto2 = t.FacBru * f.CabDEsp / 100;
+            t.FacDto3 = (t.FacBru - t.FacDto2) * f.CabDto2 / 100;
+            t.FacBru = importe(t.FacBru);
+            t.FacDto1 = importe(t.FacDto1);
+            t.FacDto2 = importe(t.FacDto2);
+            t.FacDto3 = importe(t.FacDto3);
+            t.FacPor = f.CabPor;
+            t.FacGas = f.CabGas;
+            t.FacRet = c.retencion;
+            if (!c.retencion.trimmed().isEmpty()) {
+                dao::Recordset& rete = tabla(db::sesion().rsRete, "Rete");
+                if (buscaIgual(rete, "ReteCodKey", {c.retencion})) t.FacRetP = numero(rete, "RetePor");
+            }
+            t.FacRetI = importe(t.FacBru * t.FacRetP / 100);
+            t.FacNetP = importe(t.tramos.total());
+            t.FacNet = importe(t.FacNetP - t.FacRetI);
+            t.FacEnt = f.CabEnt;
+            if (t.FacEnt == 0)
+                if (const auto forma = FormaPago::lee(f.FacPag); forma && forma->PagEnt != 0)
+                    t.FacEnt = importe(t.FacNetP * forma->PagEnt / 100);
+            if (t.FacRetI != 0) {
+                QString pago = QString::fromLatin1(kPagoRetencion);
+                GrabaFacturaRetencion(c, c.FacSer, pago, c.FacFec, t.FacRetI);
+            }
+            // 5. The customer row, replacing an earlier one of the same invoice.
+            dao::Recordset& factu = tabla(db::sesion().rsFactu, "Factu");
+            if (f.borraAnterior &&
+                buscaIgual(factu, "FacFacKey", {QStringLiteral("C"), c.FacSer, c.FacNum, c.CliCod}))
+                factu.remove();
+            r.IdFac = GrabaFacturaCliente(c, t, f.FacPag, f.FacDocum);
+            // 6. Advance, receipts and collections, cash on delivery.
+            FacturaCobros cobros{c.CliCod, c.FacSer, c.FacNum, c.FacFec, f.FacPag, t.FacNet, t.FacEnt};
+            r.cobros = {};
+            if (t.FacEnt != 0 && f.entregaCuenta)
+                GrabaEntregaCuenta(cobros, cliente, c.cartera, exportacion, &r.cobros);
+            GeneraRecibos(cobros, cliente, c.cartera, exportacion, &r.cobros);
+            const bool emitidas = c.programa == QLatin1String("PACTUALI");
+            if (c.cartera != 1 || !esCodigo(c.programa, {"PFACDIR", "PACTUALI"}))
+                ContraReembolso(cliente.CliTra, f.FacPag,
+                                emitidas ? t.FacNet - t.FacEnt : t.FacNet, c.FacFec);
+            r.totales = t;
+        });
+    } catch (const Rechazo& e) {
+        // Nothing of the invoice is stored; the user is told why.
+        r.contabilizada = false;
+        r.error = e.texto();
+        if (agenteFalta) {
+            Pitido();
+            MensajeEstado(5);
+        } else {
+            Pitido();
+            Mensaje(r.error, Estilo::Critico);
+        }
+        return r;
+    }
+    if (!r.contabilizada && r.error.isEmpty())
+        r.error = QStringLiteral("La factura no se ha actualizado.");
+    return r;
+}
+
+} // namespace engine

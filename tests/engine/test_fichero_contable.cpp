@@ -1,0 +1,471 @@
+// The accounting posting files: the lines of company, register and collection rows checked
+// byte for byte against golden files, the field encodings, and the appends that stand or fall
+// with their posting: rolled back with it, finished after a workstation died half-way, never
+// interleaved between two workstations.
+
+#include <QtTest>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <csignal>
+
+#include <unistd.h>
+
+#include "db/Esquema.h"
+#include "db/Filas.h"
+#include "db/FicherosPendientes.h"
+#include "db/Sesion.h"
+#include "engine/Bloqueos.h"
+#include "engine/FicheroContable.h"
+#include "platform/db/Database.h"
+#include "platform/db/Recordset.h"
+#include "platform/os/Paths.h"
+#include "support/EmpresaPrueba.h"
+#include "support/EngineFixture.h"
+#include "support/ScriptedMsgBox.h"
+
+using namespace engine;
+
+namespace {
+
+QByteArray golden(const char* nombre) {
+    QFile f(QStringLiteral(APP_SOURCE_DIR "/tests/engine/datos/contable/") + nombre);
+    if (!f.open(QIODevice::ReadOnly)) qFatal("missing golden file %s", nombre);
+    return f.readAll();
+}
+
+// Shows where two byte strings first differ.
+QString primeraDiferencia(const QByteArray& a, const QByteArray& b) {
+    int i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    return QStringLiteral("first difference at byte %1:\n got: %2\nwant: %3")
+        .arg(i)
+        .arg(QString::fromLatin1(a.mid(std::max(0, i - 30), 60).toPercentEncoding(" ,./:-\\")),
+             QString::fromLatin1(b.mid(std::max(0, i - 30), 60).toPercentEncoding(" ,./:-\\")));
+}
+
+#define COMPARA_BYTES(real, esperado)                                                              \
+    QVERIFY2((real) == (esperado), qPrintable(primeraDiferencia((real), (esperado))))
+
+FilaContable filaDe(const QString& tabla, qint64 id, const char* clave) {
+    dao::Recordset rs = baseEmpresa().openTable(tabla);
+    rs.setIndex(clave);
+    rs.seek(dao::SeekOp::Equal, {id});
+    return FilaContable::desde(rs);
+}
+
+ParametrosContables parametros() {
+    ParametrosContables p;
+    p.Cartera = "CART01";
+    p.Diario = "DIA1";
+    p.FechaCon = "31/03/24";
+    return p;
+}
+
+QByteArray leeFichero(const QString& ruta) {
+    QFile f(ruta);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A collection row and its line, appended within one posting.
+void contabilizaUnCobro(int n, const QString& marca) {
+    dao::Recordset& rs = tabla(db::sesion().rsCobros, "Cobros");
+    rs.setBookmark(db::AnadeFila(rs, {{"CobCli", marca}, {"CobSer", "A"}, {"CobFac", QString::number(n)},
+                                      {"CobImp", double(n)}, {"CobEst", "Z"}}));
+    DatosLineaContable d;
+    d.programa = "PFACDIR";
+    d.parametros = parametros();
+    AnotaFicheroContable(FicheroEfectos("0001"), ExportaRegistroContable(FilaContable::desde(rs), d));
+}
+
+void preparaCarpeta(const QString& datos) {
+    QDir().mkpath(datos + "/CONTA");
+    db::sesion().CarpetaDatos = datos;
+    db::sesion().EmpresaActual = "0001";
+}
+
+// The child workstation: posts `n` collections, one transaction each, stopping itself dead
+// at the point named (see db::prueba::ponPuntoDeParada), or before the commit ("antes").
+int hijo(const QString& ruta, const QString& datos, const QString& parada, int n,
+         const QString& marca, qint64 salida) {
+    EmpresaMotor empresa(ruta);
+    preparaCarpeta(datos);
+    while (QDateTime::currentMSecsSinceEpoch() < salida)
+        QThread::msleep(1);
+    vb::setMsgBoxHandler([](const vb::MsgBoxCall& c) -> QVariant {
+        return (c.style & 7) == vb::vbRetryCancel ? vb::vbRetry : vb::vbOK;
+    });
+    if (parada == "escritura-mitad") {
+        // Dies half-way through writing its lines.
+        db::prueba::ponPuntoDeParada([&](const char* punto) {
+            if (qstrcmp(punto, "escritura") != 0) return;
+            QFile f(os::buscaRuta(datos, FicheroEfectos("0001")));
+            f.open(QIODevice::Append);
+            f.write("TELVAR,,,99,HALF");
+            f.flush();
+            ::raise(SIGKILL);
+        });
+    } else if (!parada.isEmpty() && parada != "antes") {
+        db::prueba::ponPuntoDeParada([parada](const char* punto) {
+            if (parada == QLatin1String(punto)) ::raise(SIGKILL);
+        });
+    }
+    for (int i = 1; i <= n; ++i) {
+        const bool ok = ContabilizaConFicheros([&] {
+            contabilizaUnCobro(i, marca);
+            if (parada == "antes") ::raise(SIGKILL);
+        });
+        if (!ok) return 2;
+    }
+    return 0;
+}
+
+QProcess* lanzaHijo(QObject* padre, const QStringList& argumentos) {
+    auto* p = new QProcess(padre);
+    p->setProcessChannelMode(QProcess::ForwardedChannels);
+    p->start(QCoreApplication::applicationFilePath(), QStringList{"--hijo"} + argumentos);
+    return p;
+}
+
+} // namespace
+
+class TestFicheroContable : public QObject {
+    Q_OBJECT
+private slots:
+    void numeros_data();
+    void numeros();
+    void valoresNulos();
+    void lineaDeEmpresa();
+    void lineasDeFactura();
+    void lineasDeCobro();
+    void nombresDeFichero();
+    void anotacionSigueALaTransaccion();
+    void ficheroNoEscribibleDeshaceLaContabilizacion();
+    void trabajadorMuertoSeCompletaAlAbrir_data();
+    void trabajadorMuertoSeCompletaAlAbrir();
+    void dosPuestosNoMezclanLineas();
+    void laAperturaCompletaLoPendiente();
+};
+
+void TestFicheroContable::numeros_data() {
+    QTest::addColumn<double>("valor");
+    QTest::addColumn<int>("tipo");
+    QTest::addColumn<QString>("texto");
+    const int d = int(dao::FieldType::Double), s = int(dao::FieldType::Single),
+              l = int(dao::FieldType::Long);
+    QTest::newRow("1234,5") << 1234.5 << d << "1234.5";
+    QTest::newRow("minus twelve and a quarter") << -12.25 << d << "-12.25";
+    QTest::newRow("zero") << 0.0 << d << "0";
+    QTest::newRow("whole") << 100.0 << d << "100";
+    QTest::newRow("no exponent for large") << 1e20 << d << "100000000000000000000";
+    QTest::newRow("no exponent for small") << 0.000012 << d << "0.000012";
+    QTest::newRow("15 digits of a double") << 1.0 / 3 << d << "0.333333333333333";
+    QTest::newRow("binary residue dropped") << 0.1 + 0.2 << d << "0.3";
+    QTest::newRow("7 digits of a single") << 1.0 / 3 << s << "0.3333333";
+    QTest::newRow("single 15.1") << 15.1 << s << "15.1";
+    QTest::newRow("long") << 42.0 << l << "42";
+    QTest::newRow("negative fraction") << -0.5 << d << "-0.5";
+}
+
+void TestFicheroContable::numeros() {
+    QFETCH(double, valor);
+    QFETCH(int, tipo);
+    QFETCH(QString, texto);
+    QCOMPARE(TextoNumeroContable(valor, dao::FieldType(tipo)), texto);
+}
+
+void TestFicheroContable::valoresNulos() {
+    // Null values never stop a line: numbers "0", dates "00/00/00", flags "N", texts empty.
+    FilaContable f;
+    f.tabla = "Cobros";
+    f.nombres = {"IdCob", "CobCli", "CobFec", "CobMar", "CobImp", "CobTip", "CobSEPA", "CobRem"};
+    f.tipos = {dao::FieldType::Long, dao::FieldType::Text,    dao::FieldType::Date,
+               dao::FieldType::Boolean, dao::FieldType::Double, dao::FieldType::Text,
+               dao::FieldType::Text, dao::FieldType::Text};
+    for (int i = 0; i < f.nombres.size(); ++i)
+        f.valores << QVariant();
+    QCOMPARE(ExportaRegistroContable(f, {}), QByteArray("TELVAR,,,0,,00/00/00,N,0,\r\n"));
+    f.pon("CobMar", false);
+    f.pon("CobFec", QDate(2024, 12, 31));
+    QCOMPARE(ExportaRegistroContable(f, {}), QByteArray("TELVAR,,,0,,31/12/24,N,0,\r\n"));
+}
+
+void TestFicheroContable::lineaDeEmpresa() {
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath("Empresas.mdb");
+    db::CreaBaseDatos(ruta, db::BaseDatos::Empresas);
+    dao::Database base = dao::Database::open(ruta);
+    dao::Recordset rs = base.openTable("Empresas");
+    rs.setBookmark(db::AnadeFila(
+        rs, {{"EmpCod", "0001"}, {"EmpNom", "VORN, S.A."}, {"EmpCIF", "B12345678"},
+             {"EmpEmpC", "XX"}, {"EmpCanD", "2"}, {"EmpPreD", "3"}, {"EmpImpD", "2"},
+             {"EmpEuro", 166.386}, {"EmpIvaPor", "21"}, {"EmpCtaV", "70000000"},
+             {"EmpConta", "0007"}, {"EmpRete", true}, {"EmpAno", "2024"},
+             {"EmpNomFile", "0001\\DOCUMENTOS"}}));
+    COMPARA_BYTES(ExportaRegistroContable(FilaContable::desde(rs), {}), golden("empresa.txt"));
+}
+
+void TestFicheroContable::lineasDeFactura() {
+    EmpresaMotor empresa;
+    QVariantMap c{{"FacTip", "C"}, {"FacSer", "A"}, {"FacNum", "    15"},
+                  {"FacFec", QDate(2024, 3, 15)}, {"FacCli", "C1"}, {"FacCta", "43000001"},
+                  {"FacPag", "30,60"}, {"FacEst", "Z"}, {"FacPro", "A"}, {"FacCob", "I"},
+                  {"FacBru", 1234.5}, {"FacDto3", 12.345678901234567}, {"FacBas1", 1000.0},
+                  {"FacBas2", 234.5}, {"FacIva1", 21.0}, {"FacIva2", 10.0}, {"FacCuoI1", 210.0},
+                  {"FacCuoI2", 23.45}, {"FacNet", 1467.95}, {"FacRetP", 15.1},
+                  {"FacRetI", -12.25}, {"FacNetP", 1455.7}, {"FacISP", ""},
+                  {"FacDocum", "FAC-C1-A    15.PDF"}, {"FacBas4", 50.0}, {"FacIva4", 4.0},
+                  {"FacCuoI4", 2.0}, {"FacRec4", 0.5}, {"FacCuoR4", 0.25}};
+    const qint64 id = empresa.alta("Factu", c);
+    const qint64 idR = empresa.alta(
+        "Factu", {{"FacTip", "R"}, {"FacSer", "A"}, {"FacNum", "    15"}, {"FacFec", QDate(2024, 3, 15)},
+                  {"FacCli", "C1"}, {"FacCta", "47510000"}, {"FacEst", "Z"}, {"FacPro", "A"},
+                  {"FacCob", "I"}, {"FacBru", -12.25}});
+
+    DatosLineaContable d;
+    d.parametros = parametros();
+    d.cliente.CliNom = "PEÑA, S.L.";
+    d.cliente.CliDom = "C/ MAYOR, 1";
+    d.cliente.CliPob = "MADRID";
+    d.cliente.CliPro = "MADRID";
+    d.cliente.CliPos = "28001";
+    d.cliente.CliDni = "B87654321";
+    d.cliente.CliPais = "N";
+    d.cliente.CliCriterio = "N";
+    d.CarpetaDatos = "/datos";
+    d.EmpNomFile = "0001\\DOCUMENTOS";
+
+    // The caller prepares the customer row as "C" and leaves FacDto2 Null.
+    FilaContable fila = filaDe("Factu", id, "IdFacKey");
+    fila.pon("FacPro", "C");
+    fila.pon("FacDto2", QVariant());
+    QByteArray lineas = ExportaRegistroContable(fila, d);
+    fila.pon("FacDocum", "");
+    lineas += ExportaRegistroContable(fila, d);
+    COMPARA_BYTES(lineas, golden("factura_cliente.txt"));
+
+    // Another row carries no customer part, with the posting date typed or the invoice date.
+    fila = filaDe("Factu", idR, "IdFacKey");
+    fila.pon("FacPro", "F");
+    lineas = ExportaRegistroContable(fila, d);
+    d.parametros.FechaFactura = true;
+    lineas += ExportaRegistroContable(fila, d);
+    COMPARA_BYTES(lineas, golden("factura_retencion.txt"));
+}
+
+void TestFicheroContable::lineasDeCobro() {
+    EmpresaMotor empresa;
+    const qint64 id = empresa.alta(
+        "Cobros", {{"CobCli", "C1"}, {"CobSer", "A"}, {"CobFac", "     7"},
+                   {"CobFec", QDate(2024, 3, 15)}, {"CobNet", 1234.5}, {"CobRec", "    12"},
+                   {"CobVto", QDate(2024, 4, 15)}, {"CobImp", -12.25}, {"CobEst", "I"},
+                   {"CobMar", true}, {"CobTip", "C"}, {"CobSEPA", "CORE"}, {"CobRem", "REM-1"}});
+    const FilaContable fila = filaDe("Cobros", id, "IdCobKey");
+    QByteArray lineas;
+    for (const char* c : {"PFACDIR", "PACTUALI", "PCONEFE", "PCONEFE-vto", "PCONREME",
+                          "PCONREME-vto", "PDEVEFE", "PCOBROS"}) {
+        const QString caso = QString::fromLatin1(c);
+        DatosLineaContable d;
+        d.programa = caso.section('-', 0, 0);
+        d.parametros = parametros();
+        d.parametros.FechaFactura = caso.endsWith("-vto");
+        d.cliente.CliCta = "43000001";
+        d.BanCta = "5720001";
+        lineas += ExportaRegistroContable(fila, d);
+    }
+    COMPARA_BYTES(lineas, golden("cobros.txt"));
+
+    // A comma in a value written as it stands would shift the columns: it is dropped.
+    DatosLineaContable d;
+    d.programa = "PFACDIR";
+    d.parametros = parametros();
+    d.parametros.Diario = "D,1";
+    d.cliente.CliCta = "430,1";
+    const QByteArray l = ExportaRegistroContable(fila, d);
+    QVERIFY2(l.startsWith("TELVAR,4301,,1,C1,"), l.constData());
+    QVERIFY2(l.endsWith(",CART01,D1,31/03/24,\r\n"), l.constData());
+}
+
+void TestFicheroContable::nombresDeFichero() {
+    QCOMPARE(FicheroEfectos("0001"), QString("CONTA/0001.EFE"));
+    QCOMPARE(FicheroVentas("0001 "), QString("CONTA/0001.VEN"));
+    QVERIFY(FicheroEfectos("").isEmpty());
+    QVERIFY(FicheroEfectos("../x").isEmpty());
+    QVERIFY(FicheroEfectos("a/b").isEmpty());
+}
+
+void TestFicheroContable::anotacionSigueALaTransaccion() {
+    QTemporaryDir dir;
+    EmpresaMotor empresa;
+    preparaCarpeta(dir.path());
+    const QString efe = dir.filePath("CONTA/0001.EFE");
+    dao::Database base = baseEmpresa();
+
+    // Rolled back: neither the row nor its line.
+    {
+        dao::Transaction t(base);
+        contabilizaUnCobro(1, "C1");
+        QCOMPARE(LineasContablesPendientes(), 1);
+        QVERIFY(!QFile::exists(efe)); // nothing reaches the file before the commit
+    }
+    QCOMPARE(empresa.filas("Cobros"), 0);
+    QCOMPARE(LineasContablesPendientes(), 0);
+    QVERIFY(CompletaFicherosContables());
+    QVERIFY(!QFile::exists(efe));
+
+    // Committed: the line follows once the posting is over.
+    QVERIFY(ContabilizaConFicheros([&] { contabilizaUnCobro(1, "C1"); }));
+    QCOMPARE(empresa.filas("Cobros"), 1);
+    QCOMPARE(LineasContablesPendientes(), 0);
+    QByteArray texto = leeFichero(efe);
+    QCOMPARE(texto.count("\r\n"), 1);
+    QVERIFY(texto.startsWith("TELVAR,,,1,C1,"));
+
+    // Outside any transaction the line is written at once, after what was there.
+    contabilizaUnCobro(2, "C2");
+    texto = leeFichero(efe);
+    QCOMPARE(texto.count("\r\n"), 2);
+    QVERIFY(texto.contains("\r\nTELVAR,,,2,C2,"));
+}
+
+void TestFicheroContable::ficheroNoEscribibleDeshaceLaContabilizacion() {
+    QTemporaryDir dir;
+    EmpresaMotor empresa;
+    db::sesion().CarpetaDatos = dir.path(); // no CONTA folder
+    ScriptedMsgBox cajas;
+    cajas.answer(vb::vbCancel);
+    QVERIFY(!ContabilizaConFicheros([&] { contabilizaUnCobro(1, "C1"); }));
+    QCOMPARE(empresa.filas("Cobros"), 0);
+    QCOMPARE(LineasContablesPendientes(), 0);
+    QVERIFY2(cajas.contains("Número de error: 76") && cajas.contains("No se ha grabado nada"),
+             qPrintable(cajas.transcript()));
+    QVERIFY(!QFile::exists(dir.filePath("CONTA")));
+
+    // A posting file that cannot be written to (a folder stands in its place).
+    QDir().mkpath(dir.filePath("CONTA/0001.EFE"));
+    cajas.answer(vb::vbCancel);
+    QVERIFY(!ContabilizaConFicheros([&] { contabilizaUnCobro(1, "C1"); }));
+    QCOMPARE(empresa.filas("Cobros"), 0);
+    QVERIFY(cajas.contains("Número de error: 75"));
+}
+
+void TestFicheroContable::trabajadorMuertoSeCompletaAlAbrir_data() {
+    QTest::addColumn<QString>("parada");
+    QTest::addColumn<int>("cobros"); // rows that the child's last posting left committed
+    QTest::newRow("inside the transaction") << "antes" << 0;
+    QTest::newRow("committed, nothing written") << "confirmado" << 1;
+    QTest::newRow("position noted") << "posicion" << 1;
+    QTest::newRow("half of the lines written") << "escritura-mitad" << 1;
+    QTest::newRow("written, not yet cleared") << "escrito" << 1;
+}
+
+void TestFicheroContable::trabajadorMuertoSeCompletaAlAbrir() {
+    QFETCH(QString, parada);
+    QFETCH(int, cobros);
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath("gesvornw.mdb");
+    { EmpresaMotor crea(ruta); }
+    // An earlier line already in the file must stay as it is.
+    QDir().mkpath(dir.filePath("CONTA"));
+    const QByteArray previa = "TELVAR,,,0,ANTERIOR\r\n";
+    {
+        QFile f(dir.filePath("CONTA/0001.EFE"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(previa);
+    }
+    QProcess* p = lanzaHijo(this, {ruta, dir.path(), parada, "1", "C1", "0"});
+    QVERIFY(p->waitForFinished(60000));
+    QCOMPARE(p->exitStatus(), QProcess::CrashExit);
+
+    // The next opening of the company finishes what the dead workstation left.
+    EmpresaMotor empresa(ruta);
+    preparaCarpeta(dir.path());
+    QVERIFY(CompletaFicherosContables());
+    QCOMPARE(empresa.filas("Cobros"), cobros);
+    QCOMPARE(LineasContablesPendientes(), 0);
+    const QByteArray texto = leeFichero(dir.filePath("CONTA/0001.EFE"));
+    QVERIFY2(texto.startsWith(previa), texto.constData());
+    const QList<QByteArray> lineas = texto.mid(previa.size()).split('\n');
+    QCOMPARE(lineas.size() - 1, cobros); // the part after the last line end is empty
+    QVERIFY(lineas.last().isEmpty());
+    if (cobros) QVERIFY2(lineas[0].startsWith("TELVAR,,,1,C1,"), texto.constData());
+}
+
+void TestFicheroContable::dosPuestosNoMezclanLineas() {
+    constexpr int kPorPuesto = 150;
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath("gesvornw.mdb");
+    { EmpresaMotor crea(ruta); }
+    QDir().mkpath(dir.filePath("CONTA"));
+    const qint64 salida = QDateTime::currentMSecsSinceEpoch() + 1500;
+    QList<QProcess*> hijos;
+    for (const char* marca : {"P1", "P2"})
+        hijos << lanzaHijo(this, {ruta, dir.path(), "", QString::number(kPorPuesto), marca,
+                                  QString::number(salida)});
+    for (QProcess* p : hijos) {
+        QVERIFY(p->waitForFinished(300000));
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 0);
+    }
+    EmpresaMotor empresa(ruta);
+    preparaCarpeta(dir.path());
+    QCOMPARE(LineasContablesPendientes(), 0);
+    QCOMPARE(empresa.filas("Cobros"), 2 * kPorPuesto);
+    const QByteArray texto = leeFichero(dir.filePath("CONTA/0001.EFE"));
+    QVERIFY(texto.endsWith("\r\n"));
+    QList<QByteArray> lineas = texto.split('\n');
+    lineas.removeLast();
+    QCOMPARE(lineas.size(), 2 * kPorPuesto);
+    // Every line whole, and each workstation's lines in the order it posted them, each once;
+    // the file order is the order of the collections' counters (the commit order).
+    const QRegularExpression forma("^TELVAR,,,(\\d+),(P[12]),,A,(\\d+),.*,CART01,DIA1,31/03/24,\r$");
+    QMap<QString, int> ultimo;
+    int idAnterior = 0;
+    for (const QByteArray& l : lineas) {
+        const auto m = forma.match(QString::fromLatin1(l));
+        QVERIFY2(m.hasMatch(), l.constData());
+        const int id = m.captured(1).toInt();
+        QVERIFY(id > idAnterior);
+        idAnterior = id;
+        const int n = m.captured(3).toInt();
+        QCOMPARE(n, ultimo.value(m.captured(2)) + 1);
+        ultimo[m.captured(2)] = n;
+    }
+    QCOMPARE(ultimo.value("P1"), kPorPuesto);
+    QCOMPARE(ultimo.value("P2"), kPorPuesto);
+}
+
+void TestFicheroContable::laAperturaCompletaLoPendiente() {
+    EmpresaPrueba emp;
+    QDir().mkpath(emp.carpetaDatos() + "/CONTA");
+    const QString efe = emp.carpetaDatos() + "/CONTA/PRUEBA.EFE";
+    // A posting committed by a workstation that died before writing its line.
+    {
+        dao::Transaction t(emp.base());
+        db::AnotaFicheroPendiente("CONTA/PRUEBA.EFE", "TELVAR,PENDIENTE\r\n");
+        t.commit();
+    }
+    QVERIFY(!QFile::exists(efe));
+    emp.cierra();
+    emp.abre();
+    QCOMPARE(leeFichero(efe), QByteArray("TELVAR,PENDIENTE\r\n"));
+    QCOMPARE(db::LineasFicherosPendientes(), 0);
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc >= 8 && QByteArray(argv[1]) == "--hijo")
+        return hijo(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                    QString::fromLocal8Bit(argv[4]), QByteArray(argv[5]).toInt(),
+                    QString::fromLocal8Bit(argv[6]), QByteArray(argv[7]).toLongLong());
+    TestFicheroContable t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "test_fichero_contable.moc"
