@@ -5,6 +5,7 @@
 #include "platform/forms/Enlace.h"
 #include "platform/forms/Registro.h"
 #include "platform/forms/Rejilla.h"
+#include "platform/vb/Format.h"
 #include "platform/vb/MsgBox.h"
 #include "shell/Consultas.h"
 #include "shell/RegistroProcesos.h"
@@ -360,7 +361,23 @@ bool MaestroBase::reintenta(const std::function<void()>& paso) {
     }
 }
 
+bool MaestroBase::compruebaCifras() {
+    for (const QString& campo : m_def.cifras) {
+        const QString t = texto(campo).trimmed();
+        bool ok = !t.isEmpty();
+        if (ok) vb::numeroDesdeTexto(t, &ok);
+        if (ok) continue;
+        vb::MsgBox("El campo " + campo + " no contiene un número válido. Corríjalo para grabar.",
+                   vb::vbExclamation);
+        foco(campo);
+        return false;
+    }
+    return true;
+}
+
 bool MaestroBase::AgregarRegistro(bool graba) {
+    // A box that is not a number ends the save at once: retrying cannot mend it.
+    if (!antesDeGrabar() || !compruebaCifras()) return false;
     dao::Recordset& r = rs();
     QStringList excluidos = m_def.soloLectura + m_def.claves;
     for (auto it = m_def.filtro.constBegin(); it != m_def.filtro.constEnd(); ++it) excluidos << it.key();

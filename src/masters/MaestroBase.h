@@ -141,6 +141,9 @@ struct DefinicionMaestro {
     QString tipoSaldo;                          // SalAnu kind deleted with the row
     QString tipoSaldoRef;                       // SalAnuRef kind deleted with the row
     QStringList soloLectura;                    // fields never written from the screen
+    // Number boxes that must hold a number for a save: one that does not (an emptied box
+    // included) ends the save with one message, nothing written, the focus in that box.
+    QStringList cifras;
 
     QList<CampoConsulta> consultas;
     QList<ParPostal> postales;
@@ -204,6 +207,9 @@ public:
     void consultaTabla(const CampoConsulta& c);
     void buscaPostal(const ParPostal& par, bool porCodigo, bool consulta);
 
+    // Whether every box of `cifras` holds a number; the message and the focus when not.
+    bool compruebaCifras();
+
     // Runs one step of a save, retrying it while the row is locked elsewhere and while the user
     // answers Retry to any other database error. False when the user cancelled.
     static bool reintenta(const std::function<void()>& paso);
@@ -227,6 +233,8 @@ protected:
     virtual void limpiaAsociados() {}
     // After the row is saved (addresses...).
     virtual void grabaAsociados() {}
+    // Before anything is written: false refuses the save (the window has said why).
+    virtual bool antesDeGrabar() { return true; }
     virtual void botonPropio(int posicion) {}
     // A toolbar button of Rol::Ventana: true when the window opened it itself (hand-overs).
     virtual bool ventanaBarra(const QString& ventana) { return false; }

@@ -1,0 +1,218 @@
+// The company's banks: the branch's address, the account as an IBAN in six boxes completed by
+// the window, the BIC, and the presenter and creditor data of SEPA remittances.
+#include "masters/Disposicion.h"
+#include "masters/FClien.h"
+#include "masters/TablasCodigo.h"
+#include "platform/db/Dao.h"
+#include "platform/forms/Controles.h"
+#include "platform/vb/MsgBox.h"
+#include "shell/Consultas.h"
+#include "shell/Identificadores.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace masters {
+
+EstadoIban CompletaIbanBanco(CajasIban& cajas, const QString& pais) {
+    const QString p = pais.trimmed();
+    const QString codigoPais = p.size() > 2 ? p.left(2).toUpper() : QStringLiteral("ES");
+    if (codigoPais == QLatin1String("ES")) return CompletaIban(cajas, p.size() > 2 ? p : QStringLiteral("ES"));
+    bool vacias = true;
+    for (const QString& c : cajas)
+        if (!c.trimmed().isEmpty()) vacias = false;
+    if (vacias) return EstadoIban::Vacio;
+    QString cuenta;
+    for (int i = 1; i < 6; ++i) {
+        QString& c = cajas[size_t(i)];
+        bool numero = !c.trimmed().isEmpty();
+        for (QChar ch : c.trimmed())
+            if (!ch.isDigit()) numero = false;
+        if (numero) c = c.trimmed().rightJustified(4, u'0');
+        cuenta += c.trimmed().toUpper();
+    }
+    const QString iban = shell::DigitosControlIBAN(codigoPais + "00" + cuenta);
+    if (iban.isEmpty()) return EstadoIban::NoSonDigitos;
+    cajas[0] = iban;
+    return EstadoIban::Completo;
+}
+
+DefinicionMaestro FBancos::definicion() {
+    DefinicionMaestro d;
+    d.nombre = QStringLiteral("FBancos");
+    d.caption = QStringLiteral("Gestión de Bancos de la Empresa");
+    d.modo1 = {7590, 11190, 1300, 2000};
+    d.modo2 = {9240, 13275, 1800, 2000};
+    d.tabla = QStringLiteral("Bancos");
+    d.recordset = &db::Sesion::rsBancos;
+    d.indiceCodigo = QStringLiteral("BanCodKey");
+    d.claves = {QStringLiteral("BanCod")};
+    d.campoNombre = QStringLiteral("BanNom");
+    d.indiceNombre = QStringLiteral("BanNomKey");
+    d.postales = {{"BanPos", "BanPob", "BuscaPos2", "BuscaPos"}};
+    d.camposEscape = {"BanPos", "BanPob", "IBAN1", "IBAN2"};
+    d.barra = barraCodigos(GrupoBarra::SinGrafico, {});
+    return d;
+}
+
+FBancos::FBancos() : TablaCodigos(definicion(), {}, QStringLiteral("\\Reports\\LisBan.rpt")) {
+    QVBoxLayout* raiz = montaCabecera(6);
+    auto* cuerpo = new QHBoxLayout;
+    auto* g = new QGridLayout;
+    fila(g, 0, "Domicilio", {caja("BanDom", 50, 36)});
+    fila(g, 1, "Población", {caja("BanPob", 50, 30), lupa("BuscaPos", "Acceso a Códigos Postales")});
+    fila(g, 2, "Provincia", {caja("BanPro", 50, 30)});
+    fila(g, 3, "Cod. Postal", {caja("BanPos", 5, 6), lupa("BuscaPos2", "Acceso a Códigos Postales")});
+    fila(g, 4, "Cuenta Contable", {caja("BanCta", 12, 13)});
+    fila(g, 5, "Página WEB", {caja("BanWeb", 50, 36)});
+    auto* tel = forms::frame("fraTel", "Teléfonos y Fax ");
+    auto* ht = new QHBoxLayout(tel);
+    for (const char* c : {"BanTel1", "BanTel2", "BanFax"}) ht->addWidget(caja(c, 15, 13));
+    ht->addStretch();
+    g->addWidget(tel, 6, 0, 1, 2);
+    auto* pres = forms::frame("fraPresentador", "Datos de Presentador ");
+    auto* gp = new QGridLayout(pres);
+    fila(gp, 0, "Nombre", {caja("BanNom2", 50, 36)});
+    fila(gp, 1, "DNI/C.I.F.", {caja("BanDni", 15, 14), etiquetaDe("Sufijo"), caja("BanSuf", 3, 4)});
+    g->addWidget(pres, 7, 0, 1, 2);
+    g->setRowStretch(8, 1);
+    cuerpo->addLayout(g, 1);
+
+    auto* der = new QVBoxLayout;
+    auto* iban = forms::frame("fraIBAN", " Datos IBAN de la cuenta ");
+    auto* gi = new QGridLayout(iban);
+    gi->addWidget(etiquetaDe("País"), 0, 0);
+    auto* pais = forms::comboBox("BanNPais");
+    pais->setMinimumWidth(220);
+    auto* hi = new QHBoxLayout;
+    for (int i = 1; i <= 6; ++i) hi->addWidget(caja("IBAN" + QString::number(i), 4, 5));
+    gi->addLayout(hi, 1, 0, 1, 2);
+    gi->addWidget(etiquetaDe("Referencia"), 2, 0);
+    gi->addWidget(caja("BanRef", 20, 22), 2, 1);
+    der->addWidget(iban);
+    auto* swift = forms::frame("fraSWIFT", " Código SWIFT ");
+    auto* hs = new QHBoxLayout(swift);
+    hs->addWidget(caja("BanSWIFT", 11, 13));
+    hs->addStretch();
+    der->addWidget(swift);
+    // The country is chosen with the mouse; Enter goes from the account to the reference.
+    gi->addWidget(pais, 0, 1);
+    der->addStretch();
+    cuerpo->addLayout(der);
+    raiz->addLayout(cuerpo, 1);
+
+    exigeCodigoYNombre("BanDom");
+    onLostFocus("BanSuf", [this] { setTexto("BanRef", ReferenciaAcreedor(texto("BanDni"), texto("BanSuf"))); });
+    onLostFocus("IBAN6", [this] {
+        if (isVisible()) saleIban6();
+    });
+    for (int caja : {1, 2}) {
+        onKeyPress("IBAN" + QString::number(caja), [this, caja](forms::Evento& e) {
+            if (e.esEnter()) {
+                entraEntidad(caja, false);
+                if (db::sesion().CodigoElegido.isEmpty() && !texto("IBAN" + QString::number(caja)).isEmpty()) e.detener();
+            } else if (e.esCaracter('?')) {
+                e.descartar();
+                entraEntidad(caja, true);
+            }
+        });
+    }
+    onKeyPress("BanSWIFT", [this](forms::Evento& e) {
+        if (!e.esEnter()) return;
+        e.descartar();
+        if (GrabarRegistro()) foco("BanCod");
+    });
+}
+
+void FBancos::formLoad() {
+    QStringList paises;
+    QString error;
+    m_paises = LeePaises(db::sesion().CarpetaDatos, paises, error);
+    if (!m_paises) {
+        // Without the country list the window does not open; the program goes on.
+        vb::MsgBox(error, vb::vbCritical);
+        if (!esModal()) setTituloProceso(QString::fromLatin1(kProcesoFicheros));
+        descargar();
+        return;
+    }
+    if (auto* c = control<QComboBox>("BanNPais")) {
+        c->clear();
+        c->addItems(paises);
+    }
+    MaestroBase::formLoad();
+}
+
+CajasIban FBancos::cajas() const {
+    CajasIban c;
+    for (int i = 0; i < 6; ++i) c[size_t(i)] = texto("IBAN" + QString::number(i + 1));
+    return c;
+}
+
+void FBancos::ponCajas(const CajasIban& c) {
+    for (int i = 0; i < 6; ++i) setTexto("IBAN" + QString::number(i + 1), c[size_t(i)]);
+}
+
+void FBancos::saleIban6() {
+    CajasIban c = cajas();
+    const EstadoIban estado = CompletaIbanBanco(c, texto("BanNPais"));
+    ponCajas(c);
+    if (estado == EstadoIban::ControlErroneo) {
+        vb::MsgBox(QString::fromUtf8(kMsgControlErroneo), vb::vbExclamation);
+        foco("IBAN4");
+        return;
+    }
+    if (estado != EstadoIban::Completo) {
+        vb::MsgBox(QString::fromUtf8(kMsgNoDigitos), vb::vbExclamation);
+        foco("IBAN2");
+        return;
+    }
+    if (GrabarRegistro()) foco("BanCod");
+}
+
+void FBancos::entraEntidad(int caja, bool consulta) {
+    db::Sesion& s = db::sesion();
+    const QString nombre = "IBAN" + QString::number(caja);
+    QString t = texto(nombre).trimmed();
+    if (t.endsWith(u'?')) t.chop(1);
+    if (consulta) {
+        shell::ConsultaCodigo("EntCodKey", t, QString(), "Entidades", true);
+        if (!s.CodigoElegido.isEmpty()) {
+            setTexto(nombre, s.CodigoElegido);
+            setTexto("BanNom", s.NombreElegido);
+        }
+        foco(nombre);
+        return;
+    }
+    t = t.toUpper();
+    setTexto(nombre, t);
+    s.CodigoElegido = t;
+    if (t.isEmpty() || !s.rsEntidades.isOpen()) return;
+    try {
+        s.rsEntidades.setIndex("EntCodKey");
+        s.rsEntidades.seek(dao::SeekOp::Equal, {t});
+        if (s.rsEntidades.noMatch()) {
+            s.CodigoElegido.clear();
+            return;
+        }
+        setTexto("BanNom", s.rsEntidades.field("EntNom").toString());
+        if (caja == 2) setTexto("BanSWIFT", s.rsEntidades.field("EntSWIFT").toString());
+    } catch (const dao::DaoError&) {
+    }
+}
+
+void FBancos::editarPropio() { ponCajas(CajasDeIban(rs().field("BanIBAN").toString())); }
+
+void FBancos::limpiarPropio(bool) { ponCajas({}); }
+
+void FBancos::despuesDelEnlace(dao::Recordset& r) {
+    QString iban;
+    for (const QString& c : cajas()) iban += c;
+    r.setValue("BanIBAN", iban);
+    r.setValue("BanRef", texto("BanRef").remove(u' ').toUpper());
+}
+
+}  // namespace masters
