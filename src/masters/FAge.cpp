@@ -84,10 +84,14 @@ FAge::FAge() : TablaCodigos(definicion(), QStringLiteral("rsAge"), {}) {
     auto* varios = forms::frame("fraVarios", "Datos Varios ");
     auto* g = new QGridLayout(varios);
     fila(g, 0, "Agente Superior", {caja("AgeSup", 6, 8)});
-    fila(g, 1, "Comisión Age.Sup.", {caja("AgeCSup", 5, 7, "%")});
-    fila(g, 2, "% Comisión", {caja("AgeCom", 5, 7, "%")});
-    fila(g, 3, "% Retención", {caja("AgeRet", 5, 7, "%")});
-    for (const char* c : {"AgeCSup", "AgeCom", "AgeRet"}) control<QLineEdit>(c)->setAlignment(Qt::AlignRight);
+    const auto porcentaje = [](const char* nombre) {
+        QLineEdit* c = caja(nombre, 5, 7, "%");
+        c->setAlignment(Qt::AlignRight);
+        return c;
+    };
+    fila(g, 1, "Comisión Age.Sup.", {porcentaje("AgeCSup")});
+    fila(g, 2, "% Comisión", {porcentaje("AgeCom")});
+    fila(g, 3, "% Retención", {porcentaje("AgeRet")});
     izq->addWidget(varios);
     izq->addWidget(forms::frameOpciones("fraVenta", "Tipo de Venta", {{"Option1", "&Lineal"}, {"Option2", "&Mensual"}},
                                         Qt::Horizontal));

@@ -151,6 +151,8 @@ void FPagos::grabaYVuelve() {
     if (GrabarRegistro()) foco("PagCod");
 }
 
+void FPagos::grabaAsociados() { foco("PagCod"); }
+
 void FPagos::eligeTipo(int tipo) {
     setMarcado("Option" + QString::number(tipo), true);
     for (int i = 0; i < 3; ++i) m_tabs->setTabEnabled(i, i == tipo - 1);

@@ -489,8 +489,13 @@ void MaestroBase::BorrarRegistro() {
 
 // ---- moving ---------------------------------------------------------------------------------------
 
-void MaestroBase::mueve(const std::function<void(dao::Recordset&)>& paso, bool desdeMarca) {
+void MaestroBase::mueve(const std::function<void(dao::Recordset&)>& paso, bool desdeMarca, bool vaciaEnBlanco) {
     dao::Recordset& r = rs();
+    // First and last on a table without rows of this window blank the window.
+    const auto enBlanco = [&] {
+        LimpiaCampos(false);
+        limpiaAsociados();
+    };
     try {
         if (r.index().isEmpty()) r.setIndex(m_def.indiceCodigo);
         if (desdeMarca) {
@@ -503,11 +508,16 @@ void MaestroBase::mueve(const std::function<void(dao::Recordset&)>& paso, bool d
         }
         paso(r);
         if (!r.hasCurrent()) {
+            if (vaciaEnBlanco) {
+                enBlanco();
+                return;
+            }
             if (!m_marca.isNull()) r.setBookmark(m_marca);
             return;
         }
-    } catch (const dao::DaoError&) {
+    } catch (const dao::DaoError& e) {
         // No current record (an empty table) or any other failure: the window stays as it was.
+        if (vaciaEnBlanco && e.number() == dao::err::NoCurrentRecord) enBlanco();
         return;
     }
     cargaRegistroActual();
@@ -520,7 +530,7 @@ void MaestroBase::PrimerRegistro() {
             r.moveFirst();
             while (!r.eof() && !filaAdmitida()) r.moveNext();
         },
-        false);
+        false, true);
 }
 
 void MaestroBase::UltimoRegistro() {
@@ -530,7 +540,7 @@ void MaestroBase::UltimoRegistro() {
             r.moveLast();
             while (!r.bof() && !filaAdmitida()) r.movePrevious();
         },
-        false);
+        false, true);
 }
 
 void MaestroBase::RegistroAnterior() {

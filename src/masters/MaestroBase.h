@@ -255,7 +255,7 @@ protected:
 
 private:
     void instalaManejadores();
-    void mueve(const std::function<void(dao::Recordset&)>& paso, bool desdeMarca);
+    void mueve(const std::function<void(dao::Recordset&)>& paso, bool desdeMarca, bool vaciaEnBlanco = false);
     void clicBarra(int posicion);
     void entraCodigo();
     void tomaCodigoPasado();

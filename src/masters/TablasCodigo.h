@@ -179,6 +179,7 @@ protected:
     void limpiaAsociados() override;
     bool antesDeGrabar() override;
     void despuesDelEnlace(dao::Recordset& rs) override;
+    void grabaAsociados() override;
 
 private:
     void eligeTipo(int tipo);
