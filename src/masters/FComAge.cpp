@@ -108,8 +108,9 @@ void FComAge::formLoad() {
     if (!esModal()) setTituloProceso(QString::fromLatin1(kProcesoFicheros));
     db::sesion().EnRejilla = false;
     m_fuente = forms::FuenteDao::tabla(db::sesion().dbEmpresa, "Comision", "IdCom < 0", {}, "IdCom");
+    // The key that opens the grid is the agent's or the tariff's own: the grid's first key is
+    // the user's first entry in it.
     m_dbg->setFuente(m_fuente);
-    m_dbg->setDescartarPrimeraTecla(true);
     foco("Agente1");
 }
 
