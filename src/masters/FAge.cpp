@@ -109,7 +109,7 @@ FAge::FAge() : TablaCodigos(definicion(), QStringLiteral("rsAge"), {}) {
     izq->addStretch();
     cuerpo->addLayout(izq);
     auto* der = new QVBoxLayout;
-    der->addWidget(montaSaldos({"Ventas", "Comisiones", "Ventas SubAge.", "Comi.  SubAge."}, 4, true), 1);
+    der->addWidget(montaSaldos({"Ventas", "Comisiones", "Ventas SubAge.", "Comi.  SubAge."}, 4, true, 86), 1);
     auto* h = new QHBoxLayout;
     h->addStretch();
     h->addWidget(forms::commandButton("ListaSaldos", "Listado de Saldos Anuales"));

@@ -61,49 +61,60 @@ DefinicionMaestro FBancos::definicion() {
 
 FBancos::FBancos() : TablaCodigos(definicion(), {}, QStringLiteral("\\Reports\\LisBan.rpt")) {
     QVBoxLayout* raiz = montaCabecera(6);
-    auto* cuerpo = new QHBoxLayout;
+    // Address and accounting on the left, web and telephones on the right; below, the
+    // presenter beside the account.
     auto* g = new QGridLayout;
-    fila(g, 0, "Domicilio", {caja("BanDom", 50, 36)});
-    fila(g, 1, "Población", {caja("BanPob", 50, 30), lupa("BuscaPos", "Acceso a Códigos Postales")});
-    fila(g, 2, "Provincia", {caja("BanPro", 50, 30)});
-    fila(g, 3, "Cod. Postal", {caja("BanPos", 5, 6), lupa("BuscaPos2", "Acceso a Códigos Postales")});
-    fila(g, 4, "Cuenta Contable", {caja("BanCta", 12, 13)});
-    fila(g, 5, "Página WEB", {caja("BanWeb", 50, 36)});
+    const auto pon = [g](int fila, int col, const QString& caption, std::initializer_list<QWidget*> ws) {
+        g->addWidget(etiquetaDe(caption), fila, col);
+        auto* h = new QHBoxLayout;
+        h->setSpacing(2);
+        for (QWidget* w : ws) h->addWidget(w);
+        h->addStretch();
+        g->addLayout(h, fila, col + 1);
+    };
+    pon(0, 0, "Domicilio", {caja("BanDom", 50, 30)});
+    pon(1, 0, "Población", {caja("BanPob", 50, 26), lupa("BuscaPos", "Acceso a Códigos Postales")});
+    pon(2, 0, "Provincia", {caja("BanPro", 50, 26)});
+    pon(3, 0, "Cod. Postal", {caja("BanPos", 5, 6), lupa("BuscaPos2", "Acceso a Códigos Postales")});
+    pon(0, 2, "Cuenta Contable", {caja("BanCta", 12, 13)});
+    pon(1, 2, "Página WEB", {caja("BanWeb", 50, 24)});
     auto* tel = forms::frame("fraTel", "Teléfonos y Fax ");
     auto* ht = new QHBoxLayout(tel);
-    for (const char* c : {"BanTel1", "BanTel2", "BanFax"}) ht->addWidget(caja(c, 15, 13));
-    ht->addStretch();
-    g->addWidget(tel, 6, 0, 1, 2);
+    for (const char* c : {"BanTel1", "BanTel2", "BanFax"}) ht->addWidget(caja(c, 15, 10));
+    g->addWidget(tel, 2, 2, 2, 2);
+    g->setColumnStretch(1, 1);
+    g->setColumnStretch(3, 1);
+    raiz->addLayout(g);
+
+    auto* abajo = new QHBoxLayout;
     auto* pres = forms::frame("fraPresentador", "Datos de Presentador ");
     auto* gp = new QGridLayout(pres);
-    fila(gp, 0, "Nombre", {caja("BanNom2", 50, 36)});
-    fila(gp, 1, "DNI/C.I.F.", {caja("BanDni", 15, 14), etiquetaDe("Sufijo"), caja("BanSuf", 3, 4)});
-    g->addWidget(pres, 7, 0, 1, 2);
-    g->setRowStretch(8, 1);
-    cuerpo->addLayout(g, 1);
-
-    auto* der = new QVBoxLayout;
+    fila(gp, 0, "Nombre", {caja("BanNom2", 50, 22)});
+    fila(gp, 1, "DNI/C.I.F.", {caja("BanDni", 15, 13), etiquetaDe("Sufijo"), caja("BanSuf", 3, 4)});
+    gp->setRowStretch(2, 1);
+    abajo->addWidget(pres);
     auto* iban = forms::frame("fraIBAN", " Datos IBAN de la cuenta ");
     auto* gi = new QGridLayout(iban);
-    gi->addWidget(etiquetaDe("País"), 0, 0);
+    auto* hi = new QHBoxLayout;
+    hi->setSpacing(3);
+    for (int i = 1; i <= 6; ++i) hi->addWidget(caja("IBAN" + QString::number(i), 4, 4));
+    gi->addWidget(etiquetaDe("Cuenta"), 1, 0);
+    gi->addLayout(hi, 1, 1);
+    gi->addWidget(etiquetaDe("Referencia"), 2, 0);
+    gi->addWidget(caja("BanRef", 20, 22), 2, 1, Qt::AlignLeft);
+    auto* swift = new QHBoxLayout;
+    swift->addWidget(caja("BanSWIFT", 11, 13));
+    swift->addStretch();
+    gi->addWidget(etiquetaDe(" Código SWIFT "), 3, 0);
+    gi->addLayout(swift, 3, 1);
+    // The country is chosen with the mouse; Enter goes from the account to the reference.
     auto* pais = forms::comboBox("BanNPais");
     pais->setMinimumWidth(220);
-    auto* hi = new QHBoxLayout;
-    for (int i = 1; i <= 6; ++i) hi->addWidget(caja("IBAN" + QString::number(i), 4, 5));
-    gi->addLayout(hi, 1, 0, 1, 2);
-    gi->addWidget(etiquetaDe("Referencia"), 2, 0);
-    gi->addWidget(caja("BanRef", 20, 22), 2, 1);
-    der->addWidget(iban);
-    auto* swift = forms::frame("fraSWIFT", " Código SWIFT ");
-    auto* hs = new QHBoxLayout(swift);
-    hs->addWidget(caja("BanSWIFT", 11, 13));
-    hs->addStretch();
-    der->addWidget(swift);
-    // The country is chosen with the mouse; Enter goes from the account to the reference.
-    gi->addWidget(pais, 0, 1);
-    der->addStretch();
-    cuerpo->addLayout(der);
-    raiz->addLayout(cuerpo, 1);
+    gi->addWidget(etiquetaDe("País"), 0, 0);
+    gi->addWidget(pais, 0, 1, Qt::AlignLeft);
+    abajo->addWidget(iban, 1);
+    raiz->addLayout(abajo);
+    raiz->addStretch();
 
     exigeCodigoYNombre("BanDom");
     onLostFocus("BanSuf", [this] { setTexto("BanRef", ReferenciaAcreedor(texto("BanDni"), texto("BanSuf"))); });
@@ -142,6 +153,9 @@ void FBancos::formLoad() {
     if (auto* c = control<QComboBox>("BanNPais")) {
         c->clear();
         c->addItems(paises);
+        // A new bank is proposed in Spain.
+        for (int i = 0; i < c->count(); ++i)
+            if (c->itemText(i).startsWith(QLatin1String("ES "))) c->setCurrentIndex(i);
     }
     MaestroBase::formLoad();
 }

@@ -60,11 +60,11 @@ DefinicionMaestro FPagos::definicion() {
 
 FPagos::FPagos() : TablaCodigos(definicion(), {}, {}) {
     QVBoxLayout* raiz = montaCabecera(6);
+    raiz->addWidget(forms::frameOpciones("fraTipo", "Tipo de Aplazamiento ",
+                                         {{"Option1", "&Pago a plazos"}, {"Option2", "Importe &Fijo"},
+                                          {"Option3", "&Importe porcentual"}},
+                                         Qt::Horizontal));
     auto* medio = new QHBoxLayout;
-    auto* tipo = forms::frameOpciones("fraTipo", "Tipo de Aplazamiento ",
-                                      {{"Option1", "&Pago a plazos"}, {"Option2", "Importe &Fijo"},
-                                       {"Option3", "&Importe porcentual"}});
-    medio->addWidget(tipo);
 
     m_tabs = forms::tabControl("SSTab1");
     auto* t1 = new QWidget;
@@ -153,6 +153,12 @@ void FPagos::grabaYVuelve() {
 
 void FPagos::grabaAsociados() { foco("PagCod"); }
 
+void FPagos::formLoad() {
+    // A new term starts as instalments, whole months, with receipts.
+    limpiarPropio(false);
+    MaestroBase::formLoad();
+}
+
 void FPagos::eligeTipo(int tipo) {
     setMarcado("Option" + QString::number(tipo), true);
     for (int i = 0; i < 3; ++i) m_tabs->setTabEnabled(i, i == tipo - 1);
@@ -173,7 +179,7 @@ void FPagos::editarPropio() {
 }
 
 void FPagos::limpiarPropio(bool) {
-    for (const char* c : {"PagVto1", "PagVto2", "PagInt1", "PagInt2", "PagEnt", "PagImp"}) setTexto(c, "0");
+    for (const char* c : {"PagVto1", "PagVto2", "PagInt1", "PagInt2", "PagDes", "PagEnt", "PagImp"}) setTexto(c, "0");
     for (const QString& c : campos("PagDia")) setTexto(c, "0");
     eligeTipo(1);
     setMarcado("Option4", true);

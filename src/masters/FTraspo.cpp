@@ -37,18 +37,19 @@ DefinicionMaestro FTraspo::definicion() {
 
 FTraspo::FTraspo() : TablaCodigos(definicion(), QStringLiteral("rsTras"), QStringLiteral("\\Reports\\LisTras.rpt")) {
     QVBoxLayout* raiz = montaCabecera(6);
+    auto* datos = new QHBoxLayout;
     auto* g = new QGridLayout;
-    fila(g, 0, "Persona", {caja("TrasPer", 50, 40)});
-    fila(g, 1, "E-Mail", {caja("TrasEMail", 50, 40)});
+    fila(g, 0, "Persona", {caja("TrasPer", 50, 28)});
+    fila(g, 1, "E-Mail", {caja("TrasEMail", 50, 28)});
+    datos->addLayout(g);
     auto* marco = forms::frame("fraTel", "Teléfonos y Fax ");
-    auto* h = new QHBoxLayout(marco);
-    h->addWidget(forms::pictureButton("picTel", "Teléfonos y Fax", forms::iconoPara("Telefono", "Teléfonos y Fax")));
-    h->addWidget(caja("TrasTel1", 15, 14));
-    h->addWidget(caja("TrasTel2", 15, 14));
-    h->addWidget(caja("TrasFax", 15, 14));
-    h->addStretch();
-    g->addWidget(marco, 2, 0, 1, 2);
-    raiz->addLayout(g);
+    auto* h = new QGridLayout(marco);
+    h->addWidget(forms::pictureButton("picTel", "Teléfonos y Fax", forms::iconoPara("Telefono", "Teléfonos y Fax")), 0, 0, 2, 1);
+    h->addWidget(caja("TrasTel1", 15, 11), 0, 1);
+    h->addWidget(caja("TrasTel2", 15, 11), 0, 2);
+    h->addWidget(caja("TrasFax", 15, 11), 1, 1);
+    datos->addWidget(marco);
+    raiz->addLayout(datos);
     raiz->addWidget(montaSaldos({"Pdte. de Cobro", "Imp. Cobrados"}, 2, false), 1);
     exigeCodigoYNombre("TrasPer");
     // Enter in the fax saves; leaving it in any way goes back to the code for the next carrier.

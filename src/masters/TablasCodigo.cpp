@@ -73,14 +73,14 @@ QVBoxLayout* TablaCodigos::montaCabecera(int largoCodigo, const QString& nombreE
     return raiz;
 }
 
-QTabWidget* TablaCodigos::montaSaldos(const QStringList& cabeceras, int columnas, bool anos) {
+QTabWidget* TablaCodigos::montaSaldos(const QStringList& cabeceras, int columnas, bool anos, int ancho) {
     auto* saldos = forms::tabControl("Saldos");
     for (int j = 0; j <= (anos ? 5 : 0); ++j) {
         auto* r = reports::creaRejillaSaldos(j == 0 ? QStringLiteral("flAcum") : QStringLiteral("flAcum%1").arg(j),
                                              cabeceras);
         if (columnas < 4) r->setDimensiones(14, columnas + 1);
-        r->setAnchoColumna(0, 90);
-        for (int c = 1; c <= columnas; ++c) r->setAnchoColumna(c, 115);
+        r->setAnchoColumna(0, 84);
+        for (int c = 1; c <= columnas; ++c) r->setAnchoColumna(c, ancho);
         saldos->addTab(r, j == 0 ? QStringLiteral("Actual") : QString());
     }
     return saldos;

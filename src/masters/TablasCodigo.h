@@ -80,7 +80,7 @@ protected:
     // The toolbar and the code and name boxes; returns the window's layout for the rest.
     QVBoxLayout* montaCabecera(int largoCodigo, const QString& nombreEtiqueta = QStringLiteral("Nombre"));
     // The tab control `Saldos` with `flAcum` (tab "Actual") and, when `anos`, `flAcum1`..5.
-    QTabWidget* montaSaldos(const QStringList& cabeceras, int columnas, bool anos);
+    QTabWidget* montaSaldos(const QStringList& cabeceras, int columnas, bool anos, int ancho = 115);
     // Column c (1-based) of `flAcum` from the 12 fields beginning at ordinal primeros[c-1];
     // row 13 the sums (in FormatoImporte when `totalImporte`, else the default format).
     void rellenaMeses(const QList<int>& primeros, bool totalImporte);
@@ -173,6 +173,7 @@ public:
     static DefinicionMaestro definicion();
 
 protected:
+    void formLoad() override;
     void editarPropio() override;
     void limpiarPropio(bool bTodos) override;
     void cargaAsociados() override;

@@ -314,6 +314,7 @@ private slots:
             d.escribe("PagPor" + QString::number(i + 1), porcentajes[i]);
             d.escribe("PagDia" + QString::number(i + 1), QString::number(30 * (i + 1)));
         }
+        if (porcentajes.size() == 3 && graba) QVERIFY(d.captura(prueba::salida("FPagos-porcentajes.png")));
         d.pulsaBoton("Toolbar1", 6);
         QCOMPARE(cuenta("SELECT COUNT(*) FROM Pagos"), graba ? 1 : 0);
         if (graba) {
