@@ -286,7 +286,9 @@ void MaestroBase::consultaCodigo(bool porNombre) {
     db::Sesion& s = db::sesion();
     shell::ConsultaCodigo(porNombre ? m_def.indiceNombre : m_def.indiceCodigo, t, QString(),
                           m_def.tabla, !porNombre);
-    const QString elegido = s.CodigoElegido.trimmed();
+    const QString elegido = s.CodigoElegido.trimmed().isEmpty()
+                                ? QString()
+                                : codigoElegido(s.CodigoElegido.trimmed(), s.NombreElegido.trimmed());
     if (elegido.isEmpty()) {
         if (porNombre) setTexto(campo, t);
         foco(m_def.claves[0]);

@@ -577,6 +577,21 @@ private slots:
         d.escribe("OpeCod", "");
         d.enfoca("OpeCat");
         QCOMPARE(d.foco(), QString("OpeCod"));
+        // The "?" look-up gives back the whole ten-character code, also beside a shorter one
+        // with the same beginning.
+        m_emp->fila("Operario", {{"OpeCod", "ABCDEF"}, {"OpeNom", "EL CORTO"}});
+        bool visto = false;
+        FormDriver::cuandoAbraModal([&](FormDriver& m) {
+            visto = true;
+            m.pulsa(Qt::Key_Down);  // only focuses the list
+            m.pulsa(Qt::Key_Down);
+            m.pulsa(Qt::Key_Return);  // the second row, by code: "ABCDEFGHIJ", shown cut
+        });
+        d.escribe("OpeCod", "?");
+        QVERIFY(visto);
+        QCOMPARE(db::sesion().NombreElegido, QString("DIEZ LETRAS"));
+        QCOMPARE(d.texto("OpeCod"), QString("ABCDEFGHIJ"));
+        QCOMPARE(d.texto("OpeNom"), QString("DIEZ LETRAS"));
     }
 
     // ---- listings ----------------------------------------------------------------------------------------
