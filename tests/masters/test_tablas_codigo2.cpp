@@ -93,6 +93,39 @@ private slots:
         QCOMPARE(prueba::filasRegistro(), 0);
     }
 
+    void rejillaDeZonas() {
+        ScriptedMsgBox cajas;
+        dao::Database& b = m_emp->base();
+        b.execute("DELETE FROM Zonas");
+        m_emp->fila("Zonas", {{"ZonCod", "NOR"}, {"ZonNom", "NORTE"}});
+        m_emp->fila("Zonas", {{"ZonCod", "SUR"}, {"ZonNom", "ALTO SUR"}});
+        FormDriver d = FormDriver::abre("FZonas");
+        auto* f = qobject_cast<FZonas*>(d.form());
+        auto* g = f->rejilla();
+        d.control<QTabWidget>("SSTab1")->setCurrentIndex(1);
+        d.clic("SSTab1");
+        QCOMPARE(g->numeroFilas(), 2);
+        QVERIFY(!g->escribeCelda(g->numeroFilas(), 0, "nor"));
+        QCOMPARE(cajas.lastPrompt(), QString::fromUtf8(kMsgZonaExiste));
+        QVERIFY(!g->escribeCelda(g->numeroFilas(), 0, "  "));
+        QCOMPARE(cajas.lastPrompt(), QString::fromUtf8(kMsgZonaVacia));
+        QVERIFY(g->escribeCelda(g->numeroFilas(), 0, "este"));
+        QCOMPARE(cuenta("SELECT COUNT(*) FROM Zonas WHERE ZonCod = 'ESTE'"), 1);
+        QVERIFY(!g->escribeCelda(0, 1, ""));
+        QCOMPARE(cajas.lastPrompt(), QString::fromUtf8(kMsgNombreVacio));
+        // Sorted by name, then by a monthly column (nothing changes).
+        QCoreApplication::processEvents();
+        g->setColumnaActual(1);
+        d.pulsaBoton("Toolbar2", 3);
+        QCOMPARE(g->valor(0, "ZonNom").toString(), QString("NORTE"));
+        d.pulsaBoton("Toolbar2", 2);
+        QCOMPARE(g->valor(0, "ZonCod").toString(), QString("ESTE"));  // no name sorts first
+        QCOMPARE(g->valor(1, "ZonNom").toString(), QString("ALTO SUR"));
+        g->setColumnaActual(5);
+        d.pulsaBoton("Toolbar2", 3);
+        QCOMPARE(g->valor(1, "ZonNom").toString(), QString("ALTO SUR"));
+    }
+
     void comisionesLineales() {
         ScriptedMsgBox cajas;
         dao::Database& b = m_emp->base();
