@@ -188,34 +188,8 @@ void FBancos::saleIban6() {
 }
 
 void FBancos::entraEntidad(int caja, bool consulta) {
-    db::Sesion& s = db::sesion();
-    const QString nombre = "IBAN" + QString::number(caja);
-    QString t = texto(nombre).trimmed();
-    if (t.endsWith(u'?')) t.chop(1);
-    if (consulta) {
-        shell::ConsultaCodigo("EntCodKey", t, QString(), "Entidades", true);
-        if (!s.CodigoElegido.isEmpty()) {
-            setTexto(nombre, s.CodigoElegido);
-            setTexto("BanNom", s.NombreElegido);
-        }
-        foco(nombre);
-        return;
-    }
-    t = t.toUpper();
-    setTexto(nombre, t);
-    s.CodigoElegido = t;
-    if (t.isEmpty() || !s.rsEntidades.isOpen()) return;
-    try {
-        s.rsEntidades.setIndex("EntCodKey");
-        s.rsEntidades.seek(dao::SeekOp::Equal, {t});
-        if (s.rsEntidades.noMatch()) {
-            s.CodigoElegido.clear();
-            return;
-        }
-        setTexto("BanNom", s.rsEntidades.field("EntNom").toString());
-        if (caja == 2) setTexto("BanSWIFT", s.rsEntidades.field("EntSWIFT").toString());
-    } catch (const dao::DaoError&) {
-    }
+    // The BIC comes with the entity typed in the second box only.
+    entraEntidadBancaria("IBAN" + QString::number(caja), -1, consulta, "BanNom", caja == 2 ? "BanSWIFT" : "");
 }
 
 void FBancos::editarPropio() { ponCajas(CajasDeIban(rs().field("BanIBAN").toString())); }

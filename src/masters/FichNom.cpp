@@ -146,13 +146,7 @@ void FichNom::eligeTabla(int i) {
 }
 
 void FichNom::Imprimir() {
-    db::Sesion& s = db::sesion();
-    reports::PeticionInforme p;
-    p.Destino = 0;
-    p.TituloVentana = s.NombreEmpresa;
-    p.ArchivoDatos = s.RutaBaseEmpresa;
-    p.ArchivoInforme = s.CarpetaDatos + "\\Reports\\" + QString::fromLatin1(kTablas[m_tabla].tabla) + ".rpt";
-    m_peticion = p;
+    m_peticion = PeticionListado("\\Reports\\" + QString::fromLatin1(kTablas[m_tabla].tabla) + ".rpt");
     // The company's tables stay open: the report reads its own copy, and the process rows of
     // the user are kept.
     reports::InformeActual = &m_peticion;

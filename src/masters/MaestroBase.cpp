@@ -644,6 +644,38 @@ void MaestroBase::consultaTabla(const CampoConsulta& c) {
     foco(c.campo);
 }
 
+void MaestroBase::entraEntidadBancaria(const QString& caja, int indice, bool consulta,
+                                       const QString& campoNombre, const QString& campoSwift) {
+    db::Sesion& s = db::sesion();
+    QString t = texto(caja, indice).trimmed();
+    if (t.endsWith(u'?')) t.chop(1);
+    if (consulta) {
+        foco(caja, indice);
+        shell::ConsultaCodigo("EntCodKey", t, QString(), "Entidades", true);
+        if (!s.CodigoElegido.isEmpty()) {
+            setTexto(caja, s.CodigoElegido, indice);
+            setTexto(campoNombre, s.NombreElegido);
+        }
+        foco(caja, indice);
+        return;
+    }
+    t = t.toUpper();
+    setTexto(caja, t, indice);
+    s.CodigoElegido = t;
+    if (t.isEmpty() || !s.rsEntidades.isOpen()) return;
+    try {
+        s.rsEntidades.setIndex("EntCodKey");
+        s.rsEntidades.seek(dao::SeekOp::Equal, {t});
+        if (s.rsEntidades.noMatch()) {
+            s.CodigoElegido.clear();  // the focus stays in the box
+            return;
+        }
+        setTexto(campoNombre, s.rsEntidades.field("EntNom").toString());
+        if (!campoSwift.isEmpty()) setTexto(campoSwift, s.rsEntidades.field("EntSWIFT").toString());
+    } catch (const dao::DaoError&) {
+    }
+}
+
 void MaestroBase::buscaPostal(const ParPostal& par, bool porCodigo, bool consulta) {
     db::Sesion& s = db::sesion();
     const QString campo = porCodigo ? par.pos : par.pob;

@@ -206,6 +206,12 @@ public:
     void buscaCodigoTabla(const CampoConsulta& c);
     void consultaTabla(const CampoConsulta& c);
     void buscaPostal(const ParPostal& par, bool porCodigo, bool consulta);
+    // The bank entity typed in box `caja` (`indice` in a control array, -1 for none): Enter
+    // seeks it in Entidades (found: its name into `campoNombre` and, when `campoSwift` is
+    // given, its BIC; not found: CodigoElegido empty, so that the focus stays); "?" opens the
+    // entity look-up and puts the code and name chosen.
+    void entraEntidadBancaria(const QString& caja, int indice, bool consulta, const QString& campoNombre,
+                              const QString& campoSwift);
 
     // Whether every box of `cifras` holds a number; the message and the focus when not.
     bool compruebaCifras();

@@ -101,14 +101,18 @@ void TablaCodigos::rellenaMeses(const QList<int>& primeros, bool totalImporte) {
     }
 }
 
-void TablaCodigos::Listado() {
+reports::PeticionInforme PeticionListado(const QString& informe) {
     db::Sesion& s = db::sesion();
     reports::PeticionInforme p;
     p.Destino = 0;
     p.TituloVentana = s.NombreEmpresa;
     p.ArchivoDatos = s.RutaBaseEmpresa;
-    p.ArchivoInforme = s.CarpetaDatos + m_informe;
-    m_peticion = p;
+    p.ArchivoInforme = s.CarpetaDatos + informe;
+    return p;
+}
+
+void TablaCodigos::Listado() {
+    m_peticion = PeticionListado(m_informe);
     reports::InformeActual = &m_peticion;
     if (!m_sinEsperar) {
         reports::CRXI::muestra(true);

@@ -63,6 +63,10 @@ EstadoIban CompletaIbanBanco(CajasIban& cajas, const QString& pais);
 // Whether `supervisor` above `agente` would close a loop in the chain of supervisors.
 bool SupervisorEnCiclo(const QString& agente, const QString& supervisor);
 
+// The request of a code table's listing: the report `informe` of the data folder
+// ("\\Reports\\LisOpe.rpt") over the company database, to the screen, no selection.
+reports::PeticionInforme PeticionListado(const QString& informe);
+
 // A counter as the series keep it: right-aligned in 6 characters ("" -> six blanks).
 QString ContadorSerie(const QString& texto);
 
