@@ -211,6 +211,9 @@ bool FAge::antesDeGrabar() {
     return true;
 }
 
+// Saved: ready for the next agent.
+void FAge::grabaAsociados() { foco("AgeCod"); }
+
 void FAge::despuesDelEnlace(dao::Recordset& r) {
     r.setValue("AgeSup", texto("AgeSup").trimmed().toUpper());
     if (texto("AgeSup").trimmed().isEmpty()) r.setValue("AgeCSup", 0.0);

@@ -208,6 +208,7 @@ protected:
     void limpiarPropio(bool bTodos) override;
     bool antesDeGrabar() override;
     void despuesDelEnlace(dao::Recordset& rs) override;
+    void grabaAsociados() override;
 
 private:
     void entraSupervisor(bool consulta);
