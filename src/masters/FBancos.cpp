@@ -117,6 +117,11 @@ FBancos::FBancos() : TablaCodigos(definicion(), {}, QStringLiteral("\\Reports\\L
     raiz->addStretch();
 
     exigeCodigoYNombre("BanDom");
+    const auto recuerdaPais = [this] {
+        if (!texto("BanNPais").isEmpty()) m_pais = texto("BanNPais");
+    };
+    onChange("BanNPais", recuerdaPais);
+    onClick("BanNPais", recuerdaPais);
     onLostFocus("BanSuf", [this] { setTexto("BanRef", ReferenciaAcreedor(texto("BanDni"), texto("BanSuf"))); });
     onLostFocus("IBAN6", [this] {
         if (isVisible()) saleIban6();
@@ -156,6 +161,7 @@ void FBancos::formLoad() {
         // A new bank is proposed in Spain.
         for (int i = 0; i < c->count(); ++i)
             if (c->itemText(i).startsWith(QLatin1String("ES "))) c->setCurrentIndex(i);
+        m_pais = c->currentText();
     }
     MaestroBase::formLoad();
 }
@@ -192,9 +198,15 @@ void FBancos::entraEntidad(int caja, bool consulta) {
     entraEntidadBancaria("IBAN" + QString::number(caja), -1, consulta, "BanNom", caja == 2 ? "BanSWIFT" : "");
 }
 
-void FBancos::editarPropio() { ponCajas(CajasDeIban(rs().field("BanIBAN").toString())); }
+void FBancos::editarPropio() {
+    ponCajas(CajasDeIban(rs().field("BanIBAN").toString()));
+    if (!texto("BanNPais").isEmpty()) m_pais = texto("BanNPais");
+}
 
-void FBancos::limpiarPropio(bool) { ponCajas({}); }
+void FBancos::limpiarPropio(bool) {
+    ponCajas({});
+    setTexto("BanNPais", m_pais);
+}
 
 void FBancos::despuesDelEnlace(dao::Recordset& r) {
     QString iban;

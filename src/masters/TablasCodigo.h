@@ -155,6 +155,7 @@ private:
     CajasIban cajas() const;
     void ponCajas(const CajasIban& c);
     bool m_paises = false;
+    QString m_pais;  // the country shown: blanking the window keeps it
 };
 
 class FSeries : public TablaCodigos {

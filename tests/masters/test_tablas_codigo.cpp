@@ -435,6 +435,7 @@ private slots:
         // A foreign account: no Spanish check digits, the IBAN's own.
         d.escribe("BanCod", "B2");
         d.pulsa(Qt::Key_Return);
+        QVERIFY(pais->currentText().startsWith("ES "));  // blanking keeps the country
         d.escribe("BanNom", "BANQUE");
         elige("FR ");
         const QStringList ajena = {"3000", "6000", "0112", "3456", "7890"};
