@@ -91,6 +91,12 @@ FZonas::FZonas() : TablaCodigos(definicion(), QStringLiteral("rsZon"), {}) {
         if (m_tabs->currentIndex() == kTabRegistros) refrescaRejilla();
         else if (auto* s = control<QTabWidget>("Saldos")) s->setCurrentIndex(0);
     });
+    onBeforeInsert("dbgZonas", [](forms::Evento& e) {
+        // A new zone begins with its code.
+        if (e.columna == 0) return;
+        vb::MsgBox(QString::fromUtf8(kMsgZonaVacia), vb::vbCritical);
+        e.cancelar = true;
+    });
     onMouseDown("dbgZonas", [] { db::sesion().EnRejilla = true; });
     onLostFocus("dbgZonas", [] { db::sesion().EnRejilla = false; });
     onBeforeColUpdate("dbgZonas", [this](forms::Evento& e) {

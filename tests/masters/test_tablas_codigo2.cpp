@@ -109,6 +109,9 @@ private slots:
         QCOMPARE(cajas.lastPrompt(), QString::fromUtf8(kMsgZonaExiste));
         QVERIFY(!g->escribeCelda(g->numeroFilas(), 0, "  "));
         QCOMPARE(cajas.lastPrompt(), QString::fromUtf8(kMsgZonaVacia));
+        cajas.clear();
+        QVERIFY(!g->escribeCelda(g->numeroFilas(), 1, "SIN CODIGO"));
+        QCOMPARE(cajas.lastPrompt(), QString::fromUtf8(kMsgZonaVacia));
         QVERIFY(g->escribeCelda(g->numeroFilas(), 0, "este"));
         QCOMPARE(cuenta("SELECT COUNT(*) FROM Zonas WHERE ZonCod = 'ESTE'"), 1);
         QVERIFY(!g->escribeCelda(0, 1, ""));
