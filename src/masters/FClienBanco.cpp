@@ -85,34 +85,7 @@ void FClien::completaCuenta() {
 }
 
 void FClien::entraEntidad(bool consulta) {
-    db::Sesion& s = db::sesion();
-    QString t = texto("txtIBAN", 1).trimmed();
-    if (t.endsWith(u'?')) t.chop(1);
-    if (consulta) {
-        foco("txtIBAN", 1);
-        shell::ConsultaCodigo("EntCodKey", t, QString(), "Entidades", true);
-        if (!s.CodigoElegido.isEmpty()) {
-            setTexto("txtIBAN", s.CodigoElegido, 1);
-            setTexto("CliNomBan", s.NombreElegido);
-        }
-        foco("txtIBAN", 1);
-        return;
-    }
-    t = t.toUpper();
-    setTexto("txtIBAN", t, 1);
-    s.CodigoElegido = t;
-    if (t.isEmpty() || !s.rsEntidades.isOpen()) return;
-    try {
-        s.rsEntidades.setIndex("EntCodKey");
-        s.rsEntidades.seek(dao::SeekOp::Equal, {t});
-        if (s.rsEntidades.noMatch()) {
-            s.CodigoElegido.clear();  // the focus stays in the box
-            return;
-        }
-        setTexto("CliNomBan", s.rsEntidades.field("EntNom").toString());
-        setTexto("CliSWIFT", s.rsEntidades.field("EntSWIFT").toString());
-    } catch (const dao::DaoError&) {
-    }
+    entraEntidadBancaria("txtIBAN", 1, consulta, "CliNomBan", "CliSWIFT");
 }
 
 void FClien::entraIbanExtranjero() {

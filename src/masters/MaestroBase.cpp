@@ -5,6 +5,7 @@
 #include "platform/forms/Enlace.h"
 #include "platform/forms/Registro.h"
 #include "platform/forms/Rejilla.h"
+#include "platform/vb/Format.h"
 #include "platform/vb/MsgBox.h"
 #include "shell/Consultas.h"
 #include "shell/RegistroProcesos.h"
@@ -285,7 +286,9 @@ void MaestroBase::consultaCodigo(bool porNombre) {
     db::Sesion& s = db::sesion();
     shell::ConsultaCodigo(porNombre ? m_def.indiceNombre : m_def.indiceCodigo, t, QString(),
                           m_def.tabla, !porNombre);
-    const QString elegido = s.CodigoElegido.trimmed();
+    const QString elegido = s.CodigoElegido.trimmed().isEmpty()
+                                ? QString()
+                                : codigoElegido(s.CodigoElegido.trimmed(), s.NombreElegido.trimmed());
     if (elegido.isEmpty()) {
         if (porNombre) setTexto(campo, t);
         foco(m_def.claves[0]);
@@ -360,7 +363,23 @@ bool MaestroBase::reintenta(const std::function<void()>& paso) {
     }
 }
 
+bool MaestroBase::compruebaCifras() {
+    for (const QString& campo : m_def.cifras) {
+        const QString t = texto(campo).trimmed();
+        bool ok = !t.isEmpty();
+        if (ok) vb::numeroDesdeTexto(t, &ok);
+        if (ok) continue;
+        vb::MsgBox("El campo " + campo + " no contiene un número válido. Corríjalo para grabar.",
+                   vb::vbExclamation);
+        foco(campo);
+        return false;
+    }
+    return true;
+}
+
 bool MaestroBase::AgregarRegistro(bool graba) {
+    // A box that is not a number ends the save at once: retrying cannot mend it.
+    if (!antesDeGrabar() || !compruebaCifras()) return false;
     dao::Recordset& r = rs();
     QStringList excluidos = m_def.soloLectura + m_def.claves;
     for (auto it = m_def.filtro.constBegin(); it != m_def.filtro.constEnd(); ++it) excluidos << it.key();
@@ -472,8 +491,13 @@ void MaestroBase::BorrarRegistro() {
 
 // ---- moving ---------------------------------------------------------------------------------------
 
-void MaestroBase::mueve(const std::function<void(dao::Recordset&)>& paso, bool desdeMarca) {
+void MaestroBase::mueve(const std::function<void(dao::Recordset&)>& paso, bool desdeMarca, bool vaciaEnBlanco) {
     dao::Recordset& r = rs();
+    // First and last on a table without rows of this window blank the window.
+    const auto enBlanco = [&] {
+        LimpiaCampos(false);
+        limpiaAsociados();
+    };
     try {
         if (r.index().isEmpty()) r.setIndex(m_def.indiceCodigo);
         if (desdeMarca) {
@@ -486,11 +510,16 @@ void MaestroBase::mueve(const std::function<void(dao::Recordset&)>& paso, bool d
         }
         paso(r);
         if (!r.hasCurrent()) {
+            if (vaciaEnBlanco) {
+                enBlanco();
+                return;
+            }
             if (!m_marca.isNull()) r.setBookmark(m_marca);
             return;
         }
-    } catch (const dao::DaoError&) {
+    } catch (const dao::DaoError& e) {
         // No current record (an empty table) or any other failure: the window stays as it was.
+        if (vaciaEnBlanco && e.number() == dao::err::NoCurrentRecord) enBlanco();
         return;
     }
     cargaRegistroActual();
@@ -503,7 +532,7 @@ void MaestroBase::PrimerRegistro() {
             r.moveFirst();
             while (!r.eof() && !filaAdmitida()) r.moveNext();
         },
-        false);
+        false, true);
 }
 
 void MaestroBase::UltimoRegistro() {
@@ -513,7 +542,7 @@ void MaestroBase::UltimoRegistro() {
             r.moveLast();
             while (!r.bof() && !filaAdmitida()) r.movePrevious();
         },
-        false);
+        false, true);
 }
 
 void MaestroBase::RegistroAnterior() {
@@ -613,6 +642,38 @@ void MaestroBase::consultaTabla(const CampoConsulta& c) {
     const QString elegido = db::sesion().CodigoElegido;
     if (!elegido.isEmpty()) setTexto(c.campo, elegido);
     foco(c.campo);
+}
+
+void MaestroBase::entraEntidadBancaria(const QString& caja, int indice, bool consulta,
+                                       const QString& campoNombre, const QString& campoSwift) {
+    db::Sesion& s = db::sesion();
+    QString t = texto(caja, indice).trimmed();
+    if (t.endsWith(u'?')) t.chop(1);
+    if (consulta) {
+        foco(caja, indice);
+        shell::ConsultaCodigo("EntCodKey", t, QString(), "Entidades", true);
+        if (!s.CodigoElegido.isEmpty()) {
+            setTexto(caja, s.CodigoElegido, indice);
+            setTexto(campoNombre, s.NombreElegido);
+        }
+        foco(caja, indice);
+        return;
+    }
+    t = t.toUpper();
+    setTexto(caja, t, indice);
+    s.CodigoElegido = t;
+    if (t.isEmpty() || !s.rsEntidades.isOpen()) return;
+    try {
+        s.rsEntidades.setIndex("EntCodKey");
+        s.rsEntidades.seek(dao::SeekOp::Equal, {t});
+        if (s.rsEntidades.noMatch()) {
+            s.CodigoElegido.clear();  // the focus stays in the box
+            return;
+        }
+        setTexto(campoNombre, s.rsEntidades.field("EntNom").toString());
+        if (!campoSwift.isEmpty()) setTexto(campoSwift, s.rsEntidades.field("EntSWIFT").toString());
+    } catch (const dao::DaoError&) {
+    }
 }
 
 void MaestroBase::buscaPostal(const ParPostal& par, bool porCodigo, bool consulta) {

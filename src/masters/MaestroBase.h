@@ -141,6 +141,9 @@ struct DefinicionMaestro {
     QString tipoSaldo;                          // SalAnu kind deleted with the row
     QString tipoSaldoRef;                       // SalAnuRef kind deleted with the row
     QStringList soloLectura;                    // fields never written from the screen
+    // Number boxes that must hold a number for a save: one that does not (an emptied box
+    // included) ends the save with one message, nothing written, the focus in that box.
+    QStringList cifras;
 
     QList<CampoConsulta> consultas;
     QList<ParPostal> postales;
@@ -203,6 +206,15 @@ public:
     void buscaCodigoTabla(const CampoConsulta& c);
     void consultaTabla(const CampoConsulta& c);
     void buscaPostal(const ParPostal& par, bool porCodigo, bool consulta);
+    // The bank entity typed in box `caja` (`indice` in a control array, -1 for none): Enter
+    // seeks it in Entidades (found: its name into `campoNombre` and, when `campoSwift` is
+    // given, its BIC; not found: CodigoElegido empty, so that the focus stays); "?" opens the
+    // entity look-up and puts the code and name chosen.
+    void entraEntidadBancaria(const QString& caja, int indice, bool consulta, const QString& campoNombre,
+                              const QString& campoSwift);
+
+    // Whether every box of `cifras` holds a number; the message and the focus when not.
+    bool compruebaCifras();
 
     // Runs one step of a save, retrying it while the row is locked elsewhere and while the user
     // answers Retry to any other database error. False when the user cancelled.
@@ -227,6 +239,11 @@ protected:
     virtual void limpiaAsociados() {}
     // After the row is saved (addresses...).
     virtual void grabaAsociados() {}
+    // The code a look-up returned, made whole where the look-up cuts codes longer than its
+    // column (operators): `nombre` is the name chosen with it.
+    virtual QString codigoElegido(const QString& elegido, const QString& nombre) const { return elegido; }
+    // Before anything is written: false refuses the save (the window has said why).
+    virtual bool antesDeGrabar() { return true; }
     virtual void botonPropio(int posicion) {}
     // A toolbar button of Rol::Ventana: true when the window opened it itself (hand-overs).
     virtual bool ventanaBarra(const QString& ventana) { return false; }
@@ -247,7 +264,7 @@ protected:
 
 private:
     void instalaManejadores();
-    void mueve(const std::function<void(dao::Recordset&)>& paso, bool desdeMarca);
+    void mueve(const std::function<void(dao::Recordset&)>& paso, bool desdeMarca, bool vaciaEnBlanco = false);
     void clicBarra(int posicion);
     void entraCodigo();
     void tomaCodigoPasado();

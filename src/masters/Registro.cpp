@@ -1,5 +1,6 @@
 #include "masters/FClien.h"
 #include "masters/FLisSalAnu.h"
+#include "masters/TablasCodigo.h"
 #include "platform/forms/Registro.h"
 
 namespace masters {
@@ -7,6 +8,17 @@ namespace masters {
 void registraFormularios() {
     forms::registraFormulario(QStringLiteral("FClien"), [] { return new FClien; });
     forms::registraFormulario(QStringLiteral("FLisSalAnu"), [] { return new FLisSalAnu; });
+    forms::registraFormulario(QStringLiteral("FOpe"), [] { return new FOpe; });
+    forms::registraFormulario(QStringLiteral("FZonas"), [] { return new FZonas; });
+    forms::registraFormulario(QStringLiteral("FBancos"), [] { return new FBancos; });
+    forms::registraFormulario(QStringLiteral("FSeries"), [] { return new FSeries; });
+    forms::registraFormulario(QStringLiteral("FPagos"), [] { return new FPagos; });
+    forms::registraFormulario(QStringLiteral("FAge"), [] { return new FAge; });
+    forms::registraFormulario(QStringLiteral("FTraspo"), [] { return new FTraspo; });
+    forms::registraFormulario(QStringLiteral("FTipIva"), [] { return new FTipIva; });
+    forms::registraFormulario(QStringLiteral("FichNom"), [] { return new FichNom; });
+    forms::registraFormulario(QStringLiteral("FComAge1"), [] { return new FComAge(true); });
+    forms::registraFormulario(QStringLiteral("FComAge2"), [] { return new FComAge(false); });
 }
 
 }  // namespace masters
