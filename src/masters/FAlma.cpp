@@ -421,9 +421,9 @@ void FAlma::instalaReglas() {
         if (t.endsWith(u'?')) {
             e.descartar();
             t.chop(1);
-            shell::ConsultaCodigo("NAlmCodKey", t, QString(), "NomAlm", true);
-            setTexto("lAlmCod", db::sesion().CodigoElegido.trimmed().toUpper());
-            foco("lAlmArt");
+            shell::BuscaPorCampo(t, "AlmCod");
+            setTexto("lAlmCod", t.trimmed().toUpper());
+            foco("lAlmCod");
         }
     });
     onKeyPress("lAlmArt", [this](forms::Evento& e) {
@@ -432,8 +432,9 @@ void FAlma::instalaReglas() {
         if (t.endsWith(u'?')) {
             e.descartar();
             t.chop(1);
-            shell::ConsultaCodigo("ArtCodKey", t, QString(), "Articulo", true);
-            setTexto("lAlmArt", db::sesion().CodigoElegido.trimmed().toUpper());
+            shell::BuscaPorCampo(t, "AlmArt");
+            setTexto("lAlmArt", t.trimmed().toUpper());
+            foco("lAlmArt");
         }
     });
     onKeyPress(m_servicio ? "lAlmPreV" : "lAlmPreV", [this](forms::Evento& e) {

@@ -108,10 +108,12 @@ QWidget* FArti::creaGenerales() {
     auto* g = new QGridLayout(p);
     fila(g, 0, "Código EAN13", {caja("ArtCod2", 13, 15)});
     fila(g, 1, "Familia", {caja("ArtFam", 6, 8), lupa("BuscaFam", "Acceso a Familias")});
-    fila(g, 2, "% Dto.", {caja("ArtDto", 5, 7, "%")});
-    fila(g, 3, "Nº de Bultos", {caja("ArtBul", 2, 4)});
-    control<QLineEdit>("ArtDto")->setAlignment(Qt::AlignRight);
-    control<QLineEdit>("ArtBul")->setAlignment(Qt::AlignRight);
+    QLineEdit* dto = caja("ArtDto", 5, 7, "%");
+    QLineEdit* bul = caja("ArtBul", 2, 4);
+    dto->setAlignment(Qt::AlignRight);
+    bul->setAlignment(Qt::AlignRight);
+    fila(g, 2, "% Dto.", {dto});
+    fila(g, 3, "Nº de Bultos", {bul});
     g->addWidget(etiquetaDe("Descripción Adiccional del Producto"), 4, 0, 1, 3);
     auto* memo = forms::memoBox("ArtNom2");
     memo->setMaximumHeight(110);

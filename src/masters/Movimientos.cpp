@@ -135,34 +135,37 @@ QWidget* PaginaMovimientos::crea() {
     int r = 0;
     if (!m_servicio) {
         g->addWidget(etiquetaDe("Matrícula"), r, 0);
-        g->addWidget(caja("vHisMat", 150), r++, 1, 1, 4);
+        g->addWidget(caja("vHisMat", 150), r++, 1, 1, 2);
     }
-    g->addWidget(etiquetaDe("   Serie   Nº Pedido    Nº Albarán    Nº Factura"), r++, 0, 1, 5);
-    int c = 1;
-    g->addWidget(etiquetaDe(QString()), r, 0);
-    for (const char* n : {"vHisSer", "vHisDoc1", "vHisDoc2", "vHisDoc3"}) g->addWidget(caja(n, c == 1 ? 34 : 62), r, c++);
-    ++r;
+    g->addWidget(etiquetaDe("   Serie   Nº Pedido    Nº Albarán    Nº Factura"), r++, 0, 1, 3);
+    auto* docs = new QHBoxLayout;
+    int c = 0;
+    for (const char* n : {"vHisSer", "vHisDoc1", "vHisDoc2", "vHisDoc3"}) docs->addWidget(caja(n, c++ == 0 ? 40 : 70));
+    docs->addStretch();
+    g->addLayout(docs, r++, 0, 1, 3);
     g->addWidget(etiquetaDe("Cliente"), r, 0);
-    g->addWidget(caja("vCliente", 90), r, 1, 1, 2);
-    g->addWidget(forms::label("Nombre3"), r++, 3, 1, 2);
+    g->addWidget(caja("vCliente", 90), r, 1);
+    g->addWidget(forms::label("Nombre3"), r++, 2);
     g->addWidget(etiquetaDe("Proveedor"), r, 0);
-    g->addWidget(caja("Proveedor", 90), r, 1, 1, 2);
-    g->addWidget(forms::label("Nombre4"), r++, 3, 1, 2);
+    g->addWidget(caja("Proveedor", 90), r, 1);
+    g->addWidget(forms::label("Nombre4"), r++, 2);
     g->addWidget(etiquetaDe("Operador"), r, 0);
-    g->addWidget(caja("vHisPer2", 90), r++, 1, 1, 2);
+    g->addWidget(caja("vHisPer2", 90), r++, 1);
     if (!m_servicio) {
         g->addWidget(etiquetaDe("Stock en Mov."), r, 0);
-        g->addWidget(caja("vHisAct", 90), r++, 1, 1, 2);
+        g->addWidget(caja("vHisAct", 90), r++, 1);
         g->addWidget(etiquetaDe("P.M.  en Mov."), r, 0);
-        g->addWidget(caja("vHisMed", 90), r++, 1, 1, 2);
+        g->addWidget(caja("vHisMed", 90), r++, 1);
     } else {
         auto* d = forms::label("Descri");
         d->setWordWrap(true);
         d->setMinimumWidth(220);
-        g->addWidget(d, r++, 0, 1, 5);
+        g->addWidget(d, r++, 0, 1, 3);
     }
     g->setRowStretch(r, 1);
-    marco->setFixedWidth(330);
+    g->setColumnStretch(2, 1);
+    g->setColumnMinimumWidth(0, 100);
+    marco->setFixedWidth(380);
     cuerpo->addWidget(marco);
     v->addLayout(cuerpo, 1);
 

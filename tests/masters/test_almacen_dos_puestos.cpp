@@ -136,8 +136,14 @@ private slots:
         QCOMPARE(otro.exitCode(), 0);
         QCOMPARE(alm("A1", "ART1", "AlmUbi").toString(), QString("U99"));
         QCOMPARE(alm("A1", "ART1", "AlmSAct").toDouble(), 5000.0 - kLineas);
-        QCOMPARE(alm("A1", "ART1", "AlmUS3").toDouble(), double(kLineas));
-        QCOMPARE(alm("A1", "ART1", "AlmPS3").toDouble(), kLineas * 2.5);
+        QStringList meses;
+        for (const char* b : {"AlmUE", "AlmPE", "AlmUS", "AlmPS"})
+            for (int m = 1; m <= 12; ++m) {
+                const QString c = QString::fromLatin1(b) + QString::number(m);
+                if (alm("A1", "ART1", c).toDouble() != 0) meses << c + "=" + alm("A1", "ART1", c).toString();
+            }
+        // Month 6 is the postings' month: every monthly value is theirs.
+        QCOMPARE(meses, QStringList({"AlmUS6=1000", "AlmPS6=2500"}));
         QCOMPARE(alm("A1", "ART1", "AlmPreM").toDouble(), 1.25);
         QCOMPARE(alm("A1", "ART1", "AlmPreU").toDouble(), 1.5);
     }

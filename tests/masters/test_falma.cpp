@@ -281,6 +281,7 @@ private slots:
             m.pulsa(Qt::Key_Return);
         });
         d.escribe("lAlmCod", "01?");
+        QCOMPARE(d.texto("lAlmCod"), QString("01?"));
         d.pulsa(Qt::Key_Return);
         QVERIFY(consulta);
         QCOMPARE(d.texto("lAlmCod"), QString("01"));
@@ -356,8 +357,8 @@ private slots:
         auto fondo = [g](int fila) { return g->model()->data(g->model()->index(fila, 8), Qt::BackgroundRole).value<QColor>(); };
         QCOMPARE(fondo(3), QColor(192, 255, 192));
         QCOMPARE(fondo(0), QColor(224, 224, 224));
-        // Sorting with "Garantía" selected changes nothing; by "T.M." it does.
-        g->setColumnaActual(9);
+        // Sorting by a column that does not sort here ("Almacén") changes nothing; by "T.M." it does.
+        g->setColumnaActual(5);
         d.pulsaBoton("Toolbar1", 21);
         QCOMPARE(g->valor(0, "HisTMov").toString(), QString("PC"));
         g->setColumnaActual(8);

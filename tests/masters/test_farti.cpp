@@ -221,6 +221,11 @@ private slots:
         QCOMPARE(g->valor(0, "HisTMov").toString(), QString("EV"));
         QCOMPARE(g->valor(1, "HisTMov").toString(), QString("SF"));
         QCOMPARE(g->valor(2, "HisTMov").toString(), QString("PR"));
+        // Sorting with "Garantía" selected leaves the grid as it is.
+        g->setColumnaActual(9);
+        d.pulsaBoton("Toolbar1", 18);
+        QCOMPARE(g->valor(0, "HisTMov").toString(), QString("EV"));
+        QCOMPARE(g->valor(2, "HisTMov").toString(), QString("PR"));
         g->setFilaActual(0);
         f->movimientos().detalleActual();
         QCOMPARE(d.texto("Proveedor"), QString("P1"));
