@@ -877,7 +877,7 @@ void FAlma::ConsultaLista(const QString& orden) {
             }
             m_lista->setColumnas(c);
         }
-        if (m_lista->numeroFilas() > 1) m_lista->refrescaFinal();
+        if (m_lista->numeroFilas() > 1) vaAlFinal(m_lista);
         if (col >= 0) m_lista->setColumnaActual(col);
         s.EnRejilla = true;
     } catch (const dao::DaoError& e) {

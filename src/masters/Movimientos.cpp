@@ -190,7 +190,7 @@ void PaginaMovimientos::carga(const QString& donde, const QVariantList& params, 
         m_rejilla->setFuente(fuente);
         if (primera) m_rejilla->setColumnas(columnasMovimientos());
         m_rejilla->setFocus();
-        m_rejilla->refrescaFinal();
+        vaAlFinal(m_rejilla);
         if (m_rejilla->numeroFilas() > 0) detalleActual();
         else limpiaDetalle();
     } catch (const dao::DaoError& e) {
@@ -267,6 +267,14 @@ void PaginaMovimientos::muestra(const dao::Recordset& h) {
     pon("vHisAct", h.field("HisAct").toString());
     pon("vHisMed", h.field("HisMed").toString());
     pon("Descri", h.field("HisDes").toString());
+}
+
+void vaAlFinal(forms::Rejilla* r) {
+    const int n = r->numeroFilas();
+    if (n <= 0) return;
+    r->setFilaActual(n - 1);
+    r->scrollToBottom();
+    r->selectRow(n - 1);
 }
 
 reports::PeticionInforme peticionExtracto(const QString& almacen, const QString& articulo,

@@ -70,6 +70,10 @@ private:
     dao::Bookmark m_marca;
 };
 
+// A grid just given its rows goes to its last row, in view and highlighted (without reading the
+// rows again as refrescaFinal does).
+void vaAlFinal(forms::Rejilla* r);
+
 // The request of the printed extract of an article (and one warehouse when not empty).
 reports::PeticionInforme peticionExtracto(const QString& almacen, const QString& articulo,
                                           const QString& nombre);
