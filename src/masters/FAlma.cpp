@@ -873,7 +873,7 @@ void FAlma::ConsultaLista(const QString& orden) {
                 if (f == "AlmSIni" || f == "AlmSMax" || f == "AlmSMin" || f == "AlmSAct") fmt = s.FormatoCantidad;
                 if (f == "AlmPreM" || f == "AlmPreV") fmt = s.FormatoPrecio;
                 if (f == "AlmBen" && m_servicio) fmt = s.FormatoPorcentaje;
-                c << columna(f, t, fmt, f == "AlmArt" ? 110 : 70);
+                c << columna(f, t, fmt, f == "AlmArt" ? 110 : f == "AlmBen" ? 85 : 70);
             }
             m_lista->setColumnas(c);
         }

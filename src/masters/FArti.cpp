@@ -15,6 +15,7 @@
 #include "shell/RegistroProcesos.h"
 #include "shell/UtilidadesShell.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -286,6 +287,25 @@ bool FArti::antesDeBuscar() {
     }
     setTexto("ArtCod", cod);
     return true;
+}
+
+bool FArti::borradoPropio() {
+    if (QApplication::focusWidget() != m_alt || !m_alt->isVisible()) return false;
+    BorraReferenciaAlternativa();
+    return true;
+}
+
+void FArti::BorraReferenciaAlternativa() {
+    const int fila = m_alt->filaActual();
+    const QString ref = fila >= 0 ? m_alt->valor(fila, "RefRef").toString() : QString();
+    const QString alt = fila >= 0 ? m_alt->valor(fila, "RefAlt").toString() : QString();
+    if (ref.isEmpty() || alt.isEmpty()) {
+        vb::Beep();
+        vb::MsgBox("Active una linea para suprimirla.", vb::vbOKOnly);
+        return;
+    }
+    reintenta([&] { db::sesion().dbEmpresa.execute("DELETE FROM RefAlt WHERE RefRef = ? AND RefAlt = ?", {ref, alt}); });
+    m_alt->refrescaFinal();
 }
 
 bool FArti::puedeBorrar() {

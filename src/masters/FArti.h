@@ -55,6 +55,7 @@ protected:
     bool antesDeBuscar() override;
     bool puedeGrabar() override;
     bool puedeBorrar() override;
+    bool borradoPropio() override;
     void ordena(bool ascendente) override;
 
 private:
@@ -68,6 +69,7 @@ private:
     void editaCeldaBusqueda(forms::Evento& e);
     void editaCeldaAlternativa(forms::Evento& e);
     void imprime();
+    void BorraReferenciaAlternativa();
 
     QTabWidget* m_tabs = nullptr;
     forms::Rejilla* m_prov = nullptr;

@@ -441,6 +441,7 @@ bool MaestroBase::CompruebaAcumulados() {
 }
 
 void MaestroBase::BorrarRegistro() {
+    if (borradoPropio()) return;
     if (vb::MsgBox(QString::fromUtf8(kMsgSuprimir), vb::vbYesNo | vb::vbQuestion, "Atención") != vb::vbYes)
         return;
     const QVariantList k = clave();

@@ -235,6 +235,9 @@ protected:
     virtual bool consultaPropia(bool porNombre) { return false; }
     // Inside the delete's transaction, after the row and its balances (rows that go with it).
     virtual void borraAsociados(dao::Database& base, const QVariantList& clave) {}
+    // "Borrar Registro" pressed: true when the window deleted something of its own instead (a
+    // line of a grid that has the focus).
+    virtual bool borradoPropio() { return false; }
     // After the delete's question and accumulator check: false keeps the row (the window said why).
     virtual bool puedeBorrar() { return true; }
     // Before a save: false refuses it (the window has told the user why).

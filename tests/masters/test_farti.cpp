@@ -162,6 +162,32 @@ private slots:
         QCOMPARE(d.texto("ArtCod"), QString());
     }
 
+    void referenciasAlternativas() {
+        ScriptedMsgBox cajas;
+        m_emp->fila("Articulo", {{"ArtCod", "A2"}, {"ArtNom", "TORNILLO LARGO"}, {"ArtCod2", "96385074"}});
+        auto* f = new FArti;
+        FormDriver d(f);
+        d.escribe("ArtCod", "A1");
+        d.pulsa(Qt::Key_Return);
+        d.control<QTabWidget>("SSTab1")->setCurrentIndex(2);
+        forms::Rejilla* g = f->rejillaAlternativas();
+        const int col = g->indiceColumna("RefAlt");
+        // An EAN code becomes the article's code, with its name as the comment.
+        QVERIFY(g->escribeCelda(g->numeroFilas(), col, "96385074"));
+        QCOMPARE(cuenta("SELECT COUNT(*) FROM RefAlt WHERE RefRef = 'A1' AND RefAlt = 'A2' AND RefTex = 'TORNILLO LARGO'"), 1);
+        // An unknown code is refused.
+        QVERIFY(!g->escribeCelda(g->numeroFilas(), col, "NOEXISTE"));
+        QCOMPARE(cuenta("SELECT COUNT(*) FROM RefAlt"), 1);
+        // "Borrar Registro" with the grid focused deletes the line, not the article.
+        g->refrescaFinal();
+        g->setFilaActual(0);
+        g->setFocus();
+        d.pulsaBoton("Toolbar1", 7);
+        QCOMPARE(cuenta("SELECT COUNT(*) FROM RefAlt"), 0);
+        QCOMPARE(cuenta("SELECT COUNT(*) FROM Articulo WHERE ArtCod = 'A1'"), 1);
+        QVERIFY(cajas.calls().isEmpty());
+    }
+
     void busquedas() {
         ScriptedMsgBox cajas;
         m_emp->fila("Articulo", {{"ArtCod", "B1"}, {"ArtNom", "CASA O'BRIEN"}});
