@@ -377,25 +377,24 @@ void FAlma::instalaReglas() {
         }
     });
     // Movements.
-    onClick("BuscaMovi", [this] { EditarExtracto(); });
-    onKeyPress("TipoM", [this](forms::Evento& e) {
-        if (!e.esEnter()) return;
+    auto vuelve = [this] {
+        db::sesion().EnRejilla = false;
+        m_tabs->setCurrentIndex(0);
+        foco("AlmCod");
+    };
+    m_mov->instala([this] { EditarExtracto(); }, [this] { imprime(); }, vuelve);
+    onKeyDown("dbgBusca", [vuelve](forms::Evento& e) {
+        if (e.tecla != Qt::Key_Escape) return;
         e.descartar();
-        EditarExtracto();
+        vuelve();
     });
-    onClick("dbgHisto", [this] { m_mov->detalleActual(); });
-    onClick("Imprimir", [this] { imprime(); });
-    for (const char* g : {"dbgHisto", "dbgBusca"}) {
-        onKeyDown(QString::fromLatin1(g), [this, g](forms::Evento& e) {
-            if (e.tecla == Qt::Key_Escape) {
-                e.descartar();
-                db::sesion().EnRejilla = false;
-                m_tabs->setCurrentIndex(0);
-                foco("AlmCod");
-            } else if (QByteArray(g) == "dbgHisto" && (e.tecla == Qt::Key_Up || e.tecla == Qt::Key_Down ||
-                                                        e.tecla == Qt::Key_PageUp || e.tecla == Qt::Key_PageDown)) {
-                QMetaObject::invokeMethod(this, [this] { m_mov->detalleActual(); }, Qt::QueuedConnection);
-            }
+    // Focus on a data box before the codes: back to the code missing.
+    for (const char* n : {"AlmUbi", "AlmPreV"}) {
+        if (QByteArray(n) == "AlmUbi" && m_servicio) continue;
+        if (QByteArray(n) == "AlmPreV" && !m_servicio) continue;
+        onGotFocus(QString::fromLatin1(n), [this] {
+            if (codigo().isEmpty()) foco("AlmCod");
+            else if (texto("AlmArt").trimmed().isEmpty()) foco("AlmArt");
         });
     }
     // The list: stored rows keep their codes, initial stock and cost, and what the postings keep.

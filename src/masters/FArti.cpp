@@ -260,7 +260,7 @@ void FArti::instalaReglas() {
         m_altNombrePendiente = QString();
         e.valor = v;
     });
-    for (const char* g : {"dbgBusca", "TDBGrid2", "dbgHisto", "dbgAlma"}) {
+    for (const char* g : {"dbgBusca", "TDBGrid2", "dbgAlma"}) {
         onKeyDown(QString::fromLatin1(g), [this](forms::Evento& e) {
             if (e.tecla != Qt::Key_Escape) return;
             e.descartar();
@@ -269,14 +269,10 @@ void FArti::instalaReglas() {
             foco("ArtCod");
         });
     }
-    onClick("BuscaMovi", [this] { EditarExtracto(); });
-    onKeyPress("TipoM", [this](forms::Evento& e) {
-        if (!e.esEnter()) return;
-        e.descartar();
-        EditarExtracto();
+    m_mov->instala([this] { EditarExtracto(); }, [this] { imprime(); }, [this] {
+        m_tabs->setCurrentIndex(0);
+        foco("ArtCod");
     });
-    onClick("dbgHisto", [this] { m_mov->detalleActual(); });
-    onClick("Imprimir", [this] { imprime(); });
 }
 
 bool FArti::antesDeBuscar() {

@@ -175,6 +175,30 @@ QWidget* PaginaMovimientos::crea() {
     return p;
 }
 
+void PaginaMovimientos::instala(std::function<void()> recarga, std::function<void()> imprime,
+                                std::function<void()> sale) {
+    forms::FormBase* v = m_ventana;
+    v->onClick("BuscaMovi", [recarga] { recarga(); });
+    v->onKeyPress("TipoM", [recarga](forms::Evento& e) {
+        if (!e.esEnter()) return;
+        e.descartar();
+        recarga();
+    });
+    v->onClick("dbgHisto", [this] { detalleActual(); });
+    v->onClick("Imprimir", [imprime] { imprime(); });
+    v->onKeyDown("dbgHisto", [this, v, sale](forms::Evento& e) {
+        if (e.tecla == Qt::Key_Escape) {
+            e.descartar();
+            db::sesion().EnRejilla = false;
+            sale();
+        } else if (e.tecla == Qt::Key_Up || e.tecla == Qt::Key_Down || e.tecla == Qt::Key_PageUp ||
+                   e.tecla == Qt::Key_PageDown || e.tecla == Qt::Key_Home || e.tecla == Qt::Key_End) {
+            // The row moves after the key: its detail is shown then.
+            QMetaObject::invokeMethod(v, [this] { detalleActual(); }, Qt::QueuedConnection);
+        }
+    });
+}
+
 void PaginaMovimientos::carga(const QString& donde, const QVariantList& params, const QString& orden) {
     m_donde = donde;
     m_params = params;

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 namespace forms {
@@ -44,6 +46,9 @@ public:
     PaginaMovimientos(forms::FormBase* ventana, bool servicio, QStringList ordenables);
 
     QWidget* crea();
+    // The page's events: Enter in the type list and its button reload (`recarga`), a click or
+    // a moving key in the grid shows the detail, the print button prints, Esc leaves (`sale`).
+    void instala(std::function<void()> recarga, std::function<void()> imprime, std::function<void()> sale);
     forms::Rejilla* rejilla() const { return m_rejilla; }
 
     // Re-reads the movements: `donde` with its parameters, ordered by `orden` (default by date
