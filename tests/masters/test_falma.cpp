@@ -154,6 +154,22 @@ private slots:
         QCOMPARE(d.foco(), QString("HisFec"));
     }
 
+    void aperturaEnEjercicioCerrado() {
+        ScriptedMsgBox cajas;
+        histo("CIERRE", "ANUALGESTI.VORN", "  ", QDate(2024, 12, 31));
+        auto* f = new FAlma;
+        FormDriver d(f);
+        carga(d, "01", "A1");
+        d.pulsaEn("AlmSReg", Qt::Key_Return);
+        d.pulsaEn("HisFec", Qt::Key_Return);
+        QVERIFY(cajas.contains(QString::fromUtf8(kMsgEmpresaCerrada)));
+        QCOMPARE(d.foco(), QString("HisFec"));
+        // A date of the next year may open the row.
+        d.escribe("HisFec", "01/01/25");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.foco(), QString("Operario1"));
+    }
+
     void codigosYSugerido() {
         ScriptedMsgBox cajas;
         m_emp->fila("Almacen", {{"AlmCod", "01"}, {"AlmArt", "A2"}, {"AlmSer", "N"}, {"AlmBen", 20.0}, {"AlmPreM", 10.0}});
