@@ -265,8 +265,9 @@ void MaestroBase::cargaCodigo() {
     for (int i = 0; i < m_def.claves.size(); ++i) setTexto(m_def.claves[i], k[i].toString());
     habilitaBoton(Rol::Grabar, true);
     if (k.value(0).toString().isEmpty()) return;
+    if (!antesDeBuscar()) return;
     try {
-        if (!buscaClave(k)) {
+        if (!buscaClave(clave())) {
             LimpiaCampos(false);
             limpiaAsociados();
             return;
@@ -279,6 +280,7 @@ void MaestroBase::cargaCodigo() {
 }
 
 void MaestroBase::consultaCodigo(bool porNombre) {
+    if (consultaPropia(porNombre)) return;
     const QString campo = porNombre ? m_def.campoNombre : m_def.claves[0];
     QString t = texto(campo).trimmed();
     if (t.endsWith(u'?')) t.chop(1);
@@ -416,6 +418,7 @@ bool MaestroBase::AgregarRegistro(bool graba) {
 }
 
 bool MaestroBase::GrabarRegistro() {
+    if (!puedeGrabar()) return false;
     if (codigo().isEmpty()) {
         foco(m_def.claves[0]);
         return false;
@@ -457,12 +460,14 @@ bool MaestroBase::CompruebaAcumulados() {
 }
 
 void MaestroBase::BorrarRegistro() {
+    if (borradoPropio()) return;
     if (vb::MsgBox(QString::fromUtf8(kMsgSuprimir), vb::vbYesNo | vb::vbQuestion, "Atención") != vb::vbYes)
         return;
     const QVariantList k = clave();
     try {
         if (!buscaClave(k)) return;
         if (!CompruebaAcumulados()) return;
+        if (!puedeBorrar()) return;
     } catch (const dao::DaoError& e) {
         shell::MuestraErroresRegistro(e);
         return;
@@ -479,6 +484,7 @@ void MaestroBase::BorrarRegistro() {
         if (!m_def.tipoSaldoRef.isEmpty())
             base.execute("DELETE FROM SalAnuRef WHERE SalRPre = ? AND SalRAlm = ? AND SalRArt = ?",
                          {m_def.tipoSaldoRef, cod, k.size() > 1 ? k[1].toString() : cod});
+        borraAsociados(base, k);
         t.commit();
     });
     if (!ok) return;

@@ -245,6 +245,20 @@ protected:
     // Before anything is written: false refuses the save (the window has said why).
     virtual bool antesDeGrabar() { return true; }
     virtual void botonPropio(int posicion) {}
+    // Before a typed or handed code is sought (the key controls already trimmed and upper-cased):
+    // false stops there (the window refused the code, or opened another window for it).
+    virtual bool antesDeBuscar() { return true; }
+    // "?" in the code (or name) field: true when the window ran its own look-up.
+    virtual bool consultaPropia(bool porNombre) { return false; }
+    // Inside the delete's transaction, after the row and its balances (rows that go with it).
+    virtual void borraAsociados(dao::Database& base, const QVariantList& clave) {}
+    // "Borrar Registro" pressed: true when the window deleted something of its own instead (a
+    // line of a grid that has the focus).
+    virtual bool borradoPropio() { return false; }
+    // After the delete's question and accumulator check: false keeps the row (the window said why).
+    virtual bool puedeBorrar() { return true; }
+    // Before a save: false refuses it (the window has told the user why).
+    virtual bool puedeGrabar() { return true; }
     // A toolbar button of Rol::Ventana: true when the window opened it itself (hand-overs).
     virtual bool ventanaBarra(const QString& ventana) { return false; }
     virtual void ordena(bool ascendente) {}

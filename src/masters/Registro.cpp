@@ -1,3 +1,5 @@
+#include "masters/FAlma.h"
+#include "masters/FArti.h"
 #include "masters/FClien.h"
 #include "masters/FLisSalAnu.h"
 #include "masters/TablasCodigo.h"
@@ -19,6 +21,9 @@ void registraFormularios() {
     forms::registraFormulario(QStringLiteral("FichNom"), [] { return new FichNom; });
     forms::registraFormulario(QStringLiteral("FComAge1"), [] { return new FComAge(true); });
     forms::registraFormulario(QStringLiteral("FComAge2"), [] { return new FComAge(false); });
+    forms::registraFormulario(QStringLiteral("FAlma"), [] { return new FAlma(false); });
+    forms::registraFormulario(QStringLiteral("FServi"), [] { return new FAlma(true); });
+    forms::registraFormulario(QStringLiteral("FArti"), [] { return new FArti; });
 }
 
 }  // namespace masters

@@ -1,0 +1,323 @@
+#include "masters/Movimientos.h"
+
+#include "db/Sesion.h"
+#include "masters/Disposicion.h"
+#include "masters/MaestroBase.h"
+#include "platform/forms/Controles.h"
+#include "platform/forms/FormBase.h"
+#include "platform/forms/FuenteDao.h"
+#include "platform/report/Formula.h"
+#include "platform/vb/MsgBox.h"
+#include "shell/RegistroProcesos.h"
+#include "shell/UtilidadesShell.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace masters {
+
+namespace {
+
+const char* const kTipos[20] = {
+    "     TODOS LOS MOVIMIENTOS            ", "A  | Inicialización de Stock          ",
+    "PC | Linea de Pedido de Cliente       ", "PP | Linea de Pedido a Proveedor      ",
+    "PR | Linea de Presupuesto de Cliente  ", "FP | Linea de Factura Proforma        ",
+    "RA | Regularización de Almacén        ", "ED | Entrada devolución de deposito   ",
+    "ET | Entrada traspaso entre almacenes ", "EP | Entrada por Pedido a Proveedor   ",
+    "EA | Entrada Devolución de mercancía  ", "ER | Entrada Regularización de Stock  ",
+    "EV | Entradas varias de almacén       ", "SD | Salida por deposito a cliente    ",
+    "ST | Salida traspaso entre almacenes  ", "SF | Salida por facturación           ",
+    "SA | Salida devolución a Proveedor    ", "SR | Salida Regularización de Stock   ",
+    "SC | Salidas a precio de coste        ", "SV | Salidas varias de almacén        "};
+// The services' list: these entries of the articles' one.
+const int kTiposServicio[8] = {0, 1, 2, 4, 5, 7, 15, 19};
+
+}  // namespace
+
+QStringList tiposMovimiento(bool servicio) {
+    QStringList l;
+    if (servicio)
+        for (int i : kTiposServicio) l << QString::fromUtf8(kTipos[i]);
+    else
+        for (const char* t : kTipos) l << QString::fromUtf8(t);
+    return l;
+}
+
+PartesMovimiento partesMovimiento(const QString& tip, const QString& tmov, const QString& per,
+                                  const QString& per2) {
+    static const QStringList aCliente = {"PC", "PR", "FP", "ED", "EA", "SD", "SF", "SC", "SV"};
+    static const QStringList aProveedor = {"PP", "EP", "EV", "SA"};
+    PartesMovimiento p;
+    if (tip == QLatin1String("C")) {
+        p.cliente = per;
+        p.operador = per2;
+    } else if (tip == QLatin1String("P")) {
+        p.proveedor = per;
+        p.operador = per2;
+    } else {
+        p.operador = per;
+        if (aCliente.contains(tmov)) p.cliente = per2;
+        else if (aProveedor.contains(tmov)) p.proveedor = per2;
+    }
+    return p;
+}
+
+forms::EstiloCelda estiloMovimiento(const QString& tmov, const QString& elegido) {
+    forms::EstiloCelda e;
+    e.texto = QColor(0, 0, 128);
+    if (tmov == elegido.left(2)) e.fondo = QColor(192, 255, 192);
+    else if (tmov != QLatin1String("SF")) e.fondo = QColor(224, 224, 224);
+    return e;
+}
+
+QString camposMovimientos() {
+    return QStringLiteral(
+        "IdHis, HisTip, HisEst, HisDef, HisTLin, HisAlm, HisMat, HisFec, HisTMov, HisFec2, HisPer, "
+        "HisPer2, HisCan, HisPre, HisDto, HisCom, HisImp, HisDoc1, HisDoc2, HisDoc3, HisSer, HisFam, "
+        "HisAge, HisZon, HisAct, HisMed, HisIva, HisRec");
+}
+
+QList<forms::ColumnaRejilla> columnasMovimientos() {
+    const db::Sesion& s = db::sesion();
+    QList<forms::ColumnaRejilla> c = {
+        columna("IdHis", {}, {}, 0, true),       columna("HisTip", {}, {}, 0, true),
+        columna("HisEst", {}, {}, 0, true),      columna("HisDef", {}, {}, 0, true),
+        columna("HisTLin", {}, {}, 0, true),     columna("HisAlm", "Almacén", {}, 60),
+        columna("HisMat", "Matrícula", {}, 90),  columna("HisFec", "Fecha", "dd/mm/yy", 70),
+        columna("HisTMov", "T.M.", {}, 40),      columna("HisFec2", "Garantía", "dd/mm/yy", 70),
+        columna("HisPer", "Cliente/Prove.", {}, 90), columna("HisPer2", "Prove./Ope.", {}, 90),
+        columna("HisCan", "Cantidad", s.FormatoCantidad, 80), columna("HisPre", "Precio", s.FormatoPrecio, 80),
+        columna("HisDto", "% Dto.", s.FormatoPorcentaje, 55), columna("HisCom", "% Com.", s.FormatoPorcentaje, 55),
+        columna("HisImp", "Importe", s.FormatoImporte, 90)};
+    for (const char* f : {"HisDoc1", "HisDoc2", "HisDoc3", "HisSer", "HisFam", "HisAge", "HisZon", "HisAct",
+                          "HisMed", "HisIva", "HisRec"})
+        c << columna(QString::fromLatin1(f), QString::fromLatin1(f), {}, 60);
+    return c;
+}
+
+PaginaMovimientos::PaginaMovimientos(forms::FormBase* ventana, bool servicio, QStringList ordenables)
+    : m_ventana(ventana), m_servicio(servicio), m_ordenables(std::move(ordenables)) {}
+
+QWidget* PaginaMovimientos::crea() {
+    auto* p = new QWidget;
+    auto* v = new QVBoxLayout(p);
+    auto* h = new QHBoxLayout;
+    h->addWidget(etiquetaDe("Buscar por Tipo de Movimiento"));
+    auto* tipo = forms::comboBox("TipoM");
+    tipo->setFont(QFont("DejaVu Sans Mono", 9));
+    tipo->addItems(tiposMovimiento(m_servicio));
+    h->addWidget(tipo);
+    h->addWidget(forms::pictureButton("BuscaMovi", "Resaltar movimientos seleccionados",
+                                      forms::iconoPara("Buscar", "Resaltar")));
+    h->addStretch();
+    h->addWidget(forms::pictureButton("Imprimir", "Extracto de movimientos", forms::iconoPara("Imprimir", "Imprimir")));
+    v->addLayout(h);
+    auto* cuerpo = new QHBoxLayout;
+    m_rejilla = new forms::Rejilla("dbgHisto");
+    m_rejilla->setSoloLectura(true);
+    m_rejilla->setDescartarPrimeraTecla(true);
+    cuerpo->addWidget(m_rejilla, 1);
+
+    auto* marco = forms::frame("FrameHis", QString());
+    auto* g = new QGridLayout(marco);
+    g->setVerticalSpacing(2);
+    auto caja = [](const char* n, int ancho) {
+        QLineEdit* e = forms::textBox(QString::fromLatin1(n), 20);
+        forms::setSoloMostrar(e);
+        e->setFixedWidth(ancho);
+        return e;
+    };
+    int r = 0;
+    if (!m_servicio) {
+        g->addWidget(etiquetaDe("Matrícula"), r, 0);
+        g->addWidget(caja("vHisMat", 150), r++, 1, 1, 2);
+    }
+    g->addWidget(etiquetaDe("   Serie   Nº Pedido    Nº Albarán    Nº Factura"), r++, 0, 1, 3);
+    auto* docs = new QHBoxLayout;
+    int c = 0;
+    for (const char* n : {"vHisSer", "vHisDoc1", "vHisDoc2", "vHisDoc3"}) docs->addWidget(caja(n, c++ == 0 ? 40 : 70));
+    docs->addStretch();
+    g->addLayout(docs, r++, 0, 1, 3);
+    g->addWidget(etiquetaDe("Cliente"), r, 0);
+    g->addWidget(caja("vCliente", 90), r, 1);
+    g->addWidget(forms::label("Nombre3"), r++, 2);
+    g->addWidget(etiquetaDe("Proveedor"), r, 0);
+    g->addWidget(caja("Proveedor", 90), r, 1);
+    g->addWidget(forms::label("Nombre4"), r++, 2);
+    g->addWidget(etiquetaDe("Operador"), r, 0);
+    g->addWidget(caja("vHisPer2", 90), r++, 1);
+    if (!m_servicio) {
+        g->addWidget(etiquetaDe("Stock en Mov."), r, 0);
+        g->addWidget(caja("vHisAct", 90), r++, 1);
+        g->addWidget(etiquetaDe("P.M.  en Mov."), r, 0);
+        g->addWidget(caja("vHisMed", 90), r++, 1);
+    } else {
+        auto* d = forms::label("Descri");
+        d->setWordWrap(true);
+        d->setMinimumWidth(220);
+        g->addWidget(d, r++, 0, 1, 3);
+    }
+    g->setRowStretch(r, 1);
+    g->setColumnStretch(2, 1);
+    g->setColumnMinimumWidth(0, 100);
+    marco->setFixedWidth(380);
+    cuerpo->addWidget(marco);
+    v->addLayout(cuerpo, 1);
+
+    m_rejilla->setEstiloFila([this](int, const QVariantList& valores) {
+        return estiloMovimiento(valores.value(8).toString(), m_ventana->texto("TipoM"));
+    });
+    return p;
+}
+
+void PaginaMovimientos::instala(std::function<void()> recarga, std::function<void()> imprime,
+                                std::function<void()> sale) {
+    forms::FormBase* v = m_ventana;
+    v->onClick("BuscaMovi", [recarga] { recarga(); });
+    v->onKeyPress("TipoM", [recarga](forms::Evento& e) {
+        if (!e.esEnter()) return;
+        e.descartar();
+        recarga();
+    });
+    v->onClick("dbgHisto", [this] { detalleActual(); });
+    v->onClick("Imprimir", [imprime] { imprime(); });
+    v->onKeyDown("dbgHisto", [this, v, sale](forms::Evento& e) {
+        if (e.tecla == Qt::Key_Escape) {
+            e.descartar();
+            db::sesion().EnRejilla = false;
+            sale();
+        } else if (e.tecla == Qt::Key_Up || e.tecla == Qt::Key_Down || e.tecla == Qt::Key_PageUp ||
+                   e.tecla == Qt::Key_PageDown || e.tecla == Qt::Key_Home || e.tecla == Qt::Key_End) {
+            // The row moves after the key: its detail is shown then.
+            QMetaObject::invokeMethod(v, [this] { detalleActual(); }, Qt::QueuedConnection);
+        }
+    });
+}
+
+void PaginaMovimientos::carga(const QString& donde, const QVariantList& params, const QString& orden) {
+    m_donde = donde;
+    m_params = params;
+    db::Sesion& s = db::sesion();
+    s.EnRejilla = true;
+    try {
+        auto fuente = forms::FuenteDao::consulta(
+            s.dbEmpresa,
+            QStringLiteral("SELECT %1 FROM Histo WHERE %2 ORDER BY %3")
+                .arg(camposMovimientos(), donde, orden.isEmpty() ? QStringLiteral("HisFec, IdHis") : orden),
+            params);
+        const bool primera = !m_rejilla->fuente();
+        m_rejilla->setFuente(fuente);
+        if (primera) m_rejilla->setColumnas(columnasMovimientos());
+        m_rejilla->setFocus();
+        vaAlFinal(m_rejilla);
+        if (m_rejilla->numeroFilas() > 0) detalleActual();
+        else limpiaDetalle();
+    } catch (const dao::DaoError& e) {
+        shell::MuestraErroresRegistro(e);
+    }
+}
+
+void PaginaMovimientos::ordena(bool ascendente) {
+    const int col = m_rejilla->columnaActual();
+    const QString campo = m_rejilla->columnas().value(col).campo;
+    if (campo.isEmpty() || !m_ordenables.contains(campo) || m_donde.isEmpty()) return;
+    carga(m_donde, m_params, campo + (ascendente ? QString() : QStringLiteral(" DESC")));
+    m_rejilla->setColumnaActual(col);
+}
+
+bool PaginaMovimientos::posiciona(qint64 idHis) {
+    dao::Recordset& h = db::sesion().rsHisto;
+    try {
+        h.setIndex("IdHisKey");
+        h.seek(dao::SeekOp::Equal, {idHis});
+        if (!h.noMatch()) {
+            m_marca = h.bookmark();
+            return true;
+        }
+    } catch (const dao::DaoError&) {
+    }
+    vb::MsgBox(QString::fromUtf8(kMsgMovSuprimido), vb::vbOKOnly);
+    return false;
+}
+
+void PaginaMovimientos::detalleActual() {
+    const QVariant id = m_rejilla->valorActual("IdHis");
+    if (id.isNull()) return;
+    if (posiciona(id.toLongLong())) muestra(db::sesion().rsHisto);
+    else limpiaDetalle();
+}
+
+void PaginaMovimientos::limpiaDetalle() {
+    for (const char* n : {"vHisMat", "vHisSer", "vHisDoc1", "vHisDoc2", "vHisDoc3", "vCliente", "Proveedor",
+                          "vHisPer2", "vHisAct", "vHisMed", "Nombre3", "Nombre4", "Descri"})
+        if (m_ventana->control(QString::fromLatin1(n))) m_ventana->setTexto(QString::fromLatin1(n), QString());
+}
+
+void PaginaMovimientos::muestra(const dao::Recordset& h) {
+    limpiaDetalle();
+    auto pon = [this](const char* n, const QString& t) {
+        if (m_ventana->control(QString::fromLatin1(n))) m_ventana->setTexto(QString::fromLatin1(n), t);
+    };
+    auto seis = [&h](const char* campo) {
+        const QVariant v = h.value(QString::fromLatin1(campo));
+        return v.isNull() ? QStringLiteral("      ") : v.toString();
+    };
+    pon("vHisMat", h.field("HisMat").toString());
+    pon("vHisDoc1", seis("HisDoc1"));
+    pon("vHisDoc2", seis("HisDoc2"));
+    pon("vHisDoc3", seis("HisDoc3"));
+    pon("vHisSer", h.field("HisSer").toString());
+    const PartesMovimiento p = partesMovimiento(h.field("HisTip").toString(), h.field("HisTMov").toString(),
+                                                h.field("HisPer").toString(), h.field("HisPer2").toString());
+    pon("vCliente", p.cliente);
+    pon("Proveedor", p.proveedor);
+    pon("vHisPer2", p.operador);
+    const dao::Database& base = db::sesion().dbEmpresa;
+    auto nombre = [&base](const char* sql, const QString& cod) -> QString {
+        if (cod.trimmed().isEmpty()) return {};
+        dao::Recordset r = base.openRecordset(QString::fromLatin1(sql), {cod}, dao::RecordsetType::Snapshot);
+        return r.hasCurrent() ? r.value(0).toString() : QString();
+    };
+    try {
+        pon("Nombre3", nombre("SELECT CliNom FROM Clientes WHERE CliCod = ?", p.cliente));
+        pon("Nombre4", nombre("SELECT ProNom FROM Prove WHERE ProCod = ?", p.proveedor));
+    } catch (const dao::DaoError&) {
+    }
+    pon("vHisAct", h.field("HisAct").toString());
+    pon("vHisMed", h.field("HisMed").toString());
+    pon("Descri", h.field("HisDes").toString());
+}
+
+void vaAlFinal(forms::Rejilla* r) {
+    const int n = r->numeroFilas();
+    if (n <= 0) return;
+    r->setFilaActual(n - 1);
+    r->scrollToBottom();
+    r->selectRow(n - 1);
+}
+
+reports::PeticionInforme peticionExtracto(const QString& almacen, const QString& articulo,
+                                          const QString& nombre) {
+    const db::Sesion& s = db::sesion();
+    reports::PeticionInforme p;
+    p.Destino = 0;
+    p.TituloVentana = s.NombreEmpresa;
+    p.ArchivoDatos = s.RutaBaseEmpresa;
+    const QString art = report::formulaLiteral(articulo);
+    p.FormulaSeleccion = "({Histo.HisRef} in " + art + " to " + art + ")";
+    if (!almacen.isEmpty()) {
+        const QString alm = report::formulaLiteral(almacen);
+        p.FormulaSeleccion = "({Histo.HisAlm} in " + alm + " to " + alm + " and {Histo.HisRef} in " + art +
+                             " to " + art + ")";
+    }
+    p.Formulas["Nombre"] = report::formulaLiteral(nombre);
+    p.ArchivoInforme = s.CarpetaDatos + "\\Reports\\ExtAlm.rpt";
+    return p;
+}
+
+}  // namespace masters
