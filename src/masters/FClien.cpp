@@ -161,7 +161,27 @@ DefinicionMaestro FClien::definicion() {
 
 // ---- building --------------------------------------------------------------------------------
 
-FClien::FClien() : MaestroBase(definicion()) {
+namespace {
+DefinicionTercero definicionTercero() {
+    DefinicionTercero d;
+    d.tabla = QStringLiteral("Clientes");
+    d.prefijo = QStringLiteral("Cli");
+    d.tipo = QStringLiteral("C");
+    d.internos = QStringLiteral("'ED', 'EA', 'SD', 'SC', 'SV'");
+    d.normales = {QStringLiteral("SF")};
+    for (const char* t : kTiposMovimiento) d.tiposMovimiento << QString::fromUtf8(t);
+    d.informe = QStringLiteral("ExtCli.rpt");
+    d.palabra = QStringLiteral("Cliente");
+    d.pestanaBusquedas = kTabBusquedas;
+    d.pestanaExtractos = kTabExtractos;
+    d.agenda1 = {2232, 240, 2760, 11148};
+    d.agenda2 = {4395, 240, 3110, 18585};
+    d.botonExtracto = QStringLiteral("cmdExtracto");
+    return d;
+}
+}  // namespace
+
+FClien::FClien() : MaestroBase(definicion()), m_listas(std::make_unique<ListasTercero>(this, definicionTercero())) {
     auto* raiz = new QVBoxLayout(this);
     raiz->setContentsMargins(4, 0, 4, 4);
     raiz->setSpacing(4);
@@ -184,8 +204,8 @@ FClien::FClien() : MaestroBase(definicion()) {
     m_tabs->addTab(creaContabilidad(), "&Contabilidad");
     m_tabs->addTab(creaDirecciones(), "&Direcciones");
     m_tabs->addTab(creaComentarios(), "c&Omentarios");
-    m_tabs->addTab(creaBusquedas(), "Bús&Quedas");
-    m_tabs->addTab(creaExtractos(), "&Extractos");
+    m_tabs->addTab(m_listas->creaBusquedas(), "Bús&Quedas");
+    m_tabs->addTab(m_listas->creaExtractos(), "&Extractos");
     m_tabs->addTab(creaAcumulados(), "&Acumulados");
     cuerpo->addWidget(m_tabs, 1);
     cuerpo->addWidget(creaComandos());
@@ -193,6 +213,7 @@ FClien::FClien() : MaestroBase(definicion()) {
 
     instalaReglas();
     instalaBanco();
+    m_listas->instala(m_tabs);
     instalaBusquedas();
 }
 
@@ -235,9 +256,7 @@ QWidget* FClien::creaGenerales() {
     g->setColumnStretch(3, 1);
 
     // Lists laid over the page: agenda, customers with the same tax code, positioning.
-    m_lstAgenda = new forms::Rejilla("lstAgenda", p);
-    m_lstAgenda->setSoloLectura(true);
-    m_lstAgenda->hide();
+    m_listas->creaAgenda(p);
     m_lstCif = new forms::Rejilla("lstCif", p);
     m_lstCif->setSoloLectura(true);
     m_lstCif->hide();
@@ -353,10 +372,7 @@ QWidget* FClien::creaContabilidad() {
     fila(g, 0, "Cuenta Contable", {caja("CliCta", 12, 13), forms::commandButton("cmdCuenta", "Crear / Actualizar"),
                                    forms::label("LabelEmpCon", "Empresa Contable: "),
                                    forms::commandButton("cmdExtracto", "Extracto de Contabilidad")});
-    m_lstConta = new forms::Rejilla("lstConta");
-    m_lstConta->setSoloLectura(true);
-    m_lstConta->setMinimumHeight(120);
-    g->addWidget(m_lstConta, 1, 0, 1, 2);
+    g->addWidget(m_listas->creaContable(), 1, 0, 1, 2);
     auto* rie = forms::frame("frmRiesgos", "Riesgos Contables ");
     auto* gr = new QGridLayout(rie);
     gr->addWidget(etiquetaDe("Concedidos"), 0, 1);

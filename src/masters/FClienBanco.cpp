@@ -186,8 +186,8 @@ void FClien::imprimeMandato(bool core) {
                 report::formulaLiteral(e.hasCurrent() ? e.field(i).toString() : QString());
     } catch (const dao::DaoError&) {
     }
-    m_peticion = p;
-    reports::InformeActual = &m_peticion;
+    m_listas->peticion() = p;
+    reports::InformeActual = &m_listas->peticion();
     reports::CRXI::muestra(true);
     if (auto* m = control("CliMandato"); m && m->isEnabled()) foco("CliMandato");
 }

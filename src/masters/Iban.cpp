@@ -35,7 +35,8 @@ EstadoIban CompletaIban(CajasIban& cajas, const QString& paisBanco) {
     for (int i = 1; i < 6; ++i) cuenta += cajas[size_t(i)];
     if (espana && (cuenta.size() != 20 || !todoDigitos(cuenta))) return EstadoIban::NoSonDigitos;
 
-    if (cuenta.size() == 20 && todoDigitos(cuenta)) {
+    // Spanish check digits only for a Spanish account.
+    if (espana && cuenta.size() == 20 && todoDigitos(cuenta)) {
         const QString dc = shell::DigitosControlCCC(cuenta.mid(0, 4).toInt(), cuenta.mid(4, 4).toInt(),
                                                     cuenta.mid(10, 10).toDouble());
         const QString tecleados = cuenta.mid(8, 2);

@@ -85,6 +85,27 @@ QList<BotonBarra> barraMaestro(const QString& documentos, const QString& grafico
     };
 }
 
+QList<BotonBarra> barraFichero(const QString& listado, bool listadoModal) {
+    return {
+        {Rol::Primero, "Primer Registro"},
+        {Rol::Anterior, "Registro Anterior"},
+        {Rol::Siguiente, "Siguiente Registro"},
+        {Rol::Ultimo, "Ultimo Registro"},
+        {Rol::Separador, {}},
+        {Rol::Grabar, "Grabar Registro"},
+        {Rol::Borrar, "Borrar Registro"},
+        {Rol::Separador, {}},
+        {Rol::Calculadora, "Calculadora"},
+        listado.isEmpty() ? BotonBarra(Rol::Hueco) : BotonBarra(Rol::Ventana, "Listados", listado, listadoModal),
+        {Rol::Separador, {}},
+        {Rol::Ayuda, "Ayuda"},
+        {Rol::Separador, {}},
+        {Rol::BusquedaNombre, "Búsqueda por Nombre"},
+        {Rol::Separador, {}},
+        {Rol::Salir, "Salir"},
+    };
+}
+
 MaestroBase::MaestroBase(DefinicionMaestro definicion, QWidget* parent)
     : forms::FormBase(definicion.nombre, parent), m_def(std::move(definicion)) {
     setCaption(m_def.caption);
@@ -122,8 +143,15 @@ void MaestroBase::habilitaBoton(Rol rol, bool habilitado) {
 
 void MaestroBase::instalaManejadores() {
     onClick(QString::fromLatin1(kBarra), [this](forms::Evento& e) { clicBarra(e.indice); });
+    if (m_def.entradaEnUltimaClave) {
+        onKeyPress(m_def.claves.value(m_def.claves.size() - 1), [this](forms::Evento& e) {
+            if (!e.esEnter()) return;
+            e.descartar();
+            entraCodigo();
+        });
+    }
     const QString cod = m_def.claves.value(0);
-    onKeyPress(cod, [this](forms::Evento& e) {
+    if (!m_def.entradaEnUltimaClave) onKeyPress(cod, [this](forms::Evento& e) {
         if (e.esEnter()) {
             e.descartar();
             entraCodigo();
@@ -132,14 +160,14 @@ void MaestroBase::instalaManejadores() {
             consultaCodigo(false);
         }
     });
-    for (int i = 1; i < m_def.claves.size(); ++i) {
+    for (int i = 1; i < m_def.claves.size() && !m_def.entradaEnUltimaClave; ++i) {
         onKeyPress(m_def.claves[i], [this](forms::Evento& e) {
             if (!e.esEnter()) return;
             e.descartar();
             entraCodigo();
         });
     }
-    onGotFocus(cod, [this] { tomaCodigoPasado(); });
+    if (!m_def.entradaEnUltimaClave) onGotFocus(cod, [this] { tomaCodigoPasado(); });
     for (const CampoConsulta& c : m_def.consultas) {
         onKeyPress(c.campo, [this, c](forms::Evento& e) {
             if (e.esEnter()) {
@@ -202,7 +230,7 @@ void MaestroBase::formLoad() {
     db::sesion().EnRejilla = false;
     // The code field gets the focus at opening: it takes a code handed by the opener.
     foco(m_def.claves.value(0));
-    tomaCodigoPasado();
+    if (!m_def.entradaEnUltimaClave) tomaCodigoPasado();
 }
 
 void MaestroBase::formUnload(bool& cancelar) {
@@ -334,7 +362,7 @@ void MaestroBase::Editar() {
 
 void MaestroBase::LimpiaCampos(bool bTodos) {
     alCambiarRegistro();
-    forms::LimpiaControles(this, rs(), 0, bTodos ? QStringList() : m_def.claves);
+    forms::LimpiaControles(this, rs(), 0, (bTodos ? QStringList() : m_def.claves) + m_def.conservaAlLimpiar);
     limpiarPropio(bTodos);
     habilitaBoton(Rol::Anterior, false);
     habilitaBoton(Rol::Siguiente, false);
@@ -397,9 +425,12 @@ bool MaestroBase::AgregarRegistro(bool graba) {
 }
 
 bool MaestroBase::GrabarRegistro() {
-    if (codigo().isEmpty()) {
-        foco(m_def.claves[0]);
-        return false;
+    const QVariantList k = clave();
+    for (int i = 0; i < k.size(); ++i) {
+        if (k[i].toString().isEmpty()) {
+            foco(m_def.claves[i]);
+            return false;
+        }
     }
     if (!m_def.campoNombre.isEmpty() && texto(m_def.campoNombre).trimmed().isEmpty()) {
         foco(m_def.campoNombre);
