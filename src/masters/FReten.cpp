@@ -41,7 +41,7 @@ FReten::FReten() : forms::FormBase("FReten") {
     nota->setWordWrap(true);
     v->addWidget(nota);
     auto* h = new QHBoxLayout;
-    auto* ayuda = forms::pictureButton("cmnHelp", "Consulta de Retenciones", forms::iconoPara("Ayuda", "Consulta de Retenciones"));
+    auto* ayuda = forms::pictureButton("cmnHelp", "Consulta de Retenciones", forms::iconoPara("Consulta", "Consulta de Retenciones"));
     h->addWidget(ayuda);
     h->addStretch();
     h->addWidget(forms::commandButton("cmnSalir", "&Salir"));
@@ -82,7 +82,7 @@ void FReten::leeRetenciones() {
         m_lista->setFuente(forms::FuenteDao::tabla(s.dbEmpresa, "Rete", "ReteCod <> ''", {}, "ReteCod"));
         m_lista->setColumnas({columna("ReteCod", "Código", QString(), 70),
                               columna("RetePor", "% Retención", s.FormatoPorcentaje, 90),
-                              columna("ReteNom", "Definición", QString(), 300),
+                              columna("ReteNom", "Definición", QString(), 230),
                               columna("ReteCtaIng", "Cta. de Ingresos", QString(), 120),
                               columna("ReteCtaRet", "Cta. de Retenciones", QString(), 130)});
         m_lista->refrescaFinal();
