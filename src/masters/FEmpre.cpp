@@ -30,6 +30,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <unistd.h>
+
 namespace masters {
 
 namespace {
@@ -42,6 +44,7 @@ const char* const kCuentas[7][2] = {{"EmpCtaV", "EmpConV"},   {"EmpCtaVI", "EmpC
 const char* const kTitulosCuentas[7] = {"Ventas por Defecto", "Ventas Intracomunitarias", "Descuentos P.Pago",
                                         "Otros Descuentos", "Portes", "Gastos", "Financiación"};
 constexpr const char* kBaseTrabajo = "gesvornw.mdb";
+const char* const kConservados[7] = {"EmpIvaPor", "EmpIvaGas", "EmpIvaLM", "EmpIvaFin", "EmpCanD", "EmpPreD", "EmpImpD"};
 
 QString anoActual() { return QString::number(QDate::currentDate().year()); }
 
@@ -209,8 +212,12 @@ QWidget* FEmpre::creaContabilidad() {
     auto* gc = new QGridLayout(ctas);
     gc->addWidget(etiquetaDe("Cuenta"), 0, 1);
     gc->addWidget(etiquetaDe("Concepto"), 0, 2);
-    for (int i = 0; i < 7; ++i)
-        fila(gc, i + 1, QString::fromUtf8(kTitulosCuentas[i]), {caja(kCuentas[i][0], 12, 13), caja(kCuentas[i][1], 6, 8)});
+    for (int i = 0; i < 7; ++i) {
+        gc->addWidget(etiquetaDe(QString::fromUtf8(kTitulosCuentas[i])), i + 1, 0);
+        gc->addWidget(caja(kCuentas[i][0], 12, 13), i + 1, 1);
+        gc->addWidget(caja(kCuentas[i][1], 6, 8), i + 1, 2);
+    }
+    gc->setColumnStretch(3, 1);
     g->addWidget(ctas, 2, 0, 1, 3);
     g->setRowStretch(3, 1);
     g->setColumnStretch(2, 1);
@@ -344,9 +351,17 @@ void FEmpre::formKeyDown(forms::Evento& e) {
 
 // ---- showing and writing ----------------------------------------------------------------------------
 
+void FEmpre::alCambiarRegistro() {
+    // What the tax-type and decimals boxes show before a row is copied: a null field keeps it.
+    m_antes.clear();
+    for (const char* c : kConservados) m_antes[QString::fromLatin1(c)] = texto(c);
+}
+
 void FEmpre::editarPropio() {
     db::Sesion& s = db::sesion();
     const dao::Recordset& r = rs();
+    for (const char* c : kConservados)
+        if (r.value(QString::fromLatin1(c)).isNull()) setTexto(c, m_antes.value(QString::fromLatin1(c)));
     if (r.field("EmpAno").toString() == QLatin1String("0")) {
         QDate cierre;
         setTexto("EmpAno", db::EjercicioCerrado(&cierre)
@@ -363,8 +378,6 @@ void FEmpre::editarPropio() {
         const QVariant v = r.value(QString::fromLatin1(c));
         if (!v.isNull()) setTexto(c, DecimalesEmpresa(v.toString()));
     }
-    for (const char* c : {"EmpIvaPor", "EmpIvaGas", "EmpIvaLM", "EmpIvaFin"})
-        if (!r.value(QString::fromLatin1(c)).isNull()) setTexto(c, r.field(c).toString());
     s.DecimalesCantidad = texto("EmpCanD");
     s.DecimalesPrecio = texto("EmpPreD");
     s.DecimalesImporte = texto("EmpImpD");
@@ -377,6 +390,8 @@ void FEmpre::limpiarPropio(bool) {
 
 void FEmpre::antesDelEnlace(dao::Recordset&) {
     if (texto("EmpCif").trimmed().isEmpty()) setTexto("EmpCif", codigo());
+    // The year is required: an emptied box takes the current one, as Enter there does.
+    if (texto("EmpAno").trimmed().isEmpty()) setTexto("EmpAno", anoActual());
     for (const char* c : {"EmpCanD", "EmpPreD", "EmpImpD"})
         if (texto(c).trimmed().isEmpty()) setTexto(c, "0");
 }
@@ -470,11 +485,13 @@ bool FEmpre::CreaEmpresa() {
         const QString plantilla = db::RutaEnDatos("Base0.mdb");
         const QString temporal = destino + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
         QFile::remove(temporal);
-        // Copied under a temporary name and renamed into place, which never replaces a work
-        // database that is already there.
+        // Copied under a temporary name first: the work database appears whole or not at all.
         const bool copiada = QFile::copy(plantilla, temporal);
-        const bool enSuSitio = copiada && !QFileInfo::exists(destino) && QFile::rename(temporal, destino);
-        if (copiada && !enSuSitio) QFile::remove(temporal);
+        // A hard link is made only when the name is free, atomically: of two workstations
+        // creating the same company at once, one gets its copy in place and the other fails.
+        const bool enSuSitio = copiada && ::link(QFile::encodeName(temporal).constData(),
+                                                 QFile::encodeName(destino).constData()) == 0;
+        if (copiada) QFile::remove(temporal);
         if (!enSuSitio) {
             vb::MsgBox("Error nº: 75\nDescripción: No se puede crear la base de datos de la empresa " + cod,
                        vb::vbCritical);

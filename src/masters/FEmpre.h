@@ -7,6 +7,8 @@
 #include "masters/MaestroBase.h"
 #include "reports/PeticionInforme.h"
 
+#include <QHash>
+
 namespace masters {
 
 inline constexpr const char* kMsgEmpresaEnCurso = "No puede suprimir la empresa en curso. ";
@@ -51,6 +53,7 @@ public:
 protected:
     void formLoad() override;
     void formKeyDown(forms::Evento& e) override;
+    void alCambiarRegistro() override;
     void editarPropio() override;
     void limpiarPropio(bool bTodos) override;
     void antesDelEnlace(dao::Recordset& rs) override;
@@ -73,6 +76,7 @@ private:
 
     QTabWidget* m_tabs = nullptr;
     QString m_empresaEnUso;
+    QHash<QString, QString> m_antes;
     reports::PeticionInforme m_peticion;
 };
 

@@ -4,13 +4,18 @@
 // the company list, and pictures of the tabs.
 #include "MaestrosFixture.h"
 
+#include "db/Apertura.h"
+#include "db/Compartidas.h"
 #include "db/Ganchos.h"
 #include "masters/FEmpre.h"
 #include "masters/FReten.h"
 #include "platform/report/Render.h"
 #include "support/PdfTools.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QProcess>
+#include <QThread>
 #include <QFile>
 #include <QTabWidget>
 
@@ -31,6 +36,28 @@ QVariant campoEmpresa(const QString& cod, const QString& campo) {
 int filasMenu() {
     return cuenta("SELECT COUNT(*) FROM LisErr WHERE LisUsu = ? AND LisTex = 'MENU'", {db::sesion().UsuarioActual});
 }
+// The other workstation: signs on to the same data folder and saves company `codigo` at
+// `salida` (ms since the epoch). 0 when it saved it, 1 when the save was refused or failed.
+int guardaEnOtroPuesto(const QString& datos, const QString& codigo, qint64 salida) {
+    db::Sesion& s = db::sesion();
+    s.CarpetaDatos = datos;
+    s.ClaveBaseEmpresa = EmpresaPrueba::kClaveBase;
+    s.ClaveAcceso = EmpresaPrueba::kClaveAcceso;
+    s.UsuarioActual = "OTRO";
+    s.EmpresaActual = "PRUEBA";
+    s.ArranqueEnCurso = true;
+    vb::setMsgBoxHandler([](const vb::MsgBoxCall&) -> QVariant { return vb::vbOK; });
+    db::AbreBasesCompartidas();
+    QString cod = "PRUEBA";
+    db::CambiaDeEmpresa(cod);
+    prueba::instalaVentanas();
+    FEmpre f;
+    f.setTexto("EmpCod", codigo);
+    f.setTexto("EmpNom", "DESDE EL OTRO PUESTO");
+    while (QDateTime::currentMSecsSinceEpoch() < salida) QThread::usleep(200);
+    return f.CreaEmpresa() ? 0 : 1;
+}
+
 }  // namespace
 
 class TestFEmpre : public QObject {
@@ -303,6 +330,39 @@ private slots:
         QCOMPARE(filasMenu(), 1);
     }
 
+    void dosPuestosCreanLaMisma() {
+        ScriptedMsgBox cajas;
+        const QString datos = m_emp->carpetaDatos();
+        for (int vuelta = 0; vuelta < 3; ++vuelta) {
+            const QString cod = QString("DOBLE%1").arg(vuelta);
+            const qint64 salida = QDateTime::currentMSecsSinceEpoch() + 1500;
+            QProcess otro;
+            otro.setProcessChannelMode(QProcess::ForwardedChannels);
+            otro.start(QCoreApplication::applicationFilePath(), {"--guarda", datos, cod, QString::number(salida)});
+            QVERIFY(otro.waitForStarted());
+            FEmpre f;
+            f.setTexto("EmpCod", cod);
+            f.setTexto("EmpNom", "DESDE ESTE PUESTO");
+            for (int i = 0; i < 5; ++i) cajas.answer(vb::vbCancel);
+            while (QDateTime::currentMSecsSinceEpoch() < salida) QThread::usleep(200);
+            const bool aqui = f.CreaEmpresa();
+            QVERIFY(otro.waitForFinished(60000));
+            const bool alli = otro.exitCode() == 0;
+            QVERIFY2(aqui || alli, qPrintable(cajas.transcript()));
+            cajas.clear();
+            QCOMPARE(empresas(cod), 1);
+            const QStringList ficheros = QDir(datos + "/" + cod).entryList(QDir::Files);
+            QVERIFY(ficheros.contains("gesvornw.mdb"));
+            QVERIFY2(ficheros.filter(".tmp").isEmpty(), qPrintable(ficheros.join(",")));
+            // The row is of the workstation whose copy was put in place.
+            QCOMPARE(campoEmpresa(cod, "EmpNom").toString(),
+                     QString(aqui && !alli ? "DESDE ESTE PUESTO" : !aqui ? "DESDE EL OTRO PUESTO" : campoEmpresa(cod, "EmpNom").toString()));
+            // Whoever failed is back in the company it had open.
+            QVERIFY(db::sesion().dbEmpresa.isOpen());
+            QCOMPARE(db::sesion().EmpresaActual, aqui ? cod : QString("PRUEBA"));
+        }
+    }
+
     void listado() {
         ScriptedMsgBox cajas;
         auto* f = abre();
@@ -324,5 +384,14 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFEmpre)
+int main(int argc, char** argv) {
+    if (argc >= 5 && QByteArray(argv[1]) == "--guarda") {
+        QApplication app(argc, argv);
+        return guardaEnOtroPuesto(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                                  QByteArray(argv[4]).toLongLong());
+    }
+    QApplication app(argc, argv);
+    TestFEmpre t;
+    return QTest::qExec(&t, argc, argv);
+}
 #include "test_fempre.moc"
