@@ -129,32 +129,9 @@ void FClien::eligeDeLista() {
 void FClien::alCambiarRegistro() { m_listas->borraExtracto(); }
 
 void FClien::cuentaContable() {
-    const db::Sesion& s = db::sesion();
-    // Writing into the accounting program needs the accounting right, like reading its ledger.
-    if (!s.AccesoContable) return;
-    if (texto("CliCta").trimmed().isEmpty() || s.EmpresaEnlazada.isEmpty()) return;
-    if (!db::CompruebaEnlaceContable(s.EmpresaEnlazada)) return;
-    db::DatosCuentaContable d;
-    d.empresa = s.EmpresaEnlazada;
-    d.cuenta = texto("CliCta").trimmed();
-    d.crearOActualizar = true;
-    d.nombre = texto("CliNom");
-    d.domicilio = texto("CliDom");
-    d.poblacion = texto("CliPob");
-    d.provincia = texto("CliPro");
-    d.postal = texto("CliPos");
-    d.nif = texto("CliDni");
-    d.contacto = texto("CliPer");
-    d.telefono = texto("CliTel1");
-    d.fax = texto("CliFax");
-    d.movil = texto("CliTel2");
-    d.email = texto("CliEMail").left(50);
-    d.observaciones = texto("CliObs");
-    d.pais = texto("CliNPais");
-    d.paisBanco = texto("CliNPaisBan");
-    for (const QString& c : cajasIban()) d.iban += c;
-    d.swift = texto("CliSWIFT");
-    db::CreaCuentaContable(d);
+    QString iban;
+    for (const QString& c : cajasIban()) iban += c;
+    m_listas->cuentaContable(iban, false);
 }
 
 }  // namespace masters

@@ -115,14 +115,8 @@ void FClien::formUnloadPropio() {
 // ---- keys ---------------------------------------------------------------------------------------
 
 void FClien::formKeyDown(forms::Evento& e) {
+    if (m_listas->teclaVentana(e)) return;
     const QString activo = nombreControlActivo();
-    if (activo == QLatin1String("lstBusqueda") || activo == QLatin1String("lstMov")) return;
-    if (e.tecla == Qt::Key_Escape && m_listas->agenda()->isVisible()) {
-        e.descartar();
-        m_listas->agenda()->hide();
-        foco("CliCod");
-        return;
-    }
     if (e.esEnter()) {
         auto salta = [&](int tab, const QString& campo, int indice = -1) {
             e.descartar();

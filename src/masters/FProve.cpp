@@ -388,14 +388,7 @@ void FProve::formUnloadPropio() {
 }
 
 void FProve::formKeyDown(forms::Evento& e) {
-    const QString activo = nombreControlActivo();
-    if (activo == QLatin1String("lstBusqueda") || activo == QLatin1String("lstMov")) return;
-    if (e.tecla == Qt::Key_Escape && m_listas->agenda()->isVisible()) {
-        e.descartar();
-        m_listas->agenda()->hide();
-        foco("ProCod");
-        return;
-    }
+    if (m_listas->teclaVentana(e)) return;
     MaestroBase::formKeyDown(e);
 }
 
@@ -588,34 +581,9 @@ void FProve::entraEntidad(bool consulta) {
 // ---- accounting --------------------------------------------------------------------------------------
 
 void FProve::cuentaContable(bool siempre) {
-    const db::Sesion& s = db::sesion();
-    // Writing into the accounting program needs the accounting right.
-    if (!s.AccesoContable) return;
-    const QString cuenta = texto("ProCta").trimmed();
-    if (cuenta.isEmpty()) return;
-    if (s.EmpresaEnlazada.isEmpty() && !siempre) return;
-    if (!db::CompruebaEnlaceContable(s.EmpresaEnlazada)) return;
-    db::DatosCuentaContable d;
-    d.empresa = s.EmpresaEnlazada;
-    d.cuenta = cuenta;
-    d.crearOActualizar = true;
-    d.nombre = texto("ProNom");
-    d.domicilio = texto("ProDom");
-    d.poblacion = texto("ProPob");
-    d.provincia = texto("ProPro");
-    d.postal = texto("ProPos");
-    d.nif = texto("ProDni");
-    d.contacto = texto("ProPer");
-    d.telefono = texto("ProTel1");
-    d.fax = texto("ProFax");
-    d.movil = texto("ProTel2");
-    d.email = texto("ProEMail").left(50);
-    d.observaciones = texto("ProObs");
-    d.pais = texto("ProNPais");
-    d.paisBanco = texto("ProNPaisBan");
-    for (const QString& c : cajasIban()) d.iban += c;
-    d.swift = texto("ProSWIFT");
-    db::CreaCuentaContable(d);
+    QString iban;
+    for (const QString& c : cajasIban()) iban += c;
+    m_listas->cuentaContable(iban, siempre);
 }
 
 }  // namespace masters

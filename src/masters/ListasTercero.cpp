@@ -395,7 +395,19 @@ void ListasTercero::imprimeExtracto() {
     if (auto* w = m_v->control(f("Cod")); w && w->isEnabled()) m_v->foco(f("Cod"));
 }
 
-// ---- agenda --------------------------------------------------------------------------------------
+// ---- agenda ----
+
+bool ListasTercero::teclaVentana(forms::Evento& e) {
+    const QString activo = m_v->nombreControlActivo();
+    if (activo == QLatin1String("lstBusqueda") || activo == QLatin1String("lstMov")) return true;
+    if (e.tecla == Qt::Key_Escape && m_agenda && m_agenda->isVisible()) {
+        e.descartar();
+        m_agenda->hide();
+        m_v->foco(f("Cod"));
+        return true;
+    }
+    return false;
+}
 
 void ListasTercero::muestraAgenda() {
     if (m_agenda->isVisible()) {
@@ -464,6 +476,36 @@ void ListasTercero::extractoContable(const QString& cuenta) {
     if (cuenta.isEmpty() || s.EmpresaEnlazada.isEmpty()) return;
     if (!db::CompruebaEnlaceContable(s.EmpresaEnlazada)) return;
     ExtraeHistoricoContable(s.EmpresaEnlazada, cuenta);
+}
+
+void ListasTercero::cuentaContable(const QString& iban, bool sinEnlace) {
+    const db::Sesion& s = db::sesion();
+    // Writing into the accounting program needs the accounting right, like reading its ledger.
+    if (!s.AccesoContable) return;
+    const QString cuenta = m_v->texto(f("Cta")).trimmed();
+    if (cuenta.isEmpty() || (s.EmpresaEnlazada.isEmpty() && !sinEnlace)) return;
+    if (!db::CompruebaEnlaceContable(s.EmpresaEnlazada)) return;
+    db::DatosCuentaContable d;
+    d.empresa = s.EmpresaEnlazada;
+    d.cuenta = cuenta;
+    d.crearOActualizar = true;
+    d.nombre = m_v->texto(f("Nom"));
+    d.domicilio = m_v->texto(f("Dom"));
+    d.poblacion = m_v->texto(f("Pob"));
+    d.provincia = m_v->texto(f("Pro"));
+    d.postal = m_v->texto(f("Pos"));
+    d.nif = m_v->texto(f("Dni"));
+    d.contacto = m_v->texto(f("Per"));
+    d.telefono = m_v->texto(f("Tel1"));
+    d.fax = m_v->texto(f("Fax"));
+    d.movil = m_v->texto(f("Tel2"));
+    d.email = m_v->texto(f("EMail")).left(50);
+    d.observaciones = m_v->texto(f("Obs"));
+    d.pais = m_v->texto(f("NPais"));
+    d.paisBanco = m_v->texto(f("NPaisBan"));
+    d.iban = iban;
+    d.swift = m_v->texto(f("SWIFT"));
+    db::CreaCuentaContable(d);
 }
 
 bool ListasTercero::ExtraeHistoricoContable(const QString& empresa, const QString& cuenta) {

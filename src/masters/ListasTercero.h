@@ -55,9 +55,15 @@ public:
     void MuestraDetalleMovimiento();
     void imprimeExtracto();
     void muestraAgenda();
+    // The window's key preview: keys of the lists are theirs, Esc hides the agenda. True when
+    // the key was taken here.
+    bool teclaVentana(forms::Evento& e);
     // The user's ledger-extract rows deleted and the list re-read.
     void borraExtracto();
     void extractoContable(const QString& cuenta);
+    // Creates or updates the party's account in the linked accounting company from the boxes
+    // of the window; `sinEnlace`: also without a linked company (its check says what is missing).
+    void cuentaContable(const QString& iban, bool sinEnlace);
     bool ExtraeHistoricoContable(const QString& empresa, const QString& cuenta);
     void detenBusqueda() { m_pausa.stop(); }
 
