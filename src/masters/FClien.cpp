@@ -177,6 +177,8 @@ DefinicionTercero definicionTercero() {
     d.agenda1 = {2232, 240, 2760, 11148};
     d.agenda2 = {4395, 240, 3110, 18585};
     d.botonExtracto = QStringLiteral("cmdExtracto");
+    d.ventanaDocumentos = QStringLiteral("FQryDoc3");
+    d.tipoGrafico = QStringLiteral("rsCli");
     return d;
 }
 }  // namespace

@@ -14,15 +14,12 @@
 
 namespace masters {
 
-CajasIban FClien::cajasIban() const {
-    CajasIban c;
-    for (int i = 0; i < 6; ++i) c[size_t(i)] = texto("txtIBAN", i);
-    return c;
+namespace {
+const CajasVentana kCajas{QStringLiteral("txtIBAN"), true};
 }
 
-void FClien::ponCajasIban(const CajasIban& c) {
-    for (int i = 0; i < 6; ++i) setTexto("txtIBAN", c[size_t(i)], i);
-}
+CajasIban FClien::cajasIban() const { return LeeCajasIban(this, kCajas); }
+void FClien::ponCajasIban(const CajasIban& c) { PonCajasIban(this, kCajas, c); }
 
 void FClien::aplicaMarcosBanco() {
     const bool espana = texto("CliNPaisBan").trimmed().left(2).toUpper() == QLatin1String("ES");
@@ -62,58 +59,9 @@ void FClien::instalaBanco() {
     onClick("cmdSepaB2B", [this] { imprimeMandato(false); });
 }
 
-void FClien::completaCuenta() {
-    CajasIban c = cajasIban();
-    switch (CompletaIban(c, texto("CliNPaisBan"))) {
-    case EstadoIban::Vacio:
-        setTexto("CliSWIFT", QString());
-        return;
-    case EstadoIban::NoSonDigitos:
-        ponCajasIban(c);
-        vb::MsgBox(QString::fromUtf8(kMsgNoDigitos), vb::vbExclamation);
-        foco("txtIBAN", 1);
-        return;
-    case EstadoIban::ControlErroneo:
-        ponCajasIban(c);
-        vb::MsgBox(QString::fromUtf8(kMsgControlErroneo), vb::vbExclamation);
-        foco("txtIBAN", 3);
-        return;
-    case EstadoIban::Completo:
-        ponCajasIban(c);
-        return;
-    }
-}
+void FClien::completaCuenta() { CompletaCajasVentana(this, kCajas, "CliNPaisBan", "CliSWIFT"); }
 
-void FClien::entraEntidad(bool consulta) {
-    db::Sesion& s = db::sesion();
-    QString t = texto("txtIBAN", 1).trimmed();
-    if (t.endsWith(u'?')) t.chop(1);
-    if (consulta) {
-        foco("txtIBAN", 1);
-        shell::ConsultaCodigo("EntCodKey", t, QString(), "Entidades", true);
-        if (!s.CodigoElegido.isEmpty()) {
-            setTexto("txtIBAN", s.CodigoElegido, 1);
-            setTexto("CliNomBan", s.NombreElegido);
-        }
-        foco("txtIBAN", 1);
-        return;
-    }
-    t = t.toUpper();
-    setTexto("txtIBAN", t, 1);
-    s.CodigoElegido = t;
-    if (t.isEmpty() || !s.rsEntidades.isOpen()) return;
-    try {
-        s.rsEntidades.setIndex("EntCodKey");
-        s.rsEntidades.seek(dao::SeekOp::Equal, {t});
-        if (s.rsEntidades.noMatch()) {
-            s.CodigoElegido.clear();  // the focus stays in the box
-            return;
-        }
-        setTexto("CliNomBan", s.rsEntidades.field("EntNom").toString());
-        setTexto("CliSWIFT", s.rsEntidades.field("EntSWIFT").toString());
-    } catch (const dao::DaoError&) {
-    }
-}
+void FClien::entraEntidad(bool consulta) { EntraEntidadVentana(this, kCajas, "CliNomBan", "CliSWIFT", consulta); }
 
 void FClien::entraIbanExtranjero() {
     auto* caja = control<QLineEdit>("CliIBANEX");

@@ -257,32 +257,7 @@ void FClien::instalaReglas() {
     });
 }
 
-bool FClien::ventanaBarra(const QString& ventana) {
-    db::Sesion& s = db::sesion();
-    if (ventana == QLatin1String("FQryDoc3")) {
-        s.TipoDocumento = "C";
-        s.ClaseDocumento.clear();
-        s.SerieDocumento.clear();
-        s.PersonaDocumento = codigo();
-        abreVentana(ventana, true);
-        return true;
-    }
-    if (ventana == QLatin1String("FGrafBar")) {
-        if (codigo().isEmpty()) return true;
-        abreVentana(
-            ventana, true,
-            [this] {
-                db::sesion().TipoDocumento = "rsCli";
-                db::sesion().CodigoPasado = codigo();
-            },
-            [] {
-                db::sesion().TipoDocumento.clear();
-                db::sesion().CodigoPasado.clear();
-            });
-        return true;
-    }
-    return false;
-}
+bool FClien::ventanaBarra(const QString& ventana) { return m_listas->ventanaBarra(ventana); }
 
 void FClien::CompruebaCifRepetido() {
     const db::Sesion& s = db::sesion();

@@ -57,6 +57,9 @@ DefinicionTercero definicionTercero() {
     d.agenda1 = {2235, 240, 2880, 10785};
     d.agenda2 = {4395, 240, 3110, 18585};
     d.botonExtracto = QStringLiteral("VerExtracto");
+    d.ventanaDocumentos = QStringLiteral("FQryDoc4");
+    d.tipoGrafico = QStringLiteral("rsPro");
+    d.graficoSinCodigo = true;
     return d;
 }
 
@@ -397,32 +400,7 @@ void FProve::ordena(bool ascendente) {
     else if (m_tabs->currentIndex() == kTabExtractos) m_listas->OrdenaMovimientos(ascendente);
 }
 
-bool FProve::ventanaBarra(const QString& ventana) {
-    db::Sesion& s = db::sesion();
-    if (ventana == QLatin1String("FQryDoc4")) {
-        s.TipoDocumento = "P";
-        s.ClaseDocumento.clear();
-        s.SerieDocumento.clear();
-        s.PersonaDocumento = codigo();
-        abreVentana(ventana, true);
-        return true;
-    }
-    if (ventana == QLatin1String("FGrafBar")) {
-        // Also without a code.
-        abreVentana(
-            ventana, true,
-            [this] {
-                db::sesion().TipoDocumento = "rsPro";
-                db::sesion().CodigoPasado = codigo();
-            },
-            [] {
-                db::sesion().TipoDocumento.clear();
-                db::sesion().CodigoPasado.clear();
-            });
-        return true;
-    }
-    return false;
-}
+bool FProve::ventanaBarra(const QString& ventana) { return m_listas->ventanaBarra(ventana); }
 
 // ---- showing and writing the record ------------------------------------------------------------
 
@@ -515,68 +493,15 @@ void FProve::EditarSaldosProve(const QString& Prefix, const QString& Codigo) {
 
 // ---- bank account ---------------------------------------------------------------------------------
 
-CajasIban FProve::cajasIban() const {
-    CajasIban c;
-    for (int i = 0; i < 6; ++i) c[size_t(i)] = texto(QStringLiteral("IBAN%1").arg(i + 1));
-    return c;
+namespace {
+const CajasVentana kCajas{QStringLiteral("IBAN"), false};
 }
 
-void FProve::ponCajasIban(const CajasIban& c) {
-    for (int i = 0; i < 6; ++i) setTexto(QStringLiteral("IBAN%1").arg(i + 1), c[size_t(i)]);
-}
+CajasIban FProve::cajasIban() const { return LeeCajasIban(this, kCajas); }
+void FProve::ponCajasIban(const CajasIban& c) { PonCajasIban(this, kCajas, c); }
+void FProve::completaCuenta() { CompletaCajasVentana(this, kCajas, "ProNPaisBan", "ProSWIFT"); }
 
-void FProve::completaCuenta() {
-    CajasIban c = cajasIban();
-    switch (CompletaIban(c, texto("ProNPaisBan"))) {
-    case EstadoIban::Vacio:
-        setTexto("ProSWIFT", QString());
-        return;
-    case EstadoIban::NoSonDigitos:
-        ponCajasIban(c);
-        vb::MsgBox(QString::fromUtf8(kMsgNoDigitos), vb::vbExclamation);
-        foco("IBAN2");
-        return;
-    case EstadoIban::ControlErroneo:
-        ponCajasIban(c);
-        vb::MsgBox(QString::fromUtf8(kMsgControlErroneo), vb::vbExclamation);
-        foco("IBAN4");
-        return;
-    case EstadoIban::Completo:
-        ponCajasIban(c);
-        return;
-    }
-}
-
-void FProve::entraEntidad(bool consulta) {
-    db::Sesion& s = db::sesion();
-    QString t = texto("IBAN2").trimmed();
-    if (t.endsWith(u'?')) t.chop(1);
-    if (consulta) {
-        foco("IBAN2");
-        shell::ConsultaCodigo("EntCodKey", t, QString(), "Entidades", true);
-        if (!s.CodigoElegido.isEmpty()) {
-            setTexto("IBAN2", s.CodigoElegido);
-            setTexto("ProNomBan", s.NombreElegido);
-        }
-        foco("IBAN2");
-        return;
-    }
-    t = t.toUpper();
-    setTexto("IBAN2", t);
-    s.CodigoElegido = t;
-    if (t.isEmpty() || !s.rsEntidades.isOpen()) return;
-    try {
-        s.rsEntidades.setIndex("EntCodKey");
-        s.rsEntidades.seek(dao::SeekOp::Equal, {t});
-        if (s.rsEntidades.noMatch()) {
-            s.CodigoElegido.clear();
-            return;
-        }
-        setTexto("ProNomBan", s.rsEntidades.field("EntNom").toString());
-        setTexto("ProSWIFT", s.rsEntidades.field("EntSWIFT").toString());
-    } catch (const dao::DaoError&) {
-    }
-}
+void FProve::entraEntidad(bool consulta) { EntraEntidadVentana(this, kCajas, "ProNomBan", "ProSWIFT", consulta); }
 
 // ---- accounting --------------------------------------------------------------------------------------
 

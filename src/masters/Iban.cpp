@@ -1,6 +1,11 @@
 #include "masters/Iban.h"
 
+#include "db/Sesion.h"
+#include "platform/db/Dao.h"
+#include "platform/forms/FormBase.h"
 #include "platform/vb/Format.h"
+#include "platform/vb/MsgBox.h"
+#include "shell/Consultas.h"
 #include "shell/Identificadores.h"
 
 namespace masters {
@@ -64,6 +69,75 @@ CajasIban CajasDeIban(const QString& iban) {
     CajasIban c;
     for (int i = 0; i < 6; ++i) c[size_t(i)] = iban.mid(i * 4, 4);
     return c;
+}
+
+namespace {
+QString nombreCaja(const CajasVentana& cajas, int i) {
+    return cajas.enArray ? cajas.nombre : cajas.nombre + QString::number(i + 1);
+}
+int indiceCaja(const CajasVentana& cajas, int i) { return cajas.enArray ? i : -1; }
+}  // namespace
+
+CajasIban LeeCajasIban(const forms::FormBase* v, const CajasVentana& cajas) {
+    CajasIban c;
+    for (int i = 0; i < 6; ++i) c[size_t(i)] = v->texto(nombreCaja(cajas, i), indiceCaja(cajas, i));
+    return c;
+}
+
+void PonCajasIban(forms::FormBase* v, const CajasVentana& cajas, const CajasIban& c) {
+    for (int i = 0; i < 6; ++i) v->setTexto(nombreCaja(cajas, i), c[size_t(i)], indiceCaja(cajas, i));
+}
+
+void EntraEntidadVentana(forms::FormBase* v, const CajasVentana& cajas, const QString& campoNombre,
+                         const QString& campoSwift, bool consulta) {
+    db::Sesion& s = db::sesion();
+    const QString caja = nombreCaja(cajas, 1);
+    const int indice = indiceCaja(cajas, 1);
+    QString t = v->texto(caja, indice).trimmed();
+    if (t.endsWith(u'?')) t.chop(1);
+    if (consulta) {
+        v->foco(caja, indice);
+        shell::ConsultaCodigo("EntCodKey", t, QString(), "Entidades", true);
+        if (!s.CodigoElegido.isEmpty()) {
+            v->setTexto(caja, s.CodigoElegido, indice);
+            v->setTexto(campoNombre, s.NombreElegido);
+        }
+        v->foco(caja, indice);
+        return;
+    }
+    t = t.toUpper();
+    v->setTexto(caja, t, indice);
+    s.CodigoElegido = t;
+    if (t.isEmpty() || !s.rsEntidades.isOpen()) return;
+    try {
+        s.rsEntidades.setIndex("EntCodKey");
+        s.rsEntidades.seek(dao::SeekOp::Equal, {t});
+        if (s.rsEntidades.noMatch()) {
+            s.CodigoElegido.clear();  // the focus stays in the box
+            return;
+        }
+        v->setTexto(campoNombre, s.rsEntidades.field("EntNom").toString());
+        v->setTexto(campoSwift, s.rsEntidades.field("EntSWIFT").toString());
+    } catch (const dao::DaoError&) {
+    }
+}
+
+void CompletaCajasVentana(forms::FormBase* v, const CajasVentana& cajas, const QString& campoPais,
+                          const QString& campoSwift) {
+    CajasIban c = LeeCajasIban(v, cajas);
+    const EstadoIban estado = CompletaIban(c, v->texto(campoPais));
+    if (estado == EstadoIban::Vacio) {
+        v->setTexto(campoSwift, QString());
+        return;
+    }
+    PonCajasIban(v, cajas, c);
+    if (estado == EstadoIban::NoSonDigitos) {
+        vb::MsgBox(QString::fromUtf8(kMsgNoDigitos), vb::vbExclamation);
+        v->foco(nombreCaja(cajas, 1), indiceCaja(cajas, 1));
+    } else if (estado == EstadoIban::ControlErroneo) {
+        vb::MsgBox(QString::fromUtf8(kMsgControlErroneo), vb::vbExclamation);
+        v->foco(nombreCaja(cajas, 3), indiceCaja(cajas, 3));
+    }
 }
 
 }  // namespace masters

@@ -395,6 +395,35 @@ void ListasTercero::imprimeExtracto() {
     if (auto* w = m_v->control(f("Cod")); w && w->isEnabled()) m_v->foco(f("Cod"));
 }
 
+// ---- other windows ----
+
+bool ListasTercero::ventanaBarra(const QString& ventana) {
+    db::Sesion& s = db::sesion();
+    if (ventana == m_d.ventanaDocumentos) {
+        s.TipoDocumento = m_d.tipo;
+        s.ClaseDocumento.clear();
+        s.SerieDocumento.clear();
+        s.PersonaDocumento = m_v->codigo();
+        m_v->abreVentana(ventana, true);
+        return true;
+    }
+    if (ventana == QLatin1String("FGrafBar")) {
+        if (m_v->codigo().isEmpty() && !m_d.graficoSinCodigo) return true;
+        m_v->abreVentana(
+            ventana, true,
+            [this] {
+                db::sesion().TipoDocumento = m_d.tipoGrafico;
+                db::sesion().CodigoPasado = m_v->codigo();
+            },
+            [] {
+                db::sesion().TipoDocumento.clear();
+                db::sesion().CodigoPasado.clear();
+            });
+        return true;
+    }
+    return false;
+}
+
 // ---- agenda ----
 
 bool ListasTercero::teclaVentana(forms::Evento& e) {

@@ -33,6 +33,9 @@ struct DefinicionTercero {
     // Agenda list: height, left, top, width in twips for modes 1 and 2.
     std::array<int, 4> agenda1{}, agenda2{};
     QString botonExtracto;    // focused after the ledger extract
+    QString ventanaDocumentos;  // the document query of the party ("FQryDoc3")
+    QString tipoGrafico;        // TipoDocumento of the bar chart ("rsCli")
+    bool graficoSinCodigo = false;  // the chart opens also without a code
 };
 
 class ListasTercero {
@@ -55,6 +58,8 @@ public:
     void MuestraDetalleMovimiento();
     void imprimeExtracto();
     void muestraAgenda();
+    // The toolbar's document query and chart with their hand-over; false for other windows.
+    bool ventanaBarra(const QString& ventana);
     // The window's key preview: keys of the lists are theirs, Esc hides the agenda. True when
     // the key was taken here.
     bool teclaVentana(forms::Evento& e);
