@@ -318,23 +318,9 @@ QWidget* FClien::creaFacturacion() {
 QWidget* FClien::creaBanco() {
     auto* p = new QWidget;
     auto* g = new QGridLayout(p);
-    fila(g, 0, "Entidad Bancaria", {caja("CliNomBan", 50, 40)});
-    fila(g, 1, "Domicilio", {caja("CliDomBan", 50, 40)});
-    fila(g, 2, "Población", {caja("CliPobBan", 50, 30), lupa("picPobBan", "Consulta de Poblaciones")});
-    fila(g, 3, "Provincia", {caja("CliProBan", 50, 30)});
-    fila(g, 4, "Código Postal", {caja("CliPosBan", 5, 6), lupa("picPosBan", "Consulta de Códigos Postales")});
-    auto* pais = forms::comboBox("CliNPaisBan");
-    pais->setMinimumWidth(220);
-    fila(g, 5, "País", {pais});
-    auto* iban = forms::frame("frmIBAN", " Datos IBAN de la cuenta ");
-    auto* hi = new QHBoxLayout(iban);
-    for (int i = 0; i < 6; ++i) {
-        QLineEdit* c = forms::textBox("txtIBAN", 4);
-        forms::setIndiceControl(c, i);
-        c->setMaximumWidth(c->fontMetrics().horizontalAdvance("WWWW") + 10);
-        hi->addWidget(c);
-    }
-    hi->addWidget(lupa("picEntidad", "Consulta de Entidades"));
+    filasBanco(g, "Cli", "picPobBan", "picPosBan");
+    auto* iban = marcoIban({QStringLiteral("txtIBAN"), true});
+    iban->layout()->addWidget(lupa("picEntidad", "Consulta de Entidades"));
     auto* swift = forms::frame("frmSWIFT", " Código SWIFT ");
     (new QHBoxLayout(swift))->addWidget(caja("CliSWIFT", 11, 12));
     auto* h = new QHBoxLayout;

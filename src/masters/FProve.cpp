@@ -215,21 +215,8 @@ QWidget* FProve::creaPedidos() {
 QWidget* FProve::creaBanco() {
     auto* p = new QWidget;
     auto* g = new QGridLayout(p);
-    fila(g, 0, "Entidad Bancaria", {caja("ProNomBan", 50, 40)});
-    fila(g, 1, "Domicilio", {caja("ProDomBan", 50, 40)});
-    fila(g, 2, "Población", {caja("ProPobBan", 50, 30), lupa("BuscaPos3", "Consulta de Poblaciones")});
-    fila(g, 3, "Provincia", {caja("ProProBan", 50, 30)});
-    fila(g, 4, "Código Postal", {caja("ProPosBan", 5, 6), lupa("BuscaPos4", "Consulta de Códigos Postales")});
-    auto* pais = forms::comboBox("ProNPaisBan");
-    pais->setMinimumWidth(220);
-    fila(g, 5, "País", {pais});
-    auto* iban = forms::frame("frmIBAN", " Datos IBAN de la cuenta ");
-    auto* hi = new QHBoxLayout(iban);
-    for (int i = 1; i <= 6; ++i) {
-        QLineEdit* c = forms::textBox(QStringLiteral("IBAN%1").arg(i), 4);
-        c->setMaximumWidth(c->fontMetrics().horizontalAdvance("WWWW") + 10);
-        hi->addWidget(c);
-    }
+    filasBanco(g, "Pro", "BuscaPos3", "BuscaPos4");
+    auto* iban = marcoIban({QStringLiteral("IBAN"), false});
     auto* swift = forms::frame("frmSWIFT", " Código SWIFT ");
     (new QHBoxLayout(swift))->addWidget(caja("ProSWIFT", 11, 12));
     auto* h = new QHBoxLayout;

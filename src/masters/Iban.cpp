@@ -1,11 +1,20 @@
 #include "masters/Iban.h"
 
 #include "db/Sesion.h"
+#include "masters/Disposicion.h"
+#include "platform/forms/Controles.h"
 #include "platform/db/Dao.h"
 #include "platform/forms/FormBase.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/MsgBox.h"
 #include "shell/Consultas.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+
 #include "shell/Identificadores.h"
 
 namespace masters {
@@ -77,6 +86,29 @@ QString nombreCaja(const CajasVentana& cajas, int i) {
 }
 int indiceCaja(const CajasVentana& cajas, int i) { return cajas.enArray ? i : -1; }
 }  // namespace
+
+QGroupBox* marcoIban(const CajasVentana& cajas) {
+    auto* iban = forms::frame("frmIBAN", " Datos IBAN de la cuenta ");
+    auto* hi = new QHBoxLayout(iban);
+    for (int i = 0; i < 6; ++i) {
+        QLineEdit* c = forms::textBox(nombreCaja(cajas, i), 4);
+        if (cajas.enArray) forms::setIndiceControl(c, i);
+        c->setMaximumWidth(c->fontMetrics().horizontalAdvance("WWWW") + 10);
+        hi->addWidget(c);
+    }
+    return iban;
+}
+
+void filasBanco(QGridLayout* g, const QString& x, const QString& lupaPob, const QString& lupaPos) {
+    fila(g, 0, "Entidad Bancaria", {caja(x + "NomBan", 50, 40)});
+    fila(g, 1, "Domicilio", {caja(x + "DomBan", 50, 40)});
+    fila(g, 2, "Población", {caja(x + "PobBan", 50, 30), lupa(lupaPob, "Consulta de Poblaciones")});
+    fila(g, 3, "Provincia", {caja(x + "ProBan", 50, 30)});
+    fila(g, 4, "Código Postal", {caja(x + "PosBan", 5, 6), lupa(lupaPos, "Consulta de Códigos Postales")});
+    auto* pais = forms::comboBox(x + "NPaisBan");
+    pais->setMinimumWidth(220);
+    fila(g, 5, "País", {pais});
+}
 
 CajasIban LeeCajasIban(const forms::FormBase* v, const CajasVentana& cajas) {
     CajasIban c;

@@ -11,6 +11,9 @@
 
 #include <array>
 
+class QGridLayout;
+class QGroupBox;
+
 namespace forms {
 class FormBase;
 }
@@ -47,6 +50,11 @@ struct CajasVentana {
     QString nombre;       // "txtIBAN" (one array) or "IBAN" (IBAN1 .. IBAN6)
     bool enArray = true;
 };
+// The frame " Datos IBAN de la cuenta " with the six boxes.
+QGroupBox* marcoIban(const CajasVentana& cajas);
+// Rows 0 to 5 of a bank tab: bank name, street, town and province, postal code (with their
+// look-up pictures) and the bank country list, for the fields of `prefijo` ("Cli": CliNomBan...).
+void filasBanco(QGridLayout* g, const QString& prefijo, const QString& lupaPob, const QString& lupaPos);
 CajasIban LeeCajasIban(const forms::FormBase* v, const CajasVentana& cajas);
 void PonCajasIban(forms::FormBase* v, const CajasVentana& cajas, const CajasIban& c);
 // What leaving the sixth box does: the boxes completed, the SWIFT box emptied with the
