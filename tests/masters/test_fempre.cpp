@@ -258,6 +258,11 @@ private slots:
         QVERIFY(pdf.open(QIODevice::WriteOnly));
         pdf.write("%PDF-1.4");
         pdf.close();
+        // A link in the company folder is not followed: what it points at stays.
+        QFile fuera(m_emp->carpetaDatos() + "/../fuera.txt");
+        QVERIFY(fuera.open(QIODevice::WriteOnly));
+        fuera.close();
+        QVERIFY(QFile::link(fuera.fileName(), aaa + "/enlace.txt"));
         const int antes = cajas.count();
         d.escribe("EmpCod", "AAA");
         d.pulsa(Qt::Key_Return);
@@ -266,6 +271,7 @@ private slots:
         QCOMPARE(cajas.count() - antes, 3);  // the question and the message twice
         QVERIFY(QFileInfo::exists(aaa + "/DOCUMENTOS/FAC-C1-A     1.PDF"));
         QVERIFY(!QFileInfo::exists(aaa + "/gesvornw.mdb"));
+        QVERIFY(QFileInfo::exists(fuera.fileName()));
         QCOMPARE(empresas("AAA"), 0);
         QCOMPARE(s.EmpresaActual, QString("PRUEBA"));
         QCOMPARE(d.texto("EmpCod"), QString("PRUEBA"));
