@@ -161,7 +161,29 @@ DefinicionMaestro FClien::definicion() {
 
 // ---- building --------------------------------------------------------------------------------
 
-FClien::FClien() : MaestroBase(definicion()) {
+namespace {
+DefinicionTercero definicionTercero() {
+    DefinicionTercero d;
+    d.tabla = QStringLiteral("Clientes");
+    d.prefijo = QStringLiteral("Cli");
+    d.tipo = QStringLiteral("C");
+    d.internos = QStringLiteral("'ED', 'EA', 'SD', 'SC', 'SV'");
+    d.normales = {QStringLiteral("SF")};
+    for (const char* t : kTiposMovimiento) d.tiposMovimiento << QString::fromUtf8(t);
+    d.informe = QStringLiteral("ExtCli.rpt");
+    d.palabra = QStringLiteral("Cliente");
+    d.pestanaBusquedas = kTabBusquedas;
+    d.pestanaExtractos = kTabExtractos;
+    d.agenda1 = {2232, 240, 2760, 11148};
+    d.agenda2 = {4395, 240, 3110, 18585};
+    d.botonExtracto = QStringLiteral("cmdExtracto");
+    d.ventanaDocumentos = QStringLiteral("FQryDoc3");
+    d.tipoGrafico = QStringLiteral("rsCli");
+    return d;
+}
+}  // namespace
+
+FClien::FClien() : MaestroBase(definicion()), m_listas(std::make_unique<ListasTercero>(this, definicionTercero())) {
     auto* raiz = new QVBoxLayout(this);
     raiz->setContentsMargins(4, 0, 4, 4);
     raiz->setSpacing(4);
@@ -184,8 +206,8 @@ FClien::FClien() : MaestroBase(definicion()) {
     m_tabs->addTab(creaContabilidad(), "&Contabilidad");
     m_tabs->addTab(creaDirecciones(), "&Direcciones");
     m_tabs->addTab(creaComentarios(), "c&Omentarios");
-    m_tabs->addTab(creaBusquedas(), "Bús&Quedas");
-    m_tabs->addTab(creaExtractos(), "&Extractos");
+    m_tabs->addTab(m_listas->creaBusquedas(), "Bús&Quedas");
+    m_tabs->addTab(m_listas->creaExtractos(), "&Extractos");
     m_tabs->addTab(creaAcumulados(), "&Acumulados");
     cuerpo->addWidget(m_tabs, 1);
     cuerpo->addWidget(creaComandos());
@@ -193,6 +215,7 @@ FClien::FClien() : MaestroBase(definicion()) {
 
     instalaReglas();
     instalaBanco();
+    m_listas->instala(m_tabs);
     instalaBusquedas();
 }
 
@@ -235,9 +258,7 @@ QWidget* FClien::creaGenerales() {
     g->setColumnStretch(3, 1);
 
     // Lists laid over the page: agenda, customers with the same tax code, positioning.
-    m_lstAgenda = new forms::Rejilla("lstAgenda", p);
-    m_lstAgenda->setSoloLectura(true);
-    m_lstAgenda->hide();
+    m_listas->creaAgenda(p);
     m_lstCif = new forms::Rejilla("lstCif", p);
     m_lstCif->setSoloLectura(true);
     m_lstCif->hide();
@@ -297,23 +318,9 @@ QWidget* FClien::creaFacturacion() {
 QWidget* FClien::creaBanco() {
     auto* p = new QWidget;
     auto* g = new QGridLayout(p);
-    fila(g, 0, "Entidad Bancaria", {caja("CliNomBan", 50, 40)});
-    fila(g, 1, "Domicilio", {caja("CliDomBan", 50, 40)});
-    fila(g, 2, "Población", {caja("CliPobBan", 50, 30), lupa("picPobBan", "Consulta de Poblaciones")});
-    fila(g, 3, "Provincia", {caja("CliProBan", 50, 30)});
-    fila(g, 4, "Código Postal", {caja("CliPosBan", 5, 6), lupa("picPosBan", "Consulta de Códigos Postales")});
-    auto* pais = forms::comboBox("CliNPaisBan");
-    pais->setMinimumWidth(220);
-    fila(g, 5, "País", {pais});
-    auto* iban = forms::frame("frmIBAN", " Datos IBAN de la cuenta ");
-    auto* hi = new QHBoxLayout(iban);
-    for (int i = 0; i < 6; ++i) {
-        QLineEdit* c = forms::textBox("txtIBAN", 4);
-        forms::setIndiceControl(c, i);
-        c->setMaximumWidth(c->fontMetrics().horizontalAdvance("WWWW") + 10);
-        hi->addWidget(c);
-    }
-    hi->addWidget(lupa("picEntidad", "Consulta de Entidades"));
+    filasBanco(g, "Cli", "picPobBan", "picPosBan");
+    auto* iban = marcoIban({QStringLiteral("txtIBAN"), true});
+    iban->layout()->addWidget(lupa("picEntidad", "Consulta de Entidades"));
     auto* swift = forms::frame("frmSWIFT", " Código SWIFT ");
     (new QHBoxLayout(swift))->addWidget(caja("CliSWIFT", 11, 12));
     auto* h = new QHBoxLayout;
@@ -353,10 +360,7 @@ QWidget* FClien::creaContabilidad() {
     fila(g, 0, "Cuenta Contable", {caja("CliCta", 12, 13), forms::commandButton("cmdCuenta", "Crear / Actualizar"),
                                    forms::label("LabelEmpCon", "Empresa Contable: "),
                                    forms::commandButton("cmdExtracto", "Extracto de Contabilidad")});
-    m_lstConta = new forms::Rejilla("lstConta");
-    m_lstConta->setSoloLectura(true);
-    m_lstConta->setMinimumHeight(120);
-    g->addWidget(m_lstConta, 1, 0, 1, 2);
+    g->addWidget(m_listas->creaContable(), 1, 0, 1, 2);
     auto* rie = forms::frame("frmRiesgos", "Riesgos Contables ");
     auto* gr = new QGridLayout(rie);
     gr->addWidget(etiquetaDe("Concedidos"), 0, 1);

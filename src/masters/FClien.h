@@ -5,6 +5,7 @@
 // that start work on the customer shown (invoicing, documents, listings).
 
 #include "masters/Iban.h"
+#include "masters/ListasTercero.h"
 #include "masters/MaestroBase.h"
 #include "reports/PeticionInforme.h"
 
@@ -36,6 +37,9 @@ extern const char* const kTiposMovimiento[10];
 
 // The search fields by option number (0 "Código" ... 9 "Razón Social").
 QString campoBusqueda(int opcion);
+// The condition of a search list: the rows whose `campo` contains `texto` (matched literally);
+// an empty text lists every row whose field is not null (all rows for the code).
+QString condicionContiene(const QString& campo, bool esCodigo, QVariantList& parametros, const QString& texto);
 // The statement of the search tab: the ten columns of every customer whose field contains
 // `texto` (matched literally: quotes and wildcards are plain characters), ordered by the
 // field; an empty text lists every customer whose field is not null.
@@ -49,6 +53,9 @@ QString medioDePago(const QString& codigo);
 QString diaDePago(const QString& texto);
 // Reads PAISES.TXT (Windows-1252): every line, cut to 60 characters. False when missing.
 bool LeePaises(const QString& carpetaDatos, QStringList& paises, QString& error);
+// Fills the country lists `combos` of a window from PAISES.TXT; false (message shown) when the
+// file is missing.
+bool CargaPaises(forms::FormBase* ventana, const QStringList& combos);
 
 class FClien : public MaestroBase {
     Q_OBJECT
@@ -67,19 +74,19 @@ public:
     void AgregarRegistroEnv(bool graba);
     void AgregarRegistroFis(bool graba);
     // Movements tab.
-    void EditarExtracto();
-    void MovHisActual(qint64 lRegHis);
+    void EditarExtracto() { m_listas->EditarExtracto(); }
+    void MovHisActual(qint64 lRegHis) { m_listas->MovHisActual(lRegHis); }
 
     // For tests and the benchmark: searches run and the search grid.
-    int busquedasEjecutadas() const { return m_busquedas; }
-    forms::Rejilla* rejillaBusqueda() const { return m_lstBusqueda; }
-    forms::Rejilla* rejillaMovimientos() const { return m_lstMov; }
-    forms::Rejilla* rejillaContable() const { return m_lstConta; }
-    forms::Rejilla* rejillaAgenda() const { return m_lstAgenda; }
-    void FiltraBusqueda(const QString& texto, int opcion);
+    int busquedasEjecutadas() const { return m_listas->busquedasEjecutadas(); }
+    forms::Rejilla* rejillaBusqueda() const { return m_listas->busqueda(); }
+    forms::Rejilla* rejillaMovimientos() const { return m_listas->movimientos(); }
+    forms::Rejilla* rejillaContable() const { return m_listas->contable(); }
+    forms::Rejilla* rejillaAgenda() const { return m_listas->agenda(); }
+    void FiltraBusqueda(const QString& texto, int opcion) { m_listas->FiltraBusqueda(texto, opcion); }
     bool cargado() const { return m_paisesCargados; }
     // The last report request handed to the viewer (mandates, extract).
-    const reports::PeticionInforme& peticion() const { return m_peticion; }
+    const reports::PeticionInforme& peticion() const { return m_listas->peticion(); }
 
 protected:
     void formLoad() override;
@@ -104,8 +111,6 @@ private:
     QWidget* creaContabilidad();
     QWidget* creaDirecciones();
     QWidget* creaComentarios();
-    QWidget* creaBusquedas();
-    QWidget* creaExtractos();
     QWidget* creaAcumulados();
     QWidget* creaComandos();
     void instalaReglas();
@@ -122,26 +127,14 @@ private:
     void entraIbanExtranjero();
     void saleIbanExtranjero();
     void imprimeMandato(bool core);
-    void imprimeExtracto();
     void rellenaActual();
     void comandoDocumento(const QString& ventana, const QString& opcion, const QString& yaAbierta);
-    void muestraAgenda();
     void cuentaContable();
-    void extractoContable();
-    bool ExtraeHistoricoContable(const QString& empresa, const QString& cuenta);
-    void borraExtracto();
-    void leeExtracto();
     void cargaDireccion(bool envio);
     void entraDireccion(bool envio, bool consulta);
     void agregaDireccion(bool envio, bool graba);
     void MuestraListaClientes(const QString& campo, const QString& texto);
     void eligeDeLista();
-    void MuestraDetalleMovimiento();
-    // The detail of the movement the list stands on.
-    void detalleFilaActual();
-    void OrdenaBusqueda(bool ascendente);
-    void OrdenaMovimientos(bool ascendente);
-    void editaCeldaBusqueda(forms::Evento& e);
     CajasIban cajasIban() const;
     void ponCajasIban(const CajasIban& c);
     bool pestanaActual(const QString& nombre) const;
@@ -150,20 +143,14 @@ private:
     QTabWidget* m_tabDir = nullptr;
     QTabWidget* m_saldos = nullptr;
     QGroupBox* m_marcoExt = nullptr;
-    forms::Rejilla* m_lstBusqueda = nullptr;
-    forms::Rejilla* m_lstMov = nullptr;
-    forms::Rejilla* m_lstConta = nullptr;
-    forms::Rejilla* m_lstAgenda = nullptr;
+    std::unique_ptr<ListasTercero> m_listas;
     forms::Rejilla* m_lstClientes = nullptr;
     forms::Rejilla* m_lstCif = nullptr;
-    QTimer m_pausa;
-    int m_busquedas = 0;
     bool m_paisesCargados = false;
     bool m_primeraTecla = true;
     QString m_paisIban;   // country name of the foreign IBAN ("" when none)
     int m_longitudIban = 34;
-    dao::Bookmark m_marcaEnv, m_marcaFis, m_marcaMov;
-    reports::PeticionInforme m_peticion;
+    dao::Bookmark m_marcaEnv, m_marcaFis;
 };
 
 // Registers the windows of this library ("FClien", "FLisSalAnu").

@@ -14,15 +14,12 @@
 
 namespace masters {
 
-CajasIban FClien::cajasIban() const {
-    CajasIban c;
-    for (int i = 0; i < 6; ++i) c[size_t(i)] = texto("txtIBAN", i);
-    return c;
+namespace {
+const CajasVentana kCajas{QStringLiteral("txtIBAN"), true};
 }
 
-void FClien::ponCajasIban(const CajasIban& c) {
-    for (int i = 0; i < 6; ++i) setTexto("txtIBAN", c[size_t(i)], i);
-}
+CajasIban FClien::cajasIban() const { return LeeCajasIban(this, kCajas); }
+void FClien::ponCajasIban(const CajasIban& c) { PonCajasIban(this, kCajas, c); }
 
 void FClien::aplicaMarcosBanco() {
     const bool espana = texto("CliNPaisBan").trimmed().left(2).toUpper() == QLatin1String("ES");
@@ -62,31 +59,9 @@ void FClien::instalaBanco() {
     onClick("cmdSepaB2B", [this] { imprimeMandato(false); });
 }
 
-void FClien::completaCuenta() {
-    CajasIban c = cajasIban();
-    switch (CompletaIban(c, texto("CliNPaisBan"))) {
-    case EstadoIban::Vacio:
-        setTexto("CliSWIFT", QString());
-        return;
-    case EstadoIban::NoSonDigitos:
-        ponCajasIban(c);
-        vb::MsgBox(QString::fromUtf8(kMsgNoDigitos), vb::vbExclamation);
-        foco("txtIBAN", 1);
-        return;
-    case EstadoIban::ControlErroneo:
-        ponCajasIban(c);
-        vb::MsgBox(QString::fromUtf8(kMsgControlErroneo), vb::vbExclamation);
-        foco("txtIBAN", 3);
-        return;
-    case EstadoIban::Completo:
-        ponCajasIban(c);
-        return;
-    }
-}
+void FClien::completaCuenta() { CompletaCajasVentana(this, kCajas, "CliNPaisBan", "CliSWIFT"); }
 
-void FClien::entraEntidad(bool consulta) {
-    entraEntidadBancaria("txtIBAN", 1, consulta, "CliNomBan", "CliSWIFT");
-}
+void FClien::entraEntidad(bool consulta) { EntraEntidadVentana(this, kCajas, "CliNomBan", "CliSWIFT", consulta); }
 
 void FClien::entraIbanExtranjero() {
     auto* caja = control<QLineEdit>("CliIBANEX");
@@ -159,8 +134,8 @@ void FClien::imprimeMandato(bool core) {
                 report::formulaLiteral(e.hasCurrent() ? e.field(i).toString() : QString());
     } catch (const dao::DaoError&) {
     }
-    m_peticion = p;
-    reports::InformeActual = &m_peticion;
+    m_listas->peticion() = p;
+    reports::InformeActual = &m_listas->peticion();
     reports::CRXI::muestra(true);
     if (auto* m = control("CliMandato"); m && m->isEnabled()) foco("CliMandato");
 }

@@ -85,42 +85,38 @@ void FClien::formLoad() {
     setTexto("CliSEPA", "CORE");
     if (auto* t = control<QComboBox>("TipoM")) t->setCurrentIndex(0);
     aplicaMarcosBanco();
-    borraExtracto();
+    m_listas->borraExtracto();
     MaestroBase::formLoad();
 }
 
-void FClien::CargaPaises() {
+bool CargaPaises(forms::FormBase* ventana, const QStringList& combos) {
     QStringList paises;
     QString error;
-    m_paisesCargados = LeePaises(db::sesion().CarpetaDatos, paises, error);
-    if (!m_paisesCargados) {
+    if (!LeePaises(db::sesion().CarpetaDatos, paises, error)) {
         vb::MsgBox(error, vb::vbCritical);
-        return;
+        return false;
     }
-    for (const char* nombre : {"CliNPais", "CliNPaisBan"}) {
-        if (auto* c = control<QComboBox>(nombre)) {
+    for (const QString& nombre : combos) {
+        if (auto* c = ventana->control<QComboBox>(nombre)) {
             c->clear();
             c->addItems(paises);
         }
     }
+    return true;
 }
 
+void FClien::CargaPaises() { m_paisesCargados = masters::CargaPaises(this, {"CliNPais", "CliNPaisBan"}); }
+
 void FClien::formUnloadPropio() {
-    m_pausa.stop();
-    borraExtracto();
+    m_listas->detenBusqueda();
+    m_listas->borraExtracto();
 }
 
 // ---- keys ---------------------------------------------------------------------------------------
 
 void FClien::formKeyDown(forms::Evento& e) {
+    if (m_listas->teclaVentana(e)) return;
     const QString activo = nombreControlActivo();
-    if (activo == QLatin1String("lstBusqueda") || activo == QLatin1String("lstMov")) return;
-    if (e.tecla == Qt::Key_Escape && m_lstAgenda->isVisible()) {
-        e.descartar();
-        m_lstAgenda->hide();
-        foco("CliCod");
-        return;
-    }
     if (e.esEnter()) {
         auto salta = [&](int tab, const QString& campo, int indice = -1) {
             e.descartar();
@@ -240,7 +236,7 @@ void FClien::instalaReglas() {
                       db::sesion().OpcionExportar.clear();
                       foco("CliCod");
                   });
-    onClick("cmdAgenda", [this] { muestraAgenda(); });
+    onClick("cmdAgenda", [this] { m_listas->muestraAgenda(); });
     onClick("picExtendidos", [this] { m_marcoExt->setVisible(!m_marcoExt->isVisible()); });
     onClick("cmdCuenta", [this] { cuentaContable(); });
     onKeyPress("CliCta", [this](forms::Evento& e) {
@@ -248,7 +244,7 @@ void FClien::instalaReglas() {
     });
     onGotFocus("CliCta", [this] { forms::pintaFondo(control("CliCta"), QColor(0, 255, 255)); });
     onGotFocus("CliMemo", [this] { forms::pintaFondo(control("CliMemo"), QColor(0, 255, 255)); });
-    onClick("cmdExtracto", [this] { extractoContable(); });
+    onClick("cmdExtracto", [this] { m_listas->extractoContable(texto("CliCta").trimmed()); });
 
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int i) {
         db::Sesion& s = db::sesion();
@@ -261,32 +257,7 @@ void FClien::instalaReglas() {
     });
 }
 
-bool FClien::ventanaBarra(const QString& ventana) {
-    db::Sesion& s = db::sesion();
-    if (ventana == QLatin1String("FQryDoc3")) {
-        s.TipoDocumento = "C";
-        s.ClaseDocumento.clear();
-        s.SerieDocumento.clear();
-        s.PersonaDocumento = codigo();
-        abreVentana(ventana, true);
-        return true;
-    }
-    if (ventana == QLatin1String("FGrafBar")) {
-        if (codigo().isEmpty()) return true;
-        abreVentana(
-            ventana, true,
-            [this] {
-                db::sesion().TipoDocumento = "rsCli";
-                db::sesion().CodigoPasado = codigo();
-            },
-            [] {
-                db::sesion().TipoDocumento.clear();
-                db::sesion().CodigoPasado.clear();
-            });
-        return true;
-    }
-    return false;
-}
+bool FClien::ventanaBarra(const QString& ventana) { return m_listas->ventanaBarra(ventana); }
 
 void FClien::CompruebaCifRepetido() {
     const db::Sesion& s = db::sesion();
@@ -485,44 +456,5 @@ void FClien::grabaAsociados() {
 }
 
 // ---- other commands --------------------------------------------------------------------------------
-
-void FClien::muestraAgenda() {
-    if (m_lstAgenda->isVisible()) {
-        m_lstAgenda->hide();
-        return;
-    }
-    const db::Sesion& s = db::sesion();
-    if (!s.dbAgenda.isOpen()) return;
-    QString sql = "SELECT FecApunte, FecAviso, FecVto, Descripcion, Documento, Estado, UseCod, IdAge "
-                  "FROM Agenda WHERE Tipo = 'C' AND AgendaCod = ?";
-    QVariantList params{codigo()};
-    // The supervisor sees every user's entries, any other user only his own.
-    if (!shell::EsSupervisor(s.UsuarioActual)) {
-        sql += " AND UseCod = ?";
-        params << s.UsuarioActual;
-    }
-    sql += " ORDER BY IdAge";
-    try {
-        auto fuente = forms::FuenteDao::consulta(s.dbAgenda, sql, params);
-        if (fuente->numeroFilas() == 0) return;
-        m_lstAgenda->setFuente(fuente);
-        m_lstAgenda->setColumnas({columna("FecApunte", "Fecha", "dd/mm/yy"),
-                                  columna("FecAviso", "Aviso", "dd/mm/yy"),
-                                  columna("FecVto", "Vencimiento", "dd/mm/yy"),
-                                  columna("Descripcion", "Descripcion", QString(), 300),
-                                  columna("Documento", "Documento"),
-                                  columna("Estado", "Estado"),
-                                  columna("UseCod", "Usuario")});
-        const int modo = forms::modoPantalla();
-        m_lstAgenda->setGeometry(forms::twipsAPixeles(240), forms::twipsAPixeles(modo == 2 ? 3110 : 2760),
-                                 forms::twipsAPixeles(modo == 2 ? 18585 : 11148) * 3 / 4,
-                                 forms::twipsAPixeles(modo == 2 ? 4395 : 2232));
-        m_lstAgenda->show();
-        m_lstAgenda->raise();
-        if (fuente->numeroFilas() > 1) m_lstAgenda->refrescaFinal();
-    } catch (const dao::DaoError& e) {
-        shell::MuestraErroresRegistro(e);
-    }
-}
 
 }  // namespace masters

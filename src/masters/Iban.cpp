@@ -1,6 +1,20 @@
 #include "masters/Iban.h"
 
+#include "db/Sesion.h"
+#include "masters/Disposicion.h"
+#include "platform/forms/Controles.h"
+#include "platform/db/Dao.h"
+#include "platform/forms/FormBase.h"
 #include "platform/vb/Format.h"
+#include "platform/vb/MsgBox.h"
+#include "shell/Consultas.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+
 #include "shell/Identificadores.h"
 
 namespace masters {
@@ -35,7 +49,8 @@ EstadoIban CompletaIban(CajasIban& cajas, const QString& paisBanco) {
     for (int i = 1; i < 6; ++i) cuenta += cajas[size_t(i)];
     if (espana && (cuenta.size() != 20 || !todoDigitos(cuenta))) return EstadoIban::NoSonDigitos;
 
-    if (cuenta.size() == 20 && todoDigitos(cuenta)) {
+    // Spanish check digits only for a Spanish account.
+    if (espana && cuenta.size() == 20 && todoDigitos(cuenta)) {
         const QString dc = shell::DigitosControlCCC(cuenta.mid(0, 4).toInt(), cuenta.mid(4, 4).toInt(),
                                                     cuenta.mid(10, 10).toDouble());
         const QString tecleados = cuenta.mid(8, 2);
@@ -63,6 +78,101 @@ CajasIban CajasDeIban(const QString& iban) {
     CajasIban c;
     for (int i = 0; i < 6; ++i) c[size_t(i)] = iban.mid(i * 4, 4);
     return c;
+}
+
+namespace {
+QString nombreCaja(const CajasVentana& cajas, int i) {
+    return cajas.enArray ? cajas.nombre : cajas.nombre + QString::number(i + 1);
+}
+int indiceCaja(const CajasVentana& cajas, int i) { return cajas.enArray ? i : -1; }
+}  // namespace
+
+QGroupBox* marcoIban(const CajasVentana& cajas) {
+    auto* iban = forms::frame("frmIBAN", " Datos IBAN de la cuenta ");
+    auto* hi = new QHBoxLayout(iban);
+    for (int i = 0; i < 6; ++i) {
+        QLineEdit* c = forms::textBox(nombreCaja(cajas, i), 4);
+        if (cajas.enArray) forms::setIndiceControl(c, i);
+        c->setMaximumWidth(c->fontMetrics().horizontalAdvance("WWWW") + 10);
+        hi->addWidget(c);
+    }
+    return iban;
+}
+
+void filasBanco(QGridLayout* g, const QString& x, const QString& lupaPob, const QString& lupaPos) {
+    fila(g, 0, "Entidad Bancaria", {caja(x + "NomBan", 50, 40)});
+    fila(g, 1, "Domicilio", {caja(x + "DomBan", 50, 40)});
+    fila(g, 2, "Población", {caja(x + "PobBan", 50, 30), lupa(lupaPob, "Consulta de Poblaciones")});
+    fila(g, 3, "Provincia", {caja(x + "ProBan", 50, 30)});
+    fila(g, 4, "Código Postal", {caja(x + "PosBan", 5, 6), lupa(lupaPos, "Consulta de Códigos Postales")});
+    auto* pais = forms::comboBox(x + "NPaisBan");
+    pais->setMinimumWidth(220);
+    fila(g, 5, "País", {pais});
+}
+
+CajasIban LeeCajasIban(const forms::FormBase* v, const CajasVentana& cajas) {
+    CajasIban c;
+    for (int i = 0; i < 6; ++i) c[size_t(i)] = v->texto(nombreCaja(cajas, i), indiceCaja(cajas, i));
+    return c;
+}
+
+void PonCajasIban(forms::FormBase* v, const CajasVentana& cajas, const CajasIban& c) {
+    for (int i = 0; i < 6; ++i) v->setTexto(nombreCaja(cajas, i), c[size_t(i)], indiceCaja(cajas, i));
+}
+
+void EntraEntidadCaja(forms::FormBase* v, const QString& caja, int indice, const QString& campoNombre,
+                      const QString& campoSwift, bool consulta) {
+    db::Sesion& s = db::sesion();
+    QString t = v->texto(caja, indice).trimmed();
+    if (t.endsWith(u'?')) t.chop(1);
+    if (consulta) {
+        v->foco(caja, indice);
+        shell::ConsultaCodigo("EntCodKey", t, QString(), "Entidades", true);
+        if (!s.CodigoElegido.isEmpty()) {
+            v->setTexto(caja, s.CodigoElegido, indice);
+            v->setTexto(campoNombre, s.NombreElegido);
+        }
+        v->foco(caja, indice);
+        return;
+    }
+    t = t.toUpper();
+    v->setTexto(caja, t, indice);
+    s.CodigoElegido = t;
+    if (t.isEmpty() || !s.rsEntidades.isOpen()) return;
+    try {
+        s.rsEntidades.setIndex("EntCodKey");
+        s.rsEntidades.seek(dao::SeekOp::Equal, {t});
+        if (s.rsEntidades.noMatch()) {
+            s.CodigoElegido.clear();  // the focus stays in the box
+            return;
+        }
+        v->setTexto(campoNombre, s.rsEntidades.field("EntNom").toString());
+        if (!campoSwift.isEmpty()) v->setTexto(campoSwift, s.rsEntidades.field("EntSWIFT").toString());
+    } catch (const dao::DaoError&) {
+    }
+}
+
+void EntraEntidadVentana(forms::FormBase* v, const CajasVentana& cajas, const QString& campoNombre,
+                         const QString& campoSwift, bool consulta) {
+    EntraEntidadCaja(v, nombreCaja(cajas, 1), indiceCaja(cajas, 1), campoNombre, campoSwift, consulta);
+}
+
+void CompletaCajasVentana(forms::FormBase* v, const CajasVentana& cajas, const QString& campoPais,
+                          const QString& campoSwift) {
+    CajasIban c = LeeCajasIban(v, cajas);
+    const EstadoIban estado = CompletaIban(c, v->texto(campoPais));
+    if (estado == EstadoIban::Vacio) {
+        v->setTexto(campoSwift, QString());
+        return;
+    }
+    PonCajasIban(v, cajas, c);
+    if (estado == EstadoIban::NoSonDigitos) {
+        vb::MsgBox(QString::fromUtf8(kMsgNoDigitos), vb::vbExclamation);
+        v->foco(nombreCaja(cajas, 1), indiceCaja(cajas, 1));
+    } else if (estado == EstadoIban::ControlErroneo) {
+        vb::MsgBox(QString::fromUtf8(kMsgControlErroneo), vb::vbExclamation);
+        v->foco(nombreCaja(cajas, 3), indiceCaja(cajas, 3));
+    }
 }
 
 }  // namespace masters

@@ -1,5 +1,7 @@
 #include "masters/MaestroBase.h"
 
+#include "masters/Iban.h"
+
 #include "platform/db/Dao.h"
 #include "platform/forms/Controles.h"
 #include "platform/forms/Enlace.h"
@@ -86,6 +88,27 @@ QList<BotonBarra> barraMaestro(const QString& documentos, const QString& grafico
     };
 }
 
+QList<BotonBarra> barraFichero(const QString& listado, bool listadoModal) {
+    return {
+        {Rol::Primero, "Primer Registro"},
+        {Rol::Anterior, "Registro Anterior"},
+        {Rol::Siguiente, "Siguiente Registro"},
+        {Rol::Ultimo, "Ultimo Registro"},
+        {Rol::Separador, {}},
+        {Rol::Grabar, "Grabar Registro"},
+        {Rol::Borrar, "Borrar Registro"},
+        {Rol::Separador, {}},
+        {Rol::Calculadora, "Calculadora"},
+        listado.isEmpty() ? BotonBarra(Rol::Hueco) : BotonBarra(Rol::Ventana, "Listados", listado, listadoModal),
+        {Rol::Separador, {}},
+        {Rol::Ayuda, "Ayuda"},
+        {Rol::Separador, {}},
+        {Rol::BusquedaNombre, "Búsqueda por Nombre"},
+        {Rol::Separador, {}},
+        {Rol::Salir, "Salir"},
+    };
+}
+
 MaestroBase::MaestroBase(DefinicionMaestro definicion, QWidget* parent)
     : forms::FormBase(definicion.nombre, parent), m_def(std::move(definicion)) {
     setCaption(m_def.caption);
@@ -123,8 +146,15 @@ void MaestroBase::habilitaBoton(Rol rol, bool habilitado) {
 
 void MaestroBase::instalaManejadores() {
     onClick(QString::fromLatin1(kBarra), [this](forms::Evento& e) { clicBarra(e.indice); });
+    if (m_def.entradaEnUltimaClave) {
+        onKeyPress(m_def.claves.value(m_def.claves.size() - 1), [this](forms::Evento& e) {
+            if (!e.esEnter()) return;
+            e.descartar();
+            entraCodigo();
+        });
+    }
     const QString cod = m_def.claves.value(0);
-    onKeyPress(cod, [this](forms::Evento& e) {
+    if (!m_def.entradaEnUltimaClave) onKeyPress(cod, [this](forms::Evento& e) {
         if (e.esEnter()) {
             e.descartar();
             entraCodigo();
@@ -133,14 +163,14 @@ void MaestroBase::instalaManejadores() {
             consultaCodigo(false);
         }
     });
-    for (int i = 1; i < m_def.claves.size(); ++i) {
+    for (int i = 1; i < m_def.claves.size() && !m_def.entradaEnUltimaClave; ++i) {
         onKeyPress(m_def.claves[i], [this](forms::Evento& e) {
             if (!e.esEnter()) return;
             e.descartar();
             entraCodigo();
         });
     }
-    onGotFocus(cod, [this] { tomaCodigoPasado(); });
+    if (!m_def.entradaEnUltimaClave) onGotFocus(cod, [this] { tomaCodigoPasado(); });
     for (const CampoConsulta& c : m_def.consultas) {
         onKeyPress(c.campo, [this, c](forms::Evento& e) {
             if (e.esEnter()) {
@@ -203,7 +233,7 @@ void MaestroBase::formLoad() {
     db::sesion().EnRejilla = false;
     // The code field gets the focus at opening: it takes a code handed by the opener.
     foco(m_def.claves.value(0));
-    tomaCodigoPasado();
+    if (!m_def.entradaEnUltimaClave) tomaCodigoPasado();
 }
 
 void MaestroBase::formUnload(bool& cancelar) {
@@ -339,7 +369,7 @@ void MaestroBase::Editar() {
 
 void MaestroBase::LimpiaCampos(bool bTodos) {
     alCambiarRegistro();
-    forms::LimpiaControles(this, rs(), 0, bTodos ? QStringList() : m_def.claves);
+    forms::LimpiaControles(this, rs(), 0, (bTodos ? QStringList() : m_def.claves) + m_def.conservaAlLimpiar);
     limpiarPropio(bTodos);
     habilitaBoton(Rol::Anterior, false);
     habilitaBoton(Rol::Siguiente, false);
@@ -419,9 +449,12 @@ bool MaestroBase::AgregarRegistro(bool graba) {
 
 bool MaestroBase::GrabarRegistro() {
     if (!puedeGrabar()) return false;
-    if (codigo().isEmpty()) {
-        foco(m_def.claves[0]);
-        return false;
+    const QVariantList k = clave();
+    for (int i = 0; i < k.size(); ++i) {
+        if (k[i].toString().isEmpty()) {
+            foco(m_def.claves[i]);
+            return false;
+        }
     }
     if (!m_def.campoNombre.isEmpty() && texto(m_def.campoNombre).trimmed().isEmpty()) {
         foco(m_def.campoNombre);
@@ -652,34 +685,7 @@ void MaestroBase::consultaTabla(const CampoConsulta& c) {
 
 void MaestroBase::entraEntidadBancaria(const QString& caja, int indice, bool consulta,
                                        const QString& campoNombre, const QString& campoSwift) {
-    db::Sesion& s = db::sesion();
-    QString t = texto(caja, indice).trimmed();
-    if (t.endsWith(u'?')) t.chop(1);
-    if (consulta) {
-        foco(caja, indice);
-        shell::ConsultaCodigo("EntCodKey", t, QString(), "Entidades", true);
-        if (!s.CodigoElegido.isEmpty()) {
-            setTexto(caja, s.CodigoElegido, indice);
-            setTexto(campoNombre, s.NombreElegido);
-        }
-        foco(caja, indice);
-        return;
-    }
-    t = t.toUpper();
-    setTexto(caja, t, indice);
-    s.CodigoElegido = t;
-    if (t.isEmpty() || !s.rsEntidades.isOpen()) return;
-    try {
-        s.rsEntidades.setIndex("EntCodKey");
-        s.rsEntidades.seek(dao::SeekOp::Equal, {t});
-        if (s.rsEntidades.noMatch()) {
-            s.CodigoElegido.clear();  // the focus stays in the box
-            return;
-        }
-        setTexto(campoNombre, s.rsEntidades.field("EntNom").toString());
-        if (!campoSwift.isEmpty()) setTexto(campoSwift, s.rsEntidades.field("EntSWIFT").toString());
-    } catch (const dao::DaoError&) {
-    }
+    EntraEntidadCaja(this, caja, indice, campoNombre, campoSwift, consulta);
 }
 
 void MaestroBase::buscaPostal(const ParPostal& par, bool porCodigo, bool consulta) {

@@ -88,6 +88,10 @@ QList<BotonBarra> barraMaestro(const QString& documentos, const QString& grafico
                                const QString& listado, const QString& etiquetas,
                                const QString& mailing);
 
+// The shorter toolbar of the company and address windows: 1-4 moves, 6 save, 7 delete,
+// 9 calculator, 10 `listado`, 12 help, 14 search by name, 16 exit.
+QList<BotonBarra> barraFichero(const QString& listado, bool listadoModal = true);
+
 // Enter in `campo` moves to tab `pestana` of `tabs` and focuses `siguiente` (after saving the
 // record when `graba`).
 struct PasoPestana {
@@ -130,6 +134,11 @@ struct DefinicionMaestro {
     dao::Recordset db::Sesion::*recordset = nullptr;  // &db::Sesion::rsClientes
     QString indiceCodigo;                       // "CliCodKey"
     QStringList claves;                         // key fields, each shown in the control of its name
+    // Keys of several parts typed field by field (kind, party, address code): only the last
+    // part seeks the row (Enter, "?"); the first parts and a handed code are the window's own.
+    bool entradaEnUltimaClave = false;
+    // Fields that LimpiaCampos leaves as they are (proposals kept for a new record).
+    QStringList conservaAlLimpiar;
     // Fixed values of the rows this window keeps (AlmSer "N"): rows with other values are not
     // found, not reached by the moves and not deleted; new rows take them.
     QVariantMap filtro;
@@ -167,12 +176,12 @@ public:
     bool AgregarRegistro(bool graba);
 
     // ---- the roles (toolbar and keys) ----
-    void PrimerRegistro();
+    virtual void PrimerRegistro();
     void RegistroAnterior();
     void SiguienteRegistro();
-    void UltimoRegistro();
-    bool GrabarRegistro();
-    void BorrarRegistro();
+    virtual void UltimoRegistro();
+    virtual bool GrabarRegistro();
+    virtual void BorrarRegistro();
     void SalirEscape();
     void SalirPrograma();
     // True when every accumulator of the current row is 0; otherwise the message.
@@ -275,10 +284,14 @@ protected:
     dao::Bookmark marca() const { return m_marca; }
     // Loads the current row with everything that goes with it (Editar, bookmark, associates).
     void cargaRegistroActual();
+    // A move: `paso` places the recordset (from the remembered row when `desdeMarca`); the row
+    // reached is loaded, and past either end the remembered row is current again.
+    // `vaciaEnBlanco`: past either end (or on an empty table) the window is blanked instead.
+    void mueve(const std::function<void(dao::Recordset&)>& paso, bool desdeMarca,
+               bool vaciaEnBlanco = false);
 
 private:
     void instalaManejadores();
-    void mueve(const std::function<void(dao::Recordset&)>& paso, bool desdeMarca, bool vaciaEnBlanco = false);
     void clicBarra(int posicion);
     void entraCodigo();
     void tomaCodigoPasado();

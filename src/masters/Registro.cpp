@@ -1,6 +1,10 @@
 #include "masters/FAlma.h"
 #include "masters/FArti.h"
 #include "masters/FClien.h"
+#include "masters/FEmpre.h"
+#include "masters/FEnvio.h"
+#include "masters/FProve.h"
+#include "masters/FReten.h"
 #include "masters/FLisSalAnu.h"
 #include "masters/TablasCodigo.h"
 #include "platform/forms/Registro.h"
@@ -24,6 +28,12 @@ void registraFormularios() {
     forms::registraFormulario(QStringLiteral("FAlma"), [] { return new FAlma(false); });
     forms::registraFormulario(QStringLiteral("FServi"), [] { return new FAlma(true); });
     forms::registraFormulario(QStringLiteral("FArti"), [] { return new FArti; });
+    forms::registraFormulario(QStringLiteral("FProve"), [] { return new FProve; });
+    forms::registraFormulario(QStringLiteral("FReten"), [] { return new FReten; });
+    forms::registraFormulario(QStringLiteral("FInfRete"), [] { return new FInfRete; });
+    forms::registraFormulario(QStringLiteral("FEmpre"), [] { return new FEmpre; });
+    forms::registraFormulario(QStringLiteral("FEnvio"), [] { return new FEnvio(FEnvio::Variante::Envio); });
+    forms::registraFormulario(QStringLiteral("FFiscal"), [] { return new FEnvio(FEnvio::Variante::Fiscal); });
 }
 
 }  // namespace masters
