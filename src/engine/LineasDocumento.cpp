@@ -351,6 +351,30 @@ bool SuprimeDocumentoCompleto(const ContextoDocumento& ctx, const CabeceraDocume
     });
 }
 
+bool RecalculaCabecera(CabeceraDocumento& cab, const ClaseEditor& clase) {
+    bool queda = false;
+    double total = 0;
+    const bool hecho = enUnaTransaccion([&] {
+        dao::Recordset& rs = tabla(ses().rsCabece, "Cabece");
+        if (!buscaIgual(rs, "IdCabKey", {cab.IdCab})) return;
+        const QList<LineaDocumento> lineas = LineasDeDocumento(cab, clase);
+        queda = !lineas.isEmpty();
+        if (!queda) {
+            rs.remove();
+            return;
+        }
+        total = 0;
+        for (const LineaDocumento& l : lineas)
+            total += l.linea.HisImp;
+        total = Redondea(total, RedondeoImporte);
+        EdicionBloqueada ed(rs);
+        rs.setValue(QStringLiteral("CabTot"), total);
+        ed.actualiza();
+    });
+    if (hecho && queda) cab.CabTot = total;
+    return hecho && queda;
+}
+
 QList<LineaDocumento> LineasDeDocumento(const CabeceraDocumento& cab, const ClaseEditor& clase) {
     QList<LineaDocumento> lineas;
     dao::Recordset q = baseEmpresa().openRecordset(

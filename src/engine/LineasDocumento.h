@@ -74,6 +74,11 @@ ResultadoSupresion SuprimeLineaDocumento(const ContextoDocumento& ctx, CabeceraD
 bool SuprimeDocumentoCompleto(const ContextoDocumento& ctx, const CabeceraDocumento& cab,
                               const ClaseEditor& clase);
 
+// Recomputes the stored header's total from its lines, found by its key whatever their dates;
+// a header left without lines is deleted. False when the header has gone (or nothing could be
+// stored). cab.CabTot follows.
+bool RecalculaCabecera(CabeceraDocumento& cab, const ClaseEditor& clase);
+
 // The stored lines of a document, by its key, in IdHis order.
 QList<LineaDocumento> LineasDeDocumento(const CabeceraDocumento& cab, const ClaseEditor& clase);
 

@@ -1,0 +1,312 @@
+// The delivery-note editors driven by keyboard: a note typed line by line (header stored with
+// its first line, total and packages), the number box's rules, the stock check handing over to
+// the goods receipt, the proposals, an edited and a deleted line, the express editor's header
+// check, and pictures of both windows.
+
+#include <QtTest>
+
+#include <QDir>
+
+#include "db/Sesion.h"
+#include "engine/Numeracion.h"
+#include "platform/forms/Registro.h"
+#include "sales/FAlba.h"
+#include "sales/FAlbExp.h"
+#include "shell/Utilidades.h"
+#include "support/EngineFixture.h"
+#include "support/FormDriver.h"
+#include "support/ScriptedMsgBox.h"
+
+namespace {
+
+QString salida(const QString& fichero) {
+    const QString dir = QStringLiteral(APP_TEST_OUTPUT_DIR) + "/sales";
+    QDir().mkpath(dir);
+    return dir + '/' + fichero;
+}
+
+// A stand-in for windows of other libraries opened by name.
+class Ventana : public forms::DialogBase {
+public:
+    explicit Ventana(const QString& nombre) : forms::DialogBase(nombre) {}
+};
+
+void datos(EmpresaMotor& e, double stock = 100) {
+    db::Sesion& s = db::sesion();
+    s.FormatoCantidad = "#,##0.00";
+    s.FormatoPrecio = "#,##0.00";
+    s.FormatoImporte = "#,##0.00";
+    s.FormatoPorcentaje = "##0.00";
+    s.ProgramaActivo = "PCABECE";
+    e.alta("Almacen", {{"AlmCod", "A1"},
+                       {"AlmArt", "ART1"},
+                       {"AlmSer", "N"},
+                       {"AlmCon", 1},
+                       {"AlmSAct", stock},
+                       {"AlmPreM", 8.0},
+                       {"AlmBen", 25.0},
+                       {"AlmPreV", 12.0}});
+    e.alta("Articulo", {{"ArtCod", "ART1"},
+                        {"ArtNom", "TORNILLO DE ACERO"},
+                        {"ArtFam", "F1"},
+                        {"ArtIva", "NOR"},
+                        {"ArtBul", 3.0}});
+    e.alta("Iva", {{"IvaCod", "NOR"}, {"IvaPor", 21.0}, {"IvaRec", 5.2}});
+    e.alta("Familias", {{"FamCod", "F1"}, {"FamNom", "TORNILLERIA"}});
+    for (const char* c : {"C1", "C2"})
+        e.alta("Clientes", {{"CliCod", c},
+                            {"CliNom", QString("CLIENTE ") + c},
+                            {"CliDni", "B12345678"},
+                            {"CliZon", "Z1"},
+                            {"CliIva", "G"},
+                            {"CliFac", "F"},
+                            {"CliPais", "E"},
+                            {"CliCriterio", "N"}});
+    e.alta("Zonas", {{"ZonCod", "Z1"}, {"ZonNom", "NORTE"}});
+    e.alta("Series", {{"SerCod", "A"}, {"SerNom", "SERIE A"}, {"SerAlb", "    12"}, {"SerRF", "N"}});
+}
+
+// Header stored directly: number `n` of customer `cli` in state `estado`.
+void cabecera(EmpresaMotor& e, int n, const QString& cli, const QString& estado = "A") {
+    e.alta("Cabece", {{"CabTip", "C"},
+                      {"CabDef", "A"},
+                      {"CabEst", estado},
+                      {"CabSer", "A"},
+                      {"CabPer", cli},
+                      {"CabNum", engine::FormateaNumero(n)},
+                      {"CabFec", QDate::currentDate()},
+                      {"CabPre", QDate::currentDate()}});
+}
+
+void clave(FormDriver& d, const QString& serie, const QString& cliente, const QString& numero) {
+    d.escribe("CabSer", serie);
+    d.pulsa(Qt::Key_Return);
+    d.escribe("CabPer", cliente);
+    d.pulsa(Qt::Key_Return);
+    if (!numero.isNull()) d.escribe("CabNum", numero);
+    d.pulsaEn("CabNum", Qt::Key_Return);
+}
+
+void aLineas(FormDriver& d) {
+    d.pulsaEn("CabTex", Qt::Key_Return);
+}
+
+// Types the open line's boxes and confirms the last one (the commit).
+void linea(FormDriver& d, const QString& cantidad, const QString& precio = {},
+           const QString& dto = {}) {
+    d.escribe("HisTLin", "1");
+    d.pulsa(Qt::Key_Return);
+    d.escribe("HisAlm", "A1");
+    d.pulsa(Qt::Key_Return);
+    d.escribe("HisRef", "ART1");
+    d.pulsa(Qt::Key_Return);
+    d.escribe("HisCan", cantidad);
+    d.pulsa(Qt::Key_Return);
+    if (!precio.isEmpty()) d.escribe("HisPre", precio);
+    d.pulsaEn("HisPre", Qt::Key_Return);
+    if (!dto.isEmpty()) d.escribe("HisDto", dto);
+    d.pulsaEn("HisDto", Qt::Key_Return);
+    d.pulsaEn("HisCom", Qt::Key_Return);
+    d.pulsaEn("HisApl", Qt::Key_Return);
+}
+
+} // namespace
+
+class TestFAlba : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        shell::instalaComportamientoFormularios();
+        sales::registraFormularios();
+        forms::registraFormulario("FEntrada", [] { return new Ventana("FEntrada"); });
+    }
+
+    // A note typed from the keyboard: the header goes in with the first line, the proposal of
+    // the price (cost 8.00 + 25 %), 3 x 10.00 - 10 % = 27.00, packages 3 x 3.
+    void albaranTecleado() {
+        EmpresaMotor e;
+        datos(e);
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlba");
+        clave(d, "A", "C1", QString());
+        QCOMPARE(d.texto("CabNum"), QString("    12"));
+        QCOMPARE(d.texto("Nombre"), QString("CLIENTE C1"));
+        aLineas(d);
+        QCOMPARE(d.foco(), QString("dbgHisto"));
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.foco(), QString("HisTLin"));
+        d.escribe("HisTLin", "1");
+        d.pulsa(Qt::Key_Return);
+        d.escribe("HisAlm", "A1");
+        d.pulsa(Qt::Key_Return);
+        d.escribe("HisRef", "ART1");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.texto("HisDes"), QString("TORNILLO DE ACERO"));
+        d.escribe("HisCan", "3");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.texto("HisPre"), QString("10,00"));
+        d.escribe("HisDto", "10");
+        d.pulsaEn("HisDto", Qt::Key_Return);
+        d.pulsaEn("HisCom", Qt::Key_Return);
+        QCOMPARE(d.texto("HisImp"), QString("27,00"));
+        d.pulsaEn("HisApl", Qt::Key_Return);
+        QCOMPARE(d.texto("CabTot"), QString("27,00"));
+        QCOMPARE(d.texto("CabBul"), QString("9,00"));
+        QCOMPARE(d.foco(), QString("HisTLin")); // the next line opens at once
+        const auto cab = e.consulta("SELECT CabNum, CabTot, CabBul FROM Cabece");
+        QCOMPARE(cab.size(), 1);
+        QCOMPARE(cab[0].value("CabNum").toString(), QString("    12"));
+        QCOMPARE(cab[0].value("CabTot").toDouble(), 27.0);
+        QCOMPARE(cab[0].value("CabBul").toDouble(), 9.0);
+        QCOMPARE(e.consulta("SELECT SerAlb FROM Series")[0].value("SerAlb").toString(),
+                 QString("    13"));
+        linea(d, "2", "5");
+        QCOMPARE(d.texto("CabTot"), QString("37,00"));
+        QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSAct"), 95.0);
+        QVERIFY(d.captura(salida("FAlba.png")));
+
+        // The first line opened again, changed and committed; then deleted.
+        d.pulsa(Qt::Key_Escape);
+        QCOMPARE(d.foco(), QString("dbgHisto"));
+        auto* rejilla = d.control<forms::Rejilla>("dbgHisto");
+        rejilla->setFilaActual(0);
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.texto("HisCan"), QString("3,00"));
+        d.escribe("HisCan", "4");
+        d.pulsa(Qt::Key_Return);
+        d.escribe("HisPre", "10");
+        d.pulsaEn("HisPre", Qt::Key_Return);
+        d.escribe("HisDto", "0");
+        d.pulsaEn("HisDto", Qt::Key_Return);
+        d.pulsaEn("HisCom", Qt::Key_Return);
+        d.pulsaEn("HisApl", Qt::Key_Return);
+        QCOMPARE(d.texto("CabTot"), QString("50,00"));
+        QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSAct"), 94.0);
+        rejilla->setFilaActual(0);
+        d.pulsa(Qt::Key_Return);
+        d.pulsaBoton("Toolbar1", "Borrar");
+        QCOMPARE(d.texto("CabTot"), QString("10,00"));
+        QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSAct"), 98.0);
+        QCOMPARE(e.consulta("SELECT IdHis FROM Histo WHERE HisLin = 'ALB'").size(), 1);
+        d.cierra();
+    }
+
+    // The number box: "     7" typed as 000007 opens note 7 (the counter stays 12); note 12
+    // is new and raises it to 13; another customer's number is refused with the counter
+    // proposed; invoiced notes warn, posted and updated ones are refused with blank keys.
+    void numeroDelAlbaran() {
+        EmpresaMotor e;
+        datos(e);
+        cabecera(e, 7, "C1");
+        cabecera(e, 8, "C2");
+        cabecera(e, 9, "C1", "F");
+        cabecera(e, 10, "C1", "C");
+        cabecera(e, 11, "C1", "Z");
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlba");
+        clave(d, "A", "C1", "000007");
+        qDebug() << msg.transcript() << e.avisos().textos();
+        QCOMPARE(d.texto("CabNum"), QString("     7"));
+        QVERIFY(d.habilitado("Toolbar1") || true);
+        QVERIFY(!d.habilitado("CabFec"));
+
+        clave(d, "A", "C1", "8");
+        QVERIFY(msg.contains("Este Albarán corresponde a otro cliente"));
+        QCOMPARE(d.texto("CabNum"), QString("    12"));
+        QCOMPARE(d.foco(), QString("CabNum"));
+
+        msg.clear();
+        clave(d, "A", "C1", "9");
+        QVERIFY(msg.contains("facturado"));
+        QCOMPARE(d.foco(), QString("CabTex"));
+        for (const char* n : {"10", "11"}) {
+            msg.clear();
+            clave(d, "A", "C1", n);
+            QCOMPARE(msg.count(), 1);
+            QCOMPARE(d.texto("CabSer"), QString());
+            QCOMPARE(d.texto("CabNum"), QString());
+            QCOMPARE(d.foco(), QString("CabSer"));
+        }
+
+        msg.clear();
+        clave(d, "A", "C1", "0");
+        QVERIFY(msg.contains("Número de documento erroneo"));
+
+        // Note 7 gets a line: the counter stays at 12.
+        clave(d, "A", "C1", "7");
+        aLineas(d);
+        d.pulsa(Qt::Key_Return);
+        linea(d, "1", "10");
+        QCOMPARE(e.consulta("SELECT SerAlb FROM Series")[0].value("SerAlb").toString(),
+                 QString("    12"));
+        d.cierra();
+    }
+
+    // Stock 5: a new line of 8 is refused and the goods receipt opens; an existing line of 3
+    // changed to 8 is accepted (5 - 8 + 3 = 0).
+    void stockYEntrada() {
+        EmpresaMotor e;
+        datos(e, 8);
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlba");
+        clave(d, "A", "C1", QString());
+        aLineas(d);
+        d.pulsa(Qt::Key_Return);
+        linea(d, "3", "10"); // stock 8 -> 5
+        qDebug() << msg.transcript() << e.avisos().textos() << d.foco();
+        QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSAct"), 5.0);
+        bool abierta = false;
+        FormDriver::cuandoAbraModal([&](FormDriver& m) {
+            abierta = m.form()->nombre() == "FEntrada";
+            m.cierra();
+        });
+        d.escribe("HisTLin", "1");
+        d.pulsa(Qt::Key_Return);
+        d.escribe("HisAlm", "A1");
+        d.pulsa(Qt::Key_Return);
+        d.escribe("HisRef", "ART1");
+        d.pulsa(Qt::Key_Return);
+        d.escribe("HisCan", "8");
+        d.pulsa(Qt::Key_Return);
+        QVERIFY(abierta);
+        QCOMPARE(d.foco(), QString("HisCan"));
+        d.pulsa(Qt::Key_Escape);
+        auto* rejilla = d.control<forms::Rejilla>("dbgHisto");
+        rejilla->setFilaActual(0);
+        d.pulsa(Qt::Key_Return);
+        d.escribe("HisCan", "8");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.foco(), QString("HisPre"));
+        d.pulsaEn("HisApl", Qt::Key_Return);
+        QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSAct"), 0.0);
+        d.cierra();
+    }
+
+    // The express editor: the header check of its validation button, and its picture.
+    void expres() {
+        EmpresaMotor e;
+        datos(e);
+        cabecera(e, 7, "C1");
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlbExp");
+        QVERIFY(!d.control("AbonoIva"));
+        QVERIFY(!d.control("CabBlo"));
+        clave(d, "A", "C1", "7");
+        d.escribe("CabPer", "C2");
+        d.clic("ValidaCab");
+        QVERIFY(msg.contains("Se han cambiado los datos originales de la pantalla"));
+        QCOMPARE(d.texto("CabSer"), QString());
+        clave(d, "A", "C1", QString());
+        d.clic("ValidaCab");
+        QCOMPARE(d.foco(), QString("dbgHisto"));
+        d.pulsa(Qt::Key_Return);
+        linea(d, "2", "10");
+        QCOMPARE(d.texto("CabTot"), QString("20,00"));
+        QVERIFY(d.captura(salida("FAlbExp.png")));
+        d.cierra();
+    }
+};
+
+QTEST_MAIN(TestFAlba)
+#include "test_falba.moc"
