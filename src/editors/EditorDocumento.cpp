@@ -16,6 +16,7 @@
 #include "engine/Bloqueos.h"
 #include "engine/CalLin.h"
 #include "engine/Calcul.h"
+#include "engine/Impresion.h"
 #include "engine/Numeracion.h"
 #include "engine/Totales.h"
 #include "platform/db/DaoError.h"
@@ -548,6 +549,7 @@ void EditorDocumento::formLoad() {
 }
 
 void EditorDocumento::formDeactivate() {
+    if (m_cerrando) return; // closing: the entries stay available
     habilitaMenu(false);
     ses().FormDesactivado = true;
 }
@@ -564,7 +566,9 @@ void EditorDocumento::formActivate() {
 }
 
 void EditorDocumento::formUnload(bool&) {
+    m_cerrando = true;
     db::Sesion& s = ses();
+    s.FormDesactivado = false;
     s.SeriePasada.clear();
     s.ClientePasado.clear();
     s.NumeroPasado.clear();
@@ -1036,6 +1040,15 @@ void EditorDocumento::botonBarra(const QString& clave) {
         setTexto(QStringLiteral("CabNum"), s.CodigoElegido);
         numeroIntro();
         enfoca(QStringLiteral("CabNum"));
+    } else if (clave == QLatin1String("Impresora") || clave == QLatin1String("Etiquetas") ||
+               clave == QLatin1String("Etiquetas2")) {
+        if (m_d.completo) {
+            ses().SeriePasada.clear();
+            ses().ClientePasado.clear();
+            ses().NumeroPasado.clear();
+        }
+        imprime(clave);
+        restauraMarcas();
     } else if (clave == QLatin1String("Calcula")) {
         shell::Calculadora();
     } else if (clave == QLatin1String("Matri")) {
@@ -1048,6 +1061,47 @@ void EditorDocumento::botonBarra(const QString& clave) {
     } else if (clave == QLatin1String("Salir")) {
         SalirPrograma();
     }
+}
+
+void EditorDocumento::imprime(const QString& clave) {
+    const engine::CabeceraDocumento c = cabecera();
+    if (c.CabSer.isEmpty() || c.CabPer.isEmpty() || c.CabNum.trimmed().isEmpty() ||
+        !m_cabeceraGrabada) {
+        engine::avisos().pitido();
+        return;
+    }
+    db::Sesion& s = ses();
+    s.TipoDocumento = m_d.lado;
+    s.ClaseDocumento = m_d.clase;
+    s.SerieDocumento = c.CabSer;
+    s.ProgramaActivo = m_d.programa;
+    if (!busca(s.rsClientes, "CliCodKey", {c.CabPer})) {
+        engine::avisos().pitido();
+        return;
+    }
+    engine::ContextoDocumento ctx = engine::ContextoDocumento::actual();
+    const bool documento = clave == QLatin1String("Impresora");
+    if (documento)
+        engine::PreparaDocumento(ctx, c.CabPer, c.CabNum, c.CabFec);
+    else if (clave == QLatin1String("Etiquetas"))
+        engine::PreparaEtiquetasBultos(ctx, c.CabPer, c.CabNum);
+    else
+        engine::PreparaEtiquetasUnidades(ctx, c.CabPer, c.CabNum);
+    // The chooser is opened only over rows of this document (never over an empty buffer).
+    dao::Recordset filas = engine::baseEmpresa().openRecordset(
+        QStringLiteral("SELECT COUNT(*) AS n FROM CabAux WHERE AuxUsu = ? AND AuxSer = ? AND "
+                       "AuxPer = ? AND AuxNum = ?"),
+        {s.UsuarioActual, c.CabSer, c.CabPer, c.CabNum}, dao::RecordsetType::Snapshot);
+    if (filas["n"].toInt() == 0) {
+        if (documento) engine::avisos().pitido();
+        return;
+    }
+    s.FiltroModelos = documento ? QStringLiteral("*.Alb") : QStringLiteral("*.Env");
+    s.ProcesoActual = QStringLiteral("EMISION DE DOCUMENTOS");
+    if (!shell::ControlProcesoRed()) return;
+    s.PersonaDocumento = c.CabPer;
+    if (forms::existeFormulario(QStringLiteral("FModelo")))
+        forms::abreFormulario(QStringLiteral("FModelo"), true);
 }
 
 // ---- lines ----------------------------------------------------------------------------------

@@ -110,6 +110,9 @@ private:
     void restauraMarcas();
     void habilitaMenu(bool habilitado);
     void botonBarra(const QString& clave);
+    // The print buffer of the note on screen and the model chooser: the document ("Impresora"),
+    // one label per package ("Etiquetas") or per article unit ("Etiquetas2").
+    void imprime(const QString& clave);
     // Focus to a box chosen by a step: the shared Enter handling then leaves it there.
     void enfoca(const QString& nombre);
     double valor(const char* caja) const;
@@ -127,6 +130,7 @@ private:
     bool m_editandoLinea = false;
     bool m_enRejilla = false;
     bool m_focoFijado = false;
+    bool m_cerrando = false;
     qint64 m_idLineaActual = 0;
     double m_cantidadGuardada = 0;
     QString m_almacenGuardado, m_referenciaGuardada;

@@ -9,6 +9,7 @@
 
 #include "db/Sesion.h"
 #include "engine/Numeracion.h"
+#include "platform/db/Recordset.h"
 #include "platform/forms/Registro.h"
 #include "sales/FAlba.h"
 #include "sales/FAlbExp.h"
@@ -280,6 +281,62 @@ private slots:
         QCOMPARE(d.foco(), QString("HisPre"));
         d.pulsaEn("HisApl", Qt::Key_Return);
         QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSAct"), 0.0);
+        d.cierra();
+    }
+
+    // Printing: the print row of the note under "*.Alb", one article label per package of
+    // the line (2.7 units x 3 packages -> 6), each over the model chooser.
+    void impresion() {
+        EmpresaMotor e;
+        datos(e);
+        ScriptedMsgBox msg;
+        QStringList vistos;
+        forms::registraFormulario("FModelo", [&vistos, &e] {
+            vistos << db::sesion().FiltroModelos +
+                          QString::number(e.filas("CabAux"));
+            return new Ventana("FModelo");
+        });
+        FormDriver::cuandoAbraModal([](FormDriver& m) { m.cierra(); });
+        FormDriver::cuandoAbraModal([](FormDriver& m) { m.cierra(); });
+        FormDriver d = FormDriver::abre("FAlba");
+        clave(d, "A", "C1", QString());
+        aLineas(d);
+        d.pulsa(Qt::Key_Return);
+        linea(d, "2,7", "10");
+        d.pulsa(Qt::Key_Escape);
+        d.pulsa(Qt::Key_Escape); // out of the grid, into the footer
+        d.pulsaBoton("Toolbar1", "Impresora");
+        d.pulsaBoton("Toolbar1", "Etiquetas2");
+        QCOMPARE(vistos, (QStringList{"*.Alb1", "*.Env6"}));
+        forms::olvidaFormulario("FModelo");
+        d.cierra();
+    }
+
+    // Activation puts the shared recordsets back on the editor's rows after another window
+    // moved them.
+    void marcasRestauradas() {
+        EmpresaMotor e;
+        datos(e);
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlba");
+        clave(d, "A", "C1", QString());
+        aLineas(d);
+        d.pulsa(Qt::Key_Return);
+        linea(d, "1", "10");
+        {
+            FormDriver otra(new Ventana("FOtra"));
+            db::Sesion& s = db::sesion();
+            s.rsClientes.setIndex("CliCodKey");
+            s.rsClientes.seek(dao::SeekOp::Equal, {"C2"});
+            s.rsArticulo.moveLast();
+            s.rsArticulo.moveNext();
+            QTRY_VERIFY(s.FormDesactivado);
+            otra.cierra();
+        }
+        d.form()->activateWindow();
+        QTRY_VERIFY(!db::sesion().FormDesactivado);
+        QCOMPARE(db::sesion().rsClientes["CliCod"].toString(), QString("C1"));
+        QCOMPARE(db::sesion().rsArticulo["ArtCod"].toString(), QString("ART1"));
         d.cierra();
     }
 
