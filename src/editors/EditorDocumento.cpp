@@ -384,14 +384,43 @@ void EditorDocumento::construye() {
     }
 }
 
-void EditorDocumento::enlaza() {
-    onKeyPress("CabSer", [this](forms::Evento& e) {
-        if (e.esEnter()) {
-            m_focoFijado = false;
-            serieIntro();
-            if (m_focoFijado) e.detener();
-        }
+void EditorDocumento::alIntro(const char* caja, std::function<void()> paso) {
+    onKeyPress(QLatin1String(caja), [this, paso](forms::Evento& e) {
+        if (!e.esEnter()) return;
+        m_focoFijado = false;
+        paso();
+        if (m_focoFijado) e.detener();
     });
+}
+
+void EditorDocumento::consultaCodigo(const char* caja, const char* indice, const char* tabla,
+                                     bool direccion) {
+    onKeyPress(QLatin1String(caja), [=, this](forms::Evento& e) {
+        if (!e.esCaracter('?')) return;
+        e.descartar();
+        db::Sesion& s = ses();
+        s.CodigoElegido.clear();
+        if (direccion)
+            shell::ConsultaCodigo(QLatin1String(indice), m_d.lado, texto(QStringLiteral("CabPer")),
+                                  QLatin1String(tabla), true);
+        else
+            shell::ConsultaCodigo(QLatin1String(indice), texto(QLatin1String(caja)), QString(),
+                                  QLatin1String(tabla), true);
+        if (!s.CodigoElegido.isEmpty()) setTexto(QLatin1String(caja), s.CodigoElegido);
+        foco(QLatin1String(caja));
+    });
+}
+
+void EditorDocumento::enlaza() {
+    consultaCodigo("CabSer", "SerCodKey", "Series", false);
+    consultaCodigo("CabPer", "CliCodKey", "Clientes", false);
+    consultaCodigo("CabAge", "AgeCodKey", "Agentes", false);
+    consultaCodigo("CabTar", "NTarCodKey", "NomTar", false);
+    consultaCodigo("CabPag", "PagCodKey", "Pagos", false);
+    consultaCodigo("CabCon", "NConCodKey", "NomCon", false);
+    consultaCodigo("CabEnv", "EnvCodKey", "Envios", true);
+    consultaCodigo("CabFis", "FisCodKey", "Fiscal", true);
+    alIntro("CabSer", [this] { serieIntro(); });
     onGotFocus("CabSer", [this] {
         if (!control<QWidget>(QStringLiteral("Frame1"))->isEnabled()) return;
         m_barra->setHabilitado(QStringLiteral("Salir"), true);
@@ -413,62 +442,14 @@ void EditorDocumento::enlaza() {
             clienteIntro();
         }
     });
-    onKeyPress("CabPer", [this](forms::Evento& e) {
-        if (e.esEnter()) {
-            m_focoFijado = false;
-            clienteIntro();
-            if (m_focoFijado) e.detener();
-        }
-    });
-    onKeyPress("CabNum", [this](forms::Evento& e) {
-        if (e.esEnter()) {
-            m_focoFijado = false;
-            numeroIntro();
-            if (m_focoFijado) e.detener();
-        }
-    });
-    onKeyPress("CabAge", [this](forms::Evento& e) {
-        if (e.esEnter()) {
-            m_focoFijado = false;
-            codigoIntro("CabAge", "Agentes", "AgeCodKey", "FAge", "Agentes");
-            if (m_focoFijado) e.detener();
-        }
-    });
-    onKeyPress("CabTar", [this](forms::Evento& e) {
-        if (e.esEnter()) {
-            m_focoFijado = false;
-            codigoIntro("CabTar", "NomTar", "NTarCodKey", "FichNom", "NomTar");
-            if (m_focoFijado) e.detener();
-        }
-    });
-    onKeyPress("CabPag", [this](forms::Evento& e) {
-        if (e.esEnter()) {
-            m_focoFijado = false;
-            codigoIntro("CabPag", "Pagos", "PagCodKey", "FPagos", "Pagos");
-            if (m_focoFijado) e.detener();
-        }
-    });
-    onKeyPress("CabCon", [this](forms::Evento& e) {
-        if (e.esEnter()) {
-            m_focoFijado = false;
-            codigoIntro("CabCon", "NomCon", "NConCodKey", "FichNom", nullptr);
-            if (m_focoFijado) e.detener();
-        }
-    });
-    onKeyPress("CabEnv", [this](forms::Evento& e) {
-        if (e.esEnter()) {
-            m_focoFijado = false;
-            direccionIntro("CabEnv", "Envios", "EnvCodKey", "FEnvio");
-            if (m_focoFijado) e.detener();
-        }
-    });
-    onKeyPress("CabFis", [this](forms::Evento& e) {
-        if (e.esEnter()) {
-            m_focoFijado = false;
-            direccionIntro("CabFis", "Fiscal", "FisCodKey", "FFiscal");
-            if (m_focoFijado) e.detener();
-        }
-    });
+    alIntro("CabPer", [this] { clienteIntro(); });
+    alIntro("CabNum", [this] { numeroIntro(); });
+    alIntro("CabAge", [this] { codigoIntro("CabAge", "Agentes", "AgeCodKey", "FAge", "Agentes"); });
+    alIntro("CabTar", [this] { codigoIntro("CabTar", "NomTar", "NTarCodKey", "FichNom", "NomTar"); });
+    alIntro("CabPag", [this] { codigoIntro("CabPag", "Pagos", "PagCodKey", "FPagos", "Pagos"); });
+    alIntro("CabCon", [this] { codigoIntro("CabCon", "NomCon", "NConCodKey", "FichNom", nullptr); });
+    alIntro("CabEnv", [this] { direccionIntro("CabEnv", "Envios", "EnvCodKey", "FEnvio"); });
+    alIntro("CabFis", [this] { direccionIntro("CabFis", "Fiscal", "FisCodKey", "FFiscal"); });
     onKeyPress("CabTex", [this](forms::Evento& e) {
         if (e.esEnter()) {
             textoIntro();

@@ -16,6 +16,8 @@
 #include <QMap>
 #include <QStringList>
 
+#include <functional>
+
 #include <memory>
 
 namespace forms {
@@ -78,6 +80,10 @@ protected:
 private:
     void construye();
     void enlaza();
+    // Enter in a box runs `paso`; a box it gives the focus to keeps it.
+    void alIntro(const char* caja, std::function<void()> paso);
+    // "?" in a code box opens the code look-up; the chosen code replaces the text.
+    void consultaCodigo(const char* caja, const char* indice, const char* tabla, bool direccion);
     // Header.
     void serieIntro();
     void clienteIntro();
