@@ -522,7 +522,6 @@ void EditorDocumento::formLoad() {
     s.TipoTercero = QStringLiteral("C");
     m_marcas.clear();
     LimpiaCampos(true);
-    m_barra->setHabilitado(QStringLiteral("Grabar"), false);
     m_barra->setHabilitado(QStringLiteral("Listar"), false);
     m_barra->setHabilitado(QStringLiteral("Docum"), forms::existeFormulario(QStringLiteral("FQryAlb")));
     m_barra->setHabilitado(QStringLiteral("Matri"), forms::existeFormulario(QStringLiteral("FQryMat")));

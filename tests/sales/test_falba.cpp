@@ -10,6 +10,7 @@
 #include "db/Sesion.h"
 #include "engine/Numeracion.h"
 #include "platform/db/Recordset.h"
+#include "platform/vb/MsgBox.h"
 #include "platform/forms/Registro.h"
 #include "sales/FAlba.h"
 #include "sales/FAlbExp.h"
@@ -281,6 +282,77 @@ private slots:
         QCOMPARE(d.foco(), QString("HisPre"));
         d.pulsaEn("HisApl", Qt::Key_Return);
         QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSAct"), 0.0);
+        d.cierra();
+    }
+
+    // The customer's general discount set at the quantity stays over a special discount the
+    // price step would propose; a blocked customer is refused and his box emptied.
+    void descuentoYClienteBloqueado() {
+        EmpresaMotor e;
+        datos(e);
+        e.cambia("Clientes", "CliCodKey", {"C1"}, {{"CliDto1", 5.0}});
+        e.alta("TarifasE", {{"TarETip", "C"},
+                            {"TarECod", "C1"},
+                            {"TarERef", "ART1"},
+                            {"TarEPre", 10.0},
+                            {"TarEDes", 10.0}});
+        e.cambia("Clientes", "CliCodKey", {"C2"},
+                 {{"CliBlo", true}, {"CliBloObs", "IMPAGADOS"}});
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlba");
+        d.escribe("CabSer", "A");
+        d.pulsa(Qt::Key_Return);
+        d.escribe("CabPer", "C2");
+        d.pulsa(Qt::Key_Return);
+        QVERIFY(msg.contains("CLIENTE BLOQUEADO IMPAGADOS"));
+        QCOMPARE(d.texto("CabPer"), QString());
+        QCOMPARE(d.foco(), QString("CabPer"));
+        clave(d, "A", "C1", QString());
+        aLineas(d);
+        d.pulsa(Qt::Key_Return);
+        d.escribe("HisTLin", "1");
+        d.pulsa(Qt::Key_Return);
+        d.escribe("HisAlm", "A1");
+        d.pulsa(Qt::Key_Return);
+        d.escribe("HisRef", "ART1");
+        d.pulsa(Qt::Key_Return);
+        d.escribe("HisCan", "3");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.texto("HisDto"), QString("5,00"));
+        d.pulsaEn("HisPre", Qt::Key_Return);
+        QCOMPARE(d.texto("HisDto"), QString("5,00"));
+        d.cierra();
+    }
+
+    // "Grabar" without lines stores nothing; "Eliminar" asks, and No leaves everything; Yes
+    // takes the note, its lines and their postings away.
+    void grabarYEliminar() {
+        EmpresaMotor e;
+        datos(e);
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlba");
+        clave(d, "A", "C1", QString());
+        d.pulsaBoton("Toolbar1", "Grabar");
+        QVERIFY(msg.contains("No pueden grabarse albaranes sin lineas."));
+        QCOMPARE(e.filas("Cabece"), 0);
+        aLineas(d);
+        d.pulsa(Qt::Key_Return);
+        linea(d, "2", "10");
+        d.pulsa(Qt::Key_Escape);
+        d.pulsa(Qt::Key_Escape);
+        QCOMPARE(d.foco(), QString("CabPor"));
+        // Back to the header: the key frame is enabled again by typing the same note.
+        d.form()->habilita("Frame1", true);
+        msg.answer(vb::vbNo);
+        d.pulsaBoton("Toolbar1", "Eliminar");
+        QCOMPARE(e.filas("Cabece"), 1);
+        msg.answer(vb::vbYes);
+        d.pulsaBoton("Toolbar1", "Eliminar");
+        QVERIFY(msg.contains("¿Desea suprimir todo el documento?"));
+        QCOMPARE(e.filas("Cabece"), 0);
+        QCOMPARE(e.consulta("SELECT IdHis FROM Histo WHERE HisLin = 'ALB'").size(), 0);
+        QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSAct"), 100.0);
+        QCOMPARE(d.foco(), QString("CabSer"));
         d.cierra();
     }
 
