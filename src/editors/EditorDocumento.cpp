@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -376,6 +377,30 @@ void EditorDocumento::construye() {
     raiz->addLayout(pie);
     control<QLineEdit>(QStringLiteral("RetePor"))->setEnabled(false);
 
+    // The withholding types, over the window when asked for.
+    m_retenciones = new forms::Rejilla(QStringLiteral("dbgRete"), this);
+    {
+        const auto c = [](const char* campo, const char* titulo, const QString& formato = {}) {
+            forms::ColumnaRejilla col;
+            col.campo = QLatin1String(campo);
+            col.titulo = QString::fromUtf8(titulo);
+            col.formato = formato;
+            col.bloqueada = true;
+            return col;
+        };
+        m_retenciones->setColumnas({c("ReteCod", "Codigo"), c("RetePor", "% Retención", "##0.00"),
+                                    c("ReteNom", "Definición"), c("ReteCtaIng", "ReteCtaIng"),
+                                    c("ReteCtaRet", "ReteCtaRet")});
+        m_retenciones->setSoloLectura(true);
+        m_retenciones->hide();
+        connect(m_retenciones->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] {
+            // A click on the captions clears the withholding: code and rate go together.
+            setTexto(QStringLiteral("CabRet"), QString());
+            setTexto(QStringLiteral("RetePor"), QStringLiteral("0.00"));
+            m_retenciones->hide();
+        });
+    }
+
     // Hidden header boxes.
     for (const char* oculta : {"CabTip", "CabDef", "CabEst", "CabFac", "CabDto2", "HisTip"}) {
         auto* t = forms::textBox(QLatin1String(oculta));
@@ -458,6 +483,13 @@ void EditorDocumento::enlaza() {
     });
     onClick("ValidaCab", [this] { textoIntro(); });
     onClick("ValidaAlbaran", [this] { validaAlbaran(); });
+    onClick("TablaRet", [this] { muestraRetenciones(); });
+    onClick("dbgRete", [this](forms::Evento& e) { tomaRetencion(e.fila); });
+    onKeyDown("dbgRete", [this](forms::Evento& e) {
+        if (e.esEnter()) tomaRetencion(m_retenciones->filaActual());
+        else m_retenciones->hide();
+        e.descartar();
+    });
     onClick("Toolbar1", [this](forms::Evento& e) { botonBarra(e.valor.toString()); });
 
     // The line grid: Enter or a click opens the row (the empty last row: a new line).
@@ -1082,6 +1114,46 @@ void EditorDocumento::imprime(const QString& clave) {
     s.PersonaDocumento = c.CabPer;
     if (forms::existeFormulario(QStringLiteral("FModelo")))
         forms::abreFormulario(QStringLiteral("FModelo"), true);
+}
+
+void EditorDocumento::muestraRetenciones() {
+    if (m_retenciones->isVisible()) {
+        m_retenciones->hide();
+        return;
+    }
+    QList<QVariantList> filas;
+    dao::Recordset q = engine::baseEmpresa().openRecordset(
+        QStringLiteral("SELECT ReteCod, RetePor, ReteNom, ReteCtaIng, ReteCtaRet FROM Rete "
+                       "WHERE ReteCod <> ? ORDER BY ReteCod"),
+        QVariantList{QString()}, dao::RecordsetType::Snapshot);
+    for (; !q.eof(); q.moveNext())
+        filas.append({q[0].value(), q[1].value(), q[2].value(), q[3].value(), q[4].value()});
+    auto fuente = std::make_shared<forms::FuenteMemoria>(
+        QStringList{"ReteCod", "RetePor", "ReteNom", "ReteCtaIng", "ReteCtaRet"}, filas);
+    m_retenciones->setFuente(fuente);
+    const forms::VentanaTwips sitio = forms::modoPantalla() == 2
+                                          ? forms::VentanaTwips{1335, 8175, 6840, 9480}
+                                          : forms::VentanaTwips{1575, 7695, 4320, 6120};
+    m_retenciones->setGeometry(sitio.izquierda / 15, sitio.arriba / 15, sitio.ancho / 15,
+                               sitio.alto / 15);
+    m_retenciones->raise();
+    m_retenciones->show();
+    m_retenciones->setFocus();
+}
+
+void EditorDocumento::tomaRetencion(int fila) {
+    if (fila < 0 || fila >= m_retenciones->numeroFilas()) return;
+    const QString codigo = m_retenciones->valor(fila, QStringLiteral("ReteCod")).toString();
+    m_retenciones->hide();
+    if (codigo.isEmpty()) {
+        vb::MsgBox(QStringLiteral("No existe esta linea. Probablemente ha sido suprimida por otro "
+                                  "usuario"));
+        return;
+    }
+    setTexto(QStringLiteral("CabRet"), codigo);
+    setTexto(QStringLiteral("RetePor"),
+             vb::Format(m_retenciones->valor(fila, QStringLiteral("RetePor")).toDouble(),
+                        QStringLiteral("##0.00")));
 }
 
 // ---- lines ----------------------------------------------------------------------------------

@@ -119,6 +119,9 @@ private:
     // The print buffer of the note on screen and the model chooser: the document ("Impresora"),
     // one label per package ("Etiquetas") or per article unit ("Etiquetas2").
     void imprime(const QString& clave);
+    // The withholding types panel; a row taken fills CabRet and RetePor.
+    void muestraRetenciones();
+    void tomaRetencion(int fila);
     // Focus to a box chosen by a step: the shared Enter handling then leaves it there.
     void enfoca(const QString& nombre);
     double valor(const char* caja) const;
@@ -127,6 +130,7 @@ private:
 
     DiferenciasEditor m_d;
     forms::Rejilla* m_rejilla = nullptr;
+    forms::Rejilla* m_retenciones = nullptr;
     std::shared_ptr<forms::FuenteMemoria> m_fuente;
     forms::BarraHerramientas* m_barra = nullptr;
     QWidget* m_tira = nullptr;

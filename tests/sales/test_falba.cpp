@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <QDir>
+#include <QHeaderView>
 
 #include "db/Sesion.h"
 #include "engine/Numeracion.h"
@@ -353,6 +354,36 @@ private slots:
         QCOMPARE(e.consulta("SELECT IdHis FROM Histo WHERE HisLin = 'ALB'").size(), 0);
         QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSAct"), 100.0);
         QCOMPARE(d.foco(), QString("CabSer"));
+        d.cierra();
+    }
+
+    // The withholding panel: a row taken fills code and rate; the captions clear both.
+    void retenciones() {
+        EmpresaMotor e;
+        datos(e);
+        e.alta("Rete", {{"ReteCod", "IRPF15"}, {"RetePor", 15.0}, {"ReteNom", "PROFESIONALES"}});
+        e.alta("Rete", {{"ReteCod", "IRPF7"}, {"RetePor", 7.0}, {"ReteNom", "INICIO ACTIVIDAD"}});
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlba");
+        clave(d, "A", "C1", QString());
+        aLineas(d);
+        d.pulsa(Qt::Key_Return);
+        linea(d, "1", "10");
+        d.pulsa(Qt::Key_Escape);
+        d.pulsa(Qt::Key_Escape); // the footer, where the withholding button is
+        d.clic("TablaRet");
+        auto* rete = d.control<forms::Rejilla>("dbgRete");
+        QVERIFY(rete->isVisible());
+        QCOMPARE(rete->numeroFilas(), 2);
+        rete->setFilaActual(1);
+        d.pulsa(Qt::Key_Return);
+        QVERIFY(!rete->isVisible());
+        QCOMPARE(d.texto("CabRet"), QString("IRPF7"));
+        QCOMPARE(d.texto("RetePor"), QString("7,00"));
+        d.clic("TablaRet");
+        emit rete->horizontalHeader()->sectionClicked(0);
+        QCOMPARE(d.texto("CabRet"), QString());
+        QCOMPARE(d.texto("RetePor"), QString("0.00"));
         d.cierra();
     }
 
