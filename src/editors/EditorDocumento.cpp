@@ -518,6 +518,21 @@ void EditorDocumento::enlaza() {
     alEnter("HisAlm", &EditorDocumento::almacenIntro);
     alEnter("HisRef", &EditorDocumento::referenciaIntro);
     alEnter("HisCan", &EditorDocumento::cantidadIntro);
+    onGotFocus("HisCan", [this] { muestraMatricula(); });
+    alIntro("HisMat", [this] {
+        setTexto(QStringLiteral("HisMat"), texto(QStringLiteral("HisMat")).trimmed().toUpper());
+        enfoca(QStringLiteral("HisFec2"));
+    });
+    alIntro("HisFec2", [this] {
+        if (!fechaDeTexto(texto(QStringLiteral("HisFec2"))).isValid()) {
+            engine::avisos().pitido();
+            enfoca(QStringLiteral("HisFec2"));
+            return;
+        }
+        m_pedirMatricula = false;
+        enfoca(QStringLiteral("HisCan"));
+        muestra(QStringLiteral("FrameMat"), false);
+    });
     alEnter("HisPre", &EditorDocumento::precioIntro);
     alEnter("HisDto", &EditorDocumento::descuentoIntro);
     alEnter("HisCom", &EditorDocumento::calculaImporte);
@@ -1286,6 +1301,7 @@ void EditorDocumento::referenciaIntro() {
     guardaMarca("Articulo", art);
     if (!m_editandoLinea || ref != m_referenciaGuardada)
         setTexto(QStringLiteral("HisDes"), engine::texto(art, "ArtNom"));
+    m_pedirMatricula = true;
     if (!m_editandoLinea &&
         !engine::ValidaMovimiento(QStringLiteral("1"), texto(QStringLiteral("HisAlm")), ref,
                                   texto(QStringLiteral("CabFec")))) {
@@ -1293,6 +1309,27 @@ void EditorDocumento::referenciaIntro() {
         return;
     }
     muestraArticulo();
+}
+
+void EditorDocumento::muestraMatricula() {
+    if (!control<QWidget>(QStringLiteral("FrameMat"))->isHidden()) {
+        muestra(QStringLiteral("FrameMat"), false);
+        return;
+    }
+    if (!m_pedirMatricula) return;
+    dao::Recordset& art = ses().rsArticulo;
+    if (texto(QStringLiteral("HisTLin")) != QLatin1String("1") ||
+        !busca(art, "ArtCodKey", {texto(QStringLiteral("HisRef"))}) ||
+        engine::numero(art, "ArtMat") != 1) {
+        setTexto(QStringLiteral("HisMat"), QString());
+        return;
+    }
+    if (!m_editandoLinea) {
+        setTexto(QStringLiteral("HisFec2"), hoy());
+        setTexto(QStringLiteral("HisMat"), QString());
+    }
+    muestra(QStringLiteral("FrameMat"), true);
+    foco(QStringLiteral("HisMat"));
 }
 
 void EditorDocumento::muestraArticulo() {

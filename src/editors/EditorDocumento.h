@@ -109,6 +109,9 @@ private:
     void descuentoIntro();
     void calculaImporte();
     void muestraArticulo();
+    // The serial-number frame, offered once per visit of the quantity for an article that
+    // carries serial numbers.
+    void muestraMatricula();
     engine::LineaDocumento lineaDeCajas() const;
     void salirDeRejilla();
     // Activation.
@@ -141,6 +144,7 @@ private:
     bool m_enRejilla = false;
     bool m_focoFijado = false;
     bool m_cerrando = false;
+    bool m_pedirMatricula = false;
     qint64 m_idLineaActual = 0;
     double m_cantidadGuardada = 0;
     QString m_almacenGuardado, m_referenciaGuardada;

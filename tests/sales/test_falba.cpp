@@ -357,6 +357,42 @@ private slots:
         d.cierra();
     }
 
+    // An article with serial numbers: the serial frame is offered on the way to the quantity,
+    // and the serial is stored in upper case with the line.
+    void matricula() {
+        EmpresaMotor e;
+        datos(e);
+        e.cambia("Articulo", "ArtCodKey", {"ART1"}, {{"ArtMat", 1}});
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlba");
+        clave(d, "A", "C1", QString());
+        aLineas(d);
+        d.pulsa(Qt::Key_Return);
+        d.escribe("HisTLin", "1");
+        d.pulsa(Qt::Key_Return);
+        d.escribe("HisAlm", "A1");
+        d.pulsa(Qt::Key_Return);
+        d.escribe("HisRef", "ART1");
+        d.pulsa(Qt::Key_Return);
+        d.pulsaEn("HisDes", Qt::Key_Return);
+        QTRY_COMPARE(d.foco(), QString("HisMat"));
+        QVERIFY(d.visible("FrameMat"));
+        d.teclea("sn-1");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.foco(), QString("HisFec2"));
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.foco(), QString("HisCan"));
+        QVERIFY(!d.visible("FrameMat"));
+        d.escribe("HisCan", "1");
+        d.pulsa(Qt::Key_Return);
+        d.pulsaEn("HisApl", Qt::Key_Return);
+        QCOMPARE(e.consulta("SELECT HisMat FROM Histo WHERE HisLin = 'ALB'")[0]
+                     .value("HisMat")
+                     .toString(),
+                 QString("SN-1"));
+        d.cierra();
+    }
+
     // The withholding panel: a row taken fills code and rate; the captions clear both.
     void retenciones() {
         EmpresaMotor e;
