@@ -119,6 +119,12 @@ QString EditorDocumento::fmt(double v, const QString& formato) const {
     return vb::Format(v, formato.isEmpty() ? QStringLiteral("0.00") : formato);
 }
 
+QString EditorDocumento::normaliza(const char* caja) {
+    const QString codigo = texto(QLatin1String(caja)).trimmed().toUpper();
+    setTexto(QLatin1String(caja), codigo);
+    return codigo;
+}
+
 void EditorDocumento::enfoca(const QString& nombre) {
     m_focoFijado = true;
     foco(nombre);
@@ -520,7 +526,7 @@ void EditorDocumento::enlaza() {
     alEnter("HisCan", &EditorDocumento::cantidadIntro);
     onGotFocus("HisCan", [this] { muestraMatricula(); });
     alIntro("HisMat", [this] {
-        setTexto(QStringLiteral("HisMat"), texto(QStringLiteral("HisMat")).trimmed().toUpper());
+        normaliza("HisMat");
         enfoca(QStringLiteral("HisFec2"));
     });
     alIntro("HisFec2", [this] {
@@ -684,8 +690,7 @@ engine::CabeceraDocumento EditorDocumento::cabecera() const {
 void EditorDocumento::serieIntro() {
     m_rejilla->setEnabled(false);
     m_enRejilla = false;
-    const QString serie = texto(QStringLiteral("CabSer")).trimmed().toUpper();
-    setTexto(QStringLiteral("CabSer"), serie);
+    const QString serie = normaliza("CabSer");
     dao::Recordset& rs = ses().rsSeries;
     if (!busca(rs, "SerCodKey", {serie})) {
         abreMaestro("FSeries", serie);
@@ -701,8 +706,7 @@ void EditorDocumento::serieIntro() {
 }
 
 void EditorDocumento::clienteIntro() {
-    const QString cliente = texto(QStringLiteral("CabPer")).trimmed().toUpper();
-    setTexto(QStringLiteral("CabPer"), cliente);
+    const QString cliente = normaliza("CabPer");
     if (cliente.isEmpty()) {
         engine::avisos().pitido();
         return;
@@ -919,8 +923,7 @@ bool EditorDocumento::GrabaDocumento() {
 
 void EditorDocumento::codigoIntro(const char* caja, const char* tabla, const char* indice,
                                   const char* ventana, const char* marca) {
-    const QString cod = texto(QLatin1String(caja)).trimmed().toUpper();
-    setTexto(QLatin1String(caja), cod);
+    const QString cod = normaliza(caja);
     if (cod.isEmpty()) return;
     dao::Recordset rs = engine::baseEmpresa().openTable(QLatin1String(tabla));
     if (busca(rs, indice, {cod})) {
@@ -940,8 +943,7 @@ void EditorDocumento::codigoIntro(const char* caja, const char* tabla, const cha
 
 void EditorDocumento::direccionIntro(const char* caja, const char* tabla, const char* indice,
                                      const char* ventana) {
-    const QString cod = texto(QLatin1String(caja)).trimmed().toUpper();
-    setTexto(QLatin1String(caja), cod);
+    const QString cod = normaliza(caja);
     if (cod.isEmpty()) return;
     dao::Recordset rs = engine::baseEmpresa().openTable(QLatin1String(tabla));
     if (busca(rs, indice, {m_d.lado, texto(QStringLiteral("CabPer")), cod})) return;
@@ -1279,8 +1281,7 @@ void EditorDocumento::tipoIntro() {
 }
 
 void EditorDocumento::almacenIntro() {
-    const QString alm = texto(QStringLiteral("HisAlm")).trimmed().toUpper();
-    setTexto(QStringLiteral("HisAlm"), alm);
+    normaliza("HisAlm");
 }
 
 void EditorDocumento::referenciaIntro() {

@@ -127,6 +127,8 @@ private:
     void tomaRetencion(int fila);
     // Focus to a box chosen by a step: the shared Enter handling then leaves it there.
     void enfoca(const QString& nombre);
+    // A code box trimmed and in upper case, as codes are stored; returns the code.
+    QString normaliza(const char* caja);
     double valor(const char* caja) const;
     void ponValor(const char* caja, double v, const QString& formato);
     QString fmt(double v, const QString& formato) const;

@@ -94,15 +94,27 @@ void aLineas(FormDriver& d) {
     d.pulsaEn("CabTex", Qt::Key_Return);
 }
 
-// Types the open line's boxes and confirms the last one (the commit).
-void linea(FormDriver& d, const QString& cantidad, const QString& precio = {},
-           const QString& dto = {}) {
+// The kind, warehouse and article of the open line.
+void articulo(FormDriver& d) {
     d.escribe("HisTLin", "1");
     d.pulsa(Qt::Key_Return);
     d.escribe("HisAlm", "A1");
     d.pulsa(Qt::Key_Return);
     d.escribe("HisRef", "ART1");
     d.pulsa(Qt::Key_Return);
+}
+
+// A new note of customer C1 in series A, with its first line open.
+void notaNueva(FormDriver& d) {
+    clave(d, "A", "C1", QString());
+    aLineas(d);
+    d.pulsa(Qt::Key_Return);
+}
+
+// Types the open line's boxes and confirms the last one (the commit).
+void linea(FormDriver& d, const QString& cantidad, const QString& precio = {},
+           const QString& dto = {}) {
+    articulo(d);
     d.escribe("HisCan", cantidad);
     d.pulsa(Qt::Key_Return);
     if (!precio.isEmpty()) d.escribe("HisPre", precio);
@@ -139,12 +151,7 @@ private slots:
         QCOMPARE(d.foco(), QString("dbgHisto"));
         d.pulsa(Qt::Key_Return);
         QCOMPARE(d.foco(), QString("HisTLin"));
-        d.escribe("HisTLin", "1");
-        d.pulsa(Qt::Key_Return);
-        d.escribe("HisAlm", "A1");
-        d.pulsa(Qt::Key_Return);
-        d.escribe("HisRef", "ART1");
-        d.pulsa(Qt::Key_Return);
+        articulo(d);
         QCOMPARE(d.texto("HisDes"), QString("TORNILLO DE ACERO"));
         d.escribe("HisCan", "3");
         d.pulsa(Qt::Key_Return);
@@ -253,9 +260,7 @@ private slots:
         datos(e, 8);
         ScriptedMsgBox msg;
         FormDriver d = FormDriver::abre("FAlba");
-        clave(d, "A", "C1", QString());
-        aLineas(d);
-        d.pulsa(Qt::Key_Return);
+        notaNueva(d);
         linea(d, "3", "10"); // stock 8 -> 5
         qDebug() << msg.transcript() << e.avisos().textos() << d.foco();
         QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSAct"), 5.0);
@@ -264,12 +269,7 @@ private slots:
             abierta = m.form()->nombre() == "FEntrada";
             m.cierra();
         });
-        d.escribe("HisTLin", "1");
-        d.pulsa(Qt::Key_Return);
-        d.escribe("HisAlm", "A1");
-        d.pulsa(Qt::Key_Return);
-        d.escribe("HisRef", "ART1");
-        d.pulsa(Qt::Key_Return);
+        articulo(d);
         d.escribe("HisCan", "8");
         d.pulsa(Qt::Key_Return);
         QVERIFY(abierta);
@@ -308,15 +308,8 @@ private slots:
         QVERIFY(msg.contains("CLIENTE BLOQUEADO IMPAGADOS"));
         QCOMPARE(d.texto("CabPer"), QString());
         QCOMPARE(d.foco(), QString("CabPer"));
-        clave(d, "A", "C1", QString());
-        aLineas(d);
-        d.pulsa(Qt::Key_Return);
-        d.escribe("HisTLin", "1");
-        d.pulsa(Qt::Key_Return);
-        d.escribe("HisAlm", "A1");
-        d.pulsa(Qt::Key_Return);
-        d.escribe("HisRef", "ART1");
-        d.pulsa(Qt::Key_Return);
+        notaNueva(d);
+        articulo(d);
         d.escribe("HisCan", "3");
         d.pulsa(Qt::Key_Return);
         QCOMPARE(d.texto("HisDto"), QString("5,00"));
@@ -365,15 +358,8 @@ private slots:
         e.cambia("Articulo", "ArtCodKey", {"ART1"}, {{"ArtMat", 1}});
         ScriptedMsgBox msg;
         FormDriver d = FormDriver::abre("FAlba");
-        clave(d, "A", "C1", QString());
-        aLineas(d);
-        d.pulsa(Qt::Key_Return);
-        d.escribe("HisTLin", "1");
-        d.pulsa(Qt::Key_Return);
-        d.escribe("HisAlm", "A1");
-        d.pulsa(Qt::Key_Return);
-        d.escribe("HisRef", "ART1");
-        d.pulsa(Qt::Key_Return);
+        notaNueva(d);
+        articulo(d);
         d.pulsaEn("HisDes", Qt::Key_Return);
         QTRY_COMPARE(d.foco(), QString("HisMat"));
         QVERIFY(d.visible("FrameMat"));
@@ -401,9 +387,7 @@ private slots:
         e.alta("Rete", {{"ReteCod", "IRPF7"}, {"RetePor", 7.0}, {"ReteNom", "INICIO ACTIVIDAD"}});
         ScriptedMsgBox msg;
         FormDriver d = FormDriver::abre("FAlba");
-        clave(d, "A", "C1", QString());
-        aLineas(d);
-        d.pulsa(Qt::Key_Return);
+        notaNueva(d);
         linea(d, "1", "10");
         d.pulsa(Qt::Key_Escape);
         d.pulsa(Qt::Key_Escape); // the footer, where the withholding button is
@@ -438,9 +422,7 @@ private slots:
         FormDriver::cuandoAbraModal([](FormDriver& m) { m.cierra(); });
         FormDriver::cuandoAbraModal([](FormDriver& m) { m.cierra(); });
         FormDriver d = FormDriver::abre("FAlba");
-        clave(d, "A", "C1", QString());
-        aLineas(d);
-        d.pulsa(Qt::Key_Return);
+        notaNueva(d);
         linea(d, "2,7", "10");
         d.pulsa(Qt::Key_Escape);
         d.pulsa(Qt::Key_Escape); // out of the grid, into the footer
@@ -458,9 +440,7 @@ private slots:
         datos(e);
         ScriptedMsgBox msg;
         FormDriver d = FormDriver::abre("FAlba");
-        clave(d, "A", "C1", QString());
-        aLineas(d);
-        d.pulsa(Qt::Key_Return);
+        notaNueva(d);
         linea(d, "1", "10");
         {
             FormDriver otra(new Ventana("FOtra"));
