@@ -442,7 +442,41 @@ void EditorDocumento::consultaCodigo(const char* caja, const char* indice, const
     });
 }
 
+void EditorDocumento::tomaTraspaso() {
+    if (!control<QWidget>(QStringLiteral("Frame1"))->isEnabled()) return;
+    m_barra->setHabilitado(QStringLiteral("Salir"), true);
+    db::Sesion& s = ses();
+    if (!m_d.completo) return;
+    if (!s.NumeroPasado.isEmpty()) {
+        const QString serie = s.SeriePasada, cliente = s.ClientePasado,
+                      numero = s.NumeroPasado;
+        s.NumeroPasado.clear();
+        setTexto(QStringLiteral("CabSer"), serie);
+        serieIntro();
+        setTexto(QStringLiteral("CabPer"), cliente);
+        clienteIntro();
+        setTexto(QStringLiteral("CabNum"), numero);
+        numeroIntro();
+        enfoca(QStringLiteral("CabNum"));
+    } else if (!s.ClientePasado.isEmpty()) {
+        setTexto(QStringLiteral("CabPer"), s.ClientePasado);
+        clienteIntro();
+    }
+}
+
 void EditorDocumento::enlaza() {
+    // A series or customer left with a code not on file is shown light blue.
+    const auto marcaAlSalir = [this](const char* caja, dao::Recordset db::Sesion::*rs,
+                                     const char* indice) {
+        onLostFocus(QLatin1String(caja), [this, caja, rs, indice] {
+            auto* w = control<QLineEdit>(QLatin1String(caja));
+            const QString cod = w->text().trimmed().toUpper();
+            if (cod.isEmpty() || !w->isEnabled()) return;
+            forms::pintaFondo(w, busca(ses().*rs, indice, {cod}) ? QColor(Qt::white) : kAzulClaro);
+        });
+    };
+    marcaAlSalir("CabSer", &db::Sesion::rsSeries, "SerCodKey");
+    marcaAlSalir("CabPer", &db::Sesion::rsClientes, "CliCodKey");
     consultaCodigo("CabSer", "SerCodKey", "Series", false);
     consultaCodigo("CabPer", "CliCodKey", "Clientes", false);
     consultaCodigo("CabAge", "AgeCodKey", "Agentes", false);
@@ -452,27 +486,7 @@ void EditorDocumento::enlaza() {
     consultaCodigo("CabEnv", "EnvCodKey", "Envios", true);
     consultaCodigo("CabFis", "FisCodKey", "Fiscal", true);
     alIntro("CabSer", [this] { serieIntro(); });
-    onGotFocus("CabSer", [this] {
-        if (!control<QWidget>(QStringLiteral("Frame1"))->isEnabled()) return;
-        m_barra->setHabilitado(QStringLiteral("Salir"), true);
-        db::Sesion& s = ses();
-        if (!m_d.completo) return;
-        if (!s.NumeroPasado.isEmpty()) {
-            const QString serie = s.SeriePasada, cliente = s.ClientePasado,
-                          numero = s.NumeroPasado;
-            s.NumeroPasado.clear();
-            setTexto(QStringLiteral("CabSer"), serie);
-            serieIntro();
-            setTexto(QStringLiteral("CabPer"), cliente);
-            clienteIntro();
-            setTexto(QStringLiteral("CabNum"), numero);
-            numeroIntro();
-            enfoca(QStringLiteral("CabNum"));
-        } else if (!s.ClientePasado.isEmpty()) {
-            setTexto(QStringLiteral("CabPer"), s.ClientePasado);
-            clienteIntro();
-        }
-    });
+    onGotFocus("CabSer", [this] { tomaTraspaso(); });
     alIntro("CabPer", [this] { clienteIntro(); });
     alIntro("CabNum", [this] { numeroIntro(); });
     alIntro("CabAge", [this] { codigoIntro("CabAge", "Agentes", "AgeCodKey", "FAge", "Agentes"); });
@@ -574,7 +588,13 @@ void EditorDocumento::formLoad() {
     db::Sesion& s = ses();
     s.TipoTercero = QStringLiteral("C");
     m_marcas.clear();
+    // The document or customer handed over by the opener survives the first clearing.
+    const QString serie = s.SeriePasada, cliente = s.ClientePasado, numero = s.NumeroPasado;
     LimpiaCampos(true);
+    s.SeriePasada = serie;
+    s.ClientePasado = cliente;
+    s.NumeroPasado = numero;
+    tomaTraspaso();
     m_barra->setHabilitado(QStringLiteral("Listar"), false);
     m_barra->setHabilitado(QStringLiteral("Docum"), forms::existeFormulario(QStringLiteral("FQryAlb")));
     m_barra->setHabilitado(QStringLiteral("Matri"), forms::existeFormulario(QStringLiteral("FQryMat")));

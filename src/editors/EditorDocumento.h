@@ -85,6 +85,8 @@ private:
     // "?" in a code box opens the code look-up; the chosen code replaces the text.
     void consultaCodigo(const char* caja, const char* indice, const char* tabla, bool direccion);
     // Header.
+    // The series box gets the focus: a document or customer handed over is taken.
+    void tomaTraspaso();
     void serieIntro();
     void clienteIntro();
     void numeroIntro();

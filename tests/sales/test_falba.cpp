@@ -379,6 +379,20 @@ private slots:
         d.cierra();
     }
 
+    // A customer handed over by the customer card is taken when the series box gets the focus.
+    void clienteRecibido() {
+        EmpresaMotor e;
+        datos(e);
+        ScriptedMsgBox msg;
+        db::sesion().ClientePasado = "C2";
+        FormDriver d = FormDriver::abre("FAlba");
+        QCOMPARE(d.texto("CabPer"), QString("C2"));
+        QCOMPARE(d.texto("Nombre"), QString("CLIENTE C2"));
+        QCOMPARE(d.foco(), QString("CabSer"));
+        d.cierra();
+        QVERIFY(db::sesion().ClientePasado.isEmpty());
+    }
+
     // The withholding panel: a row taken fills code and rate; the captions clear both.
     void retenciones() {
         EmpresaMotor e;
