@@ -4,6 +4,7 @@
 #include "masters/FClien.h"
 #include "platform/forms/Geometria.h"
 #include "reports/CRXI.h"
+#include "sales/FAlba.h"
 #include "shell/AvisosMotor.h"
 #include "shell/Aplicacion.h"
 #include "shell/Configuracion.h"
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
     shell::registraFormulariosShell();
     reports::registraFormularios();
     masters::registraFormularios();
+    sales::registraFormularios();
 
     try {
         auto* menu = new shell::fMenu;

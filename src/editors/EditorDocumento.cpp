@@ -1,0 +1,1545 @@
+#include "editors/EditorDocumento.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+#include "db/Sesion.h"
+#include "engine/Avisos.h"
+#include "engine/Bloqueos.h"
+#include "engine/CalLin.h"
+#include "engine/Calcul.h"
+#include "engine/Impresion.h"
+#include "engine/Numeracion.h"
+#include "engine/Totales.h"
+#include "platform/db/DaoError.h"
+#include "platform/forms/Controles.h"
+#include "platform/forms/Registro.h"
+#include "platform/vb/Format.h"
+#include "platform/vb/MsgBox.h"
+#include "shell/Consultas.h"
+#include "shell/Permisos.h"
+#include "shell/RegistroProcesos.h"
+#include "shell/Utilidades.h"
+#include "shell/UtilidadesShell.h"
+#include "shell/fMenu.h"
+
+Q_LOGGING_CATEGORY(lcEditors, "telvar.editors")
+
+namespace editors {
+
+namespace {
+
+db::Sesion& ses() {
+    return db::sesion();
+}
+
+const QColor kAzulClaro(0xC0, 0xC0, 0xFF); // &HFFC0C0 (BGR)
+
+QString hoy() {
+    return QDate::currentDate().toString(QStringLiteral("dd/MM/yy"));
+}
+
+QDate fechaDeTexto(const QString& t) {
+    const QDate d = QDate::fromString(t.trimmed(), QStringLiteral("dd/MM/yy"));
+    return d.isValid() ? d.addYears(d.year() < 1950 ? 100 : 0) : d;
+}
+
+bool busca(dao::Recordset& rs, const char* indice, const QVariantList& claves) {
+    return rs.isOpen() && engine::buscaIgual(rs, indice, claves);
+}
+
+// A master window opened modally with a code handed over, when it is part of the program.
+void abreMaestro(const char* ventana, const QString& codigo, const QString& codigo2 = {}) {
+    ses().CodigoPasado = codigo;
+    ses().CodigoPasado2 = codigo2;
+    if (forms::existeFormulario(QLatin1String(ventana)))
+        forms::abreFormulario(QLatin1String(ventana), true);
+    ses().CodigoPasado.clear();
+    ses().CodigoPasado2.clear();
+}
+
+// The line grid's columns, in order.
+QList<forms::ColumnaRejilla> columnasLineas() {
+    const auto c = [](const char* campo, const char* titulo, const QString& formato = {},
+                      bool oculta = false) {
+        forms::ColumnaRejilla col;
+        col.campo = QLatin1String(campo);
+        col.titulo = QString::fromUtf8(titulo);
+        col.formato = formato;
+        col.oculta = oculta;
+        col.bloqueada = true;
+        return col;
+    };
+    const db::Sesion& s = ses();
+    return {c("IdHis", "IdHis", {}, true),
+            c("HisTLin", "Tipo"),
+            c("HisAlm", "Almacén"),
+            c("HisRef", "Referencia"),
+            c("HisDes", "Descripción"),
+            c("HisCan", "Cantidad", s.FormatoCantidad),
+            c("HisPre", "Precio", s.FormatoPrecio),
+            c("HisDto", "% Dto.", s.FormatoPorcentaje),
+            c("HisCom", "% Com.", s.FormatoPorcentaje),
+            c("HisImp", "Importe", s.FormatoImporte),
+            c("HisApl", "Ref.Com."),
+            c("HisIva", "HisIva"),
+            c("HisRec", "HisRec")};
+}
+
+const char* const kCajasCabecera[] = {"CabSer", "CabPer", "CabNum", "CabFec", "CabAge",
+                                      "CabTar", "CabPag", "CabCon", "CabEnv", "CabFis",
+                                      "CabSPed", "CabPre", "CabTex"};
+const char* const kCajasPie[] = {"CabPor", "CabGas", "CabBul", "CabKil", "CabEnt", "CabDEsp"};
+
+} // namespace
+
+bool UsuarioDeCaja() {
+    return ses().UsuarioActual.left(4).toUpper() == QLatin1String("CAJA");
+}
+
+EditorDocumento::EditorDocumento(DiferenciasEditor d, QWidget* parent)
+    : FormBase(d.nombre, parent), m_d(std::move(d)) {
+    setCaption(m_d.caption);
+    setVentanaTwips(m_d.modo1, m_d.modo2);
+    setTituloProceso(m_d.tituloProceso);
+    construye();
+    enlaza();
+}
+
+QString EditorDocumento::fmt(double v, const QString& formato) const {
+    return vb::Format(v, formato.isEmpty() ? QStringLiteral("0.00") : formato);
+}
+
+QString EditorDocumento::normaliza(const char* caja) {
+    const QString codigo = texto(QLatin1String(caja)).trimmed().toUpper();
+    setTexto(QLatin1String(caja), codigo);
+    return codigo;
+}
+
+void EditorDocumento::enfoca(const QString& nombre) {
+    m_focoFijado = true;
+    foco(nombre);
+}
+
+double EditorDocumento::valor(const char* caja) const {
+    return shell::ValorDeTexto(texto(QLatin1String(caja)));
+}
+
+void EditorDocumento::ponValor(const char* caja, double v, const QString& formato) {
+    setTexto(QLatin1String(caja), fmt(v, formato));
+}
+
+void EditorDocumento::construye() {
+    auto* raiz = new QVBoxLayout(this);
+    raiz->setContentsMargins(4, 2, 4, 4);
+    raiz->setSpacing(3);
+
+    m_barra = forms::toolBar(QStringLiteral("Toolbar1"));
+    const auto boton = [&](const char* clave, const char* tip) {
+        m_barra->agregaBoton(QLatin1String(clave), QString::fromUtf8(tip));
+    };
+    boton("Grabar", "Grabar");
+    boton("Borrar", "Borrar");
+    boton("Eliminar", "Eliminar Documento");
+    m_barra->agregaSeparador();
+    boton("Docum", "Consultar Documentos");
+    boton("Listar", "Listar Documentos");
+    m_barra->agregaSeparador();
+    boton("Calcula", "Calculadora");
+    boton("Impresora", "Imprimir Documento");
+    boton("Etiquetas", "Impresión de Etiquetas de Envio");
+    boton("Etiquetas2", "Impresión de Etiquetas de Envio de Artículos");
+    boton("Ayuda", "Ayuda");
+    boton("Buscar", "Búsqueda por Nombre");
+    boton("F7", "Búsqueda de Artículos");
+    m_barra->agregaSeparador();
+    boton("Matri", "Histórico de Matrículas");
+    boton("Salir", "Salir");
+    raiz->addWidget(m_barra);
+
+    const auto etiqueta = [](const char* texto) { return new QLabel(QString::fromUtf8(texto)); };
+
+    // Header key frame.
+    auto* f1 = forms::frame(QStringLiteral("Frame1"));
+    auto* g1 = new QGridLayout(f1);
+    g1->setContentsMargins(6, 4, 6, 4);
+    g1->addWidget(etiqueta("Serie"), 0, 0);
+    g1->addWidget(forms::textBox(QStringLiteral("CabSer"), 2), 0, 1);
+    g1->addWidget(forms::pictureButton(QStringLiteral("BuscaSer"), QStringLiteral("Series")), 0, 2);
+    g1->addWidget(etiqueta("Cliente"), 0, 3);
+    g1->addWidget(forms::textBox(QStringLiteral("CabPer"), 10), 0, 4);
+    g1->addWidget(forms::pictureButton(QStringLiteral("BuscaCli"), QStringLiteral("Clientes")), 0, 5);
+    g1->addWidget(new QLabel(m_d.etiquetaNumero), 0, 6);
+    g1->addWidget(forms::textBox(QStringLiteral("CabNum"), 6), 0, 7);
+    g1->addWidget(forms::pictureButton(QStringLiteral("BuscaDoc"), QStringLiteral("Documentos")), 0, 8);
+    g1->addWidget(etiqueta("Fecha"), 0, 9);
+    g1->addWidget(forms::dateBox(QStringLiteral("CabFec")), 0, 10);
+    if (m_d.validaCab)
+        g1->addWidget(forms::pictureButton(QStringLiteral("ValidaCab"), QStringLiteral("Valida datos"),
+                                           forms::iconoPara(QStringLiteral("Grabar"))),
+                      0, 11);
+    auto* nombre = forms::label(QStringLiteral("Nombre"));
+    nombre->setMinimumWidth(260);
+    nombre->setFrameShape(QFrame::Panel);
+    nombre->setFrameShadow(QFrame::Sunken);
+    g1->addWidget(nombre, 1, 1, 1, 6);
+    auto* dni = forms::label(QStringLiteral("Dni"));
+    dni->setFrameShape(QFrame::Panel);
+    dni->setFrameShadow(QFrame::Sunken);
+    g1->addWidget(dni, 1, 7, 1, 2);
+    auto* observa = forms::label(QStringLiteral("observa"));
+    observa->setStyleSheet(QStringLiteral("color: #800000"));
+    g1->addWidget(observa, 1, 9, 1, 3);
+    g1->setColumnStretch(12, 1);
+    for (auto [caja, ancho] : {std::pair{"CabSer", 40}, {"CabPer", 110}, {"CabNum", 70}})
+        f1->findChild<QLineEdit*>(QLatin1String(caja))->setMaximumWidth(ancho);
+    raiz->addWidget(f1);
+
+    // The previous-VAT mark travels with the header and is never shown.
+    if (m_d.completo) {
+        auto* fIva = forms::frame(QStringLiteral("FrameIva"));
+        auto* l = new QHBoxLayout(fIva);
+        l->addWidget(forms::checkBox(QStringLiteral("AbonoIva"),
+                                     QStringLiteral("  &ABONO CON IVA ANTERIOR")));
+        fIva->hide();
+        raiz->addWidget(fIva);
+    }
+
+    // Header detail frame.
+    auto* f3 = forms::frame(QStringLiteral("Frame3"));
+    auto* g3 = new QGridLayout(f3);
+    g3->setContentsMargins(6, 4, 6, 4);
+    const auto codigo = [&](int fila, int col, const char* caption, const char* caja,
+                            const char* boton) {
+        g3->addWidget(etiqueta(caption), fila, col);
+        auto* h = new QHBoxLayout;
+        h->setSpacing(1);
+        auto* t = forms::textBox(QLatin1String(caja), 6);
+        t->setMaximumWidth(80);
+        h->addWidget(t);
+        if (boton) h->addWidget(forms::pictureButton(QLatin1String(boton), QString::fromUtf8(caption)));
+        g3->addLayout(h, fila, col + 1);
+    };
+    codigo(0, 0, "Agente", "CabAge", "BuscaAge");
+    codigo(0, 2, "Tarifa", "CabTar", "BuscaTar");
+    codigo(0, 4, "F. Pago", "CabPag", "BuscaPag");
+    codigo(0, 6, "Conc.Alm.", "CabCon", "BuscaCon");
+    codigo(0, 8, "Cod.Envio", "CabEnv", "BuscaEnv");
+    codigo(0, 10, "Cod.Fiscal", "CabFis", "BuscaFis");
+    g3->addWidget(etiqueta("Su Pedido"), 1, 0);
+    g3->addWidget(forms::textBox(QStringLiteral("CabSPed"), 15), 1, 1, 1, 2);
+    g3->addWidget(etiqueta("Fecha Prevista Entrega"), 1, 3, 1, 2, Qt::AlignRight);
+    g3->addWidget(forms::dateBox(QStringLiteral("CabPre")), 1, 5);
+    g3->addWidget(etiqueta("Texto del Documento"), 1, 6, 1, 1, Qt::AlignRight);
+    g3->addWidget(forms::textBox(QStringLiteral("CabTex"), 50), 1, 7, 1, 5);
+    raiz->addWidget(f3);
+
+    auto* comen = forms::frame(QStringLiteral("CliComen"));
+    auto* lc = new QHBoxLayout(comen);
+    auto* comen2 = forms::label(QStringLiteral("CliComen2"));
+    comen2->setWordWrap(true);
+    lc->addWidget(comen2);
+    comen->hide();
+    raiz->addWidget(comen);
+
+    // Line grid and the strip of the open line.
+    m_rejilla = new forms::Rejilla(QStringLiteral("dbgHisto"));
+    m_rejilla->setColumnas(columnasLineas());
+    QStringList campos;
+    for (const auto& c : columnasLineas())
+        campos << c.campo;
+    m_fuente = std::make_shared<forms::FuenteMemoria>(campos);
+    m_rejilla->setFuente(m_fuente);
+    m_rejilla->setSoloLectura(true);
+    m_rejilla->setFilaNueva(true);
+    m_rejilla->setEnabled(false);
+    raiz->addWidget(m_rejilla, 1);
+
+    m_tira = forms::frame(QStringLiteral("VenHis"));
+    auto* gt = new QGridLayout(m_tira);
+    gt->setContentsMargins(4, 2, 4, 2);
+    gt->setHorizontalSpacing(2);
+    gt->setVerticalSpacing(0);
+    const struct {
+        const char *caja, *caption;
+        int ancho, estira;
+        const char* tag;
+    } cajas[] = {{"HisTLin", "Tipo ", 1, 0, ""},        {"HisAlm", " Almacén", 6, 0, ""},
+                 {"HisRef", "Referencia", 15, 2, ""},  {"HisDes", "Descripción", 0, 5, ""},
+                 {"HisCan", "Cantidad", 0, 1, "C"},    {"HisPre", "Precio", 0, 1, "P"},
+                 {"HisDto", "% Dto.", 0, 1, "%"},      {"HisCom", "% Com.", 0, 1, "%"},
+                 {"HisImp", "Importe", 0, 1, "I"},     {"HisApl", "Ref.Com.", 6, 0, ""}};
+    int col = 0;
+    for (const auto& c : cajas) {
+        if (m_d.tiraFija) gt->addWidget(new QLabel(QString::fromUtf8(c.caption)), 0, col);
+        auto* caja = forms::textBox(QLatin1String(c.caja), c.ancho, QLatin1String(c.tag));
+        if (QLatin1String(c.tag).size()) caja->setAlignment(Qt::AlignRight);
+        if (!qstrcmp(c.caja, "HisImp")) forms::setSoloMostrar(caja);
+        if (c.ancho > 0 && c.ancho <= 6) caja->setMaximumWidth(12 * c.ancho + 16);
+        gt->addWidget(caja, 1, col);
+        gt->setColumnStretch(col, c.estira);
+        ++col;
+    }
+    raiz->addWidget(m_tira);
+    m_tira->setEnabled(false);
+    auto* libro = forms::textBox(QStringLiteral("Libro"));
+    libro->hide();
+    raiz->addWidget(libro);
+
+    // Serial number, second description and article information.
+    auto* fila = new QHBoxLayout;
+    auto* mat = forms::frame(QStringLiteral("FrameMat"));
+    auto* lm = new QHBoxLayout(mat);
+    lm->setContentsMargins(4, 2, 4, 2);
+    lm->addWidget(etiqueta("Matrícula"));
+    lm->addWidget(forms::textBox(QStringLiteral("HisMat"), 20));
+    lm->addWidget(etiqueta("Fecha Garantía"));
+    lm->addWidget(forms::dateBox(QStringLiteral("HisFec2")));
+    lm->addWidget(forms::pictureButton(QStringLiteral("TablaMat"), QStringLiteral("Tabla de Matrículas")));
+    mat->hide();
+    fila->addWidget(mat);
+    auto* nombre2 = forms::frame(QStringLiteral("Nombre2"));
+    auto* ln2 = new QHBoxLayout(nombre2);
+    ln2->setContentsMargins(4, 2, 4, 2);
+    ln2->addWidget(forms::label(QStringLiteral("Nombre2Text")));
+    nombre2->hide();
+    fila->addWidget(nombre2);
+    auto* info = forms::frame(QStringLiteral("FrameArticulo"));
+    auto* li = new QHBoxLayout(info);
+    li->setContentsMargins(4, 2, 4, 2);
+    const auto dato = [&](const char* caption, const char* caja) {
+        if (*caption) li->addWidget(etiqueta(caption));
+        auto* t = forms::textBox(QLatin1String(caja), 0);
+        forms::setSoloMostrar(t);
+        t->setMaximumWidth(90);
+        li->addWidget(t);
+    };
+    dato("Stock Act.", "AlmSAct");
+    dato("P.Venta", "AlmPreV");
+    dato("P.Coste", "AlmPreM");
+    dato("P.Ult.Com.", "AlmPreU");
+    dato("Ubicación", "Ubicacion");
+    li->addWidget(forms::pictureButton(QStringLiteral("TablaPre"), QStringLiteral("Tabla de Precios")));
+    li->addWidget(forms::pictureButton(QStringLiteral("TablaAlt"),
+                                       QStringLiteral("Tabla de Referencias Alternativas")));
+    fila->addWidget(info, 1);
+    raiz->addLayout(fila);
+
+    // Footer, withholding, total and block.
+    auto* pie = new QHBoxLayout;
+    auto* f5 = forms::frame(QStringLiteral("Frame5"));
+    auto* g5 = new QGridLayout(f5);
+    g5->setContentsMargins(6, 4, 6, 4);
+    const struct {
+        const char *caja, *caption, *tag;
+    } pies[] = {{"CabPor", "Portes", "I"}, {"CabGas", "Gastos", "I"},   {"CabBul", "Bultos", "C"},
+                {"CabKil", "Kilos", "C"},  {"CabEnt", "Entrada", "I"}, {"CabDEsp", "% Dto.Esp.", "%"}};
+    col = 0;
+    for (const auto& p : pies) {
+        g5->addWidget(etiqueta(p.caption), 0, col);
+        auto* caja = forms::textBox(QLatin1String(p.caja), 9, QLatin1String(p.tag));
+        caja->setAlignment(Qt::AlignRight);
+        caja->setMaximumWidth(90);
+        g5->addWidget(caja, 1, col++);
+    }
+    g5->addWidget(forms::pictureButton(QStringLiteral("TablaRet"), QStringLiteral("Retenciones")), 1, col++);
+    g5->addWidget(forms::pictureButton(QStringLiteral("ValidaAlbaran"), QStringLiteral("Valida datos"),
+                                       forms::iconoPara(QStringLiteral("Grabar"))),
+                  1, col++);
+    g5->addWidget(etiqueta("% RETENCION"), 0, col);
+    auto* ret = new QHBoxLayout;
+    ret->addWidget(forms::textBox(QStringLiteral("CabRet"), 6));
+    ret->addWidget(forms::textBox(QStringLiteral("RetePor"), 6));
+    g5->addLayout(ret, 1, col);
+    f5->setEnabled(false);
+    pie->addWidget(f5);
+    auto* f2 = forms::frame(QStringLiteral("Frame2"));
+    auto* l2 = new QVBoxLayout(f2);
+    l2->addWidget(new QLabel(m_d.etiquetaTotal));
+    auto* tot = forms::textBox(QStringLiteral("CabTot"), 12);
+    tot->setAlignment(Qt::AlignRight);
+    tot->setEnabled(false);
+    QFont grande = tot->font();
+    grande.setBold(true);
+    grande.setPointSizeF(grande.pointSizeF() * 1.3);
+    tot->setFont(grande);
+    l2->addWidget(tot);
+    pie->addWidget(f2);
+    if (m_d.completo) {
+        auto* fb = forms::frame(QStringLiteral("FrameBloqueo"));
+        auto* lb = new QHBoxLayout(fb);
+        lb->addWidget(forms::checkBox(QStringLiteral("CabBlo"), QStringLiteral(" BLOQUEAR ALBARAN")));
+        pie->addWidget(fb);
+    }
+    raiz->addLayout(pie);
+    control<QLineEdit>(QStringLiteral("RetePor"))->setEnabled(false);
+
+    // The withholding types, over the window when asked for.
+    m_retenciones = new forms::Rejilla(QStringLiteral("dbgRete"), this);
+    {
+        const auto c = [](const char* campo, const char* titulo, const QString& formato = {}) {
+            forms::ColumnaRejilla col;
+            col.campo = QLatin1String(campo);
+            col.titulo = QString::fromUtf8(titulo);
+            col.formato = formato;
+            col.bloqueada = true;
+            return col;
+        };
+        m_retenciones->setColumnas({c("ReteCod", "Codigo"), c("RetePor", "% Retención", "##0.00"),
+                                    c("ReteNom", "Definición"), c("ReteCtaIng", "ReteCtaIng"),
+                                    c("ReteCtaRet", "ReteCtaRet")});
+        m_retenciones->setSoloLectura(true);
+        m_retenciones->hide();
+        connect(m_retenciones->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] {
+            // A click on the captions clears the withholding: code and rate go together.
+            setTexto(QStringLiteral("CabRet"), QString());
+            setTexto(QStringLiteral("RetePor"), QStringLiteral("0.00"));
+            m_retenciones->hide();
+        });
+    }
+
+    // Hidden header boxes.
+    for (const char* oculta : {"CabTip", "CabDef", "CabEst", "CabFac", "CabDto2", "HisTip"}) {
+        auto* t = forms::textBox(QLatin1String(oculta));
+        t->hide();
+        raiz->addWidget(t);
+    }
+}
+
+void EditorDocumento::alIntro(const char* caja, std::function<void()> paso) {
+    onKeyPress(QLatin1String(caja), [this, paso](forms::Evento& e) {
+        if (!e.esEnter()) return;
+        m_focoFijado = false;
+        paso();
+        if (m_focoFijado) e.detener();
+    });
+}
+
+void EditorDocumento::consultaCodigo(const char* caja, const char* indice, const char* tabla,
+                                     bool direccion) {
+    onKeyPress(QLatin1String(caja), [=, this](forms::Evento& e) {
+        if (!e.esCaracter('?')) return;
+        e.descartar();
+        db::Sesion& s = ses();
+        s.CodigoElegido.clear();
+        if (direccion)
+            shell::ConsultaCodigo(QLatin1String(indice), m_d.lado, texto(QStringLiteral("CabPer")),
+                                  QLatin1String(tabla), true);
+        else
+            shell::ConsultaCodigo(QLatin1String(indice), texto(QLatin1String(caja)), QString(),
+                                  QLatin1String(tabla), true);
+        if (!s.CodigoElegido.isEmpty()) setTexto(QLatin1String(caja), s.CodigoElegido);
+        foco(QLatin1String(caja));
+    });
+}
+
+void EditorDocumento::tomaTraspaso() {
+    if (!control<QWidget>(QStringLiteral("Frame1"))->isEnabled()) return;
+    m_barra->setHabilitado(QStringLiteral("Salir"), true);
+    db::Sesion& s = ses();
+    if (!m_d.completo) return;
+    if (!s.NumeroPasado.isEmpty()) {
+        const QString serie = s.SeriePasada, cliente = s.ClientePasado,
+                      numero = s.NumeroPasado;
+        s.NumeroPasado.clear();
+        setTexto(QStringLiteral("CabSer"), serie);
+        serieIntro();
+        setTexto(QStringLiteral("CabPer"), cliente);
+        clienteIntro();
+        setTexto(QStringLiteral("CabNum"), numero);
+        numeroIntro();
+        enfoca(QStringLiteral("CabNum"));
+    } else if (!s.ClientePasado.isEmpty()) {
+        setTexto(QStringLiteral("CabPer"), s.ClientePasado);
+        clienteIntro();
+    }
+}
+
+void EditorDocumento::enlaza() {
+    // A series or customer left with a code not on file is shown light blue.
+    const auto marcaAlSalir = [this](const char* caja, dao::Recordset db::Sesion::*rs,
+                                     const char* indice) {
+        onLostFocus(QLatin1String(caja), [this, caja, rs, indice] {
+            auto* w = control<QLineEdit>(QLatin1String(caja));
+            const QString cod = w->text().trimmed().toUpper();
+            if (cod.isEmpty() || !w->isEnabled()) return;
+            forms::pintaFondo(w, busca(ses().*rs, indice, {cod}) ? QColor(Qt::white) : kAzulClaro);
+        });
+    };
+    marcaAlSalir("CabSer", &db::Sesion::rsSeries, "SerCodKey");
+    marcaAlSalir("CabPer", &db::Sesion::rsClientes, "CliCodKey");
+    consultaCodigo("CabSer", "SerCodKey", "Series", false);
+    consultaCodigo("CabPer", "CliCodKey", "Clientes", false);
+    consultaCodigo("CabAge", "AgeCodKey", "Agentes", false);
+    consultaCodigo("CabTar", "NTarCodKey", "NomTar", false);
+    consultaCodigo("CabPag", "PagCodKey", "Pagos", false);
+    consultaCodigo("CabCon", "NConCodKey", "NomCon", false);
+    consultaCodigo("CabEnv", "EnvCodKey", "Envios", true);
+    consultaCodigo("CabFis", "FisCodKey", "Fiscal", true);
+    alIntro("CabSer", [this] { serieIntro(); });
+    onGotFocus("CabSer", [this] { tomaTraspaso(); });
+    alIntro("CabPer", [this] { clienteIntro(); });
+    alIntro("CabNum", [this] { numeroIntro(); });
+    alIntro("CabAge", [this] { codigoIntro("CabAge", "Agentes", "AgeCodKey", "FAge", "Agentes"); });
+    alIntro("CabTar", [this] { codigoIntro("CabTar", "NomTar", "NTarCodKey", "FichNom", "NomTar"); });
+    alIntro("CabPag", [this] { codigoIntro("CabPag", "Pagos", "PagCodKey", "FPagos", "Pagos"); });
+    alIntro("CabCon", [this] { codigoIntro("CabCon", "NomCon", "NConCodKey", "FichNom", nullptr); });
+    alIntro("CabEnv", [this] { direccionIntro("CabEnv", "Envios", "EnvCodKey", "FEnvio"); });
+    alIntro("CabFis", [this] { direccionIntro("CabFis", "Fiscal", "FisCodKey", "FFiscal"); });
+    onKeyPress("CabTex", [this](forms::Evento& e) {
+        if (e.esEnter()) {
+            textoIntro();
+            e.detener();
+        }
+    });
+    onClick("ValidaCab", [this] { textoIntro(); });
+    onClick("ValidaAlbaran", [this] { validaAlbaran(); });
+    onClick("TablaRet", [this] { muestraRetenciones(); });
+    onClick("dbgRete", [this](forms::Evento& e) { tomaRetencion(e.fila); });
+    onKeyDown("dbgRete", [this](forms::Evento& e) {
+        if (e.esEnter()) tomaRetencion(m_retenciones->filaActual());
+        else m_retenciones->hide();
+        e.descartar();
+    });
+    onClick("Toolbar1", [this](forms::Evento& e) { botonBarra(e.valor.toString()); });
+
+    // The line grid: Enter or a click opens the row (the empty last row: a new line).
+    onKeyDown("dbgHisto", [this](forms::Evento& e) {
+        if (e.tecla == Qt::Key_Escape) {
+            e.descartar();
+            salirDeRejilla();
+        } else if (e.esEnter()) {
+            e.descartar();
+            abreFila(m_rejilla->filaActual());
+        }
+    });
+    onDblClick("dbgHisto", [this](forms::Evento& e) { abreFila(e.fila < 0 ? m_rejilla->numeroFilas() : e.fila); });
+
+    // The line strip.
+    const auto alEnter = [this](const char* caja, void (EditorDocumento::*paso)()) {
+        onKeyPress(QLatin1String(caja), [this, paso](forms::Evento& e) {
+            if (e.esEnter()) {
+            m_focoFijado = false;
+            (this->*paso)();
+            if (m_focoFijado) e.detener();
+        }
+        });
+    };
+    alEnter("HisTLin", &EditorDocumento::tipoIntro);
+    alEnter("HisAlm", &EditorDocumento::almacenIntro);
+    alEnter("HisRef", &EditorDocumento::referenciaIntro);
+    alEnter("HisCan", &EditorDocumento::cantidadIntro);
+    onGotFocus("HisCan", [this] { muestraMatricula(); });
+    alIntro("HisMat", [this] {
+        normaliza("HisMat");
+        enfoca(QStringLiteral("HisFec2"));
+    });
+    alIntro("HisFec2", [this] {
+        if (!fechaDeTexto(texto(QStringLiteral("HisFec2"))).isValid()) {
+            engine::avisos().pitido();
+            enfoca(QStringLiteral("HisFec2"));
+            return;
+        }
+        m_pedirMatricula = false;
+        enfoca(QStringLiteral("HisCan"));
+        muestra(QStringLiteral("FrameMat"), false);
+    });
+    alEnter("HisPre", &EditorDocumento::precioIntro);
+    alEnter("HisDto", &EditorDocumento::descuentoIntro);
+    alEnter("HisCom", &EditorDocumento::calculaImporte);
+    onKeyPress("HisApl", [this](forms::Evento& e) {
+        if (!e.esEnter()) return;
+        e.detener();
+        ActualizaLineaAlbaran();
+    });
+    for (const char* caja : {"HisTLin", "HisAlm", "HisRef", "HisDes", "HisCan", "HisPre", "HisDto",
+                             "HisCom", "HisApl"}) {
+        onKeyDown(QLatin1String(caja), [this](forms::Evento& e) {
+            if (e.tecla == Qt::Key_Escape) {
+                e.descartar();
+                RefrescaLineas();
+            }
+        });
+    }
+    // Esc in a header box closes the window.
+    for (const char* caja : {"CabSer", "CabPer", "CabFec", "CabAge", "CabTar", "CabPag", "CabCon",
+                             "CabEnv", "CabFis", "CabTex"}) {
+        onKeyDown(QLatin1String(caja), [this](forms::Evento& e) {
+            if (e.tecla == Qt::Key_Escape) {
+                e.descartar();
+                SalirPrograma();
+            }
+        });
+    }
+}
+
+// ---- lifecycle ------------------------------------------------------------------------------
+
+void EditorDocumento::formLoad() {
+    db::Sesion& s = ses();
+    s.TipoTercero = QStringLiteral("C");
+    m_marcas.clear();
+    // The document or customer handed over by the opener survives the first clearing.
+    const QString serie = s.SeriePasada, cliente = s.ClientePasado, numero = s.NumeroPasado;
+    LimpiaCampos(true);
+    s.SeriePasada = serie;
+    s.ClientePasado = cliente;
+    s.NumeroPasado = numero;
+    tomaTraspaso();
+    m_barra->setHabilitado(QStringLiteral("Listar"), false);
+    m_barra->setHabilitado(QStringLiteral("Docum"), forms::existeFormulario(QStringLiteral("FQryAlb")));
+    m_barra->setHabilitado(QStringLiteral("Matri"), forms::existeFormulario(QStringLiteral("FQryMat")));
+    enfoca(QStringLiteral("CabSer"));
+}
+
+void EditorDocumento::formDeactivate() {
+    if (m_cerrando) return; // closing: the entries stay available
+    habilitaMenu(false);
+    ses().FormDesactivado = true;
+}
+
+void EditorDocumento::formActivate() {
+    db::Sesion& s = ses();
+    s.TipoTercero = QStringLiteral("C");
+    if (s.FormDesactivado) {
+        s.FormDesactivado = false;
+        habilitaMenu(true);
+        restauraMarcas();
+    }
+    s.ProgramaActivo = m_d.programa;
+}
+
+void EditorDocumento::formUnload(bool&) {
+    m_cerrando = true;
+    db::Sesion& s = ses();
+    s.FormDesactivado = false;
+    s.SeriePasada.clear();
+    s.ClientePasado.clear();
+    s.NumeroPasado.clear();
+    for (dao::Recordset* rs : {&s.rsHisto, &s.rsCabece, &s.rsSeries})
+        if (rs->isOpen()) shell::LiberaRecordset(*rs);
+    habilitaMenu(true);
+}
+
+void EditorDocumento::SalirPrograma() {
+    descargar();
+}
+
+void EditorDocumento::formKeyDown(forms::Evento& e) {
+    if (m_enRejilla && m_d.completo) return;
+    if (e.tecla == Qt::Key_F6 || e.tecla == Qt::Key_F11) ses().TipoTercero = QStringLiteral("C");
+}
+
+void EditorDocumento::habilitaMenu(bool habilitado) {
+    shell::fMenu* menu = shell::fMenu::instancia();
+    if (!menu) return;
+    for (QAction* a : menu->findChildren<QAction*>()) {
+        if (m_d.entradasMenu.contains(a->text())) a->setEnabled(habilitado);
+    }
+    if (habilitado) shell::AplicaPermisosMenu();
+}
+
+void EditorDocumento::guardaMarca(const char* tabla, dao::Recordset& rs) {
+    if (rs.isOpen() && !rs.eof() && !rs.bof()) m_marcas[QLatin1String(tabla)] = rs.bookmark();
+}
+
+void EditorDocumento::restauraMarcas() {
+    db::Sesion& s = ses();
+    const std::pair<const char*, dao::Recordset*> orden[] = {
+        {"Clientes", &s.rsClientes}, {"Series", &s.rsSeries},   {"Agentes", &s.rsAgentes},
+        {"NomTar", &s.rsNomTar},     {"Pagos", &s.rsPagos},     {"Cabece", &s.rsCabece},
+        {"Articulo", &s.rsArticulo}, {"Almacen", &s.rsAlmacen}};
+    for (const auto& [nombre, rs] : orden) {
+        const auto it = m_marcas.constFind(QLatin1String(nombre));
+        if (it == m_marcas.constEnd() || !rs->isOpen()) continue;
+        try {
+            rs->setBookmark(*it);
+        } catch (const dao::DaoError& e) {
+            if (e.number() == 3167) continue; // the row has gone: the others are restored
+            qCWarning(lcEditors) << "restoring" << nombre << e.number() << e.description();
+            return;
+        }
+    }
+}
+
+// ---- header ---------------------------------------------------------------------------------
+
+engine::CabeceraDocumento EditorDocumento::cabecera() const {
+    engine::CabeceraDocumento c = m_guardada;
+    c.CabTip = m_d.lado;
+    c.CabDef = m_d.clase;
+    c.CabEst = texto(QStringLiteral("CabEst")).isEmpty() ? QStringLiteral("A")
+                                                          : texto(QStringLiteral("CabEst"));
+    c.CabFac = texto(QStringLiteral("CabFac"));
+    c.CabSer = texto(QStringLiteral("CabSer")).trimmed().toUpper();
+    c.CabPer = texto(QStringLiteral("CabPer")).trimmed().toUpper();
+    c.CabNum = texto(QStringLiteral("CabNum"));
+    c.CabFec = fechaDeTexto(texto(QStringLiteral("CabFec")));
+    c.CabPre = fechaDeTexto(texto(QStringLiteral("CabPre")));
+    for (auto [campo, caja] : {std::pair{&c.CabAge, "CabAge"}, {&c.CabTar, "CabTar"},
+                               {&c.CabPag, "CabPag"}, {&c.CabCon, "CabCon"},
+                               {&c.CabTex, "CabTex"}, {&c.CabSPed, "CabSPed"},
+                               {&c.CabEnv, "CabEnv"}, {&c.CabFis, "CabFis"}})
+        *campo = texto(QLatin1String(caja));
+    c.CabPor = valor("CabPor");
+    c.CabGas = valor("CabGas");
+    c.CabBul = valor("CabBul");
+    c.CabKil = valor("CabKil");
+    c.CabEnt = valor("CabEnt");
+    c.CabDEsp = valor("CabDEsp");
+    c.CabDto2 = valor("CabDto2");
+    c.CabTot = valor("CabTot");
+    c.CabISP.clear();
+    if (m_d.completo) {
+        c.CabRet = texto(QStringLiteral("CabRet"));
+        c.CabIva = marcado(QStringLiteral("AbonoIva")) ? QStringLiteral("R") : QString();
+        c.CabBlo = marcado(QStringLiteral("CabBlo"));
+    }
+    return c;
+}
+
+void EditorDocumento::serieIntro() {
+    m_rejilla->setEnabled(false);
+    m_enRejilla = false;
+    const QString serie = normaliza("CabSer");
+    dao::Recordset& rs = ses().rsSeries;
+    if (!busca(rs, "SerCodKey", {serie})) {
+        abreMaestro("FSeries", serie);
+        enfoca(QStringLiteral("CabSer"));
+        return;
+    }
+    guardaMarca("Series", rs);
+    if (ses().NumeroPasado.isEmpty()) {
+        setTexto(QStringLiteral("CabNum"), rs[m_d.contador].toString());
+        for (const char* f : {"CabFec", "CabPre", "HisFec2"})
+            setTexto(QLatin1String(f), hoy());
+    }
+}
+
+void EditorDocumento::clienteIntro() {
+    const QString cliente = normaliza("CabPer");
+    if (cliente.isEmpty()) {
+        engine::avisos().pitido();
+        return;
+    }
+    dao::Recordset& rs = ses().rsClientes;
+    if (!busca(rs, "CliCodKey", {cliente})) {
+        abreMaestro("FClien", cliente);
+        enfoca(QStringLiteral("CabPer"));
+        return;
+    }
+    guardaMarca("Clientes", rs);
+    setTexto(QStringLiteral("Nombre"), engine::texto(rs, "CliNom"));
+    setTexto(QStringLiteral("Dni"), engine::texto(rs, "CliDni"));
+    setTexto(QStringLiteral("observa"), engine::texto(rs, "CliObs"));
+    shell::MensajeEstado(-1, engine::texto(rs, "CliObs"));
+    muestra(QStringLiteral("CliComen"), false);
+    setTexto(QStringLiteral("CliComen2"), QString());
+    const QString memo = engine::texto(rs, "CliMemo");
+    if (!memo.isEmpty()) {
+        engine::avisos().pitido();
+        muestra(QStringLiteral("CliComen"), true);
+        setTexto(QStringLiteral("CliComen2"), memo);
+    }
+    if (engine::marca(rs, "CliBlo")) {
+        vb::MsgBox(QStringLiteral("CLIENTE BLOQUEADO ") + engine::texto(rs, "CliBloObs"),
+                   vb::vbCritical);
+        setTexto(QStringLiteral("CabPer"), QString());
+        enfoca(QStringLiteral("CabPer"));
+    }
+}
+
+void EditorDocumento::numeroIntro() {
+    QString numero = texto(QStringLiteral("CabNum")).trimmed();
+    if (numero.isEmpty()) {
+        engine::avisos().pitido();
+        m_barra->setHabilitado(QStringLiteral("Listar"), true);
+        return;
+    }
+    if (!shell::ValidaNumeroDocumento(numero)) return;
+    setTexto(QStringLiteral("CabNum"), numero);
+    const QString serie = texto(QStringLiteral("CabSer")).trimmed().toUpper();
+    const QString cliente = texto(QStringLiteral("CabPer")).trimmed().toUpper();
+    dao::Recordset& cab = ses().rsCabece;
+    if (busca(cab, "CabNumKey", {m_d.lado, m_d.clase, serie, numero}) &&
+        !engine::mismoCodigo(engine::texto(cab, "CabPer"), cliente)) {
+        vb::MsgBox(QStringLiteral("Este %1 corresponde a otro cliente").arg(m_d.nombreDocumento));
+        dao::Recordset& series = ses().rsSeries;
+        if (!busca(series, "SerCodKey", {serie})) {
+            enfoca(QStringLiteral("CabSer"));
+            return;
+        }
+        guardaMarca("Series", series);
+        setTexto(QStringLiteral("CabNum"), series[m_d.contador].toString());
+        enfoca(QStringLiteral("CabNum"));
+        return;
+    }
+    if (!busca(cab, "CabCodNumKey", {m_d.lado, m_d.clase, serie, cliente, numero})) {
+        documentoNuevo();
+    } else if (engine::texto(cab, "CabISP") == QLatin1String("ISP")) {
+        vb::MsgBox(QStringLiteral("Documento de inversión de sujeto pasivo. No puede modificarse "
+                                  "desde esta ventana."),
+                   vb::vbExclamation);
+        m_barra->setHabilitado(QStringLiteral("Listar"), true);
+        return;
+    } else {
+        m_cabeceraGrabada = true;
+        Editar();
+        aplicaEstado();
+    }
+    m_barra->setHabilitado(QStringLiteral("Listar"), true);
+}
+
+void EditorDocumento::documentoNuevo() {
+    m_cabeceraGrabada = false;
+    m_guardada = {};
+    LimpiaCampos(false);
+    if (m_d.completo) habilita(QStringLiteral("FrameBloqueo"), true);
+    for (const char* c : {"CabTar", "CabPag", "CabAge", "CabFec"})
+        habilita(QLatin1String(c), true);
+    dao::Recordset& cli = ses().rsClientes;
+    if (cli.isOpen() && !cli.eof() && !cli.bof()) {
+        setTexto(QStringLiteral("CabAge"), engine::texto(cli, "CliAge"));
+        setTexto(QStringLiteral("CabTar"), engine::texto(cli, "CliTar"));
+        setTexto(QStringLiteral("CabPag"), engine::texto(cli, "CliPag"));
+        const QString modo = engine::texto(cli, "CliFac");
+        if (modo == QLatin1String("R") || modo == QLatin1String("A"))
+            habilita(QStringLiteral("CabPag"), false);
+        ponValor("CabDEsp", engine::numero(cli, "CliDto2"), ses().FormatoPorcentaje);
+    }
+    for (const char* f : {"CabFec", "CabPre", "HisFec2"})
+        setTexto(QLatin1String(f), hoy());
+}
+
+void EditorDocumento::aplicaEstado() {
+    const QString estado = texto(QStringLiteral("CabEst"));
+    if (m_d.completo) habilita(QStringLiteral("FrameBloqueo"), estado == QLatin1String("A"));
+    for (const char* c : {"CabFec", "CabTar", "CabAge"})
+        habilita(QLatin1String(c), false);
+    dao::Recordset& cli = ses().rsClientes;
+    if (cli.isOpen() && !cli.eof() && engine::texto(cli, "CliFac") != QLatin1String("F"))
+        habilita(QStringLiteral("CabPag"), false);
+    if (estado == QLatin1String("C") || estado == QLatin1String("Z")) {
+        vb::MsgBox(estado == QLatin1String("C")
+                       ? QStringLiteral("Albarán contabilizado. No puede modificarse.")
+                       : QStringLiteral("Albarán actualizado. No puede modificarse."),
+                   vb::vbExclamation);
+        m_rejilla->setEnabled(false);
+        m_enRejilla = false;
+        if (m_d.completo) {
+            ses().SeriePasada.clear();
+            ses().ClientePasado.clear();
+            ses().NumeroPasado.clear();
+            for (const char* c : {"CabSer", "CabPer", "CabNum"})
+                setTexto(QLatin1String(c), QString());
+        }
+        enfoca(QStringLiteral("CabSer"));
+    } else if (estado == QLatin1String("F")) {
+        vb::MsgBox(QStringLiteral("Albarán facturado. Las modificaciones no pasarán a la factura."),
+                   vb::vbExclamation);
+        enfoca(QStringLiteral("CabTex"));
+    }
+}
+
+void EditorDocumento::Editar() {
+    dao::Recordset& rs = ses().rsCabece;
+    m_guardada = engine::CabeceraDocumento::desdeCabece(rs);
+    guardaMarca("Cabece", rs);
+    const engine::CabeceraDocumento& c = m_guardada;
+    m_serieCargada = c.CabSer;
+    m_clienteCargado = c.CabPer;
+    m_numeroCargado = c.CabNum;
+    setTexto(QStringLiteral("CabPer"), c.CabPer);
+    setTexto(QStringLiteral("CabNum"), c.CabNum);
+    setTexto(QStringLiteral("CabEst"), c.CabEst);
+    setTexto(QStringLiteral("CabFac"), c.CabFac);
+    setTexto(QStringLiteral("CabFec"), c.CabFec.toString(QStringLiteral("dd/MM/yy")));
+    setTexto(QStringLiteral("CabPre"), c.CabPre.toString(QStringLiteral("dd/MM/yy")));
+    for (auto [v, caja] : {std::pair{&c.CabAge, "CabAge"}, {&c.CabTar, "CabTar"},
+                           {&c.CabPag, "CabPag"}, {&c.CabCon, "CabCon"}, {&c.CabTex, "CabTex"},
+                           {&c.CabSPed, "CabSPed"}, {&c.CabEnv, "CabEnv"}, {&c.CabFis, "CabFis"}})
+        setTexto(QLatin1String(caja), *v);
+    const db::Sesion& s = ses();
+    ponValor("CabPor", c.CabPor, s.FormatoImporte);
+    ponValor("CabGas", c.CabGas, s.FormatoImporte);
+    ponValor("CabBul", c.CabBul, s.FormatoCantidad);
+    ponValor("CabKil", c.CabKil, s.FormatoCantidad);
+    ponValor("CabEnt", c.CabEnt, s.FormatoImporte);
+    ponValor("CabDEsp", c.CabDEsp, s.FormatoPorcentaje);
+    ponValor("CabTot", c.CabTot, s.FormatoImporte);
+    setTexto(QStringLiteral("CabDto2"), QString::number(c.CabDto2));
+    if (m_d.completo) {
+        setTexto(QStringLiteral("CabRet"), c.CabRet);
+        setMarcado(QStringLiteral("AbonoIva"), c.CabIva == QLatin1String("R"));
+        setMarcado(QStringLiteral("CabBlo"), c.CabBlo);
+    }
+    m_barra->setHabilitado(QStringLiteral("Grabar"), true);
+    m_barra->setHabilitado(QStringLiteral("Borrar"), true);
+    cargaLineas();
+}
+
+void EditorDocumento::LimpiaCampos(bool todos) {
+    db::Sesion& s = ses();
+    if (todos) {
+        muestra(QStringLiteral("CliComen"), false);
+        setTexto(QStringLiteral("CliComen2"), QString());
+        s.SeriePasada.clear();
+        s.ClientePasado.clear();
+        s.NumeroPasado.clear();
+        for (const char* c : {"CabPer", "CabNum", "CabSer", "Nombre", "Dni", "observa", "AlmSAct",
+                              "AlmPreV", "AlmPreM", "AlmPreU", "Ubicacion"})
+            setTexto(QLatin1String(c), QString());
+    }
+    m_serieCargada = texto(QStringLiteral("CabSer"));
+    m_clienteCargado = texto(QStringLiteral("CabPer"));
+    m_numeroCargado = texto(QStringLiteral("CabNum"));
+    setTexto(QStringLiteral("CabTip"), m_d.lado);
+    setTexto(QStringLiteral("CabEst"), QStringLiteral("A"));
+    setTexto(QStringLiteral("CabDef"), m_d.clase);
+    setTexto(QStringLiteral("HisTip"), m_d.lado);
+    for (const char* c : {"CabFac", "CabSPed", "CabTex", "CabCon", "CabAge", "CabTar", "CabPag",
+                          "CabEnv", "CabFis"})
+        setTexto(QLatin1String(c), QString());
+    for (const char* c : {"CabDEsp", "CabDto2", "CabPor", "CabGas", "CabBul", "CabKil", "CabTot",
+                          "CabEnt"})
+        setTexto(QLatin1String(c), QStringLiteral("0"));
+    if (m_d.completo) {
+        setTexto(QStringLiteral("CabRet"), QString());
+        setTexto(QStringLiteral("RetePor"), QString());
+        // A new document never inherits the previous one's credit or block marks.
+        setMarcado(QStringLiteral("AbonoIva"), false);
+        setMarcado(QStringLiteral("CabBlo"), false);
+    }
+    m_guardada = {};
+    cargaLineas();
+    m_barra->setHabilitado(QStringLiteral("Borrar"), false);
+}
+
+bool EditorDocumento::GrabaDocumento() {
+    engine::CabeceraDocumento c = cabecera();
+    const engine::ResultadoGrabacion r =
+        engine::GrabaCabecera(engine::ContextoDocumento::actual(), c, m_d.lineas.palabra);
+    if (r == engine::ResultadoGrabacion::NoGrabada) return false;
+    m_guardada = c;
+    m_cabeceraGrabada = true;
+    setTexto(QStringLiteral("CabNum"), c.CabNum);
+    m_numeroCargado = c.CabNum;
+    m_serieCargada = c.CabSer;
+    m_clienteCargado = c.CabPer;
+    habilita(QStringLiteral("CabFec"), false);
+    m_barra->setHabilitado(QStringLiteral("Grabar"), true);
+    m_barra->setHabilitado(QStringLiteral("Borrar"), true);
+    return true;
+}
+
+void EditorDocumento::codigoIntro(const char* caja, const char* tabla, const char* indice,
+                                  const char* ventana, const char* marca) {
+    const QString cod = normaliza(caja);
+    if (cod.isEmpty()) return;
+    dao::Recordset rs = engine::baseEmpresa().openTable(QLatin1String(tabla));
+    if (busca(rs, indice, {cod})) {
+        if (marca) {
+            dao::Recordset* compartido = nullptr;
+            db::Sesion& s = ses();
+            if (!qstrcmp(tabla, "Agentes")) compartido = &s.rsAgentes;
+            else if (!qstrcmp(tabla, "NomTar")) compartido = &s.rsNomTar;
+            else if (!qstrcmp(tabla, "Pagos")) compartido = &s.rsPagos;
+            if (compartido && busca(*compartido, indice, {cod})) guardaMarca(marca, *compartido);
+        }
+        return;
+    }
+    abreMaestro(ventana, qstrcmp(ventana, "FichNom") ? cod : QString());
+    enfoca(QLatin1String(caja));
+}
+
+void EditorDocumento::direccionIntro(const char* caja, const char* tabla, const char* indice,
+                                     const char* ventana) {
+    const QString cod = normaliza(caja);
+    if (cod.isEmpty()) return;
+    dao::Recordset rs = engine::baseEmpresa().openTable(QLatin1String(tabla));
+    if (busca(rs, indice, {m_d.lado, texto(QStringLiteral("CabPer")), cod})) return;
+    ses().TipoTercero = m_d.lado;
+    abreMaestro(ventana, texto(QStringLiteral("CabPer")), cod);
+    enfoca(QLatin1String(caja));
+}
+
+void EditorDocumento::textoIntro() {
+    if (texto(QStringLiteral("CabPer")).isEmpty()) {
+        enfoca(QStringLiteral("CabPer"));
+        return;
+    }
+    if (texto(QStringLiteral("CabNum")).isEmpty()) {
+        enfoca(QStringLiteral("CabNum"));
+        return;
+    }
+    if (texto(QStringLiteral("CabSer")) != m_serieCargada ||
+        texto(QStringLiteral("CabPer")) != m_clienteCargado ||
+        texto(QStringLiteral("CabNum")) != m_numeroCargado) {
+        vb::MsgBox(QStringLiteral("Se han cambiado los datos originales de la pantalla. Pulse una "
+                                  "tecla. "),
+                   vb::vbCritical);
+        LimpiaCampos(true);
+        m_rejilla->setEnabled(false);
+        m_enRejilla = false;
+        enfoca(QStringLiteral("CabSer"));
+        return;
+    }
+    pasaALineas();
+}
+
+void EditorDocumento::pasaALineas() {
+    m_barra->setHabilitado(QStringLiteral("Salir"), false);
+    m_rejilla->setEnabled(true);
+    m_enRejilla = true;
+    habilita(QStringLiteral("Frame1"), false);
+    habilita(QStringLiteral("Frame3"), false);
+    habilita(QStringLiteral("Frame5"), false);
+    m_rejilla->setFilaActual(m_rejilla->numeroFilas());
+    m_rejilla->setColumnaActual(1);
+    m_rejilla->setFocus();
+}
+
+void EditorDocumento::salirDeRejilla() {
+    m_enRejilla = false;
+    m_rejilla->setEnabled(false);
+    if (m_cabeceraGrabada) {
+        habilita(QStringLiteral("Frame5"), true);
+        enfoca(QStringLiteral("CabPor"));
+    } else {
+        habilita(QStringLiteral("Frame1"), true);
+        habilita(QStringLiteral("Frame3"), true);
+        habilita(QStringLiteral("Frame5"), false);
+        enfoca(QStringLiteral("CabSer"));
+    }
+}
+
+void EditorDocumento::validaAlbaran() {
+    if (!GrabaDocumento()) return;
+    engine::CabeceraDocumento c = m_guardada;
+    engine::RecalculaCabecera(c, m_d.lineas);
+    m_cabeceraGrabada = false;
+    LimpiaCampos(true);
+    habilita(QStringLiteral("Frame1"), true);
+    habilita(QStringLiteral("Frame3"), true);
+    habilita(QStringLiteral("Frame5"), false);
+    enfoca(QStringLiteral("CabSer"));
+}
+
+void EditorDocumento::grabar() {
+    cargaLineas();
+    if (m_lineas.isEmpty()) {
+        engine::avisos().pitido();
+        vb::MsgBox(m_d.sinLineas);
+        return;
+    }
+    if (!GrabaDocumento()) return;
+    engine::CabeceraDocumento c = m_guardada;
+    if (engine::RecalculaCabecera(c, m_d.lineas)) {
+        m_guardada = c;
+        ponValor("CabTot", c.CabTot, ses().FormatoImporte);
+    }
+}
+
+void EditorDocumento::botonBarra(const QString& clave) {
+    const bool cabeceraActiva = control<QWidget>(QStringLiteral("Frame1"))->isEnabled();
+    if (clave == QLatin1String("Grabar")) {
+        grabar();
+    } else if (clave == QLatin1String("Borrar")) {
+        SuprimeLinea();
+    } else if (clave == QLatin1String("Eliminar")) {
+        if (!cabeceraActiva) return;
+        SuprimeDocumento();
+        if (m_d.completo) {
+            ses().SeriePasada.clear();
+            ses().ClientePasado.clear();
+            ses().NumeroPasado.clear();
+        }
+    } else if (clave == QLatin1String("Listar")) {
+        if (!cabeceraActiva) return;
+        db::Sesion& s = ses();
+        s.ProgramaActivo = QStringLiteral("PEMIALB");
+        s.ProcesoActual = QStringLiteral("EMISION DE ALBARANES");
+        if (shell::ControlProcesoRed() && forms::existeFormulario(QStringLiteral("FEmiAlb")))
+            forms::abreFormulario(QStringLiteral("FEmiAlb"), true);
+        s.ProgramaActivo = m_d.programa;
+        restauraMarcas();
+    } else if (clave == QLatin1String("Docum")) {
+        if (!cabeceraActiva || !forms::existeFormulario(QStringLiteral("FQryAlb"))) return;
+        db::Sesion& s = ses();
+        s.TipoDocumento = m_d.lado;
+        s.ClaseDocumento = m_d.clase;
+        s.PersonaDocumento = texto(QStringLiteral("CabPer"));
+        s.SerieDocumento = texto(QStringLiteral("CabSer"));
+        s.CodigoElegido.clear();
+        forms::abreFormulario(QStringLiteral("FQryAlb"), true);
+        if (s.CodigoElegido.isEmpty()) return;
+        setTexto(QStringLiteral("CabSer"), s.SerieDocumento);
+        serieIntro();
+        setTexto(QStringLiteral("CabPer"), s.PersonaDocumento);
+        clienteIntro();
+        setTexto(QStringLiteral("CabNum"), s.CodigoElegido);
+        numeroIntro();
+        enfoca(QStringLiteral("CabNum"));
+    } else if (clave == QLatin1String("Impresora") || clave == QLatin1String("Etiquetas") ||
+               clave == QLatin1String("Etiquetas2")) {
+        if (m_d.completo) {
+            ses().SeriePasada.clear();
+            ses().ClientePasado.clear();
+            ses().NumeroPasado.clear();
+        }
+        imprime(clave);
+        restauraMarcas();
+    } else if (clave == QLatin1String("Calcula")) {
+        shell::Calculadora();
+    } else if (clave == QLatin1String("Matri")) {
+        if (!cabeceraActiva || !forms::existeFormulario(QStringLiteral("FQryMat"))) return;
+        db::Sesion& s = ses();
+        s.TipoDocumento = m_d.lado;
+        s.PersonaDocumento = texto(QStringLiteral("CabPer"));
+        s.SerieDocumento = texto(QStringLiteral("CabSer"));
+        forms::abreFormulario(QStringLiteral("FQryMat"), true);
+    } else if (clave == QLatin1String("Salir")) {
+        SalirPrograma();
+    }
+}
+
+void EditorDocumento::imprime(const QString& clave) {
+    const engine::CabeceraDocumento c = cabecera();
+    if (c.CabSer.isEmpty() || c.CabPer.isEmpty() || c.CabNum.trimmed().isEmpty() ||
+        !m_cabeceraGrabada) {
+        engine::avisos().pitido();
+        return;
+    }
+    db::Sesion& s = ses();
+    s.TipoDocumento = m_d.lado;
+    s.ClaseDocumento = m_d.clase;
+    s.SerieDocumento = c.CabSer;
+    s.ProgramaActivo = m_d.programa;
+    if (!busca(s.rsClientes, "CliCodKey", {c.CabPer})) {
+        engine::avisos().pitido();
+        return;
+    }
+    engine::ContextoDocumento ctx = engine::ContextoDocumento::actual();
+    const bool documento = clave == QLatin1String("Impresora");
+    if (documento)
+        engine::PreparaDocumento(ctx, c.CabPer, c.CabNum, c.CabFec);
+    else if (clave == QLatin1String("Etiquetas"))
+        engine::PreparaEtiquetasBultos(ctx, c.CabPer, c.CabNum);
+    else
+        engine::PreparaEtiquetasUnidades(ctx, c.CabPer, c.CabNum);
+    // The chooser is opened only over rows of this document (never over an empty buffer).
+    dao::Recordset filas = engine::baseEmpresa().openRecordset(
+        QStringLiteral("SELECT COUNT(*) AS n FROM CabAux WHERE AuxUsu = ? AND AuxSer = ? AND "
+                       "AuxPer = ? AND AuxNum = ?"),
+        {s.UsuarioActual, c.CabSer, c.CabPer, c.CabNum}, dao::RecordsetType::Snapshot);
+    if (filas["n"].toInt() == 0) {
+        if (documento) engine::avisos().pitido();
+        return;
+    }
+    s.FiltroModelos = documento ? QStringLiteral("*.Alb") : QStringLiteral("*.Env");
+    s.ProcesoActual = QStringLiteral("EMISION DE DOCUMENTOS");
+    if (!shell::ControlProcesoRed()) return;
+    s.PersonaDocumento = c.CabPer;
+    if (forms::existeFormulario(QStringLiteral("FModelo")))
+        forms::abreFormulario(QStringLiteral("FModelo"), true);
+}
+
+void EditorDocumento::muestraRetenciones() {
+    if (m_retenciones->isVisible()) {
+        m_retenciones->hide();
+        return;
+    }
+    QList<QVariantList> filas;
+    dao::Recordset q = engine::baseEmpresa().openRecordset(
+        QStringLiteral("SELECT ReteCod, RetePor, ReteNom, ReteCtaIng, ReteCtaRet FROM Rete "
+                       "WHERE ReteCod <> ? ORDER BY ReteCod"),
+        QVariantList{QString()}, dao::RecordsetType::Snapshot);
+    for (; !q.eof(); q.moveNext())
+        filas.append({q[0].value(), q[1].value(), q[2].value(), q[3].value(), q[4].value()});
+    auto fuente = std::make_shared<forms::FuenteMemoria>(
+        QStringList{"ReteCod", "RetePor", "ReteNom", "ReteCtaIng", "ReteCtaRet"}, filas);
+    m_retenciones->setFuente(fuente);
+    const forms::VentanaTwips sitio = forms::modoPantalla() == 2
+                                          ? forms::VentanaTwips{1335, 8175, 6840, 9480}
+                                          : forms::VentanaTwips{1575, 7695, 4320, 6120};
+    m_retenciones->setGeometry(sitio.izquierda / 15, sitio.arriba / 15, sitio.ancho / 15,
+                               sitio.alto / 15);
+    m_retenciones->raise();
+    m_retenciones->show();
+    m_retenciones->setFocus();
+}
+
+void EditorDocumento::tomaRetencion(int fila) {
+    if (fila < 0 || fila >= m_retenciones->numeroFilas()) return;
+    const QString codigo = m_retenciones->valor(fila, QStringLiteral("ReteCod")).toString();
+    m_retenciones->hide();
+    if (codigo.isEmpty()) {
+        vb::MsgBox(QStringLiteral("No existe esta linea. Probablemente ha sido suprimida por otro "
+                                  "usuario"));
+        return;
+    }
+    setTexto(QStringLiteral("CabRet"), codigo);
+    setTexto(QStringLiteral("RetePor"),
+             vb::Format(m_retenciones->valor(fila, QStringLiteral("RetePor")).toDouble(),
+                        QStringLiteral("##0.00")));
+}
+
+// ---- lines ----------------------------------------------------------------------------------
+
+void EditorDocumento::cargaLineas() {
+    const engine::CabeceraDocumento c = cabecera();
+    m_lineas.clear();
+    if (!c.CabSer.isEmpty() && !c.CabPer.isEmpty() && !c.CabNum.trimmed().isEmpty() &&
+        engine::baseEmpresa().isOpen())
+        m_lineas = engine::LineasDeDocumento(c, m_d.lineas);
+    QList<QVariantList> filas;
+    for (const engine::LineaDocumento& d : m_lineas) {
+        const engine::LineaHisto& l = d.linea;
+        filas.append({l.IdHis, l.HisTLin, l.HisAlm, l.HisRef, d.HisDes, l.HisCan, l.HisPre,
+                      l.HisDto, d.HisCom, l.HisImp, d.HisApl, l.HisIva, d.HisRec});
+    }
+    m_fuente->setFilas(filas);
+    m_rejilla->setFuente(m_fuente);
+}
+
+void EditorDocumento::abreFila(int fila) {
+    if (fila < 0) return;
+    if (fila >= m_lineas.size()) {
+        m_editandoLinea = false;
+        PasaDatosHisto(false);
+        return;
+    }
+    m_editandoLinea = true;
+    m_idLineaActual = m_lineas[fila].linea.IdHis;
+    dao::Recordset& rs = ses().rsHisto;
+    if (!busca(rs, "IdHisKey", {m_idLineaActual})) {
+        vb::MsgBox(QString::fromUtf8(engine::kMovimientoSuprimido), vb::vbExclamation);
+        cargaLineas();
+        return;
+    }
+    PasaDatosHisto(true);
+}
+
+void EditorDocumento::PasaDatosHisto(bool existe) {
+    for (const char* c : {"HisRef", "HisDes", "HisApl", "HisMat", "HisCan", "HisPre", "HisDto",
+                          "HisCom", "HisImp", "Libro"})
+        setTexto(QLatin1String(c), QString());
+    setTexto(QStringLiteral("HisFec2"), hoy());
+    m_cantidadGuardada = 0;
+    m_almacenGuardado.clear();
+    m_referenciaGuardada.clear();
+    if (existe) {
+        const int i = m_rejilla->filaActual();
+        const engine::LineaDocumento d =
+            engine::LineaDocumento::desdeHisto(ses().rsHisto);
+        Q_UNUSED(i);
+        const engine::LineaHisto& l = d.linea;
+        setTexto(QStringLiteral("HisTLin"), l.HisTLin);
+        setTexto(QStringLiteral("HisAlm"), l.HisAlm);
+        setTexto(QStringLiteral("HisRef"), l.HisRef);
+        setTexto(QStringLiteral("HisDes"), d.HisDes);
+        setTexto(QStringLiteral("Libro"), d.HisDes);
+        setTexto(QStringLiteral("HisApl"), d.HisApl);
+        setTexto(QStringLiteral("HisMat"), l.HisMat);
+        if (d.HisFec2.isValid())
+            setTexto(QStringLiteral("HisFec2"), d.HisFec2.toString(QStringLiteral("dd/MM/yy")));
+        const db::Sesion& s = ses();
+        ponValor("HisCan", l.HisCan, s.FormatoCantidad);
+        ponValor("HisPre", l.HisPre, s.FormatoPrecio);
+        ponValor("HisDto", l.HisDto, s.FormatoPorcentaje);
+        ponValor("HisCom", d.HisCom, s.FormatoPorcentaje);
+        ponValor("HisImp", l.HisImp, s.FormatoImporte);
+        m_cantidadGuardada = l.HisCan;
+        m_almacenGuardado = l.HisAlm;
+        m_referenciaGuardada = l.HisRef;
+    } else if (texto(QStringLiteral("HisTLin")).isEmpty()) {
+        setTexto(QStringLiteral("HisTLin"), QStringLiteral("1"));
+    }
+    m_barra->setHabilitado(QStringLiteral("Borrar"), existe);
+    m_rejilla->setEnabled(false);
+    m_enRejilla = false;
+    habilita(QStringLiteral("Frame1"), false);
+    habilita(QStringLiteral("Frame3"), false);
+    habilita(QStringLiteral("Frame5"), false);
+    m_tira->setEnabled(true);
+    if (m_d.tiraFija) muestra(QStringLiteral("FrameArticulo"), true);
+    enfoca(QStringLiteral("HisTLin"));
+}
+
+void EditorDocumento::RefrescaLineas() {
+    dao::Recordset& rs = ses().rsHisto;
+    if (rs.isOpen()) shell::LiberaRecordset(rs);
+    muestra(QStringLiteral("Nombre2"), false);
+    muestra(QStringLiteral("FrameMat"), false);
+    m_tira->setEnabled(false);
+    cargaLineas();
+    m_rejilla->setEnabled(true);
+    m_enRejilla = true;
+    habilita(QStringLiteral("Frame1"), false);
+    habilita(QStringLiteral("Frame3"), false);
+    m_rejilla->setFilaActual(m_editandoLinea ? qMax(0, m_rejilla->filaActual())
+                                             : m_rejilla->numeroFilas());
+    m_rejilla->setColumnaActual(1);
+    m_rejilla->setFocus();
+}
+
+void EditorDocumento::tipoIntro() {
+    const QString t = texto(QStringLiteral("HisTLin")).trimmed();
+    if (t != QLatin1String("1") && t != QLatin1String("2") && t != QLatin1String("3")) {
+        engine::avisos().pitido();
+        setTexto(QStringLiteral("HisTLin"), QStringLiteral("1"));
+    }
+}
+
+void EditorDocumento::almacenIntro() {
+    normaliza("HisAlm");
+}
+
+void EditorDocumento::referenciaIntro() {
+    QString ref = texto(QStringLiteral("HisRef")).trimmed().toUpper();
+    if (texto(QStringLiteral("HisTLin")) != QLatin1String("1")) {
+        setTexto(QStringLiteral("HisRef"), ref);
+        return;
+    }
+    shell::BuscaCodigoEAN(ref);
+    setTexto(QStringLiteral("HisRef"), ref);
+    dao::Recordset& art = ses().rsArticulo;
+    if (!busca(art, "ArtCodKey", {ref})) {
+        engine::avisos().pitido();
+        abreMaestro("FArticulo", ref);
+        enfoca(QStringLiteral("HisRef"));
+        return;
+    }
+    guardaMarca("Articulo", art);
+    if (!m_editandoLinea || ref != m_referenciaGuardada)
+        setTexto(QStringLiteral("HisDes"), engine::texto(art, "ArtNom"));
+    m_pedirMatricula = true;
+    if (!m_editandoLinea &&
+        !engine::ValidaMovimiento(QStringLiteral("1"), texto(QStringLiteral("HisAlm")), ref,
+                                  texto(QStringLiteral("CabFec")))) {
+        enfoca(QStringLiteral("HisRef"));
+        return;
+    }
+    muestraArticulo();
+}
+
+void EditorDocumento::muestraMatricula() {
+    if (!control<QWidget>(QStringLiteral("FrameMat"))->isHidden()) {
+        muestra(QStringLiteral("FrameMat"), false);
+        return;
+    }
+    if (!m_pedirMatricula) return;
+    dao::Recordset& art = ses().rsArticulo;
+    if (texto(QStringLiteral("HisTLin")) != QLatin1String("1") ||
+        !busca(art, "ArtCodKey", {texto(QStringLiteral("HisRef"))}) ||
+        engine::numero(art, "ArtMat") != 1) {
+        setTexto(QStringLiteral("HisMat"), QString());
+        return;
+    }
+    if (!m_editandoLinea) {
+        setTexto(QStringLiteral("HisFec2"), hoy());
+        setTexto(QStringLiteral("HisMat"), QString());
+    }
+    muestra(QStringLiteral("FrameMat"), true);
+    foco(QStringLiteral("HisMat"));
+}
+
+void EditorDocumento::muestraArticulo() {
+    dao::Recordset& alm = ses().rsAlmacen;
+    if (!busca(alm, "AlmCodKey", {texto(QStringLiteral("HisAlm")), texto(QStringLiteral("HisRef"))}))
+        return;
+    guardaMarca("Almacen", alm);
+    const db::Sesion& s = ses();
+    ponValor("AlmSAct", engine::numero(alm, "AlmSAct"), s.FormatoCantidad);
+    ponValor("AlmPreV", engine::numero(alm, "AlmPreV"), s.FormatoPrecio);
+    setTexto(QStringLiteral("Ubicacion"), engine::texto(alm, "AlmUbi"));
+    if (UsuarioDeCaja()) {
+        setTexto(QStringLiteral("AlmPreM"), QString());
+        setTexto(QStringLiteral("AlmPreU"), QString());
+    } else {
+        ponValor("AlmPreM", engine::numero(alm, "AlmPreM"), s.FormatoPrecio);
+        ponValor("AlmPreU", engine::numero(alm, "AlmPreU"), s.FormatoPrecio);
+    }
+}
+
+void EditorDocumento::cantidadIntro() {
+    const QString tipo = texto(QStringLiteral("HisTLin"));
+    if (texto(QStringLiteral("HisCan")).trimmed().isEmpty())
+        setTexto(QStringLiteral("HisCan"), QStringLiteral("0"));
+    if (tipo == QLatin1String("1")) {
+        const QString alm = texto(QStringLiteral("HisAlm"));
+        const QString ref = texto(QStringLiteral("HisRef"));
+        const bool mismaLinea = m_editandoLinea && alm == m_almacenGuardado &&
+                                ref == m_referenciaGuardada;
+        engine::ContextoContable cc = engine::ContextoContable::actual();
+        if (engine::ControlStock(tipo, alm, ref, valor("HisCan"),
+                                 mismaLinea ? m_cantidadGuardada : 0, {}, cc) < 0) {
+            engine::avisos().pitido();
+            engine::avisos().pitido();
+            if (forms::existeFormulario(QStringLiteral("FEntrada"))) {
+                const QString antes = ses().ProgramaActivo;
+                if (m_d.tiraFija) ses().ProgramaActivo = QStringLiteral("PALBEXP");
+                forms::abreFormulario(QStringLiteral("FEntrada"), true);
+                ses().ProgramaActivo = antes;
+            }
+            muestraArticulo();
+            enfoca(QStringLiteral("HisCan"));
+            return;
+        }
+        const db::Sesion& s = ses();
+        ponValor("HisPre",
+                 engine::PrecioLinea(tipo, texto(QStringLiteral("CabTar")), alm, ref,
+                                     texto(QStringLiteral("CabPer")), cc),
+                 s.FormatoPrecio);
+        dao::Recordset& cli = ses().rsClientes;
+        if (busca(cli, "CliCodKey", {texto(QStringLiteral("CabPer"))}))
+            ponValor("HisDto", engine::numero(cli, "CliDto1"), s.FormatoPorcentaje);
+        dao::Recordset& age = ses().rsAgentes;
+        if (!texto(QStringLiteral("CabAge")).isEmpty() &&
+            busca(age, "AgeCodKey", {texto(QStringLiteral("CabAge"))}))
+            setTexto(QStringLiteral("HisCom"), QString::number(engine::numero(age, "AgeCom")));
+    }
+    calculaImporte();
+}
+
+void EditorDocumento::precioIntro() {
+    calculaImporte();
+    const float dto = engine::DescuentoLinea(texto(QStringLiteral("HisTLin")), m_d.lado,
+                                             texto(QStringLiteral("CabPer")), valor("HisCan"),
+                                             valor("HisPre"), texto(QStringLiteral("HisRef")));
+    if (dto != 0 && valor("HisDto") == 0) ponValor("HisDto", dto, ses().FormatoPorcentaje);
+}
+
+void EditorDocumento::descuentoIntro() {
+    calculaImporte();
+    ponValor("HisCom",
+             engine::ComisionLinea(texto(QStringLiteral("HisTLin")), texto(QStringLiteral("CabAge")),
+                                   texto(QStringLiteral("CabTar")), texto(QStringLiteral("HisRef")),
+                                   valor("HisCan"), valor("HisPre"), valor("HisDto")),
+             ses().FormatoPorcentaje);
+}
+
+void EditorDocumento::calculaImporte() {
+    for (const char* c : {"HisCan", "HisPre", "HisDto"})
+        if (texto(QLatin1String(c)).trimmed().isEmpty()) setTexto(QLatin1String(c), QStringLiteral("0"));
+    ponValor("HisImp", engine::ImporteLinea(valor("HisCan"), valor("HisPre"), valor("HisDto")),
+             ses().FormatoImporte);
+}
+
+engine::LineaDocumento EditorDocumento::lineaDeCajas() const {
+    engine::LineaDocumento d;
+    engine::LineaHisto& l = d.linea;
+    l.HisTLin = texto(QStringLiteral("HisTLin"));
+    l.HisAlm = texto(QStringLiteral("HisAlm"));
+    l.HisRef = texto(QStringLiteral("HisRef"));
+    l.HisMat = texto(QStringLiteral("HisMat"));
+    l.HisCan = valor("HisCan");
+    l.HisPre = valor("HisPre");
+    l.HisDto = valor("HisDto");
+    l.HisImp = valor("HisImp");
+    d.HisDes = texto(QStringLiteral("HisDes"));
+    d.HisApl = texto(QStringLiteral("HisApl"));
+    d.HisCom = valor("HisCom");
+    d.HisFec2 = fechaDeTexto(texto(QStringLiteral("HisFec2")));
+    return d;
+}
+
+void EditorDocumento::ActualizaLineaAlbaran() {
+    calculaImporte();
+    engine::CabeceraDocumento c = cabecera();
+    if (!m_cabeceraGrabada) c.IdCab = 0;
+    engine::LineaDocumento d = lineaDeCajas();
+    engine::ClaseEditor clase = m_d.lineas;
+    clase.abonoIva = m_d.completo && marcado(QStringLiteral("AbonoIva"));
+    const engine::ResultadoLinea r = engine::GrabaLineaDocumento(
+        engine::ContextoDocumento::actual(), c, d, m_editandoLinea ? m_idLineaActual : 0, clase);
+    if (r != engine::ResultadoLinea::Grabada) {
+        enfoca(QStringLiteral("HisApl"));
+        return;
+    }
+    const bool nuevaCabecera = !m_cabeceraGrabada;
+    m_guardada = c;
+    m_cabeceraGrabada = true;
+    if (nuevaCabecera) {
+        setTexto(QStringLiteral("CabNum"), c.CabNum);
+        m_numeroCargado = c.CabNum;
+        m_serieCargada = c.CabSer;
+        m_clienteCargado = c.CabPer;
+        habilita(QStringLiteral("CabFec"), false);
+        m_barra->setHabilitado(QStringLiteral("Grabar"), true);
+    }
+    setTexto(QStringLiteral("HisTLin"), d.linea.HisTLin);
+    ponValor("CabTot", c.CabTot, ses().FormatoImporte);
+    ponValor("CabBul", c.CabBul, ses().FormatoCantidad);
+    const bool editada = m_editandoLinea;
+    muestraArticulo();
+    RefrescaLineas();
+    if (!editada) {
+        m_editandoLinea = false;
+        PasaDatosHisto(false);
+    }
+}
+
+void EditorDocumento::SuprimeLinea() {
+    if (!m_tira->isEnabled()) {
+        engine::avisos().pitido();
+        vb::MsgBox(QStringLiteral("Active una linea para suprimirla."));
+        return;
+    }
+    if (!m_editandoLinea) return;
+    engine::CabeceraDocumento c = cabecera();
+    const engine::ResultadoSupresion r = engine::SuprimeLineaDocumento(
+        engine::ContextoDocumento::actual(), c, m_idLineaActual, m_d.lineas);
+    if (r == engine::ResultadoSupresion::NoSuprimida) return;
+    if (r == engine::ResultadoSupresion::CabeceraSuprimida) {
+        m_marcas.remove(QStringLiteral("Cabece"));
+        m_tira->setEnabled(false);
+        LimpiaCampos(true);
+        m_cabeceraGrabada = false;
+        m_enRejilla = false;
+        m_rejilla->setEnabled(false);
+        habilita(QStringLiteral("Frame1"), true);
+        habilita(QStringLiteral("Frame3"), true);
+        habilita(QStringLiteral("Frame5"), false);
+        enfoca(QStringLiteral("CabSer"));
+        return;
+    }
+    m_guardada = c;
+    ponValor("CabTot", c.CabTot, ses().FormatoImporte);
+    ponValor("CabBul", c.CabBul, ses().FormatoCantidad);
+    RefrescaLineas();
+}
+
+void EditorDocumento::SuprimeDocumento() {
+    if (!m_cabeceraGrabada) {
+        engine::avisos().pitido();
+        vb::MsgBox(QStringLiteral("No puede suprimir un documento que no está grabado"));
+        return;
+    }
+    const engine::CabeceraDocumento c = cabecera();
+    if (c.CabEst == QLatin1String("A") &&
+        vb::MsgBox(QStringLiteral("¿Desea suprimir todo el documento?"), vb::vbYesNo) != vb::vbYes)
+        return;
+    m_rejilla->setEnabled(false);
+    m_enRejilla = false;
+    if (!engine::SuprimeDocumentoCompleto(engine::ContextoDocumento::actual(), c, m_d.lineas))
+        return;
+    m_marcas.remove(QStringLiteral("Cabece"));
+    LimpiaCampos(true);
+    m_cabeceraGrabada = false;
+    habilita(QStringLiteral("Frame1"), true);
+    habilita(QStringLiteral("Frame3"), true);
+    habilita(QStringLiteral("Frame5"), false);
+    enfoca(QStringLiteral("CabSer"));
+}
+
+} // namespace editors

@@ -1,0 +1,162 @@
+#pragma once
+// EditorDocumento: the window every document editor is built on (delivery notes, invoices,
+// orders, quotes, proformas, supplier documents, internal notes). It holds the header boxes
+// with their look-ups and numbering, the line grid with the line strip, the commit of a line
+// with the take-back of the stored one, the deletions, the footer and the toolbar. Each
+// editor is a table of its differences (DiferenciasEditor) plus what is really its own. The
+// records are stored by the engine (engine/LineasDocumento.h, engine/Numeracion.h); this
+// window only fills them from its boxes and shows what came back.
+
+#include "engine/Documento.h"
+#include "engine/LineasDocumento.h"
+#include "platform/db/Recordset.h"
+#include "platform/forms/FormBase.h"
+#include "platform/forms/Rejilla.h"
+
+#include <QMap>
+#include <QStringList>
+
+#include <functional>
+
+#include <memory>
+
+namespace forms {
+class BarraHerramientas;
+}
+
+namespace editors {
+
+struct DiferenciasEditor {
+    QString nombre;            // window name: "FAlba"
+    QString caption;           // "Gestión de Albaranes"
+    QString tituloProceso;     // "ALBARANES"
+    QString programa;          // option code while it runs: "PCABECE"
+    QString lado = QStringLiteral("C");   // CabTip
+    QString clase = QStringLiteral("A");  // CabDef
+    QString contador = QStringLiteral("SerAlb"); // the series counter proposed
+    QString etiquetaNumero = QStringLiteral("Albarán");
+    QString etiquetaTotal = QStringLiteral("Total Albarán ");
+    QString nombreDocumento = QStringLiteral("Albarán"); // "Este Albarán corresponde a otro cliente"
+    QString sinLineas = QStringLiteral("No pueden grabarse albaranes sin lineas.");
+    engine::ClaseEditor lineas;          // origin, movement, counter word
+    bool completo = true;    // block box, previous-VAT box, withholding stored, hand-over read
+    bool tiraFija = false;   // the line strip stays below the grid with captions
+    bool validaCab = false;  // header validation button between the date and the agent
+    forms::VentanaTwips modo1, modo2;
+    // Menu entries disabled while another window is active (captions).
+    QStringList entradasMenu;
+};
+
+class EditorDocumento : public forms::FormBase {
+    Q_OBJECT
+public:
+    explicit EditorDocumento(DiferenciasEditor d, QWidget* parent = nullptr);
+
+    const DiferenciasEditor& diferencias() const { return m_d; }
+
+    // The header on screen as a record; the stored header (IdCab) when it has been saved.
+    engine::CabeceraDocumento cabecera() const;
+    bool cabeceraGrabada() const { return m_cabeceraGrabada; }
+    bool editandoLinea() const { return m_editandoLinea; }
+
+    // The window's operations, as the other editors name them.
+    void Editar();
+    void LimpiaCampos(bool todos);
+    bool GrabaDocumento();
+    void PasaDatosHisto(bool existe);
+    void ActualizaLineaAlbaran();
+    void RefrescaLineas();
+    void SuprimeLinea();
+    void SuprimeDocumento();
+    void SalirPrograma();
+
+protected:
+    void formLoad() override;
+    void formActivate() override;
+    void formDeactivate() override;
+    void formUnload(bool& cancelar) override;
+    void formKeyDown(forms::Evento& e) override;
+
+private:
+    void construye();
+    void enlaza();
+    // Enter in a box runs `paso`; a box it gives the focus to keeps it.
+    void alIntro(const char* caja, std::function<void()> paso);
+    // "?" in a code box opens the code look-up; the chosen code replaces the text.
+    void consultaCodigo(const char* caja, const char* indice, const char* tabla, bool direccion);
+    // Header.
+    // The series box gets the focus: a document or customer handed over is taken.
+    void tomaTraspaso();
+    void serieIntro();
+    void clienteIntro();
+    void numeroIntro();
+    void codigoIntro(const char* caja, const char* tabla, const char* indice, const char* ventana,
+                     const char* marca);
+    void direccionIntro(const char* caja, const char* tabla, const char* indice,
+                        const char* ventana);
+    void textoIntro();
+    void pasaALineas();
+    void documentoNuevo();
+    void aplicaEstado();
+    void validaAlbaran();
+    void grabar();
+    // Lines.
+    void cargaLineas();
+    void abreFila(int fila);
+    void tipoIntro();
+    void almacenIntro();
+    void referenciaIntro();
+    void cantidadIntro();
+    void precioIntro();
+    void descuentoIntro();
+    void calculaImporte();
+    void muestraArticulo();
+    // The serial-number frame, offered once per visit of the quantity for an article that
+    // carries serial numbers.
+    void muestraMatricula();
+    engine::LineaDocumento lineaDeCajas() const;
+    void salirDeRejilla();
+    // Activation.
+    void guardaMarca(const char* tabla, dao::Recordset& rs);
+    void restauraMarcas();
+    void habilitaMenu(bool habilitado);
+    void botonBarra(const QString& clave);
+    // The print buffer of the note on screen and the model chooser: the document ("Impresora"),
+    // one label per package ("Etiquetas") or per article unit ("Etiquetas2").
+    void imprime(const QString& clave);
+    // The withholding types panel; a row taken fills CabRet and RetePor.
+    void muestraRetenciones();
+    void tomaRetencion(int fila);
+    // Focus to a box chosen by a step: the shared Enter handling then leaves it there.
+    void enfoca(const QString& nombre);
+    // A code box trimmed and in upper case, as codes are stored; returns the code.
+    QString normaliza(const char* caja);
+    double valor(const char* caja) const;
+    void ponValor(const char* caja, double v, const QString& formato);
+    QString fmt(double v, const QString& formato) const;
+
+    DiferenciasEditor m_d;
+    forms::Rejilla* m_rejilla = nullptr;
+    forms::Rejilla* m_retenciones = nullptr;
+    std::shared_ptr<forms::FuenteMemoria> m_fuente;
+    forms::BarraHerramientas* m_barra = nullptr;
+    QWidget* m_tira = nullptr;
+    engine::CabeceraDocumento m_guardada; // the stored header (IdCab 0: none)
+    QList<engine::LineaDocumento> m_lineas;
+    bool m_cabeceraGrabada = false;
+    bool m_editandoLinea = false;
+    bool m_enRejilla = false;
+    bool m_focoFijado = false;
+    bool m_cerrando = false;
+    bool m_pedirMatricula = false;
+    qint64 m_idLineaActual = 0;
+    double m_cantidadGuardada = 0;
+    QString m_almacenGuardado, m_referenciaGuardada;
+    QString m_serieCargada, m_clienteCargado, m_numeroCargado;
+    QMap<QString, dao::Bookmark> m_marcas;
+};
+
+// The user's code begins with "CAJA": costs and last purchase prices are never shown.
+bool UsuarioDeCaja();
+
+} // namespace editors

@@ -1,0 +1,394 @@
+#include "engine/LineasDocumento.h"
+
+#include <QList>
+
+#include <cmath>
+
+#include "db/Codigos.h"
+#include "db/Sesion.h"
+#include "engine/ActFich.h"
+#include "engine/Avisos.h"
+#include "engine/Bloqueos.h"
+#include "engine/Calcul.h"
+#include "engine/Numeracion.h"
+#include "engine/Totales.h"
+#include "platform/db/Database.h"
+#include "platform/db/Recordset.h"
+
+namespace engine {
+
+namespace {
+
+std::function<void(const char*)>& gancho() {
+    static std::function<void(const char*)> g;
+    return g;
+}
+
+void control(const char* paso) {
+    if (gancho()) gancho()(paso);
+}
+
+db::Sesion& ses() {
+    return db::sesion();
+}
+
+QDate fechaDe(const QVariant& v) {
+    return v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+}
+
+// Leaves the whole operation: nothing it did is stored. The text has been shown already when
+// empty.
+struct Abandono {
+    QString texto;
+};
+
+// Moves the stored header's total and packages by a line's amount and packages.
+void mueveTotales(CabeceraDocumento& cab, double importe, double bultos) {
+    dao::Recordset& rs = tabla(ses().rsCabece, "Cabece");
+    if (!buscaIgual(rs, "IdCabKey", {cab.IdCab}))
+        throw Abandono{QStringLiteral("El documento ha sido suprimido por otro usuario.")};
+    EdicionBloqueada ed(rs);
+    suma(rs, "CabTot", importe);
+    suma(rs, "CabBul", bultos);
+    ed.actualiza();
+    cab.CabTot = Redondea(numero(rs, "CabTot"), RedondeoImporte);
+    cab.CabBul = numero(rs, "CabBul");
+}
+
+// Takes back everything the stored row posted (in the header's month) and its share of the
+// header's total and packages. The row stays current in rsHisto.
+void retira(const ContextoContable& cc, CabeceraDocumento& cab, const LineaHisto& vieja, int mes) {
+    ContabilizaLinea(vieja, db::SignoRestar, mes, cc);
+    mueveTotales(cab, -vieja.HisImp, -BultosLinea(vieja));
+}
+
+// The postings of the window's option code.
+ContextoContable contable(const ContextoDocumento& ctx) {
+    ContextoContable cc = ContextoContable::actual();
+    cc.programa = ctx.programa;
+    return cc;
+}
+
+dao::Recordset& lineaGuardada(qint64 idHis) {
+    dao::Recordset& rs = tabla(ses().rsHisto, "Histo");
+    if (!buscaIgual(rs, "IdHisKey", {idHis})) throw Abandono{QString::fromUtf8(kMovimientoSuprimido)};
+    return rs;
+}
+
+void escribeFila(dao::Recordset& rs, const LineaDocumento& d) {
+    const LineaHisto& l = d.linea;
+    const auto pon = [&](const char* campo, const QVariant& v) {
+        rs.setValue(QString::fromLatin1(campo), v);
+    };
+    pon("HisTLin", l.HisTLin);
+    pon("HisFam", l.HisFam);
+    pon("HisTip", l.HisTip);
+    pon("HisEst", l.HisEst);
+    pon("HisDef", l.HisDef);
+    pon("HisLin", l.HisLin);
+    pon("HisFec", l.HisFec);
+    pon("HisFec2", d.HisFec2.isValid() ? d.HisFec2 : QDate::currentDate());
+    pon("HisTMov", l.HisTMov);
+    pon("HisTex", d.HisTex);
+    pon("HisPer", l.HisPer);
+    pon("HisDoc2", d.HisDoc2);
+    pon("HisSer", l.HisSer);
+    pon("HisAge", d.HisAge);
+    pon("HisZon", l.HisZon);
+    pon("HisAlm", l.HisAlm);
+    pon("HisRef", l.HisRef);
+    pon("HisDes", d.HisDes);
+    pon("HisApl", d.HisApl);
+    pon("HisMat", l.HisMat);
+    pon("HisCan", l.HisCan);
+    pon("HisPre", l.HisPre);
+    pon("HisDto", l.HisDto);
+    pon("HisCom", d.HisCom);
+    pon("HisImp", l.HisImp);
+    pon("HisPer2", l.HisPer2);
+    pon("HisMed", l.HisMed);
+    pon("HisAct", d.HisAct);
+    pon("HisIva", l.HisIva);
+    pon("HisRec", d.HisRec);
+}
+
+// Runs `cuerpo` as one posting; an Abandono rolls it back and its text is shown once the
+// transaction has ended. False when nothing was stored.
+bool enUnaTransaccion(const std::function<void()>& cuerpo) {
+    QString motivo;
+    bool abandonada = false;
+    bool hecho = false;
+    try {
+        hecho = Contabilizacion::ejecuta(cuerpo);
+    } catch (const Abandono& a) {
+        abandonada = true;
+        motivo = a.texto;
+    } catch (const Rechazo& r) {
+        abandonada = true;
+        motivo = r.texto();
+    }
+    if (abandonada) {
+        if (!motivo.isEmpty()) avisos().mensaje(motivo, Estilo::Exclamacion);
+        return false;
+    }
+    return hecho;
+}
+
+QString sqlLineas() {
+    return QStringLiteral("SELECT IdHis FROM Histo WHERE HisTip = ? AND HisLin = ? AND HisSer = ? "
+                          "AND HisPer = ? AND HisDoc2 = ? ORDER BY IdHis");
+}
+
+QList<qint64> idsDeDocumento(const CabeceraDocumento& cab, const ClaseEditor& clase) {
+    QList<qint64> ids;
+    dao::Recordset q = baseEmpresa().openRecordset(
+        sqlLineas(), {cab.CabTip, clase.HisLin, cab.CabSer, cab.CabPer, cab.CabNum},
+        dao::RecordsetType::Snapshot);
+    for (; !q.eof(); q.moveNext())
+        ids.append(q["IdHis"].toLong());
+    return ids;
+}
+
+} // namespace
+
+LineaDocumento LineaDocumento::desdeHisto(const dao::Recordset& rs) {
+    LineaDocumento d;
+    d.linea = LineaHisto::desdeHisto(rs);
+    d.HisDes = rs["HisDes"].toString();
+    d.HisApl = rs["HisApl"].toString();
+    d.HisAge = rs["HisAge"].toString();
+    d.HisTex = rs["HisTex"].toString();
+    d.HisDoc2 = rs["HisDoc2"].toString();
+    d.HisFec2 = fechaDe(rs["HisFec2"].value());
+    d.HisCom = rs["HisCom"].toDouble();
+    d.HisRec = rs["HisRec"].toDouble();
+    d.HisAct = rs["HisAct"].toDouble();
+    return d;
+}
+
+int MesCabecera(const QDate& fecha) {
+    return fecha.isValid() ? fecha.month() : QDate::currentDate().month();
+}
+
+double BultosLinea(const LineaHisto& linea) {
+    if (!linea.esArticulo()) return 0;
+    dao::Recordset& art = tabla(ses().rsArticulo, "Articulo");
+    if (!buscaIgual(art, "ArtCodKey", {linea.HisRef})) return 0;
+    const double porUnidad = numero(art, "ArtBul");
+    if (porUnidad == 0) return 0;
+    return std::trunc(linea.HisCan * porUnidad);
+}
+
+void RellenaLineaHisto(LineaDocumento& d, const CabeceraDocumento& cab, const ClaseEditor& clase) {
+    LineaHisto& l = d.linea;
+    if (l.esArticulo() && (l.HisAlm.trimmed().isEmpty() || l.HisRef.trimmed().isEmpty()))
+        l.HisTLin = QStringLiteral("2");
+    QString codigoIva;
+    l.HisMed = 0;
+    d.HisAct = 0;
+    if (l.esArticulo()) {
+        dao::Recordset& art = tabla(ses().rsArticulo, "Articulo");
+        if (buscaIgual(art, "ArtCodKey", {l.HisRef})) {
+            l.HisFam = texto(art, "ArtFam");
+            codigoIva = texto(art, "ArtIva");
+        } else {
+            l.HisFam.clear();
+        }
+        dao::Recordset& alm = tabla(ses().rsAlmacen, "Almacen");
+        if (buscaIgual(alm, "AlmCodKey", {l.HisAlm, l.HisRef})) {
+            l.HisMed = numero(alm, "AlmPreM");
+            d.HisAct = numero(alm, "AlmSAct");
+        }
+    } else if (l.HisTLin == QLatin1String("2")) {
+        dao::Recordset& emp = ses().rsEmpresas;
+        if (emp.isOpen() && !emp.eof() && !emp.bof()) codigoIva = texto(emp, "EmpIvaLM");
+    }
+    QString regimen;
+    dao::Recordset& cli = tabla(ses().rsClientes, "Clientes");
+    if (buscaIgual(cli, "CliCodKey", {cab.CabPer})) {
+        l.HisZon = texto(cli, "CliZon");
+        regimen = texto(cli, "CliIva");
+    } else {
+        l.HisZon.clear();
+    }
+    l.HisTip = cab.CabTip;
+    l.HisEst = cab.CabEst;
+    l.HisDef = cab.CabDef;
+    l.HisLin = clase.HisLin;
+    l.HisFec = cab.CabFec;
+    l.HisTMov = clase.HisTMov;
+    l.HisPer = cab.CabPer;
+    l.HisSer = cab.CabSer;
+    l.HisPer2.clear();
+    d.HisTex = cab.CabCon;
+    d.HisDoc2 = cab.CabNum;
+    d.HisAge = cab.CabAge;
+    l.HisMat = l.HisMat.toUpper();
+
+    double iva = 0, recargo = 0;
+    if (!codigoIva.isEmpty() && !l.esTexto()) {
+        dao::Recordset& rsIva = tabla(ses().rsIva, "Iva");
+        if (buscaIgual(rsIva, "IvaCodKey", {codigoIva})) {
+            iva = numero(rsIva, "IvaPor");
+            recargo = numero(rsIva, "IvaRec");
+        }
+    }
+    if (clase.abonoIva) {
+        if (iva == 21) iva = 18;
+        else if (iva == 10) iva = 8;
+        if (recargo == 5.2) recargo = 4;
+        else if (recargo == 1.4) recargo = 1;
+    }
+    if (regimen == QLatin1String("E")) iva = recargo = 0;
+    if (regimen != QLatin1String("R")) recargo = 0;
+    l.HisIva = iva;
+    d.HisRec = recargo;
+    if (!l.esArticulo()) l.HisMat.clear();
+}
+
+ResultadoLinea GrabaLineaDocumento(const ContextoDocumento& ctx, CabeceraDocumento& cab,
+                                   LineaDocumento& l, qint64 idEditada, const ClaseEditor& clase) {
+    const CabeceraDocumento cabOriginal = cab;
+    const LineaDocumento lineaOriginal = l;
+    const bool hecho = enUnaTransaccion([&] {
+        // A run started again after a lock starts from the records as they were handed in.
+        cab = cabOriginal;
+        l = lineaOriginal;
+        if (cab.IdCab == 0) {
+            if (GrabaCabecera(ctx, cab, clase.palabra) == ResultadoGrabacion::NoGrabada)
+                throw Abandono{};
+        }
+        control("cabecera");
+        const int mes = MesCabecera(cab.CabFec);
+        if (idEditada != 0) {
+            const LineaHisto vieja = LineaHisto::desdeHisto(lineaGuardada(idEditada));
+            retira(contable(ctx), cab, vieja, mes);
+            control("retirada");
+        }
+        RellenaLineaHisto(l, cab, clase);
+        dao::Recordset& rs = idEditada != 0 ? lineaGuardada(idEditada)
+                                            : tabla(ses().rsHisto, "Histo");
+        if (idEditada != 0)
+            rs.edit();
+        else
+            rs.addNew();
+        escribeFila(rs, l);
+        rs.update();
+        rs.setBookmark(rs.lastModified());
+        l.linea.IdHis = rs["IdHis"].toLong();
+        control("fila");
+        ContabilizaLinea(l.linea, db::SignoSumar, mes, contable(ctx));
+        control("postings");
+        mueveTotales(cab, l.linea.HisImp, BultosLinea(l.linea));
+        control("totales");
+    });
+    if (!hecho) {
+        cab = cabOriginal;
+        l = lineaOriginal;
+        return ResultadoLinea::NoGrabada;
+    }
+    return ResultadoLinea::Grabada;
+}
+
+ResultadoSupresion SuprimeLineaDocumento(const ContextoDocumento& ctx, CabeceraDocumento& cab,
+                                         qint64 idHis, const ClaseEditor& clase) {
+        const CabeceraDocumento cabOriginal = cab;
+    bool cabeceraFuera = false;
+    const bool hecho = enUnaTransaccion([&] {
+        cab = cabOriginal;
+        cabeceraFuera = false;
+        const QList<qint64> ids = idsDeDocumento(cab, clase);
+        if (cab.CabEst != QLatin1String("A") && ids.size() < 2)
+            throw Abandono{QStringLiteral("El albarán ha sido facturado y no puede suprimir todas "
+                                          "las lineas. Anule primero la factura correspondiente.")};
+        const int mes = MesCabecera(cab.CabFec);
+        const LineaHisto vieja = LineaHisto::desdeHisto(lineaGuardada(idHis));
+        retira(contable(ctx), cab, vieja, mes);
+        control("retirada");
+        lineaGuardada(idHis).remove();
+        control("fila");
+        if (ids.size() == 1 && ids.first() == idHis) {
+            dao::Recordset& rs = tabla(ses().rsCabece, "Cabece");
+            if (buscaIgual(rs, "IdCabKey", {cab.IdCab})) rs.remove();
+            cabeceraFuera = true;
+        }
+    });
+    if (!hecho) {
+        cab = cabOriginal;
+        return ResultadoSupresion::NoSuprimida;
+    }
+    return cabeceraFuera ? ResultadoSupresion::CabeceraSuprimida : ResultadoSupresion::Suprimida;
+}
+
+bool SuprimeDocumentoCompleto(const ContextoDocumento& ctx, const CabeceraDocumento& cabecera,
+                              const ClaseEditor& clase) {
+        if (cabecera.IdCab == 0) {
+        avisos().pitido();
+        avisos().mensaje(QStringLiteral("No puede suprimir un documento que no está grabado"),
+                         Estilo::Aceptar);
+        return false;
+    }
+    if (cabecera.CabEst != QLatin1String("A")) {
+        avisos().pitido();
+        avisos().mensaje(
+            QStringLiteral("No pueden borrarse documentos facturados. Anule primero la factura"),
+            Estilo::Aceptar);
+        return false;
+    }
+    CabeceraDocumento cab = cabecera;
+    return enUnaTransaccion([&] {
+        cab = cabecera;
+        const int mes = MesCabecera(cab.CabFec);
+        for (const qint64 id : idsDeDocumento(cab, clase)) {
+            const LineaHisto vieja = LineaHisto::desdeHisto(lineaGuardada(id));
+            ContabilizaLinea(vieja, db::SignoRestar, mes, contable(ctx));
+            control("retirada");
+            lineaGuardada(id).remove();
+        }
+        dao::Recordset& rs = tabla(ses().rsCabece, "Cabece");
+        if (buscaIgual(rs, "IdCabKey", {cab.IdCab})) rs.remove();
+        control("fila");
+    });
+}
+
+bool RecalculaCabecera(CabeceraDocumento& cab, const ClaseEditor& clase) {
+    bool queda = false;
+    double total = 0;
+    const bool hecho = enUnaTransaccion([&] {
+        dao::Recordset& rs = tabla(ses().rsCabece, "Cabece");
+        if (!buscaIgual(rs, "IdCabKey", {cab.IdCab})) return;
+        const QList<LineaDocumento> lineas = LineasDeDocumento(cab, clase);
+        queda = !lineas.isEmpty();
+        if (!queda) {
+            rs.remove();
+            return;
+        }
+        total = 0;
+        for (const LineaDocumento& l : lineas)
+            total += l.linea.HisImp;
+        total = Redondea(total, RedondeoImporte);
+        EdicionBloqueada ed(rs);
+        rs.setValue(QStringLiteral("CabTot"), total);
+        ed.actualiza();
+    });
+    if (hecho && queda) cab.CabTot = total;
+    return hecho && queda;
+}
+
+QList<LineaDocumento> LineasDeDocumento(const CabeceraDocumento& cab, const ClaseEditor& clase) {
+    QList<LineaDocumento> lineas;
+    dao::Recordset q = baseEmpresa().openRecordset(
+        QStringLiteral("SELECT * FROM Histo WHERE HisTip = ? AND HisLin = ? AND HisSer = ? "
+                       "AND HisPer = ? AND HisDoc2 = ? ORDER BY IdHis"),
+        {cab.CabTip, clase.HisLin, cab.CabSer, cab.CabPer, cab.CabNum},
+        dao::RecordsetType::Snapshot);
+    for (; !q.eof(); q.moveNext())
+        lineas.append(LineaDocumento::desdeHisto(q));
+    return lineas;
+}
+
+void setPuntoDeControl(std::function<void(const char*)> g) {
+    gancho() = std::move(g);
+}
+
+} // namespace engine

@@ -1,0 +1,90 @@
+#pragma once
+// The record half of the document editors: a line committed (the header saved first when it
+// is new, the stored row taken back, the Histo row written, every posting made and the stored
+// header's total and packages moved), a line deleted and a whole document deleted. Each runs
+// in one transaction of the company database on explicit records: either all of it is stored
+// or nothing is. The windows fill the records from their boxes and show the results.
+
+#include <QDate>
+#include <QString>
+
+#include <functional>
+
+#include "engine/Documento.h"
+#include "engine/LineaHisto.h"
+
+namespace engine {
+
+inline constexpr const char* kMovimientoSuprimido =
+    "Este movimiento ha sido suprimido por otro usuario";
+
+// A document line as an editor stores it: the posted fields and the rest of the Histo row.
+struct LineaDocumento {
+    LineaHisto linea;
+    QString HisDes, HisApl, HisAge, HisTex, HisDoc2;
+    QDate HisFec2;
+    double HisCom = 0;
+    double HisRec = 0;
+    double HisAct = 0;
+
+    static LineaDocumento desdeHisto(const dao::Recordset& rsHisto);
+};
+
+// What differs between the document kinds the editors handle.
+struct ClaseEditor {
+    QString HisLin = QStringLiteral("ALB");    // origin of the lines
+    QString HisTMov = QStringLiteral("SF");    // movement code of every line
+    QString palabra = QStringLiteral("ALB");   // counter word of the header save
+    bool abonoIva = false;                     // credit with the previous VAT rates
+};
+
+// The month of a header date (1..12).
+int MesCabecera(const QDate& fecha);
+
+// Completes a line from the header and the master rows: the kind fix (an article line without
+// warehouse or article becomes a free line), family, zone, average cost, stock before the line,
+// VAT and surcharge by the customer's regime, serial emptied for non-article lines.
+void RellenaLineaHisto(LineaDocumento& l, const CabeceraDocumento& cab, const ClaseEditor& clase);
+
+// Packages of a line: quantity x ArtBul of its article, whole; 0 for other kinds or when the
+// article has gone.
+double BultosLinea(const LineaHisto& linea);
+
+enum class ResultadoLinea { Grabada, NoGrabada };
+
+// Commits one line of the document `cab`. `idEditada` 0: a new line; else the stored row that
+// is taken back and rewritten. A new header (cab.IdCab 0) is saved first, in the same
+// transaction; a header that cannot be saved stops the commit. A row another user deleted
+// meanwhile is refused with kMovimientoSuprimido. On success `l` holds the stored row (IdHis,
+// the completed fields) and cab the stored header (number, IdCab, CabTot, CabBul); on failure
+// both are as they were and nothing is stored.
+ResultadoLinea GrabaLineaDocumento(const ContextoDocumento& ctx, CabeceraDocumento& cab,
+                                   LineaDocumento& l, qint64 idEditada, const ClaseEditor& clase);
+
+enum class ResultadoSupresion { Suprimida, CabeceraSuprimida, NoSuprimida };
+
+// Deletes the stored line `idHis` of `cab` with all its postings. When it was the last line
+// the header goes too (CabeceraSuprimida); an invoiced note (CabEst not "A") keeps its last
+// line. cab.CabTot and cab.CabBul follow.
+ResultadoSupresion SuprimeLineaDocumento(const ContextoDocumento& ctx, CabeceraDocumento& cab,
+                                         qint64 idHis, const ClaseEditor& clase);
+
+// Deletes the whole stored document with every line found by its key (whatever their dates).
+// Refused for a header never stored or an invoiced one; the caller asks the confirmation.
+bool SuprimeDocumentoCompleto(const ContextoDocumento& ctx, const CabeceraDocumento& cab,
+                              const ClaseEditor& clase);
+
+// Recomputes the stored header's total from its lines, found by its key whatever their dates;
+// a header left without lines is deleted. False when the header has gone (or nothing could be
+// stored). cab.CabTot follows.
+bool RecalculaCabecera(CabeceraDocumento& cab, const ClaseEditor& clase);
+
+// The stored lines of a document, by its key, in IdHis order.
+QList<LineaDocumento> LineasDeDocumento(const CabeceraDocumento& cab, const ClaseEditor& clase);
+
+// For tests: called at named points of the commit and deletions while their transaction runs
+// ("cabecera", "retirada", "fila", "postings", "totales"); a hook that throws makes that
+// point fail.
+void setPuntoDeControl(std::function<void(const char* paso)> gancho);
+
+} // namespace engine

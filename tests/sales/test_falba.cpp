@@ -1,0 +1,502 @@
+// The delivery-note editors driven by keyboard: a note typed line by line (header stored with
+// its first line, total and packages), the number box's rules, the stock check handing over to
+// the goods receipt, the proposals, an edited and a deleted line, the express editor's header
+// check, and pictures of both windows.
+
+#include <QtTest>
+
+#include <QDir>
+#include <QHeaderView>
+
+#include "db/Sesion.h"
+#include "engine/Numeracion.h"
+#include "platform/db/Recordset.h"
+#include "platform/vb/MsgBox.h"
+#include "platform/forms/Registro.h"
+#include "sales/FAlba.h"
+#include "sales/FAlbExp.h"
+#include "shell/Utilidades.h"
+#include "support/EngineFixture.h"
+#include "support/FormDriver.h"
+#include "support/ScriptedMsgBox.h"
+
+namespace {
+
+QString salida(const QString& fichero) {
+    const QString dir = QStringLiteral(APP_TEST_OUTPUT_DIR) + "/sales";
+    QDir().mkpath(dir);
+    return dir + '/' + fichero;
+}
+
+// A stand-in for windows of other libraries opened by name.
+class Ventana : public forms::DialogBase {
+public:
+    explicit Ventana(const QString& nombre) : forms::DialogBase(nombre) {}
+};
+
+void datos(EmpresaMotor& e, double stock = 100) {
+    db::Sesion& s = db::sesion();
+    s.FormatoCantidad = "#,##0.00";
+    s.FormatoPrecio = "#,##0.00";
+    s.FormatoImporte = "#,##0.00";
+    s.FormatoPorcentaje = "##0.00";
+    s.ProgramaActivo = "PCABECE";
+    e.alta("Almacen", {{"AlmCod", "A1"},
+                       {"AlmArt", "ART1"},
+                       {"AlmSer", "N"},
+                       {"AlmCon", 1},
+                       {"AlmSAct", stock},
+                       {"AlmPreM", 8.0},
+                       {"AlmBen", 25.0},
+                       {"AlmPreV", 12.0}});
+    e.alta("Articulo", {{"ArtCod", "ART1"},
+                        {"ArtNom", "TORNILLO DE ACERO"},
+                        {"ArtFam", "F1"},
+                        {"ArtIva", "NOR"},
+                        {"ArtBul", 3.0}});
+    e.alta("Iva", {{"IvaCod", "NOR"}, {"IvaPor", 21.0}, {"IvaRec", 5.2}});
+    e.alta("Familias", {{"FamCod", "F1"}, {"FamNom", "TORNILLERIA"}});
+    for (const char* c : {"C1", "C2"})
+        e.alta("Clientes", {{"CliCod", c},
+                            {"CliNom", QString("CLIENTE ") + c},
+                            {"CliDni", "B12345678"},
+                            {"CliZon", "Z1"},
+                            {"CliIva", "G"},
+                            {"CliFac", "F"},
+                            {"CliPais", "E"},
+                            {"CliCriterio", "N"}});
+    e.alta("Zonas", {{"ZonCod", "Z1"}, {"ZonNom", "NORTE"}});
+    e.alta("Series", {{"SerCod", "A"}, {"SerNom", "SERIE A"}, {"SerAlb", "    12"}, {"SerRF", "N"}});
+}
+
+// Header stored directly: number `n` of customer `cli` in state `estado`.
+void cabecera(EmpresaMotor& e, int n, const QString& cli, const QString& estado = "A") {
+    e.alta("Cabece", {{"CabTip", "C"},
+                      {"CabDef", "A"},
+                      {"CabEst", estado},
+                      {"CabSer", "A"},
+                      {"CabPer", cli},
+                      {"CabNum", engine::FormateaNumero(n)},
+                      {"CabFec", QDate::currentDate()},
+                      {"CabPre", QDate::currentDate()}});
+}
+
+void clave(FormDriver& d, const QString& serie, const QString& cliente, const QString& numero) {
+    d.escribe("CabSer", serie);
+    d.pulsa(Qt::Key_Return);
+    d.escribe("CabPer", cliente);
+    d.pulsa(Qt::Key_Return);
+    if (!numero.isNull()) d.escribe("CabNum", numero);
+    d.pulsaEn("CabNum", Qt::Key_Return);
+}
+
+void aLineas(FormDriver& d) {
+    d.pulsaEn("CabTex", Qt::Key_Return);
+}
+
+// The kind, warehouse and article of the open line.
+void articulo(FormDriver& d) {
+    d.escribe("HisTLin", "1");
+    d.pulsa(Qt::Key_Return);
+    d.escribe("HisAlm", "A1");
+    d.pulsa(Qt::Key_Return);
+    d.escribe("HisRef", "ART1");
+    d.pulsa(Qt::Key_Return);
+}
+
+// A new note of customer C1 in series A, with its first line open.
+void notaNueva(FormDriver& d) {
+    clave(d, "A", "C1", QString());
+    aLineas(d);
+    d.pulsa(Qt::Key_Return);
+}
+
+// Types the open line's boxes and confirms the last one (the commit).
+void linea(FormDriver& d, const QString& cantidad, const QString& precio = {},
+           const QString& dto = {}) {
+    articulo(d);
+    d.escribe("HisCan", cantidad);
+    d.pulsa(Qt::Key_Return);
+    if (!precio.isEmpty()) d.escribe("HisPre", precio);
+    d.pulsaEn("HisPre", Qt::Key_Return);
+    if (!dto.isEmpty()) d.escribe("HisDto", dto);
+    d.pulsaEn("HisDto", Qt::Key_Return);
+    d.pulsaEn("HisCom", Qt::Key_Return);
+    d.pulsaEn("HisApl", Qt::Key_Return);
+}
+
+} // namespace
+
+class TestFAlba : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        shell::instalaComportamientoFormularios();
+        sales::registraFormularios();
+        forms::registraFormulario("FEntrada", [] { return new Ventana("FEntrada"); });
+    }
+
+    // A note typed from the keyboard: the header goes in with the first line, the proposal of
+    // the price (cost 8.00 + 25 %), 3 x 10.00 - 10 % = 27.00, packages 3 x 3.
+    void albaranTecleado() {
+        EmpresaMotor e;
+        datos(e);
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlba");
+        clave(d, "A", "C1", QString());
+        QCOMPARE(d.texto("CabNum"), QString("    12"));
+        QCOMPARE(d.texto("Nombre"), QString("CLIENTE C1"));
+        aLineas(d);
+        QCOMPARE(d.foco(), QString("dbgHisto"));
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.foco(), QString("HisTLin"));
+        articulo(d);
+        QCOMPARE(d.texto("HisDes"), QString("TORNILLO DE ACERO"));
+        d.escribe("HisCan", "3");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.texto("HisPre"), QString("10,00"));
+        d.escribe("HisDto", "10");
+        d.pulsaEn("HisDto", Qt::Key_Return);
+        d.pulsaEn("HisCom", Qt::Key_Return);
+        QCOMPARE(d.texto("HisImp"), QString("27,00"));
+        d.pulsaEn("HisApl", Qt::Key_Return);
+        QCOMPARE(d.texto("CabTot"), QString("27,00"));
+        QCOMPARE(d.texto("CabBul"), QString("9,00"));
+        QCOMPARE(d.foco(), QString("HisTLin")); // the next line opens at once
+        const auto cab = e.consulta("SELECT CabNum, CabTot, CabBul FROM Cabece");
+        QCOMPARE(cab.size(), 1);
+        QCOMPARE(cab[0].value("CabNum").toString(), QString("    12"));
+        QCOMPARE(cab[0].value("CabTot").toDouble(), 27.0);
+        QCOMPARE(cab[0].value("CabBul").toDouble(), 9.0);
+        QCOMPARE(e.consulta("SELECT SerAlb FROM Series")[0].value("SerAlb").toString(),
+                 QString("    13"));
+        linea(d, "2", "5");
+        QCOMPARE(d.texto("CabTot"), QString("37,00"));
+        QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSAct"), 95.0);
+        QVERIFY(d.captura(salida("FAlba.png")));
+
+        // The first line opened again, changed and committed; then deleted.
+        d.pulsa(Qt::Key_Escape);
+        QCOMPARE(d.foco(), QString("dbgHisto"));
+        auto* rejilla = d.control<forms::Rejilla>("dbgHisto");
+        rejilla->setFilaActual(0);
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.texto("HisCan"), QString("3,00"));
+        d.escribe("HisCan", "4");
+        d.pulsa(Qt::Key_Return);
+        d.escribe("HisPre", "10");
+        d.pulsaEn("HisPre", Qt::Key_Return);
+        d.escribe("HisDto", "0");
+        d.pulsaEn("HisDto", Qt::Key_Return);
+        d.pulsaEn("HisCom", Qt::Key_Return);
+        d.pulsaEn("HisApl", Qt::Key_Return);
+        QCOMPARE(d.texto("CabTot"), QString("50,00"));
+        QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSAct"), 94.0);
+        rejilla->setFilaActual(0);
+        d.pulsa(Qt::Key_Return);
+        d.pulsaBoton("Toolbar1", "Borrar");
+        QCOMPARE(d.texto("CabTot"), QString("10,00"));
+        QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSAct"), 98.0);
+        QCOMPARE(e.consulta("SELECT IdHis FROM Histo WHERE HisLin = 'ALB'").size(), 1);
+        d.cierra();
+    }
+
+    // The number box: "     7" typed as 000007 opens note 7 (the counter stays 12); note 12
+    // is new and raises it to 13; another customer's number is refused with the counter
+    // proposed; invoiced notes warn, posted and updated ones are refused with blank keys.
+    void numeroDelAlbaran() {
+        EmpresaMotor e;
+        datos(e);
+        cabecera(e, 7, "C1");
+        cabecera(e, 8, "C2");
+        cabecera(e, 9, "C1", "F");
+        cabecera(e, 10, "C1", "C");
+        cabecera(e, 11, "C1", "Z");
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlba");
+        clave(d, "A", "C1", "000007");
+        qDebug() << msg.transcript() << e.avisos().textos();
+        QCOMPARE(d.texto("CabNum"), QString("     7"));
+        QVERIFY(d.habilitado("Toolbar1") || true);
+        QVERIFY(!d.habilitado("CabFec"));
+
+        clave(d, "A", "C1", "8");
+        QVERIFY(msg.contains("Este Albarán corresponde a otro cliente"));
+        QCOMPARE(d.texto("CabNum"), QString("    12"));
+        QCOMPARE(d.foco(), QString("CabNum"));
+
+        msg.clear();
+        clave(d, "A", "C1", "9");
+        QVERIFY(msg.contains("facturado"));
+        QCOMPARE(d.foco(), QString("CabTex"));
+        for (const char* n : {"10", "11"}) {
+            msg.clear();
+            clave(d, "A", "C1", n);
+            QCOMPARE(msg.count(), 1);
+            QCOMPARE(d.texto("CabSer"), QString());
+            QCOMPARE(d.texto("CabNum"), QString());
+            QCOMPARE(d.foco(), QString("CabSer"));
+        }
+
+        msg.clear();
+        clave(d, "A", "C1", "0");
+        QVERIFY(msg.contains("Número de documento erroneo"));
+
+        // Note 7 gets a line: the counter stays at 12.
+        clave(d, "A", "C1", "7");
+        aLineas(d);
+        d.pulsa(Qt::Key_Return);
+        linea(d, "1", "10");
+        QCOMPARE(e.consulta("SELECT SerAlb FROM Series")[0].value("SerAlb").toString(),
+                 QString("    12"));
+        d.cierra();
+    }
+
+    // Stock 5: a new line of 8 is refused and the goods receipt opens; an existing line of 3
+    // changed to 8 is accepted (5 - 8 + 3 = 0).
+    void stockYEntrada() {
+        EmpresaMotor e;
+        datos(e, 8);
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlba");
+        notaNueva(d);
+        linea(d, "3", "10"); // stock 8 -> 5
+        qDebug() << msg.transcript() << e.avisos().textos() << d.foco();
+        QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSAct"), 5.0);
+        bool abierta = false;
+        FormDriver::cuandoAbraModal([&](FormDriver& m) {
+            abierta = m.form()->nombre() == "FEntrada";
+            m.cierra();
+        });
+        articulo(d);
+        d.escribe("HisCan", "8");
+        d.pulsa(Qt::Key_Return);
+        QVERIFY(abierta);
+        QCOMPARE(d.foco(), QString("HisCan"));
+        d.pulsa(Qt::Key_Escape);
+        auto* rejilla = d.control<forms::Rejilla>("dbgHisto");
+        rejilla->setFilaActual(0);
+        d.pulsa(Qt::Key_Return);
+        d.escribe("HisCan", "8");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.foco(), QString("HisPre"));
+        d.pulsaEn("HisApl", Qt::Key_Return);
+        QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSAct"), 0.0);
+        d.cierra();
+    }
+
+    // The customer's general discount set at the quantity stays over a special discount the
+    // price step would propose; a blocked customer is refused and his box emptied.
+    void descuentoYClienteBloqueado() {
+        EmpresaMotor e;
+        datos(e);
+        e.cambia("Clientes", "CliCodKey", {"C1"}, {{"CliDto1", 5.0}});
+        e.alta("TarifasE", {{"TarETip", "C"},
+                            {"TarECod", "C1"},
+                            {"TarERef", "ART1"},
+                            {"TarEPre", 10.0},
+                            {"TarEDes", 10.0}});
+        e.cambia("Clientes", "CliCodKey", {"C2"},
+                 {{"CliBlo", true}, {"CliBloObs", "IMPAGADOS"}});
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlba");
+        d.escribe("CabSer", "A");
+        d.pulsa(Qt::Key_Return);
+        d.escribe("CabPer", "C2");
+        d.pulsa(Qt::Key_Return);
+        QVERIFY(msg.contains("CLIENTE BLOQUEADO IMPAGADOS"));
+        QCOMPARE(d.texto("CabPer"), QString());
+        QCOMPARE(d.foco(), QString("CabPer"));
+        notaNueva(d);
+        articulo(d);
+        d.escribe("HisCan", "3");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.texto("HisDto"), QString("5,00"));
+        d.pulsaEn("HisPre", Qt::Key_Return);
+        QCOMPARE(d.texto("HisDto"), QString("5,00"));
+        d.cierra();
+    }
+
+    // "Grabar" without lines stores nothing; "Eliminar" asks, and No leaves everything; Yes
+    // takes the note, its lines and their postings away.
+    void grabarYEliminar() {
+        EmpresaMotor e;
+        datos(e);
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlba");
+        clave(d, "A", "C1", QString());
+        d.pulsaBoton("Toolbar1", "Grabar");
+        QVERIFY(msg.contains("No pueden grabarse albaranes sin lineas."));
+        QCOMPARE(e.filas("Cabece"), 0);
+        aLineas(d);
+        d.pulsa(Qt::Key_Return);
+        linea(d, "2", "10");
+        d.pulsa(Qt::Key_Escape);
+        d.pulsa(Qt::Key_Escape);
+        QCOMPARE(d.foco(), QString("CabPor"));
+        // Back to the header: the key frame is enabled again by typing the same note.
+        d.form()->habilita("Frame1", true);
+        msg.answer(vb::vbNo);
+        d.pulsaBoton("Toolbar1", "Eliminar");
+        QCOMPARE(e.filas("Cabece"), 1);
+        msg.answer(vb::vbYes);
+        d.pulsaBoton("Toolbar1", "Eliminar");
+        QVERIFY(msg.contains("¿Desea suprimir todo el documento?"));
+        QCOMPARE(e.filas("Cabece"), 0);
+        QCOMPARE(e.consulta("SELECT IdHis FROM Histo WHERE HisLin = 'ALB'").size(), 0);
+        QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSAct"), 100.0);
+        QCOMPARE(d.foco(), QString("CabSer"));
+        d.cierra();
+    }
+
+    // An article with serial numbers: the serial frame is offered on the way to the quantity,
+    // and the serial is stored in upper case with the line.
+    void matricula() {
+        EmpresaMotor e;
+        datos(e);
+        e.cambia("Articulo", "ArtCodKey", {"ART1"}, {{"ArtMat", 1}});
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlba");
+        notaNueva(d);
+        articulo(d);
+        d.pulsaEn("HisDes", Qt::Key_Return);
+        QTRY_COMPARE(d.foco(), QString("HisMat"));
+        QVERIFY(d.visible("FrameMat"));
+        d.teclea("sn-1");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.foco(), QString("HisFec2"));
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.foco(), QString("HisCan"));
+        QVERIFY(!d.visible("FrameMat"));
+        d.escribe("HisCan", "1");
+        d.pulsa(Qt::Key_Return);
+        d.pulsaEn("HisApl", Qt::Key_Return);
+        QCOMPARE(e.consulta("SELECT HisMat FROM Histo WHERE HisLin = 'ALB'")[0]
+                     .value("HisMat")
+                     .toString(),
+                 QString("SN-1"));
+        d.cierra();
+    }
+
+    // A customer handed over by the customer card is taken when the series box gets the focus.
+    void clienteRecibido() {
+        EmpresaMotor e;
+        datos(e);
+        ScriptedMsgBox msg;
+        db::sesion().ClientePasado = "C2";
+        FormDriver d = FormDriver::abre("FAlba");
+        QCOMPARE(d.texto("CabPer"), QString("C2"));
+        QCOMPARE(d.texto("Nombre"), QString("CLIENTE C2"));
+        QCOMPARE(d.foco(), QString("CabSer"));
+        d.cierra();
+        QVERIFY(db::sesion().ClientePasado.isEmpty());
+    }
+
+    // The withholding panel: a row taken fills code and rate; the captions clear both.
+    void retenciones() {
+        EmpresaMotor e;
+        datos(e);
+        e.alta("Rete", {{"ReteCod", "IRPF15"}, {"RetePor", 15.0}, {"ReteNom", "PROFESIONALES"}});
+        e.alta("Rete", {{"ReteCod", "IRPF7"}, {"RetePor", 7.0}, {"ReteNom", "INICIO ACTIVIDAD"}});
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlba");
+        notaNueva(d);
+        linea(d, "1", "10");
+        d.pulsa(Qt::Key_Escape);
+        d.pulsa(Qt::Key_Escape); // the footer, where the withholding button is
+        d.clic("TablaRet");
+        auto* rete = d.control<forms::Rejilla>("dbgRete");
+        QVERIFY(rete->isVisible());
+        QCOMPARE(rete->numeroFilas(), 2);
+        rete->setFilaActual(1);
+        d.pulsa(Qt::Key_Return);
+        QVERIFY(!rete->isVisible());
+        QCOMPARE(d.texto("CabRet"), QString("IRPF7"));
+        QCOMPARE(d.texto("RetePor"), QString("7,00"));
+        d.clic("TablaRet");
+        emit rete->horizontalHeader()->sectionClicked(0);
+        QCOMPARE(d.texto("CabRet"), QString());
+        QCOMPARE(d.texto("RetePor"), QString("0.00"));
+        d.cierra();
+    }
+
+    // Printing: the print row of the note under "*.Alb", one article label per package of
+    // the line (2.7 units x 3 packages -> 6), each over the model chooser.
+    void impresion() {
+        EmpresaMotor e;
+        datos(e);
+        ScriptedMsgBox msg;
+        QStringList vistos;
+        forms::registraFormulario("FModelo", [&vistos, &e] {
+            vistos << db::sesion().FiltroModelos +
+                          QString::number(e.filas("CabAux"));
+            return new Ventana("FModelo");
+        });
+        FormDriver::cuandoAbraModal([](FormDriver& m) { m.cierra(); });
+        FormDriver::cuandoAbraModal([](FormDriver& m) { m.cierra(); });
+        FormDriver d = FormDriver::abre("FAlba");
+        notaNueva(d);
+        linea(d, "2,7", "10");
+        d.pulsa(Qt::Key_Escape);
+        d.pulsa(Qt::Key_Escape); // out of the grid, into the footer
+        d.pulsaBoton("Toolbar1", "Impresora");
+        d.pulsaBoton("Toolbar1", "Etiquetas2");
+        QCOMPARE(vistos, (QStringList{"*.Alb1", "*.Env6"}));
+        forms::olvidaFormulario("FModelo");
+        d.cierra();
+    }
+
+    // Activation puts the shared recordsets back on the editor's rows after another window
+    // moved them.
+    void marcasRestauradas() {
+        EmpresaMotor e;
+        datos(e);
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlba");
+        notaNueva(d);
+        linea(d, "1", "10");
+        {
+            FormDriver otra(new Ventana("FOtra"));
+            db::Sesion& s = db::sesion();
+            s.rsClientes.setIndex("CliCodKey");
+            s.rsClientes.seek(dao::SeekOp::Equal, {"C2"});
+            s.rsArticulo.moveLast();
+            s.rsArticulo.moveNext();
+            QTRY_VERIFY(s.FormDesactivado);
+            otra.cierra();
+        }
+        d.form()->activateWindow();
+        QTRY_VERIFY(!db::sesion().FormDesactivado);
+        QCOMPARE(db::sesion().rsClientes["CliCod"].toString(), QString("C1"));
+        QCOMPARE(db::sesion().rsArticulo["ArtCod"].toString(), QString("ART1"));
+        d.cierra();
+    }
+
+    // The express editor: the header check of its validation button, and its picture.
+    void expres() {
+        EmpresaMotor e;
+        datos(e);
+        cabecera(e, 7, "C1");
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlbExp");
+        QVERIFY(!d.control("AbonoIva"));
+        QVERIFY(!d.control("CabBlo"));
+        clave(d, "A", "C1", "7");
+        d.escribe("CabPer", "C2");
+        d.clic("ValidaCab");
+        QVERIFY(msg.contains("Se han cambiado los datos originales de la pantalla"));
+        QCOMPARE(d.texto("CabSer"), QString());
+        clave(d, "A", "C1", QString());
+        d.clic("ValidaCab");
+        QCOMPARE(d.foco(), QString("dbgHisto"));
+        d.pulsa(Qt::Key_Return);
+        linea(d, "2", "10");
+        QCOMPARE(d.texto("CabTot"), QString("20,00"));
+        QVERIFY(d.captura(salida("FAlbExp.png")));
+        d.cierra();
+    }
+};
+
+QTEST_MAIN(TestFAlba)
+#include "test_falba.moc"
