@@ -3,8 +3,9 @@
 // stored salt and hash and runs the same 20,001 salted SHA-256 rounds once.
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QString>
+
+#include "platform/db/Internal.h"
 
 #include <sqlite3.h>
 
@@ -25,19 +26,8 @@ inline bool compruebaClaveCruda(sqlite3* h, const QString& clave)
     sqlite3_finalize(st);
     if (guardada.isEmpty())
         return true;
-    const QByteArray s = QByteArray::fromHex(sal);
-    const QByteArray pwd = clave.toUtf8();
-    QCryptographicHash sha(QCryptographicHash::Sha256);
-    sha.addData(s + pwd);
-    QByteArray x = sha.result();
-    for (int i = 0; i < 20000; ++i) {
-        sha.reset();
-        sha.addData(x);
-        sha.addData(s);
-        sha.addData(pwd);
-        x = sha.result();
-    }
-    return x.toHex() == guardada;
+    // The same salted, iterated SHA-256 the layer stores (its own routine: the fastest at hand).
+    return dao::detail::hashPassword(QByteArray::fromHex(sal), clave).toLatin1() == guardada;
 }
 
 }  // namespace bench

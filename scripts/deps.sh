@@ -6,7 +6,7 @@ pkgs=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libgl-dev
   qt6-translations-l10n
-  libsqlite3-dev libcurl4-openssl-dev libarchive-dev
+  libsqlite3-dev libcurl4-openssl-dev libarchive-dev libssl-dev
   libbenchmark-dev googletest time
   poppler-utils libxml2-utils python3 python3-stdnum zbar-tools
   xvfb xauth fonts-dejavu-core

@@ -4,33 +4,16 @@
 #include "platform/os/Ini.h"
 #include "platform/os/Paths.h"
 
-#include <QCryptographicHash>
 #include <QFile>
-#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
+
+#include <openssl/evp.h>
 
 namespace db {
 
 namespace {
 
 constexpr int kIteraciones = 60000;
-constexpr int kLongitudHash = 32;
-
-QByteArray pbkdf2(const QByteArray& clave, const QByteArray& sal, int iteraciones) {
-    // One block of PBKDF2 (RFC 8018) is enough for a 32-byte SHA-256 output.
-    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, clave);
-    mac.addData(sal);
-    mac.addData(QByteArray::fromHex("00000001"));
-    QByteArray u = mac.result();
-    QByteArray t = u;
-    for (int i = 1; i < iteraciones; ++i) {
-        mac.reset();
-        mac.addData(u);
-        u = mac.result();
-        for (int k = 0; k < t.size(); ++k) t[k] = char(t[k] ^ u[k]);
-    }
-    return t.left(kLongitudHash);
-}
 
 bool igualesEnTiempoConstante(const QByteArray& a, const QByteArray& b) {
     if (a.size() != b.size()) return false;
@@ -40,6 +23,19 @@ bool igualesEnTiempoConstante(const QByteArray& a, const QByteArray& b) {
 }
 
 }  // namespace
+
+QByteArray Pbkdf2Sha256(const QByteArray& clave, const QByteArray& sal, int iteraciones,
+                        int longitud) {
+    // OpenSSL keeps the HMAC's padded-key states and reuses them on every round: the same
+    // output as a keyed MAC per round (RFC 8018), several times faster, which a sign-on feels.
+    QByteArray salida(longitud, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(clave.constData(), int(clave.size()),
+                          reinterpret_cast<const unsigned char*>(sal.constData()), int(sal.size()),
+                          iteraciones, EVP_sha256(), longitud,
+                          reinterpret_cast<unsigned char*>(salida.data())) != 1)
+        return {};
+    return salida;
+}
 
 QString LeeClaveIni(const QString& rutaIni, const QString& clave) {
     return os::valorPorPrefijo(os::leeLineas(rutaIni), clave + '=').trimmed();
@@ -62,7 +58,7 @@ void LeeClavesInstalacion() {
 QString CifraClaveUsuario(const QString& clave) {
     QByteArray sal(16, 0);
     for (auto& c : sal) c = char(QRandomGenerator::system()->bounded(256));
-    const QByteArray h = pbkdf2(clave.toUtf8(), sal, kIteraciones);
+    const QByteArray h = Pbkdf2Sha256(clave.toUtf8(), sal, kIteraciones);
     return QStringLiteral("pbkdf2-sha256$%1$%2$%3")
         .arg(kIteraciones)
         .arg(QString::fromLatin1(sal.toBase64()), QString::fromLatin1(h.toBase64()));
@@ -80,7 +76,8 @@ bool CompruebaClaveUsuario(const QString& clave, const QString& guardada) {
     if (it <= 0 || it > 10000000) return false;
     const QByteArray sal = QByteArray::fromBase64(p[2].toLatin1());
     const QByteArray esperado = QByteArray::fromBase64(p[3].toLatin1());
-    return igualesEnTiempoConstante(pbkdf2(clave.toUtf8(), sal, it), esperado);
+    return !esperado.isEmpty() &&
+           igualesEnTiempoConstante(Pbkdf2Sha256(clave.toUtf8(), sal, it), esperado);
 }
 
 QString GeneraClave(int longitud) {

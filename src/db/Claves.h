@@ -3,6 +3,7 @@
 // data folder is installed and kept in VornSoft.ini (never constants in the code); user
 // passwords are stored as salted, slow hashes.
 
+#include <QByteArray>
 #include <QString>
 
 namespace db {
@@ -20,6 +21,10 @@ QString LeeClaveIni(const QString& rutaIni, const QString& clave);
 // Sets `clave` to `valor` (a new last line; every other line is kept).
 bool EscribeClaveIni(const QString& rutaIni, const QString& clave, const QString& valor);
 
+// PBKDF2-HMAC-SHA256 (RFC 8018) of `clave` with `sal`: `longitud` bytes of derived key (empty
+// only if the library fails).
+QByteArray Pbkdf2Sha256(const QByteArray& clave, const QByteArray& sal, int iteraciones,
+                        int longitud = 32);
 // A salted PBKDF2-HMAC-SHA256 hash of a user's password, as stored in UsePass:
 // "pbkdf2-sha256$<iterations>$<salt base64>$<hash base64>".
 QString CifraClaveUsuario(const QString& clave);

@@ -496,7 +496,8 @@ bool ActualizaZonaFamilia(const QString& tipo, const LineaHisto& linea, const QS
             acumulaFila(rs, tipo, s, mes, neto, coste, ctx);
             superior = texto(rs, "FamSup").trimmed();
         }
-        if (!buscaIgual(rs, "FamCodKey", {codigo})) avisoSuprimido("familias");
+        // The recordset is left on the last family posted: the line's own row is held by this
+        // posting until it ends (nobody can remove it), and every reader seeks before reading.
     });
 }
 

@@ -76,6 +76,7 @@ private slots:
     void instalacion();
     void instalacionNoSobrescribe();
     void clavesDeUsuario();
+    void pbkdf2DaLosHashesDeSiempre();
     void instalacionDesdeLaLineaDeOrdenes();
     void claveDeSupervisorGeneradaSeMuestraUnaVez();
 };
@@ -235,6 +236,54 @@ void TestCompartidas::clavesDeUsuario() {
     // The sign-on's checker reads the same stored form.
     QVERIFY(shell::verificaClave("clave", h1));
     QVERIFY(CompruebaClaveUsuario("otra", shell::hashClave("otra")));
+}
+
+void TestCompartidas::pbkdf2DaLosHashesDeSiempre() {
+    // Published PBKDF2-HMAC-SHA256 vectors (the RFC 6070 inputs with SHA-256, as in RFC 7914).
+    struct Vector {
+        QByteArray clave, sal;
+        int iteraciones, longitud;
+        const char* hex;
+    };
+    const Vector vectores[] = {
+        {"password", "salt", 1, 32,
+         "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b"},
+        {"password", "salt", 2, 32,
+         "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"},
+        {"password", "salt", 4096, 32,
+         "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"},
+        {"passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096, 40,
+         "348c89dbcbd32b2f32d814b8116e84cf2b17347ebc1800181c4e2a1fb8dd53e1c635518c7dac47e9"},
+        {QByteArray("pass\0word", 9), QByteArray("sa\0lt", 5), 4096, 16,
+         "89b69d0516f829893c696226650a8687"},
+        {"passwd", "salt", 1, 64,
+         "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
+         "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783"},
+    };
+    for (const Vector& v : vectores)
+        QCOMPARE(Pbkdf2Sha256(v.clave, v.sal, v.iteraciones, v.longitud).toHex(), QByteArray(v.hex));
+
+    // Hashes stored by earlier versions (one keyed MAC per round) still match, and only their
+    // own password: an ASCII one, one with ñ and €, a key longer than SHA-256's block, one round.
+    struct Guardada {
+        QString clave;
+        const char* guardada;
+    };
+    const Guardada guardadas[] = {
+        {"s3creta",
+         "pbkdf2-sha256$60000$jB8OLTtKWWh3hqW0w9Lh8A==$YxNOtKByNnj9+KkJzTFhRAXgXm2YfL3KLY+KUk4ZUqs="},
+        {QStringLiteral("Añoñ€ contraseña"),
+         "pbkdf2-sha256$60000$AP8Q7yDfMM9Av1CvYJ9wjw==$Qo3XKYy3+gaS0Qzv4osFD4CPQTaU77KhH41Bqf1DYSo="},
+        {QString(70, 'k'),
+         "pbkdf2-sha256$60000$AQIDBAUGBwgJCgsMDQ4PEA==$QD3iW8CYfB4hV6fQweBKoNVDoXvOV8089tk7fzrBWv4="},
+        {"x", "pbkdf2-sha256$1$paWlpaWlpaWlpaWlpaWlpQ==$Qi9PfazjhJ1bnKm+9kFj8R4KbYPI26VakWo/XH3w1hE="},
+    };
+    for (const Guardada& g : guardadas) {
+        QVERIFY2(CompruebaClaveUsuario(g.clave, QString::fromLatin1(g.guardada)), g.guardada);
+        QVERIFY(!CompruebaClaveUsuario(g.clave + 'x', QString::fromLatin1(g.guardada)));
+    }
+    // A stored value whose hash is missing never matches.
+    QVERIFY(!CompruebaClaveUsuario("x", "pbkdf2-sha256$1$paWlpaWlpaWlpaWlpaWlpQ==$"));
 }
 
 void TestCompartidas::instalacionDesdeLaLineaDeOrdenes() {

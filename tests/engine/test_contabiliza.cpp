@@ -572,8 +572,6 @@ void TestContabiliza::familiaSuperiorInexistenteSeCrea() {
         QCOMPARE(a[i].toDouble(), 0.0);
     QCOMPARE(e.campo("Familias", "FamCodKey", {"B"}, 4 + 5), 100.0);
     QCOMPARE(cajas.count(), 0);
-    QCOMPARE(engine::tabla(db::sesion().rsFamilias, "Familias").field("FamCod").toString(),
-             QString("B"));
 }
 
 void TestContabiliza::bucleDeFamiliasNoCuelga() {

@@ -11,10 +11,12 @@
 #include <QRandomGenerator>
 #include <QSet>
 
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 namespace dao {
@@ -42,24 +44,6 @@ bool isPrivateTable(const QString &name)
 {
     return name.startsWith(QLatin1String("dao_"), Qt::CaseInsensitive) ||
            name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
-}
-
-QString hashPassword(const QByteArray &salt, const QString &password)
-{
-    // Iterated, salted SHA-256: the file keeps no password, only what checks it.
-    const QByteArray pwd = password.toUtf8();
-    QCryptographicHash sha(QCryptographicHash::Sha256);
-    sha.addData(salt);
-    sha.addData(pwd);
-    QByteArray h = sha.result();
-    for (int i = 0; i < 20000; ++i) {
-        sha.reset();
-        sha.addData(h);
-        sha.addData(salt);
-        sha.addData(pwd);
-        h = sha.result();
-    }
-    return QString::fromLatin1(h.toHex());
 }
 
 // Whether `given` is the password a file stores as `salt` and `hash`. The verdict of the
@@ -152,6 +136,38 @@ QStringList dropBoolTriggersSql(const QString &table, const QString &field)
 // DatabaseImpl
 
 namespace detail {
+
+QString hashPassword(const QByteArray &salt, const QString &password)
+{
+    // Iterated, salted SHA-256: the file keeps no password, only what checks it. Round 0 hashes
+    // salt + password, each of the 20,000 others the last digest + salt + password. OpenSSL's
+    // digest (one context, the algorithm fetched once) gives the same bytes as Qt's at a
+    // fraction of the cost, which every opening of a protected file pays once per process.
+    const QByteArray pwd = password.toUtf8();
+    constexpr int kDigest = 32;
+    QByteArray buf(kDigest, '\0');
+    buf += salt;
+    buf += pwd;
+    unsigned char h[kDigest];
+    EVP_MD *md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    const auto digest = [&](const char *data, size_t size) {
+        unsigned int n = 0;
+        return md && ctx && EVP_DigestInit_ex2(ctx, md, nullptr) == 1 &&
+               EVP_DigestUpdate(ctx, data, size) == 1 && EVP_DigestFinal_ex(ctx, h, &n) == 1 &&
+               n == kDigest;
+    };
+    bool ok = digest(buf.constData() + kDigest, size_t(buf.size() - kDigest));
+    for (int i = 0; ok && i < 20000; ++i) {
+        std::memcpy(buf.data(), h, kDigest);
+        ok = digest(buf.constData(), size_t(buf.size()));
+    }
+    EVP_MD_CTX_free(ctx);
+    EVP_MD_free(md);
+    if (!ok)
+        throw DaoError(3000, QStringLiteral("No se puede calcular la comprobación de la contraseña."));
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(h), kDigest).toHex());
+}
 
 int TableInfo::fieldIndex(const QString &name) const
 {

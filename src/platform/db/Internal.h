@@ -22,6 +22,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcDao)
 
 namespace dao::detail {
 
+// What a file stores to check its password (hex of the salted, iterated SHA-256).
+QString hashPassword(const QByteArray &salt, const QString &password);
+
 // ---------------------------------------------------------------------------------------------
 // Statements
 

@@ -1,4 +1,5 @@
 #include "DaoTestUtil.h"
+#include "platform/db/Internal.h"
 
 #include <sqlite3.h>
 
@@ -282,6 +283,41 @@ private slots:
         QVERIFY_DAO_ERROR(m_db.openTable("Temporal"), err::ObjectNotFound);
         QVERIFY_DAO_ERROR(m_db.commitTrans(), err::TransactionNotStarted);
         QCOMPARE(m_db.transactionLevel(), 0);
+    }
+
+    void passwordHashesOfEarlierVersions()
+    {
+        // What earlier versions stored (Qt's SHA-256, round after round) is what is computed now.
+        struct Caso {
+            const char *salHex;
+            QString clave;
+            const char *hash;
+        };
+        const Caso casos[] = {
+            {"00112233445566778899aabbccddeeff", "BaseClave1",
+             "5fd69c1483c7879459ba8724d0e25b828c474907caaf773190da79e2384b35cd"},
+            {"ffeeddccbbaa99887766554433221100",
+             QStringLiteral("contraseña € larga, más de un bloque de SHA-256 entre sal y clave"),
+             "2d9a596e74fbc3d55ea56de178cd2be6e472e2829b9ac0d063315aa3b0d1ee5b"},
+            {"", "", "9c2eb34733a9831496fa0ab2ae00cb841bc8187af261cb630d0b6e1889e857e9"},
+        };
+        for (const Caso &c : casos)
+            QCOMPARE(detail::hashPassword(QByteArray::fromHex(c.salHex), c.clave), QString(c.hash));
+
+        // A file protected by an earlier version opens with its password only.
+        const QString path = m_dir.filePath("antigua.mdb");
+        Database::create(path).close();
+        sqlite3 *h = nullptr;
+        QCOMPARE(sqlite3_open(path.toUtf8().constData(), &h), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(h,
+                              "INSERT OR REPLACE INTO dao_properties(name, value) VALUES "
+                              "('pwd_salt', '00112233445566778899aabbccddeeff'), "
+                              "('pwd_hash', '5fd69c1483c7879459ba8724d0e25b828c474907caaf773190da79e2384b35cd')",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(h);
+        QVERIFY_DAO_ERROR(Database::open(path, false, false, ";PWD=BaseClave2"), err::WrongPassword);
+        Database::open(path, false, false, ";PWD=BaseClave1").close();
     }
 
     void passwords()
