@@ -1,5 +1,6 @@
 #include "masters/FClien.h"
 #include "masters/FLisSalAnu.h"
+#include "masters/FTarifa.h"
 #include "platform/forms/Registro.h"
 
 namespace masters {
@@ -7,6 +8,7 @@ namespace masters {
 void registraFormularios() {
     forms::registraFormulario(QStringLiteral("FClien"), [] { return new FClien; });
     forms::registraFormulario(QStringLiteral("FLisSalAnu"), [] { return new FLisSalAnu; });
+    forms::registraFormulario(QStringLiteral("FTarifa"), [] { return new FTarifa; });
 }
 
 }  // namespace masters

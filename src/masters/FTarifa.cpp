@@ -1,0 +1,293 @@
+#include "masters/FTarifa.h"
+
+#include "masters/Disposicion.h"
+#include "platform/db/Dao.h"
+#include "platform/forms/Controles.h"
+#include "platform/vb/MsgBox.h"
+#include "shell/Consultas.h"
+#include "shell/Utilidades.h"
+#include "shell/RegistroProcesos.h"
+#include "shell/UtilidadesShell.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace masters {
+
+namespace {
+
+const char* const kMsgPrecio = "Introduzca un precio numérico. Pulse una tecla. ";
+const char* const kMsgTarifaNoExiste = "Esta Tarífa no existe. Pulse una tecla. ";
+const char* const kMsgArticuloNoExiste = "Este Artículo no existe. Pulse una tecla. ";
+
+// The name of a code in a table, or an empty text.
+QString nombreDe(const QString& tabla, const QString& indice, const QString& campo, const QString& cod) {
+    if (cod.isEmpty()) return {};
+    dao::Recordset r = db::sesion().dbEmpresa.openTable(tabla);
+    r.setIndex(indice);
+    r.seek(dao::SeekOp::Equal, {cod});
+    return r.noMatch() ? QString() : r.field(campo).toString();
+}
+
+bool existe(const QString& tabla, const QString& indice, const QString& cod) {
+    if (cod.isEmpty()) return false;
+    dao::Recordset r = db::sesion().dbEmpresa.openTable(tabla);
+    r.setIndex(indice);
+    r.seek(dao::SeekOp::Equal, {cod});
+    return !r.noMatch();
+}
+
+}  // namespace
+
+DefinicionMaestro FTarifa::definicion() {
+    DefinicionMaestro d;
+    d.nombre = QStringLiteral("FTarifa");
+    d.caption = QStringLiteral("Gestión de Tarífas de Precios");
+    // The sizes are given width first for this window.
+    d.modo1 = {2985, 10575, 2500, 2000};
+    d.modo2 = {3000, 12060, 4500, 3000};
+    d.tabla = QStringLiteral("Tarifas");
+    d.recordset = &db::Sesion::rsTarifas;
+    d.indiceCodigo = QStringLiteral("TarCodKey");
+    d.claves = {QStringLiteral("TarCod"), QStringLiteral("TarRef")};
+    d.claveManual = true;
+    d.barra = {
+        {Rol::Propio, "Primer Registro"},
+        {Rol::Anterior, "Registro Anterior"},
+        {Rol::Siguiente, "Siguiente Registro"},
+        {Rol::Propio, "Ultimo Registro"},
+        {Rol::Separador},
+        {Rol::Grabar, "Grabar Registro"},
+        {Rol::Borrar, "Borrar Registro"},
+        {Rol::Separador},
+        {Rol::Calculadora, "Calculadora"},
+        {Rol::Ventana, "Listados", "FLisTar"},
+        {Rol::Separador},
+        {Rol::Ayuda, "Ayuda"},
+        {Rol::Separador},
+        {Rol::BusquedaNombre, "Búsqueda por Nombre"},
+        {Rol::Separador},
+        {Rol::Propio, "Búsqueda de Artículos"},
+        {Rol::Separador},
+        {Rol::Salir, "Salir"},
+    };
+    return d;
+}
+
+FTarifa::FTarifa() : MaestroBase(definicion()) {
+    auto* raiz = new QVBoxLayout(this);
+    raiz->setContentsMargins(4, 0, 4, 4);
+    raiz->addWidget(montaBarra());
+    auto* g = new QGridLayout;
+    auto* n1 = forms::label("Nombre1");
+    auto* n2 = forms::label("Nombre2");
+    for (QLabel* l : {n1, n2}) l->setMinimumWidth(360);
+    fila(g, 0, "Código", {caja("TarCod", 6, 8), lupa("BuscaTar", "Acceso a Nombres de Tarífas"), n1});
+    fila(g, 1, "Artículo", {caja("TarRef", 15, 16), lupa("BuscaArt", "Acceso a Artículos"), n2});
+    QLineEdit* pre = caja("TarPre", 12, 14, "P");
+    pre->setAlignment(Qt::AlignRight);
+    fila(g, 2, "Precio", {pre});
+    g->setColumnStretch(1, 1);
+    raiz->addLayout(g);
+    raiz->addStretch();
+
+    onKeyPress("TarCod", [this](forms::Evento& e) { entraTarifa(e); });
+    onKeyPress("TarRef", [this](forms::Evento& e) { entraArticulo(e); });
+    onKeyPress("TarPre", [this](forms::Evento& e) {
+        if (!e.esEnter()) {
+            shell::SoloImportes(e);
+            return;
+        }
+        e.descartar();
+        e.detener();
+        if (GrabarRegistro()) foco("TarCod");
+    });
+    onGotFocus("TarPre", [this] {
+        if (texto("TarCod").trimmed().isEmpty()) foco("TarCod");
+        else if (texto("TarRef").trimmed().isEmpty()) foco("TarRef");
+    });
+    enlazaVentana("BuscaTar", "FichNom", true, {}, [this] { foco("TarCod"); });
+    enlazaVentana("BuscaArt", "FArti", true, {}, [this] { foco("TarRef"); });
+}
+
+void FTarifa::entraTarifa(forms::Evento& e) {
+    if (e.esCaracter('?')) {
+        e.descartar();
+        e.detener();
+        const QString t = texto("TarCod").trimmed();
+        foco("TarCod");
+        shell::ConsultaCodigo("NTarCodKey", t, QString(), "NomTar", true);
+        if (!db::sesion().CodigoElegido.isEmpty()) setTexto("TarCod", db::sesion().CodigoElegido.trimmed());
+        foco("TarCod");
+        return;
+    }
+    if (!e.esEnter()) return;
+    const QString cod = texto("TarCod").trimmed().toUpper();
+    setTexto("TarCod", cod);
+    habilitaBoton(Rol::Grabar, true);
+    if (cod.isEmpty()) {
+        e.descartar();
+        e.detener();
+        return;
+    }
+    try {
+        const QString nom = nombreDe("NomTar", "NTarCodKey", "NTarNom", cod);
+        if (!nom.isEmpty() || existe("NomTar", "NTarCodKey", cod)) {
+            setTexto("Nombre1", nom);
+            return;
+        }
+    } catch (const dao::DaoError& ex) {
+        shell::MuestraErroresRegistro(ex);
+        return;
+    }
+    // The tariff is created among the name tables.
+    e.descartar();
+    e.detener();
+    abreVentana("FichNom", true, {}, [this] { foco("TarCod"); });
+}
+
+void FTarifa::entraArticulo(forms::Evento& e) {
+    if (e.esCaracter('?')) {
+        e.descartar();
+        e.detener();
+        consultaArticulo();
+        return;
+    }
+    if (!e.esEnter()) return;
+    QString cod = texto("TarRef").trimmed().toUpper();
+    if (cod.isEmpty()) {
+        setTexto("TarRef", cod);
+        e.descartar();
+        e.detener();
+        return;
+    }
+    shell::BuscaCodigoEAN(cod);
+    setTexto("TarRef", cod);
+    try {
+        if (!existe("Articulo", "ArtCodKey", cod)) {
+            e.descartar();
+            e.detener();
+            abreVentana(
+                "FArti", true, [cod] { db::sesion().CodigoPasado = cod; },
+                [this] {
+                    db::sesion().CodigoPasado.clear();
+                    foco("TarRef");
+                });
+            return;
+        }
+        setTexto("Nombre2", nombreDe("Articulo", "ArtCodKey", "ArtNom", cod));
+        buscaPar();
+    } catch (const dao::DaoError& ex) {
+        shell::MuestraErroresRegistro(ex);
+    }
+}
+
+void FTarifa::buscaPar() {
+    if (buscaClave(clave())) {
+        cargaRegistroActual();
+    } else {
+        LimpiaCampos(false);
+    }
+}
+
+void FTarifa::consultaArticulo() {
+    QString t = texto("TarRef").trimmed();
+    if (t.endsWith(u'?')) t.chop(1);
+    foco("TarRef");
+    // The articles of this tariff whose code begins with the text typed.
+    setTexto("TarRef", t);
+    shell::ConsultaCodigo("TarCodKey", texto("TarCod").trimmed().toUpper(), QString(), "Tarifas", true);
+    const QString elegido = db::sesion().CodigoElegido.trimmed();
+    if (!elegido.isEmpty()) setTexto("TarRef", elegido);
+    try {
+        if (elegido.isEmpty() || !buscaClave(clave())) LimpiaCampos(false);
+    } catch (const dao::DaoError& ex) {
+        shell::MuestraErroresRegistro(ex);
+    }
+    foco("TarRef");
+}
+
+void FTarifa::editarPropio() { muestraNombres(); }
+
+void FTarifa::muestraNombres() {
+    try {
+        setTexto("Nombre1", nombreDe("NomTar", "NTarCodKey", "NTarNom", codigo()));
+        setTexto("Nombre2", nombreDe("Articulo", "ArtCodKey", "ArtNom", texto("TarRef").trimmed().toUpper()));
+    } catch (const dao::DaoError&) {
+    }
+}
+
+void FTarifa::limpiarPropio(bool bTodos) {
+    setTexto("TarPre", QString());
+    if (bTodos) {
+        setTexto("Nombre1", QString());
+        setTexto("Nombre2", QString());
+    }
+}
+
+bool FTarifa::puedeGrabar() {
+    // A price belongs to a known tariff and a known article, and is a number (0 included).
+    const QVariantList k = clave();
+    try {
+        if (!existe("NomTar", "NTarCodKey", k[0].toString())) {
+            vb::MsgBox(QString::fromUtf8(kMsgTarifaNoExiste), vb::vbCritical);
+            foco("TarCod");
+            return false;
+        }
+        if (!existe("Articulo", "ArtCodKey", k[1].toString())) {
+            vb::MsgBox(QString::fromUtf8(kMsgArticuloNoExiste), vb::vbCritical);
+            foco("TarRef");
+            return false;
+        }
+    } catch (const dao::DaoError& ex) {
+        shell::MuestraErroresRegistro(ex);
+        return false;
+    }
+    QString p = texto("TarPre").trimmed();
+    p.remove(QLatin1Char('.'));
+    p.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    p.toDouble(&ok);
+    if (!ok) {
+        vb::MsgBox(QString::fromUtf8(kMsgPrecio), vb::vbCritical);
+        foco("TarPre");
+        return false;
+    }
+    return true;
+}
+
+void FTarifa::botonPropio(int pos) {
+    const auto& barra = definicion().barra;
+    if (pos < 1 || pos > barra.size()) return;
+    const QString t = barra[pos - 1].tooltip;
+    if (t == QLatin1String("Primer Registro")) extremo(true);
+    else if (t == QLatin1String("Ultimo Registro")) extremo(false);
+    else if (t == QString::fromUtf8("Búsqueda de Artículos")) shell::ConsultaF7(this, controlActivo());
+}
+
+void FTarifa::extremo(bool primero) {
+    dao::Recordset& r = rs();
+    const QString cod = codigo();
+    try {
+        r.setIndex(definicion().indiceCodigo);
+        if (cod.isEmpty()) {
+            if (primero) r.moveFirst();
+            else r.moveLast();
+        } else if (primero) {
+            r.seek(dao::SeekOp::GreaterEqual, {cod, QString()});
+        } else {
+            r.seek(dao::SeekOp::LessEqual, {cod, QStringLiteral("zzzzzzzzzzzzzzz")});
+        }
+        if (!r.hasCurrent() || r.noMatch()) {
+            LimpiaCampos(false);
+            return;
+        }
+    } catch (const dao::DaoError&) {
+        return;
+    }
+    cargaRegistroActual();
+}
+
+}  // namespace masters
