@@ -1,4 +1,5 @@
 #include "masters/FClien.h"
+#include "masters/FFami.h"
 #include "masters/FLisSalAnu.h"
 #include "masters/FTarifa.h"
 #include "platform/forms/Registro.h"
@@ -9,6 +10,7 @@ void registraFormularios() {
     forms::registraFormulario(QStringLiteral("FClien"), [] { return new FClien; });
     forms::registraFormulario(QStringLiteral("FLisSalAnu"), [] { return new FLisSalAnu; });
     forms::registraFormulario(QStringLiteral("FTarifa"), [] { return new FTarifa; });
+    forms::registraFormulario(QStringLiteral("FFami"), [] { return new FFami; });
 }
 
 }  // namespace masters
