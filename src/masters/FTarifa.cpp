@@ -22,8 +22,35 @@ const char* const kMsgPrecio = "Introduzca un precio numérico. Pulse una tecla.
 const char* const kMsgTarifaNoExiste = "Esta Tarífa no existe. Pulse una tecla. ";
 const char* const kMsgArticuloNoExiste = "Este Artículo no existe. Pulse una tecla. ";
 
-// The name of a code in a table, or an empty text.
-QString nombreDe(const QString& tabla, const QString& indice, const QString& campo, const QString& cod) {
+}  // namespace
+
+// ---- shared with the special prices ---------------------------------------------------------
+
+QList<BotonBarra> MaestroPrecios::barraPrecios(const QString& listado) {
+    return {
+        {Rol::Propio, "Primer Registro"},
+        {Rol::Anterior, "Registro Anterior"},
+        {Rol::Siguiente, "Siguiente Registro"},
+        {Rol::Propio, "Ultimo Registro"},
+        {Rol::Separador},
+        {Rol::Grabar, "Grabar Registro"},
+        {Rol::Borrar, "Borrar Registro"},
+        {Rol::Separador},
+        {Rol::Calculadora, "Calculadora"},
+        {Rol::Ventana, "Listados", listado},
+        {Rol::Separador},
+        {Rol::Ayuda, "Ayuda"},
+        {Rol::Separador},
+        {Rol::BusquedaNombre, "Búsqueda por Nombre"},
+        {Rol::Separador},
+        {Rol::Propio, "Búsqueda de Artículos"},
+        {Rol::Separador},
+        {Rol::Salir, "Salir"},
+    };
+}
+
+QString MaestroPrecios::nombreDe(const QString& tabla, const QString& indice, const QString& campo,
+                                 const QString& cod) {
     if (cod.isEmpty()) return {};
     dao::Recordset r = db::sesion().dbEmpresa.openTable(tabla);
     r.setIndex(indice);
@@ -31,7 +58,7 @@ QString nombreDe(const QString& tabla, const QString& indice, const QString& cam
     return r.noMatch() ? QString() : r.field(campo).toString();
 }
 
-bool existe(const QString& tabla, const QString& indice, const QString& cod) {
+bool MaestroPrecios::existe(const QString& tabla, const QString& indice, const QString& cod) {
     if (cod.isEmpty()) return false;
     dao::Recordset r = db::sesion().dbEmpresa.openTable(tabla);
     r.setIndex(indice);
@@ -39,7 +66,66 @@ bool existe(const QString& tabla, const QString& indice, const QString& cod) {
     return !r.noMatch();
 }
 
-}  // namespace
+bool MaestroPrecios::resuelveArticulo(const QString& campo, const QString& nombre) {
+    QString cod = texto(campo).trimmed().toUpper();
+    shell::BuscaCodigoEAN(cod);
+    setTexto(campo, cod);
+    if (existe("Articulo", "ArtCodKey", cod)) {
+        setTexto(nombre, nombreDe("Articulo", "ArtCodKey", "ArtNom", cod));
+        return true;
+    }
+    abreVentana(
+        "FArti", true, [cod] { db::sesion().CodigoPasado = cod; },
+        [this, campo] {
+            db::sesion().CodigoPasado.clear();
+            foco(campo);
+        });
+    return false;
+}
+
+bool MaestroPrecios::numeroValido(const QString& campo) {
+    QString p = texto(campo).trimmed();
+    p.remove(QLatin1Char('.'));
+    p.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    p.toDouble(&ok);
+    if (ok) return true;
+    vb::MsgBox(QString::fromUtf8(kMsgPrecio), vb::vbCritical);
+    foco(campo);
+    return false;
+}
+
+void MaestroPrecios::botonPropio(int pos) {
+    const auto& barra = definicion().barra;
+    if (pos < 1 || pos > barra.size()) return;
+    const QString t = barra[pos - 1].tooltip;
+    if (t == QLatin1String("Primer Registro")) extremo(true);
+    else if (t == QLatin1String("Ultimo Registro")) extremo(false);
+    else if (t == QString::fromUtf8("Búsqueda de Artículos")) shell::ConsultaF7(this, controlActivo());
+}
+
+void MaestroPrecios::extremo(bool primero) {
+    dao::Recordset& r = rs();
+    const QVariantList k = claveExtremo(primero);
+    try {
+        r.setIndex(definicion().indiceCodigo);
+        if (k.isEmpty()) {
+            if (primero) r.moveFirst();
+            else r.moveLast();
+        } else {
+            r.seek(primero ? dao::SeekOp::GreaterEqual : dao::SeekOp::LessEqual, k);
+        }
+        if (!r.hasCurrent() || r.noMatch() || !filaAdmitida()) {
+            LimpiaCampos(false);
+            return;
+        }
+    } catch (const dao::DaoError&) {
+        return;
+    }
+    cargaRegistroActual();
+}
+
+// ---- tariffs --------------------------------------------------------------------------------
 
 DefinicionMaestro FTarifa::definicion() {
     DefinicionMaestro d;
@@ -53,30 +139,11 @@ DefinicionMaestro FTarifa::definicion() {
     d.indiceCodigo = QStringLiteral("TarCodKey");
     d.claves = {QStringLiteral("TarCod"), QStringLiteral("TarRef")};
     d.claveManual = true;
-    d.barra = {
-        {Rol::Propio, "Primer Registro"},
-        {Rol::Anterior, "Registro Anterior"},
-        {Rol::Siguiente, "Siguiente Registro"},
-        {Rol::Propio, "Ultimo Registro"},
-        {Rol::Separador},
-        {Rol::Grabar, "Grabar Registro"},
-        {Rol::Borrar, "Borrar Registro"},
-        {Rol::Separador},
-        {Rol::Calculadora, "Calculadora"},
-        {Rol::Ventana, "Listados", "FLisTar"},
-        {Rol::Separador},
-        {Rol::Ayuda, "Ayuda"},
-        {Rol::Separador},
-        {Rol::BusquedaNombre, "Búsqueda por Nombre"},
-        {Rol::Separador},
-        {Rol::Propio, "Búsqueda de Artículos"},
-        {Rol::Separador},
-        {Rol::Salir, "Salir"},
-    };
+    d.barra = barraPrecios("FLisTar");
     return d;
 }
 
-FTarifa::FTarifa() : MaestroBase(definicion()) {
+FTarifa::FTarifa() : MaestroPrecios(definicion()) {
     auto* raiz = new QVBoxLayout(this);
     raiz->setContentsMargins(4, 0, 4, 4);
     raiz->addWidget(montaBarra());
@@ -163,21 +230,12 @@ void FTarifa::entraArticulo(forms::Evento& e) {
         e.detener();
         return;
     }
-    shell::BuscaCodigoEAN(cod);
-    setTexto("TarRef", cod);
     try {
-        if (!existe("Articulo", "ArtCodKey", cod)) {
+        if (!resuelveArticulo("TarRef", "Nombre2")) {
             e.descartar();
             e.detener();
-            abreVentana(
-                "FArti", true, [cod] { db::sesion().CodigoPasado = cod; },
-                [this] {
-                    db::sesion().CodigoPasado.clear();
-                    foco("TarRef");
-                });
             return;
         }
-        setTexto("Nombre2", nombreDe("Articulo", "ArtCodKey", "ArtNom", cod));
         buscaPar();
     } catch (const dao::DaoError& ex) {
         shell::MuestraErroresRegistro(ex);
@@ -245,49 +303,13 @@ bool FTarifa::puedeGrabar() {
         shell::MuestraErroresRegistro(ex);
         return false;
     }
-    QString p = texto("TarPre").trimmed();
-    p.remove(QLatin1Char('.'));
-    p.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    p.toDouble(&ok);
-    if (!ok) {
-        vb::MsgBox(QString::fromUtf8(kMsgPrecio), vb::vbCritical);
-        foco("TarPre");
-        return false;
-    }
-    return true;
+    return numeroValido("TarPre");
 }
 
-void FTarifa::botonPropio(int pos) {
-    const auto& barra = definicion().barra;
-    if (pos < 1 || pos > barra.size()) return;
-    const QString t = barra[pos - 1].tooltip;
-    if (t == QLatin1String("Primer Registro")) extremo(true);
-    else if (t == QLatin1String("Ultimo Registro")) extremo(false);
-    else if (t == QString::fromUtf8("Búsqueda de Artículos")) shell::ConsultaF7(this, controlActivo());
-}
-
-void FTarifa::extremo(bool primero) {
-    dao::Recordset& r = rs();
+QVariantList FTarifa::claveExtremo(bool primero) {
     const QString cod = codigo();
-    try {
-        r.setIndex(definicion().indiceCodigo);
-        if (cod.isEmpty()) {
-            if (primero) r.moveFirst();
-            else r.moveLast();
-        } else if (primero) {
-            r.seek(dao::SeekOp::GreaterEqual, {cod, QString()});
-        } else {
-            r.seek(dao::SeekOp::LessEqual, {cod, QStringLiteral("zzzzzzzzzzzzzzz")});
-        }
-        if (!r.hasCurrent() || r.noMatch()) {
-            LimpiaCampos(false);
-            return;
-        }
-    } catch (const dao::DaoError&) {
-        return;
-    }
-    cargaRegistroActual();
+    if (cod.isEmpty()) return {};
+    return {cod, primero ? QString() : QStringLiteral("zzzzzzzzzzzzzzz")};
 }
 
 }  // namespace masters

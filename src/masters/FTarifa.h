@@ -7,7 +7,33 @@
 
 namespace masters {
 
-class FTarifa : public MaestroBase {
+// What the tariff and special-price windows share: a two-part key of a code and an article,
+// a toolbar whose First and Last begin from a key, and the article look-up button.
+class MaestroPrecios : public MaestroBase {
+    Q_OBJECT
+public:
+    using MaestroBase::MaestroBase;
+    // The toolbar of both windows, with the listing window `listado`.
+    static QList<BotonBarra> barraPrecios(const QString& listado);
+
+protected:
+    void botonPropio(int posicion) override;
+    // The key First (Last) seeks at or after (before); empty: the table's first (last) row,
+    // whose code then goes into the code box.
+    virtual QVariantList claveExtremo(bool primero) = 0;
+    // The article typed in `campo`: trimmed, upper case, an EAN made the article's code, and
+    // the article window opened with it when it does not exist. True when it exists.
+    bool resuelveArticulo(const QString& campo, const QString& nombre);
+    // Whether a price box holds a number (0 included); otherwise `mensaje` and the focus there.
+    bool numeroValido(const QString& campo);
+    static bool existe(const QString& tabla, const QString& indice, const QString& cod);
+    static QString nombreDe(const QString& tabla, const QString& indice, const QString& campo, const QString& cod);
+
+private:
+    void extremo(bool primero);
+};
+
+class FTarifa : public MaestroPrecios {
     Q_OBJECT
 public:
     FTarifa();
@@ -17,7 +43,7 @@ protected:
     void editarPropio() override;
     void limpiarPropio(bool bTodos) override;
     bool puedeGrabar() override;
-    void botonPropio(int posicion) override;
+    QVariantList claveExtremo(bool primero) override;
 
 private:
     void entraTarifa(forms::Evento& e);
@@ -25,8 +51,6 @@ private:
     void consultaArticulo();
     void muestraNombres();
     void buscaPar();
-    // First/last row of the tariff typed (of the table when none).
-    void extremo(bool primero);
 };
 
 }  // namespace masters

@@ -399,6 +399,7 @@ bool MaestroBase::AgregarRegistro(bool graba) {
 }
 
 bool MaestroBase::GrabarRegistro() {
+    if (!puedeGrabar()) return false;
     if (codigo().isEmpty()) {
         foco(m_def.claves[0]);
         return false;
@@ -407,7 +408,6 @@ bool MaestroBase::GrabarRegistro() {
         foco(m_def.campoNombre);
         return false;
     }
-    if (!puedeGrabar()) return false;
     if (m_def.claveAtomica) {
         // Seek and add under one write lock: nobody adds the same key in between.
         std::optional<dao::Transaction> t;

@@ -2,6 +2,7 @@
 #include "masters/FFami.h"
 #include "masters/FLisSalAnu.h"
 #include "masters/FTarifa.h"
+#include "masters/FTarifaE.h"
 #include "platform/forms/Registro.h"
 
 namespace masters {
@@ -11,6 +12,7 @@ void registraFormularios() {
     forms::registraFormulario(QStringLiteral("FLisSalAnu"), [] { return new FLisSalAnu; });
     forms::registraFormulario(QStringLiteral("FTarifa"), [] { return new FTarifa; });
     forms::registraFormulario(QStringLiteral("FFami"), [] { return new FFami; });
+    forms::registraFormulario(QStringLiteral("FTarifaE"), [] { return new FTarifaE; });
 }
 
 }  // namespace masters

@@ -1,0 +1,194 @@
+#include "masters/FTarifaE.h"
+
+#include "masters/Disposicion.h"
+#include "platform/db/Dao.h"
+#include "platform/forms/Controles.h"
+#include "platform/vb/MsgBox.h"
+#include "shell/Consultas.h"
+#include "shell/RegistroProcesos.h"
+#include "shell/Utilidades.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace masters {
+
+namespace {
+const char* const kMsgSinCliente = "El campo de Cliente no puede estar vacío. Pulse una tecla. ";
+const char* const kMsgSinArticulo = "El campo de Artículo no puede estar vacío. Pulse una tecla. ";
+}  // namespace
+
+DefinicionMaestro FTarifaE::definicion() {
+    DefinicionMaestro d;
+    d.nombre = QStringLiteral("FTarifaE");
+    d.caption = QStringLiteral("Gestión de Tarífas Especiales");
+    d.modo1 = {3240, 10620, 2500, 2000};
+    d.modo2 = {3435, 12135, 4500, 3000};
+    d.tabla = QStringLiteral("TarifasE");
+    d.recordset = &db::Sesion::rsTarifasE;
+    d.indiceCodigo = QStringLiteral("TarECodKey");
+    d.claves = {QStringLiteral("TarECod"), QStringLiteral("TarERef")};
+    d.prefijoClave = {QStringLiteral("C")};
+    d.filtro = {{QStringLiteral("TarETip"), QStringLiteral("C")}};
+    d.claveManual = true;
+    d.claveAtomica = true;  // TarECodKey is not unique
+    d.barra = barraPrecios("FLisTarE");
+    return d;
+}
+
+FTarifaE::FTarifaE() : MaestroPrecios(definicion()) {
+    auto* raiz = new QVBoxLayout(this);
+    raiz->setContentsMargins(4, 0, 4, 4);
+    raiz->addWidget(montaBarra());
+    auto* g = new QGridLayout;
+    auto* n1 = forms::label("Nombre1");
+    auto* n2 = forms::label("Nombre2");
+    for (QLabel* l : {n1, n2}) l->setMinimumWidth(360);
+    fila(g, 0, "Cliente", {caja("TarECod", 10, 12), lupa("BuscaCli", "Acceso a Clientes"), n1});
+    fila(g, 1, "Artículo", {caja("TarERef", 15, 16), lupa("BuscaArt", "Acceso a Artículos"), n2});
+    QLineEdit* pre = caja("TarEPre", 12, 14, "P");
+    QLineEdit* des = caja("TarEDes", 5, 7, "%");
+    pre->setAlignment(Qt::AlignRight);
+    des->setAlignment(Qt::AlignRight);
+    fila(g, 2, "Precio", {pre, etiquetaDe("   % Dto."), des});
+    g->setColumnStretch(1, 1);
+    raiz->addLayout(g);
+    raiz->addStretch();
+
+    onKeyPress("TarECod", [this](forms::Evento& e) { entraCliente(e); });
+    onKeyPress("TarERef", [this](forms::Evento& e) { entraArticulo(e); });
+    onKeyPress("TarEPre", [](forms::Evento& e) {
+        if (!e.esEnter()) shell::SoloImportes(e);
+    });
+    onKeyPress("TarEDes", [this](forms::Evento& e) {
+        if (!e.esEnter()) {
+            shell::SoloImportes(e);
+            return;
+        }
+        e.descartar();
+        e.detener();
+        GrabarRegistro();
+        foco("TarECod");
+    });
+    onGotFocus("TarEPre", [this] {
+        if (texto("TarECod").trimmed().isEmpty()) foco("TarECod");
+        else if (texto("TarERef").trimmed().isEmpty()) foco("TarERef");
+    });
+    enlazaVentana("BuscaCli", "FClien", true, {}, [this] { foco("TarECod"); });
+    enlazaVentana("BuscaArt", "FArti", true, {}, [this] { foco("TarERef"); });
+}
+
+void FTarifaE::entraCliente(forms::Evento& e) {
+    if (e.esCaracter('?')) {
+        e.descartar();
+        e.detener();
+        const QString t = texto("TarECod").trimmed();
+        foco("TarECod");
+        shell::ConsultaCodigo("CliCodKey", t, QString(), "Clientes", true);
+        if (!db::sesion().CodigoElegido.isEmpty()) setTexto("TarECod", db::sesion().CodigoElegido.trimmed());
+        foco("TarECod");
+        return;
+    }
+    if (!e.esEnter()) return;
+    const QString cod = codigo();
+    setTexto("TarECod", cod);
+    if (cod.isEmpty()) {
+        e.descartar();
+        e.detener();
+        return;
+    }
+    try {
+        if (existe("Clientes", "CliCodKey", cod)) {
+            setTexto("Nombre1", nombreDe("Clientes", "CliCodKey", "CliNom", cod));
+            return;
+        }
+    } catch (const dao::DaoError& ex) {
+        shell::MuestraErroresRegistro(ex);
+        return;
+    }
+    e.descartar();
+    e.detener();
+    abreVentana("FClien", true, {}, [this] { foco("TarECod"); });
+}
+
+void FTarifaE::entraArticulo(forms::Evento& e) {
+    if (e.esCaracter('?')) {
+        e.descartar();
+        e.detener();
+        QString t = texto("TarERef").trimmed();
+        foco("TarERef");
+        shell::ConsultaCodigo("TarECodKey", codigo(), QString(), "TarifasE", true);
+        const QString elegido = db::sesion().CodigoElegido.trimmed();
+        if (!elegido.isEmpty()) setTexto("TarERef", elegido);
+        buscaPar();
+        foco("TarERef");
+        return;
+    }
+    if (!e.esEnter()) return;
+    if (texto("TarERef").trimmed().isEmpty()) {
+        setTexto("TarERef", QString());
+        e.descartar();
+        e.detener();
+        return;
+    }
+    try {
+        // An article not yet created still gets its special price.
+        if (!resuelveArticulo("TarERef", "Nombre2")) {
+            e.descartar();
+            e.detener();
+        }
+        buscaPar();
+    } catch (const dao::DaoError& ex) {
+        shell::MuestraErroresRegistro(ex);
+    }
+}
+
+void FTarifaE::buscaPar() {
+    try {
+        if (!texto("TarERef").trimmed().isEmpty() && buscaClave(clave())) cargaRegistroActual();
+        else LimpiaCampos(false);
+    } catch (const dao::DaoError& ex) {
+        shell::MuestraErroresRegistro(ex);
+    }
+}
+
+void FTarifaE::editarPropio() {
+    try {
+        setTexto("Nombre1", nombreDe("Clientes", "CliCodKey", "CliNom", codigo()));
+        setTexto("Nombre2", nombreDe("Articulo", "ArtCodKey", "ArtNom", texto("TarERef").trimmed().toUpper()));
+    } catch (const dao::DaoError&) {
+    }
+}
+
+void FTarifaE::limpiarPropio(bool bTodos) {
+    setTexto("TarEPre", QString());
+    setTexto("TarEDes", QString());
+    if (!bTodos) return;
+    setTexto("Nombre1", QString());
+    setTexto("Nombre2", QString());
+}
+
+bool FTarifaE::puedeGrabar() {
+    // The customer and the article are the key: never empty.
+    if (codigo().isEmpty()) {
+        vb::MsgBox(QString::fromUtf8(kMsgSinCliente), vb::vbCritical);
+        foco("TarECod");
+        return false;
+    }
+    if (texto("TarERef").trimmed().isEmpty()) {
+        vb::MsgBox(QString::fromUtf8(kMsgSinArticulo), vb::vbCritical);
+        foco("TarERef");
+        return false;
+    }
+    return numeroValido("TarEPre") && numeroValido("TarEDes");
+}
+
+QVariantList FTarifaE::claveExtremo(bool primero) {
+    if (codigo().isEmpty()) return {};
+    if (primero) return {QStringLiteral("C"), QString(), QString()};
+    return {QStringLiteral("C"), QStringLiteral("zzzzzzzzzz"), QStringLiteral("zzzzzzzzzzzzzzz")};
+}
+
+}  // namespace masters
