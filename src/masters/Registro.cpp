@@ -1,4 +1,5 @@
 #include "masters/FClien.h"
+#include "masters/FDtoFam.h"
 #include "masters/FFami.h"
 #include "masters/FLisSalAnu.h"
 #include "masters/FTarifa.h"
@@ -13,6 +14,8 @@ void registraFormularios() {
     forms::registraFormulario(QStringLiteral("FTarifa"), [] { return new FTarifa; });
     forms::registraFormulario(QStringLiteral("FFami"), [] { return new FFami; });
     forms::registraFormulario(QStringLiteral("FTarifaE"), [] { return new FTarifaE; });
+    forms::registraFormulario(QStringLiteral("FDtoFam1"), [] { return new FDtoFam(false); });
+    forms::registraFormulario(QStringLiteral("FDtoFam2"), [] { return new FDtoFam(true); });
 }
 
 }  // namespace masters
