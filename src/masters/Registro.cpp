@@ -2,6 +2,7 @@
 #include "masters/FDtoFam.h"
 #include "masters/FFami.h"
 #include "masters/FLisSalAnu.h"
+#include "masters/FRefPro.h"
 #include "masters/FTarifa.h"
 #include "masters/FTarifaE.h"
 #include "platform/forms/Registro.h"
@@ -16,6 +17,7 @@ void registraFormularios() {
     forms::registraFormulario(QStringLiteral("FTarifaE"), [] { return new FTarifaE; });
     forms::registraFormulario(QStringLiteral("FDtoFam1"), [] { return new FDtoFam(false); });
     forms::registraFormulario(QStringLiteral("FDtoFam2"), [] { return new FDtoFam(true); });
+    forms::registraFormulario(QStringLiteral("FRefPro"), [] { return new FRefPro; });
 }
 
 }  // namespace masters
