@@ -10,6 +10,7 @@
 #include "shell/UtilidadesShell.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -83,6 +84,59 @@ bool MaestroPrecios::resuelveArticulo(const QString& campo, const QString& nombr
     return false;
 }
 
+void MaestroPrecios::montaCajas(const QString& rotulo, int ancho, const QString& boton, const QString& tooltip,
+                                const QString& ventanaBoton, const QList<QWidget*>& cifras) {
+    const QString cod = definicion().claves[0], ref = definicion().claves[1];
+    auto* raiz = new QVBoxLayout(this);
+    raiz->setContentsMargins(4, 0, 4, 4);
+    raiz->addWidget(montaBarra());
+    auto* g = new QGridLayout;
+    auto* n1 = forms::label("Nombre1");
+    auto* n2 = forms::label("Nombre2");
+    for (QLabel* l : {n1, n2}) l->setMinimumWidth(360);
+    fila(g, 0, rotulo, {caja(cod, ancho, ancho + 2), lupa(boton, tooltip), n1});
+    fila(g, 1, "Artículo", {caja(ref, 15, 16), lupa("BuscaArt", "Acceso a Artículos"), n2});
+    g->addWidget(etiquetaDe("Precio"), 2, 0);
+    auto* h = new QHBoxLayout;
+    for (QWidget* w : cifras) {
+        if (auto* le = qobject_cast<QLineEdit*>(w)) {
+            le->setAlignment(Qt::AlignRight);
+            onGotFocus(le->objectName(), [this, cod, ref] {
+                if (texto(cod).trimmed().isEmpty()) foco(cod);
+                else if (texto(ref).trimmed().isEmpty()) foco(ref);
+            });
+        }
+        h->addWidget(w);
+    }
+    h->addStretch();
+    g->addLayout(h, 2, 1);
+    g->setColumnStretch(1, 1);
+    raiz->addLayout(g);
+    raiz->addStretch();
+    enlazaVentana(boton, ventanaBoton, true, {}, [this, cod] { foco(cod); });
+    enlazaVentana("BuscaArt", "FArti", true, {}, [this, ref] { foco(ref); });
+}
+
+bool MaestroPrecios::entraCodigoClave(forms::Evento& e, const QString& indice, const QString& tabla) {
+    const QString campo = definicion().claves[0];
+    if (e.esCaracter('?')) {
+        e.descartar();
+        e.detener();
+        const QString t = texto(campo).trimmed();
+        foco(campo);
+        shell::ConsultaCodigo(indice, t, QString(), tabla, true);
+        if (!db::sesion().CodigoElegido.isEmpty()) setTexto(campo, db::sesion().CodigoElegido.trimmed());
+        foco(campo);
+        return false;
+    }
+    if (!e.esEnter()) return false;
+    setTexto(campo, codigo());
+    if (!codigo().isEmpty()) return true;
+    e.descartar();
+    e.detener();
+    return false;
+}
+
 bool MaestroPrecios::numeroValido(const QString& campo) {
     QString p = texto(campo).trimmed();
     p.remove(QLatin1Char('.'));
@@ -144,22 +198,7 @@ DefinicionMaestro FTarifa::definicion() {
 }
 
 FTarifa::FTarifa() : MaestroPrecios(definicion()) {
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(4, 0, 4, 4);
-    raiz->addWidget(montaBarra());
-    auto* g = new QGridLayout;
-    auto* n1 = forms::label("Nombre1");
-    auto* n2 = forms::label("Nombre2");
-    for (QLabel* l : {n1, n2}) l->setMinimumWidth(360);
-    fila(g, 0, "Código", {caja("TarCod", 6, 8), lupa("BuscaTar", "Acceso a Nombres de Tarífas"), n1});
-    fila(g, 1, "Artículo", {caja("TarRef", 15, 16), lupa("BuscaArt", "Acceso a Artículos"), n2});
-    QLineEdit* pre = caja("TarPre", 12, 14, "P");
-    pre->setAlignment(Qt::AlignRight);
-    fila(g, 2, "Precio", {pre});
-    g->setColumnStretch(1, 1);
-    raiz->addLayout(g);
-    raiz->addStretch();
-
+    montaCajas("Código", 6, "BuscaTar", "Acceso a Nombres de Tarífas", "FichNom", {caja("TarPre", 12, 14, "P")});
     onKeyPress("TarCod", [this](forms::Evento& e) { entraTarifa(e); });
     onKeyPress("TarRef", [this](forms::Evento& e) { entraArticulo(e); });
     onKeyPress("TarPre", [this](forms::Evento& e) {
@@ -171,34 +210,11 @@ FTarifa::FTarifa() : MaestroPrecios(definicion()) {
         e.detener();
         if (GrabarRegistro()) foco("TarCod");
     });
-    onGotFocus("TarPre", [this] {
-        if (texto("TarCod").trimmed().isEmpty()) foco("TarCod");
-        else if (texto("TarRef").trimmed().isEmpty()) foco("TarRef");
-    });
-    enlazaVentana("BuscaTar", "FichNom", true, {}, [this] { foco("TarCod"); });
-    enlazaVentana("BuscaArt", "FArti", true, {}, [this] { foco("TarRef"); });
 }
 
 void FTarifa::entraTarifa(forms::Evento& e) {
-    if (e.esCaracter('?')) {
-        e.descartar();
-        e.detener();
-        const QString t = texto("TarCod").trimmed();
-        foco("TarCod");
-        shell::ConsultaCodigo("NTarCodKey", t, QString(), "NomTar", true);
-        if (!db::sesion().CodigoElegido.isEmpty()) setTexto("TarCod", db::sesion().CodigoElegido.trimmed());
-        foco("TarCod");
-        return;
-    }
-    if (!e.esEnter()) return;
-    const QString cod = texto("TarCod").trimmed().toUpper();
-    setTexto("TarCod", cod);
-    habilitaBoton(Rol::Grabar, true);
-    if (cod.isEmpty()) {
-        e.descartar();
-        e.detener();
-        return;
-    }
+    if (!entraCodigoClave(e, "NTarCodKey", "NomTar")) return;
+    const QString cod = codigo();
     try {
         const QString nom = nombreDe("NomTar", "NTarCodKey", "NTarNom", cod);
         if (!nom.isEmpty() || existe("NomTar", "NTarCodKey", cod)) {

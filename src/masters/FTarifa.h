@@ -27,6 +27,14 @@ protected:
     // Whether a price box holds a number (0 included); otherwise `mensaje` and the focus there.
     bool numeroValido(const QString& campo);
     static bool existe(const QString& tabla, const QString& indice, const QString& cod);
+    // Lays out the toolbar, the code box (`rotulo`, `ancho` characters, picture button `boton`
+    // opening `ventanaBoton`), the article box and the row of number boxes `cifras`; a number
+    // box sends the focus back to an empty key box.
+    void montaCajas(const QString& rotulo, int ancho, const QString& boton, const QString& tooltip,
+                    const QString& ventanaBoton, const QList<QWidget*>& cifras);
+    // "?" in the code box opens the look-up on `indice` of `tabla` and keeps the focus; Enter
+    // on an empty code keeps the focus. True when Enter brought a code for the window to check.
+    bool entraCodigoClave(forms::Evento& e, const QString& indice, const QString& tabla);
     static QString nombreDe(const QString& tabla, const QString& indice, const QString& campo, const QString& cod);
 
 private:

@@ -39,24 +39,8 @@ DefinicionMaestro FTarifaE::definicion() {
 }
 
 FTarifaE::FTarifaE() : MaestroPrecios(definicion()) {
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(4, 0, 4, 4);
-    raiz->addWidget(montaBarra());
-    auto* g = new QGridLayout;
-    auto* n1 = forms::label("Nombre1");
-    auto* n2 = forms::label("Nombre2");
-    for (QLabel* l : {n1, n2}) l->setMinimumWidth(360);
-    fila(g, 0, "Cliente", {caja("TarECod", 10, 12), lupa("BuscaCli", "Acceso a Clientes"), n1});
-    fila(g, 1, "Artículo", {caja("TarERef", 15, 16), lupa("BuscaArt", "Acceso a Artículos"), n2});
-    QLineEdit* pre = caja("TarEPre", 12, 14, "P");
-    QLineEdit* des = caja("TarEDes", 5, 7, "%");
-    pre->setAlignment(Qt::AlignRight);
-    des->setAlignment(Qt::AlignRight);
-    fila(g, 2, "Precio", {pre, etiquetaDe("   % Dto."), des});
-    g->setColumnStretch(1, 1);
-    raiz->addLayout(g);
-    raiz->addStretch();
-
+    montaCajas("Cliente", 10, "BuscaCli", "Acceso a Clientes", "FClien",
+               {caja("TarEPre", 12, 14, "P"), etiquetaDe("   % Dto."), caja("TarEDes", 5, 7, "%")});
     onKeyPress("TarECod", [this](forms::Evento& e) { entraCliente(e); });
     onKeyPress("TarERef", [this](forms::Evento& e) { entraArticulo(e); });
     onKeyPress("TarEPre", [](forms::Evento& e) {
@@ -72,33 +56,11 @@ FTarifaE::FTarifaE() : MaestroPrecios(definicion()) {
         GrabarRegistro();
         foco("TarECod");
     });
-    onGotFocus("TarEPre", [this] {
-        if (texto("TarECod").trimmed().isEmpty()) foco("TarECod");
-        else if (texto("TarERef").trimmed().isEmpty()) foco("TarERef");
-    });
-    enlazaVentana("BuscaCli", "FClien", true, {}, [this] { foco("TarECod"); });
-    enlazaVentana("BuscaArt", "FArti", true, {}, [this] { foco("TarERef"); });
 }
 
 void FTarifaE::entraCliente(forms::Evento& e) {
-    if (e.esCaracter('?')) {
-        e.descartar();
-        e.detener();
-        const QString t = texto("TarECod").trimmed();
-        foco("TarECod");
-        shell::ConsultaCodigo("CliCodKey", t, QString(), "Clientes", true);
-        if (!db::sesion().CodigoElegido.isEmpty()) setTexto("TarECod", db::sesion().CodigoElegido.trimmed());
-        foco("TarECod");
-        return;
-    }
-    if (!e.esEnter()) return;
+    if (!entraCodigoClave(e, "CliCodKey", "Clientes")) return;
     const QString cod = codigo();
-    setTexto("TarECod", cod);
-    if (cod.isEmpty()) {
-        e.descartar();
-        e.detener();
-        return;
-    }
     try {
         if (existe("Clientes", "CliCodKey", cod)) {
             setTexto("Nombre1", nombreDe("Clientes", "CliCodKey", "CliNom", cod));
