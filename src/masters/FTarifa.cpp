@@ -117,7 +117,8 @@ void MaestroPrecios::montaCajas(const QString& rotulo, int ancho, const QString&
     enlazaVentana("BuscaArt", "FArti", true, {}, [this, ref] { foco(ref); });
 }
 
-bool MaestroPrecios::entraCodigoClave(forms::Evento& e, const QString& indice, const QString& tabla) {
+void MaestroPrecios::entraCodigoClave(forms::Evento& e, const QString& indice, const QString& tabla,
+                                      const QString& campoNombre, const QString& ventana) {
     const QString campo = definicion().claves[0];
     if (e.esCaracter('?')) {
         e.descartar();
@@ -127,14 +128,25 @@ bool MaestroPrecios::entraCodigoClave(forms::Evento& e, const QString& indice, c
         shell::ConsultaCodigo(indice, t, QString(), tabla, true);
         if (!db::sesion().CodigoElegido.isEmpty()) setTexto(campo, db::sesion().CodigoElegido.trimmed());
         foco(campo);
-        return false;
+        return;
     }
-    if (!e.esEnter()) return false;
-    setTexto(campo, codigo());
-    if (!codigo().isEmpty()) return true;
+    if (!e.esEnter()) return;
+    const QString cod = codigo();
+    setTexto(campo, cod);
+    if (!cod.isEmpty()) {
+        try {
+            if (existe(tabla, indice, cod)) {
+                setTexto("Nombre1", nombreDe(tabla, indice, campoNombre, cod));
+                return;
+            }
+        } catch (const dao::DaoError& ex) {
+            shell::MuestraErroresRegistro(ex);
+            return;
+        }
+    }
     e.descartar();
     e.detener();
-    return false;
+    if (!cod.isEmpty()) abreVentana(ventana, true, {}, [this, campo] { foco(campo); });
 }
 
 bool MaestroPrecios::numeroValido(const QString& campo) {
@@ -213,22 +225,8 @@ FTarifa::FTarifa() : MaestroPrecios(definicion()) {
 }
 
 void FTarifa::entraTarifa(forms::Evento& e) {
-    if (!entraCodigoClave(e, "NTarCodKey", "NomTar")) return;
-    const QString cod = codigo();
-    try {
-        const QString nom = nombreDe("NomTar", "NTarCodKey", "NTarNom", cod);
-        if (!nom.isEmpty() || existe("NomTar", "NTarCodKey", cod)) {
-            setTexto("Nombre1", nom);
-            return;
-        }
-    } catch (const dao::DaoError& ex) {
-        shell::MuestraErroresRegistro(ex);
-        return;
-    }
-    // The tariff is created among the name tables.
-    e.descartar();
-    e.detener();
-    abreVentana("FichNom", true, {}, [this] { foco("TarCod"); });
+    // An unknown tariff is created among the name tables.
+    entraCodigoClave(e, "NTarCodKey", "NomTar", "NTarNom", "FichNom");
 }
 
 void FTarifa::entraArticulo(forms::Evento& e) {

@@ -33,8 +33,10 @@ protected:
     void montaCajas(const QString& rotulo, int ancho, const QString& boton, const QString& tooltip,
                     const QString& ventanaBoton, const QList<QWidget*>& cifras);
     // "?" in the code box opens the look-up on `indice` of `tabla` and keeps the focus; Enter
-    // on an empty code keeps the focus. True when Enter brought a code for the window to check.
-    bool entraCodigoClave(forms::Evento& e, const QString& indice, const QString& tabla);
+    // on an empty code keeps the focus; a code found shows its `campoNombre` in Nombre1, one
+    // not found opens `ventana` (where it is created) and the focus comes back.
+    void entraCodigoClave(forms::Evento& e, const QString& indice, const QString& tabla,
+                          const QString& campoNombre, const QString& ventana);
     static QString nombreDe(const QString& tabla, const QString& indice, const QString& campo, const QString& cod);
 
 private:

@@ -59,20 +59,8 @@ FTarifaE::FTarifaE() : MaestroPrecios(definicion()) {
 }
 
 void FTarifaE::entraCliente(forms::Evento& e) {
-    if (!entraCodigoClave(e, "CliCodKey", "Clientes")) return;
-    const QString cod = codigo();
-    try {
-        if (existe("Clientes", "CliCodKey", cod)) {
-            setTexto("Nombre1", nombreDe("Clientes", "CliCodKey", "CliNom", cod));
-            return;
-        }
-    } catch (const dao::DaoError& ex) {
-        shell::MuestraErroresRegistro(ex);
-        return;
-    }
-    e.descartar();
-    e.detener();
-    abreVentana("FClien", true, {}, [this] { foco("TarECod"); });
+    // An unknown customer: the customer window opens (without the code) to create it.
+    entraCodigoClave(e, "CliCodKey", "Clientes", "CliNom", "FClien");
 }
 
 void FTarifaE::entraArticulo(forms::Evento& e) {
