@@ -103,9 +103,22 @@ FRefPro::FRefPro() : MaestroBase(definicion()) {
         e.valor = v;
     });
     onKeyDown("TDBGRef", [this](forms::Evento& e) {
-        if (e.tecla != Qt::Key_Escape) return;
+        if (e.tecla == Qt::Key_Escape) {
+            e.descartar();
+            saleDeRejilla();
+            return;
+        }
+        // The article look-ups of the article column: by name, by code, the article list.
+        const int f = m_rejilla->filaActual(), c = m_rejilla->columnaActual();
+        if (f < 0 || m_rejilla->columnas().value(c).campo != QLatin1String("RefArt")) return;
+        if (e.tecla != Qt::Key_F6 && e.tecla != Qt::Key_F11 && e.tecla != Qt::Key_F7) return;
         e.descartar();
-        saleDeRejilla();
+        QString t = m_rejilla->esFilaNueva(f) ? QString() : m_rejilla->valor(f, "RefArt").toString();
+        if (e.tecla == Qt::Key_F6) shell::BuscaPorNombre(t, "Articulo1");
+        else if (e.tecla == Qt::Key_F11) shell::BuscaPorCodigo(t, "Articulo1");
+        else shell::BuscaArticulo(t, "Articulo1");
+        const QString elegido = db::sesion().CodigoElegido.trimmed();
+        if (!elegido.isEmpty()) m_rejilla->escribeCelda(f, c, elegido);
     });
     enlazaVentana("BuscaPro", "FProve", true, {}, [this] { foco("Prove1"); });
 }

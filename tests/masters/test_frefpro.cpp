@@ -92,6 +92,25 @@ private slots:
         QCOMPARE(neto("A1", "P'2"), 1.2345 - 1.2345 * 3 / 100.0);  // not rounded
     }
 
+    void consultaDeArticulosEnLaRejilla() {
+        ScriptedMsgBox cajas;
+        std::unique_ptr<FormDriver> d;
+        auto* f = abre("P1", d);
+        auto* g = f->rejilla();
+        g->setFocus();
+        g->setFilaActual(g->numeroFilas());
+        g->setColumnaActual(g->indiceColumna("RefArt"));
+        d->pulsa(Qt::Key_Right);  // the first key after loading only reaches the grid
+        g->setColumnaActual(g->indiceColumna("RefArt"));
+        FormDriver::cuandoAbraModal([](FormDriver& m) {
+            m.pulsa(Qt::Key_Down);
+            m.pulsa(Qt::Key_Return);
+        });
+        d->pulsa(Qt::Key_F11);
+        QCOMPARE(FormDriver::accionesModalesPendientes(), 0);
+        QCOMPARE(cuenta("SELECT COUNT(*) FROM RefPro WHERE RefPro = 'P1'"), 1);
+    }
+
     void cerrarNoDejaRegistro() {
         ScriptedMsgBox cajas;
         db::Sesion& s = db::sesion();
