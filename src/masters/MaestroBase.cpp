@@ -18,6 +18,8 @@
 #include <QTabWidget>
 #include <QThread>
 
+#include <optional>
+
 namespace masters {
 
 namespace {
@@ -154,7 +156,7 @@ void MaestroBase::instalaManejadores() {
         });
     }
     const QString cod = m_def.claves.value(0);
-    if (!m_def.entradaEnUltimaClave) onKeyPress(cod, [this](forms::Evento& e) {
+    if (!m_def.entradaEnUltimaClave && !m_def.claveManual) onKeyPress(cod, [this](forms::Evento& e) {
         if (e.esEnter()) {
             e.descartar();
             entraCodigo();
@@ -163,7 +165,7 @@ void MaestroBase::instalaManejadores() {
             consultaCodigo(false);
         }
     });
-    for (int i = 1; i < m_def.claves.size() && !m_def.entradaEnUltimaClave; ++i) {
+    for (int i = 1; i < m_def.claves.size() && !m_def.entradaEnUltimaClave && !m_def.claveManual; ++i) {
         onKeyPress(m_def.claves[i], [this](forms::Evento& e) {
             if (!e.esEnter()) return;
             e.descartar();
@@ -286,7 +288,7 @@ bool MaestroBase::filaAdmitida() const {
 bool MaestroBase::buscaClave(const QVariantList& k) {
     dao::Recordset& r = rs();
     r.setIndex(m_def.indiceCodigo);
-    r.seek(dao::SeekOp::Equal, k);
+    r.seek(dao::SeekOp::Equal, m_def.prefijoClave + k);
     return !r.noMatch() && filaAdmitida();
 }
 
@@ -459,6 +461,20 @@ bool MaestroBase::GrabarRegistro() {
     if (!m_def.campoNombre.isEmpty() && texto(m_def.campoNombre).trimmed().isEmpty()) {
         foco(m_def.campoNombre);
         return false;
+    }
+    if (m_def.claveAtomica) {
+        // Seek and add under one write lock: nobody adds the same key in between.
+        std::optional<dao::Transaction> t;
+        bool existe = false;
+        const bool ok = reintenta([&] {
+            t.emplace(db::sesion().dbEmpresa);
+            existe = buscaClave(clave());
+        });
+        if (!ok) return false;
+        if (!AgregarRegistro(existe)) return false;
+        if (!reintenta([&] { t->commit(); })) return false;
+        grabaAsociados();
+        return true;
     }
     bool existe = false;
     try {

@@ -142,6 +142,14 @@ struct DefinicionMaestro {
     // Fixed values of the rows this window keeps (AlmSer "N"): rows with other values are not
     // found, not reached by the moves and not deleted; new rows take them.
     QVariantMap filtro;
+    // Fixed leading parts of the code index put before the typed key in every seek ("C" of the
+    // special prices' kind on TarECodKey).
+    QVariantList prefijoClave;
+    // The window handles Enter and "?" in its key fields itself (tariffs, special prices).
+    bool claveManual = false;
+    // The seek and the add of a save are one step (one write transaction), so that two
+    // workstations saving the same new key of a non-unique index store one row.
+    bool claveAtomica = false;
     QString campoNombre, indiceNombre;          // "CliNom", "CliNomKey"
     QString opcion;                             // option code while it runs ("PCLIEN")
 

@@ -1,11 +1,16 @@
 #include "masters/FAlma.h"
 #include "masters/FArti.h"
 #include "masters/FClien.h"
+#include "masters/FDtoFam.h"
 #include "masters/FEmpre.h"
 #include "masters/FEnvio.h"
-#include "masters/FProve.h"
-#include "masters/FReten.h"
+#include "masters/FFami.h"
 #include "masters/FLisSalAnu.h"
+#include "masters/FProve.h"
+#include "masters/FRefPro.h"
+#include "masters/FReten.h"
+#include "masters/FTarifa.h"
+#include "masters/FTarifaE.h"
 #include "masters/TablasCodigo.h"
 #include "platform/forms/Registro.h"
 
@@ -34,6 +39,12 @@ void registraFormularios() {
     forms::registraFormulario(QStringLiteral("FEmpre"), [] { return new FEmpre; });
     forms::registraFormulario(QStringLiteral("FEnvio"), [] { return new FEnvio(FEnvio::Variante::Envio); });
     forms::registraFormulario(QStringLiteral("FFiscal"), [] { return new FEnvio(FEnvio::Variante::Fiscal); });
+    forms::registraFormulario(QStringLiteral("FTarifa"), [] { return new FTarifa; });
+    forms::registraFormulario(QStringLiteral("FFami"), [] { return new FFami; });
+    forms::registraFormulario(QStringLiteral("FTarifaE"), [] { return new FTarifaE; });
+    forms::registraFormulario(QStringLiteral("FDtoFam1"), [] { return new FDtoFam(false); });
+    forms::registraFormulario(QStringLiteral("FDtoFam2"), [] { return new FDtoFam(true); });
+    forms::registraFormulario(QStringLiteral("FRefPro"), [] { return new FRefPro; });
 }
 
 }  // namespace masters
