@@ -38,6 +38,16 @@ namespace editors {
 
 namespace {
 
+// A read-only column of the panels shown over the window.
+forms::ColumnaRejilla columnaPanel(const char* campo, const char* titulo, const QString& formato) {
+    forms::ColumnaRejilla col;
+    col.campo = QLatin1String(campo);
+    col.titulo = QString::fromUtf8(titulo);
+    col.formato = formato;
+    col.bloqueada = true;
+    return col;
+}
+
 db::Sesion& ses() {
     return db::sesion();
 }
@@ -391,17 +401,10 @@ void EditorDocumento::construye() {
     // The withholding types, over the window when asked for.
     m_retenciones = new forms::Rejilla(QStringLiteral("dbgRete"), this);
     {
-        const auto c = [](const char* campo, const char* titulo, const QString& formato = {}) {
-            forms::ColumnaRejilla col;
-            col.campo = QLatin1String(campo);
-            col.titulo = QString::fromUtf8(titulo);
-            col.formato = formato;
-            col.bloqueada = true;
-            return col;
-        };
-        m_retenciones->setColumnas({c("ReteCod", "Codigo"), c("RetePor", "% Retención", "##0.00"),
-                                    c("ReteNom", "Definición"), c("ReteCtaIng", "ReteCtaIng"),
-                                    c("ReteCtaRet", "ReteCtaRet")});
+        const auto c = columnaPanel;
+        m_retenciones->setColumnas({c("ReteCod", "Codigo", {}), c("RetePor", "% Retención", "##0.00"),
+                                    c("ReteNom", "Definición", {}), c("ReteCtaIng", "ReteCtaIng", {}),
+                                    c("ReteCtaRet", "ReteCtaRet", {})});
         m_retenciones->setSoloLectura(true);
         m_retenciones->hide();
         connect(m_retenciones->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] {
@@ -415,20 +418,13 @@ void EditorDocumento::construye() {
     // The customer's earlier prices of the article, over the window when asked for.
     m_precios = new forms::Rejilla(QStringLiteral("dbgPrecios"), this);
     {
-        const auto c = [](const char* campo, const char* titulo, const QString& formato = {}) {
-            forms::ColumnaRejilla col;
-            col.campo = QLatin1String(campo);
-            col.titulo = QString::fromUtf8(titulo);
-            col.formato = formato;
-            col.bloqueada = true;
-            return col;
-        };
-        m_precios->setColumnas({c("EtiAlm", "Almacen"), c("EtiRef", "Referencia"),
-                                c("EtiMemo", "Descripción"),
+        const auto c = columnaPanel;
+        m_precios->setColumnas({c("EtiAlm", "Almacen", {}), c("EtiRef", "Referencia", {}),
+                                c("EtiMemo", "Descripción", {}),
                                 c("EtiCanS", "Cantidad", ses().FormatoCantidad),
                                 c("EtiPre", "Precio", ses().FormatoPrecio),
                                 c("EtiCanE", "% Dto", ses().FormatoPorcentaje),
-                                c("EtiFec1", "Fecha")});
+                                c("EtiFec1", "Fecha", {})});
         m_precios->setSoloLectura(true);
         m_precios->hide();
         connect(m_precios->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] {
