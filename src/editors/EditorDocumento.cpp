@@ -38,6 +38,16 @@ namespace editors {
 
 namespace {
 
+// A read-only column of the panels shown over the window.
+forms::ColumnaRejilla columnaPanel(const char* campo, const char* titulo, const QString& formato) {
+    forms::ColumnaRejilla col;
+    col.campo = QLatin1String(campo);
+    col.titulo = QString::fromUtf8(titulo);
+    col.formato = formato;
+    col.bloqueada = true;
+    return col;
+}
+
 db::Sesion& ses() {
     return db::sesion();
 }
@@ -128,6 +138,11 @@ QString EditorDocumento::normaliza(const char* caja) {
 void EditorDocumento::enfoca(const QString& nombre) {
     m_focoFijado = true;
     foco(nombre);
+}
+
+void EditorDocumento::selecciona(const QString& nombre) {
+    enfoca(nombre);
+    if (auto* caja = control<QLineEdit>(nombre)) caja->selectAll();
 }
 
 double EditorDocumento::valor(const char* caja) const {
@@ -386,17 +401,10 @@ void EditorDocumento::construye() {
     // The withholding types, over the window when asked for.
     m_retenciones = new forms::Rejilla(QStringLiteral("dbgRete"), this);
     {
-        const auto c = [](const char* campo, const char* titulo, const QString& formato = {}) {
-            forms::ColumnaRejilla col;
-            col.campo = QLatin1String(campo);
-            col.titulo = QString::fromUtf8(titulo);
-            col.formato = formato;
-            col.bloqueada = true;
-            return col;
-        };
-        m_retenciones->setColumnas({c("ReteCod", "Codigo"), c("RetePor", "% Retención", "##0.00"),
-                                    c("ReteNom", "Definición"), c("ReteCtaIng", "ReteCtaIng"),
-                                    c("ReteCtaRet", "ReteCtaRet")});
+        const auto c = columnaPanel;
+        m_retenciones->setColumnas({c("ReteCod", "Codigo", {}), c("RetePor", "% Retención", "##0.00"),
+                                    c("ReteNom", "Definición", {}), c("ReteCtaIng", "ReteCtaIng", {}),
+                                    c("ReteCtaRet", "ReteCtaRet", {})});
         m_retenciones->setSoloLectura(true);
         m_retenciones->hide();
         connect(m_retenciones->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] {
@@ -404,6 +412,24 @@ void EditorDocumento::construye() {
             setTexto(QStringLiteral("CabRet"), QString());
             setTexto(QStringLiteral("RetePor"), QStringLiteral("0.00"));
             m_retenciones->hide();
+        });
+    }
+
+    // The customer's earlier prices of the article, over the window when asked for.
+    m_precios = new forms::Rejilla(QStringLiteral("dbgPrecios"), this);
+    {
+        const auto c = columnaPanel;
+        m_precios->setColumnas({c("EtiAlm", "Almacen", {}), c("EtiRef", "Referencia", {}),
+                                c("EtiMemo", "Descripción", {}),
+                                c("EtiCanS", "Cantidad", ses().FormatoCantidad),
+                                c("EtiPre", "Precio", ses().FormatoPrecio),
+                                c("EtiCanE", "% Dto", ses().FormatoPorcentaje),
+                                c("EtiFec1", "Fecha", {})});
+        m_precios->setSoloLectura(true);
+        m_precios->hide();
+        connect(m_precios->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] {
+            m_precios->hide();
+            enfoca(QStringLiteral("HisPre"));
         });
     }
 
@@ -508,6 +534,21 @@ void EditorDocumento::enlaza() {
     onKeyDown("dbgRete", [this](forms::Evento& e) {
         if (e.esEnter()) tomaRetencion(m_retenciones->filaActual());
         else m_retenciones->hide();
+        e.descartar();
+    });
+    onClick("TablaPre", [this] {
+        if (texto(QStringLiteral("HisTLin")) != QLatin1String("1")) return;
+        if (m_precios->isVisible()) m_precios->hide();
+        else CargaHistoricoPrecios();
+    });
+    onClick("dbgPrecios", [this](forms::Evento& e) { tomaPrecio(e.fila); });
+    onKeyDown("dbgPrecios", [this](forms::Evento& e) {
+        if (e.esEnter()) {
+            tomaPrecio(m_precios->filaActual());
+        } else {
+            m_precios->hide();
+            selecciona(QStringLiteral("HisPre"));
+        }
         e.descartar();
     });
     onClick("Toolbar1", [this](forms::Evento& e) { botonBarra(e.valor.toString()); });
@@ -635,6 +676,14 @@ void EditorDocumento::SalirPrograma() {
 }
 
 void EditorDocumento::formKeyDown(forms::Evento& e) {
+    // In the article box F11 and F12 look up the articles and the stock of the line's warehouse.
+    if ((e.tecla == Qt::Key_F11 || e.tecla == Qt::Key_F12) && e.nombre == QLatin1String("HisRef")) {
+        const QString almacen = texto(QStringLiteral("HisAlm")).trimmed().toUpper();
+        if (e.tecla == Qt::Key_F11) shell::ConsultaF11Almacen(e.control, almacen);
+        else shell::ConsultaF12Almacen(e.control, almacen);
+        e.descartar();
+        return;
+    }
     if (m_enRejilla && m_d.completo) return;
     if (e.tecla == Qt::Key_F6 || e.tecla == Qt::Key_F11) ses().TipoTercero = QStringLiteral("C");
 }
@@ -1025,7 +1074,7 @@ void EditorDocumento::salirDeRejilla() {
 void EditorDocumento::validaAlbaran() {
     if (!GrabaDocumento()) return;
     engine::CabeceraDocumento c = m_guardada;
-    engine::RecalculaCabecera(c, m_d.lineas);
+    engine::RecalculaCabecera(c);
     m_cabeceraGrabada = false;
     LimpiaCampos(true);
     habilita(QStringLiteral("Frame1"), true);
@@ -1043,7 +1092,7 @@ void EditorDocumento::grabar() {
     }
     if (!GrabaDocumento()) return;
     engine::CabeceraDocumento c = m_guardada;
-    if (engine::RecalculaCabecera(c, m_d.lineas)) {
+    if (engine::RecalculaCabecera(c)) {
         m_guardada = c;
         ponValor("CabTot", c.CabTot, ses().FormatoImporte);
     }
@@ -1193,6 +1242,67 @@ void EditorDocumento::tomaRetencion(int fila) {
                         QStringLiteral("##0.00")));
 }
 
+void EditorDocumento::CargaHistoricoPrecios() {
+    const QString usuario = ses().UsuarioActual;
+    dao::Database& base = engine::baseEmpresa();
+    // Only this list of the user goes: the other work lists of EtiArt are left alone.
+    base.execute(QStringLiteral("DELETE FROM EtiArt WHERE EtiUsu = ? AND EtiPro = ?"),
+                 {usuario, QStringLiteral("PRECIO")});
+    base.execute(
+        QStringLiteral("INSERT INTO EtiArt (EtiUsu, EtiPro, EtiAlm, EtiRef, EtiPre, EtiCli, EtiMemo, "
+                       "EtiCanE, EtiCanS, EtiMat, EtiProv, EtiFec1, EtiFec2, EtiPun) "
+                       "SELECT ?, ?, HisAlm, HisRef, HisPre, HisPer, HisDes, HisDto, HisCan, '', '', "
+                       "HisFec, HisFec2, 0 FROM Histo WHERE HisTip = ? AND HisLin IN ('ALB', 'FAC') "
+                       "AND HisPer = ? AND HisRef = ? ORDER BY HisFec, IdHis"),
+        {usuario, QStringLiteral("PRECIO"), texto(QStringLiteral("CabTip")).isEmpty() ? m_d.lado
+                                                                                     : texto(QStringLiteral("CabTip")),
+         texto(QStringLiteral("CabPer")), texto(QStringLiteral("HisRef"))});
+    const QStringList campos{"IdEti", "EtiAlm", "EtiRef", "EtiMemo", "EtiCanS", "EtiPre", "EtiCanE",
+                             "EtiFec1"};
+    QList<QVariantList> filas;
+    dao::Recordset q = base.openRecordset(
+        QStringLiteral("SELECT %1 FROM EtiArt WHERE EtiUsu = ? AND EtiPro = ? ORDER BY IdEti")
+            .arg(campos.join(QLatin1String(", "))),
+        {usuario, QStringLiteral("PRECIO")}, dao::RecordsetType::Snapshot);
+    for (; !q.eof(); q.moveNext()) {
+        QVariantList f;
+        for (int i = 0; i < campos.size(); ++i)
+            f << q[i].value();
+        filas << f;
+    }
+    if (filas.isEmpty()) {
+        m_precios->hide();
+        enfoca(QStringLiteral("HisPre"));
+        return;
+    }
+    m_precios->setFuente(std::make_shared<forms::FuenteMemoria>(campos, filas));
+    const QRect tira = m_tira->geometry();
+    const int alto = qMin(240, 28 + 22 * int(filas.size()));
+    m_precios->setGeometry(tira.left() + 40, qMax(0, tira.top() - alto), qMin(760, width() - 60),
+                           alto);
+    m_precios->raise();
+    m_precios->show();
+    m_precios->setFilaActual(int(filas.size()) - 1);
+    m_precios->setFocus();
+}
+
+void EditorDocumento::tomaPrecio(int fila) {
+    if (fila < 0 || fila >= m_precios->numeroFilas()) return;
+    const QVariant id = m_precios->valor(fila, QStringLiteral("IdEti"));
+    m_precios->hide();
+    if (id.isNull() || id.toString().isEmpty()) {
+        vb::MsgBox(QStringLiteral("No existe esta linea. Probablemente ha sido suprimida por otro "
+                                  "usuario"));
+        return;
+    }
+    ponValor("HisPre", m_precios->valor(fila, QStringLiteral("EtiPre")).toDouble(),
+             ses().FormatoPrecio);
+    ponValor("HisDto", m_precios->valor(fila, QStringLiteral("EtiCanE")).toDouble(),
+             ses().FormatoPorcentaje);
+    precioIntro();
+    selecciona(QStringLiteral("HisPre"));
+}
+
 // ---- lines ----------------------------------------------------------------------------------
 
 void EditorDocumento::cargaLineas() {
@@ -1200,7 +1310,7 @@ void EditorDocumento::cargaLineas() {
     m_lineas.clear();
     if (!c.CabSer.isEmpty() && !c.CabPer.isEmpty() && !c.CabNum.trimmed().isEmpty() &&
         engine::baseEmpresa().isOpen())
-        m_lineas = engine::LineasDeDocumento(c, m_d.lineas);
+        m_lineas = engine::LineasDeDocumento(c);
     QList<QVariantList> filas;
     for (const engine::LineaDocumento& d : m_lineas) {
         const engine::LineaHisto& l = d.linea;
@@ -1498,7 +1608,7 @@ void EditorDocumento::SuprimeLinea() {
     if (!m_editandoLinea) return;
     engine::CabeceraDocumento c = cabecera();
     const engine::ResultadoSupresion r = engine::SuprimeLineaDocumento(
-        engine::ContextoDocumento::actual(), c, m_idLineaActual, m_d.lineas);
+        engine::ContextoDocumento::actual(), c, m_idLineaActual);
     if (r == engine::ResultadoSupresion::NoSuprimida) return;
     if (r == engine::ResultadoSupresion::CabeceraSuprimida) {
         m_marcas.remove(QStringLiteral("Cabece"));
@@ -1531,7 +1641,7 @@ void EditorDocumento::SuprimeDocumento() {
         return;
     m_rejilla->setEnabled(false);
     m_enRejilla = false;
-    if (!engine::SuprimeDocumentoCompleto(engine::ContextoDocumento::actual(), c, m_d.lineas))
+    if (!engine::SuprimeDocumentoCompleto(engine::ContextoDocumento::actual(), c))
         return;
     m_marcas.remove(QStringLiteral("Cabece"));
     LimpiaCampos(true);

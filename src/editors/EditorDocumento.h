@@ -127,8 +127,14 @@ private:
     // The withholding types panel; a row taken fills CabRet and RetePor.
     void muestraRetenciones();
     void tomaRetencion(int fila);
+    // The prices this customer was charged before for the article of the open line, built in
+    // the user's "PRECIO" rows of EtiArt; a row taken fills the price and the discount.
+    void CargaHistoricoPrecios();
+    void tomaPrecio(int fila);
     // Focus to a box chosen by a step: the shared Enter handling then leaves it there.
     void enfoca(const QString& nombre);
+    // The same with the box's whole text selected.
+    void selecciona(const QString& nombre);
     // A code box trimmed and in upper case, as codes are stored; returns the code.
     QString normaliza(const char* caja);
     double valor(const char* caja) const;
@@ -138,6 +144,7 @@ private:
     DiferenciasEditor m_d;
     forms::Rejilla* m_rejilla = nullptr;
     forms::Rejilla* m_retenciones = nullptr;
+    forms::Rejilla* m_precios = nullptr;
     std::shared_ptr<forms::FuenteMemoria> m_fuente;
     forms::BarraHerramientas* m_barra = nullptr;
     QWidget* m_tira = nullptr;

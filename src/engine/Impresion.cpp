@@ -8,6 +8,7 @@
 #include "db/Sesion.h"
 #include "engine/Avisos.h"
 #include "engine/Bloqueos.h"
+#include "engine/LineasDocumento.h"
 #include "engine/Totales.h"
 #include "platform/db/Collation.h"
 #include "platform/db/Database.h"
@@ -548,27 +549,19 @@ bool PreparaEtiquetasUnidades(ContextoDocumento& ctx, const QString& persona,
     return ejecutaRelleno(ctx, "CabAux", "AuxUsu", [&] {
         CabeceraDocumento cab;
         if (!documentoDeEtiquetas(ctx, persona, numeroDoc, cab)) return;
-        dao::Recordset& his = tabla(ses().rsHisto, "Histo");
         dao::Recordset& art = tabla(ses().rsArticulo, "Articulo");
-        his.setIndex(QStringLiteral("HisAlbKey"));
-        his.seek(dao::SeekOp::GreaterEqual,
-                 {cab.CabTip, cab.CabDef, cab.CabSer, cab.CabPer, cab.CabNum, QVariant(cab.CabFec)});
-        for (; !his.noMatch() && !his.eof(); his.moveNext()) {
-            if (!igual(texto(his, "HisPer"), cab.CabPer) ||
-                !igual(texto(his, "HisDoc2"), cab.CabNum) ||
-                !igual(texto(his, "HisSer"), cab.CabSer) ||
-                !igual(texto(his, "HisTip"), ctx.tipo) || !igual(texto(his, "HisDef"), ctx.clase))
-                break;
-            double n = std::trunc(numero(his, "HisCan"));
-            if (texto(his, "HisTLin") == QLatin1String("1") &&
-                buscaIgual(art, "ArtCodKey", {texto(his, "HisRef")})) {
+        // Every line of the note, whatever its own date.
+        for (const LineaDocumento& l : LineasDeDocumento(cab)) {
+            double n = std::trunc(l.linea.HisCan);
+            if (l.linea.HisTLin == QLatin1String("1") &&
+                buscaIgual(art, "ArtCodKey", {l.linea.HisRef})) {
                 const double bultos = numero(art, "ArtBul");
                 n = bultos != 0 ? std::trunc(bultos * n) : 0;
             }
             if (n <= 0) continue;
-            const QString referencia = texto(his, "HisRef");
-            const QString matricula = texto(his, "HisMat");
-            const QString descripcion = texto(his, "HisDes");
+            const QString referencia = l.linea.HisRef;
+            const QString matricula = l.linea.HisMat;
+            const QString descripcion = l.HisDes;
             const qint64 total = qint64(n);
             for (qint64 i = 1; i <= total; ++i)
                 filaEtiqueta(ctx, cab, QString::number(i), QString::number(total),

@@ -134,16 +134,19 @@ bool enUnaTransaccion(const std::function<void()>& cuerpo) {
     return hecho;
 }
 
-QString sqlLineas() {
-    return QStringLiteral("SELECT IdHis FROM Histo WHERE HisTip = ? AND HisLin = ? AND HisSer = ? "
-                          "AND HisPer = ? AND HisDoc2 = ? ORDER BY IdHis");
+// The lines of a document by its key (side, class, series, person, number), whatever their
+// dates: the date column of the Histo index is left out on purpose.
+dao::Recordset lineasPorClave(const char* campos, const CabeceraDocumento& cab) {
+    return baseEmpresa().openRecordset(
+        QStringLiteral("SELECT %1 FROM Histo WHERE HisTip = ? AND HisDef = ? AND HisSer = ? "
+                       "AND HisPer = ? AND HisDoc2 = ? ORDER BY IdHis")
+            .arg(QLatin1String(campos)),
+        {cab.CabTip, cab.CabDef, cab.CabSer, cab.CabPer, cab.CabNum}, dao::RecordsetType::Snapshot);
 }
 
-QList<qint64> idsDeDocumento(const CabeceraDocumento& cab, const ClaseEditor& clase) {
+QList<qint64> idsDeDocumento(const CabeceraDocumento& cab) {
     QList<qint64> ids;
-    dao::Recordset q = baseEmpresa().openRecordset(
-        sqlLineas(), {cab.CabTip, clase.HisLin, cab.CabSer, cab.CabPer, cab.CabNum},
-        dao::RecordsetType::Snapshot);
+    dao::Recordset q = lineasPorClave("IdHis", cab);
     for (; !q.eof(); q.moveNext())
         ids.append(q["IdHis"].toLong());
     return ids;
@@ -291,13 +294,13 @@ ResultadoLinea GrabaLineaDocumento(const ContextoDocumento& ctx, CabeceraDocumen
 }
 
 ResultadoSupresion SuprimeLineaDocumento(const ContextoDocumento& ctx, CabeceraDocumento& cab,
-                                         qint64 idHis, const ClaseEditor& clase) {
+                                         qint64 idHis) {
         const CabeceraDocumento cabOriginal = cab;
     bool cabeceraFuera = false;
     const bool hecho = enUnaTransaccion([&] {
         cab = cabOriginal;
         cabeceraFuera = false;
-        const QList<qint64> ids = idsDeDocumento(cab, clase);
+        const QList<qint64> ids = idsDeDocumento(cab);
         if (cab.CabEst != QLatin1String("A") && ids.size() < 2)
             throw Abandono{QStringLiteral("El albarán ha sido facturado y no puede suprimir todas "
                                           "las lineas. Anule primero la factura correspondiente.")};
@@ -320,8 +323,7 @@ ResultadoSupresion SuprimeLineaDocumento(const ContextoDocumento& ctx, CabeceraD
     return cabeceraFuera ? ResultadoSupresion::CabeceraSuprimida : ResultadoSupresion::Suprimida;
 }
 
-bool SuprimeDocumentoCompleto(const ContextoDocumento& ctx, const CabeceraDocumento& cabecera,
-                              const ClaseEditor& clase) {
+bool SuprimeDocumentoCompleto(const ContextoDocumento& ctx, const CabeceraDocumento& cabecera) {
         if (cabecera.IdCab == 0) {
         avisos().pitido();
         avisos().mensaje(QStringLiteral("No puede suprimir un documento que no está grabado"),
@@ -339,7 +341,7 @@ bool SuprimeDocumentoCompleto(const ContextoDocumento& ctx, const CabeceraDocume
     return enUnaTransaccion([&] {
         cab = cabecera;
         const int mes = MesCabecera(cab.CabFec);
-        for (const qint64 id : idsDeDocumento(cab, clase)) {
+        for (const qint64 id : idsDeDocumento(cab)) {
             const LineaHisto vieja = LineaHisto::desdeHisto(lineaGuardada(id));
             ContabilizaLinea(vieja, db::SignoRestar, mes, contable(ctx));
             control("retirada");
@@ -351,13 +353,13 @@ bool SuprimeDocumentoCompleto(const ContextoDocumento& ctx, const CabeceraDocume
     });
 }
 
-bool RecalculaCabecera(CabeceraDocumento& cab, const ClaseEditor& clase) {
+bool RecalculaCabecera(CabeceraDocumento& cab) {
     bool queda = false;
     double total = 0;
     const bool hecho = enUnaTransaccion([&] {
         dao::Recordset& rs = tabla(ses().rsCabece, "Cabece");
         if (!buscaIgual(rs, "IdCabKey", {cab.IdCab})) return;
-        const QList<LineaDocumento> lineas = LineasDeDocumento(cab, clase);
+        const QList<LineaDocumento> lineas = LineasDeDocumento(cab);
         queda = !lineas.isEmpty();
         if (!queda) {
             rs.remove();
@@ -375,13 +377,9 @@ bool RecalculaCabecera(CabeceraDocumento& cab, const ClaseEditor& clase) {
     return hecho && queda;
 }
 
-QList<LineaDocumento> LineasDeDocumento(const CabeceraDocumento& cab, const ClaseEditor& clase) {
+QList<LineaDocumento> LineasDeDocumento(const CabeceraDocumento& cab) {
     QList<LineaDocumento> lineas;
-    dao::Recordset q = baseEmpresa().openRecordset(
-        QStringLiteral("SELECT * FROM Histo WHERE HisTip = ? AND HisLin = ? AND HisSer = ? "
-                       "AND HisPer = ? AND HisDoc2 = ? ORDER BY IdHis"),
-        {cab.CabTip, clase.HisLin, cab.CabSer, cab.CabPer, cab.CabNum},
-        dao::RecordsetType::Snapshot);
+    dao::Recordset q = lineasPorClave("*", cab);
     for (; !q.eof(); q.moveNext())
         lineas.append(LineaDocumento::desdeHisto(q));
     return lineas;

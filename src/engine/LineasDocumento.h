@@ -67,20 +67,20 @@ enum class ResultadoSupresion { Suprimida, CabeceraSuprimida, NoSuprimida };
 // the header goes too (CabeceraSuprimida); an invoiced note (CabEst not "A") keeps its last
 // line. cab.CabTot and cab.CabBul follow.
 ResultadoSupresion SuprimeLineaDocumento(const ContextoDocumento& ctx, CabeceraDocumento& cab,
-                                         qint64 idHis, const ClaseEditor& clase);
+                                         qint64 idHis);
 
 // Deletes the whole stored document with every line found by its key (whatever their dates).
 // Refused for a header never stored or an invoiced one; the caller asks the confirmation.
-bool SuprimeDocumentoCompleto(const ContextoDocumento& ctx, const CabeceraDocumento& cab,
-                              const ClaseEditor& clase);
+bool SuprimeDocumentoCompleto(const ContextoDocumento& ctx, const CabeceraDocumento& cab);
 
 // Recomputes the stored header's total from its lines, found by its key whatever their dates;
 // a header left without lines is deleted. False when the header has gone (or nothing could be
 // stored). cab.CabTot follows.
-bool RecalculaCabecera(CabeceraDocumento& cab, const ClaseEditor& clase);
+bool RecalculaCabecera(CabeceraDocumento& cab);
 
-// The stored lines of a document, by its key, in IdHis order.
-QList<LineaDocumento> LineasDeDocumento(const CabeceraDocumento& cab, const ClaseEditor& clase);
+// The stored lines of a document, by its key (side, class, series, person, number) whatever
+// their dates, in IdHis order.
+QList<LineaDocumento> LineasDeDocumento(const CabeceraDocumento& cab);
 
 // For tests: called at named points of the commit and deletions while their transaction runs
 // ("cabecera", "retirada", "fila", "postings", "totales"); a hook that throws makes that

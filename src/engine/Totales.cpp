@@ -103,16 +103,16 @@ double ivaDelArticulo(const QString& articulo) {
     return numero(iva, "IvaPor");
 }
 
-// The lines of one document, in the order of HisAlbKey from the document's date on: one
-// query per run, run again for each document.
+// The lines of one document, found by its key whatever their own dates: one query per run,
+// run again for each document.
 dao::Recordset lineasDe(const ContextoDocumento& ctx, const QString& serie,
-                        const QString& persona, const QString& numeroDoc, const QDate& fecha) {
+                        const QString& persona, const QString& numeroDoc) {
     struct Consulta {
         quint64 ejecucion = 0;
         dao::Recordset rs;
     };
     static Consulta c;
-    const QVariantList parametros{ctx.tipo, ctx.clase, serie, persona, numeroDoc, QVariant(fecha)};
+    const QVariantList parametros{ctx.tipo, ctx.clase, serie, persona, numeroDoc};
     const bool enEjecucion = Contabilizacion::enCurso();
     if (enEjecucion && c.ejecucion == Contabilizacion::numero() && c.rs.isOpen()) {
         c.rs.requery(parametros);
@@ -121,7 +121,7 @@ dao::Recordset lineasDe(const ContextoDocumento& ctx, const QString& serie,
     dao::Recordset rs = baseEmpresa().openRecordset(
         QStringLiteral("SELECT HisTip, HisTLin, HisAlm, HisRef, HisCan, HisPre, HisDto, HisImp, "
                        "HisIva, HisRec FROM Histo WHERE HisTip = ? AND HisDef = ? AND HisSer = ? "
-                       "AND HisPer = ? AND HisDoc2 = ? AND HisFec >= ? ORDER BY HisFec, IdHis"),
+                       "AND HisPer = ? AND HisDoc2 = ? ORDER BY HisFec, IdHis"),
         parametros, dao::RecordsetType::Snapshot);
     if (enEjecucion) {
         // Kept for the other documents of the run, and closed with it.
@@ -134,9 +134,9 @@ dao::Recordset lineasDe(const ContextoDocumento& ctx, const QString& serie,
 // Walks the lines of one document and adds each (net of included VAT, after the special and
 // then the early-payment discount) to the breakdown; returns the gross.
 double sumaLineas(const ContextoDocumento& ctx, const QString& serie, const QString& persona,
-                  const QString& numeroDoc, const QDate& fecha, double pEsp, double pPie,
+                  const QString& numeroDoc, double pEsp, double pPie,
                   const QString& regimen, DesgloseIva& desglose) {
-    dao::Recordset his = lineasDe(ctx, serie, persona, numeroDoc, fecha);
+    dao::Recordset his = lineasDe(ctx, serie, persona, numeroDoc);
     ContextoContable contable;
     contable.programa = ctx.programa;
     const bool inversion = ctx.programa == QLatin1String("PFACISP");
@@ -206,10 +206,6 @@ double anticipoDelPago(const QString& pago, double s) {
     if (!f) return 0;
     const double por = f->at(1).toDouble();
     return por == 0 ? 0 : s * por / 100;
-}
-
-QDate fechaDe(const QVariant& v) {
-    return v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
 }
 
 } // namespace
@@ -370,7 +366,7 @@ void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& ca
     const double pEsp = cab.CabDEsp;
 
     // 6, 7. Lines, then carriage and expenses without discounts.
-    const double bruto = sumaLineas(ctx, cab.CabSer, cab.CabPer, cab.CabNum, cab.CabFec, pEsp,
+    const double bruto = sumaLineas(ctx, cab.CabSer, cab.CabPer, cab.CabNum, pEsp,
                                     pPie, regimen, desglose);
     AcumulaIva(ctx, cab.CabPor, ClaseImporte::Portes, regimen, desglose);
     AcumulaIva(ctx, cab.CabGas, ClaseImporte::Gastos, regimen, desglose);
@@ -459,8 +455,7 @@ void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numeroFactura) {
         const double bruNota = numero(aux, "AuxBru");
         anticipos += numero(aux, "AuxEnt");
         const QString numNota = texto(aux, "AuxNum");
-        const QDate fecNota = fechaDe(aux["AuxFec"].value());
-        bruto += sumaLineas(ctx, ctx.serie, persona, numNota, fecNota, pEsp, dto3, regimen,
+        bruto += sumaLineas(ctx, ctx.serie, persona, numNota, pEsp, dto3, regimen,
                             desglose);
         portes += porNota;
         gastos += gasNota;

@@ -77,6 +77,7 @@ private slots:
     void unFalloNoDejaNada();
     void facturasRegistradas();
     void etiquetas();
+    void lineasDeCualquierFecha();
 };
 
 void TestImpresion::documentoUnoSolo() {
@@ -352,6 +353,44 @@ void TestImpresion::etiquetas() {
     QCOMPARE(f[11]["AuxPag"].toString(), QString("2"));
     QCOMPARE(f[14]["AuxNPag"].toString(), QString("M5"));
     QCOMPARE(f[14]["AuxPag"].toString(), QString("3"));
+}
+
+// A note's lines belong to it by its key, whatever their own dates: a line dated before the
+// header still gets its labels and counts in the printed totals.
+void TestImpresion::lineasDeCualquierFecha() {
+    EmpresaMotor e;
+    datos(e);
+    e.alta("Articulo", {{"ArtCod", "ART3"}, {"ArtBul", 3.0}});
+    nota(e, "C001", 7);
+    struct L {
+        const char* tipo;
+        const char* art;
+        double can, importe;
+        QDate fecha;
+    };
+    // 2.7 units of articles with 1, 3 and 0 packages each: 2, 6 and no labels
+    for (const L& l : {L{"1", "ART2", 2.7, 0, QDate(2024, 3, 1)}, L{"1", "ART3", 2.7, 0, QDate(2024, 3, 10)},
+                       L{"1", "ART0", 2.7, 0, QDate(2024, 3, 12)}, L{"2", "", 0, 100, QDate(2024, 2, 28)},
+                       L{"2", "", 0, 50, QDate(2024, 3, 10)}})
+        e.alta("Histo", {{"HisTip", "C"}, {"HisDef", "A"}, {"HisLin", "ALB"}, {"HisSer", "A"},
+                         {"HisPer", "C001"}, {"HisDoc2", num(7)}, {"HisFec", l.fecha},
+                         {"HisTLin", l.tipo}, {"HisRef", l.art}, {"HisCan", l.can},
+                         {"HisImp", l.importe}, {"HisIva", 21.0}});
+    ContextoDocumento ctx = contexto("PCABECE");
+    QVERIFY(PreparaEtiquetasUnidades(ctx, "C001", num(7)));
+    QStringList cuentas;
+    for (const QVariantMap& f :
+         e.consulta("SELECT AuxRef1, AuxPag FROM CabAux WHERE AuxUsu = 'PRUEBAS' AND AuxFac = '1' "
+                    "ORDER BY IdAux"))
+        cuentas << f["AuxRef1"].toString() + ":" + f["AuxPag"].toString();
+    QCOMPARE(cuentas, (QStringList{"ART2:2", "ART3:6"}));
+    QCOMPARE(e.consulta("SELECT * FROM CabAux WHERE AuxUsu = 'PRUEBAS'").size(), 8);
+
+    ScriptedMsgBox cajas;
+    QVERIFY(PreparaDocumento(ctx, "C001", num(7), QDate(2024, 3, 10)));
+    const auto g = e.consulta("SELECT AuxBru FROM CabAux WHERE AuxUsu = 'PRUEBAS'");
+    QCOMPARE(g.size(), 1);
+    QCOMPARE(g[0]["AuxBru"].toDouble(), 150.0);
 }
 
 QTEST_MAIN(TestImpresion)

@@ -137,13 +137,13 @@ private slots:
                  ResultadoLinea::Grabada);
         QCOMPARE(compara(tras, foto(e)), QString());
 
-        QCOMPARE(SuprimeLineaDocumento(ctx, cab, segunda.linea.IdHis, {}),
+        QCOMPARE(SuprimeLineaDocumento(ctx, cab, segunda.linea.IdHis),
                  ResultadoSupresion::Suprimida);
         QCOMPARE(compara(antes, foto(e)), QString());
         QCOMPARE(cab.CabTot, 20.0);
 
         // The last line takes its header with it.
-        QCOMPARE(SuprimeLineaDocumento(ctx, cab, primera.linea.IdHis, {}),
+        QCOMPARE(SuprimeLineaDocumento(ctx, cab, primera.linea.IdHis),
                  ResultadoSupresion::CabeceraSuprimida);
         QCOMPARE(e.filas("Cabece"), 0);
         QCOMPARE(e.filas("Histo"), 0);
@@ -205,11 +205,11 @@ private slots:
         for (const char* p : {"retirada", "fila"}) {
             Fallo f(p);
             e.avisos().responde(false);
-            QCOMPARE(SuprimeLineaDocumento(ctx, cab, b.linea.IdHis, {}),
+            QCOMPARE(SuprimeLineaDocumento(ctx, cab, b.linea.IdHis),
                      ResultadoSupresion::NoSuprimida);
             QCOMPARE(compara(antes, foto(e)), QString());
             e.avisos().responde(false);
-            QVERIFY(!SuprimeDocumentoCompleto(ctx, cab, {}));
+            QVERIFY(!SuprimeDocumentoCompleto(ctx, cab));
             QCOMPARE(compara(antes, foto(e)), QString());
         }
     }
@@ -230,7 +230,7 @@ private slots:
         QCOMPARE(GrabaLineaDocumento(ctx, cab, b, b.linea.IdHis, {}), ResultadoLinea::NoGrabada);
         QVERIFY(e.avisos().contiene(kMovimientoSuprimido));
         QCOMPARE(compara(antes, foto(e)), QString());
-        QCOMPARE(SuprimeLineaDocumento(ctx, cab, b.linea.IdHis, {}),
+        QCOMPARE(SuprimeLineaDocumento(ctx, cab, b.linea.IdHis),
                  ResultadoSupresion::NoSuprimida);
         QCOMPARE(compara(antes, foto(e)), QString());
     }
@@ -282,9 +282,9 @@ private slots:
         e.cambia("Histo", "IdHisKey", {a.linea.IdHis}, {{"HisFec", QDate(2024, 1, 2)}});
         CabeceraDocumento facturada = cab;
         facturada.CabEst = "F";
-        QVERIFY(!SuprimeDocumentoCompleto(ctx, facturada, {}));
+        QVERIFY(!SuprimeDocumentoCompleto(ctx, facturada));
         QVERIFY(e.avisos().contiene("No pueden borrarse documentos facturados"));
-        QVERIFY(SuprimeDocumentoCompleto(ctx, cab, {}));
+        QVERIFY(SuprimeDocumentoCompleto(ctx, cab));
         QCOMPARE(e.filas("Histo"), 0);
         QCOMPARE(e.filas("Cabece"), 0);
         QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSAct"), 20.0);
@@ -295,9 +295,9 @@ private slots:
         QCOMPARE(GrabaLineaDocumento(ctx, otra, c, 0, {}), ResultadoLinea::Grabada);
         QCOMPARE(GrabaLineaDocumento(ctx, otra, d, 0, {}), ResultadoLinea::Grabada);
         otra.CabEst = "F";
-        QCOMPARE(SuprimeLineaDocumento(ctx, otra, c.linea.IdHis, {}),
+        QCOMPARE(SuprimeLineaDocumento(ctx, otra, c.linea.IdHis),
                  ResultadoSupresion::Suprimida);
-        QCOMPARE(SuprimeLineaDocumento(ctx, otra, d.linea.IdHis, {}),
+        QCOMPARE(SuprimeLineaDocumento(ctx, otra, d.linea.IdHis),
                  ResultadoSupresion::NoSuprimida);
         QVERIFY(e.avisos().contiene("El albarán ha sido facturado"));
         QCOMPARE(e.filas("Histo"), 1);

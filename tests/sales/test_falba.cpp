@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QPrinter>
 
 #include "db/Sesion.h"
 #include "engine/Numeracion.h"
@@ -15,9 +17,13 @@
 #include "platform/forms/Registro.h"
 #include "sales/FAlba.h"
 #include "sales/FAlbExp.h"
+#include "reports/CRXI.h"
+#include "reports/Impresora.h"
 #include "shell/Utilidades.h"
+#include "support/EmpresaPrueba.h"
 #include "support/EngineFixture.h"
 #include "support/FormDriver.h"
+#include "support/PdfTools.h"
 #include "support/ScriptedMsgBox.h"
 
 namespace {
@@ -444,6 +450,136 @@ private slots:
         d.pulsaBoton("Toolbar1", "Etiquetas2");
         QCOMPARE(vistos, (QStringList{"*.Alb1", "*.Env6"}));
         forms::olvidaFormulario("FModelo");
+        d.cierra();
+    }
+
+    // The editor's print through the model chooser: 7 units x 3 packages give 21 packages, the
+    // print row of the note holds its figures, and "Normal.Alb" printed to PDF reads back with
+    // the number, the customer and the lines.
+    void albaranEnPdf() {
+        EmpresaPrueba emp;
+        emp.cliente("C1", "FERRETERÍA GARCÍA, S.L.",
+                    {{"CliIva", "G"}, {"CliPais", "E"}, {"CliCriterio", "N"}, {"CliFac", "F"}});
+        emp.articulo("ART1", "TORNILLO DE ACERO", 10.0,
+                     {{"ArtBul", 3.0}, {"AlmSAct", 100.0}, {"AlmPreM", 8.0}}, "A1");
+        emp.serie("A", "SERIE A", {{"SerAlb", "    12"}, {"SerRF", "N"}, {"SerIva", "1"}});
+        db::sesion().ProgramaActivo = "PCABECE";
+        reports::registraFormularios();
+        const QString pdf = salida("albaran_normal.pdf");
+        QFile::remove(pdf);
+        reports::setPreparaImpresora([&pdf](QPrinter& p) {
+            p.setOutputFormat(QPrinter::PdfFormat);
+            p.setOutputFileName(pdf);
+        });
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlba");
+        notaNueva(d);
+        linea(d, "7", "10");
+        QCOMPARE(d.texto("CabBul"), QString("21,00"));
+        linea(d, "2", "5");
+        d.pulsa(Qt::Key_Escape);
+        d.pulsa(Qt::Key_Escape);
+        QString modelo;
+        FormDriver::cuandoAbraModal([&modelo](FormDriver& m) {
+            modelo = db::sesion().FiltroModelos;
+            m.clic("Imprimir");
+            m.cierra();
+        });
+        d.pulsaBoton("Toolbar1", "Impresora");
+        QCOMPARE(modelo, QString("*.Alb"));
+        dao::Recordset aux = emp.base().openRecordset(
+            "SELECT * FROM CabAux WHERE AuxUsu = ?", {db::sesion().UsuarioActual});
+        QVERIFY(!aux.eof());
+        const QList<std::pair<const char*, QVariant>> esperado{
+            {"AuxTip", "C"}, {"AuxDef", "A"}, {"AuxSer", "A"}, {"AuxPer", "C1"},
+            {"AuxNum", "    12"}, {"AuxBru", 80.0}};
+        for (const auto& [campo, valor] : esperado)
+            QVERIFY2(aux[campo].value() == valor,
+                     qPrintable(QString("%1: %2").arg(campo, aux[campo].value().toString())));
+        aux.moveNext();
+        QVERIFY(aux.eof());
+        const QString txt = pdftools::text(pdf);
+        QVERIFY2(txt.contains("A/12") && txt.contains("FERRETERÍA GARCÍA, S.L.") &&
+                     txt.contains("Bultos: 27") && txt.contains("96,80") &&
+                     txt.contains("TORNILLO DE ACERO") && txt.contains("70,00") &&
+                     txt.contains("10,00"),
+                 qPrintable(txt));
+        pdftools::png(pdf, 1, salida("albaran_normal"));
+        reports::setPreparaImpresora({});
+        d.cierra();
+    }
+
+    // The price history of the open line's article for this customer: only for article lines;
+    // Enter on a row takes its price and discount; building it leaves the user's other work
+    // lists and other users' rows alone.
+    void historicoPrecios() {
+        EmpresaMotor e;
+        datos(e);
+        for (const auto& [usuario, lista] : {std::pair{db::sesion().UsuarioActual, "MATRIC"},
+                                             std::pair{QString("OTRO"), "PRECIO"}})
+            e.alta("EtiArt", {{"EtiUsu", usuario}, {"EtiPro", lista}, {"EtiAlm", "A1"},
+                              {"EtiRef", "ART1"}, {"EtiCli", "C1"}});
+        e.alta("Histo", {{"HisTip", "C"}, {"HisLin", "FAC"}, {"HisDef", "F"}, {"HisPer", "C1"},
+                         {"HisRef", "ART1"}, {"HisAlm", "A1"}, {"HisTLin", "1"}, {"HisCan", 4.0},
+                         {"HisPre", 9.5}, {"HisDto", 5.0}, {"HisFec", QDate(2024, 1, 10)}});
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlba");
+        notaNueva(d);
+        linea(d, "3", "11", "10");
+        d.escribe("HisTLin", "2");
+        d.clic("TablaPre");
+        QVERIFY(!d.visible("dbgPrecios"));
+        articulo(d);
+        d.clic("TablaPre");
+        QVERIFY(d.visible("dbgPrecios"));
+        auto* rejilla = d.control<forms::Rejilla>("dbgPrecios");
+        QCOMPARE(rejilla->numeroFilas(), 2);
+        QCOMPARE(rejilla->valor(0, "EtiPre").toDouble(), 9.5); // the oldest first
+        QCOMPARE(rejilla->filaActual(), 1);
+        QVERIFY(d.captura(salida("FAlba_precios.png")));
+        rejilla->setFilaActual(0);
+        d.pulsaEn("dbgPrecios", Qt::Key_Return);
+        QVERIFY(!d.visible("dbgPrecios"));
+        QCOMPARE(d.texto("HisPre"), QString("9,50"));
+        QCOMPARE(d.texto("HisDto"), QString("5,00"));
+        QCOMPARE(d.foco(), QString("HisPre"));
+        QCOMPARE(e.consulta("SELECT * FROM EtiArt WHERE EtiPro = 'MATRIC'").size(), 1);
+        QCOMPARE(e.consulta("SELECT * FROM EtiArt WHERE EtiUsu = 'OTRO'").size(), 1);
+        // a customer who never bought the article: no panel, the price box gets the focus
+        e.alta("Articulo", {{"ArtCod", "ART9"}, {"ArtNom", "ARANDELA"}, {"ArtIva", "NOR"}});
+        d.control<QLineEdit>("HisRef")->setText("ART9");
+        d.clic("TablaPre");
+        QVERIFY(!d.visible("dbgPrecios"));
+        QCOMPARE(d.foco(), QString("HisPre"));
+        d.cierra();
+    }
+
+    // F12 in the article box: the stock of the articles of the line's warehouse; the row
+    // chosen goes into the box.
+    void stockPorAlmacen() {
+        EmpresaMotor e;
+        datos(e);
+        e.alta("Articulo", {{"ArtCod", "ART2"}, {"ArtNom", "TUERCA"}, {"ArtIva", "NOR"}});
+        e.alta("Almacen", {{"AlmCod", "A1"}, {"AlmArt", "ART2"}, {"AlmSAct", 7.0}});
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlba");
+        notaNueva(d);
+        d.escribe("HisTLin", "1");
+        d.pulsa(Qt::Key_Return);
+        d.escribe("HisAlm", "a1");
+        d.pulsa(Qt::Key_Return);
+        d.escribe("HisRef", "ART");
+        int filas = -1;
+        FormDriver::cuandoAbraModal([&filas](FormDriver& m) {
+            auto* g = m.form()->findChild<forms::Rejilla*>();
+            filas = g ? g->numeroFilas() : -1;
+            m.pulsa(Qt::Key_Down);
+            m.pulsa(Qt::Key_Down);
+            m.pulsa(Qt::Key_Return);
+        });
+        d.pulsaEn("HisRef", Qt::Key_F12);
+        QCOMPARE(filas, 2);
+        QCOMPARE(d.texto("HisRef"), QString("ART2"));
         d.cierra();
     }
 
