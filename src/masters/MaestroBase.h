@@ -167,10 +167,10 @@ public:
     bool AgregarRegistro(bool graba);
 
     // ---- the roles (toolbar and keys) ----
-    void PrimerRegistro();
+    virtual void PrimerRegistro();
     void RegistroAnterior();
     void SiguienteRegistro();
-    void UltimoRegistro();
+    virtual void UltimoRegistro();
     bool GrabarRegistro();
     void BorrarRegistro();
     void SalirEscape();
