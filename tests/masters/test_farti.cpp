@@ -195,14 +195,18 @@ private slots:
         g->setFilaActual(g->numeroFilas());
         g->setColumnaActual(col);
         g->consumePrimeraTecla();  // the grid's first key only gives it the focus
-        bool consulta = false;
-        FormDriver::cuandoAbraModal([&](FormDriver& m) {
-            consulta = true;
-            m.pulsa(Qt::Key_Down);  // the list's first key only focuses it
-            m.pulsa(Qt::Key_Return);
-        });
-        d.pulsa(Qt::Key_F6);
-        QVERIFY(consulta);
+        // F6 with the look-up's first line chosen: whether the look-up opened.
+        auto f6EligePrimera = [&d] {
+            bool consulta = false;
+            FormDriver::cuandoAbraModal([&](FormDriver& m) {
+                consulta = true;
+                m.pulsa(Qt::Key_Down);  // the list's first key only focuses it
+                m.pulsa(Qt::Key_Return);
+            });
+            d.pulsa(Qt::Key_F6);
+            return consulta;
+        };
+        QVERIFY(f6EligePrimera());
         QCOMPARE(cuenta("SELECT COUNT(*) FROM RefAlt WHERE RefRef = 'A1' AND RefAlt = 'A1' AND RefTex = 'TORNILLO'"), 1);
         g->refrescaFinal();
         QApplication::setActiveWindow(f->window());
@@ -212,16 +216,9 @@ private slots:
         g->edit(g->currentIndex());
         QApplication::processEvents();
         auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-        QVERIFY2(editor && g->isAncestorOf(editor), QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        QVERIFY(editor && g->isAncestorOf(editor));
         editor->setText("tornillo l");
-        consulta = false;
-        FormDriver::cuandoAbraModal([&](FormDriver& m) {
-            consulta = true;
-            m.pulsa(Qt::Key_Down);  // the list's first key only focuses it
-            m.pulsa(Qt::Key_Return);
-        });
-        d.pulsa(Qt::Key_F6);
-        QVERIFY(consulta);
+        QVERIFY(f6EligePrimera());
         QCOMPARE(cuenta("SELECT COUNT(*) FROM RefAlt WHERE RefRef = 'A1' AND RefAlt = 'A2' AND RefTex = 'TORNILLO LARGO'"), 1);
     }
 
