@@ -394,7 +394,10 @@ void CompruebaEstructura(const QString& clave) {
     try {
         dao::Database segundo = AbreSegundoManejador();
         try {
-            s.EstructuraAlDia = tieneCampo(segundo, QStringLiteral("Series"), QStringLiteral("SerRF"));
+            // A company whose movements lack the article key (one article's movements in every
+            // warehouse) is brought up to date too.
+            s.EstructuraAlDia = tieneCampo(segundo, QStringLiteral("Series"), QStringLiteral("SerRF")) &&
+                                segundo.tableDef(QStringLiteral("Histo")).findIndex(QStringLiteral("HisRefKey"));
         } catch (const dao::DaoError& e) {
             if (!enUso(e)) throw;
             MuestraErrorDao(e);
@@ -455,11 +458,13 @@ void RehaceClaves(const QString& clave) {
         const char* clave;
         const char* tabla;
         QStringList indices;
+        bool soloSiFalta = false;  // built only when missing (a large table is not rebuilt each time)
     };
     static const QList<Regla> reglas = {
         {"dbEnv", "Envios", {"EnvCodKey"}},
         {"dbFis", "Fiscal", {"FisCodKey"}},
         {"dbFactuAnu", "FactuAnu", {"idFacAnu", "FacAnuCliKey"}},
+        {"dbHis", "Histo", {"HisRefKey"}, true},
     };
     for (const Regla& r : reglas) {
         if (clave != QLatin1String(r.clave)) continue;
@@ -469,6 +474,7 @@ void RehaceClaves(const QString& clave) {
         try {
             segundo = AbreSegundoManejador();
             for (const QString& ix : r.indices) {
+                if (r.soloSiFalta && segundo.tableDef(tabla).findIndex(ix)) continue;
                 try {
                     segundo.deleteIndex(tabla, ix);
                 } catch (const dao::DaoError& e) {
@@ -538,7 +544,7 @@ void ActualizaEstructura() {
     for (const char* c : {"dbSer", "dbFactu", "dbCli", "dbPro", "dbBan", "dbAux", "dbCab",
                           "dbEmiFac", "dbFactu", "dbEnv", "dbFis", "dbEti", "dbHis", "dbCob"})
         AmpliaTablasEmpresa(QString::fromLatin1(c));
-    for (const char* c : {"dbEnv", "dbFis", "dbFactuAnu"}) RehaceClaves(QString::fromLatin1(c));
+    for (const char* c : {"dbEnv", "dbFis", "dbFactuAnu", "dbHis"}) RehaceClaves(QString::fromLatin1(c));
     CambiaEMail(QStringLiteral("dbCli"), QStringLiteral("CliEMail"), 200);
     CambiaEMail(QStringLiteral("dbPro"), QStringLiteral("ProEMail"), 200);
     CambiaEMail(QStringLiteral("dbFactu"), QStringLiteral("FacEMail"), 200);

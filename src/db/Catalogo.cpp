@@ -96,7 +96,8 @@ const Decl kEmpresa[] = {
      "HisZon:T6 HisFam:T6 HisTex:T6 HisApl:T6 HisAlm:T6 HisRef:T15 HisDes:M HisMat:T20 "
      "HisCan:D HisPre:D HisDto:D HisCom:D HisImp:D HisIva:D HisRec:D HisMed:D HisAct:D HisPun:B",
      "IdHisKey(IdHis)UP HisAlbKey(HisTip,HisDef,HisSer,HisPer,HisDoc2,HisFec,IdHis) "
-     "HisAlmRefKey(HisAlm,HisRef,HisFec,IdHis) HisMatKey(HisAlm,HisRef,HisMat,IdHis)"},
+     "HisAlmRefKey(HisAlm,HisRef,HisFec,IdHis) HisMatKey(HisAlm,HisRef,HisMat,IdHis) "
+     "HisRefKey(HisRef,HisFec,IdHis)"},
     {"Operario", "OpeCod:T10! OpeNom:T50 OpeCat:T50 OpeDep:T50 OpeJef:T50 OpeSec:T50",
      "OpeCodKey(OpeCod)UP OpeNomKey(OpeNom)"},
     {"Pagos",

@@ -814,6 +814,42 @@ bool FAlma::ventanaBarra(const QString& ventana) {
 
 void FAlma::botonPropio(int) { shell::ConsultaF7(this, control("AlmArt")); }
 
+// First and Last with a warehouse code typed stay within that warehouse: the first (last) row of
+// this window in it is shown, and when it has none the window is left as it was. Without a code
+// they go to the first (last) row of the whole table, as in every master window.
+void FAlma::PrimerRegistro() { extremoAlmacen(true); }
+void FAlma::UltimoRegistro() { extremoAlmacen(false); }
+
+void FAlma::extremoAlmacen(bool primero) {
+    const QString alm = codigo();
+    if (alm.isEmpty()) {
+        primero ? MaestroBase::PrimerRegistro() : MaestroBase::UltimoRegistro();
+        return;
+    }
+    dao::Recordset& r = rs();
+    try {
+        r.setIndex(MaestroBase::definicion().indiceCodigo);
+        r.seek(primero ? dao::SeekOp::GreaterEqual : dao::SeekOp::LessEqual,
+               {alm, primero ? QString() : QStringLiteral("zzzzzzzzzzzzzzz")});
+        if (r.noMatch()) {
+            LimpiaCampos(false);
+            limpiaAsociados();
+            m_existe = false;
+            return;
+        }
+        while (!(primero ? r.eof() : r.bof()) && !filaAdmitida()) primero ? r.moveNext() : r.movePrevious();
+        if ((primero ? r.eof() : r.bof()) || r.field("AlmCod").toString() != alm) {
+            // No row of this window in the warehouse: the window and the table stay where they were.
+            if (!marca().isNull()) r.setBookmark(marca());
+            return;
+        }
+    } catch (const dao::DaoError& e) {
+        if (e.number() != dao::err::NoCurrentRecord) shell::MuestraErroresRegistro(e);
+        return;
+    }
+    cargaRegistroActual();
+}
+
 void FAlma::ordena(bool ascendente) {
     const int i = m_tabs->currentIndex();
     if (i == pestanaExtracto()) {

@@ -87,8 +87,11 @@ protected:
     void botonPropio(int posicion) override;
     void borraAsociados(dao::Database& base, const QVariantList& clave) override;
     void ordena(bool ascendente) override;
+    void PrimerRegistro() override;
+    void UltimoRegistro() override;
 
 private:
+    void extremoAlmacen(bool primero);
     QWidget* creaGenerales();
     QWidget* creaAcumulados();
     QWidget* creaLista();

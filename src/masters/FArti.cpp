@@ -15,6 +15,7 @@
 #include "shell/RegistroProcesos.h"
 #include "shell/UtilidadesShell.h"
 
+#include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -259,6 +260,42 @@ void FArti::instalaReglas() {
         if (!m_altNombrePendiente.isNull()) v["RefTex"] = m_altNombrePendiente;
         m_altNombrePendiente = QString();
         e.valor = v;
+    });
+    // F6 (names beginning with the text), F11 (codes) and F7 (articles) on the alternative
+    // reference: the chosen article replaces the cell, whether it was being typed or not.
+    onKeyDown("TDBGrid2", [this](forms::Evento& e) {
+        const int tecla = e.tecla;
+        if (tecla != Qt::Key_F6 && tecla != Qt::Key_F7 && tecla != Qt::Key_F11) return;
+        const int col = m_alt->indiceColumna("RefAlt");
+        if (col < 0 || m_alt->columnaActual() != col) return;
+        e.descartar();
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (editor && !m_alt->isAncestorOf(editor)) editor = nullptr;
+        int fila = m_alt->filaActual();
+        if (fila < 0 || fila >= m_alt->numeroFilas()) fila = m_alt->numeroFilas();
+        QString t = editor ? editor->text()
+                           : (fila < m_alt->numeroFilas() ? m_alt->valor(fila, "RefAlt").toString() : QString());
+        const QString tecleado = t;
+        // A cell being typed is closed without storing it: the look-up takes its text.
+        if (editor) emit m_alt->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
+        db::sesion().CodigoElegido.clear();
+        const QString campo = QStringLiteral("Articulo1");
+        // The name look-up is opened on the articles directly: the shared one reads a named box.
+        if (tecla == Qt::Key_F6) shell::MuestraConsultaF6("ArtCod", "ArtNom", t.trimmed().toUpper(), "Articulo");
+        else if (tecla == Qt::Key_F11) shell::BuscaPorCodigo(t, campo);
+        else shell::BuscaArticulo(t, campo);
+        const QString elegido = db::sesion().CodigoElegido.trimmed();
+        if (!elegido.isEmpty()) {
+            m_alt->escribeCelda(fila, col, elegido);
+        } else if (editor) {
+            // Nothing chosen: the cell is typed on where it was.
+            m_alt->setFocus();
+            m_alt->setFilaActual(fila);
+            m_alt->setColumnaActual(col);
+            m_alt->edit(m_alt->currentIndex());
+            if (auto* de = qobject_cast<QLineEdit*>(QApplication::focusWidget()); de && m_alt->isAncestorOf(de))
+                de->setText(tecleado);
+        }
     });
     for (const char* g : {"dbgBusca", "TDBGrid2", "dbgAlma"}) {
         onKeyDown(QString::fromLatin1(g), [this](forms::Evento& e) {

@@ -5,12 +5,16 @@
 #include "platform/forms/Controles.h"
 #include "platform/forms/Rejilla.h"
 #include "platform/vb/MsgBox.h"
+#include "shell/RegistroProcesos.h"
 #include "shell/Utilidades.h"
 
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <memory>
+#include <optional>
 
 namespace masters {
 
@@ -89,6 +93,37 @@ FSeries::FSeries() : TablaCodigos(definicion(), QStringLiteral("rsSer"), QString
     // A series gets its name before its counters.
     onGotFocus("SerInt", [this] {
         if (texto("SerNom").trimmed().isEmpty()) foco("SerNom");
+    });
+    // Enter in the code box seeks whatever it holds, an empty code too, and leaves "Grabar
+    // Registro" as it was: a typed code alone does not make the window ready to save. The state
+    // is read before the shared code-box handling and put back after it.
+    auto grabarAntes = std::make_shared<std::optional<bool>>();
+    onKeyDown("SerCod", [this, grabarAntes](forms::Evento& e) {
+        if (e.esEnter()) *grabarAntes = barra() && barra()->habilitado(posicion(Rol::Grabar));
+    });
+    onKeyPress("SerCod", [this, grabarAntes](forms::Evento&) {
+        if (!grabarAntes->has_value()) return;
+        const bool antes = **grabarAntes;
+        grabarAntes->reset();
+        bool hallada = false;
+        if (!codigo().isEmpty()) {
+            hallada = barra() && barra()->habilitado(posicion(Rol::Anterior));  // shown by Editar
+        } else {
+            try {
+                hallada = buscaClave(clave());
+                if (hallada) {
+                    rs().setLockEdits(false);
+                    cargaRegistroActual();
+                } else {
+                    LimpiaCampos(false);
+                    limpiaAsociados();
+                }
+            } catch (const dao::DaoError& e) {
+                shell::MuestraErroresRegistro(e);
+            }
+        }
+        // A series shown enables the save as every record shown does; a code not found does not.
+        if (!hallada) habilitaBoton(Rol::Grabar, antes);
     });
     Disponible(false);
 }

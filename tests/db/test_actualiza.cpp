@@ -139,6 +139,7 @@ class TestActualiza : public QObject {
 private slots:
     void baseAntiguaSeActualizaCampoACampo();
     void baseAlDiaNoSeToca();
+    void movimientosSinClaveDeArticulo();
     void correoDeFacturasSeEnsanchaSinPerderlo();
 };
 
@@ -247,6 +248,36 @@ void TestActualiza::baseAlDiaNoSeToca() {
     QVERIFY(sesion().EstructuraAlDia);
     QVERIFY(!emp.base().tableDef("Factu").findField("FacRet"));
     QVERIFY(sesion().rsFactu.isOpen());
+}
+
+void TestActualiza::movimientosSinClaveDeArticulo() {
+    // Every field present but the movements without the article key: the opening adds the key,
+    // keeps the movements, and the next opening finds the company up to date.
+    EmpresaPrueba emp(EmpresaPrueba::SinAbrir);
+    const QString ruta = emp.carpetaEmpresa() + "/gesvornw.mdb";
+    creaBaseAntigua(ruta);
+    {
+        dao::Database d = dao::Database::open(ruta, true, false, clave());
+        d.appendField("Series", aFieldDef(*tablaEmpresa("Series")->campo("SerRF")));
+        if (d.tableDef("Histo").findIndex("HisRefKey")) d.deleteIndex("Histo", "HisRefKey");
+        d.execute("INSERT INTO Histo (HisAlm, HisRef, HisFec) VALUES ('01', 'A1', '2024-03-01')");
+        d.close();
+    }
+    ScriptedMsgBox cajas;
+    emp.abre();
+    QVERIFY2(cajas.count() == 0, qPrintable(cajas.transcript()));
+    QVERIFY(!sesion().EstructuraAlDia);
+    const dao::IndexDef* ix = emp.base().tableDef("Histo").findIndex("HisRefKey");
+    QVERIFY(ix);
+    QCOMPARE(ix->fieldNames(), QStringList({"HisRef", "HisFec", "IdHis"}));
+    dao::Recordset h = emp.base().openTable("Histo");
+    h.setIndex("HisRefKey");
+    h.seek(">=", QString("A1"));
+    QVERIFY(!h.noMatch());
+    QCOMPARE(h["HisAlm"].toString(), QString("01"));
+    emp.cierra();
+    emp.abre();
+    QVERIFY(sesion().EstructuraAlDia);
 }
 
 void TestActualiza::correoDeFacturasSeEnsanchaSinPerderlo() {

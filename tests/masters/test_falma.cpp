@@ -210,6 +210,44 @@ private slots:
         QCOMPARE(alm("01", "A2", "AlmSRes").toDouble(), 4.0);
     }
 
+    // First and Last with a warehouse typed stay inside it, passing over its service rows; a
+    // warehouse without rows of this window leaves the window as it was; no code: whole table.
+    void primeroYUltimoDelAlmacen() {
+        ScriptedMsgBox cajas;
+        m_emp->almacen("03", "SUR");
+        m_emp->fila("Almacen", {{"AlmCod", "01"}, {"AlmArt", "A1"}, {"AlmSer", "N"}});
+        m_emp->fila("Almacen", {{"AlmCod", "02"}, {"AlmArt", "A1"}, {"AlmSer", "S"}});
+        m_emp->fila("Almacen", {{"AlmCod", "02"}, {"AlmArt", "A2"}, {"AlmSer", "N"}});
+        m_emp->fila("Almacen", {{"AlmCod", "02"}, {"AlmArt", "A3"}, {"AlmSer", "N"}});
+        m_emp->fila("Almacen", {{"AlmCod", "02"}, {"AlmArt", "S1"}, {"AlmSer", "S"}});
+        m_emp->fila("Almacen", {{"AlmCod", "03"}, {"AlmArt", "S1"}, {"AlmSer", "S"}});
+        m_emp->fila("Almacen", {{"AlmCod", "04"}, {"AlmArt", "A1"}, {"AlmSer", "N"}});
+        FormDriver d(new FAlma);
+        d.escribe("AlmCod", "02");
+        d.pulsaBoton("Toolbar1", 1);
+        QCOMPARE(d.texto("AlmCod"), QString("02"));
+        QCOMPARE(d.texto("AlmArt"), QString("A2"));
+        d.pulsaBoton("Toolbar1", 4);
+        QCOMPARE(d.texto("AlmCod"), QString("02"));
+        QCOMPARE(d.texto("AlmArt"), QString("A3"));
+        // Warehouse 03 holds only a service row: nothing moves, Next goes on from the row shown.
+        d.escribe("AlmCod", "03");
+        d.pulsaBoton("Toolbar1", 1);
+        QCOMPARE(d.texto("AlmArt"), QString("A3"));
+        d.pulsaBoton("Toolbar1", 4);
+        QCOMPARE(d.texto("AlmArt"), QString("A3"));
+        d.pulsaBoton("Toolbar1", 3);
+        QCOMPARE(d.texto("AlmCod"), QString("04"));
+        QCOMPARE(d.texto("AlmArt"), QString("A1"));
+        d.escribe("AlmCod", "");
+        d.escribe("AlmArt", "");
+        d.pulsaBoton("Toolbar1", 1);
+        QCOMPARE(d.texto("AlmCod"), QString("01"));
+        d.escribe("AlmCod", "");
+        d.pulsaBoton("Toolbar1", 4);
+        QCOMPARE(d.texto("AlmCod"), QString("04"));
+    }
+
     void borrado() {
         ScriptedMsgBox cajas;
         m_emp->fila("Almacen", {{"AlmCod", "01"}, {"AlmArt", "A2"}, {"AlmSer", "N"}, {"AlmUS7", 1.0}});

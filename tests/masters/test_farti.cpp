@@ -14,6 +14,8 @@
 #include "support/ArranquePrueba.h"
 #include "support/PdfTools.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QRandomGenerator>
 #include <QTabWidget>
 
@@ -186,6 +188,38 @@ private slots:
         QCOMPARE(cuenta("SELECT COUNT(*) FROM RefAlt"), 0);
         QCOMPARE(cuenta("SELECT COUNT(*) FROM Articulo WHERE ArtCod = 'A1'"), 1);
         QVERIFY(cajas.calls().isEmpty());
+
+        // F6 on the new line's alternative opens the name look-up; the article chosen is stored
+        // with its name. Typing "tornillo l" and F6 in the open cell chooses the longer name.
+        g->setFocus();
+        g->setFilaActual(g->numeroFilas());
+        g->setColumnaActual(col);
+        g->consumePrimeraTecla();  // the grid's first key only gives it the focus
+        // F6 with the look-up's first line chosen: whether the look-up opened.
+        auto f6EligePrimera = [&d] {
+            bool consulta = false;
+            FormDriver::cuandoAbraModal([&](FormDriver& m) {
+                consulta = true;
+                m.pulsa(Qt::Key_Down);  // the list's first key only focuses it
+                m.pulsa(Qt::Key_Return);
+            });
+            d.pulsa(Qt::Key_F6);
+            return consulta;
+        };
+        QVERIFY(f6EligePrimera());
+        QCOMPARE(cuenta("SELECT COUNT(*) FROM RefAlt WHERE RefRef = 'A1' AND RefAlt = 'A1' AND RefTex = 'TORNILLO'"), 1);
+        g->refrescaFinal();
+        QApplication::setActiveWindow(f->window());
+        g->setFocus();
+        g->setFilaActual(g->numeroFilas());
+        g->setColumnaActual(col);
+        g->edit(g->currentIndex());
+        QApplication::processEvents();
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor && g->isAncestorOf(editor));
+        editor->setText("tornillo l");
+        QVERIFY(f6EligePrimera());
+        QCOMPARE(cuenta("SELECT COUNT(*) FROM RefAlt WHERE RefRef = 'A1' AND RefAlt = 'A2' AND RefTex = 'TORNILLO LARGO'"), 1);
     }
 
     void busquedas() {
@@ -210,6 +244,24 @@ private slots:
         QVERIFY(cajas.contains(QString::fromUtf8(kMsgArtExiste)));
         QVERIFY(g->escribeCelda(g->numeroFilas(), 0, "c9"));
         QCOMPARE(cuenta("SELECT COUNT(*) FROM Articulo WHERE ArtCod = 'C9' AND ArtIva = 'ORDINA' AND ArtDto = 0"), 1);
+        // "?" at the end of a new code opens the article look-up and leaves the cell as it was.
+        bool consulta = false;
+        FormDriver::cuandoAbraModal([&](FormDriver& m) {
+            consulta = true;
+            m.pulsa(Qt::Key_Escape);
+        });
+        g->setFocus();
+        g->consumePrimeraTecla();
+        g->setFilaActual(g->numeroFilas());
+        g->setColumnaActual(0);
+        g->edit(g->currentIndex());
+        QApplication::processEvents();
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor && g->isAncestorOf(editor));
+        editor->setText("b?");
+        d.pulsa(Qt::Key_Return);
+        QVERIFY(consulta);
+        QCOMPARE(cuenta("SELECT COUNT(*) FROM Articulo WHERE ArtCod IN ('B', 'B?')"), 0);
         // A stored row's code is locked.
         QVERIFY(!(g->model()->flags(g->model()->index(0, 0)) & Qt::ItemIsEditable));
         QVERIFY(d.captura(prueba::salida("FArti-busquedas.png")));

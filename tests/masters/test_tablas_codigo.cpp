@@ -106,13 +106,21 @@ private slots:
         d.pulsaBoton("Toolbar1", 1);
         QCOMPARE(d.texto(nom), QString());
 
-        // An unknown code: kept, in capitals; the boxes blank; moves off, save on.
+        // An unknown code: kept, in capitals; the boxes blank; moves off, save on (a series
+        // leaves the save as it was: its first one is saved by Enter in the last counter).
+        const bool series = QString(m.ventana) == QLatin1String("FSeries");
         d.escribe(cod, m.nuevo);
         d.pulsa(Qt::Key_Return);
         QCOMPARE(d.texto(cod), nuevo);
-        QVERIFY(!barra->habilitado(2) && !barra->habilitado(3) && barra->habilitado(6));
+        QVERIFY(!barra->habilitado(2) && !barra->habilitado(3));
+        QCOMPARE(barra->habilitado(6), !series);
         d.escribe(nom, "PRIMERO");
-        d.pulsaBoton("Toolbar1", 6);
+        if (series) {
+            d.escribe("SerRec", "1");
+            d.pulsa(Qt::Key_Return);
+        } else {
+            d.pulsaBoton("Toolbar1", 6);
+        }
         QCOMPARE(cuenta("SELECT COUNT(*) FROM " + tabla), 1);
         QCOMPARE(campo(tabla, cod, nuevo, nom).toString(), QString("PRIMERO"));
         QVERIFY(barra->habilitado(2) && barra->habilitado(3) && barra->habilitado(7));
@@ -240,9 +248,18 @@ private slots:
     void series() {
         ScriptedMsgBox cajas;
         FormDriver d = abre("FSeries");
+        auto* barra = qobject_cast<MaestroBase*>(d.form())->barra();
+        // Enter on an empty code seeks it too (none is stored): the boxes blank; the save stays
+        // off, and a typed code alone does not turn it on either.
+        d.escribe("SerNom", "RESTO");
+        d.escribe("SerCod", "");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.texto("SerNom"), QString());
+        QVERIFY(!barra->habilitado(6));
         d.escribe("SerCod", "s1");
         d.pulsa(Qt::Key_Return);
         QVERIFY(d.habilitado("SerAlb"));
+        QVERIFY(!barra->habilitado(6));
         d.escribe("SerNom", "SERIE UNO");
         d.escribe("SerInt", "105");
         d.pulsa(Qt::Key_Return);
@@ -278,6 +295,12 @@ private slots:
         QCOMPARE(campo("Series", "SerCod", "S1", "SerAlb").toString(), QString("   200"));
         QCOMPARE(campo("Series", "SerCod", "S1", "SerNom").toString(), QString("SERIE UNO BIS"));
         QCOMPARE(campo("Series", "SerCod", "S1", "SerIva").toString(), QString("1"));
+        // A series shown, then Enter on an empty code: blanked, nothing else changes.
+        d.escribe("SerCod", "");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.texto("SerNom"), QString());
+        QCOMPARE(d.texto("SerAlb"), QString());
+        QCOMPARE(cuenta("SELECT COUNT(*) FROM Series"), 1);
 
         // The figures: sales 0 and cost 50 give -50 and -100 %.
         m_emp->base().execute("UPDATE Series SET SerCos3 = 50, SerVen4 = 200, SerCos4 = 150 WHERE SerCod = 'S1'");
