@@ -2,6 +2,7 @@
 #include "db/Ganchos.h"
 #include "db/Instalacion.h"
 #include "masters/FClien.h"
+#include "receivables/FCobros.h"
 #include "platform/forms/Geometria.h"
 #include "reports/CRXI.h"
 #include "shell/AvisosMotor.h"
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
     shell::registraFormulariosShell();
     reports::registraFormularios();
     masters::registraFormularios();
+    receivables::registraFormularios();
 
     try {
         auto* menu = new shell::fMenu;

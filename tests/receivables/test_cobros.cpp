@@ -1,0 +1,488 @@
+// Collections: paying one, payments on account, returned bills, the searches of the list and
+// the two windows driven from the keyboard.
+
+#include <QtTest>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "db/Sesion.h"
+#include "engine/Bloqueos.h"
+#include "platform/db/Database.h"
+#include "platform/db/Recordset.h"
+#include "platform/forms/Controles.h"
+#include "platform/forms/Registro.h"
+#include "platform/forms/Rejilla.h"
+#include "receivables/FCobros.h"
+#include "receivables/OperacionesCobro.h"
+#include "support/EngineFixture.h"
+#include "support/FormDriver.h"
+#include "support/ScriptedMsgBox.h"
+
+using namespace receivables;
+
+namespace {
+
+// Customer C1 (risk 1000, no limit, carrier T1), series A with receipt counter 41, invoice
+// "    15" of 300 in March with its settlement rows, carrier T1 with 300 pending in March.
+class Cartera : public EmpresaMotor {
+public:
+    explicit Cartera(const QString& pago = "CONTRA", const QString& ruta = {}) : EmpresaMotor(ruta) {
+        db::sesion().CarpetaDatos = m_datos.path();
+        db::sesion().EmpresaActual = "0001";
+        db::sesion().FormatoImporte = "#,##0.00";
+        QDir().mkpath(m_datos.filePath("CONTA"));
+        alta("Series", {{"SerCod", "A"}, {"SerRec", "    41"}, {"SerRF", "N"}});
+        alta("Clientes", {{"CliCod", "C1"}, {"CliNom", "CLIENTE UNO"}, {"CliRie3A", 1000.0},
+                          {"CliTra", "T1"}, {"CliCta", "43000001"}, {"CliPais", "E"},
+                          {"CliCriterio", "N"}, {"CliSEPA", "CORE"}});
+        QVariantMap t{{"TrasCod", "T1"}, {"TrasNom", "TRANSPORTES"}};
+        alta("Traspo", t);
+        cambiaPosicion(9, 300.0);
+        alta("Factu", {{"FacTip", "C"}, {"FacSer", "A"}, {"FacCli", "C1"}, {"FacNum", "    15"},
+                       {"FacFec", QDate(2026, 3, 10)}, {"FacPag", pago}, {"FacNet", 300.0},
+                       {"FacCob", "I"}});
+        for (const char* age : {"AG1", "AG2"})
+            alta("Liquida", {{"LiqSer", "A"}, {"LiqFac", "    15"}, {"LiqAge", age},
+                             {"LiqCob", "I"}, {"LiqEst", "P"}});
+        alta("Bancos", {{"BanCod", "B1"}, {"BanNom", "BANCO"}, {"BanCta", "5720001"}});
+    }
+    void cambiaPosicion(int ordinal, double valor) {
+        dao::Recordset& rs = engine::tabla(db::sesion().rsTraspo, "Traspo");
+        QVERIFY(engine::buscaIgual(rs, "TrasCodKey", {"T1"}));
+        rs.edit();
+        rs.setValue(ordinal, valor);
+        rs.update();
+    }
+    // A collection of the invoice with its receipt.
+    qint64 cobro(double importe, const QString& recibo, const QString& estado = "I",
+                 const QDate& vto = QDate(2026, 4, 10)) {
+        if (!recibo.isEmpty())
+            alta("Recibos", {{"RecSer", "A"}, {"RecCli", "C1"}, {"RecRec", recibo},
+                             {"RecFac", "    15"}, {"RecImp", importe}, {"RecVto", vto},
+                             {"RecEst", "Z"}});
+        return alta("Cobros", {{"CobCli", "C1"}, {"CobSer", "A"}, {"CobFac", "    15"},
+                               {"CobFec", QDate(2026, 3, 10)}, {"CobNet", 300.0},
+                               {"CobRec", recibo}, {"CobVto", vto}, {"CobImp", importe},
+                               {"CobEst", estado}, {"CobTip", "C"}, {"CobRem", ".."},
+                               {"CobSEPA", "CORE"}});
+    }
+    QVariantMap cob(qint64 id) {
+        return consulta("SELECT * FROM Cobros WHERE IdCob = ?", {id}).value(0);
+    }
+    QString facCob() {
+        return consulta("SELECT FacCob FROM Factu").value(0).value("FacCob").toString();
+    }
+    QStringList liqCob() {
+        QStringList r;
+        for (const auto& f : consulta("SELECT LiqCob FROM Liquida ORDER BY IdLiq"))
+            r << f.value("LiqCob").toString();
+        return r;
+    }
+    double riesgo() { return campo("Clientes", "CliCodKey", {"C1"}, "CliRie3A"); }
+    double posicion(int p) { return campo("Traspo", "TrasCodKey", {"T1"}, p); }
+    QString serRec() {
+        return consulta("SELECT SerRec FROM Series").value(0).value("SerRec").toString();
+    }
+    QString efe() const { return m_datos.filePath("CONTA/0001.EFE"); }
+    QString datos() const { return m_datos.path(); }
+
+private:
+    QTemporaryDir m_datos;
+};
+
+} // namespace
+
+class TestCobros : public QObject {
+    Q_OBJECT
+private slots:
+    void pagarElUltimoPlazoCierraLaFactura();
+    void contraReembolsoPasaAlCobrado_data();
+    void contraReembolsoPasaAlCobrado();
+    void riesgoSuperadoAvisaYGuarda();
+    void entregasACuenta_data();
+    void entregasACuenta();
+    void devolucionSinContabilidad();
+    void devolucionAContabilidad();
+    void devolucionDeContraReembolsoCobrado();
+    void parametrosDeDevolucionRechazados();
+    void busquedasConValoresLigados();
+    void ventanaCobrosDesdeElTeclado();
+    void ventanaDevolucionDesdeElTeclado();
+};
+
+void TestCobros::pagarElUltimoPlazoCierraLaFactura() {
+    Cartera e("GIRO");
+    const qint64 a = e.cobro(100, "    11");
+    const qint64 b = e.cobro(100, "    12");
+    const qint64 c = e.cobro(100, "");
+    QVERIFY(PagaCobro(a, QDate(2026, 5, 2), "B1"));
+    QVERIFY(PagaCobro(b, QDate(2026, 4, 10), "B1"));
+    QCOMPARE(e.facCob(), QString("I"));
+    QCOMPARE(e.liqCob(), QStringList({"I", "I"}));
+    QCOMPARE(e.cob(a).value("CobEst").toString(), QString("C"));
+    QCOMPARE(e.cob(a).value("CobBan").toString(), QString("B1"));
+    QCOMPARE(e.cob(a).value("CobVto").toDate(), QDate(2026, 5, 2));
+    // The receipt follows the new due date.
+    QCOMPARE(e.consulta("SELECT RecVto FROM Recibos WHERE RecRec = '    11'")
+                 .value(0).value("RecVto").toDate(),
+             QDate(2026, 5, 2));
+    QVERIFY(PagaCobro(c, QDate(2026, 4, 10), ""));
+    QCOMPARE(e.facCob(), QString("C"));
+    QCOMPARE(e.liqCob(), QStringList({"C", "C"}));
+    QCOMPARE(e.riesgo(), 700.0);
+    // A collection already paid is not paid twice.
+    ScriptedMsgBox cajas;
+    QVERIFY(!PagaCobro(c, QDate(2026, 4, 10), ""));
+    QCOMPARE(e.riesgo(), 700.0);
+    QVERIFY(!PagaCobro(999, QDate(2026, 4, 10), ""));
+}
+
+void TestCobros::contraReembolsoPasaAlCobrado_data() {
+    QTest::addColumn<QString>("pago");
+    QTest::addColumn<bool>("conTransportista");
+    QTest::addColumn<double>("pendiente");
+    QTest::addColumn<double>("cobrado");
+    QTest::newRow("contra") << "CONTRA" << true << 0.0 << 300.0;
+    QTest::newRow("otra forma") << "GIRO" << true << 300.0 << 0.0;
+    QTest::newRow("sin transportista") << "CONTRA" << false << 300.0 << 0.0;
+}
+
+void TestCobros::contraReembolsoPasaAlCobrado() {
+    QFETCH(QString, pago);
+    QFETCH(bool, conTransportista);
+    QFETCH(double, pendiente);
+    QFETCH(double, cobrado);
+    Cartera e(pago);
+    if (!conTransportista) e.cambia("Clientes", "CliCodKey", {"C1"}, {{"CliTra", ""}});
+    const qint64 a = e.cobro(200, "    11");
+    const qint64 b = e.cobro(100, "    12");
+    QVERIFY(PagaCobro(a, QDate(2026, 4, 10), ""));
+    QCOMPARE(e.posicion(9), 300.0); // not yet complete
+    QVERIFY(PagaCobro(b, QDate(2026, 4, 10), ""));
+    QCOMPARE(e.posicion(9), pendiente);
+    QCOMPARE(e.posicion(21), cobrado);
+}
+
+void TestCobros::riesgoSuperadoAvisaYGuarda() {
+    Cartera e;
+    ScriptedMsgBox cajas;
+    e.cambia("Clientes", "CliCodKey", {"C1"}, {{"CliRie3A", 1600.0}, {"CliRie3C", 1000.0}});
+    const qint64 a = e.cobro(100, "    11");
+    QVERIFY(PagaCobro(a, QDate(2026, 4, 10), ""));
+    QCOMPARE(e.riesgo(), 1500.0);
+    QVERIFY2(e.avisos().contiene(kMensajeRiesgo), qPrintable(e.avisos().textos().join('|')));
+    QCOMPARE(e.cob(a).value("CobEst").toString(), QString("C"));
+    // No limit: no message.
+    e.avisos().limpia();
+    e.cambia("Clientes", "CliCodKey", {"C1"}, {{"CliRie3C", 0.0}});
+    QVERIFY(PagaCobro(e.cobro(50, ""), QDate(2026, 4, 10), ""));
+    QVERIFY(!e.avisos().contiene(kMensajeRiesgo));
+}
+
+void TestCobros::entregasACuenta_data() {
+    QTest::addColumn<QList<double>>("plazos");
+    QTest::addColumn<double>("entrega");
+    QTest::addColumn<QString>("rechazo");
+    QTest::addColumn<QStringList>("estados");      // the instalments afterwards
+    QTest::addColumn<QList<double>>("importes");
+    QTest::addColumn<double>("cobradoNuevo");      // the split's new collection, 0 none
+    QTest::addColumn<QString>("facCob");
+    QTest::newRow("30 de 100") << QList<double>{100} << 30.0 << "" << QStringList{"I"}
+                               << QList<double>{70} << 30.0 << "I";
+    QTest::newRow("250 en tres de 100")
+        << QList<double>{100, 100, 100} << 250.0 << "" << QStringList{"C", "C", "I"}
+        << QList<double>{100, 100, 50} << 50.0 << "I";
+    QTest::newRow("200 en dos de 100") << QList<double>{100, 100} << 200.0 << ""
+                                       << QStringList{"C", "C"} << QList<double>{100, 100}
+                                       << 0.0 << "C";
+    QTest::newRow("100 en el ultimo de 60")
+        << QList<double>{60} << 100.0 << kEntregaSuperiorPendiente << QStringList{"I"}
+        << QList<double>{60} << 0.0 << "I";
+    QTest::newRow("cero") << QList<double>{100} << 0.0 << kEntregaCero << QStringList{"I"}
+                          << QList<double>{100} << 0.0 << "I";
+    QTest::newRow("todo el recibo") << QList<double>{100} << 100.0 << kEntregaTotal
+                                    << QStringList{"I"} << QList<double>{100} << 0.0 << "I";
+    QTest::newRow("negativo") << QList<double>{100} << -5.0 << kEntregaNegativa
+                              << QStringList{"I"} << QList<double>{100} << 0.0 << "I";
+}
+
+void TestCobros::entregasACuenta() {
+    QFETCH(QList<double>, plazos);
+    QFETCH(double, entrega);
+    QFETCH(QString, rechazo);
+    QFETCH(QStringList, estados);
+    QFETCH(QList<double>, importes);
+    QFETCH(double, cobradoNuevo);
+    QFETCH(QString, facCob);
+    Cartera e("GIRO");
+    ScriptedMsgBox cajas;
+    QList<qint64> ids;
+    for (int i = 0; i < plazos.size(); ++i)
+        ids << e.cobro(plazos[i], QString("%1").arg(11 + i, 6));
+    const double riesgo = e.riesgo();
+    const auto antes = e.tabla("Cobros");
+    const ResultadoEntrega r = EntregaACuenta(ids[0], entrega, QDate(2026, 6, 1), "B1");
+    QCOMPARE(r.mensaje, rechazo);
+    QCOMPARE(r.hecho, rechazo.isEmpty());
+    if (!rechazo.isEmpty()) {
+        QCOMPARE(diferencia(antes, e.tabla("Cobros")), QString());
+        QCOMPARE(e.serRec(), QString("    41"));
+        QCOMPARE(e.riesgo(), riesgo);
+        return;
+    }
+    for (int i = 0; i < ids.size(); ++i) {
+        QCOMPARE(e.cob(ids[i]).value("CobEst").toString(), estados[i]);
+        QCOMPARE(e.cob(ids[i]).value("CobImp").toDouble(), importes[i]);
+    }
+    QCOMPARE(e.facCob(), facCob);
+    QCOMPARE(e.riesgo(), riesgo - entrega);
+    const auto nuevos = e.consulta("SELECT * FROM Cobros WHERE IdCob > ?", {ids.last()});
+    if (cobradoNuevo == 0) {
+        QVERIFY(nuevos.isEmpty());
+        QCOMPARE(e.serRec(), QString("    41"));
+        return;
+    }
+    QCOMPARE(nuevos.size(), 1);
+    const QVariantMap n = nuevos[0];
+    QCOMPARE(n.value("CobEst").toString(), QString("C"));
+    QCOMPARE(n.value("CobImp").toDouble(), cobradoNuevo);
+    QCOMPARE(n.value("CobRec").toString(), QString("    41"));
+    QCOMPARE(n.value("CobVto").toDate(), QDate::currentDate());
+    QCOMPARE(n.value("CobBan").toString(), QString("B1"));
+    QCOMPARE(n.value("CobRem").toString(), QString(".."));
+    QCOMPARE(r.reciboNuevo, QString("    41"));
+    QCOMPARE(e.serRec(), QString("    42"));
+    const auto rec = e.consulta("SELECT * FROM Recibos WHERE RecRec = '    41'");
+    QCOMPARE(rec.size(), 1);
+    QCOMPARE(rec[0].value("RecEst").toString(), QString("Z"));
+    QCOMPARE(rec[0].value("RecImp").toDouble(), cobradoNuevo);
+    // The split collection's own receipt follows its new amount.
+    const QString suyo = e.cob(ids.last()).value("CobRec").toString();
+    QCOMPARE(e.consulta("SELECT RecImp FROM Recibos WHERE RecRec = ?", {suyo})
+                 .value(0).value("RecImp").toDouble(),
+             importes.last());
+}
+
+void TestCobros::devolucionSinContabilidad() {
+    Cartera e("GIRO");
+    ScriptedMsgBox cajas;
+    const qint64 a = e.cobro(100, "    11", "C");
+    e.consulta("SELECT 1"); // nothing
+    engine::baseEmpresa().execute("UPDATE Factu SET FacCob = 'C'");
+    engine::baseEmpresa().execute("UPDATE Liquida SET LiqCob = 'C'");
+    QVERIFY(DevuelveCobro(a, 3.5, false, {}));
+    const QVariantMap c = e.cob(a);
+    QCOMPARE(c.value("CobEst").toString(), QString("I"));
+    QCOMPARE(c.value("CobCom").toDouble(), 3.5);
+    QCOMPARE(e.consulta("SELECT RecEst FROM Recibos").value(0).value("RecEst").toString(),
+             QString("Z"));
+    QCOMPARE(e.facCob(), QString("I"));
+    QCOMPARE(e.liqCob(), QStringList({"I", "I"}));
+    QCOMPARE(e.riesgo(), 1100.0);
+    QVERIFY(!QFile::exists(e.efe()));
+    // A second return of the same bill finds it pending and moves nothing.
+    QVERIFY(!DevuelveCobro(a, 3.5, false, {}));
+    QCOMPARE(e.riesgo(), 1100.0);
+}
+
+void TestCobros::devolucionAContabilidad() {
+    Cartera e("GIRO");
+    ScriptedMsgBox cajas;
+    const qint64 a = e.cobro(100, "    11", "C");
+    engine::baseEmpresa().execute("UPDATE Cobros SET CobBan = 'B1'");
+    engine::ParametrosContables p;
+    p.Cartera = "4300";
+    p.Diario = "2";
+    p.FechaCon = "31/03/26";
+    QVERIFY(DevuelveCobro(a, 2, true, p));
+    QCOMPARE(e.cob(a).value("CobEst").toString(), QString("I"));
+    QCOMPARE(e.consulta("SELECT RecEst FROM Recibos").value(0).value("RecEst").toString(),
+             QString("C"));
+    QFile f(e.efe());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lineas = f.readAll().split('\n');
+    QCOMPARE(lineas.size(), 2); // one line and the empty rest after its CR LF
+    // The collection as returned: state "D", the charge, then this window's portfolio account,
+    // journal and posting date before the remittance code.
+    QCOMPARE(QString::fromLatin1(lineas[0]),
+             QString("TELVAR,43000001,5720001,1,C1,B1,A,    15,10/03/26,300,    11,10/04/26,100,"
+                     "D,2,N,4300,2,31/03/26,..\r"));
+}
+
+void TestCobros::devolucionDeContraReembolsoCobrado() {
+    Cartera e("CONTRA");
+    ScriptedMsgBox cajas;
+    engine::baseEmpresa().execute("UPDATE Factu SET FacCob = 'C', FacFec = ?", {QDate(2026, 7, 3)});
+    e.cambiaPosicion(13, 0.0);
+    e.cambiaPosicion(25, 300.0);
+    const qint64 a = e.alta("Cobros", {{"CobCli", "C1"}, {"CobSer", "A"}, {"CobFac", "    15"},
+                                       {"CobFec", QDate(2026, 7, 3)}, {"CobNet", 300.0},
+                                       {"CobVto", QDate(2026, 7, 3)}, {"CobImp", 150.0},
+                                       {"CobEst", "C"}, {"CobSEPA", "CORE"}, {"CobRem", ".."},
+                                       {"CobTip", "C"}});
+    const qint64 b = e.alta("Cobros", {{"CobCli", "C1"}, {"CobSer", "A"}, {"CobFac", "    15"},
+                                       {"CobFec", QDate(2026, 7, 3)}, {"CobNet", 300.0},
+                                       {"CobVto", QDate(2026, 7, 3)}, {"CobImp", 150.0},
+                                       {"CobEst", "C"}, {"CobSEPA", "CORE"}, {"CobRem", ".."},
+                                       {"CobTip", "C"}});
+    QVERIFY(DevuelveCobro(a, 0, false, {}));
+    QCOMPARE(e.posicion(13), 300.0);
+    QCOMPARE(e.posicion(25), 0.0);
+    // The invoice is pending now: a return of its other collection moves nothing.
+    QVERIFY(DevuelveCobro(b, 0, false, {}));
+    QCOMPARE(e.posicion(13), 300.0);
+    QCOMPARE(e.posicion(25), 0.0);
+}
+
+void TestCobros::parametrosDeDevolucionRechazados() {
+    Cartera e;
+    ScriptedMsgBox cajas;
+    const qint64 a = e.cobro(100, "    11", "C");
+    const auto antes = e.tabla("Cobros");
+    for (const auto& [cartera, diario, fecha] :
+         {std::tuple{"43,00", "2", "31/03/26"}, std::tuple{"4300", "2\r\n", "31/03/26"},
+          std::tuple{"4300", "2", "31,03/26"}, std::tuple{"4300", "2", "  /  /  "}}) {
+        engine::ParametrosContables p{cartera, diario, fecha, false};
+        QString error;
+        QVERIFY(!DevuelveCobro(a, 1, true, p, &error));
+        QVERIFY(!error.isEmpty());
+    }
+    QCOMPARE(diferencia(antes, e.tabla("Cobros")), QString());
+    QVERIFY(!QFile::exists(e.efe()));
+    // Without passing to the accounting program the fields are not looked at.
+    QVERIFY(CompruebaParametrosDevolucion(false, {"a,b", "", "", false}).isEmpty());
+}
+
+void TestCobros::busquedasConValoresLigados() {
+    Cartera e;
+    for (const auto& [imp, rec, ban] : {std::tuple{12.5, "    11", "B1"},
+                                        std::tuple{112.55, "    12", "O'X"},
+                                        std::tuple{13.0, "    13", "' or 1=1"}}) {
+        const qint64 id = e.cobro(imp, rec);
+        engine::baseEmpresa().execute("UPDATE Cobros SET CobBan = ? WHERE IdCob = ?",
+                                      {QString::fromUtf8(ban), id});
+    }
+    const auto busca = [&](int boton, const QString& texto) {
+        QVariantList p{"C1"};
+        const QString c = CondicionBusqueda(boton, texto, p);
+        if (c.isEmpty()) return QStringList{"-"};
+        QStringList r;
+        for (const auto& f : e.consulta("SELECT CobRec FROM Cobros WHERE CobCli = ? AND " + c +
+                                            " ORDER BY IdCob",
+                                        p))
+            r << f.value("CobRec").toString().trimmed();
+        return r;
+    };
+    QCOMPARE(busca(7, "12.5"), QStringList({"11", "12"}));
+    QCOMPARE(busca(7, "12,55"), QStringList({"12"}));
+    QCOMPARE(busca(7, "abc"), QStringList({"-"}));
+    QCOMPARE(busca(0, "'"), QStringList({"12", "13"}));
+    QCOMPARE(busca(0, "' or 1=1"), QStringList({"13"}));
+    QCOMPARE(busca(0, "%"), QStringList());
+    QCOMPARE(busca(5, "12"), QStringList({"12"}));
+    QCOMPARE(busca(1, "A"), QStringList({"11", "12", "13"}));
+    QCOMPARE(busca(6, "10/04/26"), QStringList({"11", "12", "13"}));
+    QCOMPARE(busca(6, "11/04/26"), QStringList());
+    QCOMPARE(busca(3, "99/99/99"), QStringList({"-"}));
+}
+
+void TestCobros::ventanaCobrosDesdeElTeclado() {
+    Cartera e("GIRO");
+    ScriptedMsgBox cajas;
+    QDir().mkpath(e.datos() + "/Modelos");
+    receivables::registraFormularios();
+    const qint64 a = e.cobro(100, "    11", "I", QDate(2026, 1, 10));
+    e.cobro(-20, "    12", "I", QDate(2026, 1, 12));
+    e.cobro(50, "    13", "I", QDate::currentDate().addDays(1)); // due later: not listed
+    FormDriver d = FormDriver::abre("FCobros");
+    QCOMPARE(d.form()->windowTitle(), QString("Gestión de Cobros de Efectos"));
+    d.escribe("Cliente1", "C1");
+    d.pulsa(Qt::Key_Return);
+    QCOMPARE(d.texto("NomCli1"), QString("CLIENTE UNO"));
+    QCOMPARE(d.foco(), QString("Fecha"));
+    d.pulsa(Qt::Key_Return);
+    auto* rejilla = d.control<forms::Rejilla>("TDBGrid1");
+    QCOMPARE(rejilla->numeroFilas(), 2);
+    QVERIFY(!d.habilitado("Cliente1"));
+    d.pulsa(Qt::Key_Down); // spent: it only brought the focus
+    rejilla->setFilaActual(1);
+    d.form()->grab(); // paint the row colours
+    d.captura(QString(APP_TEST_OUTPUT_DIR) + "/receivables/FCobros.png");
+    rejilla->setFilaActual(0);
+    d.pulsa(Qt::Key_Return);
+    QVERIFY(d.visible("Frame1"));
+    QCOMPARE(d.texto("CobImp"), QString("100,00"));
+    QCOMPARE(d.texto("ACuenta"), QString("0"));
+    d.control<QTabWidget>("SSTab1")->setCurrentIndex(1);
+    d.escribe("ACuenta", "30");
+    d.captura(QString(APP_TEST_OUTPUT_DIR) + "/receivables/FCobros-EntregasACuenta.png");
+    d.pulsa(Qt::Key_Return);
+    d.clic("cmnOK2");
+    QVERIFY(!d.visible("Frame1"));
+    QCOMPARE(e.cob(a).value("CobImp").toDouble(), 70.0);
+    QCOMPARE(e.serRec(), QString("    42"));
+    // Pay the rest on the first tab.
+    d.pulsa(Qt::Key_Up); // spent again: the frame closed and gave the grid the focus
+    rejilla->setFilaActual(0);
+    d.pulsa(Qt::Key_Return);
+    QVERIFY(d.visible("Frame1"));
+    d.control<QTabWidget>("SSTab1")->setCurrentIndex(0);
+    d.clic("cmnOK");
+    QCOMPARE(e.cob(a).value("CobEst").toString(), QString("C"));
+    QCOMPARE(rejilla->numeroFilas(), 1);
+    // Searches: the amount search with a decimal point.
+    d.clic("picBuscaExt", 7);
+    QVERIFY(d.visible("frmBuscaExt"));
+    d.escribe("txtBusca", "20");
+    QCOMPARE(d.texto("txtBusca"), QString("20"));
+    QCOMPARE(d.foco(), QString("txtBusca"));
+    QCOMPARE(rejilla->numeroFilas(), 1);
+    QCOMPARE(rejilla->valor(0, "CobRec").toString(), QString("    12"));
+    d.captura(QString(APP_TEST_OUTPUT_DIR) + "/receivables/FCobros-Buscar.png");
+    d.pulsa(Qt::Key_Escape);
+    QVERIFY(!d.visible("frmBuscaExt"));
+    rejilla->setFocus();
+    d.pulsa(Qt::Key_Down); // spent
+    d.pulsa(Qt::Key_Escape);
+    QVERIFY(d.habilitado("Cliente1"));
+    d.pulsaEn("Cliente1", Qt::Key_Escape);
+    QVERIFY(!d.abierto());
+}
+
+void TestCobros::ventanaDevolucionDesdeElTeclado() {
+    Cartera e("GIRO");
+    ScriptedMsgBox cajas;
+    receivables::registraFormularios();
+    const qint64 a = e.cobro(100, "    11", "C", QDate(2026, 1, 10));
+    e.cobro(40, "    12", "I", QDate(2026, 1, 12));
+    FormDriver d = FormDriver::abre("FDevEfe");
+    QCOMPARE(d.form()->windowTitle(), QString("Devolución de  Efectos"));
+    QVERIFY(!d.habilitado("Cartera"));
+    d.escribe("Cliente1", "C1");
+    d.pulsa(Qt::Key_Return);
+    d.clic("PasaConta");
+    QVERIFY(d.habilitado("Cartera"));
+    d.escribe("Cartera", "4300");
+    d.escribe("Diario", "2");
+    d.enfoca("FechaCon");
+    d.pulsa(Qt::Key_Return);
+    auto* rejilla = d.control<forms::Rejilla>("TDBGrid1");
+    QCOMPARE(rejilla->numeroFilas(), 1);
+    d.pulsa(Qt::Key_Down);
+    d.pulsa(Qt::Key_Return);
+    QVERIFY(d.visible("Frame1"));
+    QCOMPARE(d.foco(), QString("CobCom"));
+    d.escribe("CobCom", "3,5");
+    d.captura(QString(APP_TEST_OUTPUT_DIR) + "/receivables/FDevEfe.png");
+    d.pulsa(Qt::Key_Return);
+    QCOMPARE(e.cob(a).value("CobEst").toString(), QString("I"));
+    QCOMPARE(e.cob(a).value("CobCom").toDouble(), 3.5);
+    QVERIFY(QFile::exists(e.efe()));
+    QCOMPARE(rejilla->numeroFilas(), 0);
+    d.cierra();
+}
+
+QTEST_MAIN(TestCobros)
+#include "test_cobros.moc"
