@@ -6,6 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QProcess>
+#include <QThread>
+#include <QApplication>
+#include <QDateTime>
+
+#include "platform/vb/MsgBox.h"
 
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
@@ -92,6 +98,40 @@ private:
     QTemporaryDir m_datos;
 };
 
+QString factura(int n) {
+    return QString("%1").arg(n, 6);
+}
+
+// A workstation of its own: "paga" pays the even collections of invoices 101..120 and takes 30
+// on account on the odd ones; "devuelve" returns the collected bills of invoices 201..220.
+int hijo(const QString& ruta, const QString& datos, const QString& papel, qint64 salida) {
+    EmpresaMotor empresa(ruta);
+    db::sesion().CarpetaDatos = datos;
+    db::sesion().EmpresaActual = "0001";
+    vb::setMsgBoxHandler([](const vb::MsgBoxCall& c) -> QVariant {
+        return (c.style & 7) == vb::vbRetryCancel ? vb::vbRetry : vb::vbOK;
+    });
+    while (QDateTime::currentMSecsSinceEpoch() < salida) QThread::msleep(1);
+    const bool paga = papel == "paga";
+    const auto ids = empresa.consulta(
+        "SELECT IdCob FROM Cobros WHERE CobFac >= ? AND CobFac <= ? ORDER BY IdCob",
+        {factura(paga ? 101 : 201), factura(paga ? 120 : 220)});
+    int i = 0;
+    for (const auto& f : ids) {
+        const qint64 id = f.value("IdCob").toLongLong();
+        bool ok;
+        if (!paga)
+            ok = DevuelveCobro(id, 0, false, {});
+        else if (i % 2 == 0)
+            ok = PagaCobro(id, QDate(2026, 4, 10), "");
+        else
+            ok = EntregaACuenta(id, 30, QDate(2026, 4, 10), "").hecho;
+        if (!ok) return 3;
+        ++i;
+    }
+    return 0;
+}
+
 } // namespace
 
 class TestCobros : public QObject {
@@ -110,6 +150,7 @@ private slots:
     void busquedasConValoresLigados();
     void ventanaCobrosDesdeElTeclado();
     void ventanaDevolucionDesdeElTeclado();
+    void dosPuestosPaganYDevuelven();
 };
 
 void TestCobros::pagarElUltimoPlazoCierraLaFactura() {
@@ -484,5 +525,64 @@ void TestCobros::ventanaDevolucionDesdeElTeclado() {
     d.cierra();
 }
 
-QTEST_MAIN(TestCobros)
+void TestCobros::dosPuestosPaganYDevuelven() {
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath("gesvornw.mdb");
+    {
+        Cartera e("GIRO", ruta);
+        e.cambia("Clientes", "CliCodKey", {"C1"}, {{"CliRie3A", 5000.0}});
+        for (int n = 1; n <= 20; ++n) {
+            for (const auto& [num, estado, imp] : {std::tuple{100 + n, "I", 100.0},
+                                                   std::tuple{200 + n, "C", 50.0}}) {
+                e.alta("Factu", {{"FacTip", "C"}, {"FacSer", "A"}, {"FacCli", "C1"},
+                                 {"FacNum", factura(num)}, {"FacFec", QDate(2026, 3, 10)},
+                                 {"FacPag", "GIRO"}, {"FacNet", imp},
+                                 {"FacCob", estado == QString("C") ? "C" : "I"}});
+                e.alta("Cobros", {{"CobCli", "C1"}, {"CobSer", "A"}, {"CobFac", factura(num)},
+                                  {"CobFec", QDate(2026, 3, 10)}, {"CobNet", imp},
+                                  {"CobVto", QDate(2026, 4, 10)}, {"CobImp", imp},
+                                  {"CobEst", estado}, {"CobTip", "C"}, {"CobRem", ".."},
+                                  {"CobSEPA", "CORE"}});
+            }
+        }
+    }
+    const qint64 salida = QDateTime::currentMSecsSinceEpoch() + 1500;
+    QList<QProcess*> hijos;
+    for (const char* papel : {"paga", "devuelve"}) {
+        auto* p = new QProcess(this);
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->start(QCoreApplication::applicationFilePath(),
+                 {"--hijo", ruta, dir.path(), papel, QString::number(salida)});
+        hijos << p;
+    }
+    for (QProcess* p : hijos) {
+        QVERIFY(p->waitForFinished(120000));
+        QCOMPARE(p->exitCode(), 0);
+    }
+    EmpresaMotor e(ruta);
+    // 10 paid whole (1000), 10 times 30 on account (300), 20 returned bills of 50 (1000).
+    QCOMPARE(e.campo("Clientes", "CliCodKey", {"C1"}, "CliRie3A"), 5000.0 - 1000 - 300 + 1000);
+    QStringList recibos;
+    for (const auto& f : e.consulta("SELECT RecRec FROM Recibos ORDER BY RecRec"))
+        recibos << f.value("RecRec").toString();
+    QStringList esperados;
+    for (int n = 41; n <= 50; ++n) esperados << factura(n);
+    QCOMPARE(recibos, esperados);
+    QCOMPARE(e.consulta("SELECT SerRec FROM Series").value(0).value("SerRec").toString(),
+             QString("    51"));
+    for (const auto& f : e.consulta("SELECT FacNum, FacCob, (SELECT COUNT(*) FROM Cobros WHERE "
+                                    "CobFac = FacNum AND CobEst = 'I') AS N FROM Factu WHERE FacNum > '   100'")) {
+        const QString esperado = f.value("N").toInt() > 0 ? "I" : "C";
+        QVERIFY2(f.value("FacCob").toString() == esperado, qPrintable(f.value("FacNum").toString()));
+    }
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc >= 6 && QByteArray(argv[1]) == "--hijo")
+        return hijo(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                    QString::fromLocal8Bit(argv[4]), QByteArray(argv[5]).toLongLong());
+    TestCobros t;
+    return QTest::qExec(&t, argc, argv);
+}
 #include "test_cobros.moc"
