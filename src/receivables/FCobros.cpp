@@ -1,4 +1,5 @@
 #include "receivables/FCobros.h"
+#include "receivables/FLiquida.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -385,7 +386,7 @@ void VentanaCobros::cierraMarco() {
 
 FCobros::FCobros() : VentanaCobros(QStringLiteral("FCobros"), true) {
     setCaption(QStringLiteral("Gestión de Cobros de Efectos"));
-    setVentanaTwips({12480, 8040, 500, 1200}, {14895, 10710, 1500, 1500});
+    setVentanaTwips({8040, 12480, 1200, 500}, {10710, 14895, 1500, 1500});
     auto* marco = forms::frame(QStringLiteral("Frame1"));
     auto* ml = new QVBoxLayout(marco);
     auto* tabs = forms::tabControl(QStringLiteral("SSTab1"));
@@ -587,7 +588,7 @@ void FCobros::imprimeRecibo(const QString& serie, const QString& recibo) {
 
 FDevEfe::FDevEfe() : VentanaCobros(QStringLiteral("FDevEfe"), false) {
     setCaption(QStringLiteral("Devolución de  Efectos"));
-    setVentanaTwips({12495, 8025, 500, 1200}, {15060, 10815, 1500, 1800});
+    setVentanaTwips({8025, 12495, 1200, 500}, {10815, 15060, 1800, 1500});
     auto* marco = forms::frame(QStringLiteral("Frame1"));
     auto* ml = new QVBoxLayout(marco);
     auto* tabs = forms::tabControl(QStringLiteral("SSTab1"));
@@ -691,6 +692,7 @@ void FDevEfe::devuelve() {
 void registraFormularios() {
     forms::registraFormulario(QStringLiteral("FCobros"), [] { return new FCobros; });
     forms::registraFormulario(QStringLiteral("FDevEfe"), [] { return new FDevEfe; });
+    forms::registraFormulario(QStringLiteral("FLiquida"), [] { return new FLiquida; });
 }
 
 } // namespace receivables

@@ -21,6 +21,7 @@
 #include "platform/forms/Registro.h"
 #include "platform/forms/Rejilla.h"
 #include "receivables/FCobros.h"
+#include "receivables/FLiquida.h"
 #include "receivables/OperacionesCobro.h"
 #include "support/EngineFixture.h"
 #include "support/FormDriver.h"
@@ -151,6 +152,7 @@ private slots:
     void ventanaCobrosDesdeElTeclado();
     void ventanaDevolucionDesdeElTeclado();
     void dosPuestosPaganYDevuelven();
+    void liquidacionDeAgente();
 };
 
 void TestCobros::pagarElUltimoPlazoCierraLaFactura() {
@@ -575,6 +577,53 @@ void TestCobros::dosPuestosPaganYDevuelven() {
         const QString esperado = f.value("N").toInt() > 0 ? "I" : "C";
         QVERIFY2(f.value("FacCob").toString() == esperado, qPrintable(f.value("FacNum").toString()));
     }
+}
+
+void TestCobros::liquidacionDeAgente() {
+    Cartera e;
+    ScriptedMsgBox cajas;
+    receivables::registraFormularios();
+    e.alta("Agentes", {{"AgeCod", "AG1"}, {"AgeNom", "AGENTE UNO"}});
+    engine::baseEmpresa().execute("DELETE FROM Liquida");
+    const auto fila = [&](const char* age, const QDate& f, const char* est, bool sel, double net) {
+        return e.alta("Liquida", {{"LiqSer", "A"}, {"LiqFac", "    15"}, {"LiqAge", age},
+                                  {"LiqCli", "C1"}, {"LiqFec", f}, {"LiqEst", est},
+                                  {"LiqCob", "I"}, {"LiqSel", sel}, {"LiqNet", net}});
+    };
+    const qint64 a = fila("AG1", QDate(2026, 1, 5), "P", false, 100);
+    const qint64 b = fila("AG1", QDate(2026, 1, 10), "L", false, -40);
+    const qint64 tarde = fila("AG1", QDate(2026, 1, 20), "P", false, 70);
+    const qint64 otro = fila("AG2", QDate(2026, 1, 5), "P", true, 80);
+    FormDriver d = FormDriver::abre("FLiquida");
+    QCOMPARE(d.form()->windowTitle(), QString("Gestión de Liquidaciones de Agentes"));
+    d.escribe("Agente1", "AG1");
+    d.pulsa(Qt::Key_Return);
+    QCOMPARE(d.texto("NomAge1"), QString("AGENTE UNO"));
+    d.escribe("Fecha", "15/01/26");
+    d.pulsa(Qt::Key_Return);
+    auto* rejilla = d.control<forms::Rejilla>("TDBGrid1");
+    QCOMPARE(rejilla->numeroFilas(), 2); // the row of 20/01 is after the date
+    const int sel = rejilla->indiceColumna("LiqSel");
+    QVERIFY(rejilla->escribeCelda(0, sel, true));
+    QVERIFY(rejilla->escribeCelda(1, sel, true));
+    // Stored at once.
+    QCOMPARE(e.consulta("SELECT COUNT(*) AS N FROM Liquida WHERE LiqSel <> 0").value(0).value("N").toInt(), 3);
+    rejilla->setFilaActual(0);
+    d.captura(QString(APP_TEST_OUTPUT_DIR) + "/receivables/FLiquida.png");
+    d.clic("Imprimir");
+    // Ticked after the print: not settled by it.
+    engine::baseEmpresa().execute("UPDATE Liquida SET LiqSel = 1 WHERE IdLiq = ?", {tarde});
+    d.clic("cmnSalir");
+    const auto estado = [&](qint64 id) {
+        const QVariantMap f = e.consulta("SELECT LiqEst, LiqSel FROM Liquida WHERE IdLiq = ?", {id}).value(0);
+        return f.value("LiqEst").toString() + (f.value("LiqSel").toBool() ? "+" : "-");
+    };
+    QCOMPARE(estado(a), QString("L-"));
+    QCOMPARE(estado(b), QString("L-"));
+    QCOMPARE(estado(tarde), QString("P+"));
+    QCOMPARE(estado(otro), QString("P+"));
+    d.pulsaEn("Agente1", Qt::Key_Escape);
+    QVERIFY(!d.abierto());
 }
 
 int main(int argc, char** argv) {
