@@ -24,7 +24,10 @@
 #include "receivables/FLiquida.h"
 #include "receivables/OperacionesCobro.h"
 #include "support/EngineFixture.h"
+#include "reports/Impresora.h"
+#include "reports/PeticionInforme.h"
 #include "support/FormDriver.h"
+#include "support/PdfTools.h"
 #include "support/ScriptedMsgBox.h"
 
 using namespace receivables;
@@ -153,6 +156,7 @@ private slots:
     void ventanaDevolucionDesdeElTeclado();
     void dosPuestosPaganYDevuelven();
     void liquidacionDeAgente();
+    void modelosDeReciboYLiquidacion();
 };
 
 void TestCobros::pagarElUltimoPlazoCierraLaFactura() {
@@ -624,6 +628,38 @@ void TestCobros::liquidacionDeAgente() {
     QCOMPARE(estado(otro), QString("P+"));
     d.pulsaEn("Agente1", Qt::Key_Escape);
     QVERIFY(!d.abierto());
+}
+
+void TestCobros::modelosDeReciboYLiquidacion() {
+    Cartera e;
+    ScriptedMsgBox cajas;
+    e.cobro(123.45, "    41");
+    e.cobro(10, "    42");
+    e.alta("Agentes", {{"AgeCod", "AG1"}, {"AgeNom", "AGENTE UNO"}});
+    engine::baseEmpresa().execute("UPDATE Liquida SET LiqSel = 1, LiqNet = 300, LiqCom = 15, "
+                                  "LiqFec = ? WHERE LiqAge = 'AG1'", {QDate(2026, 3, 10)});
+    const QString modelos = QString(APP_SOURCE_DIR) + "/data/Modelos/";
+    reports::PeticionInforme r;
+    r.ArchivoInforme = modelos + "Normal.rec";
+    r.ArchivoDatos = db::sesion().RutaBaseEmpresa;
+    r.FormulaSeleccion = "{Recibos.RecSer} in 'A' to 'A' and {Recibos.RecCli} in 'C1' to 'C1' "
+                         "and {Recibos.RecRec} in '    41' to '    41'";
+    const QString dir = pdftools::outputDir("receivables");
+    QVERIFY(reports::GuardaInformePDF(r, dir + "/Normal-rec.pdf"));
+    const QString recibo = pdftools::text(dir + "/Normal-rec.pdf");
+    QVERIFY2(recibo.contains("RECIBO") && recibo.contains("123,45") &&
+                 recibo.contains("CLIENTE UNO") && !recibo.contains("10,00"),
+             qPrintable(recibo));
+    reports::PeticionInforme l;
+    l.ArchivoInforme = modelos + "Normal.liq";
+    l.ArchivoDatos = db::sesion().RutaBaseEmpresa;
+    l.FormulaSeleccion = "{Liquida.LiqAge} = " + report::formulaLiteral("AG1") +
+                         " AND {Liquida.LiqSel} = TRUE";
+    QVERIFY(reports::GuardaInformePDF(l, dir + "/Normal-liq.pdf"));
+    const QString liq = pdftools::text(dir + "/Normal-liq.pdf");
+    QVERIFY2(liq.contains("AGENTE UNO") && liq.contains("300,00") && liq.contains("15,00") &&
+                 !liq.contains("AG2"),
+             qPrintable(liq));
 }
 
 int main(int argc, char** argv) {
