@@ -381,3 +381,38 @@ bool DevuelveCobro(qint64 idCob, double comision, bool pasaConta,
 }
 
 } // namespace receivables
+
+namespace receivables {
+
+ComparacionRecibos ComparaFacturasRecibos(const QString& serie, const QString& desde,
+                                          const QString& hasta, const QDate& fecha1,
+                                          const QDate& fecha2) {
+    ComparacionRecibos c;
+    const QVariantList params{serie, desde, hasta, fecha1, fecha2};
+    const QString donde = QStringLiteral(
+        "FacTip = 'C' AND FacSer = ? AND FacNum >= ? AND FacNum <= ? AND FacFec >= ? AND "
+        "FacFec <= ?");
+    dao::Recordset hay = engine::baseEmpresa().openRecordset(
+        QStringLiteral("SELECT COUNT(*) AS N FROM Factu WHERE ") + donde, params);
+    c.hayFacturas = hay["N"].toLong() > 0;
+    if (!c.hayFacturas) return c;
+    dao::Recordset q = engine::baseEmpresa().openRecordset(
+        QStringLiteral("SELECT FacSer, FacNum, FacNet, SUM(RecImp) AS Suma FROM Factu INNER JOIN "
+                       "Recibos ON RecSer = FacSer AND RecFac = FacNum WHERE ") +
+            donde + QStringLiteral(" GROUP BY IdFac, FacSer, FacNum, FacNet, FacFec "
+                                   "ORDER BY FacSer, FacNum, FacFec"),
+        params);
+    for (; !q.eof(); q.moveNext()) {
+        const double neto = engine::RedondeoBancario(q["FacNet"].toDouble(), 0);
+        const double suma = q["Suma"].toDouble();
+        if (neto == engine::RedondeoBancario(suma, 0)) continue;
+        c.discrepancias << QStringLiteral("Serie: ") + q["FacSer"].toString() +
+                               QStringLiteral(" Fac: ") + q["FacNum"].toString() +
+                               QStringLiteral(" Importe= ") + QString::number(neto, 'g', 15) +
+                               QStringLiteral("  Importe recibos= ") +
+                               QString::number(suma, 'g', 15);
+    }
+    return c;
+}
+
+} // namespace receivables

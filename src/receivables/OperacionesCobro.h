@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -79,5 +80,23 @@ bool DevuelveCobro(qint64 idCob, double comision, bool pasaConta,
 
 // The check of the posting parameters of a return: "" when they may be used.
 QString CompruebaParametrosDevolucion(bool pasaConta, const engine::ParametrosContables& p);
+
+} // namespace receivables
+
+namespace receivables {
+
+// The check of invoices against their receipts before receipts are printed: the customer
+// invoices of series `serie`, numbers `desde` to `hasta` and dates `fecha1` to `fecha2`, each
+// with the sum of its receipts (any state, any customer). An invoice whose net and receipts,
+// both rounded to whole units (halves to the even unit), differ gives one text
+// "Serie: A Fac:     15 Importe= 100  Importe recibos= 99"; invoices without receipts are not
+// checked. One grouped query with bound values.
+struct ComparacionRecibos {
+    bool hayFacturas = false;
+    QStringList discrepancias;
+};
+ComparacionRecibos ComparaFacturasRecibos(const QString& serie, const QString& desde,
+                                          const QString& hasta, const QDate& fecha1,
+                                          const QDate& fecha2);
 
 } // namespace receivables

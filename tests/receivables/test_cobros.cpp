@@ -157,6 +157,7 @@ private slots:
     void dosPuestosPaganYDevuelven();
     void liquidacionDeAgente();
     void modelosDeReciboYLiquidacion();
+    void facturasContraRecibos();
 };
 
 void TestCobros::pagarElUltimoPlazoCierraLaFactura() {
@@ -660,6 +661,35 @@ void TestCobros::modelosDeReciboYLiquidacion() {
     QVERIFY2(liq.contains("AGENTE UNO") && liq.contains("300,00") && liq.contains("15,00") &&
                  !liq.contains("AG2"),
              qPrintable(liq));
+}
+
+void TestCobros::facturasContraRecibos() {
+    Cartera e;
+    engine::baseEmpresa().execute("DELETE FROM Factu");
+    const auto factura = [&](int n, double neto, QList<double> recibos, const QDate& f) {
+        const QString num = QString("%1").arg(n, 6);
+        e.alta("Factu", {{"FacTip", "C"}, {"FacSer", "A"}, {"FacCli", "C1"}, {"FacNum", num},
+                         {"FacFec", f}, {"FacNet", neto}});
+        int r = 0;
+        for (double imp : recibos)
+            e.alta("Recibos", {{"RecSer", "A"}, {"RecCli", "C1"}, {"RecFac", num},
+                               {"RecRec", QString("%1").arg(n * 10 + ++r, 6)}, {"RecImp", imp},
+                               {"RecEst", "Z"}});
+    };
+    const QDate marzo(2026, 3, 10);
+    factura(1, 100.40, {50.20, 50.20}, marzo);
+    factura(2, 100.00, {60, 39}, marzo);
+    factura(3, 100.50, {100.49}, marzo);
+    factura(4, 80, {}, marzo);               // no receipts: not checked
+    factura(5, 10, {1}, QDate(2026, 5, 1));  // outside the dates
+    const ComparacionRecibos c =
+        ComparaFacturasRecibos("A", "     1", "     9", QDate(2026, 3, 1), QDate(2026, 3, 31));
+    QVERIFY(c.hayFacturas);
+    QCOMPARE(c.discrepancias,
+             QStringList({"Serie: A Fac:      2 Importe= 100  Importe recibos= 99"}));
+    // A quote in the series is a value like any other.
+    QVERIFY(!ComparaFacturasRecibos("A' OR '1'='1", "     1", "     9", QDate(2026, 1, 1),
+                                    QDate(2026, 12, 31)).hayFacturas);
 }
 
 int main(int argc, char** argv) {
