@@ -1,4 +1,5 @@
 #include "receivables/FCobros.h"
+#include "receivables/FEmiRec.h"
 #include "receivables/FLiquida.h"
 
 #include <QGridLayout>
@@ -693,6 +694,8 @@ void registraFormularios() {
     forms::registraFormulario(QStringLiteral("FCobros"), [] { return new FCobros; });
     forms::registraFormulario(QStringLiteral("FDevEfe"), [] { return new FDevEfe; });
     forms::registraFormulario(QStringLiteral("FLiquida"), [] { return new FLiquida; });
+    forms::registraFormulario(QStringLiteral("FEmiRec"), [] { return new FEmiRec(false); });
+    forms::registraFormulario(QStringLiteral("FRepRec"), [] { return new FEmiRec(true); });
 }
 
 } // namespace receivables

@@ -21,6 +21,7 @@
 #include "platform/forms/Registro.h"
 #include "platform/forms/Rejilla.h"
 #include "receivables/FCobros.h"
+#include "receivables/FEmiRec.h"
 #include "receivables/FLiquida.h"
 #include "receivables/OperacionesCobro.h"
 #include "support/EngineFixture.h"
@@ -158,6 +159,7 @@ private slots:
     void liquidacionDeAgente();
     void modelosDeReciboYLiquidacion();
     void facturasContraRecibos();
+    void emisionDeRecibos();
 };
 
 void TestCobros::pagarElUltimoPlazoCierraLaFactura() {
@@ -690,6 +692,49 @@ void TestCobros::facturasContraRecibos() {
     // A quote in the series is a value like any other.
     QVERIFY(!ComparaFacturasRecibos("A' OR '1'='1", "     1", "     9", QDate(2026, 1, 1),
                                     QDate(2026, 12, 31)).hayFacturas);
+}
+
+void TestCobros::emisionDeRecibos() {
+    Cartera e;
+    receivables::registraFormularios();
+    QDir().mkpath(e.datos() + "/Modelos");
+    QFile::copy(QString(APP_SOURCE_DIR) + "/data/Modelos/Normal.rec", e.datos() + "/Modelos/Normal.rec");
+    engine::baseEmpresa().execute("UPDATE Factu SET FacNet = 100");
+    for (const auto& [rec, imp] : {std::pair{"    41", 60.0}, std::pair{"    42", 39.0}})
+        e.alta("Recibos", {{"RecSer", "A"}, {"RecCli", "C1"}, {"RecRec", rec}, {"RecFac", "    15"},
+                           {"RecFec", QDate(2026, 3, 10)}, {"RecImp", imp}, {"RecEst", "Z"}});
+    db::sesion().ProgramaActivo = "PEMIREC";
+    const auto recibos = e.tabla("Recibos");
+    auto* w = new FEmiRec(false);
+    FormDriver d(w);
+    QCOMPARE(d.texto("Cliente1"), QString("C1"));
+    d.escribe("SeriePan", "a");
+    d.pulsa(Qt::Key_Return);
+    QCOMPARE(d.texto("SeriePan"), QString("A"));
+    QCOMPARE(d.texto("Docum1"), QString("    15"));
+    QCOMPARE(d.texto("Fecha1"), QString("10/03/26"));
+    d.escribe("Localidad", "O'Grove");
+    {
+        ScriptedMsgBox cajas;
+        cajas.answer(vb::vbNo);
+        d.clic("Imprimir");
+        QVERIFY(cajas.contains("Errores en los totales"));
+        QVERIFY(d.visible("cbErrores"));
+        QCOMPARE(d.texto("lblMensa"), QString("Serie: A Fac:     15 Importe= 100  Importe recibos= 99"));
+        QVERIFY(w->peticion().ArchivoInforme.isEmpty()); // nothing printed
+    }
+    d.captura(QString(APP_TEST_OUTPUT_DIR) + "/receivables/FEmiRec.png");
+    {
+        ScriptedMsgBox cajas;
+        cajas.answer(vb::vbYes);
+        FormDriver::cuandoAbraModal([](FormDriver& visor) { visor.cierra(); });
+        d.clic("Imprimir");
+        QVERIFY(w->peticion().FormulaSeleccion.contains("{Recibos.RecEst} = 'Z'"));
+        QCOMPARE(w->peticion().Formulas.at("Localidad"), QString("'O''Grove'"));
+        QCOMPARE(d.texto("Docum1"), QString()); // each print needs the numbers again
+    }
+    QCOMPARE(diferencia(recibos, e.tabla("Recibos")), QString()); // printing writes nothing
+    d.cierra();
 }
 
 int main(int argc, char** argv) {
