@@ -56,6 +56,16 @@ QString importe(double v) {
                                                                : db::sesion().FormatoImporte);
 }
 
+// One labelled box of a collection frame, at (fila, col) of its grid; a date box for dates.
+void cajaCobro(QGridLayout* g, int fila, int col, const QString& nombre, const char* titulo,
+               bool editable, bool fecha = false) {
+    g->addWidget(new QLabel(QString::fromUtf8(titulo)), fila, col * 2);
+    QWidget* c = fecha ? static_cast<QWidget*>(forms::dateBox(nombre)) : forms::textBox(nombre, 14);
+    if (!editable) forms::setSoloMostrar(c);
+    c->setMinimumWidth(100);
+    g->addWidget(c, fila, col * 2 + 1);
+}
+
 double numeroDe(const QString& s) {
     return vb::numeroDesdeTexto(s.trimmed().isEmpty() ? QStringLiteral("0") : s.trimmed());
 }
@@ -398,15 +408,8 @@ FCobros::FCobros() : VentanaCobros(QStringLiteral("FCobros"), true) {
         const QString s = segunda ? QStringLiteral("2") : QString();
         const auto caja = [&](int fila, int col, const char* nombre, const char* titulo,
                               bool editable) {
-            g->addWidget(new QLabel(QString::fromUtf8(titulo)), fila, col * 2);
-            QWidget* c;
-            if (QByteArray(nombre) == "CobVto")
-                c = forms::dateBox(QString::fromLatin1(nombre) + s);
-            else
-                c = forms::textBox(QString::fromLatin1(nombre) + s, 12);
-            if (!editable) forms::setSoloMostrar(c);
-            c->setMinimumWidth(100);
-            g->addWidget(c, fila, col * 2 + 1);
+            cajaCobro(g, fila, col, QString::fromLatin1(nombre) + s, titulo, editable,
+                      QByteArray(nombre) == "CobVto");
         };
         caja(0, 0, "CobFac", "Nº de Factura", false);
         caja(0, 1, "CobFec", "Fecha Factura", false);
@@ -597,11 +600,7 @@ FDevEfe::FDevEfe() : VentanaCobros(QStringLiteral("FDevEfe"), false) {
     auto* w = new QWidget;
     auto* g = new QGridLayout(w);
     const auto caja = [&](int fila, int col, const char* nombre, const char* titulo, bool editable) {
-        g->addWidget(new QLabel(QString::fromUtf8(titulo)), fila, col * 2);
-        auto* c = forms::textBox(QString::fromLatin1(nombre), 14);
-        if (!editable) forms::setSoloMostrar(c);
-        c->setMinimumWidth(100);
-        g->addWidget(c, fila, col * 2 + 1);
+        cajaCobro(g, fila, col, QString::fromLatin1(nombre), titulo, editable);
     };
     caja(0, 0, "CobFac", "Nº de Factura", false);
     caja(0, 1, "CobFec", "Fecha Factura", false);
