@@ -397,11 +397,11 @@ ComparacionRecibos ComparaFacturasRecibos(const QString& serie, const QString& d
     c.hayFacturas = hay["N"].toLong() > 0;
     if (!c.hayFacturas) return c;
     dao::Recordset q = engine::baseEmpresa().openRecordset(
-        QStringLiteral("SELECT FacSer, FacNum, FacNet, SUM(RecImp) AS Suma FROM Factu INNER JOIN "
-                       "Recibos ON RecSer = FacSer AND RecFac = FacNum WHERE ") +
-            donde + QStringLiteral(" GROUP BY IdFac, FacSer, FacNum, FacNet, FacFec "
-                                   "ORDER BY FacSer, FacNum, FacFec"),
-        params);
+        QStringLiteral("SELECT FacSer, FacNum, FacNet, Suma FROM Factu INNER JOIN (SELECT RecSer, "
+                       "RecFac, SUM(RecImp) AS Suma FROM Recibos WHERE RecSer = ? GROUP BY RecSer, "
+                       "RecFac) AS R ON R.RecSer = FacSer AND R.RecFac = FacNum WHERE ") +
+            donde + QStringLiteral(" ORDER BY FacSer, FacNum, FacFec"),
+        QVariantList{serie} + params);
     for (; !q.eof(); q.moveNext()) {
         const double neto = engine::RedondeoBancario(q["FacNet"].toDouble(), 0);
         const double suma = q["Suma"].toDouble();
