@@ -2,6 +2,7 @@
 #include "db/Ganchos.h"
 #include "db/Instalacion.h"
 #include "masters/FClien.h"
+#include "receivables/FCobros.h"
 #include "platform/forms/Geometria.h"
 #include "reports/CRXI.h"
 #include "sales/FAlba.h"
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
     reports::registraFormularios();
     masters::registraFormularios();
     sales::registraFormularios();
+    receivables::registraFormularios();
 
     try {
         auto* menu = new shell::fMenu;
