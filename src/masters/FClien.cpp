@@ -422,24 +422,26 @@ QWidget* FClien::creaComentarios() {
     return p;
 }
 
-QWidget* FClien::creaAcumulados() {
+QWidget* creaPestanaAcumulados(QTabWidget*& saldos) {
     auto* p = new QWidget;
     auto* v = new QVBoxLayout(p);
-    m_saldos = forms::tabControl("Saldos");
+    saldos = forms::tabControl("Saldos");
     for (int j = 0; j <= 5; ++j) {
         auto* r = reports::creaRejillaSaldos(j == 0 ? QStringLiteral("flAcum") : QStringLiteral("flAcum%1").arg(j),
                                              kCabecerasSaldos);
         r->setAnchoColumna(0, 90);
         for (int c = 1; c <= 4; ++c) r->setAnchoColumna(c, 120);
-        m_saldos->addTab(r, j == 0 ? QStringLiteral("Actual") : QString());
+        saldos->addTab(r, j == 0 ? QStringLiteral("Actual") : QString());
     }
-    v->addWidget(m_saldos, 1);
+    v->addWidget(saldos, 1);
     auto* h = new QHBoxLayout;
     h->addStretch();
     h->addWidget(forms::commandButton("ListaSaldos", "Listado de Saldos Anuales"));
     v->addLayout(h);
     return p;
 }
+
+QWidget* FClien::creaAcumulados() { return creaPestanaAcumulados(m_saldos); }
 
 QWidget* FClien::creaComandos() {
     auto* w = new QWidget;

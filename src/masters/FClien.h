@@ -57,6 +57,11 @@ bool LeePaises(const QString& carpetaDatos, QStringList& paises, QString& error)
 // file is missing.
 bool CargaPaises(forms::FormBase* ventana, const QStringList& combos);
 
+// The "&Acumulados" tab of the windows that keep monthly sales and costs (customers, families):
+// the inner tab control `Saldos`, returned in `saldos`, with the current year's grid `flAcum`
+// and the five previous years' `flAcum1` to `flAcum5`, and the button `ListaSaldos`.
+QWidget* creaPestanaAcumulados(QTabWidget*& saldos);
+
 class FClien : public MaestroBase {
     Q_OBJECT
 public:

@@ -80,6 +80,7 @@ FDtoFam::FDtoFam(bool tablas) : MaestroBase(definicion(tablas)), m_tablas(tablas
                             columna("DtoImp2", "Hasta Importe", s.FormatoImporte, 130),
                             columna("DtoDes", "% Dto.", s.FormatoPorcentaje, 80)});
     m_rejilla->setFilaNueva(true);
+    m_rejilla->setBorraConTecla(true);  // the grid's own deletion, without a question
     m_rejilla->setDescartarPrimeraTecla(true);
     m_rejilla->setEnabled(false);
     raiz->addWidget(m_rejilla, 1);

@@ -2,6 +2,7 @@
 
 #include "db/EnlaceContable.h"
 #include "masters/Disposicion.h"
+#include "masters/FClien.h"
 #include "platform/db/Dao.h"
 #include "platform/forms/Controles.h"
 #include "platform/forms/FuenteDao.h"
@@ -130,24 +131,7 @@ FFami::FFami() : MaestroBase(definicion()) {
     instalaRejilla();
 }
 
-QWidget* FFami::creaAcumulados() {
-    auto* p = new QWidget;
-    auto* v = new QVBoxLayout(p);
-    m_saldos = forms::tabControl("Saldos");
-    const QStringList cab = {"Ventas", "Coste", "Beneficio", "% Beneficio"};
-    for (int j = 0; j <= 5; ++j) {
-        auto* r = reports::creaRejillaSaldos(j == 0 ? QStringLiteral("flAcum") : QStringLiteral("flAcum%1").arg(j), cab);
-        r->setAnchoColumna(0, 90);
-        for (int c = 1; c <= 4; ++c) r->setAnchoColumna(c, 120);
-        m_saldos->addTab(r, j == 0 ? QStringLiteral("Actual") : QString());
-    }
-    v->addWidget(m_saldos, 1);
-    auto* h = new QHBoxLayout;
-    h->addStretch();
-    h->addWidget(forms::commandButton("ListaSaldos", "Listado de Saldos Anuales"));
-    v->addLayout(h);
-    return p;
-}
+QWidget* FFami::creaAcumulados() { return creaPestanaAcumulados(m_saldos); }
 
 QWidget* FFami::creaRegistros() {
     auto* p = new QWidget;
@@ -169,6 +153,7 @@ QWidget* FFami::creaRegistros() {
         }
     m_rejilla->setColumnas(cols);
     m_rejilla->setFilaNueva(true);
+    m_rejilla->setBorraConTecla(false);  // families are added and changed here, never deleted
     m_rejilla->setDescartarPrimeraTecla(true);
     // Only the code of the new line can be typed; a stored family keeps its code.
     m_rejilla->setCeldaBloqueada([](int f, int c) { return f >= 0 && c == 0; });

@@ -79,6 +79,7 @@ FRefPro::FRefPro() : MaestroBase(definicion()) {
                             columna("RefDto", "% Dto.", s.FormatoPorcentaje, 70), neto,
                             columna("RefUni", "Unidades", s.FormatoCantidad, 90)});
     m_rejilla->setFilaNueva(true);
+    m_rejilla->setBorraConTecla(true);  // the grid's own deletion, without a question
     m_rejilla->setEnabled(false);
     raiz->addWidget(m_rejilla, 1);
 

@@ -67,13 +67,13 @@ void FTarifaE::entraArticulo(forms::Evento& e) {
     if (e.esCaracter('?')) {
         e.descartar();
         e.detener();
-        QString t = texto("TarERef").trimmed();
-        foco("TarERef");
+        foco("TarERef");  // the look-up starts from the text typed in the box
         shell::ConsultaCodigo("TarECodKey", codigo(), QString(), "TarifasE", true);
         const QString elegido = db::sesion().CodigoElegido.trimmed();
         if (!elegido.isEmpty()) setTexto("TarERef", elegido);
-        buscaPar();
-        foco("TarERef");
+        // A pair found moves on, as a Tab would, to the price box (the next in typing order;
+        // named, since the window is not active again yet when the look-up has just closed).
+        foco(buscaPar() ? "TarEPre" : "TarERef");
         return;
     }
     if (!e.esEnter()) return;
@@ -95,13 +95,17 @@ void FTarifaE::entraArticulo(forms::Evento& e) {
     }
 }
 
-void FTarifaE::buscaPar() {
+bool FTarifaE::buscaPar() {
     try {
-        if (!texto("TarERef").trimmed().isEmpty() && buscaClave(clave())) cargaRegistroActual();
-        else LimpiaCampos(false);
+        if (!texto("TarERef").trimmed().isEmpty() && buscaClave(clave())) {
+            cargaRegistroActual();
+            return true;
+        }
+        LimpiaCampos(false);
     } catch (const dao::DaoError& ex) {
         shell::MuestraErroresRegistro(ex);
     }
+    return false;
 }
 
 void FTarifaE::editarPropio() {

@@ -22,7 +22,7 @@ protected:
 private:
     void entraCliente(forms::Evento& e);
     void entraArticulo(forms::Evento& e);
-    void buscaPar();
+    bool buscaPar();  // true when the pair has a row, then shown
 };
 
 }  // namespace masters

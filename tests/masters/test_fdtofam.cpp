@@ -117,6 +117,26 @@ private slots:
         QCOMPARE(engine::DescuentoLinea("1", "C", "OK", 7, 10, "A1", ctx), 5.0f);   // 70 in the first only
     }
 
+    void suprimeConLaTeclaSinPregunta() {
+        ScriptedMsgBox cajas;
+        dto("OK", "", "F1", 0, 100, 5);
+        dto("OK", "", "F2", 0, 100, 6);
+        std::unique_ptr<FormDriver> d;
+        auto* f = abre(false, "OK", d);
+        auto* g = f->rejilla();
+        d->pulsa(Qt::Key_Right);  // the first key after loading only reaches the grid
+        // The new-row line has nothing to delete.
+        g->setFilaActual(g->numeroFilas());
+        d->pulsa(Qt::Key_Delete);
+        QCOMPARE(cuenta("SELECT COUNT(*) FROM DtoFam"), 2);
+        g->setFilaActual(0);
+        d->pulsa(Qt::Key_Delete);
+        QCOMPARE(cuenta("SELECT COUNT(*) FROM DtoFam"), 1);
+        QCOMPARE(cuenta("SELECT COUNT(*) FROM DtoFam WHERE DtoFam = 'F2'"), 1);
+        QCOMPARE(g->numeroFilas(), 1);
+        QCOMPARE(cajas.count(), 0);  // no question asked
+    }
+
     void tablasSinCliente() {
         ScriptedMsgBox cajas;
         dto("OK", "", "F1", 0, 100, 7);

@@ -246,6 +246,22 @@ private slots:
         QVERIFY(!g->escribeCelda(0, 1, ""));
         QVERIFY(cajas.contains("El campo de Nombre de Familia no puede estar vacio. Pulse una tecla. "));
     }
+
+    void rejillaNoSuprime() {
+        ScriptedMsgBox cajas;
+        familia("E1");
+        auto* f = new FFami;
+        FormDriver d(f);
+        d.control<QTabWidget>("SSTab1")->setCurrentIndex(1);
+        auto* g = d.control<forms::Rejilla>("dbgFami");
+        g->setFocus();
+        d.pulsa(Qt::Key_Right);  // the first key after opening only reaches the grid
+        g->setFilaActual(0);
+        d.pulsa(Qt::Key_Delete);
+        QCoreApplication::processEvents();
+        QCOMPARE(cuenta("SELECT COUNT(*) FROM Familias WHERE FamCod = 'E1'"), 1);
+        QCOMPARE(g->numeroFilas(), 1);
+    }
 };
 
 QTEST_MAIN(TestFFami)

@@ -111,6 +111,21 @@ private slots:
         QCOMPARE(cuenta("SELECT COUNT(*) FROM RefPro WHERE RefPro = 'P1'"), 1);
     }
 
+    void suprimeConLaTeclaSinPregunta() {
+        ScriptedMsgBox cajas;
+        m_emp->fila("RefPro", {{"RefArt", "A1"}, {"RefPro", "P1"}, {"RefPreB", 1.0}});
+        std::unique_ptr<FormDriver> d;
+        auto* f = abre("P1", d);
+        auto* g = f->rejilla();
+        QCOMPARE(g->numeroFilas(), 1);
+        d->pulsa(Qt::Key_Right);  // the first key after loading only reaches the grid
+        g->setFilaActual(0);
+        d->pulsa(Qt::Key_Delete);
+        QCOMPARE(cuenta("SELECT COUNT(*) FROM RefPro WHERE RefPro = 'P1'"), 0);
+        QCOMPARE(g->numeroFilas(), 0);
+        QCOMPARE(cajas.count(), 0);  // no question asked
+    }
+
     void cerrarNoDejaRegistro() {
         ScriptedMsgBox cajas;
         db::Sesion& s = db::sesion();

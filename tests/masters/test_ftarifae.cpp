@@ -6,6 +6,7 @@
 #include "db/Tablas.h"
 #include "engine/CalLin.h"
 #include "masters/FTarifaE.h"
+#include "platform/forms/Rejilla.h"
 
 #include <QDateTime>
 #include <QProcess>
@@ -118,6 +119,36 @@ private slots:
         QVERIFY(!f->GrabarRegistro());
         QVERIFY(cajas.contains("Artículo no puede estar vacío"));
         QCOMPARE(cuenta("SELECT COUNT(*) FROM TarifasE"), 0);
+    }
+
+    void consultaDeArticuloPasaAlPrecio() {
+        ScriptedMsgBox cajas;
+        m_emp->fila("TarifasE", {{"TarETip", "C"}, {"TarECod", "C1"}, {"TarERef", "A2"}, {"TarEPre", 1.25}});
+        m_emp->fila("TarifasE", {{"TarETip", "C"}, {"TarECod", "C2"}, {"TarERef", "A1"}, {"TarEPre", 2.0}});
+        auto* f = new FTarifaE;
+        FormDriver d(f);
+        f->setTexto("TarECod", "C1");
+        QStringList vistos;
+        FormDriver::cuandoAbraModal([&](FormDriver& m) {
+            auto* r = m.form()->findChild<forms::Rejilla*>();
+            if (r)
+                for (int i = 0; i < r->numeroFilas(); ++i) vistos << r->valor(i, r->columnas()[0].campo).toString();
+            m.pulsa(Qt::Key_Down);
+            m.pulsa(Qt::Key_Return);
+        });
+        d.enfoca("TarERef");
+        d.teclea("?");
+        QCOMPARE(vistos, QStringList{"A2"});  // only the customer's special prices
+        QCOMPARE(d.texto("TarERef"), QString("A2"));
+        QCOMPARE(d.texto("Nombre2"), QString("TUERCA"));
+        QVERIFY(d.texto("TarEPre").startsWith("1,25"));
+        QCOMPARE(d.foco(), QString("TarEPre"));  // the pair found moves on to its price
+        // Nothing chosen: the box keeps the focus.
+        FormDriver::cuandoAbraModal([](FormDriver& m) { m.pulsa(Qt::Key_Escape); });
+        f->setTexto("TarERef", QString());
+        d.enfoca("TarERef");
+        d.teclea("?");
+        QCOMPARE(d.foco(), QString("TarERef"));
     }
 
     void primeroYUltimo() {

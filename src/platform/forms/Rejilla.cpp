@@ -622,6 +622,17 @@ bool Rejilla::borraFila(int fila) {
     return ok;
 }
 
+void Rejilla::keyPressEvent(QKeyEvent* ev) {
+    if (m_borraConTecla && ev->key() == Qt::Key_Delete && ev->modifiers() == Qt::NoModifier &&
+        state() != QAbstractItemView::EditingState) {
+        const int f = filaActual();
+        if (f >= 0 && !esFilaNueva(f)) borraFila(f);
+        ev->accept();
+        return;
+    }
+    QTableView::keyPressEvent(ev);
+}
+
 void Rejilla::mousePressEvent(QMouseEvent* ev) {
     m_filaPuntero = rowAt(ev->pos().y());
     m_columnaPuntero = columnAt(ev->pos().x());

@@ -161,6 +161,8 @@ public:
     bool escribeCelda(int fila, int columna, const QVariant& valor);
     // Deletes a row of the source.
     bool borraFila(int fila);
+    // The Delete key deletes the current row, without a question (off by default).
+    void setBorraConTecla(bool borra) { m_borraConTecla = borra; }
 
     FormBase* formulario() const;
     // Fires an event of this grid to its window.
@@ -172,6 +174,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* ev) override;
     void currentChanged(const QModelIndex& actual, const QModelIndex& anterior) override;
     void showEvent(QShowEvent* ev) override;
+    void keyPressEvent(QKeyEvent* ev) override;
 
 private:
     friend class ModeloRejilla;
@@ -179,6 +182,7 @@ private:
     ModeloRejilla* m_modelo = nullptr;
     bool m_descartarPrimera = false;
     bool m_primeraHecha = false;
+    bool m_borraConTecla = false;
     int m_filaPuntero = -1;
     int m_columnaPuntero = -1;
 };
