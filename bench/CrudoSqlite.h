@@ -2,7 +2,11 @@
 // The raw-SQLite side of the benchmarks: a connection on a database file with the program's
 // text collation, and small statement helpers. Header-only: each benchmark is its own program.
 
+#include <QByteArray>
 #include <QString>
+#include <QVariantList>
+
+#include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
 
@@ -15,6 +19,39 @@ namespace crudo {
 
 inline int ordena(void*, int al, const void* a, int bl, const void* b) {
     return dao::compareTextUtf8(static_cast<const char*>(a), al, static_cast<const char*>(b), bl);
+}
+
+// Opens `ruta` with `flags` (SQLITE_OPEN_READONLY...) and the program's text collation.
+inline sqlite3* abreConOrden(const QString& ruta, int flags) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(ruta.toUtf8().constData(), &db, flags, nullptr);
+    sqlite3_create_collation_v2(db, dao::kCollationName, SQLITE_UTF8, nullptr, ordena, nullptr);
+    return db;
+}
+
+// The bare query: `sql` with `valores` bound as text, every column of every row read and
+// nothing else done with it; the number of rows.
+inline int leeFilas(sqlite3* raw, const QByteArray& sql, const QVariantList& valores = {}) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(raw, sql.constData(), -1, &st, nullptr);
+    for (int i = 0; i < valores.size(); ++i) {
+        const QByteArray v = valores[i].toString().toUtf8();
+        sqlite3_bind_text(st, i + 1, v.constData(), v.size(), SQLITE_TRANSIENT);
+    }
+    int rows = 0;
+    double sum = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ++rows;
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            if (sqlite3_column_type(st, c) == SQLITE_TEXT)
+                benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+            else
+                sum += sqlite3_column_double(st, c);
+        }
+    }
+    sqlite3_finalize(st);
+    benchmark::DoNotOptimize(sum);
+    return rows;
 }
 
 struct Crudo {

@@ -5,10 +5,11 @@
 
 #include "support/EmpresaPrueba.h"
 
+#include "CrudoSqlite.h"
+
 #include "engine/Documento.h"
 #include "engine/Impresion.h"
 
-#include "platform/db/Collation.h"
 #include "platform/db/Dao.h"
 #include "platform/report/DataSource.h"
 #include "platform/report/Definition.h"
@@ -32,11 +33,6 @@ int notas()
     const char* env = std::getenv("ALBARANES_PDF_NOTAS");
     const int n = env ? std::atoi(env) : 0;
     return n > 0 ? n : 2000;
-}
-
-int collate(void*, int al, const void* a, int bl, const void* b)
-{
-    return dao::compareTextUtf8(static_cast<const char*>(a), al, static_cast<const char*>(b), bl);
 }
 
 struct Fixture {
@@ -86,8 +82,7 @@ struct Fixture {
         req.formulas[QStringLiteral("AValorado")] = QStringLiteral("'S'");
         report::DaoDataSource src(db);
         query = report::buildQuery(def, src, req);
-        sqlite3_open_v2(db.path().toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_create_collation_v2(raw, dao::kCollationName, SQLITE_UTF8, nullptr, collate, nullptr);
+        raw = crudo::abreConOrden(db.path(), SQLITE_OPEN_READONLY);
     }
     ~Fixture() { sqlite3_close(raw); }
 };
@@ -104,26 +99,7 @@ void BM_LecturaSqlite(benchmark::State& state)
     Fixture& f = fixture();
     const QByteArray sql = f.query.sql.toUtf8();
     for (auto _ : state) {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(f.raw, sql.constData(), -1, &st, nullptr);
-        for (int i = 0; i < f.query.values.size(); ++i) {
-            const QByteArray v = f.query.values[i].toString().toUtf8();
-            sqlite3_bind_text(st, i + 1, v.constData(), v.size(), SQLITE_TRANSIENT);
-        }
-        int rows = 0;
-        double sum = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            ++rows;
-            for (int c = 0; c < sqlite3_column_count(st); ++c) {
-                if (sqlite3_column_type(st, c) == SQLITE_TEXT)
-                    benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-                else
-                    sum += sqlite3_column_double(st, c);
-            }
-        }
-        sqlite3_finalize(st);
-        benchmark::DoNotOptimize(sum);
-        state.counters["filas"] = rows;
+        state.counters["filas"] = crudo::leeFilas(f.raw, sql, f.query.values);
     }
 }
 
@@ -167,8 +143,7 @@ void BM_PreparaEmisionSqlite(benchmark::State& state)
 {
     Fixture& f = fixture();
     sqlite3* db = nullptr;
-    sqlite3_open_v2(f.emp->base().path().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_create_collation_v2(db, dao::kCollationName, SQLITE_UTF8, nullptr, collate, nullptr);
+    db = crudo::abreConOrden(f.emp->base().path(), SQLITE_OPEN_READWRITE);
     const QByteArray usuario = db::sesion().UsuarioActual.toUtf8();
     for (auto _ : state) {
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);

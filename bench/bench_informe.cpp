@@ -11,6 +11,7 @@
 #include "platform/report/Engine.h"
 #include "platform/report/Render.h"
 
+#include "CrudoSqlite.h"
 #include "Ratio.h"
 
 #include <QApplication>
@@ -38,11 +39,6 @@ int rowCount()
 }
 
 const char* kListado = kListadoMovimientos;
-
-int collate(void*, int al, const void* a, int bl, const void* b)
-{
-    return dao::compareTextUtf8(static_cast<const char*>(a), al, static_cast<const char*>(b), bl);
-}
 
 dao::TableDef histoDef()
 {
@@ -91,8 +87,7 @@ struct Fixture {
         def = report::parseDefinition(kListado, QStringLiteral("Movimientos.rpt"));
         report::DaoDataSource src(db);
         query = report::buildQuery(def, src, {});
-        sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_create_collation_v2(raw, dao::kCollationName, SQLITE_UTF8, nullptr, collate, nullptr);
+        raw = crudo::abreConOrden(path, SQLITE_OPEN_READONLY);
     }
     ~Fixture() { sqlite3_close(raw); }
 };
@@ -115,33 +110,12 @@ qint64 residenteKb(const char* campo)
     return 0;
 }
 
-// The bare query: the same SELECT, every column of every row read, nothing else.
-int leeFilas(sqlite3* raw, const QByteArray& sql)
-{
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(raw, sql.constData(), -1, &st, nullptr);
-    int rows = 0;
-    double sum = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        ++rows;
-        for (int c = 0; c < sqlite3_column_count(st); ++c) {
-            if (sqlite3_column_type(st, c) == SQLITE_TEXT)
-                benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-            else
-                sum += sqlite3_column_double(st, c);
-        }
-    }
-    sqlite3_finalize(st);
-    benchmark::DoNotOptimize(sum);
-    return rows;
-}
-
 void BM_ConsultaSql(benchmark::State& state)
 {
     Fixture& f = fixture();
     const QByteArray sql = f.query.sql.toUtf8();
     for (auto _ : state)
-        state.counters["filas"] = leeFilas(f.raw, sql);
+        state.counters["filas"] = crudo::leeFilas(f.raw, sql);
 }
 
 // The page model alone (query through the database layer, grouping, totals, layout).
@@ -256,7 +230,7 @@ void BM_QtPdfSolo(benchmark::State& state)
     const QByteArray sql = f.query.sql.toUtf8();
     const QString pdf = f.dir.filePath(QStringLiteral("qt.pdf"));
     for (auto _ : state) {
-        leeFilas(f.raw, sql);
+        crudo::leeFilas(f.raw, sql);
         QPdfWriter writer(pdf);
         writer.setResolution(600);
         writer.setPageLayout(QPageLayout(QPageSize(f.def.pageSize, QPageSize::Millimeter),

@@ -80,18 +80,7 @@ FArti::FArti() : MaestroBase(definicion()) {
         this, false,
         QStringList{"HisAlm", "HisMat", "HisFec", "HisTMov", "HisPer", "HisPer2", "HisCan", "HisPre", "HisDto", "HisCom",
                     "HisImp"});
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(4, 0, 4, 4);
-    raiz->setSpacing(4);
-    raiz->addWidget(montaBarra());
-    auto* cab = new QHBoxLayout;
-    cab->addWidget(etiquetaDe("Código"));
-    cab->addWidget(caja("ArtCod", 15, 16));
-    cab->addSpacing(12);
-    cab->addWidget(etiquetaDe("Nombre"));
-    cab->addWidget(caja("ArtNom", 50, 45));
-    cab->addStretch();
-    raiz->addLayout(cab);
+    QVBoxLayout* raiz = montaRaiz(15, 16, 45);
     m_tabs = forms::tabControl("SSTab1");
     m_tabs->addTab(creaGenerales(), " &Datos Generales");
     m_tabs->addTab(creaProveedores(), "&Proveedores");

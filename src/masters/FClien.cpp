@@ -184,19 +184,7 @@ DefinicionTercero definicionTercero() {
 }  // namespace
 
 FClien::FClien() : MaestroBase(definicion()), m_listas(std::make_unique<ListasTercero>(this, definicionTercero())) {
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(4, 0, 4, 4);
-    raiz->setSpacing(4);
-    raiz->addWidget(montaBarra());
-
-    auto* cab = new QHBoxLayout;
-    cab->addWidget(etiquetaDe("Código"));
-    cab->addWidget(caja("CliCod", 10, 12));
-    cab->addSpacing(12);
-    cab->addWidget(etiquetaDe("Nombre"));
-    cab->addWidget(caja("CliNom", 50, 45));
-    cab->addStretch();
-    raiz->addLayout(cab);
+    QVBoxLayout* raiz = montaRaiz(10, 12, 45);
 
     auto* cuerpo = new QHBoxLayout;
     m_tabs = forms::tabControl("SSTab1");

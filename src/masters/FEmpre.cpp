@@ -131,17 +131,7 @@ DefinicionMaestro FEmpre::definicion() {
 }
 
 FEmpre::FEmpre() : MaestroBase(definicion()) {
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(4, 0, 4, 4);
-    raiz->addWidget(montaBarra());
-    auto* cab = new QHBoxLayout;
-    cab->addWidget(etiquetaDe("Código"));
-    cab->addWidget(caja("EmpCod", 10, 12));
-    cab->addSpacing(12);
-    cab->addWidget(etiquetaDe("Nombre"));
-    cab->addWidget(caja("EmpNom", 50, 40));
-    cab->addStretch();
-    raiz->addLayout(cab);
+    QVBoxLayout* raiz = montaRaiz(10, 12, 40, QStringLiteral("Nombre"), -1);
     m_tabs = forms::tabControl("SSTabEmp");
     m_tabs->addTab(creaFiscales(), "Fis&Cales");
     m_tabs->addTab(creaFacturacion(), "&Facturación");

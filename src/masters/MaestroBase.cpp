@@ -1,5 +1,6 @@
 #include "masters/MaestroBase.h"
 
+#include "masters/Disposicion.h"
 #include "masters/Iban.h"
 
 #include "platform/db/Dao.h"
@@ -14,9 +15,11 @@
 #include "shell/Utilidades.h"
 #include "shell/UtilidadesShell.h"
 
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QThread>
+#include <QVBoxLayout>
 
 #include <optional>
 
@@ -134,6 +137,23 @@ forms::BarraHerramientas* MaestroBase::montaBarra() {
         }
     }
     return m_barra;
+}
+
+QVBoxLayout* MaestroBase::montaRaiz(int largoCodigo, int anchoCodigo, int anchoNombre, const QString& etiquetaNombre,
+                                    int espaciado) {
+    auto* raiz = new QVBoxLayout(this);
+    raiz->setContentsMargins(4, 0, 4, 4);
+    if (espaciado >= 0) raiz->setSpacing(espaciado);
+    raiz->addWidget(montaBarra());
+    auto* cab = new QHBoxLayout;
+    cab->addWidget(etiquetaDe("Código"));
+    cab->addWidget(caja(m_def.claves[0], largoCodigo, anchoCodigo));
+    cab->addSpacing(12);
+    cab->addWidget(etiquetaDe(etiquetaNombre));
+    cab->addWidget(caja(m_def.campoNombre, 50, anchoNombre));
+    cab->addStretch();
+    raiz->addLayout(cab);
+    return raiz;
 }
 
 int MaestroBase::posicion(Rol rol) const {

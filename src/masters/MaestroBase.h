@@ -44,6 +44,7 @@
 #include <functional>
 
 class QTabWidget;
+class QVBoxLayout;
 
 namespace forms {
 class BarraHerramientas;
@@ -240,6 +241,12 @@ public:
 protected:
     // Builds the toolbar of the definition (call it where it goes in the layout).
     forms::BarraHerramientas* montaBarra();
+    // Lays out the top of the window on a new root layout: the toolbar, then the header row with
+    // the code box (the first key field, `largoCodigo` characters, `anchoCodigo` wide) under
+    // "Código" and the name box (`anchoNombre` wide) under `etiquetaNombre`. `espaciado` < 0
+    // keeps the style's spacing. The rest of the window goes below on the layout returned.
+    QVBoxLayout* montaRaiz(int largoCodigo, int anchoCodigo, int anchoNombre,
+                           const QString& etiquetaNombre = QStringLiteral("Nombre"), int espaciado = 4);
 
     // ---- hooks of the window ----
     // Before Editar/LimpiaCampos/moves show another record (the customer window empties its

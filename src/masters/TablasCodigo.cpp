@@ -58,19 +58,7 @@ TablaCodigos::TablaCodigos(DefinicionMaestro d, QString grafico, QString informe
       m_sinEsperar(sinEsperar) {}
 
 QVBoxLayout* TablaCodigos::montaCabecera(int largoCodigo, const QString& nombreEtiqueta) {
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(4, 0, 4, 4);
-    raiz->setSpacing(6);
-    raiz->addWidget(montaBarra());
-    auto* cab = new QHBoxLayout;
-    cab->addWidget(etiquetaDe("Código"));
-    cab->addWidget(caja(definicion().claves[0], largoCodigo, qMax(largoCodigo, 6) + 2));
-    cab->addSpacing(12);
-    cab->addWidget(etiquetaDe(nombreEtiqueta));
-    cab->addWidget(caja(definicion().campoNombre, 50, 40));
-    cab->addStretch();
-    raiz->addLayout(cab);
-    return raiz;
+    return montaRaiz(largoCodigo, qMax(largoCodigo, 6) + 2, 40, nombreEtiqueta, 6);
 }
 
 QTabWidget* TablaCodigos::montaSaldos(const QStringList& cabeceras, int columnas, bool anos, int ancho) {

@@ -2,6 +2,7 @@
 // supplier, saving and deleting rules, the search grid, the stock and movements tabs, the
 // printed extract, the menu entries of the three article windows and pictures of the tabs.
 #include "MaestrosFixture.h"
+#include "MenuPrueba.h"
 
 #include "masters/Articulos.h"
 #include "masters/FAlma.h"
@@ -325,24 +326,11 @@ private slots:
 
     void entradasDelMenu() {
         m_emp.reset();
-        ArranquePrueba a;
-        QVERIFY(a.instala());
-        ScriptedMsgBox cajas;
-        ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
-        shell::fMenu* menu = a.arranca();
-        QVERIFY(menu);
-        prueba::instalaVentanas();
-        menu->refrescaDisponibles();
-        for (const auto& [entrada, ventana] : {std::pair{"ArcMaeAlm", "FAlma"}, {"ArcMaeSer", "FServi"}, {"ArcMaeArt", "FArti"}}) {
-            QVERIFY2(menu->accionMenu(entrada)->isEnabled(), entrada);
-            menu->ejecutaEntrada(entrada);
-            forms::FormBase* f = forms::formularioAbierto(ventana);
-            QVERIFY2(f, ventana);
-            QCOMPARE(prueba::filasRegistro(), 1);
-            f->descargar();
-            QCoreApplication::processEvents();
-            QCOMPARE(prueba::filasRegistro(), 0);
-        }
+        prueba::MenuArrancado m;
+        shell::fMenu* menu = m.arranca();
+        QVERIFY2(menu, qPrintable(m.arranque.error()));
+        prueba::abreYCierra(menu, {{"ArcMaeAlm", "FAlma"}, {"ArcMaeSer", "FServi"}, {"ArcMaeArt", "FArti"}});
+        if (QTest::currentTestFailed()) return;
         menu->descargar();
         QCoreApplication::processEvents();
     }

@@ -2,6 +2,7 @@
 // typing), the movements tab and its highlight, the ledger extract of two users, the printed
 // mandate forms and extract read back from PDF, the balance listing request, and the menu entry.
 #include "MaestrosFixture.h"
+#include "MenuPrueba.h"
 
 #include "db/EnlaceContable.h"
 #include "masters/FLisSalAnu.h"
@@ -284,14 +285,9 @@ private slots:
 
     void entradaDelMenu() {
         m_emp.reset();
-        ArranquePrueba a;
-        QVERIFY(a.instala());
-        ScriptedMsgBox cajas;
-        ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
-        shell::fMenu* menu = a.arranca();
-        QVERIFY(menu);
-        prueba::instalaVentanas();
-        menu->refrescaDisponibles();
+        prueba::MenuArrancado m;
+        shell::fMenu* menu = m.arranca();
+        QVERIFY2(menu, qPrintable(m.arranque.error()));
         QVERIFY(menu->accionMenu("ArcMaeCli")->isEnabled());
         QCOMPARE(prueba::filasRegistro(), 0);
         menu->ejecutaEntrada("ArcMaeCli");

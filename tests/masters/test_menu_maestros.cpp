@@ -1,6 +1,7 @@
 // The menu entries of the supplier, withholding, company and address windows open them, with
 // the process registry as the menu leaves it.
 #include "MaestrosFixture.h"
+#include "MenuPrueba.h"
 
 #include "shell/fMenu.h"
 #include "support/ArranquePrueba.h"
@@ -10,14 +11,9 @@ class TestMenuMaestros : public QObject {
 
 private slots:
     void entradas() {
-        ArranquePrueba a;
-        QVERIFY(a.instala());
-        ScriptedMsgBox cajas;
-        ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
-        shell::fMenu* menu = a.arranca();
-        QVERIFY(menu);
-        prueba::instalaVentanas();
-        menu->refrescaDisponibles();
+        prueba::MenuArrancado m;
+        shell::fMenu* menu = m.arranca();
+        QVERIFY2(menu, qPrintable(m.arranque.error()));
         const std::pair<const char*, const char*> ventanas[] = {
             {"ArcMaePro", "FProve"}, {"ArcAuxRet", "FReten"}, {"ArcAuxEnv", "FEnvio"}, {"ArcAuxFis", "FFiscal"}};
         for (const auto& [entrada, ventana] : ventanas) {

@@ -2,6 +2,7 @@
 // references open their windows from the principal window, and closing them leaves no process
 // of the user registered.
 #include "MaestrosFixture.h"
+#include "MenuPrueba.h"
 
 #include "shell/fMenu.h"
 #include "support/ArranquePrueba.h"
@@ -12,27 +13,13 @@ private slots:
     void initTestCase() { prueba::instalaVentanas(); }
 
     void entradasAbrenSusVentanas() {
-        ArranquePrueba a;
-        QVERIFY2(a.instala(), qPrintable(a.error()));
-        ScriptedMsgBox cajas;
-        ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
-        shell::fMenu* menu = a.arranca();
-        QVERIFY(menu);
-        menu->refrescaDisponibles();
-        const std::pair<const char*, const char*> entradas[] = {
+        prueba::MenuArrancado m;
+        shell::fMenu* menu = m.arranca(false);
+        QVERIFY2(menu, qPrintable(m.arranque.error()));
+        prueba::abreYCierra(menu, {
             {"ArcMaeTar", "FTarifa"},   {"ArcMaeFam", "FFami"},     {"ArcMaeTarE", "FTarifaE"},
             {"ArcAuxDes1", "FDtoFam1"}, {"ArcAuxDes2", "FDtoFam2"}, {"ArcMaeRef", "FRefPro"},
-        };
-        for (const auto& [entrada, ventana] : entradas) {
-            QVERIFY2(menu->accionMenu(entrada)->isEnabled(), entrada);
-            menu->ejecutaEntrada(entrada);
-            forms::FormBase* f = forms::formularioAbierto(ventana);
-            QVERIFY2(f, ventana);
-            QCOMPARE(prueba::filasRegistro(), 1);
-            f->descargar();
-            QCoreApplication::processEvents();
-            QCOMPARE(prueba::filasRegistro(), 0);
-        }
+        });
     }
 };
 

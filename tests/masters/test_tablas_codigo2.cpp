@@ -2,6 +2,7 @@
 // tables with a picture of each window, and the customer window's look-ups that these windows
 // bring to life.
 #include "MaestrosFixture.h"
+#include "MenuPrueba.h"
 
 #include "engine/CalLin.h"
 #include "masters/TablasCodigo.h"
@@ -224,14 +225,9 @@ private slots:
     // Every menu entry of the code tables opens its window; a picture of each.
     void entradasDelMenuYCapturas() {
         m_emp.reset();
-        ArranquePrueba a;
-        QVERIFY(a.instala());
-        ScriptedMsgBox cajas;
-        ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
-        shell::fMenu* menu = a.arranca();
-        QVERIFY(menu);
-        prueba::instalaVentanas();
-        menu->refrescaDisponibles();
+        prueba::MenuArrancado m;
+        shell::fMenu* menu = m.arranca();
+        QVERIFY2(menu, qPrintable(m.arranque.error()));
         const QStringList ventanas = {"FOpe", "FZonas", "FBancos", "FAge", "FPagos", "FSeries",
                                       "FTraspo", "FTipIva", "FichNom", "FComAge1", "FComAge2"};
         QStringList vistas;
