@@ -20,6 +20,20 @@ using namespace report;
 
 namespace {
 
+// AddressSanitizer keeps freed memory in quarantine, so under it the resident size says nothing
+// about what the listing holds; the pages kept in memory are still counted.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidenteFiable = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kResidenteFiable = false;
+#else
+constexpr bool kResidenteFiable = true;
+#endif
+#else
+constexpr bool kResidenteFiable = true;
+#endif
+
 // Resident size figures of this process in kB ("VmRSS", "VmHWM").
 qint64 statusKb(const char* field)
 {
@@ -115,7 +129,8 @@ private slots:
         qInfo("200,000 rows, %d pages: peak resident size grew by %lld MB", pages, grownMb);
         // Pages kept in memory took about 2.3 KB a row (450 MB for these rows), rows read into
         // a snapshot about 200 bytes (40 MB); the listing itself needs some 16 MB.
-        QVERIFY2(grownMb < 48, qPrintable(QStringLiteral("%1 MB").arg(grownMb)));
+        if (kResidenteFiable)
+            QVERIFY2(grownMb < 48, qPrintable(QStringLiteral("%1 MB").arg(grownMb)));
 
         // The PDF has every page, the first and the last with their numbers.
         const QString first = pdfText(pdf, 1, 1);
