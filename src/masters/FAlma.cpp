@@ -1,5 +1,7 @@
 #include "masters/FAlma.h"
 
+#include "masters/FClien.h"
+
 #include "db/Sesion.h"
 #include "engine/CalLin.h"
 #include "masters/Disposicion.h"
@@ -219,24 +221,11 @@ QWidget* FAlma::creaGenerales() {
 }
 
 QWidget* FAlma::creaAcumulados() {
-    auto* p = new QWidget;
-    auto* v = new QVBoxLayout(p);
-    auto* saldos = forms::tabControl("Saldos");
+    QTabWidget* saldos = nullptr;
     const QStringList cab = m_servicio ? QStringList{"Unidades", "Ventas", "Coste", "Beneficio"}
                                        : QStringList{"Unidades Entradas", "Importes Entradas", "Unidades Salidas",
                                                      "Importes Salidas"};
-    for (int j = 0; j <= 5; ++j) {
-        auto* r = reports::creaRejillaSaldos(j == 0 ? QStringLiteral("flAcum") : QStringLiteral("flAcum%1").arg(j), cab);
-        r->setAnchoColumna(0, 90);
-        for (int c = 1; c <= 4; ++c) r->setAnchoColumna(c, 130);
-        saldos->addTab(r, j == 0 ? QStringLiteral("Actual") : QString());
-    }
-    v->addWidget(saldos, 1);
-    auto* h = new QHBoxLayout;
-    h->addStretch();
-    h->addWidget(forms::commandButton("ListaSaldos", "Listado de Saldos Anuales"));
-    v->addLayout(h);
-    return p;
+    return creaPestanaAcumulados(saldos, cab, 130);
 }
 
 QWidget* FAlma::creaLista() {

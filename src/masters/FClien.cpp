@@ -410,15 +410,15 @@ QWidget* FClien::creaComentarios() {
     return p;
 }
 
-QWidget* creaPestanaAcumulados(QTabWidget*& saldos) {
+QWidget* creaPestanaAcumulados(QTabWidget*& saldos, const QStringList& cabeceras, int anchoColumna) {
     auto* p = new QWidget;
     auto* v = new QVBoxLayout(p);
     saldos = forms::tabControl("Saldos");
     for (int j = 0; j <= 5; ++j) {
         auto* r = reports::creaRejillaSaldos(j == 0 ? QStringLiteral("flAcum") : QStringLiteral("flAcum%1").arg(j),
-                                             kCabecerasSaldos);
+                                             cabeceras.isEmpty() ? kCabecerasSaldos : cabeceras);
         r->setAnchoColumna(0, 90);
-        for (int c = 1; c <= 4; ++c) r->setAnchoColumna(c, 120);
+        for (int c = 1; c <= 4; ++c) r->setAnchoColumna(c, anchoColumna);
         saldos->addTab(r, j == 0 ? QStringLiteral("Actual") : QString());
     }
     v->addWidget(saldos, 1);

@@ -59,8 +59,10 @@ bool CargaPaises(forms::FormBase* ventana, const QStringList& combos);
 
 // The "&Acumulados" tab of the windows that keep monthly sales and costs (customers, families):
 // the inner tab control `Saldos`, returned in `saldos`, with the current year's grid `flAcum`
-// and the five previous years' `flAcum1` to `flAcum5`, and the button `ListaSaldos`.
-QWidget* creaPestanaAcumulados(QTabWidget*& saldos);
+// and the five previous years' `flAcum1` to `flAcum5`, and the button `ListaSaldos`. Without
+// `cabeceras`, the sales columns of customers and families.
+QWidget* creaPestanaAcumulados(QTabWidget*& saldos, const QStringList& cabeceras = {},
+                               int anchoColumna = 120);
 
 class FClien : public MaestroBase {
     Q_OBJECT

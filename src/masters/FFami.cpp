@@ -3,6 +3,7 @@
 #include "db/EnlaceContable.h"
 #include "masters/Disposicion.h"
 #include "masters/FClien.h"
+#include "masters/TablasCodigo.h"
 #include "platform/db/Dao.h"
 #include "platform/forms/Controles.h"
 #include "platform/forms/FuenteDao.h"
@@ -35,7 +36,7 @@ const char* const kMsgNivelSinSuperior =
     "Para poner un nivel a las familias debe asignarles la Familia Superior. Si la familia no "
     "tiene familia superior, se le asignará el nivel 1. Pulse una tecla. ";
 const char* const kMsgCodigoVacio = "El campo de Familia no puede estar vacio. Pulse una tecla. ";
-const char* const kMsgNombreVacio = "El campo de Nombre de Familia no puede estar vacio. Pulse una tecla. ";
+const char* const kMsgNombreFamiliaVacio = "El campo de Nombre de Familia no puede estar vacio. Pulse una tecla. ";
 const char* const kMsgYaExiste = "Esta Familia ya existe. Pulse una tecla. ";
 
 // The parent of a family, or nothing when the family is not in the table.
@@ -89,25 +90,7 @@ DefinicionMaestro FFami::definicion() {
     d.tipoSaldo = QStringLiteral("F");
     for (int m = 1; m <= 12; ++m) d.soloLectura << QStringLiteral("FamVen%1").arg(m) << QStringLiteral("FamCos%1").arg(m);
     d.camposEscape = {"FamSup", "FamCta"};
-    d.barra = {
-        {Rol::Primero, "Primer Registro"},
-        {Rol::Anterior, "Registro Anterior"},
-        {Rol::Siguiente, "Siguiente Registro"},
-        {Rol::Ultimo, "Ultimo Registro"},
-        {Rol::Separador},
-        {Rol::Grabar, "Grabar Registro"},
-        {Rol::Borrar, "Borrar Registro"},
-        {Rol::Separador},
-        {Rol::Calculadora, "Calculadora"},
-        {Rol::Ventana, "Gráficos", "FGrafBar"},
-        {Rol::Ventana, "Listados", "FLisFam"},
-        {Rol::Separador},
-        {Rol::Ayuda, "Ayuda"},
-        {Rol::Separador},
-        {Rol::BusquedaNombre, "Búsqueda por Nombre"},
-        {Rol::Separador},
-        {Rol::Salir, "Salir"},
-    };
+    d.barra = barraCodigos(GrupoBarra::ConGrafico, QStringLiteral("FLisFam"));
     return d;
 }
 
@@ -388,7 +371,7 @@ void FFami::antesDeCelda(forms::Evento& e) {
             if (!r.noMatch()) return rechaza(QString::fromUtf8(kMsgYaExiste));
             e.valor = v.toUpper();
         } else if (campo == QLatin1String("FamNom")) {
-            if (v.isEmpty()) rechaza(QString::fromUtf8(kMsgNombreVacio));
+            if (v.isEmpty()) rechaza(QString::fromUtf8(kMsgNombreFamiliaVacio));
         } else if (campo == QLatin1String("FamCta")) {
             creaCuenta(v, m_rejilla->valor(e.fila, "FamNom").toString());
         } else if (campo == QLatin1String("FamSup")) {
