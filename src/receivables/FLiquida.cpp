@@ -21,6 +21,7 @@
 #include "reports/Impresora.h"
 #include "reports/Listados.h"
 #include "reports/PeticionInforme.h"
+#include "reports/VentanasDocumentos.h"
 #include "shell/Utilidades.h"
 
 namespace receivables {
@@ -161,6 +162,7 @@ FLiquida::FLiquida() : forms::DialogBase(QStringLiteral("FLiquida")) {
     onRowColChange(QStringLiteral("TDBGrid1"), [this] { muestraCliente(); });
     onClick(QStringLiteral("File1"), [this] {});
     onClick(QStringLiteral("Imprimir"), [this] { imprime(); });
+    onClick(QStringLiteral("Configurar"), [this] { reports::ConfiguraImpresora(this); });
     onClick(QStringLiteral("cmnSalir"), [this] { liquida(); });
     onClick(QStringLiteral("Toolbar1"), [this](forms::Evento& e) {
         if (e.indice == 3) {

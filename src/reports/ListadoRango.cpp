@@ -80,7 +80,7 @@ QGridLayout* ListadoRango::agregaRangos(const QList<ParRango>& pares)
             g->addWidget(forms::label(QString(), titulo), fila, col);
             QLineEdit* c = forms::textBox(caja(p, i), p.ancho);
             // Room for the widest code of a short table, a little less for the long ones.
-            c->setFixedWidth(12 + c->fontMetrics().horizontalAdvance(u'W') * qBound(4, p.ancho, 12));
+            c->setFixedWidth(16 + c->fontMetrics().horizontalAdvance(u'0') * qBound(4, p.ancho, 12));
             g->addWidget(c, fila, col + 1);
             if (i == 1 && !p.icono.isEmpty()) {
                 auto* b = forms::pictureButton(p.icono, p.iconoTooltip, forms::iconoPara(QStringLiteral("Buscar")));
@@ -94,7 +94,7 @@ QGridLayout* ListadoRango::agregaRangos(const QList<ParRango>& pares)
             QLabel* n = forms::label(etiquetaNombre(p, i));
             n->setFrameShape(QFrame::Panel);
             n->setFrameShadow(QFrame::Sunken);
-            n->setMinimumWidth(90);
+            n->setMinimumWidth(120);
             n->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             g->addWidget(n, fila, col + (i == 1 ? 3 : 2));
             conectaPar(p, i);
