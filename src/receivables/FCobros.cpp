@@ -261,6 +261,10 @@ void VentanaCobros::construye(QWidget* marcoPago) {
 }
 
 void VentanaCobros::formLoad() {
+    // Opened from the menu, the window ends its process when it closes.
+    if (!esModal())
+        setTituloProceso(m_pendientes ? QStringLiteral("GESTION DE COBROS")
+                                      : QStringLiteral("DEVOLUCION DE EFECTOS"));
     muestra(QStringLiteral("frmBuscaExt"), false);
     muestra(QStringLiteral("Frame1"), false);
     m_rejilla->setEnabled(false);

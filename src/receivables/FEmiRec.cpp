@@ -133,6 +133,9 @@ FEmiRec::FEmiRec(bool repeticion)
 }
 
 void FEmiRec::formLoad() {
+    if (!esModal())
+        setTituloProceso(m_repeticion ? QStringLiteral("REPETICION DE DOCUMENTOS")
+                                      : QStringLiteral("EMISION DE RECIBOS"));
     auto* modelos = control<forms::ListaFicheros>(QStringLiteral("File1"));
     modelos->setPatron(QStringLiteral("*.rec"));
     modelos->setCarpeta(db::sesion().CarpetaDatos + QStringLiteral("/Modelos"));

@@ -176,6 +176,7 @@ FLiquida::FLiquida() : forms::DialogBase(QStringLiteral("FLiquida")) {
 }
 
 void FLiquida::formLoad() {
+    if (!esModal()) setTituloProceso(QStringLiteral("LIQUIDACIONES DE AGENTES"));
     auto* modelos = control<forms::ListaFicheros>(QStringLiteral("File1"));
     modelos->setPatron(QStringLiteral("*.liq"));
     modelos->setCarpeta(db::sesion().CarpetaDatos + QStringLiteral("/Modelos"));

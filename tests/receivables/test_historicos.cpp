@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QTabWidget>
 
 #include "../reports/ReportsFixture.h"
 #include "db/Sesion.h"
@@ -416,7 +417,29 @@ void TestHistoricos::ventanasDesdeElMenu() {
         d.captura(QString(APP_TEST_OUTPUT_DIR) + "/receivables/" + nombre + ".png");
         QVERIFY(f->descargar());
         QCoreApplication::processEvents();
-        QVERIFY2(a.filasLisErr("VUDEDU") == 0, qPrintable(cajas.transcript() + "|" + db::sesion().ProcesoFin + "|" + db::sesion().UsuarioActual));
+        QVERIFY2(a.filasLisErr("VUDEDU") == 0, qPrintable(cajas.transcript()));
+    }
+    // The other receivables windows of the menu; the collections window on both tabs.
+    const std::pair<const char*, const char*> otras[] = {
+        {"FacCobCob", "FCobros"}, {"FacCobDev", "FDevEfe"}, {"FacLiq", "FLiquida"},
+        {"FacEmiRec", "FEmiRec"}, {"LisRepRec", "FRepRec"}};
+    for (const auto& [entrada, nombre] : otras) {
+        QVERIFY2(menu->accionMenu(entrada)->isEnabled(), entrada);
+        menu->ejecutaEntrada(entrada);
+        forms::FormBase* f = forms::formularioAbierto(nombre);
+        QVERIFY2(f, nombre);
+        QCOMPARE(a.filasLisErr("VUDEDU"), 1);
+        if (auto* tabs = f->control<QTabWidget>("SSTab1"); tabs && QString(nombre) == "FCobros") {
+            QCOMPARE(tabs->count(), 2);
+            tabs->setCurrentIndex(1);
+            QCOMPARE(tabs->currentIndex(), 1);
+            tabs->setCurrentIndex(0);
+        }
+        if (QString(nombre) == "FRepRec")
+            FormDriver(f, false).captura(QString(APP_TEST_OUTPUT_DIR) + "/receivables/FRepRec.png");
+        QVERIFY(f->descargar());
+        QCoreApplication::processEvents();
+        QVERIFY2(a.filasLisErr("VUDEDU") == 0, qPrintable(cajas.transcript()));
     }
 }
 
