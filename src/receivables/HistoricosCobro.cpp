@@ -192,6 +192,12 @@ ListadoHistorico::ListadoHistorico(const MiembroHistorico& m)
     if (m.zonasBancos) fechas << QStringLiteral("Fecha3");
     for (const QString& f : fechas) {
         onKeyDown(f, [this, f](forms::Evento& e) {
+            // The letters' due-date limit is the last box: Down does nothing there.
+            if (m_m.modelo && f == QLatin1String("Fecha3") && e.tecla == Qt::Key_Down) {
+                e.descartar();
+                e.detener();
+                return;
+            }
             const bool enter = e.esEnter() && f == QLatin1String("Fecha3");
             if (e.tecla != Qt::Key_Up && e.tecla != Qt::Key_Down && !enter) return;
             if (!fechaValida(f)) {

@@ -295,6 +295,20 @@ void TestHistoricos::facturasLiquidacionesRecibosYRemesas() {
     }
     QCOMPARE(cajas.count(), 0);
     QVERIFY(visores().isEmpty());
+    {
+        // The settlement window's button 3 opens the settlements history under PHISLIQ.
+        db::sesion().ProgramaActivo = "PLIQUIDA";
+        FormDriver d = FormDriver::abre("FLiquida");
+        QString visto;
+        FormDriver::cuandoAbraModal([&visto](FormDriver& m) {
+            visto = m.form()->nombre() + " " + db::sesion().ProgramaActivo + " " + m.texto("Agente1");
+            m.cierra();
+        });
+        d.pulsaBoton("Toolbar1", 3);
+        QCOMPARE(visto, QString("FHisLiq PHISLIQ A1"));
+        QCOMPARE(db::sesion().ProgramaActivo, QString("PLIQUIDA"));
+        d.cierra();
+    }
 }
 
 // The skeleton from the keyboard: the series proposes the range, numbers are checked, an empty
@@ -367,6 +381,15 @@ void TestHistoricos::cartasAPdf() {
     ScriptedMsgBox cajas;
     FormDriver d = FormDriver::abre("FMailCob");
     QCOMPARE(d.control<forms::ListaFicheros>("File1")->fichero(), QString("Normal.imp"));
+    // The due-date limit: Down stays, a bad date keeps the focus after its message.
+    d.enfoca("Fecha3");
+    d.pulsa(Qt::Key_Down);
+    QCOMPARE(d.foco(), QString("Fecha3"));
+    d.control<forms::DateBox>("Fecha3")->setTexto("32/01/26");
+    d.pulsa(Qt::Key_Return);
+    QCOMPARE(cajas.count(), 1);
+    QCOMPARE(d.foco(), QString("Fecha3"));
+    cajas.clear();
     rangos(d);
     imprime(d, true);
     const QString dir = pdftools::outputDir("receivables");
