@@ -127,7 +127,7 @@ void VentanaCobros::construye(QWidget* marcoPago) {
     if (m_pendientes) {
         barra->agregaHueco();
     } else {
-        barra->agregaBoton(QStringLiteral("Historico"), QStringLiteral("Histórico de cobros"));
+        barra->agregaBoton(QStringLiteral("Historico"), QStringLiteral("Listado histórico de cobros"));
         barra->setHabilitado(3, forms::existeFormulario(QStringLiteral("FHisCob")));
         barra->agregaHueco();
     }
