@@ -548,6 +548,160 @@ private slots:
         cierra(d);
     }
 
+    // The line boxes in each window: an EAN code becomes the article's code; the quantity
+    // proposes the price; a typed discount survives the price's Enter and a 0 is replaced by
+    // the proposal; without an agent the commission is 0; a "caja" user sees no cost; a stored
+    // line raised by 1 needs 1 unit of stock, moved to another article the whole quantity.
+    void cajasDeLinea_data() {
+        QTest::addColumn<QString>("ventana");
+        QTest::newRow("FAlbaFac") << "FAlbaFac";
+        QTest::newRow("FFacISP") << "FFacISP";
+        QTest::newRow("FFacDir") << "FFacDir";
+    }
+    void cajasDeLinea() {
+        QFETCH(QString, ventana);
+        EmpresaMotor e;
+        datos(e);
+        e.cambia("Articulo", "ArtCodKey", {"ART1"}, {{"ArtCod2", "8412345678905"}});
+        e.cambia("Almacen", "AlmCodKey", {"A1", "ART1"}, {{"AlmSAct", 4.0}});
+        e.cambia("Almacen", "AlmCodKey", {"A1", "ART2"}, {{"AlmSAct", 3.0}});
+        e.alta("TarifasE", {{"TarETip", "C"},
+                            {"TarECod", "CG"},
+                            {"TarERef", "ART1"},
+                            {"TarEPre", 10.0},
+                            {"TarEDes", 10.0}});
+        db::sesion().UsuarioActual = "caja1";
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre(ventana);
+        clave(d, "CG");
+        aLineas(d);
+        articulo(d, "8412345678905");
+        QCOMPARE(d.texto("HisRef"), QString("ART1"));
+        QCOMPARE(d.texto("AlmPreM"), QString());
+        QCOMPARE(d.texto("AlmSAct"), QString("4,00"));
+        d.escribe("HisCan", "3");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.texto("HisPre"), QString("10,00"));
+        d.escribe("HisDto", "5");
+        d.pulsaEn("HisPre", Qt::Key_Return);
+        QCOMPARE(d.texto("HisDto"), QString("5"));
+        d.escribe("HisDto", "0");
+        d.pulsaEn("HisPre", Qt::Key_Return);
+        QCOMPARE(d.texto("HisDto"), QString("10,00"));
+        d.escribe("HisCom", "7");
+        d.pulsaEn("HisDto", Qt::Key_Return);
+        QCOMPARE(d.texto("HisCom"), QString("0,00"));
+        d.pulsaEn("HisCom", Qt::Key_Return);
+        d.pulsaEn("HisApl", Qt::Key_Return); // stock 4 -> 1
+        QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSAct"), 1.0);
+
+        bool entrada = false;
+        FormDriver::cuandoAbraModal([&](FormDriver& m) {
+            entrada = m.form()->nombre() == "FEntrada";
+            m.cierra();
+        });
+        d.pulsa(Qt::Key_Escape);
+        auto* rejilla = d.control<forms::Rejilla>("dbgHisto");
+        rejilla->setFilaActual(0);
+        d.pulsa(Qt::Key_Return);
+        d.escribe("HisCan", "4"); // one more: the 1 left is enough
+        d.pulsaEn("HisCan", Qt::Key_Return);
+        QVERIFY(!entrada);
+        QCOMPARE(d.foco(), QString("HisPre"));
+        d.escribe("HisRef", "ART2");
+        d.pulsaEn("HisRef", Qt::Key_Return);
+        d.escribe("HisCan", "4"); // another article: 4 of 3 in stock
+        d.pulsaEn("HisCan", Qt::Key_Return);
+        QVERIFY(entrada);
+        QCOMPARE(d.foco(), QString("HisCan"));
+        db::sesion().UsuarioActual = "PRUEBAS";
+        cierra(d);
+    }
+
+    // A stored line moved to an article whose stock was opened after the document's date is
+    // refused as a new line would be; the stored line and its postings stay.
+    void articuloCambiadoValidado() {
+        EmpresaMotor e;
+        datos(e);
+        e.alta("Histo", {{"HisTip", "C"},
+                         {"HisLin", "INI"},
+                         {"HisTMov", "A "},
+                         {"HisTLin", "1"},
+                         {"HisAlm", "A1"},
+                         {"HisRef", "ART2"},
+                         {"HisFec", QDate::currentDate().addDays(30)}});
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlbaFac");
+        clave(d, "CG");
+        aLineas(d);
+        linea(d, "ART1", "2");
+        const Foto antes = foto(e);
+        d.pulsa(Qt::Key_Escape);
+        d.control<forms::Rejilla>("dbgHisto")->setFilaActual(0);
+        d.pulsa(Qt::Key_Return);
+        msg.clear();
+        e.avisos().limpia();
+        d.pulsaEn("HisTLin", Qt::Key_Return);
+        d.pulsaEn("HisAlm", Qt::Key_Return);
+        d.escribe("HisRef", "ART2");
+        d.pulsaEn("HisRef", Qt::Key_Return);
+        QVERIFY(e.avisos().contiene("La fecha de apertura es superior a la del movimiento."));
+        QCOMPARE(d.foco(), QString("HisRef"));
+        d.pulsaEn("HisRef", Qt::Key_Escape);
+        QCOMPARE(compara(antes, foto(e)), QString());
+        cierra(d);
+    }
+
+    // A new reverse-charge note starts clear: no withholding, rate or invoice number of the
+    // note shown before.
+    void nuevoDocumentoLimpio() {
+        EmpresaMotor e;
+        datos(e);
+        e.alta("Rete", {{"ReteCod", "R15"}, {"RetePor", 15.0}});
+        cabecera(e, 3, "CG", "A", "ISP", "R15");
+        e.cambia("Cabece", "CabNumKey", {"C", "A", "A", "     3"}, {{"CabFac", "    30"}});
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FFacISP");
+        clave(d, "CG", "3");
+        QCOMPARE(d.texto("CabRet"), QString("R15"));
+        QCOMPARE(d.texto("CabFac"), QString("    30"));
+        clave(d, "CG", "8");
+        QCOMPARE(d.texto("CabRet"), QString());
+        QCOMPARE(d.texto("RetePor"), QString());
+        QCOMPARE(d.texto("CabFac"), QString());
+        QVERIFY(!d.marcado("AbonoIva"));
+        cierra(d);
+    }
+
+    // Leaving the print frame: the invoice's filed document moves from the provisional
+    // sent-invoice row to its register row, and the window is cleared for the next note.
+    void salidaDelMarcoDeImpresion() {
+        EmpresaMotor e;
+        datos(e);
+        cabecera(e, 3, "CG");
+        e.alta("Factu", {{"FacTip", "E"}, {"FacSer", "A"}, {"FacNum", "    30"}, {"FacCli", "CG"},
+                         {"FacDocum", "FAC-CG-A30.PDF"}});
+        e.alta("Factu", {{"FacTip", "C"}, {"FacSer", "A"}, {"FacNum", "    30"}, {"FacCli", "CG"}});
+        db::sesion().GestionDocumental = true;
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlbaFac");
+        clave(d, "CG", "3");
+        d.form()->setTexto("CabFac", "    30");
+        d.form()->habilita("FrameModelo", true); // as the invoice's validation leaves it
+        d.clic("cmnSalir");
+        db::sesion().GestionDocumental = false;
+        const auto fac = e.consulta("SELECT FacTip, FacDocum FROM Factu");
+        QCOMPARE(fac.size(), 1);
+        QCOMPARE(fac[0].value("FacTip").toString(), QString("C"));
+        QCOMPARE(fac[0].value("FacDocum").toString(), QString("FAC-CG-A30.PDF"));
+        QCOMPARE(d.texto("CabSer"), QString());
+        QCOMPARE(d.texto("CabNum"), QString());
+        QVERIFY(!d.habilitado("FrameModelo"));
+        QVERIFY(d.habilitado("CabSer"));
+        QCOMPARE(d.foco(), QString("CabSer"));
+        cierra(d);
+    }
+
     // Pictures of the note-based windows with a line typed.
     void capturas_data() {
         QTest::addColumn<QString>("ventana");
