@@ -797,6 +797,16 @@ void EditorDocumento::clienteIntro() {
         return;
     }
     guardaMarca("Clientes", rs);
+    muestraCliente(rs);
+    if (engine::marca(rs, "CliBlo")) {
+        vb::MsgBox(QStringLiteral("CLIENTE BLOQUEADO ") + engine::texto(rs, "CliBloObs"),
+                   vb::vbCritical);
+        setTexto(QStringLiteral("CabPer"), QString());
+        enfoca(QStringLiteral("CabPer"));
+    }
+}
+
+void EditorDocumento::muestraCliente(const dao::Recordset& rs) {
     setTexto(QStringLiteral("Nombre"), engine::texto(rs, "CliNom"));
     setTexto(QStringLiteral("Dni"), engine::texto(rs, "CliDni"));
     setTexto(QStringLiteral("observa"), engine::texto(rs, "CliObs"));
@@ -808,12 +818,6 @@ void EditorDocumento::clienteIntro() {
         engine::avisos().pitido();
         muestra(QStringLiteral("CliComen"), true);
         setTexto(QStringLiteral("CliComen2"), memo);
-    }
-    if (engine::marca(rs, "CliBlo")) {
-        vb::MsgBox(QStringLiteral("CLIENTE BLOQUEADO ") + engine::texto(rs, "CliBloObs"),
-                   vb::vbCritical);
-        setTexto(QStringLiteral("CabPer"), QString());
-        enfoca(QStringLiteral("CabPer"));
     }
 }
 

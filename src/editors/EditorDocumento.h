@@ -91,6 +91,9 @@ protected:
     void tomaTraspaso();
     virtual void serieIntro();
     virtual void clienteIntro();
+    // The customer's name, tax code and remark, the remark in the status bar, and the memo
+    // frame shown when he has a memo.
+    void muestraCliente(const dao::Recordset& rs);
     void numeroIntro();
     void codigoIntro(const char* caja, const char* tabla, const char* indice, const char* ventana,
                      const char* marca);

@@ -457,19 +457,8 @@ void FFactura::clienteIntro() {
         if (series.isOpen() && engine::buscaIgual(series, "SerCodKey", {serie}))
             numero = engine::texto(series, "SerFac");
     }
-    setTexto(QStringLiteral("Nombre"), engine::texto(rs, "CliNom"));
-    setTexto(QStringLiteral("Dni"), engine::texto(rs, "CliDni"));
-    setTexto(QStringLiteral("observa"), engine::texto(rs, "CliObs"));
+    muestraCliente(rs);
     m_cabeceraGrabada = false;
-    muestra(QStringLiteral("CliComen"), false);
-    setTexto(QStringLiteral("CliComen2"), QString());
-    const QString memo = engine::texto(rs, "CliMemo");
-    if (!memo.isEmpty()) {
-        engine::avisos().pitido();
-        muestra(QStringLiteral("CliComen"), true);
-        setTexto(QStringLiteral("CliComen2"), memo);
-    }
-    shell::MensajeEstado(-1, engine::texto(rs, "CliObs"));
     setTexto(QStringLiteral("CabNum"), numero);
     LimpiaCampos(false);
     setTexto(QStringLiteral("CabAge"), engine::texto(rs, "CliAge"));

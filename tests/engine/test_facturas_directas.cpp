@@ -107,15 +107,6 @@ int hijo(const QString& ruta, int n, qint64 salida, const QString& cliente) {
     return 0;
 }
 
-struct Fallo {
-    explicit Fallo(const QString& paso) {
-        setPuntoDeControl([paso](const char* p) {
-            if (paso == QLatin1String(p)) throw dao::DaoError(3051, "fallo provocado");
-        });
-    }
-    ~Fallo() { setPuntoDeControl({}); }
-};
-
 } // namespace
 
 class TestFacturasDirectas : public QObject {
@@ -140,12 +131,13 @@ private slots:
             const ResultadoLinea r = GrabaLineaDocumento(ctx, cab, l, 0, claseDirecta());
             return r == ResultadoLinea::Grabada ? cab.CabNum : QString();
         };
-        {
-            // A failure after the header: neither the freed row nor the counter moved.
-            Fallo f("fila");
-            e.avisos().responde(false);
-            QCOMPARE(guarda("C1"), QString());
-        }
+        // A failure after the header: neither the freed row nor the counter moved.
+        setPuntoDeControl([](const char* p) {
+            if (QByteArray(p) == "fila") throw dao::DaoError(3051, "fallo provocado");
+        });
+        e.avisos().responde(false);
+        QCOMPARE(guarda("C1"), QString());
+        setPuntoDeControl({});
         QCOMPARE(e.filas("Factu"), 2);
         QCOMPARE(e.filas("Cabece"), 0);
         QCOMPARE(contador(), QString("    10"));

@@ -148,22 +148,14 @@ void cierra(FormDriver& d) {
     d.cierra();
 }
 
-using Foto = QMap<QString, QList<QVariantList>>;
 const QStringList kTablas = {"Almacen", "Clientes", "Series", "Histo", "Cabece", "Factu"};
 
-Foto foto(EmpresaMotor& e) {
-    Foto f;
-    for (const QString& t : kTablas)
-        f[t] = e.tabla(t);
-    return f;
+FotoTablas foto(EmpresaMotor& e) {
+    return FotoTablas::de(e, kTablas);
 }
 
-QString compara(const Foto& a, const Foto& b) {
-    for (const QString& t : kTablas) {
-        const QString d = diferencia(a[t], b[t]);
-        if (!d.isEmpty()) return t + ": " + d;
-    }
-    return {};
+QString compara(const FotoTablas& a, const FotoTablas& b) {
+    return a.compara(b);
 }
 
 } // namespace
@@ -388,7 +380,7 @@ private slots:
         msg.clear();
         clave(d, "CG", "9");
         QVERIFY2(msg.contains(aviso), qPrintable(msg.transcript()));
-        const Foto antes = foto(e);
+        const FotoTablas antes = foto(e);
         d.pulsaBoton("Toolbar1", "Grabar");
         d.pulsaEn("CabTex", Qt::Key_Return);
         QVERIFY(!d.form()->findChild<QWidget*>("dbgHisto")->isEnabled());
@@ -518,7 +510,7 @@ private slots:
         clave(d, "CR");
         aLineas(d);
         linea(d, "ART1", "4");
-        const Foto antes = foto(e);
+        const FotoTablas antes = foto(e);
         QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSAct"), 96.0);
         d.pulsa(Qt::Key_Escape);
         auto* rejilla = d.control<forms::Rejilla>("dbgHisto");
@@ -635,7 +627,7 @@ private slots:
         clave(d, "CG");
         aLineas(d);
         linea(d, "ART1", "2");
-        const Foto antes = foto(e);
+        const FotoTablas antes = foto(e);
         d.pulsa(Qt::Key_Escape);
         d.control<forms::Rejilla>("dbgHisto")->setFilaActual(0);
         d.pulsa(Qt::Key_Return);
