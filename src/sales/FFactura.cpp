@@ -21,6 +21,7 @@
 #include "platform/vb/Format.h"
 #include "platform/vb/MsgBox.h"
 #include "reports/Impresora.h"
+#include "shell/Consultas.h"
 #include "shell/UtilidadesShell.h"
 #include "shell/Utilidades.h"
 
@@ -281,6 +282,19 @@ void FFactura::enlazaFactura() {
             SalirPrograma();
         });
         onClick(QStringLiteral("cmnSalir"), [this] { cmnSalir(); });
+        // "?" in the number: the customer's documents of the series; none chosen, the counter.
+        onKeyPress(QStringLiteral("CabNum"), [this](forms::Evento& e) {
+            if (!e.esCaracter('?')) return;
+            e.descartar();
+            if (!eligeDocumento()) {
+                dao::Recordset& series = ses().rsSeries;
+                if (series.isOpen() && engine::buscaIgual(series, "SerCodKey",
+                                                          {texto(QStringLiteral("CabSer")).trimmed().toUpper()}))
+                    setTexto(QStringLiteral("CabNum"), engine::texto(series, "SerAlb"));
+            }
+            foco(QStringLiteral("CabNum"));
+        });
+        onClick(QStringLiteral("BuscaDoc"), [this] { buscaDocumento(); });
         return;
     }
     // The direct invoice is left by posting it or from its header, never from its footer.
@@ -297,6 +311,36 @@ void FFactura::enlazaFactura() {
         if (control<QWidget>(QStringLiteral("CabFec"))->isEnabled())
             selecciona(QStringLiteral("CabFec"));
     });
+}
+
+bool FFactura::eligeDocumento() {
+    db::Sesion& s = ses();
+    s.CodigoElegido.clear();
+    shell::ConsultaDocumentos(QStringLiteral("CabCodNumKey"), diferencias().lado,
+                              diferencias().clase, texto(QStringLiteral("CabSer")).trimmed().toUpper(),
+                              texto(QStringLiteral("CabPer")).trimmed().toUpper(),
+                              QStringLiteral("Cabece"));
+    if (s.CodigoElegido.isEmpty()) return false;
+    setTexto(QStringLiteral("CabNum"), s.CodigoElegido);
+    return true;
+}
+
+void FFactura::buscaDocumento() {
+    if (texto(QStringLiteral("CabPer")).trimmed().isEmpty()) {
+        vb::MsgBox(QStringLiteral("Debe introducir la SERIE y el CLIENTE"));
+        foco(QStringLiteral("CabSer"));
+        return;
+    }
+    if (!eligeDocumento()) {
+        foco(QStringLiteral("CabNum"));
+        return;
+    }
+    if (ses().rsCabece.isOpen()) shell::LiberaRecordset(ses().rsCabece);
+    // The document picked is opened as its number typed would be: a note this window may not
+    // change is refused here as well.
+    m_focoFijado = false;
+    numeroIntro();
+    if (!m_focoFijado) foco(QStringLiteral("CabNum"));
 }
 
 // ---- lifecycle ------------------------------------------------------------------------------

@@ -48,6 +48,11 @@ private:
     void construyePieDirecta();
     void construyeModelo();
     void enlazaFactura();
+    // The pick list of the customer's documents of the series; true when one was chosen (its
+    // number is then in CabNum).
+    bool eligeDocumento();
+    // BuscaDoc: the document picked is opened with the number box's checks.
+    void buscaDocumento();
     // The document shown is one this window may not change: no row of it is held, so that
     // nothing can be saved into it.
     void rechaza();

@@ -389,6 +389,44 @@ private slots:
         cierra(d);
     }
 
+    // The pick list: without a customer it asks for the key; a document picked is opened
+    // with the number box's checks, so a reverse-charge note is refused in the note window.
+    void listaDeDocumentos() {
+        EmpresaMotor e;
+        datos(e);
+        cabecera(e, 5, "CG");
+        cabecera(e, 9, "CG", "A", "ISP");
+        QString elegido;
+        forms::registraFormulario("FQryDoc", [&elegido] {
+            db::sesion().CodigoElegido = elegido;
+            return new Ventana("FQryDoc");
+        });
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlbaFac");
+        d.clic("BuscaDoc");
+        QVERIFY(msg.contains("Debe introducir la SERIE y el CLIENTE"));
+        QCOMPARE(d.foco(), QString("CabSer"));
+        d.escribe("CabSer", "A");
+        d.pulsa(Qt::Key_Return);
+        d.escribe("CabPer", "CG");
+        d.pulsa(Qt::Key_Return);
+        FormDriver::cuandoAbraModal([](FormDriver& m) { m.cierra(); });
+        elegido = "     5";
+        d.clic("BuscaDoc");
+        QCOMPARE(d.texto("CabNum"), QString("     5"));
+        QVERIFY(!d.habilitado("CabFec"));
+        msg.clear();
+        FormDriver::cuandoAbraModal([](FormDriver& m) { m.cierra(); });
+        elegido = "     9";
+        d.clic("BuscaDoc");
+        QVERIFY(msg.contains("INVERSION DE SUJETO PASIVO"));
+        const auto antes = foto(e);
+        d.pulsaBoton("Toolbar1", "Grabar");
+        QCOMPARE(compara(antes, foto(e)), QString());
+        forms::olvidaFormulario("FQryDoc");
+        cierra(d);
+    }
+
     // Loading and footer: a withholding code no longer on file loads blank; an empty advance
     // is stored as 0; an advance over a positive total is blanked with the focus on the weight.
     void cabeceraYPie() {
