@@ -305,6 +305,11 @@ void FFactura::enlazaFactura() {
             AvisoFacturaSinGrabar();
         });
     }
+    // The posting date cannot be left wrong while it is asked for.
+    onLostFocus(QStringLiteral("FechaCon"), [this] {
+        auto* caja = control<QLineEdit>(QStringLiteral("FechaCon"));
+        if (caja->isEnabled() && caja->isVisible()) shell::ValidaFecha(caja->text(), caja);
+    });
     onGotFocus(QStringLiteral("PasaConta"), [this] { pasaContaFoco(); });
     onClick(QStringLiteral("PasaConta"), [this] { pasaContaClic(); });
     onClick(QStringLiteral("AbonoIva"), [this] {

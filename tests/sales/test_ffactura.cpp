@@ -527,6 +527,13 @@ private slots:
         QCOMPARE(d.foco(), QString("Cartera"));
         d.teclea("C1,2");
         QCOMPARE(d.texto("Cartera"), QString("C12"));
+        msg.clear();
+        d.form()->setTexto("FechaCon", "31/02/26");
+        d.enfoca("FechaCon");
+        d.enfoca("Correcto");
+        QVERIFY(msg.contains("¡¡¡ FECHA INCORRECTA !!!"));
+        QCOMPARE(d.foco(), QString("FechaCon"));
+        d.form()->setTexto("FechaCon", QDate::currentDate().toString("dd/MM/yy"));
         QVERIFY(d.captura(salida("FFacDir.png")));
         cierra(d);
     }
