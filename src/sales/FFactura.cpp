@@ -17,6 +17,7 @@
 #include "engine/Numeracion.h"
 #include "platform/db/Database.h"
 #include "platform/forms/Controles.h"
+#include "platform/forms/Geometria.h"
 #include "platform/forms/Registro.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/MsgBox.h"
@@ -265,6 +266,16 @@ void FFactura::construyeModelo() {
 }
 
 void FFactura::enlazaFactura() {
+    // The price history stands where these windows keep it, by layout mode.
+    onClick(QStringLiteral("TablaPre"), [this] {
+        if (!m_precios->isVisible()) return;
+        const forms::VentanaTwips sitio =
+            forms::modoPantalla() == 2           ? forms::VentanaTwips{1635, 12555, 6120, 840}
+            : m_v == VarianteFactura::Directa ? forms::VentanaTwips{1875, 12105, 3120, 1320}
+                                                 : forms::VentanaTwips{1875, 12435, 3120, 720};
+        m_precios->setGeometry(sitio.izquierda / 15, sitio.arriba / 15, sitio.ancho / 15,
+                               sitio.alto / 15);
+    });
     // An advance larger than a positive total is dropped.
     onKeyPress(QStringLiteral("CabEnt"), [this](forms::Evento& e) {
         if (!e.esEnter()) return;

@@ -641,6 +641,14 @@ private slots:
         auto* rejilla = d.control<forms::Rejilla>("dbgHisto");
         rejilla->setFilaActual(0);
         d.pulsa(Qt::Key_Return);
+        // The customer's price history of the article, where each window keeps it.
+        d.clic("TablaPre");
+        auto* precios = d.control<forms::Rejilla>("dbgPrecios");
+        QVERIFY(precios->isVisible());
+        QCOMPARE(precios->geometry().left(), ventana == "FFacDir" ? 1320 / 15 : 720 / 15);
+        QCOMPARE(precios->geometry().top(), 3120 / 15);
+        d.pulsa(Qt::Key_Escape);
+        QVERIFY(!precios->isVisible());
         d.escribe("HisCan", "4"); // one more: the 1 left is enough
         d.pulsaEn("HisCan", Qt::Key_Return);
         QVERIFY(!entrada);
