@@ -163,6 +163,26 @@ private slots:
                  4);
     }
 
+    // A number the counter gives that a header of the same customer already holds (a counter
+    // set back by hand): the next number is drawn the same way and the header stored under it.
+    void numeroYaUsado() {
+        EmpresaMotor e;
+        prepara(e);
+        e.alta("Cabece", {{"CabTip", "C"}, {"CabDef", "F"}, {"CabEst", "F"}, {"CabSer", "01"},
+                          {"CabPer", "C1"}, {"CabNum", "     1"}, {"CabFac", "     1"},
+                          {"CabFec", kFecha}});
+        db::sesion().ProgramaActivo = "PFACDIR";
+        const ContextoDocumento ctx = contextoDocumento("PFACDIR", "F", "01");
+        CabeceraDocumento cab = facturaDirecta("C1", "     1");
+        LineaDocumento l = lineaArticulo(1, 10);
+        QCOMPARE(GrabaLineaDocumento(ctx, cab, l, 0, claseDirecta()), ResultadoLinea::Grabada);
+        QCOMPARE(cab.CabNum, QString("     2"));
+        QCOMPARE(cab.CabFac, QString("     2"));
+        QCOMPARE(contador(), QString("     3"));
+        QCOMPARE(e.consulta("SELECT HisDoc2 FROM Histo")[0].value("HisDoc2").toString(),
+                 QString("     2"));
+    }
+
     // Packages of a line rounded with halves to the even number (2.5 -> 2, 3.5 -> 4); the
     // serial number kept as typed; a credit at the previous rates.
     void reglasDeLinea() {
