@@ -427,6 +427,33 @@ private slots:
         cierra(d);
     }
 
+    // The payment term of a customer invoiced by grouping: fixed in the reverse-charge window
+    // (new and stored notes), typed in the note window.
+    void formaDePago_data() {
+        QTest::addColumn<QString>("ventana");
+        QTest::addColumn<bool>("habilitada");
+        QTest::newRow("FAlbaFac") << "FAlbaFac" << true;
+        QTest::newRow("FFacISP") << "FFacISP" << false;
+    }
+    void formaDePago() {
+        QFETCH(QString, ventana);
+        QFETCH(bool, habilitada);
+        EmpresaMotor e;
+        datos(e);
+        e.cambia("Clientes", "CliCodKey", {"CG"}, {{"CliFac", "A"}, {"CliPag", "P30"}});
+        cabecera(e, 5, "CG", "A", ventana == "FFacISP" ? "ISP" : "");
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre(ventana);
+        clave(d, "CG", "8");
+        QCOMPARE(d.texto("CabPag"), QString("P30"));
+        QCOMPARE(d.habilitado("CabPag"), habilitada);
+        QVERIFY(d.habilitado("CabFec"));
+        clave(d, "CG", "5");
+        QCOMPARE(d.habilitado("CabPag"), habilitada);
+        QVERIFY(!d.habilitado("CabFec"));
+        cierra(d);
+    }
+
     // Loading and footer: a withholding code no longer on file loads blank; an empty advance
     // is stored as 0; an advance over a positive total is blanked with the focus on the weight.
     void cabeceraYPie() {
