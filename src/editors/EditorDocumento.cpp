@@ -1046,8 +1046,10 @@ void EditorDocumento::textoIntro() {
         enfoca(QStringLiteral("CabPer"));
         return;
     }
-    if (texto(QStringLiteral("CabNum")).isEmpty()) {
-        enfoca(QStringLiteral("CabNum"));
+    if (texto(QStringLiteral("CabNum")).trimmed().isEmpty()) {
+        // A number that is never typed (proposed from the series) sends back to the series.
+        enfoca(control<QWidget>(QStringLiteral("CabNum"))->isEnabled() ? QStringLiteral("CabNum")
+                                                                        : QStringLiteral("CabSer"));
         return;
     }
     if (texto(QStringLiteral("CabSer")) != m_serieCargada ||

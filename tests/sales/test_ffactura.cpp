@@ -338,6 +338,22 @@ private slots:
         cierra(d2);
     }
 
+    // A series without an invoice counter proposes no number: the header cannot be left for
+    // the lines and the focus goes back to the series.
+    void facturaSinNumero() {
+        EmpresaMotor e;
+        datos(e);
+        e.cambia("Series", "SerCodKey", {"A"}, {{"SerFac", ""}});
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FFacDir");
+        clave(d, "CG");
+        QCOMPARE(d.texto("CabNum").trimmed(), QString());
+        d.pulsaEn("CabTex", Qt::Key_Return);
+        QCOMPARE(d.foco(), QString("CabSer"));
+        QVERIFY(!d.control<QWidget>("dbgHisto")->isEnabled());
+        cierra(d);
+    }
+
     // Refusals of the number box: reverse charge both ways (nothing loaded), and invoiced,
     // posted and accounted notes shown with their messages, with no row held: "Grabar" and
     // the step into the lines store nothing.
