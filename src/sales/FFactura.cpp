@@ -13,6 +13,7 @@
 #include "db/Sesion.h"
 #include "engine/Avisos.h"
 #include "engine/Bloqueos.h"
+#include "engine/FacturasEditor.h"
 #include "engine/Impresion.h"
 #include "engine/Numeracion.h"
 #include "platform/db/Database.h"
@@ -108,24 +109,6 @@ void abreMaestro(const char* ventana, const QString& codigo) {
     if (forms::existeFormulario(QLatin1String(ventana)))
         forms::abreFormulario(QLatin1String(ventana), true);
     ses().CodigoPasado.clear();
-}
-
-// Moves the filed document of an invoice from its provisional sent-invoice row ("E") to its
-// register row ("C"), in one step: the provisional row is deleted only when the document has
-// a place to go or there is none to keep.
-void mueveDocumentoFactura(const QString& serie, const QString& numero, const QString& cliente) {
-    engine::Contabilizacion::ejecuta([&] {
-        dao::Recordset& fac = engine::tabla(ses().rsFactu, "Factu");
-        if (!engine::buscaIgual(fac, "FacFacKey", {QStringLiteral("E"), serie, numero, cliente}))
-            return;
-        const QString documento = engine::texto(fac, "FacDocum");
-        fac.remove();
-        if (!engine::buscaIgual(fac, "FacFacKey", {QStringLiteral("C"), serie, numero, cliente}))
-            return;
-        engine::EdicionBloqueada ed(fac);
-        fac.setValue(QStringLiteral("FacDocum"), documento);
-        ed.actualiza();
-    });
 }
 
 } // namespace
@@ -385,19 +368,8 @@ void FFactura::formLoad() {
 }
 
 bool FFactura::facturaPendiente() const {
-    if (m_v != VarianteFactura::Directa || !cabeceraGrabada() || m_guardada.IdCab == 0)
-        return false;
-    dao::Database& base = engine::baseEmpresa();
-    if (!base.isOpen()) return false; // the company has closed: nothing can be posted
-    dao::Recordset cab = base.openRecordset(
-        QStringLiteral("SELECT COUNT(*) AS n FROM Cabece WHERE IdCab = ?"), {m_guardada.IdCab},
-        dao::RecordsetType::Snapshot);
-    if (cab["n"].toInt() == 0) return false; // taken away meanwhile: nothing is left behind
-    dao::Recordset fac = base.openRecordset(
-        QStringLiteral("SELECT COUNT(*) AS n FROM Factu WHERE FacTip = 'C' AND FacSer = ? AND "
-                       "FacNum = ? AND FacCli = ?"),
-        {m_guardada.CabSer, m_guardada.CabNum, m_guardada.CabPer}, dao::RecordsetType::Snapshot);
-    return fac["n"].toInt() == 0;
+    return m_v == VarianteFactura::Directa && cabeceraGrabada() &&
+           engine::FacturaSinContabilizar(m_guardada);
 }
 
 void FFactura::formUnload(bool& cancelar) {
@@ -629,11 +601,8 @@ void FFactura::pasaContaFoco() {
     ctx.serie = c.CabSer;
     setTexto(QStringLiteral("Neto"), QString());
     if (!engine::PreparaDocumento(ctx, c.CabPer, c.CabNum, c.CabFec)) return;
-    dao::Recordset aux = engine::baseEmpresa().openRecordset(
-        QStringLiteral("SELECT AuxNet FROM CabAux WHERE AuxUsu = ? AND AuxSer = ? AND AuxPer = ? "
-                       "AND AuxNum = ? ORDER BY IdAux DESC"),
-        {s.UsuarioActual, c.CabSer, c.CabPer, c.CabNum}, dao::RecordsetType::Snapshot);
-    if (!aux.eof()) ponValor("Neto", aux["AuxNet"].toDouble(), s.FormatoImporte);
+    if (const auto neto = engine::NetoImpreso(s.UsuarioActual, c))
+        ponValor("Neto", *neto, s.FormatoImporte);
 }
 
 // ---- print frame ----------------------------------------------------------------------------
@@ -641,18 +610,14 @@ void FFactura::pasaContaFoco() {
 void FFactura::cmnSalir() {
     db::Sesion& s = ses();
     if (s.GestionDocumental) {
-        QString serie = texto(QStringLiteral("CabSer")).trimmed().toUpper();
+        const QString serie = texto(QStringLiteral("CabSer")).trimmed().toUpper();
         QString numero = texto(QStringLiteral("CabFac"));
-        QString cliente = texto(QStringLiteral("CabPer")).trimmed().toUpper();
+        const QString cliente = texto(QStringLiteral("CabPer")).trimmed().toUpper();
         if (m_v == VarianteFactura::ISP) {
             // The reverse-charge invoice's number is the one its print row was prepared with.
-            dao::Recordset aux = engine::baseEmpresa().openRecordset(
-                QStringLiteral("SELECT AuxSer, AuxFac, AuxPer FROM CabAux WHERE AuxUsu = ? AND "
-                               "AuxSer = ? AND AuxPer = ? ORDER BY IdAux"),
-                {s.UsuarioActual, serie, cliente}, dao::RecordsetType::Snapshot);
-            if (!aux.eof()) numero = aux["AuxFac"].toString();
+            numero = engine::FacturaImpresa(s.UsuarioActual, serie, cliente);
         }
-        if (!numero.trimmed().isEmpty()) mueveDocumentoFactura(serie, numero, cliente);
+        if (!numero.trimmed().isEmpty()) engine::MueveDocumentoFactura(serie, numero, cliente);
     }
     LimpiaCampos(true);
     m_cabeceraGrabada = false;
