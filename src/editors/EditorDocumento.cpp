@@ -159,26 +159,36 @@ void EditorDocumento::construye() {
     raiz->setSpacing(3);
 
     m_barra = forms::toolBar(QStringLiteral("Toolbar1"));
-    const auto boton = [&](const char* clave, const char* tip) {
-        m_barra->agregaBoton(QLatin1String(clave), QString::fromUtf8(tip));
-    };
-    boton("Grabar", "Grabar");
-    boton("Borrar", "Borrar");
-    boton("Eliminar", "Eliminar Documento");
-    m_barra->agregaSeparador();
-    boton("Docum", "Consultar Documentos");
-    boton("Listar", "Listar Documentos");
-    m_barra->agregaSeparador();
-    boton("Calcula", "Calculadora");
-    boton("Impresora", "Imprimir Documento");
-    boton("Etiquetas", "Impresión de Etiquetas de Envio");
-    boton("Etiquetas2", "Impresión de Etiquetas de Envio de Artículos");
-    boton("Ayuda", "Ayuda");
-    boton("Buscar", "Búsqueda por Nombre");
-    boton("F7", "Búsqueda de Artículos");
-    m_barra->agregaSeparador();
-    boton("Matri", "Histórico de Matrículas");
-    boton("Salir", "Salir");
+    static const std::pair<const char*, const char*> kBotones[] = {
+        {"Grabar", "Grabar"},
+        {"Borrar", "Borrar"},
+        {"Eliminar", "Eliminar Documento"},
+        {"-", ""},
+        {"Docum", "Consultar Documentos"},
+        {"Listar", "Listar Documentos"},
+        {"-", ""},
+        {"Calcula", "Calculadora"},
+        {"Impresora", "Imprimir Documento"},
+        {"Etiquetas", "Impresión de Etiquetas de Envio"},
+        {"Etiquetas2", "Impresión de Etiquetas de Envio de Artículos"},
+        {"Ayuda", "Ayuda"},
+        {"Buscar", "Búsqueda por Nombre"},
+        {"F7", "Búsqueda de Artículos"},
+        {"-", ""},
+        {"Matri", "Histórico de Matrículas"},
+        {"Salir", "Salir"}};
+    QStringList claves = m_d.barra;
+    if (claves.isEmpty())
+        for (const auto& [clave, tip] : kBotones)
+            claves << QLatin1String(clave);
+    for (const QString& clave : claves) {
+        if (clave == QLatin1String("-")) {
+            m_barra->agregaSeparador();
+            continue;
+        }
+        for (const auto& [k, tip] : kBotones)
+            if (clave == QLatin1String(k)) m_barra->agregaBoton(clave, QString::fromUtf8(tip));
+    }
     raiz->addWidget(m_barra);
 
     const auto etiqueta = [](const char* texto) { return new QLabel(QString::fromUtf8(texto)); };
@@ -581,7 +591,7 @@ void EditorDocumento::enlaza() {
     alEnter("HisCan", &EditorDocumento::cantidadIntro);
     onGotFocus("HisCan", [this] { muestraMatricula(); });
     alIntro("HisMat", [this] {
-        normaliza("HisMat");
+        if (!m_d.lineas.matriculaTalCual) normaliza("HisMat");
         enfoca(QStringLiteral("HisFec2"));
     });
     alIntro("HisFec2", [this] {
@@ -787,6 +797,16 @@ void EditorDocumento::clienteIntro() {
         return;
     }
     guardaMarca("Clientes", rs);
+    muestraCliente(rs);
+    if (engine::marca(rs, "CliBlo")) {
+        vb::MsgBox(QStringLiteral("CLIENTE BLOQUEADO ") + engine::texto(rs, "CliBloObs"),
+                   vb::vbCritical);
+        setTexto(QStringLiteral("CabPer"), QString());
+        enfoca(QStringLiteral("CabPer"));
+    }
+}
+
+void EditorDocumento::muestraCliente(const dao::Recordset& rs) {
     setTexto(QStringLiteral("Nombre"), engine::texto(rs, "CliNom"));
     setTexto(QStringLiteral("Dni"), engine::texto(rs, "CliDni"));
     setTexto(QStringLiteral("observa"), engine::texto(rs, "CliObs"));
@@ -798,12 +818,6 @@ void EditorDocumento::clienteIntro() {
         engine::avisos().pitido();
         muestra(QStringLiteral("CliComen"), true);
         setTexto(QStringLiteral("CliComen2"), memo);
-    }
-    if (engine::marca(rs, "CliBlo")) {
-        vb::MsgBox(QStringLiteral("CLIENTE BLOQUEADO ") + engine::texto(rs, "CliBloObs"),
-                   vb::vbCritical);
-        setTexto(QStringLiteral("CabPer"), QString());
-        enfoca(QStringLiteral("CabPer"));
     }
 }
 
@@ -834,11 +848,7 @@ void EditorDocumento::numeroIntro() {
     }
     if (!busca(cab, "CabCodNumKey", {m_d.lado, m_d.clase, serie, cliente, numero})) {
         documentoNuevo();
-    } else if (engine::texto(cab, "CabISP") == QLatin1String("ISP")) {
-        vb::MsgBox(QStringLiteral("Documento de inversión de sujeto pasivo. No puede modificarse "
-                                  "desde esta ventana."),
-                   vb::vbExclamation);
-        m_barra->setHabilitado(QStringLiteral("Listar"), true);
+    } else if (rechazaDocumento(cab)) {
         return;
     } else {
         m_cabeceraGrabada = true;
@@ -846,6 +856,15 @@ void EditorDocumento::numeroIntro() {
         aplicaEstado();
     }
     m_barra->setHabilitado(QStringLiteral("Listar"), true);
+}
+
+bool EditorDocumento::rechazaDocumento(dao::Recordset& cab) {
+    if (engine::texto(cab, "CabISP") != QLatin1String("ISP")) return false;
+    vb::MsgBox(QStringLiteral("Documento de inversión de sujeto pasivo. No puede modificarse "
+                              "desde esta ventana."),
+               vb::vbExclamation);
+    m_barra->setHabilitado(QStringLiteral("Listar"), true);
+    return true;
 }
 
 void EditorDocumento::documentoNuevo() {
@@ -976,7 +995,8 @@ void EditorDocumento::LimpiaCampos(bool todos) {
 bool EditorDocumento::GrabaDocumento() {
     engine::CabeceraDocumento c = cabecera();
     const engine::ResultadoGrabacion r =
-        engine::GrabaCabecera(engine::ContextoDocumento::actual(), c, m_d.lineas.palabra);
+        engine::GrabaCabecera(engine::ContextoDocumento::actual(), c, m_d.lineas.palabra, false,
+                              m_d.lineas.numeroDeFactura);
     if (r == engine::ResultadoGrabacion::NoGrabada) return false;
     m_guardada = c;
     m_cabeceraGrabada = true;
@@ -1026,8 +1046,10 @@ void EditorDocumento::textoIntro() {
         enfoca(QStringLiteral("CabPer"));
         return;
     }
-    if (texto(QStringLiteral("CabNum")).isEmpty()) {
-        enfoca(QStringLiteral("CabNum"));
+    if (texto(QStringLiteral("CabNum")).trimmed().isEmpty()) {
+        // A number that is never typed (proposed from the series) sends back to the series.
+        enfoca(control<QWidget>(QStringLiteral("CabNum"))->isEnabled() ? QStringLiteral("CabNum")
+                                                                        : QStringLiteral("CabSer"));
         return;
     }
     if (texto(QStringLiteral("CabSer")) != m_serieCargada ||
@@ -1433,7 +1455,10 @@ void EditorDocumento::referenciaIntro() {
     if (!m_editandoLinea || ref != m_referenciaGuardada)
         setTexto(QStringLiteral("HisDes"), engine::texto(art, "ArtNom"));
     m_pedirMatricula = true;
-    if (!m_editandoLinea &&
+    // A stored line moved to another article or warehouse is a new movement there.
+    const bool movimientoNuevo = !m_editandoLinea || ref != m_referenciaGuardada ||
+                                 texto(QStringLiteral("HisAlm")) != m_almacenGuardado;
+    if (movimientoNuevo &&
         !engine::ValidaMovimiento(QStringLiteral("1"), texto(QStringLiteral("HisAlm")), ref,
                                   texto(QStringLiteral("CabFec")))) {
         enfoca(QStringLiteral("HisRef"));
@@ -1608,7 +1633,7 @@ void EditorDocumento::SuprimeLinea() {
     if (!m_editandoLinea) return;
     engine::CabeceraDocumento c = cabecera();
     const engine::ResultadoSupresion r = engine::SuprimeLineaDocumento(
-        engine::ContextoDocumento::actual(), c, m_idLineaActual);
+        engine::ContextoDocumento::actual(), c, m_idLineaActual, m_d.lineas);
     if (r == engine::ResultadoSupresion::NoSuprimida) return;
     if (r == engine::ResultadoSupresion::CabeceraSuprimida) {
         m_marcas.remove(QStringLiteral("Cabece"));

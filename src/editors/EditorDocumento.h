@@ -45,6 +45,8 @@ struct DiferenciasEditor {
     forms::VentanaTwips modo1, modo2;
     // Menu entries disabled while another window is active (captions).
     QStringList entradasMenu;
+    // Toolbar keys by position ("-" a separator); empty: the delivery-note toolbar.
+    QStringList barra;
 };
 
 class EditorDocumento : public forms::FormBase {
@@ -55,14 +57,14 @@ public:
     const DiferenciasEditor& diferencias() const { return m_d; }
 
     // The header on screen as a record; the stored header (IdCab) when it has been saved.
-    engine::CabeceraDocumento cabecera() const;
+    virtual engine::CabeceraDocumento cabecera() const;
     bool cabeceraGrabada() const { return m_cabeceraGrabada; }
     bool editandoLinea() const { return m_editandoLinea; }
 
     // The window's operations, as the other editors name them.
-    void Editar();
-    void LimpiaCampos(bool todos);
-    bool GrabaDocumento();
+    virtual void Editar();
+    virtual void LimpiaCampos(bool todos);
+    virtual bool GrabaDocumento();
     void PasaDatosHisto(bool existe);
     void ActualizaLineaAlbaran();
     void RefrescaLineas();
@@ -77,7 +79,7 @@ protected:
     void formUnload(bool& cancelar) override;
     void formKeyDown(forms::Evento& e) override;
 
-private:
+    // What the editors built on this one change: the steps below, and every member.
     void construye();
     void enlaza();
     // Enter in a box runs `paso`; a box it gives the focus to keeps it.
@@ -87,17 +89,23 @@ private:
     // Header.
     // The series box gets the focus: a document or customer handed over is taken.
     void tomaTraspaso();
-    void serieIntro();
-    void clienteIntro();
+    virtual void serieIntro();
+    virtual void clienteIntro();
+    // The customer's name, tax code and remark, the remark in the status bar, and the memo
+    // frame shown when he has a memo.
+    void muestraCliente(const dao::Recordset& rs);
     void numeroIntro();
     void codigoIntro(const char* caja, const char* tabla, const char* indice, const char* ventana,
                      const char* marca);
     void direccionIntro(const char* caja, const char* tabla, const char* indice,
                         const char* ventana);
     void textoIntro();
-    void pasaALineas();
-    void documentoNuevo();
-    void aplicaEstado();
+    virtual void pasaALineas();
+    virtual void documentoNuevo();
+    virtual void aplicaEstado();
+    // An existing document the number box found (rsCabece on it) that this window does not
+    // open: true after telling why; nothing of it is loaded.
+    virtual bool rechazaDocumento(dao::Recordset& cab);
     void validaAlbaran();
     void grabar();
     // Lines.
@@ -115,7 +123,7 @@ private:
     // carries serial numbers.
     void muestraMatricula();
     engine::LineaDocumento lineaDeCajas() const;
-    void salirDeRejilla();
+    virtual void salirDeRejilla();
     // Activation.
     void guardaMarca(const char* tabla, dao::Recordset& rs);
     void restauraMarcas();

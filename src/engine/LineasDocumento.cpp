@@ -57,15 +57,28 @@ void mueveTotales(CabeceraDocumento& cab, double importe, double bultos) {
 
 // Takes back everything the stored row posted (in the header's month) and its share of the
 // header's total and packages. The row stays current in rsHisto.
-void retira(const ContextoContable& cc, CabeceraDocumento& cab, const LineaHisto& vieja, int mes) {
+void retira(const ContextoContable& cc, CabeceraDocumento& cab, const LineaHisto& vieja, int mes,
+            const ClaseEditor& clase) {
     ContabilizaLinea(vieja, db::SignoRestar, mes, cc);
-    mueveTotales(cab, -vieja.HisImp, -BultosLinea(vieja));
+    mueveTotales(cab, -vieja.HisImp, -BultosLinea(vieja, clase.bultosAlPar));
 }
 
-// The postings of the window's option code.
-ContextoContable contable(const ContextoDocumento& ctx) {
+// The postings of the window's option code. A reverse-charge line carries no VAT of its own:
+// a price with VAT included is netted with its article's own tax type, never with whatever
+// tax row the shared table happens to stand on.
+ContextoContable contable(const ContextoDocumento& ctx, const LineaHisto& linea) {
     ContextoContable cc = ContextoContable::actual();
     cc.programa = ctx.programa;
+    if (cc.programa == QLatin1String("PFACISP")) {
+        cc.ivaInversion.reset();
+        if (linea.esArticulo()) {
+            try {
+                cc.ivaInversion = ivaDelArticulo(linea.HisRef);
+            } catch (const Rechazo&) {
+                // article or tax type gone: the amount is taken as it stands
+            }
+        }
+    }
     return cc;
 }
 
@@ -173,13 +186,13 @@ int MesCabecera(const QDate& fecha) {
     return fecha.isValid() ? fecha.month() : QDate::currentDate().month();
 }
 
-double BultosLinea(const LineaHisto& linea) {
+double BultosLinea(const LineaHisto& linea, bool alPar) {
     if (!linea.esArticulo()) return 0;
     dao::Recordset& art = tabla(ses().rsArticulo, "Articulo");
     if (!buscaIgual(art, "ArtCodKey", {linea.HisRef})) return 0;
     const double porUnidad = numero(art, "ArtBul");
     if (porUnidad == 0) return 0;
-    return std::trunc(linea.HisCan * porUnidad);
+    return alPar ? std::nearbyint(linea.HisCan * porUnidad) : std::trunc(linea.HisCan * porUnidad);
 }
 
 void RellenaLineaHisto(LineaDocumento& d, const CabeceraDocumento& cab, const ClaseEditor& clase) {
@@ -226,10 +239,10 @@ void RellenaLineaHisto(LineaDocumento& d, const CabeceraDocumento& cab, const Cl
     d.HisTex = cab.CabCon;
     d.HisDoc2 = cab.CabNum;
     d.HisAge = cab.CabAge;
-    l.HisMat = l.HisMat.toUpper();
+    if (!clase.matriculaTalCual) l.HisMat = l.HisMat.toUpper();
 
     double iva = 0, recargo = 0;
-    if (!codigoIva.isEmpty() && !l.esTexto()) {
+    if (!clase.sinIva && !codigoIva.isEmpty() && !l.esTexto()) {
         dao::Recordset& rsIva = tabla(ses().rsIva, "Iva");
         if (buscaIgual(rsIva, "IvaCodKey", {codigoIva})) {
             iva = numero(rsIva, "IvaPor");
@@ -242,7 +255,7 @@ void RellenaLineaHisto(LineaDocumento& d, const CabeceraDocumento& cab, const Cl
         if (recargo == 5.2) recargo = 4;
         else if (recargo == 1.4) recargo = 1;
     }
-    if (regimen == QLatin1String("E")) iva = recargo = 0;
+    if (regimen == QLatin1String("E") || clase.sinIva) iva = recargo = 0;
     if (regimen != QLatin1String("R")) recargo = 0;
     l.HisIva = iva;
     d.HisRec = recargo;
@@ -258,14 +271,15 @@ ResultadoLinea GrabaLineaDocumento(const ContextoDocumento& ctx, CabeceraDocumen
         cab = cabOriginal;
         l = lineaOriginal;
         if (cab.IdCab == 0) {
-            if (GrabaCabecera(ctx, cab, clase.palabra) == ResultadoGrabacion::NoGrabada)
+            if (GrabaCabecera(ctx, cab, clase.palabra, false, clase.numeroDeFactura) ==
+                ResultadoGrabacion::NoGrabada)
                 throw Abandono{};
         }
         control("cabecera");
         const int mes = MesCabecera(cab.CabFec);
         if (idEditada != 0) {
             const LineaHisto vieja = LineaHisto::desdeHisto(lineaGuardada(idEditada));
-            retira(contable(ctx), cab, vieja, mes);
+            retira(contable(ctx, vieja), cab, vieja, mes, clase);
             control("retirada");
         }
         RellenaLineaHisto(l, cab, clase);
@@ -280,9 +294,9 @@ ResultadoLinea GrabaLineaDocumento(const ContextoDocumento& ctx, CabeceraDocumen
         rs.setBookmark(rs.lastModified());
         l.linea.IdHis = rs["IdHis"].toLong();
         control("fila");
-        ContabilizaLinea(l.linea, db::SignoSumar, mes, contable(ctx));
+        ContabilizaLinea(l.linea, db::SignoSumar, mes, contable(ctx, l.linea));
         control("postings");
-        mueveTotales(cab, l.linea.HisImp, BultosLinea(l.linea));
+        mueveTotales(cab, l.linea.HisImp, BultosLinea(l.linea, clase.bultosAlPar));
         control("totales");
     });
     if (!hecho) {
@@ -294,7 +308,7 @@ ResultadoLinea GrabaLineaDocumento(const ContextoDocumento& ctx, CabeceraDocumen
 }
 
 ResultadoSupresion SuprimeLineaDocumento(const ContextoDocumento& ctx, CabeceraDocumento& cab,
-                                         qint64 idHis) {
+                                         qint64 idHis, const ClaseEditor& clase) {
         const CabeceraDocumento cabOriginal = cab;
     bool cabeceraFuera = false;
     const bool hecho = enUnaTransaccion([&] {
@@ -306,7 +320,7 @@ ResultadoSupresion SuprimeLineaDocumento(const ContextoDocumento& ctx, CabeceraD
                                           "las lineas. Anule primero la factura correspondiente.")};
         const int mes = MesCabecera(cab.CabFec);
         const LineaHisto vieja = LineaHisto::desdeHisto(lineaGuardada(idHis));
-        retira(contable(ctx), cab, vieja, mes);
+        retira(contable(ctx, vieja), cab, vieja, mes, clase);
         control("retirada");
         lineaGuardada(idHis).remove();
         control("fila");
@@ -343,7 +357,7 @@ bool SuprimeDocumentoCompleto(const ContextoDocumento& ctx, const CabeceraDocume
         const int mes = MesCabecera(cab.CabFec);
         for (const qint64 id : idsDeDocumento(cab)) {
             const LineaHisto vieja = LineaHisto::desdeHisto(lineaGuardada(id));
-            ContabilizaLinea(vieja, db::SignoRestar, mes, contable(ctx));
+            ContabilizaLinea(vieja, db::SignoRestar, mes, contable(ctx, vieja));
             control("retirada");
             lineaGuardada(id).remove();
         }

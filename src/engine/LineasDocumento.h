@@ -36,6 +36,10 @@ struct ClaseEditor {
     QString HisTMov = QStringLiteral("SF");    // movement code of every line
     QString palabra = QStringLiteral("ALB");   // counter word of the header save
     bool abonoIva = false;                     // credit with the previous VAT rates
+    bool sinIva = false;           // reverse charge: no tax type, no regime, VAT and surcharge 0
+    bool matriculaTalCual = false; // the serial number stored as typed (else upper-cased)
+    bool bultosAlPar = false;      // packages rounded, halves to the even number (else cut)
+    bool numeroDeFactura = false;  // the header's number is an invoice number (GrabaCabecera)
 };
 
 // The month of a header date (1..12).
@@ -46,9 +50,9 @@ int MesCabecera(const QDate& fecha);
 // VAT and surcharge by the customer's regime, serial emptied for non-article lines.
 void RellenaLineaHisto(LineaDocumento& l, const CabeceraDocumento& cab, const ClaseEditor& clase);
 
-// Packages of a line: quantity x ArtBul of its article, whole; 0 for other kinds or when the
-// article has gone.
-double BultosLinea(const LineaHisto& linea);
+// Packages of a line: quantity x ArtBul of its article, whole (cut, or with `alPar` rounded
+// with halves to the even number); 0 for other kinds or when the article has gone.
+double BultosLinea(const LineaHisto& linea, bool alPar = false);
 
 enum class ResultadoLinea { Grabada, NoGrabada };
 
@@ -67,7 +71,7 @@ enum class ResultadoSupresion { Suprimida, CabeceraSuprimida, NoSuprimida };
 // the header goes too (CabeceraSuprimida); an invoiced note (CabEst not "A") keeps its last
 // line. cab.CabTot and cab.CabBul follow.
 ResultadoSupresion SuprimeLineaDocumento(const ContextoDocumento& ctx, CabeceraDocumento& cab,
-                                         qint64 idHis);
+                                         qint64 idHis, const ClaseEditor& clase = {});
 
 // Deletes the whole stored document with every line found by its key (whatever their dates).
 // Refused for a header never stored or an invoiced one; the caller asks the confirmation.

@@ -215,11 +215,19 @@ void NumeroFacturaLibre(const QString& programa, const QString& tipo, const QStr
         numero = tomado;
 }
 
-QString TomaNumeroFactura(const QString& serie, const QString& cliente) {
+namespace {
+
+// A freed number (kept as reused, or deleted when `consume`) or the counter SerFac, raised in
+// the same locked step. Runs inside the caller's transaction when there is one.
+QString tomaNumero(const QString& serie, const QString& cliente, bool consume) {
     QString numero;
     Contabilizacion::ejecuta([&] {
         numero = tomaLibre(QStringLiteral("A"), serie, cliente);
-        if (!numero.trimmed().isEmpty()) return;
+        if (!numero.trimmed().isEmpty()) {
+            // tomaLibre leaves the freed row current: the invoice takes its number for good.
+            if (consume) tabla(ses().rsFactu, "Factu").remove();
+            return;
+        }
         dao::Recordset& rs = tabla(ses().rsSeries, "Series");
         if (!buscaIgual(rs, "SerCodKey", {serie})) throw Rechazo(QString::fromUtf8(kSerieCorrupta));
         EdicionBloqueada edicion(rs);
@@ -233,9 +241,23 @@ QString TomaNumeroFactura(const QString& serie, const QString& cliente) {
     return numero;
 }
 
+} // namespace
+
+QString TomaNumeroFactura(const QString& serie, const QString& cliente) {
+    return tomaNumero(serie, cliente, false);
+}
+
+QString ConsumeNumeroFactura(const QString& serie, const QString& cliente) {
+    return tomaNumero(serie, cliente, true);
+}
+
 ResultadoGrabacion GrabaCabecera(const ContextoDocumento& ctx, CabeceraDocumento& cab,
-                                 const QString& palabra, bool destinoPedido) {
-    const qint64 valor = ValorNumero(cab.CabNum);
+                                 const QString& palabra, bool destinoPedido, bool numeroDeFactura) {
+    const bool nueva = cab.IdCab == 0;
+    // An invoice's number is drawn when its header is first stored: the number on screen was
+    // only a proposal.
+    const bool factura = numeroDeFactura && nueva;
+    const qint64 valor = factura ? 1 : ValorNumero(cab.CabNum);
     if (valor < 1 || valor > kNumeroMaximo) {
         avisos().mensaje(valor > kNumeroMaximo ? numeracionAgotada(cab.CabSer)
                                                : QStringLiteral("Número de documento erroneo. "
@@ -243,7 +265,6 @@ ResultadoGrabacion GrabaCabecera(const ContextoDocumento& ctx, CabeceraDocumento
                          Estilo::Exclamacion);
         return ResultadoGrabacion::NoGrabada;
     }
-    const bool nueva = cab.IdCab == 0;
     ContextoDocumento numeracion = ctx;
     numeracion.tipo = cab.CabTip;
     numeracion.clase = cab.CabDef;
@@ -253,7 +274,7 @@ ResultadoGrabacion GrabaCabecera(const ContextoDocumento& ctx, CabeceraDocumento
     bool renumerada = false;
     try {
         const bool hecho = Contabilizacion::ejecuta([&] {
-            numero = FormateaNumero(valor);
+            numero = factura ? ConsumeNumeroFactura(cab.CabSer, cab.CabPer) : FormateaNumero(valor);
             renumerada = false;
             struct Suelta {
                 ~Suelta() {
@@ -276,6 +297,7 @@ ResultadoGrabacion GrabaCabecera(const ContextoDocumento& ctx, CabeceraDocumento
                 }
                 CabeceraDocumento escrita = cab;
                 escrita.CabNum = numero;
+                if (factura) escrita.CabFac = numero;
                 escrita.aCabece(rs);
                 rs.update();
             };
@@ -286,15 +308,31 @@ ResultadoGrabacion GrabaCabecera(const ContextoDocumento& ctx, CabeceraDocumento
                 // The number is used in the side, kind and series: the next free one, and
                 // the header is written again.
                 rs.cancelUpdate();
-                QString motivo;
-                numero = siguiente(numeracion, motivo);
-                if (numero.isEmpty()) throw Rechazo(motivo);
-                escribe();
+                if (factura) {
+                    LiberaSerie(); // drawn again under the counter's own lock
+                    // A header of this customer already holds the number (typed in before
+                    // the counter was set): the next number of the series, drawn the same way.
+                    for (int vuelta = 0;; ++vuelta) {
+                        numero = ConsumeNumeroFactura(cab.CabSer, cab.CabPer);
+                        try {
+                            escribe();
+                            break;
+                        } catch (const dao::DaoError& otra) {
+                            if (otra.number() != dao::err::DuplicateKey || vuelta > 1000) throw;
+                            rs.cancelUpdate();
+                        }
+                    }
+                } else {
+                    QString motivo;
+                    numero = siguiente(numeracion, motivo);
+                    if (numero.isEmpty()) throw Rechazo(motivo);
+                    escribe();
+                }
                 renumerada = true;
             }
             rs.setBookmark(rs.lastModified());
             id = rs["IdCab"].toLong();
-            if (nueva && serieTomada) {
+            if (nueva && serieTomada && !factura) {
                 const QString campo = ContadorDeSerie(ctx.programa, palabra, destinoPedido);
                 dao::Recordset& series = tabla(ses().rsSeries, "Series");
                 if (!campo.isEmpty()) {
@@ -309,6 +347,7 @@ ResultadoGrabacion GrabaCabecera(const ContextoDocumento& ctx, CabeceraDocumento
         return ResultadoGrabacion::NoGrabada;
     }
     cab.CabNum = numero;
+    if (factura) cab.CabFac = numero;
     cab.IdCab = id;
     return renumerada ? ResultadoGrabacion::Renumerada : ResultadoGrabacion::Grabada;
 }

@@ -57,6 +57,9 @@ void NumeroFacturaLibre(const QString& programa, const QString& tipo, const QStr
 // two workstations never take one number, and a run rolled back gives its number back.
 // Throws Rechazo when the series is not on file or past 999999.
 QString TomaNumeroFactura(const QString& serie, const QString& cliente);
+// The same for a direct invoice, whose header takes the number when first stored: a freed
+// number's row is deleted (the number is in use) instead of being marked reused.
+QString ConsumeNumeroFactura(const QString& serie, const QString& cliente);
 
 // The header save of every document editor, in one transaction: the series row is taken under
 // lock, the header written (new when cab.IdCab is 0, else the stored row rewritten); a number
@@ -65,8 +68,13 @@ QString TomaNumeroFactura(const QString& serie, const QString& cliente);
 // `palabra`) past the number used; the series row is released. Either all of it is stored
 // or nothing. On success cab.CabNum holds the number stored and cab.IdCab the row.
 // Returns false when nothing was stored (the user has been told why).
+// `numeroDeFactura`: the header is a direct invoice, whose number is its invoice number: a new
+// one draws it with ConsumeNumeroFactura under the series lock, inside the same transaction
+// (CabNum and CabFac both take it, the number proposed on screen is not used), so no number
+// is ever given to two invoices of the series, whatever their customers.
 enum class ResultadoGrabacion { Grabada, Renumerada, NoGrabada };
 ResultadoGrabacion GrabaCabecera(const ContextoDocumento& ctx, CabeceraDocumento& cab,
-                                 const QString& palabra, bool destinoPedido = false);
+                                 const QString& palabra, bool destinoPedido = false,
+                                 bool numeroDeFactura = false);
 
 } // namespace engine

@@ -91,8 +91,8 @@ bool serieConIva(const QString& serie, bool actual) {
     return f->at(0).toString().trimmed() == QLatin1String("1");
 }
 
-// The VAT rate of an article's own tax code, for the reverse-charge invoices; Rechazo when the
-// article or its code has gone.
+} // namespace
+
 double ivaDelArticulo(const QString& articulo) {
     dao::Recordset& art = tabla(ses().rsArticulo, "Articulo");
     if (!buscaIgual(art, "ArtCodKey", {articulo}))
@@ -102,6 +102,8 @@ double ivaDelArticulo(const QString& articulo) {
         throw Rechazo(QStringLiteral("Registro de IVA ha sido suprimido por otro usuario"));
     return numero(iva, "IvaPor");
 }
+
+namespace {
 
 // The lines of one document, found by its key whatever their own dates: one query per run,
 // run again for each document.

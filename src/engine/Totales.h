@@ -95,5 +95,8 @@ void PonEmpresa(dao::Recordset& aux, const DatosEmpresa& empresa);
 QString NombrePago(const QString& pago);
 // The withholding % of a code: null when the code is empty, 0 when it is not on file.
 QVariant PorcentajeRetencion(const QString& retencion);
+// The VAT rate of an article's own tax code, for the reverse-charge invoices; Rechazo when the
+// article or its code has gone.
+double ivaDelArticulo(const QString& articulo);
 
 } // namespace engine

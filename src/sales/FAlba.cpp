@@ -2,6 +2,7 @@
 
 #include "platform/forms/Registro.h"
 #include "sales/FAlbExp.h"
+#include "sales/FFactura.h"
 
 namespace sales {
 
@@ -67,6 +68,7 @@ FAlbExp::FAlbExp(QWidget* parent)
 void registraFormularios() {
     forms::registraFormulario(QStringLiteral("FAlba"), [] { return new FAlba; });
     forms::registraFormulario(QStringLiteral("FAlbExp"), [] { return new FAlbExp; });
+    registraFacturas();
 }
 
 } // namespace sales

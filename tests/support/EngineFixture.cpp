@@ -201,6 +201,22 @@ int EmpresaMotor::filas(const QString& nombre) {
     return int(engine::baseEmpresa().openTable(nombre).recordCount());
 }
 
+FotoTablas FotoTablas::de(EmpresaMotor& e, const QStringList& tablas) {
+    FotoTablas f;
+    f.tablas = tablas;
+    for (const QString& t : tablas)
+        f.filas[t] = e.tabla(t);
+    return f;
+}
+
+QString FotoTablas::compara(const FotoTablas& despues) const {
+    for (const QString& t : tablas) {
+        const QString d = diferencia(filas.value(t), despues.filas.value(t));
+        if (!d.isEmpty()) return t + ": " + d;
+    }
+    return {};
+}
+
 QString diferencia(const QList<QVariantList>& antes, const QList<QVariantList>& despues) {
     if (antes.size() != despues.size())
         return QStringLiteral("rows: %1 before, %2 after").arg(antes.size()).arg(despues.size());

@@ -3,6 +3,7 @@
 // the table recordsets open in the session, row builders and whole-table snapshots.
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -115,6 +116,16 @@ private:
 // Compares two snapshots of a table, numbers within 1e-9; an empty text when equal, else a
 // description of the first difference.
 QString diferencia(const QList<QVariantList>& antes, const QList<QVariantList>& despues);
+
+// Every row of some tables, for checking that an operation left them as they were.
+struct FotoTablas {
+    QStringList tablas;
+    QMap<QString, QList<QVariantList>> filas;
+
+    static FotoTablas de(EmpresaMotor& e, const QStringList& tablas);
+    // The first difference against a later picture ("Tabla: ..."); empty when equal.
+    QString compara(const FotoTablas& despues) const;
+};
 
 // The request of a customer document window of user "PRUEBAS" under `programa`: side "C",
 // customer VAT regime, company "EMPRESA" with carriage and expenses at tax code "ORDINA".

@@ -1,0 +1,86 @@
+#pragma once
+// The invoice editors: a delivery note invoiced from the same window (FAlbaFac), a reverse-
+// charge note invoiced without VAT (FFacISP) and an invoice typed directly without a note
+// (FFacDir). They are the document editor with their differences: the number box's refusals
+// and state messages, the direct invoice's number proposed at the customer and drawn when its
+// header is first stored, the direct invoice's footer with its net and accounting-portfolio
+// options, the print frame of the two note-based ones, and each window's line rules (no VAT on
+// reverse charge, previous rates on a credit, serial numbers as typed on direct invoices).
+
+#include "editors/EditorDocumento.h"
+
+namespace sales {
+
+enum class VarianteFactura { AlbaFac, ISP, Directa };
+
+class FFactura : public editors::EditorDocumento {
+    Q_OBJECT
+public:
+    FFactura(VarianteFactura v, QWidget* parent = nullptr);
+
+    VarianteFactura variante() const { return m_v; }
+
+    engine::CabeceraDocumento cabecera() const override;
+    void Editar() override;
+    void LimpiaCampos(bool todos) override;
+    bool GrabaDocumento() override;
+    // The direct invoice's name for the line commit.
+    void ActualizaLineaFactura() { ActualizaLineaAlbaran(); }
+    // "Tiene que grabar los datos de la factura. No puede salir. Pulse una tecla. "
+    static void AvisoFacturaSinGrabar();
+    // The print frame is left: the invoice's filed document moves from the provisional
+    // sent-invoice row to its register row, and the window is cleared for the next document.
+    void cmnSalir();
+
+protected:
+    void formLoad() override;
+    void formUnload(bool& cancelar) override;
+    void serieIntro() override;
+    void clienteIntro() override;
+    void documentoNuevo() override;
+    void aplicaEstado() override;
+    bool rechazaDocumento(dao::Recordset& cab) override;
+    void pasaALineas() override;
+    void salirDeRejilla() override;
+
+private:
+    void construyeFactura();
+    void construyePieDirecta();
+    void construyeModelo();
+    void enlazaFactura();
+    // The pick list of the customer's documents of the series; true when one was chosen (its
+    // number is then in CabNum).
+    bool eligeDocumento();
+    // BuscaDoc: the document picked is opened with the number box's checks.
+    void buscaDocumento();
+    // The document shown is one this window may not change: no row of it is held, so that
+    // nothing can be saved into it.
+    void rechaza();
+    void pasaContaFoco();
+    void pasaContaClic();
+    // A direct invoice stored and not yet posted to the register.
+    bool facturaPendiente() const;
+
+    VarianteFactura m_v;
+    bool m_rechazado = false;
+};
+
+class FAlbaFac : public FFactura {
+public:
+    explicit FAlbaFac(QWidget* parent = nullptr) : FFactura(VarianteFactura::AlbaFac, parent) {}
+};
+
+class FFacISP : public FFactura {
+public:
+    explicit FFacISP(QWidget* parent = nullptr) : FFactura(VarianteFactura::ISP, parent) {}
+};
+
+class FFacDir : public FFactura {
+public:
+    explicit FFacDir(QWidget* parent = nullptr) : FFactura(VarianteFactura::Directa, parent) {}
+};
+
+// Registers the three invoice editors by name.
+void registraFacturas();
+
+} // namespace sales
