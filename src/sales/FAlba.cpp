@@ -67,6 +67,7 @@ FAlbExp::FAlbExp(QWidget* parent)
 void registraFormularios() {
     forms::registraFormulario(QStringLiteral("FAlba"), [] { return new FAlba; });
     forms::registraFormulario(QStringLiteral("FAlbExp"), [] { return new FAlbExp; });
+    void registraTraspasos(); registraTraspasos();  // sales/FCboAlba.h: moves, blocking, bulk
 }
 
 } // namespace sales
