@@ -185,6 +185,8 @@ bool LeeRegistroTexto(dao::Recordset& rs, QString& lineaRestante, int primero, i
                 rs.setValue(i, QVariant());
                 continue;
             }
+            // A value missing from a short line of a table file leaves the date unset.
+            if (v.isEmpty() && !opciones.exigeTodos) continue;
             const QDate d = QDate::fromString(v, QStringLiteral("dd/MM/yy"));
             if (!d.isValid()) return falla(def.name, v, QStringLiteral("fecha incorrecta"));
             // Two-digit years: 00-29 this century, 30-99 the last one.
