@@ -55,21 +55,22 @@ FBloque::FBloque(QWidget* parent) : forms::FormBase(QStringLiteral("FBloque"), p
 
     auto* sel = forms::frame(QStringLiteral("Frame1"));
     auto* g = new QGridLayout(sel);
-    const auto caja = [&](int fila, int col, const char* etiqueta, QWidget* w) {
+    const auto caja = [&](int fila, int col, const char* etiqueta, QWidget* w, int ancho = 0) {
         g->addWidget(new QLabel(QString::fromUtf8(etiqueta)), fila, col);
-        g->addWidget(w, fila, col + 1);
+        if (ancho) AjustaAnchoCaja(w, ancho);
+        g->addWidget(w, fila, col + 1, Qt::AlignLeft);
     };
-    caja(0, 0, "Desde Cliente", forms::textBox(QStringLiteral("Cliente1"), 10));
+    caja(0, 0, "Desde Cliente", forms::textBox(QStringLiteral("Cliente1"), 10), 10);
     g->addWidget(forms::label(QStringLiteral("NomCli1")), 0, 2, 1, 2);
-    caja(1, 0, "Hasta Cliente", forms::textBox(QStringLiteral("Cliente2"), 10));
+    caja(1, 0, "Hasta Cliente", forms::textBox(QStringLiteral("Cliente2"), 10), 10);
     g->addWidget(forms::label(QStringLiteral("NomCli2")), 1, 2, 1, 2);
-    caja(2, 0, "Serie", forms::textBox(QStringLiteral("SeriePan"), 2));
+    caja(2, 0, "Serie", forms::textBox(QStringLiteral("SeriePan"), 2), 3);
     auto* d1 = forms::textBox(QStringLiteral("Docum1"), 6);
     auto* d2 = forms::textBox(QStringLiteral("Docum2"), 6);
     d1->setAlignment(Qt::AlignRight);
     d2->setAlignment(Qt::AlignRight);
-    caja(3, 0, "Desde Pedido", d1);
-    caja(3, 2, "Hasta Pedido", d2);
+    caja(3, 0, "Desde Pedido", d1, 7);
+    caja(3, 2, "Hasta Pedido", d2, 7);
     caja(4, 0, "Desde Fecha", forms::dateBox(QStringLiteral("Fecha1")));
     caja(4, 2, "Hasta Fecha", forms::dateBox(QStringLiteral("Fecha2")));
     auto* fa = new QHBoxLayout;
@@ -87,6 +88,7 @@ FBloque::FBloque(QWidget* parent) : forms::FormBase(QStringLiteral("FBloque"), p
         gp->addWidget(new QLabel(QString::fromUtf8(etiqueta)));
         auto* t = forms::textBox(QString::fromLatin1(nombre), 10);
         forms::setSoloMostrar(t);
+        AjustaAnchoCaja(t, 10);
         gp->addWidget(t);
     }
     progreso->setVisible(false);

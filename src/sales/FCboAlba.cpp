@@ -36,6 +36,10 @@ QString textoFecha(const QDate& d) {
 
 }  // namespace
 
+void AjustaAnchoCaja(QWidget* caja, int caracteres) {
+    caja->setFixedWidth(caja->fontMetrics().horizontalAdvance(QString(caracteres, QLatin1Char('W'))) / 4 * 3 + 16);
+}
+
 bool ValidaClienteCaja(forms::FormBase* form, const QString& caja, const QString& etiqueta,
                        int tecla) {
     QString codigo = form->texto(caja).trimmed();
@@ -93,18 +97,23 @@ FCboAlba::FCboAlba(const ClaseTraspaso& clase, QWidget* parent)
         auto* f = forms::frame(marco, caption);
         auto* g = new QGridLayout(f);
         g->addWidget(new QLabel(QStringLiteral("Cliente")), 0, 0);
-        g->addWidget(forms::textBox(cliente, 10), 0, 1);
+        auto* cli = forms::textBox(cliente, 10);
+        AjustaAnchoCaja(cli, 10);
+        g->addWidget(cli, 0, 1);
         auto* nombre = forms::label(nomCli);
         nombre->setMinimumWidth(260);
         g->addWidget(nombre, 0, 2, 1, 3);
         g->addWidget(new QLabel(QStringLiteral("Serie")), 1, 0);
-        g->addWidget(forms::textBox(serie, 2), 1, 1);
+        auto* ser = forms::textBox(serie, 2);
+        AjustaAnchoCaja(ser, 3);
+        g->addWidget(ser, 1, 1, Qt::AlignLeft);
         g->addWidget(new QLabel(clase.etiquetaNumero), 1, 2);
         auto* num = forms::textBox(docum, 6);
         num->setAlignment(Qt::AlignRight);
-        g->addWidget(num, 1, 3);
+        AjustaAnchoCaja(num, 7);
+        g->addWidget(num, 1, 3, Qt::AlignLeft);
         g->addWidget(new QLabel(QStringLiteral("Fecha")), 2, 0);
-        g->addWidget(forms::dateBox(fecha), 2, 1);
+        g->addWidget(forms::dateBox(fecha), 2, 1, Qt::AlignLeft);
         g->setColumnStretch(4, 1);
         principal->addWidget(f);
     };
@@ -120,7 +129,9 @@ FCboAlba::FCboAlba(const ClaseTraspaso& clase, QWidget* parent)
     auto* fila = new QHBoxLayout;
     fila->addStretch();
     fila->addWidget(new QLabel(QStringLiteral("Correcto (S/N)")));
-    fila->addWidget(forms::textBox(QStringLiteral("OKCambio"), 1));
+    auto* ok = forms::textBox(QStringLiteral("OKCambio"), 1);
+    AjustaAnchoCaja(ok, 2);
+    fila->addWidget(ok);
     principal->addLayout(fila);
     principal->addStretch();
 
@@ -300,6 +311,8 @@ void FCboAlba::traspasa() {
     p.clienteOrigen = texto(QStringLiteral("Cliente1")).trimmed();
     p.serieOrigen = texto(QStringLiteral("SeriePan")).trimmed();
     p.numeroOrigen = texto(QStringLiteral("Docum1"));
+    if (engine::ValorNumero(p.numeroOrigen) > 0)
+        p.numeroOrigen = engine::FormateaNumero(engine::ValorNumero(p.numeroOrigen));
     p.clienteDestino = texto(QStringLiteral("Cliente2")).trimmed();
     p.serieDestino = texto(QStringLiteral("SeriePan2")).trimmed();
     p.fecha = shell::LeeFecha(texto(QStringLiteral("Fecha2")));

@@ -14,6 +14,9 @@ namespace sales {
 bool ValidaClienteCaja(forms::FormBase* form, const QString& caja, const QString& etiqueta,
                        int tecla);
 
+// A box as wide as `caracteres` characters of its font (codes, series, numbers).
+void AjustaAnchoCaja(QWidget* caja, int caracteres);
+
 class FCboAlba : public forms::DialogBase {
     Q_OBJECT
 public:

@@ -26,72 +26,14 @@
 #include "support/FilasMotor.h"
 #include "support/ScriptedMsgBox.h"
 
+#include "DatosTraspaso.h"
+
 using namespace sales;
 using namespace engine;
 
 namespace {
 
 const QStringList kTablas = {"Cabece", "Histo", "Almacen", "Clientes", "Series", "Zonas", "Familias"};
-
-// Texts the file's clean-up would change: commas, quotes, accented capitals, ordinal signs
-// and line breaks.
-const QString kDescripcion = QString::fromUtf8("TORNILLO \"M6\", ÁÉÍÓÚ ª º\r\nsegunda línea");
-const QString kObservacion = QString::fromUtf8("CAMIÓN Nº 3, \"urgente\"");
-
-void datosBase(EmpresaMotor& e) {
-    e.alta("Articulo", {{"ArtCod", "ART1"}, {"ArtNom", "TORNILLO"}, {"ArtFam", "F1"},
-                        {"ArtIva", "NOR"}, {"ArtBul", 1.0}});
-    e.alta("Almacen", {{"AlmCod", "A1"}, {"AlmArt", "ART1"}, {"AlmSAct", 1000.0}, {"AlmCon", 1},
-                       {"AlmPreM", 4.0}});
-    e.alta("Iva", {{"IvaCod", "NOR"}, {"IvaPor", 21.0}, {"IvaRec", 5.2}});
-    e.alta("Familias", {{"FamCod", "F1"}, {"FamNom", "FAMILIA"}, {"FamNiv", 1}});
-    e.alta("Zonas", {{"ZonCod", "Z1"}, {"ZonNom", "NORTE"}});
-    e.alta("Zonas", {{"ZonCod", "Z2"}, {"ZonNom", "SUR"}});
-    for (const auto& [cod, zona] : {std::pair{"CA", "Z1"}, std::pair{"CB", "Z2"}})
-        e.alta("Clientes", {{"CliCod", cod}, {"CliNom", QString("CLIENTE ") + cod},
-                            {"CliZon", zona}, {"CliIva", "G"}, {"CliPais", "E"},
-                            {"CliCriterio", "N"}});
-    e.alta("Series", {{"SerCod", "A"}, {"SerAlb", "     1"}, {"SerRF", "N"}});
-    e.alta("Series", {{"SerCod", "B"}, {"SerAlb", "    40"}, {"SerRF", "N"}});
-}
-
-// A delivery note of `cliente` in series A dated 15/03/2024 with `lineas` lines of 2 units of
-// ART1 at 10, committed and posted as the editor does.
-CabeceraDocumento nota(const QString& cliente, int numero, int lineas, const QString& estado = "A") {
-    const ContextoDocumento ctx = contextoDocumento("PCABECE", "A", "A");
-    CabeceraDocumento cab;
-    cab.CabTip = "C";
-    cab.CabDef = "A";
-    cab.CabEst = "A";
-    cab.CabSer = "A";
-    cab.CabPer = cliente;
-    cab.CabNum = FormateaNumero(numero);
-    cab.CabFec = QDate(2024, 3, 15);
-    cab.CabPre = cab.CabFec;
-    cab.CabTex = kObservacion;
-    for (int i = 0; i < lineas; ++i) {
-        LineaDocumento l;
-        l.linea.HisTLin = "1";
-        l.linea.HisAlm = "A1";
-        l.linea.HisRef = "ART1";
-        l.linea.HisCan = 2;
-        l.linea.HisPre = 10;
-        l.linea.HisImp = 20;
-        l.HisDes = kDescripcion;
-        if (GrabaLineaDocumento(ctx, cab, l, 0, {}) != ResultadoLinea::Grabada) return {};
-    }
-    if (lineas == 0) {
-        engine::GrabaCabecera(ctx, cab, "ALB");
-    }
-    if (estado != "A") {
-        dao::Recordset& rs = tabla(db::sesion().rsCabece, "Cabece");
-        buscaIgual(rs, "IdCabKey", {cab.IdCab});
-        rs.edit();
-        rs.setValue("CabEst", estado);
-        rs.update();
-    }
-    return cab;
-}
 
 PeticionTraspaso peticion(const QString& origen, int numero, const QString& destino,
                           const QString& serie) {
