@@ -55,11 +55,13 @@ bool textoNumerico(const QString& v) {
     const int n = int(v.size());
     if (i < n && v[i] == QLatin1Char('-')) ++i;
     int digitos = 0;
-    while (i < n && v[i].isDigit() && v[i].unicode() < 128) ++i, ++digitos;
+    while (i < n && v[i].isDigit() && v[i].unicode() < 128)
+        ++i, ++digitos;
     if (i < n && v[i] == QLatin1Char('.')) {
         ++i;
         int decimales = 0;
-        while (i < n && v[i].isDigit() && v[i].unicode() < 128) ++i, ++decimales;
+        while (i < n && v[i].isDigit() && v[i].unicode() < 128)
+            ++i, ++decimales;
         if (decimales == 0 && digitos == 0) return false;
     } else if (digitos == 0) {
         return false;
@@ -67,7 +69,7 @@ bool textoNumerico(const QString& v) {
     return i == n;
 }
 
-}  // namespace
+} // namespace
 
 QString ProblemaRegistro::texto() const {
     QString t;
@@ -190,14 +192,16 @@ bool LeeRegistroTexto(dao::Recordset& rs, QString& lineaRestante, int primero, i
             const QDate d = QDate::fromString(v, QStringLiteral("dd/MM/yy"));
             if (!d.isValid()) return falla(def.name, v, QStringLiteral("fecha incorrecta"));
             // Two-digit years: 00-29 this century, 30-99 the last one.
-            const QDate fecha = d.year() % 100 < 30 ? QDate(2000 + d.year() % 100, d.month(), d.day())
-                                                    : QDate(1900 + d.year() % 100, d.month(), d.day());
+            const QDate fecha = d.year() % 100 < 30
+                                    ? QDate(2000 + d.year() % 100, d.month(), d.day())
+                                    : QDate(1900 + d.year() % 100, d.month(), d.day());
             rs.setValue(i, QDateTime(fecha, QTime(0, 0)));
         } else if (tipo == FieldType::Text) {
             const int tam = def.effectiveSize();
             QString t = v.leftJustified(tam, QLatin1Char(' '), true);
             t = ConvierteTextoDOS(t);
-            while (!t.isEmpty() && t.back() == QLatin1Char(' ')) t.chop(1);
+            while (!t.isEmpty() && t.back() == QLatin1Char(' '))
+                t.chop(1);
             rs.setValue(i, t);
         } else if (tipo == FieldType::Memo) {
             rs.setValue(i, v);
@@ -258,4 +262,4 @@ QByteArray TextoFicheroTraspaso(const QStringList& lineas) {
     return b;
 }
 
-}  // namespace db
+} // namespace db

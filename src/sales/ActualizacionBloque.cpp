@@ -48,7 +48,7 @@ QString seis(const QString& n) {
     return n.trimmed().rightJustified(6, QLatin1Char(' '));
 }
 
-}  // namespace
+} // namespace
 
 ResultadoBloque ActualizaPedidosEnBloque(const SeleccionBloque& s, const AvisosBloque& avisos) {
     ResultadoBloque r;
@@ -131,4 +131,4 @@ ResultadoBloque ActualizaPedidosEnBloque(const SeleccionBloque& s, const AvisosB
     return r;
 }
 
-}  // namespace sales
+} // namespace sales

@@ -33,7 +33,7 @@ QString errorDao(const dao::DaoError& e) {
            e.description();
 }
 
-}  // namespace
+} // namespace
 
 FBloqAlb::FBloqAlb(QWidget* parent) : forms::DialogBase(QStringLiteral("FBloqAlb"), parent) {
     setCaption(QStringLiteral("Bloqueo de Albaranes"));
@@ -134,9 +134,12 @@ FBloqAlb::FBloqAlb(QWidget* parent) : forms::DialogBase(QStringLiteral("FBloqAlb
     onClick(QStringLiteral("cmnSalir"), [this] { descargar(); });
     onClick(QStringLiteral("Toolbar1"), [this](forms::Evento& e) {
         const QString clave = e.valor.toString();
-        if (clave == QLatin1String("Orden1")) OrdenaRejilla(true);
-        else if (clave == QLatin1String("Orden2")) OrdenaRejilla(false);
-        else if (clave == QLatin1String("Salir")) descargar();
+        if (clave == QLatin1String("Orden1"))
+            OrdenaRejilla(true);
+        else if (clave == QLatin1String("Orden2"))
+            OrdenaRejilla(false);
+        else if (clave == QLatin1String("Salir"))
+            descargar();
     });
 }
 
@@ -196,7 +199,8 @@ bool FBloqAlb::CargaAlbaranesBloqueo() {
         return true;
     } catch (const dao::DaoError& e) {
         m_marcaInicial.clear();
-        vb::MsgBox(QStringLiteral("No se ha podido preparar la lista de albaranes.\n") + errorDao(e),
+        vb::MsgBox(QStringLiteral("No se ha podido preparar la lista de albaranes.\n") +
+                       errorDao(e),
                    vb::vbCritical);
         return false;
     }
@@ -212,7 +216,8 @@ void FBloqAlb::AnadeFilaBloqueo(dao::Recordset& cab, dao::Recordset& pan, dao::R
     pan.setValue(QStringLiteral("CabMar"), bloqueado);
     pan.setValue(QStringLiteral("CabFac"), engine::texto(cab, "CabFac"));
     cli.seek(dao::SeekOp::Equal, {engine::texto(cab, "CabPer")});
-    pan.setValue(QStringLiteral("CabNom"), cli.noMatch() ? QString() : engine::texto(cli, "CliNom"));
+    pan.setValue(QStringLiteral("CabNom"),
+                 cli.noMatch() ? QString() : engine::texto(cli, "CliNom"));
     pan.update();
     pan.setBookmark(pan.lastModified());
     m_marcaInicial.insert(pan["IdCab"].toLong(), bloqueado);
@@ -270,9 +275,9 @@ void FBloqAlb::aplica() {
             const bool hecho = engine::Contabilizacion::ejecuta([&] {
                 escrito = seguia = false;
                 dao::Recordset& cab = engine::tabla(ses().rsCabece, "Cabece");
-                if (!engine::buscaIgual(cab, "CabNumKey",
-                                        {engine::texto(pan, "CabTip"), engine::texto(pan, "CabDef"),
-                                         ser, num}))
+                if (!engine::buscaIgual(
+                        cab, "CabNumKey",
+                        {engine::texto(pan, "CabTip"), engine::texto(pan, "CabDef"), ser, num}))
                     return;
                 engine::EdicionBloqueada edicion(cab);
                 // Only a note still open and still the one listed takes the tick.
@@ -310,4 +315,4 @@ void FBloqAlb::aplica() {
     foco(QStringLiteral("cmnSalir"));
 }
 
-}  // namespace sales
+} // namespace sales

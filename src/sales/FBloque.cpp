@@ -34,7 +34,7 @@ QString textoFecha(const QDate& d) {
     return d.toString(QStringLiteral("dd/MM/yy"));
 }
 
-}  // namespace
+} // namespace
 
 FBloque::FBloque(QWidget* parent) : forms::FormBase(QStringLiteral("FBloque"), parent) {
     setCaption(QStringLiteral("Actualización de  Pedidos de Clientes en Bloque"));
@@ -83,8 +83,9 @@ FBloque::FBloque(QWidget* parent) : forms::FormBase(QStringLiteral("FBloque"), p
 
     auto* progreso = forms::frame(QStringLiteral("Frame2"));
     auto* gp = new QHBoxLayout(progreso);
-    for (const auto& [nombre, etiqueta] : {std::pair{"Albaran", "Albarán"}, std::pair{"CabPer", "Cliente"},
-                                           std::pair{"CabNum", "Pedido"}}) {
+    for (const auto& [nombre, etiqueta] :
+         {std::pair{"Albaran", "Albarán"}, std::pair{"CabPer", "Cliente"},
+          std::pair{"CabNum", "Pedido"}}) {
         gp->addWidget(new QLabel(QString::fromUtf8(etiqueta)));
         auto* t = forms::textBox(QString::fromLatin1(nombre), 10);
         forms::setSoloMostrar(t);
@@ -96,25 +97,31 @@ FBloque::FBloque(QWidget* parent) : forms::FormBase(QStringLiteral("FBloque"), p
 
     auto* botones = new QHBoxLayout;
     botones->addStretch();
-    botones->addWidget(forms::commandButton(QStringLiteral("Actualiza"), QStringLiteral("Actualizar")));
+    botones->addWidget(
+        forms::commandButton(QStringLiteral("Actualiza"), QStringLiteral("Actualizar")));
     principal->addLayout(botones);
     principal->addStretch();
 
-    for (const auto& [c, etiqueta] : {std::pair{"Cliente1", "NomCli1"}, std::pair{"Cliente2", "NomCli2"}})
+    for (const auto& [c, etiqueta] :
+         {std::pair{"Cliente1", "NomCli1"}, std::pair{"Cliente2", "NomCli2"}})
         onKeyPress(QString::fromLatin1(c), [this, c, etiqueta](forms::Evento& e) {
             if (!e.esEnter() && !e.esCaracter('?')) return;
             const int tecla = e.esEnter() ? reports::kTeclaEnter : reports::kTeclaInterrogacion;
             e.descartar();
-            if (ValidaClienteCaja(this, QString::fromLatin1(c), QString::fromLatin1(etiqueta), tecla) &&
+            e.detener();
+            if (ValidaClienteCaja(this, QString::fromLatin1(c), QString::fromLatin1(etiqueta),
+                                  tecla) &&
                 tecla == reports::kTeclaEnter)
                 siguienteCampo();
         });
     onKeyPress(QStringLiteral("SeriePan"), [this](forms::Evento& e) {
         if (e.esEnter()) {
             e.descartar();
+            e.detener();
             aceptaSerie();
         } else if (e.esCaracter('?')) {
             e.descartar();
+            e.detener();
             db::Sesion& s = db::sesion();
             s.CodigoElegido.clear();
             shell::ConsultaCodigo(QStringLiteral("SerCodKey"),
@@ -131,6 +138,7 @@ FBloque::FBloque(QWidget* parent) : forms::FormBase(QStringLiteral("FBloque"), p
                 return;
             }
             e.descartar();
+            e.detener();
             QString t = texto(QString::fromLatin1(c)).trimmed();
             if (!t.isEmpty() && !shell::ValidaNumeroDocumento(t)) {
                 foco(QString::fromLatin1(c));
@@ -146,6 +154,7 @@ FBloque::FBloque(QWidget* parent) : forms::FormBase(QStringLiteral("FBloque"), p
                                (nombre == QLatin1String("FechaAct") && e.esEnter());
             if (!mueve) return;
             if (!shell::ValidaFecha(texto(nombre), control(nombre)).isValid()) e.descartar();
+            e.detener();
         });
         onLostFocus(nombre, [this, nombre] {
             if (!isVisible() || !control(nombre)->isEnabled()) return;
@@ -154,9 +163,12 @@ FBloque::FBloque(QWidget* parent) : forms::FormBase(QStringLiteral("FBloque"), p
     }
     onClick(QStringLiteral("Actualiza"), [this] { actualiza(); });
     onClick(QStringLiteral("Toolbar1"), [this](forms::Evento& e) {
-        if (e.indice == 2) shell::Calculadora();
-        else if (e.indice == 6) shell::ConsultaF6(this, controlActivo());
-        else if (e.indice == 8) descargar();
+        if (e.indice == 2)
+            shell::Calculadora();
+        else if (e.indice == 6)
+            shell::ConsultaF6(this, controlActivo());
+        else if (e.indice == 8)
+            descargar();
     });
 }
 
@@ -172,7 +184,8 @@ void FBloque::formLoad() {
     setTexto(QStringLiteral("NomCli1"), n1);
     setTexto(QStringLiteral("NomCli2"), n2);
     const QString hoy = textoFecha(QDate::currentDate());
-    for (const char* c : {"Fecha1", "Fecha2", "FechaAct"}) setTexto(QString::fromLatin1(c), hoy);
+    for (const char* c : {"Fecha1", "Fecha2", "FechaAct"})
+        setTexto(QString::fromLatin1(c), hoy);
     shell::MensajeEstado(0);
     foco(QStringLiteral("Cliente1"));
 }
@@ -188,6 +201,7 @@ void FBloque::formKeyDown(forms::Evento& e) {
     for (const QString& c : kCierranConEsc)
         if (c == activo) {
             e.descartar();
+            e.detener();
             descargar();
             return;
         }
@@ -274,9 +288,11 @@ void FBloque::actualiza() {
     sel.serie = serie;
     sel.docum1 = texto(QStringLiteral("Docum1"));
     sel.docum2 = texto(QStringLiteral("Docum2"));
-    sel.fecha1 = shell::ValidaFecha(texto(QStringLiteral("Fecha1")), control(QStringLiteral("Fecha1")));
+    sel.fecha1 =
+        shell::ValidaFecha(texto(QStringLiteral("Fecha1")), control(QStringLiteral("Fecha1")));
     if (!sel.fecha1.isValid()) return;
-    sel.fecha2 = shell::ValidaFecha(texto(QStringLiteral("Fecha2")), control(QStringLiteral("Fecha2")));
+    sel.fecha2 =
+        shell::ValidaFecha(texto(QStringLiteral("Fecha2")), control(QStringLiteral("Fecha2")));
     if (!sel.fecha2.isValid()) return;
     sel.fechaAct =
         shell::ValidaFecha(texto(QStringLiteral("FechaAct")), control(QStringLiteral("FechaAct")));
@@ -314,4 +330,4 @@ void FBloque::actualiza() {
     if (!sinDocumentos) foco(QStringLiteral("Cliente1"));
 }
 
-}  // namespace sales
+} // namespace sales

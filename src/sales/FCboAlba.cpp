@@ -25,8 +25,8 @@ namespace sales {
 
 namespace {
 
-const QString kCajas[] = {QStringLiteral("Cliente1"), QStringLiteral("SeriePan"),
-                          QStringLiteral("Docum1"),   QStringLiteral("Cliente2"),
+const QString kCajas[] = {QStringLiteral("Cliente1"),  QStringLiteral("SeriePan"),
+                          QStringLiteral("Docum1"),    QStringLiteral("Cliente2"),
                           QStringLiteral("SeriePan2"), QStringLiteral("OKCambio")};
 
 // Today or a stored date as the 8-character text of the date boxes.
@@ -34,10 +34,11 @@ QString textoFecha(const QDate& d) {
     return d.toString(QStringLiteral("dd/MM/yy"));
 }
 
-}  // namespace
+} // namespace
 
 void AjustaAnchoCaja(QWidget* caja, int caracteres) {
-    caja->setFixedWidth(caja->fontMetrics().horizontalAdvance(QString(caracteres, QLatin1Char('W'))) / 4 * 3 + 16);
+    caja->setFixedWidth(
+        caja->fontMetrics().horizontalAdvance(QString(caracteres, QLatin1Char('W'))) / 4 * 3 + 16);
 }
 
 bool ValidaClienteCaja(forms::FormBase* form, const QString& caja, const QString& etiqueta,
@@ -135,11 +136,13 @@ FCboAlba::FCboAlba(const ClaseTraspaso& clase, QWidget* parent)
     principal->addLayout(fila);
     principal->addStretch();
 
-    for (const auto& [caja, etiqueta] : {std::pair{"Cliente1", "NomCli1"}, std::pair{"Cliente2", "NomCli2"}})
+    for (const auto& [caja, etiqueta] :
+         {std::pair{"Cliente1", "NomCli1"}, std::pair{"Cliente2", "NomCli2"}})
         onKeyPress(QString::fromLatin1(caja), [this, caja, etiqueta](forms::Evento& e) {
             if (!e.esEnter() && !e.esCaracter('?')) return;
             const int tecla = e.esEnter() ? reports::kTeclaEnter : reports::kTeclaInterrogacion;
             e.descartar();
+            e.detener();
             if (ValidaClienteCaja(this, QString::fromLatin1(caja), QString::fromLatin1(etiqueta),
                                   tecla) &&
                 tecla == reports::kTeclaEnter)
@@ -150,9 +153,11 @@ FCboAlba::FCboAlba(const ClaseTraspaso& clase, QWidget* parent)
             const QString nombre = QString::fromLatin1(caja);
             if (e.esEnter()) {
                 e.descartar();
+                e.detener();
                 serieIntro(nombre);
             } else if (e.esCaracter('?')) {
                 e.descartar();
+                e.detener();
                 db::Sesion& s = db::sesion();
                 s.CodigoElegido.clear();
                 shell::ConsultaCodigo(QStringLiteral("SerCodKey"),
@@ -165,9 +170,11 @@ FCboAlba::FCboAlba(const ClaseTraspaso& clase, QWidget* parent)
     onKeyPress(QStringLiteral("Docum1"), [this](forms::Evento& e) {
         if (e.esEnter()) {
             e.descartar();
+            e.detener();
             numeroIntro();
         } else if (e.esCaracter('?')) {
             e.descartar();
+            e.detener();
             db::Sesion& s = db::sesion();
             s.CodigoElegido.clear();
             shell::ConsultaDocumentos(QStringLiteral("CabCodNumKey"), QStringLiteral("C"),
@@ -182,8 +189,10 @@ FCboAlba::FCboAlba(const ClaseTraspaso& clase, QWidget* parent)
     });
     onKeyDown(QStringLiteral("Fecha2"), [this](forms::Evento& e) {
         if (e.tecla != Qt::Key_Up && e.tecla != Qt::Key_Down) return;
-        if (!shell::ValidaFecha(texto(QStringLiteral("Fecha2")), control(QStringLiteral("Fecha2"))).isValid())
+        if (!shell::ValidaFecha(texto(QStringLiteral("Fecha2")), control(QStringLiteral("Fecha2")))
+                 .isValid())
             e.descartar();
+        e.detener();
     });
     onLostFocus(QStringLiteral("Fecha2"), [this] {
         auto* caja = control(QStringLiteral("Fecha2"));
@@ -194,14 +203,19 @@ FCboAlba::FCboAlba(const ClaseTraspaso& clase, QWidget* parent)
     onKeyPress(QStringLiteral("OKCambio"), [this](forms::Evento& e) {
         if (!e.esEnter()) return;
         e.descartar();
+        e.detener();
         confirmacion();
     });
     onClick(QStringLiteral("Toolbar1"), [this](forms::Evento& e) {
         const QString clave = e.valor.toString();
-        if (clave == QLatin1String("Docum")) documentos();
-        else if (clave == QLatin1String("Calcula")) shell::Calculadora();
-        else if (clave == QLatin1String("Buscar")) shell::ConsultaF6(this, controlActivo());
-        else if (clave == QLatin1String("Salir")) descargar();
+        if (clave == QLatin1String("Docum"))
+            documentos();
+        else if (clave == QLatin1String("Calcula"))
+            shell::Calculadora();
+        else if (clave == QLatin1String("Buscar"))
+            shell::ConsultaF6(this, controlActivo());
+        else if (clave == QLatin1String("Salir"))
+            descargar();
     });
 }
 
@@ -222,6 +236,7 @@ void FCboAlba::formKeyDown(forms::Evento& e) {
     for (const QString& c : kCajas)
         if (c == activo) {
             e.descartar();
+            e.detener();
             descargar();
             return;
         }
@@ -238,15 +253,17 @@ void FCboAlba::serieIntro(const QString& caja) {
         return;
     }
     if (caja == QLatin1String("SeriePan2"))
-        setTexto(QStringLiteral("Docum2"), engine::texto(ser, m_clase.contador.toLatin1().constData()));
+        setTexto(QStringLiteral("Docum2"),
+                 engine::texto(ser, m_clase.contador.toLatin1().constData()));
     siguienteCampo();
 }
 
 bool FCboAlba::existeOrigen(bool* abierto) {
     dao::Recordset& cab = engine::tabla(db::sesion().rsCabece, "Cabece");
-    if (!engine::buscaIgual(cab, "CabCodNumKey",
-                            {QStringLiteral("C"), m_clase.clase, texto(QStringLiteral("SeriePan")).trimmed(),
-                             texto(QStringLiteral("Cliente1")).trimmed(), texto(QStringLiteral("Docum1"))}))
+    if (!engine::buscaIgual(
+            cab, "CabCodNumKey",
+            {QStringLiteral("C"), m_clase.clase, texto(QStringLiteral("SeriePan")).trimmed(),
+             texto(QStringLiteral("Cliente1")).trimmed(), texto(QStringLiteral("Docum1"))}))
         return false;
     *abierto = engine::texto(cab, "CabEst") == m_clase.clase;
     return true;
@@ -296,7 +313,8 @@ void FCboAlba::confirmacion() {
         return;
     }
     if (engine::mismoCodigo(texto(QStringLiteral("Cliente1")), texto(QStringLiteral("Cliente2"))) &&
-        engine::mismoCodigo(texto(QStringLiteral("SeriePan")), texto(QStringLiteral("SeriePan2")))) {
+        engine::mismoCodigo(texto(QStringLiteral("SeriePan")),
+                            texto(QStringLiteral("SeriePan2")))) {
         vb::MsgBox(QStringLiteral("Los datos del cambio deben de ser distintos a los originales"),
                    vb::vbOKOnly);
         foco(QStringLiteral("Cliente1"));
@@ -371,4 +389,4 @@ void registraTraspasos() {
     forms::registraFormulario(QStringLiteral("FBloque"), [] { return new FBloque; });
 }
 
-}  // namespace sales
+} // namespace sales

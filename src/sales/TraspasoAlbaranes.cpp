@@ -19,8 +19,8 @@
 
 namespace sales {
 
-using engine::Rechazo;
 using engine::mismoCodigo;
+using engine::Rechazo;
 using engine::texto;
 
 namespace {
@@ -108,7 +108,7 @@ private:
     dao::Recordset m_rs;
 };
 
-}  // namespace
+} // namespace
 
 const ClaseTraspaso& TraspasoDeAlbaranes() {
     static const ClaseTraspaso c{QStringLiteral("FCboAlba"),
@@ -226,8 +226,7 @@ QString ImportaDocumento(const ClaseTraspaso& clase, const QByteArray& fichero,
                          const PeticionTraspaso& p, const DocumentoExportado* exportado) {
     QList<db::DocumentoFichero> documentos;
     db::ProblemaRegistro problema;
-    if (!db::LeeFicheroTraspaso(fichero, documentos, &problema))
-        throw Rechazo(problema.texto());
+    if (!db::LeeFicheroTraspaso(fichero, documentos, &problema)) throw Rechazo(problema.texto());
     if (documentos.size() != 1)
         throw Rechazo(documentos.isEmpty()
                           ? QStringLiteral("El fichero no contiene ningún documento")
@@ -304,8 +303,8 @@ QString ImportaDocumento(const ClaseTraspaso& clase, const QByteArray& fichero,
                                      l.HisImp, coste, 0, cc) &&
             engine::ActualizaSerie(l, l.HisSer, db::SignoSumar, mes, l.HisImp, coste, cc) &&
             (l.HisZon.isEmpty() ||
-             engine::ActualizaZonaFamilia(QLatin1String(db::AcuZona), l, l.HisZon,
-                                          db::SignoSumar, mes, l.HisImp, coste, cc)) &&
+             engine::ActualizaZonaFamilia(QLatin1String(db::AcuZona), l, l.HisZon, db::SignoSumar,
+                                          mes, l.HisImp, coste, cc)) &&
             (l.HisFam.isEmpty() ||
              engine::ActualizaZonaFamilia(QLatin1String(db::AcuFamilia), l, l.HisFam,
                                           db::SignoSumar, mes, l.HisImp, coste, cc));
@@ -372,4 +371,4 @@ InformeTraspaso TraspasaAlbaran(const ClaseTraspaso& clase, const PeticionTraspa
     return inf;
 }
 
-}  // namespace sales
+} // namespace sales
