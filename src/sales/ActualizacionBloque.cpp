@@ -119,14 +119,16 @@ ResultadoBloque ActualizaPedidosEnBloque(const SeleccionBloque& s, const AvisosB
             r.detenido = true;
             break;
         }
+        // The counter as proposed; the conversion passes it through NumeroDocumentoDestino
+        // inside its transaction and writes back the number it used.
         d.Albaran = texto(series, "SerAlb");
-        d.Albaran = engine::NumeroDocumentoDestino(d);
         if (avisos.progreso) avisos.progreso(d);
         if (!engine::ActualizaDocumentoCompleto(d)) {
             r.detenido = true;
             break;
         }
         ++r.convertidos;
+        if (avisos.progreso) avisos.progreso(d); // with the number the note was given
     }
     return r;
 }

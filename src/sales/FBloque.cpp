@@ -18,7 +18,7 @@
 #include "reports/DHasta.h"
 #include "reports/Listados.h"
 #include "sales/ActualizacionBloque.h"
-#include "sales/FCboAlba.h"
+#include "sales/CajasVentas.h"
 #include "shell/Consultas.h"
 #include "shell/Utilidades.h"
 
@@ -26,13 +26,8 @@ namespace sales {
 
 namespace {
 
-const QString kCierranConEsc[] = {QStringLiteral("Cliente1"), QStringLiteral("Cliente2"),
-                                  QStringLiteral("SeriePan"), QStringLiteral("Docum1"),
-                                  QStringLiteral("Docum2"),   QStringLiteral("FechaAct")};
-
-QString textoFecha(const QDate& d) {
-    return d.toString(QStringLiteral("dd/MM/yy"));
-}
+const QStringList kCierranConEsc = {"Cliente1", "Cliente2", "SeriePan",
+                                    "Docum1",   "Docum2",   "FechaAct"};
 
 } // namespace
 
@@ -102,35 +97,8 @@ FBloque::FBloque(QWidget* parent) : forms::FormBase(QStringLiteral("FBloque"), p
     principal->addLayout(botones);
     principal->addStretch();
 
-    for (const auto& [c, etiqueta] :
-         {std::pair{"Cliente1", "NomCli1"}, std::pair{"Cliente2", "NomCli2"}})
-        onKeyPress(QString::fromLatin1(c), [this, c, etiqueta](forms::Evento& e) {
-            if (!e.esEnter() && !e.esCaracter('?')) return;
-            const int tecla = e.esEnter() ? reports::kTeclaEnter : reports::kTeclaInterrogacion;
-            e.descartar();
-            e.detener();
-            if (ValidaClienteCaja(this, QString::fromLatin1(c), QString::fromLatin1(etiqueta),
-                                  tecla) &&
-                tecla == reports::kTeclaEnter)
-                siguienteCampo();
-        });
-    onKeyPress(QStringLiteral("SeriePan"), [this](forms::Evento& e) {
-        if (e.esEnter()) {
-            e.descartar();
-            e.detener();
-            aceptaSerie();
-        } else if (e.esCaracter('?')) {
-            e.descartar();
-            e.detener();
-            db::Sesion& s = db::sesion();
-            s.CodigoElegido.clear();
-            shell::ConsultaCodigo(QStringLiteral("SerCodKey"),
-                                  texto(QStringLiteral("SeriePan")).trimmed().toUpper(), QString(),
-                                  QStringLiteral("Series"), true);
-            if (!s.CodigoElegido.isEmpty()) setTexto(QStringLiteral("SeriePan"), s.CodigoElegido);
-            foco(QStringLiteral("SeriePan"));
-        }
-    });
+    CajasDeClientes(this);
+    CajaDeSerie(this, QStringLiteral("SeriePan"), [this] { aceptaSerie(); });
     for (const char* c : {"Docum1", "Docum2"})
         onKeyPress(QString::fromLatin1(c), [this, c](forms::Evento& e) {
             if (!e.esEnter()) {
@@ -183,7 +151,7 @@ void FBloque::formLoad() {
     setTexto(QStringLiteral("Cliente2"), c2);
     setTexto(QStringLiteral("NomCli1"), n1);
     setTexto(QStringLiteral("NomCli2"), n2);
-    const QString hoy = textoFecha(QDate::currentDate());
+    const QString hoy = TextoFecha(QDate::currentDate());
     for (const char* c : {"Fecha1", "Fecha2", "FechaAct"})
         setTexto(QString::fromLatin1(c), hoy);
     shell::MensajeEstado(0);
@@ -196,15 +164,7 @@ void FBloque::formUnload(bool&) {
 }
 
 void FBloque::formKeyDown(forms::Evento& e) {
-    if (e.tecla != Qt::Key_Escape) return;
-    const QString activo = nombreControlActivo();
-    for (const QString& c : kCierranConEsc)
-        if (c == activo) {
-            e.descartar();
-            e.detener();
-            descargar();
-            return;
-        }
+    CierraConEscape(this, e, kCierranConEsc);
 }
 
 bool FBloque::tomaSerie(const QString& serie) {
@@ -268,8 +228,8 @@ void FBloque::aceptaSerie() {
     if (!d1.isEmpty() && !d2.isEmpty()) {
         setTexto(QStringLiteral("Docum1"), d1);
         setTexto(QStringLiteral("Docum2"), d2);
-        setTexto(QStringLiteral("Fecha1"), textoFecha(f1));
-        setTexto(QStringLiteral("Fecha2"), textoFecha(f2));
+        setTexto(QStringLiteral("Fecha1"), TextoFecha(f1));
+        setTexto(QStringLiteral("Fecha2"), TextoFecha(f2));
     }
     siguienteCampo();
 }

@@ -16,6 +16,7 @@
 #include "platform/forms/Registro.h"
 #include "platform/vb/MsgBox.h"
 #include "reports/Listados.h"
+#include "sales/CajasVentas.h"
 #include "sales/FBloqAlb.h"
 #include "sales/FBloque.h"
 #include "shell/Consultas.h"
@@ -25,41 +26,9 @@ namespace sales {
 
 namespace {
 
-const QString kCajas[] = {QStringLiteral("Cliente1"),  QStringLiteral("SeriePan"),
-                          QStringLiteral("Docum1"),    QStringLiteral("Cliente2"),
-                          QStringLiteral("SeriePan2"), QStringLiteral("OKCambio")};
-
-// Today or a stored date as the 8-character text of the date boxes.
-QString textoFecha(const QDate& d) {
-    return d.toString(QStringLiteral("dd/MM/yy"));
-}
+const QStringList kCajas = {"Cliente1", "SeriePan", "Docum1", "Cliente2", "SeriePan2", "OKCambio"};
 
 } // namespace
-
-void AjustaAnchoCaja(QWidget* caja, int caracteres) {
-    caja->setFixedWidth(
-        caja->fontMetrics().horizontalAdvance(QString(caracteres, QLatin1Char('W'))) / 4 * 3 + 16);
-}
-
-bool ValidaClienteCaja(forms::FormBase* form, const QString& caja, const QString& etiqueta,
-                       int tecla) {
-    QString codigo = form->texto(caja).trimmed();
-    QString nombre;
-    bool encontrado = false;
-    reports::ValidaCliente(tecla, codigo, nombre, encontrado);
-    if (encontrado) {
-        dao::Recordset& cli = engine::tabla(db::sesion().rsClientes, "Clientes");
-        if (engine::buscaIgual(cli, "CliCodKey", {codigo}) && engine::marca(cli, "CliBlo")) {
-            vb::MsgBox(QStringLiteral("CLIENTE BLOQUEADO ") + engine::texto(cli, "CliBloObs"),
-                       vb::vbCritical);
-            encontrado = false;
-        }
-    }
-    form->setTexto(caja, encontrado ? codigo : QString());
-    form->setTexto(etiqueta, encontrado ? nombre : QString());
-    if (!encontrado) form->foco(caja);
-    return encontrado;
-}
 
 FCboAlba::FCboAlba(const ClaseTraspaso& clase, QWidget* parent)
     : forms::DialogBase(clase.nombre, parent), m_clase(clase) {
@@ -136,37 +105,9 @@ FCboAlba::FCboAlba(const ClaseTraspaso& clase, QWidget* parent)
     principal->addLayout(fila);
     principal->addStretch();
 
-    for (const auto& [caja, etiqueta] :
-         {std::pair{"Cliente1", "NomCli1"}, std::pair{"Cliente2", "NomCli2"}})
-        onKeyPress(QString::fromLatin1(caja), [this, caja, etiqueta](forms::Evento& e) {
-            if (!e.esEnter() && !e.esCaracter('?')) return;
-            const int tecla = e.esEnter() ? reports::kTeclaEnter : reports::kTeclaInterrogacion;
-            e.descartar();
-            e.detener();
-            if (ValidaClienteCaja(this, QString::fromLatin1(caja), QString::fromLatin1(etiqueta),
-                                  tecla) &&
-                tecla == reports::kTeclaEnter)
-                siguienteCampo();
-        });
-    for (const char* caja : {"SeriePan", "SeriePan2"})
-        onKeyPress(QString::fromLatin1(caja), [this, caja](forms::Evento& e) {
-            const QString nombre = QString::fromLatin1(caja);
-            if (e.esEnter()) {
-                e.descartar();
-                e.detener();
-                serieIntro(nombre);
-            } else if (e.esCaracter('?')) {
-                e.descartar();
-                e.detener();
-                db::Sesion& s = db::sesion();
-                s.CodigoElegido.clear();
-                shell::ConsultaCodigo(QStringLiteral("SerCodKey"),
-                                      texto(nombre).trimmed().toUpper(), QString(),
-                                      QStringLiteral("Series"), true);
-                if (!s.CodigoElegido.isEmpty()) setTexto(nombre, s.CodigoElegido);
-                foco(nombre);
-            }
-        });
+    CajasDeClientes(this);
+    for (const QString caja : {QStringLiteral("SeriePan"), QStringLiteral("SeriePan2")})
+        CajaDeSerie(this, caja, [this, caja] { serieIntro(caja); });
     onKeyPress(QStringLiteral("Docum1"), [this](forms::Evento& e) {
         if (e.esEnter()) {
             e.descartar();
@@ -220,7 +161,7 @@ FCboAlba::FCboAlba(const ClaseTraspaso& clase, QWidget* parent)
 }
 
 void FCboAlba::formLoad() {
-    const QString hoy = textoFecha(QDate::currentDate());
+    const QString hoy = TextoFecha(QDate::currentDate());
     setTexto(QStringLiteral("Fecha1"), hoy);
     setTexto(QStringLiteral("Fecha2"), hoy);
     foco(QStringLiteral("Cliente1"));
@@ -231,15 +172,7 @@ void FCboAlba::formUnload(bool&) {
 }
 
 void FCboAlba::formKeyDown(forms::Evento& e) {
-    if (e.tecla != Qt::Key_Escape) return;
-    const QString activo = nombreControlActivo();
-    for (const QString& c : kCajas)
-        if (c == activo) {
-            e.descartar();
-            e.detener();
-            descargar();
-            return;
-        }
+    CierraConEscape(this, e, kCajas);
 }
 
 void FCboAlba::serieIntro(const QString& caja) {
@@ -291,7 +224,7 @@ void FCboAlba::numeroIntro() {
         return;
     }
     const QString fecha =
-        textoFecha(engine::tabla(db::sesion().rsCabece, "Cabece")["CabFec"].value().toDate());
+        TextoFecha(engine::tabla(db::sesion().rsCabece, "Cabece")["CabFec"].value().toDate());
     setTexto(QStringLiteral("Fecha1"), fecha);
     setTexto(QStringLiteral("Fecha2"), fecha);
     siguienteCampo();

@@ -8,15 +8,6 @@
 
 namespace sales {
 
-// The customer boxes of the sales tools: Enter (13) or "?" (63) checks the code with
-// ValidaCliente; a blocked customer shows "CLIENTE BLOQUEADO " and its reason. The box and its
-// name label take the result; false (box emptied) when the code is not usable.
-bool ValidaClienteCaja(forms::FormBase* form, const QString& caja, const QString& etiqueta,
-                       int tecla);
-
-// A box as wide as `caracteres` characters of its font (codes, series, numbers).
-void AjustaAnchoCaja(QWidget* caja, int caracteres);
-
 class FCboAlba : public forms::DialogBase {
     Q_OBJECT
 public:
@@ -41,4 +32,4 @@ private:
 // Registers FCboAlba, FCboPcl, FBloqAlb and FBloque.
 void registraTraspasos();
 
-}  // namespace sales
+} // namespace sales

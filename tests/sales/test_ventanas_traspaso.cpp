@@ -63,6 +63,7 @@ private slots:
         registraAgenda();
         instalaRegistroProcesos();
         sales::registraFormularios();
+        forms::registraFormulario("FQryDoc2", [] { return new forms::DialogBase("FQryDoc2"); });
     }
     void desdeElMenu();
 };
@@ -93,6 +94,19 @@ void TestVentanasTraspaso::desdeElMenu() {
     FormDriver::cuandoAbraModal([&](FormDriver& d) {
         QCOMPARE(d.form()->windowTitle(), QString("Traspaso de Albaranes"));
         QCOMPARE(db::sesion().ProgramaActivo, QString("PCBOALBA"));
+        // The document pick list (a stand-in here) fills customer, series and number.
+        FormDriver::cuandoAbraModal([](FormDriver& lista) {
+            db::Sesion& s = db::sesion();
+            QCOMPARE(s.ClaseDocumento, QString("A"));
+            s.CodigoElegido = "     7";
+            s.PersonaDocumento = "CA";
+            s.SerieDocumento = "A";
+            lista.cierra();
+        });
+        d.pulsaBoton("Toolbar1", "Docum");
+        QCOMPARE(d.texto("Docum1"), QString("     7"));
+        QCOMPARE(d.texto("NomCli1"), QString("CLIENTE CA"));
+        QCOMPARE(d.foco(), QString("Docum1"));
         d.escribe("Cliente1", "ca");
         d.pulsa(Qt::Key_Return);
         QCOMPARE(d.texto("NomCli1"), QString("CLIENTE CA"));
