@@ -71,6 +71,7 @@ private slots:
     void mueveUnaNotaDeTresLineas();
     void rechazos();
     void notaSinLineasSeMueveComoCabecera();
+    void mueveUnPedido();
     void unFalloLoDejaTodoComoEstaba();
     void ficherosDanados();
     void procesoMatadoDejaLaNotaEnUnSitio();
@@ -169,6 +170,37 @@ void TestTraspaso::notaSinLineasSeMueveComoCabecera() {
     QCOMPARE(int(inf.resultado), int(ResultadoTraspaso::Traspasado));
     QVERIFY(e.fila("Cabece", "CabCodNumKey", {"C", "A", "A", "CA", "     7"}).isEmpty());
     QVERIFY(!e.fila("Cabece", "CabCodNumKey", {"C", "A", "B", "CB", "    40"}).isEmpty());
+}
+
+void TestTraspaso::mueveUnPedido() {
+    EmpresaMotor e;
+    datosBase(e);
+    e.cambia("Series", "SerCodKey", {"B"}, {{"SerPCli", "    12"}});
+    for (int i = 0; i < 2; ++i)
+        e.alta("Histo", {{"HisTip", "C"}, {"HisDef", "P"}, {"HisEst", "P"}, {"HisLin", "PCL"},
+                         {"HisTLin", "1"}, {"HisTMov", "PC"}, {"HisSer", "A"}, {"HisPer", "CA"},
+                         {"HisDoc2", "     3"}, {"HisFec", QDate(2024, 2, 10)}, {"HisAlm", "A1"},
+                         {"HisRef", "ART1"}, {"HisCan", 1.0}, {"HisPre", 10.0}, {"HisImp", 10.0},
+                         {"HisDes", kDescripcion}});
+    e.alta("Cabece", {{"CabTip", "C"}, {"CabDef", "P"}, {"CabEst", "P"}, {"CabSer", "A"},
+                      {"CabPer", "CA"}, {"CabNum", "     3"}, {"CabFec", QDate(2024, 2, 10)},
+                      {"CabTot", 20.0}});
+    // A delivery note of the same number is not an order: refused as missing.
+    nota("CA", 4, 1);
+    PeticionTraspaso p = peticion("CA", 4, "CB", "B");
+    QCOMPARE(int(TraspasaAlbaran(TraspasoDePedidos(), p).resultado), int(ResultadoTraspaso::NoExiste));
+    p = peticion("CA", 3, "CB", "B");
+    const InformeTraspaso inf = TraspasaAlbaran(TraspasoDePedidos(), p);
+    QCOMPARE(int(inf.resultado), int(ResultadoTraspaso::Traspasado));
+    QCOMPARE(inf.numero, QString("    12"));
+    QVERIFY(inf.fichero.endsWith("CboPcl.@@@"));
+    QVERIFY(e.fila("Cabece", "CabCodNumKey", {"C", "P", "A", "CA", "     3"}).isEmpty());
+    QVERIFY(!e.fila("Cabece", "CabCodNumKey", {"C", "P", "B", "CB", "    12"}).isEmpty());
+    const QList<FilaMotor> lineas = lineasDe("CB");
+    QCOMPARE(lineas.size(), 2);
+    QCOMPARE(lineas[0].s("HisDef"), QString("P"));
+    QCOMPARE(lineas[0].s("HisDes"), kDescripcion);
+    QCOMPARE(e.fila("Series", "SerCodKey", {"B"})[4].toString(), QString("    13"));
 }
 
 void TestTraspaso::unFalloLoDejaTodoComoEstaba() {
