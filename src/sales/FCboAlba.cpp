@@ -161,6 +161,9 @@ FCboAlba::FCboAlba(const ClaseTraspaso& clase, QWidget* parent)
 }
 
 void FCboAlba::formLoad() {
+    // The document pick list may not be part of this installation's windows yet.
+    control<forms::BarraHerramientas>(QStringLiteral("Toolbar1"))
+        ->setHabilitado(QStringLiteral("Docum"), forms::existeFormulario(QStringLiteral("FQryDoc2")));
     const QString hoy = TextoFecha(QDate::currentDate());
     setTexto(QStringLiteral("Fecha1"), hoy);
     setTexto(QStringLiteral("Fecha2"), hoy);

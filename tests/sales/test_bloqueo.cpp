@@ -118,6 +118,8 @@ void TestBloqueo::coloresYOrden() {
     };
     QCOMPARE(color(2), QColor(255, 0, 0));  // CB 2, total -5
     QCOMPARE(color(0), QColor(0, 0, 128));
+    d.form()->grab(); // paint the row colours
+    d.captura(QString(APP_TEST_OUTPUT_DIR) + "/sales/FBloqAlb-Colores.png");
     r->setColumnaActual(r->indiceColumna("CabNom"));
     d.pulsaBoton("Toolbar1", "Orden2");
     QStringList nombres;
