@@ -73,6 +73,7 @@ ResultadoBloque ActualizaPedidosEnBloque(const SeleccionBloque& s, const AvisosB
         if (cab.noMatch() || cab.eof()) {
             pitido();
             mensaje(QStringLiteral("No existen Documentos en esta Serie."), vb::vbOKOnly);
+            r.sinPedidos = true;
             return r;
         }
         const auto enRango = [&] {
@@ -86,6 +87,7 @@ ResultadoBloque ActualizaPedidosEnBloque(const SeleccionBloque& s, const AvisosB
             dao::compareText(texto(cab, "CabPer"), s.cliente2) > 0) {
             pitido();
             mensaje(QStringLiteral("No Existen Documentos Pendientes."), vb::vbOKOnly);
+            r.sinPedidos = true;
             return r;
         }
         const QString desde = s.docum1.trimmed().isEmpty() ? QString() : seis(s.docum1);

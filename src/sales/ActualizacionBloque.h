@@ -19,15 +19,16 @@ namespace sales {
 struct SeleccionBloque {
     QString cliente1, cliente2; // customer range (codes, both ends included)
     QString serie;
-    QString docum1, docum2;     // number range, right-aligned; an empty "to" converts nothing
-    QDate fecha1, fecha2;       // order date range
-    QDate fechaAct;             // date of the delivery notes and their lines
+    QString docum1, docum2; // number range, right-aligned; an empty "to" converts nothing
+    QDate fecha1, fecha2;   // order date range
+    QDate fechaAct;         // date of the delivery notes and their lines
 };
 
 struct ResultadoBloque {
     int convertidos = 0;
-    bool detenido = false;      // a conversion was refused: the run ended there
-    QSet<QString> bloqueados;   // customers whose orders were left, told once each
+    bool detenido = false;    // a conversion was refused: the run ended there
+    bool sinPedidos = false;  // no order of the series at or after the range: told so
+    QSet<QString> bloqueados; // customers whose orders were left, told once each
 };
 
 struct AvisosBloque {
@@ -40,4 +41,4 @@ struct AvisosBloque {
 
 ResultadoBloque ActualizaPedidosEnBloque(const SeleccionBloque& s, const AvisosBloque& avisos);
 
-}  // namespace sales
+} // namespace sales

@@ -260,13 +260,8 @@ void FBloque::actualiza() {
     // The row was released by the last run: this run holds it again until it ends.
     if (m_serieTomada.isEmpty() && !tomaSerie(serie)) return;
 
-    bool sinDocumentos = false;
     AvisosBloque avisos;
-    avisos.mensaje = [&](const QString& t, int estilo) {
-        if (t.startsWith(QLatin1String("No ")) && !t.startsWith(QLatin1String("No se")))
-            sinDocumentos = true;
-        vb::MsgBox(t, estilo);
-    };
+    avisos.mensaje = [](const QString& t, int estilo) { vb::MsgBox(t, estilo); };
     avisos.pitido = [] { QApplication::beep(); };
     avisos.progreso = [this](const engine::DatosConversion& d) {
         muestra(QStringLiteral("Frame2"), true);
@@ -276,8 +271,9 @@ void FBloque::actualiza() {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    bool sinPedidos = false;
     try {
-        ActualizaPedidosEnBloque(sel, avisos);
+        sinPedidos = ActualizaPedidosEnBloque(sel, avisos).sinPedidos;
     } catch (const dao::DaoError& e) {
         QApplication::restoreOverrideCursor();
         vb::MsgBox(QStringLiteral("Número de error: ") + QString::number(e.number()) +
@@ -287,7 +283,7 @@ void FBloque::actualiza() {
     }
     QApplication::restoreOverrideCursor();
     liberaSerie();
-    if (!sinDocumentos) foco(QStringLiteral("Cliente1"));
+    if (!sinPedidos) foco(QStringLiteral("Cliente1"));
 }
 
 } // namespace sales

@@ -163,7 +163,8 @@ FCboAlba::FCboAlba(const ClaseTraspaso& clase, QWidget* parent)
 void FCboAlba::formLoad() {
     // The document pick list may not be part of this installation's windows yet.
     control<forms::BarraHerramientas>(QStringLiteral("Toolbar1"))
-        ->setHabilitado(QStringLiteral("Docum"), forms::existeFormulario(QStringLiteral("FQryDoc2")));
+        ->setHabilitado(QStringLiteral("Docum"),
+                        forms::existeFormulario(QStringLiteral("FQryDoc2")));
     const QString hoy = TextoFecha(QDate::currentDate());
     setTexto(QStringLiteral("Fecha1"), hoy);
     setTexto(QStringLiteral("Fecha2"), hoy);
@@ -207,7 +208,10 @@ bool FCboAlba::existeOrigen(bool* abierto) {
 
 void FCboAlba::numeroIntro() {
     QString n = texto(QStringLiteral("Docum1")).trimmed();
-    if (n.isEmpty()) return;
+    if (n.isEmpty()) {
+        siguienteCampo();
+        return;
+    }
     if (!shell::ValidaNumeroDocumento(n)) {
         foco(QStringLiteral("Docum1"));
         return;

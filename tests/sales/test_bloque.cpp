@@ -115,7 +115,7 @@ void TestBloque::clientesBloqueadosYRangos() {
     s = seleccion();
     s.serie = "B";
     Mensajes ninguno;
-    ActualizaPedidosEnBloque(s, ninguno.avisos());
+    QVERIFY(ActualizaPedidosEnBloque(s, ninguno.avisos()).sinPedidos);
     QCOMPARE(ninguno.textos, QStringList({"No existen Documentos en esta Serie."}));
     s = seleccion();
     s.cliente1 = "CD";
@@ -126,7 +126,7 @@ void TestBloque::clientesBloqueadosYRangos() {
     s.cliente1 = "C";
     s.cliente2 = "C0";
     Mensajes antes;
-    ActualizaPedidosEnBloque(s, antes.avisos());
+    QVERIFY(ActualizaPedidosEnBloque(s, antes.avisos()).sinPedidos);
     QCOMPARE(antes.textos, QStringList({"No Existen Documentos Pendientes."}));
 }
 
