@@ -3,6 +3,7 @@
 #include "platform/forms/Registro.h"
 #include "sales/FAlbExp.h"
 #include "sales/FFactura.h"
+#include "sales/FCboAlba.h"
 
 namespace sales {
 
@@ -69,6 +70,7 @@ void registraFormularios() {
     forms::registraFormulario(QStringLiteral("FAlba"), [] { return new FAlba; });
     forms::registraFormulario(QStringLiteral("FAlbExp"), [] { return new FAlbExp; });
     registraFacturas();
+    registraTraspasos();
 }
 
 } // namespace sales

@@ -1,8 +1,8 @@
-#include "shell/ConvierteTexto.h"
+#include "db/ConvierteTexto.h"
 
 #include "db/Sesion.h"
 
-namespace shell {
+namespace db {
 
 namespace {
 
@@ -55,4 +55,4 @@ QString ConvierteTextoDOS(const QString& texto) {
     return r;
 }
 
-}  // namespace shell
+}  // namespace db

@@ -1,0 +1,217 @@
+#pragma once
+// Customer orders of customer C1 in series A (one line per article ART0, ART1 ... of warehouse
+// A1, 2 units at 10 each, dated 10/02/2024) and their conversion into delivery notes dated
+// 15/03/2024 done as raw SQLite statements: the row work of the engine's whole-document
+// conversion, for the benchmarks that compare it (single conversions and bulk runs).
+
+#include <QDate>
+#include <QString>
+
+#include <string>
+#include <vector>
+
+#include "CrudoSqlite.h"
+#include "engine/Bloqueos.h"
+#include "platform/db/Database.h"
+#include "support/EngineFixture.h"
+
+namespace conversion {
+
+inline QString numeroPedido(int i) {
+    return QString::number(i + 1).rightJustified(6, QLatin1Char(' '));
+}
+inline QString articuloPedido(int i) {
+    return QStringLiteral("ART%1").arg(i);
+}
+
+inline void preparaPedidos(EmpresaMotor& e, int pedidos, int lineasPorPedido) {
+    dao::Transaction t(engine::baseEmpresa());
+    e.alta("Series", {{"SerCod", "A"}, {"SerAlb", "     1"}, {"SerRF", "N"}});
+    e.alta("Clientes", {{"CliCod", "C1"},
+                        {"CliZon", "Z1"},
+                        {"CliIva", "G"},
+                        {"CliPais", "N"},
+                        {"CliCriterio", "N"}});
+    e.alta("Zonas", {{"ZonCod", "Z1"}});
+    e.alta("Familias", {{"FamCod", "F1"}});
+    for (int a = 0; a < lineasPorPedido; ++a) {
+        e.alta("Articulo", {{"ArtCod", articuloPedido(a)}, {"ArtFam", "F1"}, {"ArtBul", 1.0}});
+        e.alta("Almacen", {{"AlmCod", "A1"},
+                           {"AlmArt", articuloPedido(a)},
+                           {"AlmSAct", 1e7},
+                           {"AlmCon", 1},
+                           {"AlmSer", "N"},
+                           {"AlmPreM", 4.0}});
+    }
+    for (int p = 0; p < pedidos; ++p) {
+        for (int l = 0; l < lineasPorPedido; ++l)
+            e.alta("Histo", {{"HisTip", "C"},
+                             {"HisDef", "P"},
+                             {"HisEst", "P"},
+                             {"HisLin", "PCL"},
+                             {"HisTLin", "1"},
+                             {"HisTMov", "PC"},
+                             {"HisSer", "A"},
+                             {"HisPer", "C1"},
+                             {"HisDoc2", numeroPedido(p)},
+                             {"HisFec", QDate(2024, 2, 10)},
+                             {"HisAlm", "A1"},
+                             {"HisRef", articuloPedido(l)},
+                             {"HisZon", "Z1"},
+                             {"HisFam", "F1"},
+                             {"HisCan", 2.0},
+                             {"HisPre", 10.0},
+                             {"HisImp", 20.0}});
+        e.alta("Cabece", {{"CabTip", "C"},
+                          {"CabDef", "P"},
+                          {"CabEst", "P"},
+                          {"CabSer", "A"},
+                          {"CabPer", "C1"},
+                          {"CabNum", numeroPedido(p)},
+                          {"CabFec", QDate(2024, 2, 10)},
+                          {"CabTot", 200.0},
+                          {"CabBul", 20.0}});
+    }
+    t.commit();
+}
+
+// The statements of one conversion, prepared once on a raw connection.
+class ConversionCruda {
+public:
+    explicit ConversionCruda(crudo::Crudo& c) {
+        begin = c.prepara("BEGIN IMMEDIATE");
+        commit = c.prepara("COMMIT");
+        cabecera = c.prepara(
+            "SELECT IdCab, CabTot, CabBul FROM Cabece WHERE CabTip = 'C' AND CabDef = 'P' AND "
+            "CabSer = 'A' AND CabPer = 'C1' AND CabNum = ?1");
+        lineas = c.prepara(
+            "SELECT IdHis, HisAlm, HisRef, HisCan, HisImp FROM Histo WHERE HisTip = 'C' AND "
+            "HisDef = 'P' AND HisSer = 'A' AND HisPer = 'C1' AND HisDoc2 = ?1 ORDER BY HisFec, "
+            "IdHis");
+        stock = c.prepara("SELECT AlmSAct, AlmSer, AlmCon, AlmPreM FROM Almacen WHERE AlmCod = ?1 "
+                          "AND AlmArt = ?2");
+        articuloSt = c.prepara("SELECT ArtFam FROM Articulo WHERE ArtCod = ?1");
+        pendiente = c.prepara(
+            "UPDATE Almacen SET AlmSPenS = AlmSPenS - ?1 WHERE AlmCod = ?2 AND AlmArt = ?3");
+        riesgo = c.prepara("UPDATE Clientes SET CliRie1A = CliRie1A - ?1 WHERE CliCod = 'C1'");
+        reescribe = c.prepara("UPDATE Histo SET HisFec = 45366, HisTMov = 'SF', HisDoc1 = ?1, "
+                              "HisTex = '', HisEst = 'A', "
+                              "HisDef = 'A', HisLin = 'ALB', HisDoc3 = '      ', HisMed = ?2, "
+                              "HisAct = ?3, HisDoc2 = ?1 "
+                              "WHERE IdHis = ?4");
+        contador = c.prepara("UPDATE Series SET SerAlb = ?1 WHERE SerCod = 'A' AND SerAlb < ?1");
+        salida = c.prepara(
+            "UPDATE Almacen SET AlmSAct = AlmSAct - ?1, AlmUS3 = AlmUS3 + ?1, AlmPS3 = AlmPS3 + ?2 "
+            "WHERE AlmCod = ?3 AND AlmArt = ?4");
+        cliente = c.prepara("UPDATE Clientes SET CliRie2A = CliRie2A + ?1, CliVen3 = CliVen3 + ?1, "
+                            "CliCos3 = CliCos3 + ?2 "
+                            "WHERE CliCod = 'C1'");
+        serie = c.prepara(
+            "UPDATE Series SET SerVen3 = SerVen3 + ?1, SerCos3 = SerCos3 + ?2 WHERE SerCod = 'A'");
+        zona = c.prepara(
+            "UPDATE Zonas SET ZonVen3 = ZonVen3 + ?1, ZonCos3 = ZonCos3 + ?2 WHERE ZonCod = 'Z1'");
+        familia = c.prepara("UPDATE Familias SET FamVen3 = FamVen3 + ?1, FamCos3 = FamCos3 + ?2 "
+                            "WHERE FamCod = 'F1'");
+        destino = c.prepara(
+            "SELECT IdCab FROM Cabece WHERE CabTip = 'C' AND CabDef = 'A' AND CabSer = 'A' AND "
+            "CabPer = 'C1' AND CabNum = ?1");
+        altaCab = c.prepara(
+            "INSERT INTO Cabece (CabTip, CabEst, CabDef, CabFac, CabPer, CabSer, CabNum, CabFec, "
+            "CabPre, CabSPed, CabTex, CabCon, CabAge, CabTar, CabPag, CabDEsp, CabDto2, CabPor, "
+            "CabGas, CabKil, CabEnt, CabEnv, CabFis, CabTot, CabBul, CabISP, CabBlo, CabIva, "
+            "CabRet) "
+            "VALUES ('C', 'A', 'A', '      ', 'C1', 'A', ?1, 45366, 45366, '', '', '', '', '', '', "
+            "0, 0, 0, 0, 0, 0, '', '', ?2, ?3, '', 0, '', '')");
+        borraCab = c.prepara("DELETE FROM Cabece WHERE IdCab = ?1");
+    }
+    ~ConversionCruda() {
+        for (sqlite3_stmt* st :
+             {begin, commit, cabecera, lineas, stock, articuloSt, pendiente, riesgo, reescribe,
+              contador, salida, cliente, serie, zona, familia, destino, altaCab, borraCab})
+            sqlite3_finalize(st);
+    }
+    ConversionCruda(const ConversionCruda&) = delete;
+    ConversionCruda& operator=(const ConversionCruda&) = delete;
+
+    // Order `num` into delivery note `num`; `siguiente` raises the counter.
+    void convierte(const std::string& num, const std::string& siguiente) {
+        using crudo::texto;
+        hecho(begin);
+        texto(cabecera, 1, num);
+        sqlite3_step(cabecera);
+        const qint64 idCab = sqlite3_column_int64(cabecera, 0);
+        const double total = sqlite3_column_double(cabecera, 1);
+        const double bultos = sqlite3_column_double(cabecera, 2);
+        sqlite3_reset(cabecera);
+        struct L {
+            qint64 id;
+            std::string alm, ref;
+            double can, imp;
+        };
+        std::vector<L> ls;
+        texto(lineas, 1, num);
+        while (sqlite3_step(lineas) == SQLITE_ROW)
+            ls.push_back({sqlite3_column_int64(lineas, 0),
+                          reinterpret_cast<const char*>(sqlite3_column_text(lineas, 1)),
+                          reinterpret_cast<const char*>(sqlite3_column_text(lineas, 2)),
+                          sqlite3_column_double(lineas, 3), sqlite3_column_double(lineas, 4)});
+        sqlite3_reset(lineas);
+        for (const L& l : ls) { // stock check
+            texto(stock, 1, l.alm);
+            texto(stock, 2, l.ref);
+            hecho(stock);
+        }
+        for (const L& l : ls) {
+            texto(articuloSt, 1, l.ref);
+            hecho(articuloSt);
+            sqlite3_bind_double(pendiente, 1, l.can);
+            texto(pendiente, 2, l.alm);
+            texto(pendiente, 3, l.ref);
+            hecho(pendiente);
+            sqlite3_bind_double(riesgo, 1, l.imp);
+            hecho(riesgo);
+            texto(stock, 1, l.alm);
+            texto(stock, 2, l.ref);
+            sqlite3_step(stock);
+            const double act = sqlite3_column_double(stock, 0);
+            const double medio = sqlite3_column_double(stock, 3);
+            sqlite3_reset(stock);
+            texto(reescribe, 1, num);
+            sqlite3_bind_double(reescribe, 2, medio);
+            sqlite3_bind_double(reescribe, 3, act);
+            sqlite3_bind_int64(reescribe, 4, l.id);
+            hecho(reescribe);
+            texto(contador, 1, siguiente);
+            hecho(contador);
+            sqlite3_bind_double(salida, 1, l.can);
+            sqlite3_bind_double(salida, 2, l.imp);
+            texto(salida, 3, l.alm);
+            texto(salida, 4, l.ref);
+            hecho(salida);
+            for (sqlite3_stmt* st : {cliente, serie, zona, familia}) {
+                sqlite3_bind_double(st, 1, l.imp);
+                sqlite3_bind_double(st, 2, medio * l.can);
+                hecho(st);
+            }
+        }
+        texto(destino, 1, num);
+        hecho(destino);
+        texto(altaCab, 1, num);
+        sqlite3_bind_double(altaCab, 2, total);
+        sqlite3_bind_double(altaCab, 3, bultos);
+        hecho(altaCab);
+        texto(contador, 1, siguiente);
+        hecho(contador);
+        sqlite3_bind_int64(borraCab, 1, idCab);
+        hecho(borraCab);
+        hecho(commit);
+    }
+
+private:
+    static void hecho(sqlite3_stmt* st) { crudo::corre(st); }
+    sqlite3_stmt *begin, *commit, *cabecera, *lineas, *stock, *articuloSt, *pendiente, *riesgo,
+        *reescribe, *contador, *salida, *cliente, *serie, *zona, *familia, *destino, *altaCab,
+        *borraCab;
+};
+
+} // namespace conversion

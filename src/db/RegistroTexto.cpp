@@ -1,0 +1,265 @@
+#include "db/RegistroTexto.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QStringList>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "db/ConvierteTexto.h"
+#include "platform/db/Recordset.h"
+#include "platform/os/CodePage.h"
+
+namespace db {
+
+namespace {
+
+using dao::FieldType;
+
+const QString kFechaVacia = QStringLiteral("00/00/00");
+
+// Shortest plain decimal text that reads back as the same value: no exponent, a point as
+// the decimal mark.
+template <class T> QString decimal(T v) {
+    if (v == 0 || !std::isfinite(v)) return QStringLiteral("0");
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    return QString::fromLatin1(buf, int(r.ptr - buf));
+}
+
+QString limpiaTexto(QString v, bool memo, ReglaTexto regla) {
+    if (regla == ReglaTexto::Blanqueo) {
+        v.replace(QLatin1Char(','), QLatin1Char(' '));
+        v.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        // A lone CR or LF would cut the line too (or be taken for damage): a blank.
+        v.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        v.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    } else {
+        v.replace(QLatin1Char(','), QLatin1Char('.'));
+        v.remove(QLatin1Char('\r'));
+        if (memo) v.remove(QLatin1Char('\n'));
+    }
+    return v;
+}
+
+bool esNumero(FieldType t) {
+    return t == FieldType::Integer || t == FieldType::Long || t == FieldType::Single ||
+           t == FieldType::Double;
+}
+
+// Plain decimal text: an optional "-", digits, optionally a point and more digits.
+bool textoNumerico(const QString& v) {
+    int i = 0;
+    const int n = int(v.size());
+    if (i < n && v[i] == QLatin1Char('-')) ++i;
+    int digitos = 0;
+    while (i < n && v[i].isDigit() && v[i].unicode() < 128)
+        ++i, ++digitos;
+    if (i < n && v[i] == QLatin1Char('.')) {
+        ++i;
+        int decimales = 0;
+        while (i < n && v[i].isDigit() && v[i].unicode() < 128)
+            ++i, ++decimales;
+        if (decimales == 0 && digitos == 0) return false;
+    } else if (digitos == 0) {
+        return false;
+    }
+    return i == n;
+}
+
+} // namespace
+
+QString ProblemaRegistro::texto() const {
+    QString t;
+    if (linea > 0) t += QStringLiteral("Línea %1").arg(linea);
+    if (!campo.isEmpty()) {
+        if (!t.isEmpty()) t += QStringLiteral(", ");
+        t += QStringLiteral("campo ") + campo;
+    }
+    if (!campo.isEmpty() || !valor.isEmpty()) {
+        if (!t.isEmpty()) t += QStringLiteral(", ");
+        t += QStringLiteral("valor «") + valor.left(40) + QStringLiteral("»");
+    }
+    if (!t.isEmpty()) t += QStringLiteral(": ");
+    return t + motivo;
+}
+
+QString ValorRegistroTexto(const dao::Recordset& rs, int ordinal, ReglaTexto regla) {
+    const dao::Field f = rs.field(ordinal);
+    const QVariant v = f.value();
+    switch (f.type()) {
+    case FieldType::Boolean:
+        return (!v.isNull() && v.toBool()) ? QStringLiteral("S") : QStringLiteral("N");
+    case FieldType::Integer:
+    case FieldType::Long:
+        return v.isNull() ? QStringLiteral("0") : QString::number(v.toLongLong());
+    case FieldType::Single:
+        return v.isNull() ? QStringLiteral("0") : decimal(float(v.toDouble()));
+    case FieldType::Double:
+        return v.isNull() ? QStringLiteral("0") : decimal(v.toDouble());
+    case FieldType::Date: {
+        if (v.isNull()) return kFechaVacia;
+        const QDate d = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+        return d.isValid() ? d.toString(QStringLiteral("dd/MM/yy")) : kFechaVacia;
+    }
+    case FieldType::Text:
+        return limpiaTexto(v.toString(), false, regla);
+    case FieldType::Memo:
+        return limpiaTexto(v.toString(), true, regla);
+    default:
+        return {};
+    }
+}
+
+QString GrabaRegistroTexto(const dao::Recordset& rs, ReglaTexto regla, bool documento) {
+    QString linea;
+    int primero = 0;
+    if (documento) {
+        linea = rs.tableName().compare(QLatin1String("Cabece"), Qt::CaseInsensitive) == 0
+                    ? QStringLiteral("C,")
+                    : QStringLiteral("L,");
+        primero = 1;
+    }
+    for (int i = primero; i < rs.fieldCount(); ++i) {
+        linea += ValorRegistroTexto(rs, i, regla);
+        linea += QLatin1Char(',');
+    }
+    return linea;
+}
+
+void SiguienteCampo(QString& lineaRestante, QString& campoActual) {
+    const qsizetype p = lineaRestante.indexOf(QLatin1Char(','));
+    if (p < 0) {
+        campoActual = lineaRestante;
+        return;
+    }
+    campoActual = lineaRestante.left(p);
+    lineaRestante = lineaRestante.mid(p + 1);
+}
+
+bool LeeRegistroTexto(dao::Recordset& rs, QString& lineaRestante, int primero, int cuenta,
+                      ProblemaRegistro* problema, const OpcionesLectura& opciones) {
+    // Values on the line: every value is followed by a comma, but the last may have lost it.
+    qsizetype valores = lineaRestante.count(QLatin1Char(','));
+    if (!lineaRestante.isEmpty() && !lineaRestante.endsWith(QLatin1Char(','))) ++valores;
+    const auto falla = [&](const QString& campo, const QString& valor, const QString& motivo) {
+        if (problema) *problema = ProblemaRegistro{opciones.linea, campo, valor, motivo};
+        return false;
+    };
+    if (opciones.exigeTodos && valores < cuenta - primero)
+        return falla({}, {},
+                     QStringLiteral("la línea está cortada: tiene %1 valores y se esperan %2")
+                         .arg(valores)
+                         .arg(cuenta - primero));
+    bool bien = true;
+    QString v;
+    for (int i = primero; i < cuenta; ++i) {
+        SiguienteCampo(lineaRestante, v);
+        const dao::FieldDef& def = rs.fieldDef(i);
+        const FieldType tipo = def.type;
+        if (tipo == FieldType::Boolean) {
+            rs.setValue(i, v.toUpper() == QLatin1String("S"));
+        } else if (esNumero(tipo)) {
+            if (v.isEmpty() && opciones.numeroVacioEsCero) {
+                rs.setValue(i, 0);
+                continue;
+            }
+            const double d = v.toDouble();
+            if (!textoNumerico(v) || !std::isfinite(d))
+                return falla(def.name, v, QStringLiteral("número incorrecto"));
+            if (tipo == FieldType::Integer || tipo == FieldType::Long) {
+                const double limite = tipo == FieldType::Integer ? 32767.0 : 2147483647.0;
+                const double entero = std::nearbyint(d);
+                if (entero > limite || entero < -limite - 1)
+                    return falla(def.name, v, QStringLiteral("número fuera de rango"));
+                rs.setValue(i, qint64(entero));
+            } else if (tipo == FieldType::Single) {
+                if (std::fabs(d) > double(std::numeric_limits<float>::max()))
+                    return falla(def.name, v, QStringLiteral("número fuera de rango"));
+                rs.setValue(i, double(float(d)));
+            } else {
+                rs.setValue(i, d);
+            }
+        } else if (tipo == FieldType::Date) {
+            if (v == kFechaVacia) {
+                rs.setValue(i, QVariant());
+                continue;
+            }
+            // A value missing from a short line of a table file leaves the date unset.
+            if (v.isEmpty() && !opciones.exigeTodos) continue;
+            const QDate d = QDate::fromString(v, QStringLiteral("dd/MM/yy"));
+            if (!d.isValid()) return falla(def.name, v, QStringLiteral("fecha incorrecta"));
+            // Two-digit years: 00-29 this century, 30-99 the last one.
+            const QDate fecha = d.year() % 100 < 30
+                                    ? QDate(2000 + d.year() % 100, d.month(), d.day())
+                                    : QDate(1900 + d.year() % 100, d.month(), d.day());
+            rs.setValue(i, QDateTime(fecha, QTime(0, 0)));
+        } else if (tipo == FieldType::Text) {
+            const int tam = def.effectiveSize();
+            QString t = v.leftJustified(tam, QLatin1Char(' '), true);
+            t = ConvierteTextoDOS(t);
+            while (!t.isEmpty() && t.back() == QLatin1Char(' '))
+                t.chop(1);
+            rs.setValue(i, t);
+        } else if (tipo == FieldType::Memo) {
+            rs.setValue(i, v);
+        } else {
+            // The writer leaves these out; the field keeps the new row's value.
+            if (!problema) continue;
+            bien = falla(def.name, v,
+                         QStringLiteral("Tipo de Campo x %1 %2").arg(def.name).arg(int(tipo)));
+            if (!bien) return false;
+        }
+    }
+    return bien;
+}
+
+bool LeeFicheroTraspaso(const QByteArray& bytes, QList<DocumentoFichero>& documentos,
+                        ProblemaRegistro* problema) {
+    documentos.clear();
+    const auto falla = [&](int linea, const QString& valor, const QString& motivo) {
+        if (problema) *problema = ProblemaRegistro{linea, {}, valor, motivo};
+        documentos.clear();
+        return false;
+    };
+    qsizetype inicio = 0;
+    int numero = 0;
+    while (inicio < bytes.size()) {
+        ++numero;
+        qsizetype fin = bytes.indexOf("\r\n", inicio);
+        const qsizetype finLinea = fin < 0 ? bytes.size() : fin;
+        if (finLinea - inicio > kLineaMaxima)
+            return falla(numero, {}, QStringLiteral("línea demasiado larga"));
+        const QByteArray crudo = bytes.mid(inicio, finLinea - inicio);
+        inicio = fin < 0 ? bytes.size() : fin + 2;
+        if (crudo.contains('\r'))
+            return falla(numero, {}, QStringLiteral("retorno de carro suelto en la línea"));
+        const QString linea = os::desdeWindows1252(crudo);
+        if (linea.size() < 2 || linea[1] != QLatin1Char(','))
+            return falla(numero, linea.left(20), QStringLiteral("la línea no es un registro"));
+        RegistroFichero r{linea[0], linea.mid(2), numero};
+        if (r.tipo == QLatin1Char('C')) {
+            documentos.append(DocumentoFichero{r, {}});
+        } else if (r.tipo == QLatin1Char('L')) {
+            if (documentos.isEmpty())
+                return falla(numero, {}, QStringLiteral("línea de detalle antes de la cabecera"));
+            documentos.last().lineas.append(r);
+        } else {
+            return falla(numero, QString(r.tipo), QStringLiteral("tipo de registro desconocido"));
+        }
+    }
+    return true;
+}
+
+QByteArray TextoFicheroTraspaso(const QStringList& lineas) {
+    QByteArray b;
+    for (const QString& l : lineas) {
+        b += os::aWindows1252(l);
+        b += "\r\n";
+    }
+    return b;
+}
+
+} // namespace db

@@ -1,0 +1,100 @@
+#pragma once
+// Moving one open delivery note (or one pending customer order) to another customer and/or
+// series, under the next number of the destination series and a new date. The document is
+// written to its transfer file, deleted with every line's postings taken back, and created
+// again from the file under the new keys, each line posted again, all in one transaction:
+// a failure anywhere leaves the document where it was.
+//
+// The file keeps the comma record format, whose clean-up turns commas, quotes, accented
+// capitals and line breaks into other characters; the move itself must change no text, so the
+// texts and memos of the created rows are taken from the rows exported in the same move (the
+// file still carries every number, date and flag that is read back).
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+#include "db/RegistroTexto.h"
+
+namespace sales {
+
+// What differs between the delivery-note and the order window.
+struct ClaseTraspaso {
+    QString nombre;        // window: "FCboAlba" / "FCboPcl"
+    QString caption;
+    QString programa;      // "PCBOALBA" / "PCBOPCL"
+    QString tituloProceso; // "TRASPASO DE ALBARANES" / "TRASPASO DE PEDIDOS"
+    QString clase;         // CabDef and the state required: "A" / "P"
+    QString palabra;       // counter word raised: "ALB" / "PCL"
+    QString contador;      // counter proposed: "SerAlb" / "SerPCli"
+    QString fichero;       // "CboAlba.@@@" / "CboPcl.@@@"
+    QString origen, destino, etiquetaNumero; // frame captions and number label
+    QString noExiste, estadoIncorrecto;      // messages
+};
+const ClaseTraspaso& TraspasoDeAlbaranes();
+const ClaseTraspaso& TraspasoDePedidos();
+
+struct PeticionTraspaso {
+    QString clienteOrigen, serieOrigen, numeroOrigen;
+    QString clienteDestino, serieDestino;
+    QDate fecha; // date of the destination document and its lines
+};
+
+enum class ResultadoTraspaso { Traspasado, NoExiste, EstadoIncorrecto, MismoDestino, Fallido };
+
+struct InformeTraspaso {
+    ResultadoTraspaso resultado = ResultadoTraspaso::Fallido;
+    QString numero;  // destination number given
+    QString motivo;  // why it failed (file problem, database error)
+    QString fichero; // the transfer file written
+};
+
+// The rows exported by a move, by field ordinal, to give the created rows their exact texts.
+struct DocumentoExportado {
+    QVariantList cabecera;
+    QList<QVariantList> lineas;
+};
+
+// The user's work folder for transfer files (created when missing): under the installation's
+// "Vorn" folder, one per signed-on user.
+QString CarpetaTrabajo();
+
+// A file name in the work folder that no other process of this user is using now: `nombre`
+// itself while this process holds it, else one made unique by the process id.
+class FicheroTrabajo {
+public:
+    explicit FicheroTrabajo(const QString& nombre);
+    ~FicheroTrabajo();
+    FicheroTrabajo(const FicheroTrabajo&) = delete;
+    FicheroTrabajo& operator=(const FicheroTrabajo&) = delete;
+    QString ruta() const { return m_ruta; }
+
+private:
+    QString m_ruta;
+    struct Cerrojo;
+    Cerrojo* m_cerrojo = nullptr;
+};
+
+// The whole move. Checks again that the document exists and is open, and refuses the same
+// customer and series as destination. Messages are left to the window.
+InformeTraspaso TraspasaAlbaran(const ClaseTraspaso& clase, const PeticionTraspaso& p);
+
+// The steps of the move, each to be run inside the caller's transaction.
+// Writes the document's "C" line and "L" lines (every line of its key, whatever its date) to
+// `ruta`; false when the header is missing. `exportado` gets the rows as they were.
+bool ExportaDocumento(const ClaseTraspaso& clase, const QString& cliente, const QString& serie,
+                      const QString& numero, const QString& ruta, DocumentoExportado* exportado);
+// Takes every line of the document back with its postings (month of each line's date), deletes
+// it, then deletes the header. Nothing when the header is missing.
+void BorraDocumentoOriginal(const ClaseTraspaso& clase, const QString& cliente,
+                            const QString& serie, const QString& numero);
+// Creates the document of a transfer file under the destination of `p`, with the next number
+// of the destination series taken under the series lock, and posts its lines. Throws
+// engine::Rechazo with the reason when the file holds not exactly one readable document.
+// Returns the number given. `exportado` (may be null) gives the exact texts.
+QString ImportaDocumento(const ClaseTraspaso& clase, const QByteArray& fichero,
+                         const PeticionTraspaso& p, const DocumentoExportado* exportado);
+
+}  // namespace sales
