@@ -1,18 +1,22 @@
 // A sight remittance of 10,000 marked collections of 2,000 customers (each collection its own
 // invoice with two settlement rows): validation, file, schema check and stamping in one
-// transaction (CreaRemesa), next to the same row work done by raw SQLite statements on the
-// same file (gathering the marked rows with their customers, stamping each collection,
-// lowering each customer's risk, closing each invoice and its settlements).
+// transaction (CreaRemesa), next to the same work with the rows done by raw SQLite statements
+// on the same file (gathering the marked rows with their customers, building, checking and
+// writing the same file, stamping each collection, lowering each customer's risk, closing
+// each invoice and its settlements).
 #include <benchmark/benchmark.h>
 
 #include "Ratio.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <map>
 #include <memory>
+
+#include <unistd.h>
 #include <vector>
 
 #include "CrudoSqlite.h"
@@ -156,14 +160,60 @@ void BM_RemesaVistaCrudo(benchmark::State& state) {
             double imp;
         };
         std::vector<Fila> filas;
+        QList<receivables::EfectoSepa> efectos;
+        const auto txt = [q](int col) {
+            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q, col)));
+        };
+        const QDate origen(1899, 12, 30);
         while (sqlite3_step(q) == SQLITE_ROW) {
             Fila f{sqlite3_column_int64(q, 0), reinterpret_cast<const char*>(sqlite3_column_text(q, 1)),
                    reinterpret_cast<const char*>(sqlite3_column_text(q, 2)),
                    reinterpret_cast<const char*>(sqlite3_column_text(q, 3)), sqlite3_column_double(q, 9)};
-            for (int col = 11; col < 24; ++col) benchmark::DoNotOptimize(sqlite3_column_text(q, col));
+            receivables::EfectoSepa e;
+            e.IdCob = f.id;
+            e.CobCli = txt(1);
+            e.CobSer = txt(2);
+            e.CobFac = txt(3);
+            e.CobRec = txt(4);
+            e.CobSEPA = txt(5);
+            e.CobEst = txt(6);
+            e.CobFec = origen.addDays(qint64(sqlite3_column_double(q, 7)));
+            e.CobVto = origen.addDays(qint64(sqlite3_column_double(q, 8)));
+            e.CobImp = f.imp;
+            e.CobCom = sqlite3_column_double(q, 10);
+            e.CliCod = txt(11);
+            e.CliDni = txt(12);
+            e.CliNom = txt(13);
+            e.CliDom = txt(14);
+            e.CliPos = txt(15);
+            e.CliPro = txt(16);
+            e.CliNPaisBan = txt(17);
+            e.CliIBAN = txt(18);
+            e.CliSWIFT = txt(20);
+            efectos.append(e);
             filas.push_back(std::move(f));
         }
         sqlite3_finalize(q);
+        // The same file work as the program: built, checked against the schema, written.
+        receivables::DatosRemesaSepa datos;
+        datos.referencia = datos.mensaje = QStringLiteral("B12345678-2026-05-07-09:00:00");
+        datos.fechaCon = QDate(2026, 5, 7);
+        datos.fechaCar = QDate(2026, 5, 12);
+        datos.hora = QTime(9, 0, 0);
+        const QByteArray xml = receivables::EscribeSepa(
+            {QStringLiteral("EMPRESA DE PRUEBAS, S.L."), QStringLiteral("C/ MAYOR 5"),
+             QStringLiteral("28001"), QStringLiteral("MADRID"), QStringLiteral("B12345678")},
+            {QStringLiteral("B1"), QStringLiteral("ES") + shell::DigitosControlAcreedor(QStringLiteral("B12345678")) +
+                 QStringLiteral("000B12345678"), QStringLiteral("CAIXESBBXXX"),
+             QStringLiteral("ES7921000813610123456789")},
+            datos, efectos);
+        if (!receivables::ValidaEsquemaSepa(xml).isEmpty()) state.SkipWithError("schema");
+        QFile fichero(g_datos->filePath(QStringLiteral("Correo/crudo.XML")));
+        fichero.open(QIODevice::WriteOnly);
+        fichero.write(xml);
+        fichero.flush();
+        ::fsync(fichero.handle());
+        fichero.close();
         std::map<std::string, double> riesgos;
         for (const Fila& f : filas) {
             crudo::texto(cobro, 1, "B12345678-2026-05-07-09:00:00");

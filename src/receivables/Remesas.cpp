@@ -229,44 +229,84 @@ private:
     QString m_ruta, m_destino;
 };
 
-// The stamping of the remittance's collections, inside its transaction. A new remittance lowers
+// The stamping of the remittance's collections, inside its transaction, as a few statements
+// over the whole remittance (a row at a time, ten thousand collections would hold the database
+// for many seconds). The collections are those the gathering found, less those the validation
+// unmarked: inside the transaction nobody else can have changed them. A new remittance lowers
 // its customers' risk and moves the carriers' cash-on-delivery figures; a remittance written
 // again only takes the new code (its collections entered a remittance before).
 void marcaEfectosRemesados(const PeticionRemesa& p, const QList<EfectoSepa>& efectos,
                            const QString& codigo) {
     const bool nueva = p.remesa.isEmpty();
     const dao::Database& db = baseEmpresa();
-    QMap<QString, double> riesgos;
-    struct Clave {
+    int n = 0;
+    if (nueva) {
+        n = db.execute(QStringLiteral("UPDATE Cobros SET CobEst = 'C', CobBan = ?, CobMar = 0, "
+                                      "CobRem = ? WHERE CobSer = ? AND CobMar <> 0 AND CobEst = 'I' "
+                                      "AND CobRem = '..' AND CobSEPA = ?"),
+                       {p.banco.trimmed(), codigo, p.serie.trimmed(),
+                        p.esquema == EsquemaSepa::B2B ? QStringLiteral("B2B") : QStringLiteral("CORE")},
+                       dao::FailOnError);
+    } else {
+        // A posted collection stays posted: only its remittance changes.
+        for (const char* estado : {"C", "Z"})
+            n += db.execute(QStringLiteral("UPDATE Cobros SET CobEst = ?, CobBan = ?, CobMar = 0, "
+                                           "CobRem = ? WHERE CobRem = ? AND CobMar <> 0 AND CobEst = ?"),
+                            {QString::fromLatin1(estado), p.banco.trimmed(), codigo, p.remesa,
+                             QString::fromLatin1(estado)},
+                            dao::FailOnError);
+    }
+    if (n != efectos.size())
+        throw Rechazo{QStringLiteral("Los efectos de la remesa han cambiado mientras se grababa: "
+                                     "no se ha grabado nada.")};
+    if (nueva)
+        db.execute(QStringLiteral("UPDATE Clientes SET CliRie3A = CliRie3A - (SELECT SUM(CobImp) "
+                                  "FROM Cobros WHERE CobSer = ? AND CobCli = Clientes.CliCod AND "
+                                  "+CobRem = ?) WHERE CliCod IN (SELECT CobCli FROM Cobros WHERE "
+                                  "CobRem = ?)"),
+                   {p.serie.trimmed(), codigo, codigo}, dao::FailOnError);
+
+    // The invoices of the remittance with no collection left pending are collected, and their
+    // settlements with them. Each invoice finds its collections by CobCodKey ("+" keeps the
+    // remittance code from steering the look-up to CobRemKey, which holds the whole remittance).
+    const QString facturas = QStringLiteral(
+        "EXISTS (SELECT 1 FROM Cobros AS R WHERE R.CobSer = Factu.FacSer AND R.CobCli = "
+        "Factu.FacCli AND R.CobFac = Factu.FacNum AND +R.CobRem = ?) AND NOT EXISTS (SELECT 1 FROM "
+        "Cobros AS P WHERE P.CobSer = Factu.FacSer AND P.CobCli = Factu.FacCli AND P.CobFac = "
+        "Factu.FacNum AND P.CobEst = 'I')");
+    struct Contra {
         QString serie, cliente, factura;
         QDate fecha;
     };
-    QList<Clave> facturas;
-    QHash<QString, int> vistas;
-    for (const EfectoSepa& e : efectos) {
-        const QString estado =
-            !nueva && e.CobEst == QLatin1String("Z") ? QStringLiteral("Z") : QStringLiteral("C");
-        db.execute(QStringLiteral("UPDATE Cobros SET CobEst = ?, CobBan = ?, CobMar = 0, "
-                                  "CobRem = ? WHERE IdCob = ?"),
-                   {estado, p.banco.trimmed(), codigo, e.IdCob}, dao::FailOnError);
-        if (nueva) riesgos[e.CobCli] += e.CobImp;
-        const QString clave = e.CobSer + QLatin1Char('\x1f') + e.CobCli + QLatin1Char('\x1f') +
-                              e.CobFac;
-        const auto it = vistas.constFind(clave);
-        if (it == vistas.cend()) {
-            vistas.insert(clave, int(facturas.size()));
-            facturas.append({e.CobSer, e.CobCli, e.CobFac, e.CobFec});
-        } else {
-            facturas[*it].fecha = e.CobFec;
+    QList<Contra> contra;
+    if (nueva) {
+        dao::Recordset q = db.openRecordset(
+            QStringLiteral("SELECT FacSer, FacCli, FacNum FROM Factu WHERE FacTip = 'C' AND "
+                           "FacPag = 'CONTRA' AND ") + facturas,
+            {codigo}, dao::RecordsetType::Snapshot);
+        QHash<QString, QDate> fechas;
+        const auto clave = [](const QString& a, const QString& b, const QString& c) {
+            return (a.trimmed() + QLatin1Char('\x1f') + b.trimmed() + QLatin1Char('\x1f') +
+                    c.trimmed()).toUpper();
+        };
+        if (!q.eof())
+            for (const EfectoSepa& e : efectos) fechas.insert(clave(e.CobSer, e.CobCli, e.CobFac), e.CobFec);
+        for (; !q.eof(); q.moveNext()) {
+            const QString serie = q["FacSer"].toString(), cliente = q["FacCli"].toString(),
+                          numero = q["FacNum"].toString();
+            contra.append({serie, cliente, numero, fechas.value(clave(serie, cliente, numero))});
         }
     }
-    for (auto it = riesgos.cbegin(); it != riesgos.cend(); ++it)
-        db.execute(QStringLiteral("UPDATE Clientes SET CliRie3A = CliRie3A - ? WHERE CliCod = ?"),
-                   {it.value(), it.key()}, dao::FailOnError);
-    for (const Clave& f : facturas) {
-        if (CompruebaFacturaCobrada(f.serie, f.cliente, f.factura) && nueva)
-            MueveContraReembolsoCobrado(f.serie, f.cliente, f.factura, f.fecha);
-    }
+    db.execute(QStringLiteral("UPDATE Liquida SET LiqCob = 'C' WHERE EXISTS (SELECT 1 FROM Factu "
+                              "WHERE FacTip = 'C' AND FacSer = Liquida.LiqSer AND FacNum = "
+                              "Liquida.LiqFac AND ") + facturas + QStringLiteral(")"),
+               {codigo}, dao::FailOnError);
+    db.execute(QStringLiteral("UPDATE Factu SET FacCob = 'C' WHERE FacTip = 'C' AND ") + facturas,
+               {codigo}, dao::FailOnError);
+    // Cash on delivery: the net of each invoice completed now moves once, in the month of its
+    // collections' invoice date.
+    for (const Contra& f : contra)
+        MueveContraReembolsoCobrado(f.serie, f.cliente, f.factura, f.fecha);
 }
 
 struct FilaRemesa {
