@@ -54,7 +54,7 @@ FBancaXML::FBancaXML() : VentanaRemesa(QStringLiteral("FBancaXML")) {
     setTituloProceso(QString::fromLatin1(kTitulo));
     auto* principal = new QVBoxLayout(this);
     principal->setSpacing(4);
-    principal->addWidget(construyeBarra());
+    principal->addWidget(construyeBarra("FHisCob", "PHISCOB", "PBANCAXML"));
 
     auto* seleccion = new QGridLayout;
     seleccion->addWidget(new QLabel(QStringLiteral("Banco")), 0, 0);
@@ -136,7 +136,6 @@ FBancaXML::FBancaXML() : VentanaRemesa(QStringLiteral("FBancaXML")) {
         }
     });
     onKeyDown(QStringLiteral("TDBGrid1"), [this](forms::Evento& e) { teclaRejilla(e); });
-    onClick(QStringLiteral("Toolbar1"), [this](forms::Evento& e) { botonBarra(e.indice); });
 }
 
 void FBancaXML::formLoad() {
@@ -301,20 +300,6 @@ void FBancaXML::teclaRejilla(forms::Evento& e) {
     foco(QStringLiteral("Listar"));
 }
 
-void FBancaXML::botonBarra(int posicion) {
-    db::Sesion& s = db::sesion();
-    switch (posicion) {
-    case 2: shell::Calculadora(); break;
-    case 3:
-        s.ProgramaActivo = QStringLiteral("PHISCOB");
-        forms::abreFormulario(QStringLiteral("FHisCob"), true);
-        s.ProgramaActivo = QStringLiteral("PBANCAXML");
-        break;
-    case 7: shell::ConsultaF6(this, controlActivo()); break;
-    case 9: descargar(); break;
-    default: break;
-    }
-}
 
 PeticionRemesa FBancaXML::peticion() const {
     PeticionRemesa p;

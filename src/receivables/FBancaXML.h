@@ -30,7 +30,6 @@ private:
     void busca();
     void buscaCliente();
     void teclaRejilla(forms::Evento& e);
-    void botonBarra(int posicion);
     int m_modoBusqueda = -1;
 };
 

@@ -32,7 +32,7 @@ FDevReme::FDevReme() : VentanaRemesa(QStringLiteral("FDevReme")) {
     setTituloProceso(QStringLiteral("ANULACION/MODIFICACION DE REMESAS"));
     auto* principal = new QVBoxLayout(this);
     principal->setSpacing(4);
-    principal->addWidget(construyeBarra());
+    principal->addWidget(construyeBarra("FLisReme", "PLISREME", "PDEVREME"));
 
     auto* arriba = new QHBoxLayout;
     auto* clave = forms::frame(QStringLiteral("Frame10"), QStringLiteral("Clave del Supervisor"));
@@ -88,7 +88,6 @@ FDevReme::FDevReme() : VentanaRemesa(QStringLiteral("FDevReme")) {
             if (!texto(QStringLiteral("Banco1")).isEmpty()) foco(QStringLiteral("FechaCon"));
         }
     });
-    onClick(QStringLiteral("Toolbar1"), [this](forms::Evento& e) { botonBarra(e.indice); });
 }
 
 void FDevReme::formLoad() {
@@ -206,20 +205,6 @@ void FDevReme::formKeyDown(forms::Evento& e) {
         descargar();
 }
 
-void FDevReme::botonBarra(int posicion) {
-    db::Sesion& s = db::sesion();
-    switch (posicion) {
-    case 2: shell::Calculadora(); break;
-    case 3:
-        s.ProgramaActivo = QStringLiteral("PLISREME");
-        forms::abreFormulario(QStringLiteral("FLisReme"), true);
-        s.ProgramaActivo = QStringLiteral("PDEVREME");
-        break;
-    case 7: shell::ConsultaF6(this, controlActivo()); break;
-    case 9: descargar(); break;
-    default: break;
-    }
-}
 
 PeticionRemesa FDevReme::peticion() const {
     PeticionRemesa p;

@@ -28,7 +28,6 @@ private:
     void eligeRemesa();
     void pulsaAnular();
     void teclaRejilla(forms::Evento& e);
-    void botonBarra(int posicion);
     void cierra();
     QString m_remesa;
 };

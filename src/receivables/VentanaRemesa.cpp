@@ -27,6 +27,8 @@
 #include "reports/Listados.h"
 #include "reports/PeticionInforme.h"
 #include "receivables/OperacionesCobro.h"
+#include "platform/forms/Registro.h"
+#include "shell/Consultas.h"
 #include "shell/Utilidades.h"
 
 namespace receivables {
@@ -62,7 +64,22 @@ VentanaRemesa::~VentanaRemesa() {
     liberaBanco();
 }
 
-QWidget* VentanaRemesa::construyeBarra() {
+QWidget* VentanaRemesa::construyeBarra(const char* listado, const char* opcionListado,
+                                       const char* opcionPropia) {
+    onClick(QStringLiteral("Toolbar1"), [this, listado, opcionListado, opcionPropia](forms::Evento& e) {
+        db::Sesion& s = db::sesion();
+        switch (e.indice) {
+        case 2: shell::Calculadora(); break;
+        case 3:
+            s.ProgramaActivo = QString::fromLatin1(opcionListado);
+            forms::abreFormulario(QString::fromLatin1(listado), true);
+            s.ProgramaActivo = QString::fromLatin1(opcionPropia);
+            break;
+        case 7: shell::ConsultaF6(this, controlActivo()); break;
+        case 9: descargar(); break;
+        default: break;
+        }
+    });
     auto* barra = forms::toolBar(QStringLiteral("Toolbar1"));
     barra->agregaHueco();
     barra->agregaBoton(QStringLiteral("Calculadora"), QStringLiteral("Calculadora"));
@@ -208,17 +225,17 @@ QGroupBox* VentanaRemesa::construyeFichero(bool conBanco) {
     g->addWidget(new QLabel(QStringLiteral("Referencia Identificativa")), fila, 0);
     auto* ref = forms::textBox(QStringLiteral("RefIde"), 35);
     ref->setEnabled(false);
-    g->addWidget(ref, fila, 1, 1, 2);
+    g->addWidget(ref, fila, 1, 1, 4);
     ++fila;
     g->addWidget(new QLabel(QStringLiteral("Código de Remesa")), fila, 0);
     auto* codigo = forms::textBox(QStringLiteral("CobRemesa"), 30);
     forms::setSoloMostrar(codigo);
-    g->addWidget(codigo, fila, 1, 1, 2);
+    g->addWidget(codigo, fila, 1, 1, 4);
     ++fila;
     g->addWidget(new QLabel(QStringLiteral("Nombre del Fichero")), fila, 0);
-    g->addWidget(forms::textBox(QStringLiteral("NomFile")), fila, 1, 1, 3);
+    g->addWidget(forms::textBox(QStringLiteral("NomFile")), fila, 1, 1, 4);
     g->addWidget(forms::pictureButton(QStringLiteral("cmnNomFile"), QStringLiteral("Buscar documento")),
-                 fila, 4);
+                 fila, 5);
     ++fila;
     auto* botones = new QHBoxLayout;
     botones->addWidget(forms::commandButton(QStringLiteral("ListadoPrevio"), QStringLiteral("&Listado")));
@@ -226,8 +243,8 @@ QGroupBox* VentanaRemesa::construyeFichero(bool conBanco) {
     botones->addStretch();
     botones->addWidget(forms::commandButton(QStringLiteral("cmnOK"), QStringLiteral("&Aceptar")));
     botones->addWidget(forms::commandButton(QStringLiteral("cmnSalir"), QStringLiteral("&Salir")));
-    g->addLayout(botones, fila, 0, 1, 5);
-    g->setColumnStretch(2, 1);
+    g->addLayout(botones, fila, 0, 1, 6);
+    g->setColumnStretch(4, 1);
     for (QWidget* w : marco->findChildren<QWidget*>()) {
         if (w->objectName() == QLatin1String("ListadoPrevio"))
             w->setToolTip(QStringLiteral("Listado Previo Antes de Grabar"));

@@ -31,7 +31,9 @@ protected:
     ~VentanaRemesa() override;
 
     // The toolbar: "Calculadora", "Listados", "Ayuda", "Buscar", "Salir" at 2, 3, 5, 7, 9.
-    QWidget* construyeBarra();
+    // "Listados" shows `listado` modally under the option code `opcionListado`, then puts
+    // `opcionPropia` back.
+    QWidget* construyeBarra(const char* listado, const char* opcionListado, const char* opcionPropia);
     // The grid over Cobros with `columnas`, tick column CobMar stored at once.
     forms::Rejilla* construyeRejilla(bool conEstado);
     QGroupBox* construyeDetalle();
