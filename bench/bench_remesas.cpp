@@ -248,8 +248,87 @@ void BM_RemesaVistaCrudo(benchmark::State& state) {
     sqlite3_close(c.db);
 }
 
+// The whole remittance of 10,000 taken back (AnulaRemesaCompleta), next to the same updates
+// done row by row with raw statements.
+QString remesaHecha(int vuelta) {
+    reinicia();
+    receivables::PeticionRemesa p;
+    p.serie = QStringLiteral("A");
+    p.banco = QStringLiteral("B1");
+    p.fechaCon = QDate(2026, 5, 8);
+    p.fechaCar = QDate(2026, 5, 12);
+    p.hora = QTime(10, 0, 0).addSecs(vuelta);
+    p.fichero = g_datos->filePath(QStringLiteral("Correo/anular.XML"));
+    return receivables::CreaRemesa(p).codigo;
+}
+
+void BM_AnulaRemesa(benchmark::State& state) {
+    preparaEmpresa();
+    int vuelta = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString codigo = remesaHecha(++vuelta);
+        state.ResumeTiming();
+        const int n = receivables::AnulaRemesaCompleta(codigo);
+        if (n != kCobros) state.SkipWithError("anuladas");
+    }
+}
+
+void BM_AnulaRemesaCrudo(benchmark::State& state) {
+    preparaEmpresa();
+    crudo::Crudo c;
+    c.abre(g_empresa->ruta());
+    int vuelta = 1000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string codigo = remesaHecha(++vuelta).toStdString();
+        state.ResumeTiming();
+        c.exec("BEGIN IMMEDIATE");
+        sqlite3_stmt* q = c.prepara("SELECT IdCob, CobCli, CobSer, CobFac, CobRec, CobVto, CobImp, "
+                                    "CobCom FROM Cobros WHERE CobRem = ? ORDER BY IdCob");
+        crudo::texto(q, 1, codigo);
+        sqlite3_stmt* cobro = c.prepara("UPDATE Cobros SET CobEst = 'I', CobRem = '..', CobMar = 0 WHERE IdCob = ?");
+        sqlite3_stmt* recibo = c.prepara(
+            "UPDATE Recibos SET RecVto = ?, RecImp = ? WHERE RecSer = ? AND RecCli = ? AND RecRec = ?");
+        sqlite3_stmt* cliente = c.prepara("UPDATE Clientes SET CliRie3A = CliRie3A + ? WHERE CliCod = ?");
+        sqlite3_stmt* factura = c.prepara(
+            "UPDATE Factu SET FacCob = 'I' WHERE FacTip = 'C' AND FacSer = ? AND FacCli = ? AND FacNum = ?");
+        sqlite3_stmt* liquida = c.prepara("UPDATE Liquida SET LiqCob = 'I' WHERE LiqSer = ? AND LiqFac = ?");
+        std::map<std::string, double> riesgos;
+        while (sqlite3_step(q) == SQLITE_ROW) {
+            const auto t = [q](int col) { return std::string(reinterpret_cast<const char*>(sqlite3_column_text(q, col))); };
+            sqlite3_bind_int64(cobro, 1, sqlite3_column_int64(q, 0));
+            crudo::corre(cobro);
+            sqlite3_bind_double(recibo, 1, sqlite3_column_double(q, 5));
+            sqlite3_bind_double(recibo, 2, sqlite3_column_double(q, 6) + sqlite3_column_double(q, 7));
+            crudo::texto(recibo, 3, t(2));
+            crudo::texto(recibo, 4, t(1));
+            crudo::texto(recibo, 5, t(4));
+            crudo::corre(recibo);
+            riesgos[t(1)] += sqlite3_column_double(q, 6);
+            crudo::texto(factura, 1, t(2));
+            crudo::texto(factura, 2, t(1));
+            crudo::texto(factura, 3, t(3));
+            crudo::corre(factura);
+            crudo::texto(liquida, 1, t(2));
+            crudo::texto(liquida, 2, t(3));
+            crudo::corre(liquida);
+        }
+        for (const auto& [cli, imp] : riesgos) {
+            sqlite3_bind_double(cliente, 1, imp);
+            crudo::texto(cliente, 2, cli);
+            crudo::corre(cliente);
+        }
+        for (sqlite3_stmt* st : {q, cobro, recibo, cliente, factura, liquida}) sqlite3_finalize(st);
+        c.exec("COMMIT");
+    }
+    sqlite3_close(c.db);
+}
+
 } // namespace
 
+BENCHMARK(BM_AnulaRemesa)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_AnulaRemesaCrudo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_RemesaVista)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_RemesaVistaCrudo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 
@@ -257,6 +336,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     bench::razon("remesa a la vista de 10.000 efectos de 2.000 clientes", "BM_RemesaVista",
                  "BM_RemesaVistaCrudo");
+    bench::razon("anular entera una remesa de 10.000 efectos", "BM_AnulaRemesa", "BM_AnulaRemesaCrudo");
     const int r = bench::ejecuta(argc, argv);
     g_empresa.reset();
     return r;

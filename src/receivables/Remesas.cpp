@@ -350,21 +350,62 @@ void actualizaRecibo(const FilaRemesa& f) {
                           dao::FailOnError);
 }
 
-// One collection out of its remittance. A returned bill (pending again with the code still on
-// it) had its risk, invoice and carrier taken back by the return: only its code goes.
-void anulaEfectoRemesa(const FilaRemesa& f) {
+// Collections out of their remittance `codigo`: all of them, or only the ticked ones. A
+// returned bill (pending again with the code still on it) had its risk, invoice and carrier
+// taken back by the return: only its code goes. The others go back to pending with their
+// receipt refreshed, their customer's risk given back, their invoice and its settlements
+// pending again, and the net of a cash-on-delivery invoice that was fully collected moved back
+// to the carrier's pending block, once per invoice. Invoices and settlements are changed with
+// one statement each, before the collections leave the remittance.
+void anulaEfectos(const QString& codigo, const QList<FilaRemesa>& filas, bool soloMarcados) {
     const dao::Database& db = baseEmpresa();
-    if (f.CobEst == QLatin1String("I")) {
-        db.execute(QStringLiteral("UPDATE Cobros SET CobRem = '..', CobMar = 0 WHERE IdCob = ?"),
-                   {f.IdCob}, dao::FailOnError);
-        return;
+    const QString marcados = soloMarcados ? QStringLiteral(" AND CobMar <> 0") : QString();
+    const QString cobrosAnulados =
+        QStringLiteral("EXISTS (SELECT 1 FROM Cobros AS R WHERE R.CobSer = Factu.FacSer AND "
+                       "R.CobCli = Factu.FacCli AND R.CobFac = Factu.FacNum AND +R.CobRem = ? AND "
+                       "R.CobEst <> 'I'") +
+        (soloMarcados ? QStringLiteral(" AND R.CobMar <> 0)") : QStringLiteral(")"));
+    QMap<QString, double> riesgos;
+    QHash<QString, QDate> fechas;
+    const auto clave = [](const QString& a, const QString& b, const QString& c) {
+        return (a.trimmed() + QLatin1Char('\x1f') + b.trimmed() + QLatin1Char('\x1f') + c.trimmed())
+            .toUpper();
+    };
+    for (const FilaRemesa& f : filas) {
+        if (f.CobEst == QLatin1String("I") || (soloMarcados && !f.CobMar)) continue;
+        riesgos[f.CobCli] += f.CobImp;
+        fechas.insert(clave(f.CobSer, f.CobCli, f.CobFac), f.CobFec);
+        actualizaRecibo(f);
     }
+    struct Contra {
+        QString serie, cliente, factura;
+    };
+    QList<Contra> contra;
+    {
+        dao::Recordset q = db.openRecordset(
+            QStringLiteral("SELECT FacSer, FacCli, FacNum FROM Factu WHERE FacTip = 'C' AND "
+                           "FacCob = 'C' AND FacPag = 'CONTRA' AND ") + cobrosAnulados,
+            {codigo}, dao::RecordsetType::Snapshot);
+        for (; !q.eof(); q.moveNext())
+            contra.append({q["FacSer"].toString(), q["FacCli"].toString(), q["FacNum"].toString()});
+    }
+    // Read while the invoice still says it was fully collected.
+    for (const Contra& f : contra)
+        DesmarcaFacturaCobrada(f.serie, f.cliente, f.factura,
+                               fechas.value(clave(f.serie, f.cliente, f.factura)));
+    db.execute(QStringLiteral("UPDATE Liquida SET LiqCob = 'I' WHERE EXISTS (SELECT 1 FROM Factu "
+                              "WHERE FacTip = 'C' AND FacSer = Liquida.LiqSer AND FacNum = "
+                              "Liquida.LiqFac AND ") + cobrosAnulados + QStringLiteral(")"),
+               {codigo}, dao::FailOnError);
+    db.execute(QStringLiteral("UPDATE Factu SET FacCob = 'I' WHERE FacTip = 'C' AND ") + cobrosAnulados,
+               {codigo}, dao::FailOnError);
+    for (auto it = riesgos.cbegin(); it != riesgos.cend(); ++it) CambiaRiesgoCobros(it.key(), it.value());
     db.execute(QStringLiteral("UPDATE Cobros SET CobEst = 'I', CobRem = '..', CobMar = 0 WHERE "
-                              "IdCob = ?"),
-               {f.IdCob}, dao::FailOnError);
-    actualizaRecibo(f);
-    CambiaRiesgoCobros(f.CobCli, f.CobImp);
-    DesmarcaFacturaCobrada(f.CobSer, f.CobCli, f.CobFac, f.CobFec);
+                              "CobRem = ? AND CobEst <> 'I'") + marcados,
+               {codigo}, dao::FailOnError);
+    db.execute(QStringLiteral("UPDATE Cobros SET CobRem = '..', CobMar = 0 WHERE CobRem = ? AND "
+                              "CobEst = 'I'") + marcados,
+               {codigo}, dao::FailOnError);
 }
 
 } // namespace
@@ -522,7 +563,7 @@ int AnulaRemesaCompleta(const QString& codigo) {
     Contabilizacion::ejecuta([&] {
         const QList<FilaRemesa> filas = filasRemesa(codigo);
         n = filas.isEmpty() ? -1 : int(filas.size());
-        for (const FilaRemesa& f : filas) anulaEfectoRemesa(f);
+        if (!filas.isEmpty()) anulaEfectos(codigo, filas, false);
     });
     return n;
 }
@@ -536,12 +577,9 @@ int AnulaRegistrosMarcados(const QString& codigo) {
             return;
         }
         n = 0;
-        for (const FilaRemesa& f : filas) {
-            if (f.CobMar)
-                anulaEfectoRemesa(f);
-            else
-                ++n;
-        }
+        for (const FilaRemesa& f : filas)
+            if (!f.CobMar) ++n;
+        anulaEfectos(codigo, filas, true);
         if (n > 0)
             baseEmpresa().execute(QStringLiteral("UPDATE Cobros SET CobMar = -1 WHERE CobRem = ?"),
                                   {codigo}, dao::FailOnError);

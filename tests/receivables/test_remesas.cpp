@@ -35,7 +35,11 @@
 #include "shell/Identificadores.h"
 #include "shell/Supervisor.h"
 #include "support/EngineFixture.h"
+#include "platform/report/Formula.h"
+#include "reports/Impresora.h"
+#include "reports/PeticionInforme.h"
 #include "support/FormDriver.h"
+#include "support/PdfTools.h"
 #include "support/ScriptedMsgBox.h"
 
 using namespace receivables;
@@ -243,6 +247,7 @@ private slots:
     void anulacionParcialYReescritura();
     void devueltoSoloPierdeElCodigo();
     void ventanaBancaXML();
+    void listadoDeComprobacion();
     void ventanaDevReme();
     void dosPuestosConCortes();
 };
@@ -615,6 +620,27 @@ void TestRemesas::ventanaBancaXML() {
     d.pulsaEn("SeriePan", Qt::Key_Escape);
     QVERIFY(!d.abierto());
     os::setAbreUrlHook({});
+}
+
+void TestRemesas::listadoDeComprobacion() {
+    Cartera e;
+    e.cliente("C1");
+    e.cliente("C2");
+    e.cobro("C1", 1, 123.45);
+    e.cobro("C2", 2, 99, false);
+    reports::PeticionInforme r;
+    r.ArchivoInforme = QString(APP_SOURCE_DIR) + "/data/Reports/Banca.rpt";
+    r.ArchivoDatos = db::sesion().RutaBaseEmpresa;
+    r.FormulaSeleccion = "{Cobros.CobSer} = " + report::formulaLiteral("A") + " and {Cobros.CobMar} = TRUE";
+    r.Parametros[1] = "EMPRESA";
+    r.Parametros[2] = "0001.XML";
+    r.Parametros[11] = "12/05/26";
+    const QString pdf = pdftools::outputDir("receivables") + "/Banca.pdf";
+    QVERIFY(reports::GuardaInformePDF(r, pdf));
+    const QString texto = pdftools::text(pdf);
+    QVERIFY2(texto.contains("CLIENTE C1") && texto.contains("123,45") && texto.contains("0001.XML") &&
+                 !texto.contains("CLIENTE C2"),
+             qPrintable(texto));
 }
 
 void TestRemesas::ventanaDevReme() {
