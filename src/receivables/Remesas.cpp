@@ -440,6 +440,8 @@ ResultadoRemesa CreaRemesa(const PeticionRemesa& p) {
     const EmpresaSepa empresa = EmpresaDeRemesa();
     const QTime hora = p.hora.isValid() ? p.hora : QTime::currentTime();
     const QString destino = QFileInfo(p.fichero).absoluteFilePath();
+    // An earlier remittance to this folder interrupted before its file took its name.
+    CompletaRemesasPendientes(QFileInfo(destino).absolutePath());
     FicheroPendiente fichero;
     try {
         const bool hecho = Contabilizacion::ejecuta([&] {

@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <memory>
 
 #include "db/Catalogo.h"
 #include "db/Claves.h"
@@ -58,7 +59,8 @@ QString factura(int n) {
 class Cartera : public EmpresaMotor {
 public:
     explicit Cartera(const QString& ruta = {}, const QString& datos = {}) : EmpresaMotor(ruta) {
-        m_carpeta = datos.isEmpty() ? m_datos.path() : datos;
+        if (datos.isEmpty()) m_datos = std::make_unique<QTemporaryDir>();
+        m_carpeta = datos.isEmpty() ? m_datos->path() : datos;
         db::Sesion& s = db::sesion();
         s.CarpetaDatos = m_carpeta;
         s.EmpresaActual = "0001";
@@ -166,7 +168,7 @@ public:
     QStringList correo() const { return QDir(m_carpeta + "/Correo").entryList(QDir::Files, QDir::Name); }
 
 private:
-    QTemporaryDir m_datos;
+    std::unique_ptr<QTemporaryDir> m_datos;  // only when the data folder is not given
     QString m_carpeta;
 };
 
