@@ -42,6 +42,21 @@ QString textoDe(const dao::Recordset& rs, const char* campo) {
     return rs[campo].toString();
 }
 
+// The collection fields both the remittance and its cancellation read, from a query row.
+template <class Fila>
+void leeCobroDe(const dao::Recordset& q, Fila& f) {
+    f.IdCob = q["IdCob"].toLong();
+    f.CobCli = textoDe(q, "CobCli");
+    f.CobSer = textoDe(q, "CobSer");
+    f.CobFac = textoDe(q, "CobFac");
+    f.CobRec = textoDe(q, "CobRec");
+    f.CobEst = textoDe(q, "CobEst");
+    f.CobFec = fechaDe(q["CobFec"].value());
+    f.CobVto = fechaDe(q["CobVto"].value());
+    f.CobImp = q["CobImp"].toDouble();
+    f.CobCom = q["CobCom"].toDouble();
+}
+
 std::optional<BancoSepa> leeBanco(const QString& codigo) {
     dao::Recordset q = baseEmpresa().openRecordset(
         QStringLiteral("SELECT BanCod, BanRef, BanSWIFT, BanIBAN FROM Bancos WHERE BanCod = ?"),
@@ -80,17 +95,8 @@ QList<EfectoSepa> reuneEfectos(const PeticionRemesa& p) {
     dao::Recordset q = baseEmpresa().openRecordset(sql, params, dao::RecordsetType::Snapshot);
     for (; !q.eof(); q.moveNext()) {
         EfectoSepa e;
-        e.IdCob = q["IdCob"].toLong();
-        e.CobCli = textoDe(q, "CobCli");
-        e.CobSer = textoDe(q, "CobSer");
-        e.CobFac = textoDe(q, "CobFac");
-        e.CobRec = textoDe(q, "CobRec");
+        leeCobroDe(q, e);
         e.CobSEPA = textoDe(q, "CobSEPA");
-        e.CobEst = textoDe(q, "CobEst");
-        e.CobFec = fechaDe(q["CobFec"].value());
-        e.CobVto = fechaDe(q["CobVto"].value());
-        e.CobImp = q["CobImp"].toDouble();
-        e.CobCom = q["CobCom"].toDouble();
         e.CliCod = textoDe(q, "CliCod");
         e.CliDni = textoDe(q, "CliDni");
         e.CliNom = textoDe(q, "CliNom");
@@ -325,16 +331,7 @@ QList<FilaRemesa> filasRemesa(const QString& codigo) {
         {codigo}, dao::RecordsetType::Snapshot);
     for (; !q.eof(); q.moveNext()) {
         FilaRemesa f;
-        f.IdCob = q["IdCob"].toLong();
-        f.CobCli = textoDe(q, "CobCli");
-        f.CobSer = textoDe(q, "CobSer");
-        f.CobFac = textoDe(q, "CobFac");
-        f.CobRec = textoDe(q, "CobRec");
-        f.CobEst = textoDe(q, "CobEst");
-        f.CobFec = fechaDe(q["CobFec"].value());
-        f.CobVto = fechaDe(q["CobVto"].value());
-        f.CobImp = q["CobImp"].toDouble();
-        f.CobCom = q["CobCom"].toDouble();
+        leeCobroDe(q, f);
         f.CobMar = q["CobMar"].toBool();
         filas.append(f);
     }
@@ -591,17 +588,12 @@ int AnulaRegistrosMarcados(const QString& codigo) {
 
 void ActualizaReciboEfecto(qint64 idCob) {
     dao::Recordset q = baseEmpresa().openRecordset(
-        QStringLiteral("SELECT IdCob, CobCli, CobSer, CobFac, CobRec, CobVto, CobImp, CobCom "
-                       "FROM Cobros WHERE IdCob = ?"),
+        QStringLiteral("SELECT IdCob, CobCli, CobSer, CobFac, CobRec, CobEst, CobFec, CobVto, "
+                       "CobImp, CobCom FROM Cobros WHERE IdCob = ?"),
         {idCob}, dao::RecordsetType::Snapshot);
     if (q.eof()) return;
     FilaRemesa f;
-    f.CobCli = textoDe(q, "CobCli");
-    f.CobSer = textoDe(q, "CobSer");
-    f.CobRec = textoDe(q, "CobRec");
-    f.CobVto = fechaDe(q["CobVto"].value());
-    f.CobImp = q["CobImp"].toDouble();
-    f.CobCom = q["CobCom"].toDouble();
+    leeCobroDe(q, f);
     actualizaRecibo(f);
 }
 
