@@ -8,7 +8,7 @@ pkgs=(
   qt6-translations-l10n
   libsqlite3-dev libcurl4-openssl-dev libarchive-dev libssl-dev
   libbenchmark-dev googletest time
-  poppler-utils libxml2-utils python3 python3-stdnum zbar-tools
+  poppler-utils libxml2-dev libxml2-utils python3 python3-stdnum zbar-tools
   xvfb xauth fonts-dejavu-core
   clang-16 libclang-rt-16-dev
 )

@@ -1,4 +1,5 @@
 #include "receivables/FCobros.h"
+#include "receivables/FBancaXML.h"
 #include "receivables/HistoricosCobro.h"
 #include "receivables/FEmiRec.h"
 #include "receivables/FLiquida.h"
@@ -726,6 +727,7 @@ void registraFormularios() {
     forms::registraFormulario(QStringLiteral("FEmiRec"), [] { return new FEmiRec(false); });
     forms::registraFormulario(QStringLiteral("FRepRec"), [] { return new FEmiRec(true); });
     registraHistoricos();
+    registraFormulariosRemesas();
 }
 
 } // namespace receivables

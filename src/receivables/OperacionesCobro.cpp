@@ -493,3 +493,30 @@ ComparacionRecibos ComparaFacturasRecibos(const QString& serie, const QString& d
 }
 
 } // namespace receivables
+
+namespace receivables {
+
+void CambiaRiesgoCobros(const QString& cliente, double delta) {
+    cambiaRiesgo(cliente, delta);
+}
+
+void MueveContraReembolsoCobrado(const QString& serie, const QString& cliente,
+                                 const QString& factura, const QDate& fecha) {
+    Factura f;
+    dao::Recordset& fac = tabla(db::sesion().rsFactu, "Factu");
+    if (buscaIgual(fac, "FacCodKey", {QStringLiteral("C"), serie, cliente, factura})) {
+        f.existe = true;
+        f.FacPag = fac["FacPag"].toString();
+        f.FacNet = fac["FacNet"].toDouble();
+    }
+    mueveContraReembolso(cliente, f, fecha, true);
+}
+
+void DesmarcaFacturaCobrada(const QString& serie, const QString& cliente, const QString& factura,
+                            const QDate& fecha) {
+    const Factura f = marcaFactura(serie, cliente, factura, QStringLiteral("I"));
+    marcaLiquidaciones(serie, factura, QStringLiteral("I"));
+    if (f.FacCob == QLatin1String("C")) mueveContraReembolso(cliente, f, fecha, false);
+}
+
+} // namespace receivables

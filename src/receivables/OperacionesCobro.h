@@ -100,3 +100,19 @@ ComparacionRecibos ComparaFacturasRecibos(const QString& serie, const QString& d
                                           const QDate& fecha2);
 
 } // namespace receivables
+
+namespace receivables {
+
+// For the remittances, inside the caller's transaction:
+// the customer's collection risk moved by `delta` (with the warning when it passes a limit);
+void CambiaRiesgoCobros(const QString& cliente, double delta);
+// the net of a cash-on-delivery invoice that has just become fully collected moved to the
+// carrier's collected block of the month of `fecha`;
+void MueveContraReembolsoCobrado(const QString& serie, const QString& cliente,
+                                 const QString& factura, const QDate& fecha);
+// the invoice and its settlement rows back to pending; when the invoice was fully collected
+// and is paid cash on delivery, its net goes back to the carrier's pending block.
+void DesmarcaFacturaCobrada(const QString& serie, const QString& cliente, const QString& factura,
+                            const QDate& fecha);
+
+} // namespace receivables

@@ -1,0 +1,600 @@
+#include "receivables/Remesas.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMap>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+
+#include "db/Sesion.h"
+#include "engine/Bloqueos.h"
+#include "platform/db/Recordset.h"
+#include "receivables/OperacionesCobro.h"
+
+namespace receivables {
+
+using namespace engine;
+
+namespace {
+
+constexpr const char* kSufijoPendiente = ".pendiente";
+
+// A refusal of the whole remittance raised inside its transaction: everything rolls back.
+struct Rechazo {
+    QString texto;
+};
+
+QDate fechaDe(const QVariant& v) {
+    if (v.isNull()) return {};
+    return v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+}
+
+QString textoDe(const dao::Recordset& rs, const char* campo) {
+    return rs[campo].toString();
+}
+
+// The collection fields both the remittance and its cancellation read, from a query row.
+template <class Fila>
+void leeCobroDe(const dao::Recordset& q, Fila& f) {
+    f.IdCob = q["IdCob"].toLong();
+    f.CobCli = textoDe(q, "CobCli");
+    f.CobSer = textoDe(q, "CobSer");
+    f.CobFac = textoDe(q, "CobFac");
+    f.CobRec = textoDe(q, "CobRec");
+    f.CobEst = textoDe(q, "CobEst");
+    f.CobFec = fechaDe(q["CobFec"].value());
+    f.CobVto = fechaDe(q["CobVto"].value());
+    f.CobImp = q["CobImp"].toDouble();
+    f.CobCom = q["CobCom"].toDouble();
+}
+
+std::optional<BancoSepa> leeBanco(const QString& codigo) {
+    dao::Recordset q = baseEmpresa().openRecordset(
+        QStringLiteral("SELECT BanCod, BanRef, BanSWIFT, BanIBAN FROM Bancos WHERE BanCod = ?"),
+        {codigo.trimmed()});
+    if (q.eof()) return std::nullopt;
+    return BancoSepa{q["BanCod"].toString().trimmed(), q["BanRef"].toString().trimmed(),
+                     q["BanSWIFT"].toString().trimmed(), q["BanIBAN"].toString().trimmed()};
+}
+
+bool codigoEnUso(const QString& codigo) {
+    dao::Recordset q = baseEmpresa().openRecordset(
+        QStringLiteral("SELECT COUNT(*) AS N FROM Cobros WHERE CobRem = ?"), {codigo});
+    return q["N"].toLong() > 0;
+}
+
+// The marked collections the remittance takes, with their customers, in the order of the walk:
+// those of the series still pending and in no remittance, of the chosen scheme; or those of the
+// remittance written again that are still remitted or posted.
+QList<EfectoSepa> reuneEfectos(const PeticionRemesa& p) {
+    QString sql = QStringLiteral(
+        "SELECT IdCob, CobCli, CobSer, CobFac, CobRec, CobSEPA, CobEst, CobFec, CobVto, CobImp, "
+        "CobCom, CliCod, CliDni, CliNom, CliDom, CliPos, CliPro, CliNPaisBan, CliIBAN, "
+        "CliIBANEX, CliSWIFT, CliSWIFTEX, CliMandato, CliFechaMandato "
+        "FROM Cobros LEFT JOIN Clientes ON Cobros.CobCli = Clientes.CliCod WHERE ");
+    QVariantList params;
+    if (p.remesa.isEmpty()) {
+        sql += QStringLiteral("CobSer = ? AND CobMar <> 0 AND CobEst = 'I' AND CobRem = '..' AND "
+                              "CobSEPA = ? ORDER BY CobSer, CobCli, CobFac, IdCob");
+        params << p.serie.trimmed()
+               << (p.esquema == EsquemaSepa::B2B ? QStringLiteral("B2B") : QStringLiteral("CORE"));
+    } else {
+        sql += QStringLiteral("CobRem = ? AND CobMar <> 0 AND CobEst <> 'I' ORDER BY IdCob");
+        params << p.remesa;
+    }
+    QList<EfectoSepa> lista;
+    dao::Recordset q = baseEmpresa().openRecordset(sql, params, dao::RecordsetType::Snapshot);
+    for (; !q.eof(); q.moveNext()) {
+        EfectoSepa e;
+        leeCobroDe(q, e);
+        e.CobSEPA = textoDe(q, "CobSEPA");
+        e.CliCod = textoDe(q, "CliCod");
+        e.CliDni = textoDe(q, "CliDni");
+        e.CliNom = textoDe(q, "CliNom");
+        e.CliDom = textoDe(q, "CliDom");
+        e.CliPos = textoDe(q, "CliPos");
+        e.CliPro = textoDe(q, "CliPro");
+        e.CliNPaisBan = textoDe(q, "CliNPaisBan");
+        e.CliIBAN = textoDe(q, "CliIBAN").trimmed();
+        e.CliIBANEX = textoDe(q, "CliIBANEX").trimmed();
+        e.CliSWIFT = textoDe(q, "CliSWIFT").trimmed();
+        e.CliSWIFTEX = textoDe(q, "CliSWIFTEX").trimmed();
+        e.CliMandato = textoDe(q, "CliMandato");
+        e.CliFechaMandato = fechaDe(q["CliFechaMandato"].value());
+        lista.append(e);
+    }
+    return lista;
+}
+
+// Why a collection cannot go to the bank ("" when it can): the customer's bank data first,
+// then what the schema and the banks' rulebook refuse.
+QString motivoDescarte(const EfectoSepa& e, bool financiada) {
+    if (e.CliCod.isEmpty()) return QString::fromUtf8(kClienteInexistente);
+    if (e.iban().isEmpty()) return QString::fromUtf8(kSinIBAN);
+    if (e.bic().isEmpty()) return QString::fromUtf8(kSinSWIFT);
+    if (e.CliNPaisBan.trimmed().isEmpty()) return QString::fromUtf8(kSinPais);
+    const QString pais = e.CliNPaisBan.left(2);
+    if (pais.size() != 2 || !pais.at(0).isUpper() || !pais.at(1).isUpper() ||
+        pais.at(0).unicode() > 'Z' || pais.at(1).unicode() > 'Z')
+        return QString::fromUtf8(kSinPais);
+    if (e.centimos() <= 0) return QString::fromUtf8(kImporteNoPositivo);
+    if (!IbanValido(e.iban())) return QString::fromUtf8(kIBANIncorrecto);
+    if (!BicValido(e.bic())) return QString::fromUtf8(kSWIFTIncorrecto);
+    if (e.mandato().size() > 35) return QString::fromUtf8(kMandatoLargo);
+    if (financiada && !e.CobVto.isValid()) return QString::fromUtf8(kSinVencimiento);
+    return {};
+}
+
+// What refuses the whole remittance: its dates and the bank's identifiers.
+QString compruebaRemesa(const PeticionRemesa& p, const std::optional<BancoSepa>& banco) {
+    if (!p.fechaCon.isValid()) return QStringLiteral("La Fecha de Confección no es correcta.");
+    if (!p.fechaCar.isValid()) return QStringLiteral("La Fecha de Cargo no es correcta.");
+    if (!banco) return QStringLiteral("El banco de la remesa no existe.");
+    if (!IbanValido(banco->BanIBAN))
+        return QStringLiteral("El IBAN del banco ") + banco->BanCod +
+               QStringLiteral(" no es correcto. No se grabará la remesa.");
+    if (!banco->BanSWIFT.isEmpty() && !BicValido(banco->BanSWIFT))
+        return QStringLiteral("El SWIFT del banco ") + banco->BanCod +
+               QStringLiteral(" no es correcto. No se grabará la remesa.");
+    if (!AcreedorValido(banco->BanRef))
+        return QStringLiteral("El identificador de acreedor del banco ") + banco->BanCod +
+               QStringLiteral(" no es correcto. No se grabará la remesa.");
+    if (p.fichero.trimmed().isEmpty()) return QStringLiteral("Falta el nombre del fichero.");
+    if (!QFileInfo(QFileInfo(p.fichero).absolutePath()).isDir())
+        return QStringLiteral("No existe la carpeta del fichero ") + p.fichero;
+    return {};
+}
+
+QString nombrePendiente(const QString& destino, const QString& codigo) {
+    return destino + QLatin1Char('.') + QString::fromLatin1(codigo.toUtf8().toHex()) +
+           QLatin1String(kSufijoPendiente);
+}
+
+void sincronizaCarpeta(const QString& fichero) {
+    const int fd = ::open(QFile::encodeName(QFileInfo(fichero).absolutePath()).constData(),
+                          O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// The file of a remittance waiting beside its target, locked by this process from before it
+// is visible under its pending name until it has taken the target's name or been removed.
+class FicheroPendiente {
+public:
+    FicheroPendiente() = default;
+    FicheroPendiente(const FicheroPendiente&) = delete;
+    FicheroPendiente& operator=(const FicheroPendiente&) = delete;
+    ~FicheroPendiente() { descarta(); }
+
+    QString escribe(const QString& destino, const QString& codigo, const QByteArray& bytes) {
+        descarta();
+        m_destino = destino;
+        m_ruta = nombrePendiente(destino, codigo);
+        QByteArray temporal = QFile::encodeName(destino) + ".XXXXXX";
+        m_fd = ::mkstemp(temporal.data());
+        if (m_fd < 0) return fallo(QFile::decodeName(temporal));
+        const char* p = bytes.constData();
+        qint64 resto = bytes.size();
+        while (resto > 0) {
+            const ssize_t n = ::write(m_fd, p, size_t(resto));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ::unlink(temporal.constData());
+                return fallo(destino);
+            }
+            p += n;
+            resto -= n;
+        }
+        if (::fsync(m_fd) != 0 || ::flock(m_fd, LOCK_EX) != 0 ||
+            ::rename(temporal.constData(), QFile::encodeName(m_ruta).constData()) != 0) {
+            ::unlink(temporal.constData());
+            return fallo(destino);
+        }
+        ::fchmod(m_fd, 0644);
+        sincronizaCarpeta(m_ruta);
+        return {};
+    }
+
+    // After the commit: the file takes its name. False leaves it waiting for the next opening.
+    bool coloca() {
+        if (m_fd < 0) return false;
+        const bool hecho = ::rename(QFile::encodeName(m_ruta).constData(),
+                                    QFile::encodeName(m_destino).constData()) == 0;
+        if (hecho) sincronizaCarpeta(m_destino);
+        ::close(m_fd);
+        m_fd = -1;
+        return hecho;
+    }
+
+    void descarta() {
+        if (m_fd < 0) return;
+        ::unlink(QFile::encodeName(m_ruta).constData());
+        ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    QString fallo(const QString& ruta) {
+        const QString texto = QStringLiteral("No se puede grabar el fichero ") + ruta +
+                              QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+        return texto;
+    }
+    int m_fd = -1;
+    QString m_ruta, m_destino;
+};
+
+// The stamping of the remittance's collections, inside its transaction, as a few statements
+// over the whole remittance (a row at a time, ten thousand collections would hold the database
+// for many seconds). The collections are those the gathering found, less those the validation
+// unmarked: inside the transaction nobody else can have changed them. A new remittance lowers
+// its customers' risk and moves the carriers' cash-on-delivery figures; a remittance written
+// again only takes the new code (its collections entered a remittance before).
+void marcaEfectosRemesados(const PeticionRemesa& p, const QList<EfectoSepa>& efectos,
+                           const QString& codigo) {
+    const bool nueva = p.remesa.isEmpty();
+    const dao::Database& db = baseEmpresa();
+    int n = 0;
+    if (nueva) {
+        n = db.execute(QStringLiteral("UPDATE Cobros SET CobEst = 'C', CobBan = ?, CobMar = 0, "
+                                      "CobRem = ? WHERE CobSer = ? AND CobMar <> 0 AND CobEst = 'I' "
+                                      "AND CobRem = '..' AND CobSEPA = ?"),
+                       {p.banco.trimmed(), codigo, p.serie.trimmed(),
+                        p.esquema == EsquemaSepa::B2B ? QStringLiteral("B2B") : QStringLiteral("CORE")},
+                       dao::FailOnError);
+    } else {
+        // A posted collection stays posted: only its remittance changes.
+        for (const char* estado : {"C", "Z"})
+            n += db.execute(QStringLiteral("UPDATE Cobros SET CobEst = ?, CobBan = ?, CobMar = 0, "
+                                           "CobRem = ? WHERE CobRem = ? AND CobMar <> 0 AND CobEst = ?"),
+                            {QString::fromLatin1(estado), p.banco.trimmed(), codigo, p.remesa,
+                             QString::fromLatin1(estado)},
+                            dao::FailOnError);
+    }
+    if (n != efectos.size())
+        throw Rechazo{QStringLiteral("Los efectos de la remesa han cambiado mientras se grababa: "
+                                     "no se ha grabado nada.")};
+    if (nueva)
+        db.execute(QStringLiteral("UPDATE Clientes SET CliRie3A = CliRie3A - (SELECT SUM(CobImp) "
+                                  "FROM Cobros WHERE CobSer = ? AND CobCli = Clientes.CliCod AND "
+                                  "+CobRem = ?) WHERE CliCod IN (SELECT CobCli FROM Cobros WHERE "
+                                  "CobRem = ?)"),
+                   {p.serie.trimmed(), codigo, codigo}, dao::FailOnError);
+
+    // The invoices of the remittance with no collection left pending are collected, and their
+    // settlements with them. Each invoice finds its collections by CobCodKey ("+" keeps the
+    // remittance code from steering the look-up to CobRemKey, which holds the whole remittance).
+    const QString facturas = QStringLiteral(
+        "EXISTS (SELECT 1 FROM Cobros AS R WHERE R.CobSer = Factu.FacSer AND R.CobCli = "
+        "Factu.FacCli AND R.CobFac = Factu.FacNum AND +R.CobRem = ?) AND NOT EXISTS (SELECT 1 FROM "
+        "Cobros AS P WHERE P.CobSer = Factu.FacSer AND P.CobCli = Factu.FacCli AND P.CobFac = "
+        "Factu.FacNum AND P.CobEst = 'I')");
+    struct Contra {
+        QString serie, cliente, factura;
+        QDate fecha;
+    };
+    QList<Contra> contra;
+    if (nueva) {
+        dao::Recordset q = db.openRecordset(
+            QStringLiteral("SELECT FacSer, FacCli, FacNum FROM Factu WHERE FacTip = 'C' AND "
+                           "FacPag = 'CONTRA' AND ") + facturas,
+            {codigo}, dao::RecordsetType::Snapshot);
+        QHash<QString, QDate> fechas;
+        const auto clave = [](const QString& a, const QString& b, const QString& c) {
+            return (a.trimmed() + QLatin1Char('\x1f') + b.trimmed() + QLatin1Char('\x1f') +
+                    c.trimmed()).toUpper();
+        };
+        if (!q.eof())
+            for (const EfectoSepa& e : efectos) fechas.insert(clave(e.CobSer, e.CobCli, e.CobFac), e.CobFec);
+        for (; !q.eof(); q.moveNext()) {
+            const QString serie = q["FacSer"].toString(), cliente = q["FacCli"].toString(),
+                          numero = q["FacNum"].toString();
+            contra.append({serie, cliente, numero, fechas.value(clave(serie, cliente, numero))});
+        }
+    }
+    db.execute(QStringLiteral("UPDATE Liquida SET LiqCob = 'C' WHERE EXISTS (SELECT 1 FROM Factu "
+                              "WHERE FacTip = 'C' AND FacSer = Liquida.LiqSer AND FacNum = "
+                              "Liquida.LiqFac AND ") + facturas + QStringLiteral(")"),
+               {codigo}, dao::FailOnError);
+    db.execute(QStringLiteral("UPDATE Factu SET FacCob = 'C' WHERE FacTip = 'C' AND ") + facturas,
+               {codigo}, dao::FailOnError);
+    // Cash on delivery: the net of each invoice completed now moves once, in the month of its
+    // collections' invoice date.
+    for (const Contra& f : contra)
+        MueveContraReembolsoCobrado(f.serie, f.cliente, f.factura, f.fecha);
+}
+
+struct FilaRemesa {
+    qint64 IdCob = 0;
+    QString CobCli, CobSer, CobFac, CobRec, CobEst;
+    QDate CobFec, CobVto;
+    double CobImp = 0, CobCom = 0;
+    bool CobMar = false;
+};
+
+QList<FilaRemesa> filasRemesa(const QString& codigo) {
+    QList<FilaRemesa> filas;
+    dao::Recordset q = baseEmpresa().openRecordset(
+        QStringLiteral("SELECT IdCob, CobCli, CobSer, CobFac, CobRec, CobEst, CobFec, CobVto, "
+                       "CobImp, CobCom, CobMar FROM Cobros WHERE CobRem = ? ORDER BY IdCob"),
+        {codigo}, dao::RecordsetType::Snapshot);
+    for (; !q.eof(); q.moveNext()) {
+        FilaRemesa f;
+        leeCobroDe(q, f);
+        f.CobMar = q["CobMar"].toBool();
+        filas.append(f);
+    }
+    return filas;
+}
+
+void actualizaRecibo(const FilaRemesa& f) {
+    if (f.CobRec.trimmed().isEmpty()) return;
+    baseEmpresa().execute(QStringLiteral("UPDATE Recibos SET RecVto = ?, RecImp = ? WHERE "
+                                         "RecSer = ? AND RecCli = ? AND RecRec = ?"),
+                          {f.CobVto.isValid() ? QVariant(f.CobVto) : QVariant(),
+                           f.CobImp + f.CobCom, f.CobSer, f.CobCli, f.CobRec},
+                          dao::FailOnError);
+}
+
+// Collections out of their remittance `codigo`: all of them, or only the ticked ones. A
+// returned bill (pending again with the code still on it) had its risk, invoice and carrier
+// taken back by the return: only its code goes. The others go back to pending with their
+// receipt refreshed, their customer's risk given back, their invoice and its settlements
+// pending again, and the net of a cash-on-delivery invoice that was fully collected moved back
+// to the carrier's pending block, once per invoice. Invoices and settlements are changed with
+// one statement each, before the collections leave the remittance.
+void anulaEfectos(const QString& codigo, const QList<FilaRemesa>& filas, bool soloMarcados) {
+    const dao::Database& db = baseEmpresa();
+    const QString marcados = soloMarcados ? QStringLiteral(" AND CobMar <> 0") : QString();
+    const QString cobrosAnulados =
+        QStringLiteral("EXISTS (SELECT 1 FROM Cobros AS R WHERE R.CobSer = Factu.FacSer AND "
+                       "R.CobCli = Factu.FacCli AND R.CobFac = Factu.FacNum AND +R.CobRem = ? AND "
+                       "R.CobEst <> 'I'") +
+        (soloMarcados ? QStringLiteral(" AND R.CobMar <> 0)") : QStringLiteral(")"));
+    QMap<QString, double> riesgos;
+    QHash<QString, QDate> fechas;
+    const auto clave = [](const QString& a, const QString& b, const QString& c) {
+        return (a.trimmed() + QLatin1Char('\x1f') + b.trimmed() + QLatin1Char('\x1f') + c.trimmed())
+            .toUpper();
+    };
+    for (const FilaRemesa& f : filas) {
+        if (f.CobEst == QLatin1String("I") || (soloMarcados && !f.CobMar)) continue;
+        riesgos[f.CobCli] += f.CobImp;
+        fechas.insert(clave(f.CobSer, f.CobCli, f.CobFac), f.CobFec);
+        actualizaRecibo(f);
+    }
+    struct Contra {
+        QString serie, cliente, factura;
+    };
+    QList<Contra> contra;
+    {
+        dao::Recordset q = db.openRecordset(
+            QStringLiteral("SELECT FacSer, FacCli, FacNum FROM Factu WHERE FacTip = 'C' AND "
+                           "FacCob = 'C' AND FacPag = 'CONTRA' AND ") + cobrosAnulados,
+            {codigo}, dao::RecordsetType::Snapshot);
+        for (; !q.eof(); q.moveNext())
+            contra.append({q["FacSer"].toString(), q["FacCli"].toString(), q["FacNum"].toString()});
+    }
+    // Read while the invoice still says it was fully collected.
+    for (const Contra& f : contra)
+        DesmarcaFacturaCobrada(f.serie, f.cliente, f.factura,
+                               fechas.value(clave(f.serie, f.cliente, f.factura)));
+    db.execute(QStringLiteral("UPDATE Liquida SET LiqCob = 'I' WHERE EXISTS (SELECT 1 FROM Factu "
+                              "WHERE FacTip = 'C' AND FacSer = Liquida.LiqSer AND FacNum = "
+                              "Liquida.LiqFac AND ") + cobrosAnulados + QStringLiteral(")"),
+               {codigo}, dao::FailOnError);
+    db.execute(QStringLiteral("UPDATE Factu SET FacCob = 'I' WHERE FacTip = 'C' AND ") + cobrosAnulados,
+               {codigo}, dao::FailOnError);
+    for (auto it = riesgos.cbegin(); it != riesgos.cend(); ++it) CambiaRiesgoCobros(it.key(), it.value());
+    db.execute(QStringLiteral("UPDATE Cobros SET CobEst = 'I', CobRem = '..', CobMar = 0 WHERE "
+                              "CobRem = ? AND CobEst <> 'I'") + marcados,
+               {codigo}, dao::FailOnError);
+    db.execute(QStringLiteral("UPDATE Cobros SET CobRem = '..', CobMar = 0 WHERE CobRem = ? AND "
+                              "CobEst = 'I'") + marcados,
+               {codigo}, dao::FailOnError);
+}
+
+} // namespace
+
+QString GeneraReferenciaRemesa(const QString& cif, const QDate& fechaCon, const QTime& hora) {
+    return LimpiaCifSepa(cif).trimmed() + QLatin1Char('-') +
+           fechaCon.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('-') +
+           hora.toString(QStringLiteral("HH:mm:ss"));
+}
+
+QString IdentificadorMensaje(const QString& referencia, bool financiada) {
+    return financiada ? QStringLiteral("FSDD-") + referencia : referencia;
+}
+
+EmpresaSepa EmpresaDeRemesa() {
+    EmpresaSepa e;
+    const dao::Recordset& rs = db::sesion().rsEmpresas;
+    if (!rs.isOpen() || !rs.hasCurrent()) return e;
+    e.EmpNom = rs["EmpNom"].toString();
+    e.EmpDom = rs["EmpDom"].toString();
+    e.EmpPos = rs["EmpPos"].toString();
+    e.EmpPro = rs["EmpPro"].toString();
+    e.EmpCIF = rs["EmpCIF"].toString();
+    return e;
+}
+
+ResultadoRemesa CreaRemesa(const PeticionRemesa& p) {
+    ResultadoRemesa r;
+    const std::optional<BancoSepa> banco = leeBanco(p.banco);
+    r.error = compruebaRemesa(p, banco);
+    if (!r.error.isEmpty()) return r;
+    const EmpresaSepa empresa = EmpresaDeRemesa();
+    const QTime hora = p.hora.isValid() ? p.hora : QTime::currentTime();
+    const QString destino = QFileInfo(p.fichero).absoluteFilePath();
+    // An earlier remittance to this folder interrupted before its file took its name.
+    CompletaRemesasPendientes(QFileInfo(destino).absolutePath());
+    FicheroPendiente fichero;
+    try {
+        const bool hecho = Contabilizacion::ejecuta([&] {
+            r = {};
+            // A code no collection carries yet: the next free second when it is taken.
+            QTime h = hora;
+            QString codigo = GeneraReferenciaRemesa(empresa.EmpCIF, p.fechaCon, h);
+            for (int i = 0; i < 86400 && codigoEnUso(codigo); ++i) {
+                h = h.addSecs(1);
+                codigo = GeneraReferenciaRemesa(empresa.EmpCIF, p.fechaCon, h);
+            }
+            if (codigo.size() > 30)
+                throw Rechazo{QStringLiteral("El código de remesa ") + codigo +
+                              QStringLiteral(" pasa de 30 caracteres.")};
+            r.codigo = codigo;
+            r.mensaje = IdentificadorMensaje(codigo, p.financiada);
+
+            QList<EfectoSepa> validos;
+            for (const EfectoSepa& e : reuneEfectos(p)) {
+                const QString motivo = motivoDescarte(e, p.financiada);
+                if (motivo.isEmpty()) {
+                    validos.append(e);
+                    continue;
+                }
+                r.descartes << QStringLiteral(" El cliente: ") +
+                                   (e.CliCod.isEmpty() ? e.CobCli : e.CliCod) + motivo;
+                baseEmpresa().execute(QStringLiteral("UPDATE Cobros SET CobMar = 0 WHERE IdCob = ?"),
+                                      {e.IdCob}, dao::FailOnError);
+            }
+            if (validos.isEmpty()) return;
+
+            DatosRemesaSepa datos;
+            datos.mensaje = r.mensaje;
+            datos.referencia = codigo;
+            datos.fechaCon = p.fechaCon;
+            datos.fechaCar = p.fechaCar;
+            datos.hora = QTime::currentTime();
+            datos.financiada = p.financiada;
+            datos.esquema = p.remesa.isEmpty() ? p.esquema : EsquemaSepa::DelCobro;
+            const QByteArray bytes = EscribeSepa(empresa, *banco, datos, validos);
+            const QString invalido = ValidaEsquemaSepa(bytes);
+            if (!invalido.isEmpty())
+                throw Rechazo{QStringLiteral("El fichero no cumple la norma SEPA y no se ha "
+                                             "grabado. ") + invalido};
+
+            marcaEfectosRemesados(p, validos, codigo);
+            const QString error = fichero.escribe(destino, codigo, bytes);
+            if (!error.isEmpty()) throw Rechazo{error};
+            r.efectos = int(validos.size());
+            qint64 centimos = 0;
+            for (const EfectoSepa& e : validos) centimos += e.centimos();
+            r.importe = double(centimos) / 100.0;
+        });
+        if (!hecho) {
+            fichero.descarta();
+            r = {};
+            r.error = QStringLiteral("La remesa no se ha grabado.");
+            return r;
+        }
+    } catch (const Rechazo& e) {
+        fichero.descarta();
+        r = {};
+        r.error = e.texto;
+        return r;
+    }
+    if (r.efectos > 0) {
+        r.enviada = true;
+        if (!fichero.coloca())
+            r.error = QStringLiteral("La remesa está grabada, pero el fichero ") + destino +
+                      QStringLiteral(" no ha podido tomar su nombre: se completará al abrir de "
+                                     "nuevo la ventana.");
+    }
+    return r;
+}
+
+int CompletaRemesasPendientes(const QString& carpeta) {
+    int colocados = 0;
+    const QDir dir(carpeta);
+    const QStringList pendientes =
+        dir.entryList({QStringLiteral("*") + QLatin1String(kSufijoPendiente)}, QDir::Files);
+    for (const QString& nombre : pendientes) {
+        const QString ruta = dir.filePath(nombre);
+        QString base = ruta.left(ruta.size() - int(std::strlen(kSufijoPendiente)));
+        const int punto = base.lastIndexOf(QLatin1Char('.'));
+        if (punto < 0) continue;
+        const QString codigo = QString::fromUtf8(QByteArray::fromHex(base.mid(punto + 1).toLatin1()));
+        const QString destino = base.left(punto);
+        const int fd = ::open(QFile::encodeName(ruta).constData(), O_RDONLY);
+        if (fd < 0) continue;
+        // Still locked: another workstation is writing it right now.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
+        if (codigo.isEmpty() || !codigoEnUso(codigo)) {
+            ::unlink(QFile::encodeName(ruta).constData());
+        } else if (::rename(QFile::encodeName(ruta).constData(),
+                            QFile::encodeName(destino).constData()) == 0) {
+            sincronizaCarpeta(destino);
+            ++colocados;
+        }
+        ::close(fd);
+    }
+    return colocados;
+}
+
+QStringList CodigosRemesa() {
+    QStringList codigos;
+    dao::Recordset q = baseEmpresa().openRecordset(
+        QStringLiteral("SELECT DISTINCT CobRem FROM Cobros ORDER BY CobRem"), {},
+        dao::RecordsetType::Snapshot);
+    for (; !q.eof(); q.moveNext()) {
+        const QString c = q["CobRem"].toString().trimmed();
+        if (!c.isEmpty() && (codigos.isEmpty() || codigos.last() != c)) codigos << c;
+    }
+    return codigos;
+}
+
+int AnulaRemesaCompleta(const QString& codigo) {
+    int n = -1;
+    Contabilizacion::ejecuta([&] {
+        const QList<FilaRemesa> filas = filasRemesa(codigo);
+        n = filas.isEmpty() ? -1 : int(filas.size());
+        if (!filas.isEmpty()) anulaEfectos(codigo, filas, false);
+    });
+    return n;
+}
+
+int AnulaRegistrosMarcados(const QString& codigo) {
+    int n = -1;
+    Contabilizacion::ejecuta([&] {
+        const QList<FilaRemesa> filas = filasRemesa(codigo);
+        if (filas.isEmpty()) {
+            n = -1;
+            return;
+        }
+        n = 0;
+        for (const FilaRemesa& f : filas)
+            if (!f.CobMar) ++n;
+        anulaEfectos(codigo, filas, true);
+        if (n > 0)
+            baseEmpresa().execute(QStringLiteral("UPDATE Cobros SET CobMar = -1 WHERE CobRem = ?"),
+                                  {codigo}, dao::FailOnError);
+    });
+    return n;
+}
+
+void ActualizaReciboEfecto(qint64 idCob) {
+    dao::Recordset q = baseEmpresa().openRecordset(
+        QStringLiteral("SELECT IdCob, CobCli, CobSer, CobFac, CobRec, CobEst, CobFec, CobVto, "
+                       "CobImp, CobCom FROM Cobros WHERE IdCob = ?"),
+        {idCob}, dao::RecordsetType::Snapshot);
+    if (q.eof()) return;
+    FilaRemesa f;
+    leeCobroDe(q, f);
+    actualizaRecibo(f);
+}
+
+} // namespace receivables
