@@ -171,13 +171,17 @@ void EditorDocumento::construye() {
     m_barra->agregaSeparador();
     boton("Calcula", "Calculadora");
     boton("Impresora", "Imprimir Documento");
-    boton("Etiquetas", "Impresión de Etiquetas de Envio");
-    boton("Etiquetas2", "Impresión de Etiquetas de Envio de Artículos");
+    if (!m_d.proveedor) {
+        boton("Etiquetas", "Impresión de Etiquetas de Envio");
+        boton("Etiquetas2", "Impresión de Etiquetas de Envio de Artículos");
+    }
     boton("Ayuda", "Ayuda");
     boton("Buscar", "Búsqueda por Nombre");
     boton("F7", "Búsqueda de Artículos");
-    m_barra->agregaSeparador();
-    boton("Matri", "Histórico de Matrículas");
+    if (!m_d.proveedor) {
+        m_barra->agregaSeparador();
+        boton("Matri", "Histórico de Matrículas");
+    }
     boton("Salir", "Salir");
     raiz->addWidget(m_barra);
 
@@ -190,9 +194,12 @@ void EditorDocumento::construye() {
     g1->addWidget(etiqueta("Serie"), 0, 0);
     g1->addWidget(forms::textBox(QStringLiteral("CabSer"), 2), 0, 1);
     g1->addWidget(forms::pictureButton(QStringLiteral("BuscaSer"), QStringLiteral("Series")), 0, 2);
-    g1->addWidget(etiqueta("Cliente"), 0, 3);
+    g1->addWidget(etiqueta(m_d.proveedor ? "Proveedor" : "Cliente"), 0, 3);
     g1->addWidget(forms::textBox(QStringLiteral("CabPer"), 10), 0, 4);
-    g1->addWidget(forms::pictureButton(QStringLiteral("BuscaCli"), QStringLiteral("Clientes")), 0, 5);
+    if (m_d.proveedor)
+        g1->addWidget(forms::pictureButton(QStringLiteral("BuscaPro"), QStringLiteral("Proveedores")), 0, 5);
+    else
+        g1->addWidget(forms::pictureButton(QStringLiteral("BuscaCli"), QStringLiteral("Clientes")), 0, 5);
     g1->addWidget(new QLabel(m_d.etiquetaNumero), 0, 6);
     g1->addWidget(forms::textBox(QStringLiteral("CabNum"), 6), 0, 7);
     g1->addWidget(forms::pictureButton(QStringLiteral("BuscaDoc"), QStringLiteral("Documentos")), 0, 8);
@@ -244,6 +251,23 @@ void EditorDocumento::construye() {
         if (boton) h->addWidget(forms::pictureButton(QLatin1String(boton), QString::fromUtf8(caption)));
         g3->addLayout(h, fila, col + 1);
     };
+    if (m_d.proveedor) {
+        // The customer's boxes travel hidden: the header save writes them empty.
+        for (const char* oculta : {"CabAge", "CabTar", "CabPag"}) {
+            auto* t = forms::textBox(QLatin1String(oculta));
+            t->hide();
+            g3->addWidget(t, 2, 0);
+        }
+        codigo(0, 0, "Cod.Fiscal", "CabFis", "BuscaFis");
+        codigo(0, 2, "Cod.Envio", "CabEnv", "BuscaEnv");
+        codigo(0, 4, "Concepto Almacén", "CabCon", "BuscaCon");
+        g3->addWidget(etiqueta("N/ Pedido"), 0, 6, 1, 1, Qt::AlignRight);
+        g3->addWidget(forms::textBox(QStringLiteral("CabSPed"), 15), 0, 7, 1, 2);
+        g3->addWidget(etiqueta("Fecha Prevista Recepción"), 0, 9, 1, 2, Qt::AlignRight);
+        g3->addWidget(forms::dateBox(QStringLiteral("CabPre")), 0, 11);
+        g3->addWidget(etiqueta("Texto del Documento"), 1, 0, 1, 2);
+        g3->addWidget(forms::textBox(QStringLiteral("CabTex"), 50), 1, 2, 1, 10);
+    } else {
     codigo(0, 0, "Agente", "CabAge", "BuscaAge");
     codigo(0, 2, "Tarifa", "CabTar", "BuscaTar");
     codigo(0, 4, "F. Pago", "CabPag", "BuscaPag");
@@ -256,6 +280,7 @@ void EditorDocumento::construye() {
     g3->addWidget(forms::dateBox(QStringLiteral("CabPre")), 1, 5);
     g3->addWidget(etiqueta("Texto del Documento"), 1, 6, 1, 1, Qt::AlignRight);
     g3->addWidget(forms::textBox(QStringLiteral("CabTex"), 50), 1, 7, 1, 5);
+    }
     raiz->addWidget(f3);
 
     auto* comen = forms::frame(QStringLiteral("CliComen"));
@@ -300,6 +325,9 @@ void EditorDocumento::construye() {
         if (QLatin1String(c.tag).size()) caja->setAlignment(Qt::AlignRight);
         if (!qstrcmp(c.caja, "HisImp")) forms::setSoloMostrar(caja);
         if (c.ancho > 0 && c.ancho <= 6) caja->setMaximumWidth(12 * c.ancho + 16);
+        // Supplier lines carry no commission and no commercial reference.
+        if (m_d.proveedor && (!qstrcmp(c.caja, "HisCom") || !qstrcmp(c.caja, "HisApl")))
+            caja->hide();
         gt->addWidget(caja, 1, col);
         gt->setColumnStretch(col, c.estira);
         ++col;
@@ -360,21 +388,34 @@ void EditorDocumento::construye() {
                 {"CabKil", "Kilos", "C"},  {"CabEnt", "Entrada", "I"}, {"CabDEsp", "% Dto.Esp.", "%"}};
     col = 0;
     for (const auto& p : pies) {
-        g5->addWidget(etiqueta(p.caption), 0, col);
         auto* caja = forms::textBox(QLatin1String(p.caja), 9, QLatin1String(p.tag));
         caja->setAlignment(Qt::AlignRight);
         caja->setMaximumWidth(90);
+        if (m_d.proveedor && !qstrcmp(p.caja, "CabEnt")) {
+            caja->hide();
+            g5->addWidget(caja, 1, 99);
+            continue;
+        }
+        g5->addWidget(etiqueta(p.caption), 0, col);
         g5->addWidget(caja, 1, col++);
     }
-    g5->addWidget(forms::pictureButton(QStringLiteral("TablaRet"), QStringLiteral("Retenciones")), 1, col++);
-    g5->addWidget(forms::pictureButton(QStringLiteral("ValidaAlbaran"), QStringLiteral("Valida datos"),
+    auto* tablaRet = forms::pictureButton(QStringLiteral("TablaRet"), QStringLiteral("Retenciones"));
+    g5->addWidget(tablaRet, 1, col++);
+    g5->addWidget(forms::pictureButton(QLatin1String(m_d.proveedor ? "ValidaDocumento" : "ValidaAlbaran"),
+                                       QStringLiteral("Valida datos"),
                                        forms::iconoPara(QStringLiteral("Grabar"))),
                   1, col++);
-    g5->addWidget(etiqueta("% RETENCION"), 0, col);
+    auto* etiquetaRet = etiqueta("% RETENCION");
+    g5->addWidget(etiquetaRet, 0, col);
     auto* ret = new QHBoxLayout;
-    ret->addWidget(forms::textBox(QStringLiteral("CabRet"), 6));
-    ret->addWidget(forms::textBox(QStringLiteral("RetePor"), 6));
+    auto* cabRet = forms::textBox(QStringLiteral("CabRet"), 6);
+    auto* retePor = forms::textBox(QStringLiteral("RetePor"), 6);
+    ret->addWidget(cabRet);
+    ret->addWidget(retePor);
     g5->addLayout(ret, 1, col);
+    if (m_d.proveedor)
+        for (QWidget* w : std::initializer_list<QWidget*>{tablaRet, etiquetaRet, cabRet, retePor})
+            w->hide();
     f5->setEnabled(false);
     pie->addWidget(f5);
     auto* f2 = forms::frame(QStringLiteral("Frame2"));
@@ -472,9 +513,10 @@ void EditorDocumento::tomaTraspaso() {
     if (!control<QWidget>(QStringLiteral("Frame1"))->isEnabled()) return;
     m_barra->setHabilitado(QStringLiteral("Salir"), true);
     db::Sesion& s = ses();
-    if (!m_d.completo) return;
+    if (!m_d.completo && !m_d.proveedor) return;
+    QString& pasado = m_d.proveedor ? s.ProveedorPasado : s.ClientePasado;
     if (!s.NumeroPasado.isEmpty()) {
-        const QString serie = s.SeriePasada, cliente = s.ClientePasado,
+        const QString serie = s.SeriePasada, cliente = pasado,
                       numero = s.NumeroPasado;
         s.NumeroPasado.clear();
         setTexto(QStringLiteral("CabSer"), serie);
@@ -484,9 +526,10 @@ void EditorDocumento::tomaTraspaso() {
         setTexto(QStringLiteral("CabNum"), numero);
         numeroIntro();
         enfoca(QStringLiteral("CabNum"));
-    } else if (!s.ClientePasado.isEmpty()) {
-        setTexto(QStringLiteral("CabPer"), s.ClientePasado);
+    } else if (!pasado.isEmpty()) {
+        setTexto(QStringLiteral("CabPer"), pasado);
         clienteIntro();
+        if (m_d.proveedor) enfoca(QStringLiteral("CabSer"));
     }
 }
 
@@ -502,9 +545,14 @@ void EditorDocumento::enlaza() {
         });
     };
     marcaAlSalir("CabSer", &db::Sesion::rsSeries, "SerCodKey");
-    marcaAlSalir("CabPer", &db::Sesion::rsClientes, "CliCodKey");
+    if (m_d.proveedor) {
+        marcaAlSalir("CabPer", &db::Sesion::rsProve, "ProCodKey");
+        consultaCodigo("CabPer", "ProCodKey", "Prove", false);
+    } else {
+        marcaAlSalir("CabPer", &db::Sesion::rsClientes, "CliCodKey");
+        consultaCodigo("CabPer", "CliCodKey", "Clientes", false);
+    }
     consultaCodigo("CabSer", "SerCodKey", "Series", false);
-    consultaCodigo("CabPer", "CliCodKey", "Clientes", false);
     consultaCodigo("CabAge", "AgeCodKey", "Agentes", false);
     consultaCodigo("CabTar", "NTarCodKey", "NomTar", false);
     consultaCodigo("CabPag", "PagCodKey", "Pagos", false);
@@ -529,6 +577,7 @@ void EditorDocumento::enlaza() {
     });
     onClick("ValidaCab", [this] { textoIntro(); });
     onClick("ValidaAlbaran", [this] { validaAlbaran(); });
+    onClick("ValidaDocumento", [this] { validaAlbaran(); });
     onClick("TablaRet", [this] { muestraRetenciones(); });
     onClick("dbgRete", [this](forms::Evento& e) { tomaRetencion(e.fila); });
     onKeyDown("dbgRete", [this](forms::Evento& e) {
@@ -597,6 +646,15 @@ void EditorDocumento::enlaza() {
     alEnter("HisPre", &EditorDocumento::precioIntro);
     alEnter("HisDto", &EditorDocumento::descuentoIntro);
     alEnter("HisCom", &EditorDocumento::calculaImporte);
+    if (m_d.proveedor) {
+        // A text line is committed from its description.
+        alIntro("HisDes", [this] {
+            if (texto(QStringLiteral("HisTLin")).trimmed() != QLatin1String("3")) return;
+            for (const char* c : {"HisAlm", "HisRef", "HisCan", "HisPre", "HisDto"})
+                setTexto(QLatin1String(c), QString());
+            ActualizaLineaAlbaran();
+        });
+    }
     onKeyPress("HisApl", [this](forms::Evento& e) {
         if (!e.esEnter()) return;
         e.detener();
@@ -627,17 +685,19 @@ void EditorDocumento::enlaza() {
 
 void EditorDocumento::formLoad() {
     db::Sesion& s = ses();
-    s.TipoTercero = QStringLiteral("C");
+    s.TipoTercero = m_d.lado;
     m_marcas.clear();
-    // The document or customer handed over by the opener survives the first clearing.
-    const QString serie = s.SeriePasada, cliente = s.ClientePasado, numero = s.NumeroPasado;
+    // The document or party handed over by the opener survives the first clearing.
+    const QString serie = s.SeriePasada, cliente = s.ClientePasado, numero = s.NumeroPasado,
+                  proveedor = s.ProveedorPasado;
     LimpiaCampos(true);
     s.SeriePasada = serie;
     s.ClientePasado = cliente;
+    s.ProveedorPasado = proveedor;
     s.NumeroPasado = numero;
     tomaTraspaso();
     m_barra->setHabilitado(QStringLiteral("Listar"), false);
-    m_barra->setHabilitado(QStringLiteral("Docum"), forms::existeFormulario(QStringLiteral("FQryAlb")));
+    m_barra->setHabilitado(QStringLiteral("Docum"), forms::existeFormulario(m_d.consultaDocumentos));
     m_barra->setHabilitado(QStringLiteral("Matri"), forms::existeFormulario(QStringLiteral("FQryMat")));
     enfoca(QStringLiteral("CabSer"));
 }
@@ -650,7 +710,7 @@ void EditorDocumento::formDeactivate() {
 
 void EditorDocumento::formActivate() {
     db::Sesion& s = ses();
-    s.TipoTercero = QStringLiteral("C");
+    s.TipoTercero = m_d.lado;
     if (s.FormDesactivado) {
         s.FormDesactivado = false;
         habilitaMenu(true);
@@ -665,6 +725,7 @@ void EditorDocumento::formUnload(bool&) {
     s.FormDesactivado = false;
     s.SeriePasada.clear();
     s.ClientePasado.clear();
+    if (m_d.proveedor) s.ProveedorPasado.clear();
     s.NumeroPasado.clear();
     for (dao::Recordset* rs : {&s.rsHisto, &s.rsCabece, &s.rsSeries})
         if (rs->isOpen()) shell::LiberaRecordset(*rs);
@@ -685,7 +746,7 @@ void EditorDocumento::formKeyDown(forms::Evento& e) {
         return;
     }
     if (m_enRejilla && m_d.completo) return;
-    if (e.tecla == Qt::Key_F6 || e.tecla == Qt::Key_F11) ses().TipoTercero = QStringLiteral("C");
+    if (e.tecla == Qt::Key_F6 || e.tecla == Qt::Key_F11) ses().TipoTercero = m_d.lado;
 }
 
 void EditorDocumento::habilitaMenu(bool habilitado) {
@@ -704,7 +765,8 @@ void EditorDocumento::guardaMarca(const char* tabla, dao::Recordset& rs) {
 void EditorDocumento::restauraMarcas() {
     db::Sesion& s = ses();
     const std::pair<const char*, dao::Recordset*> orden[] = {
-        {"Clientes", &s.rsClientes}, {"Series", &s.rsSeries},   {"Agentes", &s.rsAgentes},
+        {"Clientes", &s.rsClientes}, {"Prove", &s.rsProve},     {"Series", &s.rsSeries},
+        {"Agentes", &s.rsAgentes},
         {"NomTar", &s.rsNomTar},     {"Pagos", &s.rsPagos},     {"Cabece", &s.rsCabece},
         {"Articulo", &s.rsArticulo}, {"Almacen", &s.rsAlmacen}};
     for (const auto& [nombre, rs] : orden) {
@@ -726,7 +788,7 @@ engine::CabeceraDocumento EditorDocumento::cabecera() const {
     engine::CabeceraDocumento c = m_guardada;
     c.CabTip = m_d.lado;
     c.CabDef = m_d.clase;
-    c.CabEst = texto(QStringLiteral("CabEst")).isEmpty() ? QStringLiteral("A")
+    c.CabEst = texto(QStringLiteral("CabEst")).isEmpty() ? m_d.estadoNuevo
                                                           : texto(QStringLiteral("CabEst"));
     c.CabFac = texto(QStringLiteral("CabFac"));
     c.CabSer = texto(QStringLiteral("CabSer")).trimmed().toUpper();
@@ -780,6 +842,21 @@ void EditorDocumento::clienteIntro() {
         engine::avisos().pitido();
         return;
     }
+    if (m_d.proveedor) {
+        ses().TipoTercero = m_d.lado;
+        dao::Recordset& pro = ses().rsProve;
+        if (!busca(pro, "ProCodKey", {cliente})) {
+            abreMaestro("FProve", cliente);
+            enfoca(QStringLiteral("CabPer"));
+            return;
+        }
+        guardaMarca("Prove", pro);
+        setTexto(QStringLiteral("Nombre"), engine::texto(pro, "ProNom"));
+        setTexto(QStringLiteral("Dni"), engine::texto(pro, "ProDni"));
+        setTexto(QStringLiteral("observa"), engine::texto(pro, "ProObs"));
+        shell::MensajeEstado(-1, engine::texto(pro, "ProObs"));
+        return;
+    }
     dao::Recordset& rs = ses().rsClientes;
     if (!busca(rs, "CliCodKey", {cliente})) {
         abreMaestro("FClien", cliente);
@@ -821,7 +898,9 @@ void EditorDocumento::numeroIntro() {
     dao::Recordset& cab = ses().rsCabece;
     if (busca(cab, "CabNumKey", {m_d.lado, m_d.clase, serie, numero}) &&
         !engine::mismoCodigo(engine::texto(cab, "CabPer"), cliente)) {
-        vb::MsgBox(QStringLiteral("Este %1 corresponde a otro cliente").arg(m_d.nombreDocumento));
+        vb::MsgBox(QStringLiteral("Este %1 corresponde a otro %2")
+                       .arg(m_d.nombreDocumento,
+                            m_d.proveedor ? QStringLiteral("proveedor") : QStringLiteral("cliente")));
         dao::Recordset& series = ses().rsSeries;
         if (!busca(series, "SerCodKey", {serie})) {
             enfoca(QStringLiteral("CabSer"));
@@ -855,8 +934,11 @@ void EditorDocumento::documentoNuevo() {
     if (m_d.completo) habilita(QStringLiteral("FrameBloqueo"), true);
     for (const char* c : {"CabTar", "CabPag", "CabAge", "CabFec"})
         habilita(QLatin1String(c), true);
+    dao::Recordset& pro = ses().rsProve;
+    if (m_d.proveedor && busca(pro, "ProCodKey", {texto(QStringLiteral("CabPer"))}))
+        ponValor("CabDEsp", engine::numero(pro, "ProDto2"), ses().FormatoPorcentaje);
     dao::Recordset& cli = ses().rsClientes;
-    if (cli.isOpen() && !cli.eof() && !cli.bof()) {
+    if (!m_d.proveedor && cli.isOpen() && !cli.eof() && !cli.bof()) {
         setTexto(QStringLiteral("CabAge"), engine::texto(cli, "CliAge"));
         setTexto(QStringLiteral("CabTar"), engine::texto(cli, "CliTar"));
         setTexto(QStringLiteral("CabPag"), engine::texto(cli, "CliPag"));
@@ -871,6 +953,10 @@ void EditorDocumento::documentoNuevo() {
 
 void EditorDocumento::aplicaEstado() {
     const QString estado = texto(QStringLiteral("CabEst"));
+    if (m_d.proveedor) {
+        habilita(QStringLiteral("CabFec"), false);
+        return;
+    }
     if (m_d.completo) habilita(QStringLiteral("FrameBloqueo"), estado == QLatin1String("A"));
     for (const char* c : {"CabFec", "CabTar", "CabAge"})
         habilita(QLatin1String(c), false);
@@ -943,6 +1029,7 @@ void EditorDocumento::LimpiaCampos(bool todos) {
         setTexto(QStringLiteral("CliComen2"), QString());
         s.SeriePasada.clear();
         s.ClientePasado.clear();
+        if (m_d.proveedor) s.ProveedorPasado.clear();
         s.NumeroPasado.clear();
         for (const char* c : {"CabPer", "CabNum", "CabSer", "Nombre", "Dni", "observa", "AlmSAct",
                               "AlmPreV", "AlmPreM", "AlmPreU", "Ubicacion"})
@@ -952,7 +1039,7 @@ void EditorDocumento::LimpiaCampos(bool todos) {
     m_clienteCargado = texto(QStringLiteral("CabPer"));
     m_numeroCargado = texto(QStringLiteral("CabNum"));
     setTexto(QStringLiteral("CabTip"), m_d.lado);
-    setTexto(QStringLiteral("CabEst"), QStringLiteral("A"));
+    setTexto(QStringLiteral("CabEst"), m_d.estadoNuevo);
     setTexto(QStringLiteral("CabDef"), m_d.clase);
     setTexto(QStringLiteral("HisTip"), m_d.lado);
     for (const char* c : {"CabFac", "CabSPed", "CabTex", "CabCon", "CabAge", "CabTar", "CabPag",
@@ -1107,29 +1194,40 @@ void EditorDocumento::botonBarra(const QString& clave) {
     } else if (clave == QLatin1String("Eliminar")) {
         if (!cabeceraActiva) return;
         SuprimeDocumento();
-        if (m_d.completo) {
+        if (m_d.completo || m_d.proveedor) {
             ses().SeriePasada.clear();
             ses().ClientePasado.clear();
+            ses().ProveedorPasado.clear();
             ses().NumeroPasado.clear();
         }
     } else if (clave == QLatin1String("Listar")) {
         if (!cabeceraActiva) return;
         db::Sesion& s = ses();
-        s.ProgramaActivo = QStringLiteral("PEMIALB");
-        s.ProcesoActual = QStringLiteral("EMISION DE ALBARANES");
-        if (shell::ControlProcesoRed() && forms::existeFormulario(QStringLiteral("FEmiAlb")))
-            forms::abreFormulario(QStringLiteral("FEmiAlb"), true);
+        s.TipoDocumento = m_d.lado;
+        s.ClaseDocumento = m_d.clase;
+        s.SerieDocumento = texto(QStringLiteral("CabSer")).trimmed().toUpper();
+        s.PersonaDocumento = texto(QStringLiteral("CabPer")).trimmed().toUpper();
+        s.ProgramaActivo = m_d.programaListar;
+        // Opened from here the printing window registers nothing unless the editor says so.
+        bool permitido = true;
+        if (!m_d.procesoListar.isEmpty()) {
+            s.ProcesoActual = m_d.procesoListar;
+            permitido = shell::ControlProcesoRed();
+        }
+        if (permitido && forms::existeFormulario(m_d.ventanaListar))
+            forms::abreFormulario(m_d.ventanaListar, true);
         s.ProgramaActivo = m_d.programa;
         restauraMarcas();
     } else if (clave == QLatin1String("Docum")) {
-        if (!cabeceraActiva || !forms::existeFormulario(QStringLiteral("FQryAlb"))) return;
+        if (!cabeceraActiva || !forms::existeFormulario(m_d.consultaDocumentos)) return;
         db::Sesion& s = ses();
         s.TipoDocumento = m_d.lado;
         s.ClaseDocumento = m_d.clase;
         s.PersonaDocumento = texto(QStringLiteral("CabPer"));
         s.SerieDocumento = texto(QStringLiteral("CabSer"));
+        s.NumeroPasado.clear();
         s.CodigoElegido.clear();
-        forms::abreFormulario(QStringLiteral("FQryAlb"), true);
+        forms::abreFormulario(m_d.consultaDocumentos, true);
         if (s.CodigoElegido.isEmpty()) return;
         setTexto(QStringLiteral("CabSer"), s.SerieDocumento);
         serieIntro();
@@ -1140,9 +1238,10 @@ void EditorDocumento::botonBarra(const QString& clave) {
         enfoca(QStringLiteral("CabNum"));
     } else if (clave == QLatin1String("Impresora") || clave == QLatin1String("Etiquetas") ||
                clave == QLatin1String("Etiquetas2")) {
-        if (m_d.completo) {
+        if (m_d.completo || m_d.proveedor) {
             ses().SeriePasada.clear();
             ses().ClientePasado.clear();
+            ses().ProveedorPasado.clear();
             ses().NumeroPasado.clear();
         }
         imprime(clave);
@@ -1173,7 +1272,8 @@ void EditorDocumento::imprime(const QString& clave) {
     s.ClaseDocumento = m_d.clase;
     s.SerieDocumento = c.CabSer;
     s.ProgramaActivo = m_d.programa;
-    if (!busca(s.rsClientes, "CliCodKey", {c.CabPer})) {
+    if (m_d.proveedor ? !busca(s.rsProve, "ProCodKey", {c.CabPer})
+                      : !busca(s.rsClientes, "CliCodKey", {c.CabPer})) {
         engine::avisos().pitido();
         return;
     }
@@ -1194,7 +1294,7 @@ void EditorDocumento::imprime(const QString& clave) {
         if (documento) engine::avisos().pitido();
         return;
     }
-    s.FiltroModelos = documento ? QStringLiteral("*.Alb") : QStringLiteral("*.Env");
+    s.FiltroModelos = documento ? m_d.modelos : QStringLiteral("*.Env");
     s.ProcesoActual = QStringLiteral("EMISION DE DOCUMENTOS");
     if (!shell::ControlProcesoRed()) return;
     s.PersonaDocumento = c.CabPer;
@@ -1248,6 +1348,21 @@ void EditorDocumento::CargaHistoricoPrecios() {
     // Only this list of the user goes: the other work lists of EtiArt are left alone.
     base.execute(QStringLiteral("DELETE FROM EtiArt WHERE EtiUsu = ? AND EtiPro = ?"),
                  {usuario, QStringLiteral("PRECIO")});
+    if (m_d.proveedor) {
+        // What this supplier charged before: its order receipts and the miscellaneous entries
+        // that name it as counterparty, oldest first.
+        const QString proveedor = texto(QStringLiteral("CabPer")).trimmed().toUpper();
+        base.execute(
+            QStringLiteral("INSERT INTO EtiArt (EtiUsu, EtiPro, EtiAlm, EtiRef, EtiPre, EtiCli, "
+                           "EtiMemo, EtiCanE, EtiCanS, EtiMat, EtiProv, EtiFec1, EtiFec2, EtiPun) "
+                           "SELECT ?, ?, HisAlm, HisRef, HisPre, CASE WHEN HisTMov = 'EV' THEN "
+                           "HisPer2 ELSE HisPer END, HisDes, HisDto, HisCan, '', '', HisFec, "
+                           "HisFec2, 0 FROM Histo WHERE HisTip <> 'C' AND HisRef = ? AND "
+                           "((HisTMov = 'EP' AND HisPer = ?) OR (HisTMov = 'EV' AND HisPer2 = ?)) "
+                           "ORDER BY HisFec, IdHis"),
+            {usuario, QStringLiteral("PRECIO"), texto(QStringLiteral("HisRef")), proveedor,
+             proveedor});
+    } else
     base.execute(
         QStringLiteral("INSERT INTO EtiArt (EtiUsu, EtiPro, EtiAlm, EtiRef, EtiPre, EtiCli, EtiMemo, "
                        "EtiCanE, EtiCanS, EtiMat, EtiProv, EtiFec1, EtiFec2, EtiPun) "
@@ -1506,6 +1621,11 @@ void EditorDocumento::cantidadIntro() {
             return;
         }
         const db::Sesion& s = ses();
+        if (m_d.proveedor) {
+            propuestaProveedor(alm, ref);
+            calculaImporte();
+            return;
+        }
         ponValor("HisPre",
                  engine::PrecioLinea(tipo, texto(QStringLiteral("CabTar")), alm, ref,
                                      texto(QStringLiteral("CabPer")), cc),
@@ -1521,6 +1641,25 @@ void EditorDocumento::cantidadIntro() {
     calculaImporte();
 }
 
+void EditorDocumento::propuestaProveedor(const QString& almacen, const QString& articulo) {
+    // The supplier's own gross price and discount for the article when it has one; otherwise
+    // the last purchase price of the warehouse row and the supplier's line discount.
+    const QString proveedor = texto(QStringLiteral("CabPer")).trimmed().toUpper();
+    double precio = 0, descuento = 0;
+    dao::Recordset& ref = ses().rsRefPro;
+    if (busca(ref, "RefArtKey", {articulo, proveedor}) && engine::numero(ref, "RefPreB") != 0) {
+        precio = engine::numero(ref, "RefPreB");
+        descuento = engine::numero(ref, "RefDto");
+    } else {
+        dao::Recordset& alm = ses().rsAlmacen;
+        if (busca(alm, "AlmCodKey", {almacen, articulo})) precio = engine::numero(alm, "AlmPreU");
+        dao::Recordset& pro = ses().rsProve;
+        if (busca(pro, "ProCodKey", {proveedor})) descuento = engine::numero(pro, "ProDto1");
+    }
+    ponValor("HisDto", descuento, ses().FormatoPorcentaje);
+    ponValor("HisPre", precio, ses().FormatoPrecio);
+}
+
 void EditorDocumento::precioIntro() {
     calculaImporte();
     const float dto = engine::DescuentoLinea(texto(QStringLiteral("HisTLin")), m_d.lado,
@@ -1531,6 +1670,11 @@ void EditorDocumento::precioIntro() {
 
 void EditorDocumento::descuentoIntro() {
     calculaImporte();
+    if (m_d.proveedor) {
+        // Supplier lines have no commission: the discount commits the line.
+        ActualizaLineaAlbaran();
+        return;
+    }
     ponValor("HisCom",
              engine::ComisionLinea(texto(QStringLiteral("HisTLin")), texto(QStringLiteral("CabAge")),
                                    texto(QStringLiteral("CabTar")), texto(QStringLiteral("HisRef")),
@@ -1573,7 +1717,7 @@ void EditorDocumento::ActualizaLineaAlbaran() {
     const engine::ResultadoLinea r = engine::GrabaLineaDocumento(
         engine::ContextoDocumento::actual(), c, d, m_editandoLinea ? m_idLineaActual : 0, clase);
     if (r != engine::ResultadoLinea::Grabada) {
-        enfoca(QStringLiteral("HisApl"));
+        enfoca(QLatin1String(m_d.proveedor ? "HisDto" : "HisApl"));
         return;
     }
     const bool nuevaCabecera = !m_cabeceraGrabada;
@@ -1636,7 +1780,7 @@ void EditorDocumento::SuprimeDocumento() {
         return;
     }
     const engine::CabeceraDocumento c = cabecera();
-    if (c.CabEst == QLatin1String("A") &&
+    if (c.CabEst == m_d.estadoNuevo &&
         vb::MsgBox(QStringLiteral("¿Desea suprimir todo el documento?"), vb::vbYesNo) != vb::vbYes)
         return;
     m_rejilla->setEnabled(false);

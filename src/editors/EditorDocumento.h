@@ -45,6 +45,17 @@ struct DiferenciasEditor {
     forms::VentanaTwips modo1, modo2;
     // Menu entries disabled while another window is active (captions).
     QStringList entradasMenu;
+    // Supplier documents: the party is a supplier (Prove, FProve); the customer's boxes
+    // (agent, tariff, payment, entry, withholding, block) and the label buttons are left out;
+    // prices come from the supplier's references or the last purchase price, discounts from
+    // the supplier, and the price history is the supplier's receipts.
+    bool proveedor = false;
+    QString estadoNuevo = QStringLiteral("A");  // CabEst of a new document
+    QString consultaDocumentos = QStringLiteral("FQryAlb"); // "Docum" pick list
+    QString ventanaListar = QStringLiteral("FEmiAlb");      // "Listar"
+    QString programaListar = QStringLiteral("PEMIALB");
+    QString procesoListar = QStringLiteral("EMISION DE ALBARANES"); // registered by "Listar"
+    QString modelos = QStringLiteral("*.Alb");                // models of "Impresora"
 };
 
 class EditorDocumento : public forms::FormBase {
@@ -108,6 +119,8 @@ private:
     void referenciaIntro();
     void cantidadIntro();
     void precioIntro();
+    // Price and discount proposed for a supplier's article line.
+    void propuestaProveedor(const QString& almacen, const QString& articulo);
     void descuentoIntro();
     void calculaImporte();
     void muestraArticulo();

@@ -144,6 +144,19 @@ double bultosDe(double cantidad, const QString& articulo) {
     return std::nearbyint(cantidad * numero(art, "ArtBul"));
 }
 
+// The supplier's reference of the article keeps the last receipt: units, gross price,
+// discount and the net price.
+void ActualizaReferenciaProveedor(const LineaHisto& l) {
+    dao::Recordset& ref = vistaPrivada(QStringLiteral("RefPro"));
+    if (!buscaIgual(ref, "RefArtKey", {l.HisRef, l.HisPer})) return;
+    EdicionBloqueada edicion(ref);
+    ref.setValue(QStringLiteral("RefUni"), l.HisCan);
+    ref.setValue(QStringLiteral("RefPreB"), l.HisPre);
+    ref.setValue(QStringLiteral("RefPre"), l.HisPre - l.HisDto * l.HisPre / 100);
+    ref.setValue(QStringLiteral("RefDto"), l.HisDto);
+    edicion.actualiza();
+}
+
 } // namespace
 
 bool DatosConversion::aPedido() const {
@@ -321,7 +334,8 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
             bool hayClave = false;
             dao::Recordset& h = vistaPrivada(QStringLiteral("Histo"));
             const QList<LineaOrigen> lineas = lineasOrigen(h, d, &hayClave);
-            if (!hayClave) {
+            // A supplier order whose key finds only other documents' lines has none either.
+            if (!hayClave || (d.proveedor() && lineas.isEmpty())) {
                 cabecera.remove();
                 return; // nothing to convert: false, the empty source header gone
             }
@@ -348,6 +362,9 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
             MensajeEstado(9);
             Pitido();
             const int mesDestino = d.fecha.month();
+            // A supplier delivery note totals the lines it receives: the order's stored total
+            // may be behind its lines.
+            double totalLineas = 0, bultosLineas = 0;
             h.setIndex(QStringLiteral("IdHisKey"));
             for (const LineaOrigen& lo : lineas) {
                 const qint64 id = lo.id;
@@ -412,10 +429,17 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                     h.setValue(QStringLiteral("HisDoc2"), d.Albaran);
                     edicion.actualiza();
                 }
-                contabilizaDestino(LineaHisto::desdeHisto(h), mesDestino, ctx, d);
+                const LineaHisto recibida = LineaHisto::desdeHisto(h);
+                contabilizaDestino(recibida, mesDestino, ctx, d);
+                if (!recibida.esTexto()) totalLineas += recibida.HisImp;
+                if (recibida.esArticulo()) bultosLineas += bultosDe(recibida.HisCan, recibida.HisRef);
             }
-            // The target header with the source's figures; the source header goes.
-            GrabaCabeceraDestino(d, totalOrigen, bultosOrigen);
+            // The target header with the source's figures (a supplier note with its own
+            // lines' figures); the source header goes.
+            if (d.proveedor())
+                GrabaCabeceraDestino(d, Redondea(totalLineas, RedondeoImporte), bultosLineas);
+            else
+                GrabaCabeceraDestino(d, totalOrigen, bultosOrigen);
             dao::Recordset& origen = tabla(db::sesion().rsCabece, "Cabece");
             if (buscaIgual(origen, "IdCabKey", {idOrigen})) origen.remove();
             convertido = true;
@@ -569,20 +593,26 @@ bool ActualizaLineaParcial(DatosConversion& d, qint64 idHis, double& cantidad, d
                 h.setValue(QStringLiteral("HisImp"), ImporteLinea(resto, origen.HisPre, origen.HisDto));
                 edicion.actualiza();
             }
-            // The source header falls by the part; the window shows the new figures.
+            // The source header falls by the part; the window shows the new figures. A
+            // supplier order whose last line has been received goes with it.
             AcumulaLinea(d.CabTot, d.CabBul, importeParte, bultosTomados, -1);
             dao::Recordset& cab = tabla(db::sesion().rsCabece, "Cabece");
             if (buscaIgual(cab, "CabCodNumKey",
                            {d.CabTip, d.claseOrigen(), d.CabSer, d.CabPer, d.CabNum})) {
-                EdicionBloqueada edicion(cab);
-                cab.setValue(QStringLiteral("CabTot"), d.CabTot);
-                cab.setValue(QStringLiteral("CabBul"), d.CabBul);
-                edicion.actualiza();
+                if (d.proveedor() && lineasOrigen(h, d, nullptr).isEmpty()) {
+                    cab.remove();
+                } else {
+                    EdicionBloqueada edicion(cab);
+                    cab.setValue(QStringLiteral("CabTot"), d.CabTot);
+                    cab.setValue(QStringLiteral("CabBul"), d.CabBul);
+                    edicion.actualiza();
+                }
             }
             GrabaLineaDestino(d, c, p, ds, comision, origen.esTexto() ? 0 : importeDestino);
             const LineaHisto destino = LineaHisto::desdeHisto(tabla(db::sesion().rsHisto, "Histo"));
             GrabaCabeceraDestino(d, importeDestino, bultosParte);
             contabilizaDestino(destino, mesDestino, ctx, d);
+            if (d.proveedor() && destino.esArticulo()) ActualizaReferenciaProveedor(destino);
             im = origen.esTexto() ? 0 : importeDestino;
             convertido = true;
         });
