@@ -364,6 +364,7 @@ void EditorDocumento::construye() {
         auto* t = forms::textBox(QLatin1String(caja), 0);
         forms::setSoloMostrar(t);
         t->setMaximumWidth(90);
+        t->setMinimumWidth(64); // the figures stay readable beside the serial-number frame
         li->addWidget(t);
     };
     dato("Stock Act.", "AlmSAct");
@@ -472,6 +473,32 @@ void EditorDocumento::construye() {
             m_precios->hide();
             enfoca(QStringLiteral("HisPre"));
         });
+    }
+
+    // The serial numbers of the article, over the window when asked for.
+    m_matriculas = new forms::Rejilla(QStringLiteral("dbgMat"), this);
+    {
+        const auto c = columnaPanel;
+        m_matriculas->setColumnas({c("EtiCanE", "Entrada", ses().FormatoCantidad),
+                                   c("EtiCanS", "Salida", ses().FormatoCantidad),
+                                   c("EtiMemo", "Matricula", {}), c("EtiFec1", "Fecha", {}),
+                                   c("EtiFec2", "Garantía", {}), c("EtiCli", "Estado", {})});
+        m_matriculas->setSoloLectura(true);
+        // Wrong serials (more exits than entries) in white on red; entries not yet settled on
+        // light green.
+        m_matriculas->setEstiloFila([](int, const QVariantList& v) {
+            forms::EstiloCelda e;
+            const QString estado = v.value(5).toString();
+            if (estado == QLatin1String("ERRONEO")) {
+                e.fondo = QColor(0xFF, 0x00, 0x00);
+                e.texto = QColor(0xFF, 0xFF, 0xFF);
+            } else if (estado == QLatin1String("ENTRADA") && !v.value(6).toBool()) {
+                e.fondo = QColor(0xC0, 0xFF, 0xC0);
+                e.texto = QColor(0x00, 0x00, 0x80);
+            }
+            return e;
+        });
+        m_matriculas->hide();
     }
 
     // Hidden header boxes.
@@ -591,6 +618,20 @@ void EditorDocumento::enlaza() {
         else CargaHistoricoPrecios();
     });
     onClick("dbgPrecios", [this](forms::Evento& e) { tomaPrecio(e.fila); });
+    onClick("TablaMat", [this] {
+        if (m_matriculas->isVisible()) m_matriculas->hide();
+        else CargaMatriculas();
+    });
+    onClick("dbgMat", [this](forms::Evento& e) { tomaMatricula(e.fila); });
+    onKeyDown("dbgMat", [this](forms::Evento& e) {
+        if (e.esEnter()) {
+            tomaMatricula(m_matriculas->filaActual());
+        } else {
+            m_matriculas->hide();
+            selecciona(QStringLiteral("HisMat"));
+        }
+        e.descartar();
+    });
     onKeyDown("dbgPrecios", [this](forms::Evento& e) {
         if (e.esEnter()) {
             tomaPrecio(m_precios->filaActual());
@@ -1399,6 +1440,56 @@ void EditorDocumento::CargaHistoricoPrecios() {
     m_precios->show();
     m_precios->setFilaActual(int(filas.size()) - 1);
     m_precios->setFocus();
+}
+
+void EditorDocumento::CargaMatriculas() {
+    if (engine::PreparaMatriculas(texto(QStringLiteral("HisAlm")).trimmed().toUpper(),
+                                  texto(QStringLiteral("HisRef")).trimmed().toUpper()) == 0) {
+        m_matriculas->hide();
+        return;
+    }
+    const QStringList campos{"EtiCanE", "EtiCanS", "EtiMemo", "EtiFec1", "EtiFec2", "EtiCli",
+                             "EtiPun", "IdEti", "EtiMat"};
+    QList<QVariantList> filas;
+    // Unsettled first (Yes sorts first, as the stored flag reads), then by serial.
+    dao::Recordset q = engine::baseEmpresa().openRecordset(
+        QStringLiteral("SELECT %1 FROM EtiArt WHERE EtiUsu = ? AND EtiPro = ? "
+                       "ORDER BY EtiPun, EtiMat, EtiFec2, IdEti")
+            .arg(campos.join(QLatin1String(", "))),
+        {ses().UsuarioActual, QStringLiteral("MATRIC")}, dao::RecordsetType::Snapshot);
+    for (; !q.eof(); q.moveNext()) {
+        QVariantList f;
+        for (int i = 0; i < campos.size(); ++i)
+            f << q[i].value();
+        filas << f;
+    }
+    m_matriculas->setFuente(std::make_shared<forms::FuenteMemoria>(campos, filas));
+    const forms::VentanaTwips sitio = forms::modoPantalla() == 2
+                                          ? forms::VentanaTwips{5955, 7455, 2400, 11280}
+                                          : forms::VentanaTwips{4755, 8115, 840, 5640};
+    m_matriculas->setGeometry(qMin(sitio.izquierda / 15, qMax(0, width() - sitio.ancho / 15)),
+                              sitio.arriba / 15, qMin(sitio.ancho / 15, width()),
+                              qMin(sitio.alto / 15, height() - sitio.arriba / 15));
+    m_matriculas->raise();
+    m_matriculas->show();
+    m_matriculas->setFilaActual(int(filas.size()) - 1);
+    m_matriculas->setFocus();
+}
+
+void EditorDocumento::tomaMatricula(int fila) {
+    if (fila < 0 || fila >= m_matriculas->numeroFilas()) return;
+    const QVariant id = m_matriculas->valor(fila, QStringLiteral("IdEti"));
+    m_matriculas->hide();
+    if (id.isNull() || id.toString().isEmpty()) {
+        vb::MsgBox(QStringLiteral("No existe esta linea. Probablemente ha sido suprimida por otro "
+                                  "usuario"));
+        return;
+    }
+    setTexto(QStringLiteral("HisMat"), m_matriculas->valor(fila, QStringLiteral("EtiMemo")).toString());
+    const QDate garantia = m_matriculas->valor(fila, QStringLiteral("EtiFec2")).toDate();
+    if (garantia.isValid())
+        setTexto(QStringLiteral("HisFec2"), garantia.toString(QStringLiteral("dd/MM/yy")));
+    selecciona(QStringLiteral("HisMat"));
 }
 
 void EditorDocumento::tomaPrecio(int fila) {

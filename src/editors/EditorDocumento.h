@@ -144,6 +144,10 @@ private:
     // the user's "PRECIO" rows of EtiArt; a row taken fills the price and the discount.
     void CargaHistoricoPrecios();
     void tomaPrecio(int fila);
+    // The serial numbers of the line's warehouse article (the user's "MATRIC" rows of EtiArt);
+    // a row taken fills the serial number and its guarantee date.
+    void CargaMatriculas();
+    void tomaMatricula(int fila);
     // Focus to a box chosen by a step: the shared Enter handling then leaves it there.
     void enfoca(const QString& nombre);
     // The same with the box's whole text selected.
@@ -158,6 +162,7 @@ private:
     forms::Rejilla* m_rejilla = nullptr;
     forms::Rejilla* m_retenciones = nullptr;
     forms::Rejilla* m_precios = nullptr;
+    forms::Rejilla* m_matriculas = nullptr;
     std::shared_ptr<forms::FuenteMemoria> m_fuente;
     forms::BarraHerramientas* m_barra = nullptr;
     QWidget* m_tira = nullptr;

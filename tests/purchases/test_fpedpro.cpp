@@ -16,7 +16,10 @@
 #include "platform/forms/Rejilla.h"
 #include "purchases/FPedPro.h"
 #include "shell/Utilidades.h"
+#include "platform/report/Render.h"
+#include "reports/Informe.h"
 #include "support/EngineFixture.h"
+#include "support/PdfTools.h"
 #include "support/FormDriver.h"
 #include "support/ScriptedMsgBox.h"
 
@@ -107,6 +110,23 @@ double cabTot(EmpresaMotor& e) {
     const auto r = e.consulta("SELECT CabTot FROM Cabece WHERE CabTip = 'P' AND CabDef = 'P'");
     return r.isEmpty() ? -1 : r[0].value("CabTot").toDouble();
 }
+
+// A stand-in for the model chooser: it records the pattern it was asked for.
+class ModeloFalso : public forms::FormBase {
+public:
+    ModeloFalso() : forms::FormBase("FModelo") { filtro = db::sesion().FiltroModelos; }
+    static inline QString filtro;
+};
+
+// Hand-written lines for the serial grid and the till user.
+void lineaMatricula(EmpresaMotor& e, const char* mat, const char* mov, const char* lin) {
+    e.alta("Histo", {{"HisTip", QString(mov).startsWith('E') ? "P" : "C"}, {"HisDef", "A"},
+                     {"HisEst", "A"}, {"HisLin", lin}, {"HisTMov", mov}, {"HisSer", "A"},
+                     {"HisPer", "P1"}, {"HisTLin", "1"}, {"HisAlm", "A1"}, {"HisRef", "ART1"},
+                     {"HisMat", mat}, {"HisCan", 1.0}, {"HisFec", QDate(2024, 1, 10)},
+                     {"HisFec2", QDate(2026, 1, 10)}});
+}
+
 
 } // namespace
 
@@ -350,6 +370,96 @@ private slots:
         QCOMPARE(d.texto("HisPre"), QString("10,00"));
         QCOMPARE(d.texto("HisDto"), QString("3,00"));
         d.cierra();
+    }
+
+    // The stock panel hides the costs from a till user ("caja1"); the serial grid of the
+    // article: a serial in once and out once is settled (not green), one out twice after one
+    // entry is "ERRONEO" on red; a row taken fills the serial box.
+    void panelesDeLinea() {
+        EmpresaMotor e;
+        datos(e);
+        e.cambia("Articulo", "ArtCodKey", {"ART1"}, {{"ArtMat", 1}});
+        lineaMatricula(e, "M1", "EP", "ALB");
+        lineaMatricula(e, "M1", "SF", "ALB");
+        lineaMatricula(e, "M2", "EP", "ALB");
+        lineaMatricula(e, "M2", "SF", "ALB");
+        lineaMatricula(e, "M2", "SF", "FAC");
+        lineaMatricula(e, "M3", "EP", "ALB");
+        db::sesion().UsuarioActual = "caja1";
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FPedPro");
+        clave(d, "P1");
+        aLineas(d);
+        d.escribe("HisTLin", "1");
+        d.pulsa(Qt::Key_Return);
+        d.escribe("HisAlm", "A1");
+        d.pulsa(Qt::Key_Return);
+        d.escribe("HisRef", "ART1");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.texto("AlmSAct"), QString("100,00"));
+        QCOMPARE(d.texto("AlmPreV"), QString("12,00"));
+        QCOMPARE(d.texto("AlmPreM"), QString());
+        QCOMPARE(d.texto("AlmPreU"), QString());
+        d.pulsaEn("HisDes", Qt::Key_Return);
+        QCOMPARE(d.foco(), QString("HisMat")); // the article carries serial numbers
+        d.clic("TablaMat");
+        auto* mat = d.control<forms::Rejilla>("dbgMat");
+        QVERIFY(mat->isVisible());
+        QCOMPARE(mat->numeroFilas(), 6);
+        QVERIFY(d.captura(salida("FPedPro_matriculas.png")));
+        int fila = -1;
+        for (int i = 0; i < mat->numeroFilas(); ++i) {
+            const QString serie = mat->valor(i, "EtiMat").toString();
+            const QString estado = mat->valor(i, "EtiCli").toString();
+            const bool punteada = mat->valor(i, "EtiPun").toBool();
+            if (serie == "M1") QVERIFY(punteada);
+            if (serie == "M2") QCOMPARE(estado, QString("ERRONEO"));
+            if (serie == "M3") {
+                QVERIFY(!punteada && estado == "ENTRADA");
+                fila = i;
+            }
+        }
+        mat->setFilaActual(fila);
+        d.pulsaEn("dbgMat", Qt::Key_Return);
+        QCOMPARE(d.texto("HisMat"), QString("M3"));
+        QCOMPARE(d.texto("HisFec2"), QString("10/01/26"));
+        d.cierra();
+        db::sesion().UsuarioActual = "ADMIN";
+    }
+
+    // "Impresora" fills the user's print row of the order and opens the chooser on "*.Ppr";
+    // the supplier-order model prints the order (read back with pdftotext).
+    void imprimePedido() {
+        EmpresaMotor e;
+        datos(e);
+        forms::registraFormulario("FModelo", [] { return new ModeloFalso; });
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FPedPro");
+        clave(d, "P1");
+        aLineas(d);
+        linea(d, "ART1", "10", "12,5", "5");
+        d.pulsa(Qt::Key_Escape);
+        d.pulsa(Qt::Key_Escape);
+        FormDriver::cuandoAbraModal([](FormDriver& m) { m.cierra(); });
+        d.pulsaBoton("Toolbar1", "Impresora");
+        QCOMPARE(ModeloFalso::filtro, QString("*.Ppr"));
+        QCOMPARE(e.consulta("SELECT AuxNum FROM CabAux WHERE AuxUsu = 'ADMIN'")[0]
+                     .value("AuxNum").toString(), QString("    17"));
+        d.cierra();
+        db::Sesion& s = db::sesion();
+        s.CarpetaDatos = QStringLiteral(APP_SOURCE_DIR) + "/data";
+        reports::PeticionInforme p;
+        p.ArchivoInforme = s.CarpetaDatos + "/Modelos/Normal.Ppr";
+        p.ArchivoDatos = s.RutaBaseEmpresa;
+        p.FormulaSeleccion = "{CabAux.AuxUsu} in 'ADMIN' to 'ADMIN'";
+        const QString pdf = pdftools::outputDir("purchases") + "/pedido_proveedor.pdf";
+        report::writePdf(reports::construyeInforme(p, false), pdf);
+        pdftools::png(pdf, 1, pdftools::outputDir("purchases") + "/pedido_proveedor");
+        const QString txt = pdftools::text(pdf);
+        QVERIFY2(txt.contains("PEDIDO"), qPrintable(txt));
+        QVERIFY2(txt.contains("PROVEEDOR P1"), qPrintable(txt));
+        QVERIFY2(txt.contains("ARTICULO ART1"), qPrintable(txt));
+        QVERIFY2(txt.contains("118,75"), qPrintable(txt));
     }
 
     // The menu entry opens it; the toolbar has the order editor's thirteen places.
