@@ -109,6 +109,7 @@ void VentanaRango::parCodigos(QGridLayout* g, int fila, const char* titulo1, con
             valida(tecla, codigo, nom, encontrado);
             setTexto(QLatin1String(caja), codigo);
             setTexto(QLatin1String(nombre), nom);
+            codigoConfirmado(QLatin1String(caja));
             if (encontrado) siguienteCampo();
             else foco(QLatin1String(caja));
         });
@@ -260,14 +261,6 @@ FEmiPro::FEmiPro(QWidget* parent)
             foco(QStringLiteral("SeriePan"));
         }
     });
-    // A confirmed supplier box moves its bound of the range printed.
-    for (const char* caja : {"Prove1", "Prove2"})
-        onKeyPress(QLatin1String(caja), [this, caja](forms::Evento& e) {
-            if (!e.esEnter() && !e.esCaracter('?')) return;
-            QMetaObject::invokeMethod(this, [this, caja] {
-                (qstrcmp(caja, "Prove1") ? m_hasta : m_desde) = texto(QLatin1String(caja));
-            }, Qt::QueuedConnection);
-        });
     numeroDocumento(this, "Docum1");
     numeroDocumento(this, "Docum2");
     onClick(QStringLiteral("File1"), [this] {});
@@ -284,6 +277,12 @@ FEmiPro::FEmiPro(QWidget* parent)
         setTexto(QStringLiteral("Impresora"), reports::impresoraActual());
         setTexto(QStringLiteral("Puerto"), reports::puertoImpresora());
     });
+}
+
+void FEmiPro::codigoConfirmado(const QString& caja) {
+    // A confirmed supplier box moves its bound of the range printed.
+    if (caja == QLatin1String("Prove1")) m_desde = texto(caja);
+    else if (caja == QLatin1String("Prove2")) m_hasta = texto(caja);
 }
 
 void FEmiPro::formLoad() {

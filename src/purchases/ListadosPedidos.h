@@ -37,6 +37,8 @@ public:
 
 protected:
     void formKeyDown(forms::Evento& e) override;
+    // A code box of a pair has been confirmed (Enter or "?") with the code it now holds.
+    virtual void codigoConfirmado(const QString& caja) {}
     // A "from"/"to" pair of code boxes with their name labels, checked by `valida` (tag of
     // RangoDesdeHasta for the defaults).
     void parCodigos(QGridLayout* g, int fila, const char* titulo1, const char* caja1,
@@ -70,6 +72,7 @@ public:
 
 protected:
     void formLoad() override;
+    void codigoConfirmado(const QString& caja) override;
 
 private:
     void serieIntro();
