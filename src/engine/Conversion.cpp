@@ -370,15 +370,17 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                 const qint64 id = lo.id;
                 if (!buscaLinea(h, id)) continue;
                 const LineaHisto antes = LineaHisto::desdeHisto(h);
+                double bultosLinea = 0;
                 if (antes.esArticulo()) {
-                    if (!buscaIgual(tabla(db::sesion().rsArticulo, "Articulo"), "ArtCodKey",
-                                    {antes.HisRef})) {
+                    dao::Recordset& art = tabla(db::sesion().rsArticulo, "Articulo");
+                    if (!buscaIgual(art, "ArtCodKey", {antes.HisRef})) {
                         mensajes.append({QStringLiteral(
                                              "No existe alguna referencia de este documento. Pase "
                                              "una Recuperación de Datos. Pulse una tecla. "),
                                          Estilo::Critico});
                         throw Parada();
                     }
+                    bultosLinea = std::nearbyint(antes.HisCan * numero(art, "ArtBul"));
                     // The stock check has found every warehouse row already.
                     if (!almacenesVistos &&
                         !buscaIgual(tabla(db::sesion().rsAlmacen, "Almacen"), "AlmCodKey",
@@ -393,7 +395,9 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                 }
                 // Taken back as a line of the source kind.
                 ActualizaAlmacen(antes, -1, 1, mesOrigen, antes.HisCan, antes.HisPre, 0, ctx);
-                ActualizaPersona(tipoPersona(d), antes, -1, mesOrigen, antes.HisImp, 0, 0, ctx);
+                // A supplier holds no purchases for an order: nothing to take back there.
+                if (!d.proveedor())
+                    ActualizaPersona(tipoPersona(d), antes, -1, mesOrigen, antes.HisImp, 0, 0, ctx);
                 if (antes.esArticulo() && !antes.HisMat.isEmpty())
                     PunteaMatricula(antes.HisAlm, antes.HisRef, antes.HisMat, -1, id);
                 // Rewritten as a line of the target.
@@ -432,7 +436,7 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                 const LineaHisto recibida = LineaHisto::desdeHisto(h);
                 contabilizaDestino(recibida, mesDestino, ctx, d);
                 if (!recibida.esTexto()) totalLineas += recibida.HisImp;
-                if (recibida.esArticulo()) bultosLineas += bultosDe(recibida.HisCan, recibida.HisRef);
+                bultosLineas += bultosLinea;
             }
             // The target header with the source's figures (a supplier note with its own
             // lines' figures); the source header goes.
