@@ -1631,11 +1631,18 @@ void EditorDocumento::referenciaIntro() {
     dao::Recordset& art = ses().rsArticulo;
     if (!busca(art, "ArtCodKey", {ref})) {
         engine::avisos().pitido();
-        abreMaestro("FArticulo", ref);
+        abreMaestro("FArti", ref);
         enfoca(QStringLiteral("HisRef"));
         return;
     }
     guardaMarca("Articulo", art);
+    if (m_d.proveedor &&
+        !busca(ses().rsAlmacen, "AlmCodKey", {texto(QStringLiteral("HisAlm")), ref})) {
+        // The article is not held in that warehouse: its warehouse card opens to create it.
+        abreMaestro("FAlma", texto(QStringLiteral("HisAlm")).trimmed().toUpper(), ref);
+        enfoca(QStringLiteral("HisRef"));
+        return;
+    }
     if (!m_editandoLinea || ref != m_referenciaGuardada)
         setTexto(QStringLiteral("HisDes"), engine::texto(art, "ArtNom"));
     m_pedirMatricula = true;

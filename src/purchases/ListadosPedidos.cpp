@@ -153,6 +153,48 @@ void VentanaRango::defectos() {
     }
 }
 
+QGridLayout* VentanaRango::marcoPedidos(QVBoxLayout* raiz) {
+    auto* f = forms::frame(QStringLiteral("Frame1"));
+    auto* g = new QGridLayout(f);
+    g->addWidget(new QLabel(QStringLiteral("Serie")), 0, 0);
+    auto* serie = forms::textBox(QStringLiteral("SeriePan"), 2);
+    serie->setMaximumWidth(50);
+    g->addWidget(serie, 0, 1);
+    parCodigos(g, 1, "Desde Proveedor", "Prove1", "NomPro1", "Hasta Proveedor", "Prove2", "NomPro2",
+               "rsPro", &reports::ValidaProveedor);
+    g->addWidget(new QLabel(QStringLiteral("Desde Pedido")), 3, 0);
+    g->addWidget(forms::textBox(QStringLiteral("Docum1"), 6), 3, 1);
+    g->addWidget(new QLabel(QStringLiteral("Hasta Pedido")), 4, 0);
+    g->addWidget(forms::textBox(QStringLiteral("Docum2"), 6), 4, 1);
+    parFechas(g, 5);
+    g->setColumnStretch(2, 1);
+    raiz->addWidget(f);
+    return g;
+}
+
+void VentanaRango::confirmaSerie(const QString& clase, const QString& programa,
+                                 const QString& desde, const QString& hasta) {
+    const QString serie = texto(QStringLiteral("SeriePan")).trimmed().toUpper();
+    setTexto(QStringLiteral("SeriePan"), serie);
+    db::Sesion& s = db::sesion();
+    s.TipoDocumento = QStringLiteral("P");
+    s.ClaseDocumento = clase;
+    s.SerieDocumento = serie;
+    const QString antes = s.ProgramaActivo;
+    s.ProgramaActivo = programa;
+    QString d1, d2;
+    QDate f1, f2;
+    reports::RangoDocumentos(desde, hasta, d1, d2, f1, f2);
+    s.ProgramaActivo = antes;
+    if (!d1.isEmpty() && !d2.isEmpty()) {
+        setTexto(QStringLiteral("Docum1"), d1);
+        setTexto(QStringLiteral("Docum2"), d2);
+        setTexto(QStringLiteral("Fecha1"), f1.toString(QStringLiteral("dd/MM/yy")));
+        setTexto(QStringLiteral("Fecha2"), f2.toString(QStringLiteral("dd/MM/yy")));
+    }
+    foco(QStringLiteral("Prove1"));
+}
+
 QDate VentanaRango::fecha(const char* caja) const {
     return shell::LeeFecha(texto(QLatin1String(caja)));
 }
@@ -219,21 +261,7 @@ FEmiPro::FEmiPro(QWidget* parent)
     setVentanaTwips({5805, 10635, 1500, 1200}, {6585, 11580, 2500, 2000});
     auto* raiz = new QVBoxLayout(this);
     raiz->addWidget(barraListado(this));
-    auto* f = forms::frame(QStringLiteral("Frame1"));
-    auto* g = new QGridLayout(f);
-    g->addWidget(new QLabel(QStringLiteral("Serie")), 0, 0);
-    auto* serie = forms::textBox(QStringLiteral("SeriePan"), 2);
-    serie->setMaximumWidth(50);
-    g->addWidget(serie, 0, 1);
-    parCodigos(g, 1, "Desde Proveedor", "Prove1", "NomPro1", "Hasta Proveedor", "Prove2", "NomPro2",
-               "rsPro", &reports::ValidaProveedor);
-    g->addWidget(new QLabel(QStringLiteral("Desde Pedido")), 3, 0);
-    g->addWidget(forms::textBox(QStringLiteral("Docum1"), 6), 3, 1);
-    g->addWidget(new QLabel(QStringLiteral("Hasta Pedido")), 4, 0);
-    g->addWidget(forms::textBox(QStringLiteral("Docum2"), 6), 4, 1);
-    parFechas(g, 5);
-    g->setColumnStretch(2, 1);
-    raiz->addWidget(f);
+    marcoPedidos(raiz);
     auto* f2 = forms::frame(QStringLiteral("Frame2"));
     auto* g2 = new QGridLayout(f2);
     g2->addWidget(new QLabel(QStringLiteral("Modelo de Impresión")), 0, 0);
@@ -250,7 +278,10 @@ FEmiPro::FEmiPro(QWidget* parent)
     onKeyPress(QStringLiteral("SeriePan"), [this](forms::Evento& e) {
         if (e.esEnter()) {
             e.descartar();
-            serieIntro();
+            // The supplier range printed is taken again from both boxes.
+            m_desde = texto(QStringLiteral("Prove1"));
+            m_hasta = texto(QStringLiteral("Prove2"));
+            confirmaSerie(QStringLiteral("P"), QStringLiteral("PEMIPRO"), m_desde, m_hasta);
         } else if (e.esCaracter('?')) {
             e.descartar();
             db::sesion().CodigoElegido.clear();
@@ -303,27 +334,6 @@ void FEmiPro::formLoad() {
     foco(QStringLiteral("SeriePan"));
 }
 
-void FEmiPro::serieIntro() {
-    const QString serie = texto(QStringLiteral("SeriePan")).trimmed().toUpper();
-    setTexto(QStringLiteral("SeriePan"), serie);
-    db::Sesion& s = db::sesion();
-    s.TipoDocumento = QStringLiteral("P");
-    s.ClaseDocumento = QStringLiteral("P");
-    s.SerieDocumento = serie;
-    m_desde = texto(QStringLiteral("Prove1"));
-    m_hasta = texto(QStringLiteral("Prove2"));
-    QString d1, d2;
-    QDate f1, f2;
-    reports::RangoDocumentos(m_desde, m_hasta, d1, d2, f1, f2);
-    if (!d1.isEmpty() && !d2.isEmpty()) {
-        setTexto(QStringLiteral("Docum1"), d1);
-        setTexto(QStringLiteral("Docum2"), d2);
-        setTexto(QStringLiteral("Fecha1"), f1.toString(QStringLiteral("dd/MM/yy")));
-        setTexto(QStringLiteral("Fecha2"), f2.toString(QStringLiteral("dd/MM/yy")));
-    }
-    foco(QStringLiteral("Prove1"));
-}
-
 void FEmiPro::imprime() {
     const QString modelo = control<forms::ListaFicheros>(QStringLiteral("File1"))->fichero().trimmed();
     if (texto(QStringLiteral("Docum1")).trimmed().isEmpty() ||
@@ -359,27 +369,14 @@ FRepPPro::FRepPPro(QWidget* parent)
     setVentanaTwips({3630, 10455, 1200, 1200}, {3990, 11880, 2500, 3000});
     auto* raiz = new QVBoxLayout(this);
     raiz->addWidget(barraListado(this));
-    auto* f = forms::frame(QStringLiteral("Frame1"));
-    auto* g = new QGridLayout(f);
-    g->addWidget(new QLabel(QStringLiteral("Serie")), 0, 0);
-    auto* serie = forms::textBox(QStringLiteral("SeriePan"), 2);
-    serie->setMaximumWidth(50);
-    g->addWidget(serie, 0, 1);
-    parCodigos(g, 1, "Desde Proveedor", "Prove1", "NomPro1", "Hasta Proveedor", "Prove2", "NomPro2",
-               "rsPro", &reports::ValidaProveedor);
-    g->addWidget(new QLabel(QStringLiteral("Desde Pedido")), 3, 0);
-    g->addWidget(forms::textBox(QStringLiteral("Docum1"), 6), 3, 1);
-    g->addWidget(new QLabel(QStringLiteral("Hasta Pedido")), 4, 0);
-    g->addWidget(forms::textBox(QStringLiteral("Docum2"), 6), 4, 1);
-    parFechas(g, 5);
+    QGridLayout* g = marcoPedidos(raiz);
     g->addWidget(forms::commandButton(QStringLiteral("Imprimir"), QStringLiteral("Imprimir")), 6, 3);
-    g->setColumnStretch(2, 1);
-    raiz->addWidget(f);
     raiz->addStretch(1);
     onKeyPress(QStringLiteral("SeriePan"), [this](forms::Evento& e) {
         if (!e.esEnter()) return;
         e.descartar();
-        serieIntro();
+        confirmaSerie(QStringLiteral("A"), QStringLiteral("PREPPPRO"), texto(QStringLiteral("Prove1")),
+                      texto(QStringLiteral("Prove2")));
     });
     numeroDocumento(this, "Docum1");
     numeroDocumento(this, "Docum2");
@@ -391,29 +388,6 @@ void FRepPPro::formLoad() {
     setTexto(QStringLiteral("Fecha1"), hoy());
     setTexto(QStringLiteral("Fecha2"), hoy());
     foco(QStringLiteral("SeriePan"));
-}
-
-void FRepPPro::serieIntro() {
-    const QString serie = texto(QStringLiteral("SeriePan")).trimmed().toUpper();
-    setTexto(QStringLiteral("SeriePan"), serie);
-    db::Sesion& s = db::sesion();
-    s.TipoDocumento = QStringLiteral("P");
-    s.ClaseDocumento = QStringLiteral("A");
-    s.SerieDocumento = serie;
-    const QString antes = s.ProgramaActivo;
-    s.ProgramaActivo = QStringLiteral("PREPPPRO");
-    QString d1, d2;
-    QDate f1, f2;
-    reports::RangoDocumentos(texto(QStringLiteral("Prove1")), texto(QStringLiteral("Prove2")), d1,
-                             d2, f1, f2);
-    s.ProgramaActivo = antes;
-    if (!d1.isEmpty() && !d2.isEmpty()) {
-        setTexto(QStringLiteral("Docum1"), d1);
-        setTexto(QStringLiteral("Docum2"), d2);
-        setTexto(QStringLiteral("Fecha1"), f1.toString(QStringLiteral("dd/MM/yy")));
-        setTexto(QStringLiteral("Fecha2"), f2.toString(QStringLiteral("dd/MM/yy")));
-    }
-    foco(QStringLiteral("Prove1"));
 }
 
 void FRepPPro::imprime() {

@@ -12,6 +12,7 @@
 #include "reports/PeticionInforme.h"
 
 class QGridLayout;
+class QVBoxLayout;
 
 namespace purchases {
 
@@ -47,6 +48,13 @@ protected:
                     void (*valida)(int&, QString&, QString&, bool&), const char* icono = nullptr,
                     const char* ventanaIcono = nullptr);
     void parFechas(QGridLayout* g, int fila);
+    // The frame of the order printing windows: series, supplier pair, order numbers and dates;
+    // Enter in the series proposes the numbers and dates (confirmaSerie). Returns its grid.
+    QGridLayout* marcoPedidos(QVBoxLayout* raiz);
+    // The series confirmed: the number and date ranges of the documents of class `clase` that
+    // option `programa` handles for the supplier range.
+    void confirmaSerie(const QString& clase, const QString& programa, const QString& desde,
+                       const QString& hasta);
     void defectos();
     QDate fecha(const char* caja) const;
     // Shows the report of the request in the viewer, the window disabled meanwhile.
@@ -75,7 +83,6 @@ protected:
     void codigoConfirmado(const QString& caja) override;
 
 private:
-    void serieIntro();
     void imprime();
     QString m_desde, m_hasta;
 };
@@ -89,7 +96,6 @@ protected:
     void formLoad() override;
 
 private:
-    void serieIntro();
     void imprime();
 };
 
