@@ -736,11 +736,14 @@ void EditorDocumento::formLoad() {
     s.ClientePasado = cliente;
     s.ProveedorPasado = proveedor;
     s.NumeroPasado = numero;
+    m_focoFijado = false;
     tomaTraspaso();
+    // A supplier order handed over waits in its number box.
+    const bool enNumero = m_d.proveedor && m_focoFijado && !numero.isEmpty();
     m_barra->setHabilitado(QStringLiteral("Listar"), false);
     m_barra->setHabilitado(QStringLiteral("Docum"), forms::existeFormulario(m_d.consultaDocumentos));
     m_barra->setHabilitado(QStringLiteral("Matri"), forms::existeFormulario(QStringLiteral("FQryMat")));
-    enfoca(QStringLiteral("CabSer"));
+    enfoca(QLatin1String(enNumero ? "CabNum" : "CabSer"));
 }
 
 void EditorDocumento::formDeactivate() {

@@ -462,6 +462,35 @@ private slots:
         QVERIFY2(txt.contains("118,75"), qPrintable(txt));
     }
 
+    // Opened from the supplier card (the supplier handed over: filled and checked, the focus
+    // waiting in the series) and from the document query (the order loaded, its date fixed).
+    void traspasos() {
+        EmpresaMotor e;
+        datos(e);
+        ScriptedMsgBox msg;
+        db::Sesion& s = db::sesion();
+        s.ProveedorPasado = "P2";
+        FormDriver d = FormDriver::abre("FPedPro");
+        QCOMPARE(d.texto("CabPer"), QString("P2"));
+        QCOMPARE(d.texto("Nombre"), QString("PROVEEDOR P2"));
+        QCOMPARE(d.foco(), QString("CabSer"));
+        clave(d, "P2");
+        aLineas(d);
+        linea(d, "ART1", "1", "10", "0");
+        d.cierra();
+        QVERIFY(s.ProveedorPasado.isEmpty());
+
+        s.SeriePasada = "A";
+        s.ProveedorPasado = "P2";
+        s.NumeroPasado = "    17";
+        FormDriver d2 = FormDriver::abre("FPedPro");
+        QCOMPARE(d2.texto("CabNum"), QString("    17"));
+        QCOMPARE(d2.texto("CabTot"), QString("10,00"));
+        QVERIFY(!d2.habilitado("CabFec"));
+        QCOMPARE(d2.foco(), QString("CabNum"));
+        d2.cierra();
+    }
+
     // The menu entry opens it; the toolbar has the order editor's thirteen places.
     void menuYBarra() {
         EmpresaMotor e;
