@@ -642,6 +642,44 @@ void EditorDocumento::enlaza() {
         e.descartar();
     });
     onClick("Toolbar1", [this](forms::Evento& e) { botonBarra(e.valor.toString()); });
+    if (m_d.proveedor) {
+        // The look-up buttons of the header: the master window opens (nothing comes back) and
+        // the focus returns to the box.
+        const auto maestro = [this](const char* boton, const char* ventana, const char* caja) {
+            onClick(QLatin1String(boton), [this, ventana, caja] {
+                ses().TipoTercero = m_d.lado;
+                if (!qstrcmp(ventana, "FEnvio") || !qstrcmp(ventana, "FFiscal"))
+                    abreMaestro(ventana, texto(QStringLiteral("CabPer")).trimmed().toUpper());
+                else
+                    abreMaestro(ventana, QString());
+                if (control<QWidget>(QLatin1String(caja))->isEnabled()) foco(QLatin1String(caja));
+            });
+        };
+        maestro("BuscaSer", "FSeries", "CabSer");
+        maestro("BuscaPro", "FProve", "CabPer");
+        maestro("BuscaCon", "FichNom", "CabCon");
+        maestro("BuscaEnv", "FEnvio", "CabEnv");
+        maestro("BuscaFis", "FFiscal", "CabFis");
+        onClick("BuscaDoc", [this] {
+            if (texto(QStringLiteral("CabPer")).trimmed().isEmpty()) {
+                vb::MsgBox(QStringLiteral("Debe introducir la SERIE y el PROVEEDOR"));
+                foco(QStringLiteral("CabSer"));
+                return;
+            }
+            ses().CodigoElegido.clear();
+            shell::ConsultaDocumentos(QStringLiteral("CabCodNumKey"), m_d.lado, m_d.clase,
+                                      texto(QStringLiteral("CabSer")).trimmed().toUpper(),
+                                      texto(QStringLiteral("CabPer")).trimmed().toUpper(),
+                                      QStringLiteral("Cabece"));
+            if (ses().CodigoElegido.isEmpty()) {
+                foco(QStringLiteral("CabNum"));
+                return;
+            }
+            setTexto(QStringLiteral("CabNum"), ses().CodigoElegido);
+            numeroIntro();
+            foco(QStringLiteral("CabNum"));
+        });
+    }
 
     // The line grid: Enter or a click opens the row (the empty last row: a new line).
     onKeyDown("dbgHisto", [this](forms::Evento& e) {

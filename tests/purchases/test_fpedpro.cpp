@@ -489,6 +489,13 @@ private slots:
         QVERIFY(!d2.habilitado("CabFec"));
         QCOMPARE(d2.foco(), QString("CabNum"));
         d2.cierra();
+
+        // The document button needs the supplier.
+        FormDriver d3 = FormDriver::abre("FPedPro");
+        d3.clic("BuscaDoc");
+        QVERIFY(msg.contains("Debe introducir la SERIE y el PROVEEDOR"));
+        QCOMPARE(d3.foco(), QString("CabSer"));
+        d3.cierra();
     }
 
     // The menu entry opens it; the toolbar has the order editor's thirteen places.
