@@ -1430,21 +1430,10 @@ void EditorDocumento::CargaHistoricoPrecios() {
     // Only this list of the user goes: the other work lists of EtiArt are left alone.
     base.execute(QStringLiteral("DELETE FROM EtiArt WHERE EtiUsu = ? AND EtiPro = ?"),
                  {usuario, QStringLiteral("PRECIO")});
-    if (m_d.proveedor) {
-        // What this supplier charged before: its order receipts and the miscellaneous entries
-        // that name it as counterparty, oldest first.
-        const QString proveedor = texto(QStringLiteral("CabPer")).trimmed().toUpper();
-        base.execute(
-            QStringLiteral("INSERT INTO EtiArt (EtiUsu, EtiPro, EtiAlm, EtiRef, EtiPre, EtiCli, "
-                           "EtiMemo, EtiCanE, EtiCanS, EtiMat, EtiProv, EtiFec1, EtiFec2, EtiPun) "
-                           "SELECT ?, ?, HisAlm, HisRef, HisPre, CASE WHEN HisTMov = 'EV' THEN "
-                           "HisPer2 ELSE HisPer END, HisDes, HisDto, HisCan, '', '', HisFec, "
-                           "HisFec2, 0 FROM Histo WHERE HisTip <> 'C' AND HisRef = ? AND "
-                           "((HisTMov = 'EP' AND HisPer = ?) OR (HisTMov = 'EV' AND HisPer2 = ?)) "
-                           "ORDER BY HisFec, IdHis"),
-            {usuario, QStringLiteral("PRECIO"), texto(QStringLiteral("HisRef")), proveedor,
-             proveedor});
-    } else
+    if (m_d.proveedor)
+        engine::PreparaPreciosProveedor(texto(QStringLiteral("HisRef")).trimmed().toUpper(),
+                                        texto(QStringLiteral("CabPer")).trimmed().toUpper());
+    else
     base.execute(
         QStringLiteral("INSERT INTO EtiArt (EtiUsu, EtiPro, EtiAlm, EtiRef, EtiPre, EtiCli, EtiMemo, "
                        "EtiCanE, EtiCanS, EtiMat, EtiProv, EtiFec1, EtiFec2, EtiPun) "

@@ -13,6 +13,7 @@
 #include "db/Sesion.h"
 #include "engine/Avisos.h"
 #include "engine/Bloqueos.h"
+#include "engine/CalLin.h"
 #include "engine/Calcul.h"
 #include "engine/Totales.h"
 #include "platform/forms/Controles.h"
@@ -299,6 +300,16 @@ void FActPro::construye() {
     pie->addWidget(f2);
     raiz->addLayout(pie);
 
+    m_precios = new forms::Rejilla(QStringLiteral("dbgPrecios"), this);
+    m_precios->setColumnas({columna("EtiAlm", "Almacen"), columna("EtiRef", "Referencia"),
+                            columna("EtiMemo", "Descripción"),
+                            columna("EtiCanS", "Cantidad", s.FormatoCantidad),
+                            columna("EtiPre", "Precio", s.FormatoPrecio),
+                            columna("EtiCanE", "% Dto", s.FormatoPorcentaje),
+                            columna("EtiFec1", "Fecha")});
+    m_precios->setSoloLectura(true);
+    m_precios->hide();
+
     for (const char* oculta : {"CabTip", "CabDef", "CabEst", "CabDto2", "CabEnv", "CabFis",
                                "HisTip", "HisDes"}) {
         auto* t = forms::textBox(QLatin1String(oculta));
@@ -425,6 +436,22 @@ void FActPro::enlaza() {
     alIntro("HisDto", [this] {
         calculaImporte();
         confirmaLinea();
+    });
+    onClick("TablaPre", [this] {
+        if (texto(QStringLiteral("HisTLin")) != QLatin1String("1")) return;
+        if (m_precios->isVisible()) m_precios->hide();
+        else CargaHistoricoPrecios();
+    });
+    onClick("dbgPrecios", [this](forms::Evento& e) { tomaPrecio(e.fila); });
+    onKeyDown("dbgPrecios", [this](forms::Evento& e) {
+        const bool intro = e.esEnter();
+        e.descartar();
+        if (intro) {
+            tomaPrecio(m_precios->filaActual());
+            return;
+        }
+        m_precios->hide();
+        foco(QStringLiteral("HisPre"));
     });
     alIntro("HisMat", [this] {
         setTexto(QStringLiteral("HisMat"), texto(QStringLiteral("HisMat")).trimmed().toUpper());
@@ -965,6 +992,52 @@ void FActPro::muestraStock() {
         setTexto(QStringLiteral("AlmPreM"), QString());
     else
         ponValor("AlmPreM", engine::numero(alm, "AlmPreM"), s.FormatoPrecio);
+}
+
+void FActPro::CargaHistoricoPrecios() {
+    if (engine::PreparaPreciosProveedor(texto(QStringLiteral("HisRef")).trimmed().toUpper(),
+                                        texto(QStringLiteral("CabPer")).trimmed().toUpper()) == 0) {
+        m_precios->hide();
+        foco(QStringLiteral("HisPre"));
+        return;
+    }
+    const QStringList campos{"IdEti", "EtiAlm", "EtiRef", "EtiMemo", "EtiCanS", "EtiPre", "EtiCanE",
+                             "EtiFec1"};
+    QList<QVariantList> filas;
+    dao::Recordset q = engine::baseEmpresa().openRecordset(
+        QStringLiteral("SELECT %1 FROM EtiArt WHERE EtiUsu = ? AND EtiPro = ? ORDER BY IdEti")
+            .arg(campos.join(QLatin1String(", "))),
+        {ses().UsuarioActual, QStringLiteral("PRECIO")}, dao::RecordsetType::Snapshot);
+    for (; !q.eof(); q.moveNext()) {
+        QVariantList f;
+        for (int i = 0; i < campos.size(); ++i)
+            f << q[i].value();
+        filas << f;
+    }
+    m_precios->setFuente(std::make_shared<forms::FuenteMemoria>(campos, filas));
+    const QRect tira = control<QWidget>(QStringLiteral("VenHis"))->geometry();
+    const int alto = qMin(240, 28 + 22 * int(filas.size()));
+    m_precios->setGeometry(tira.left() + 40, qMax(0, tira.top() - alto), qMin(760, width() - 60), alto);
+    m_precios->raise();
+    m_precios->show();
+    m_precios->setFilaActual(int(filas.size()) - 1);
+    m_precios->setFocus();
+}
+
+void FActPro::tomaPrecio(int fila) {
+    if (fila < 0 || fila >= m_precios->numeroFilas()) return;
+    const QVariant id = m_precios->valor(fila, QStringLiteral("IdEti"));
+    m_precios->hide();
+    if (id.isNull() || id.toString().isEmpty()) {
+        vb::MsgBox(QStringLiteral("No existe esta linea. Probablemente ha sido suprimida por otro "
+                                  "usuario"));
+        return;
+    }
+    ponValor("HisPre", m_precios->valor(fila, QStringLiteral("EtiPre")).toDouble(), ses().FormatoPrecio);
+    ponValor("HisDto", m_precios->valor(fila, QStringLiteral("EtiCanE")).toDouble(),
+             ses().FormatoPorcentaje);
+    calculaImporte();
+    foco(QStringLiteral("HisPre"));
 }
 
 void FActPro::libroIntro() {

@@ -72,6 +72,9 @@ private:
     void unidadMeterMat();
     void unidadFechaMat();
     void muestraStock();
+    // The supplier's earlier prices of the line's article; a row taken fills price and discount.
+    void CargaHistoricoPrecios();
+    void tomaPrecio(int fila);
     void habilitaMenu(bool habilitado);
     engine::DatosConversion datos() const;
     void tomaDatos(const engine::DatosConversion& d);
@@ -79,6 +82,7 @@ private:
     void ponValor(const char* caja, double v, const QString& formato);
 
     forms::Rejilla* m_rejilla = nullptr;
+    forms::Rejilla* m_precios = nullptr;
     std::shared_ptr<forms::FuenteMemoria> m_fuente;
     forms::BarraHerramientas* m_barra = nullptr;
     QList<engine::LineaDocumento> m_lineas;

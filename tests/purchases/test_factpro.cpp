@@ -242,6 +242,34 @@ private slots:
         d.cierra();
     }
 
+    // The supplier's earlier prices of the article, picked into the line being received.
+    void historicoDePrecios() {
+        EmpresaMotor e;
+        datos(e);
+        e.alta("Histo", {{"HisTip", "P"}, {"HisDef", "A"}, {"HisEst", "A"}, {"HisLin", "ALB"},
+                         {"HisTMov", "EP"}, {"HisSer", "A"}, {"HisPer", "P1"}, {"HisTLin", "1"},
+                         {"HisAlm", "A1"}, {"HisRef", "ART1"}, {"HisCan", 1.0},
+                         {"HisPre", 8.5}, {"HisDto", 2.0}, {"HisFec", QDate(2024, 1, 5)}});
+        pedido(e, "    11", {{"ART1", 2, 10.0, 0}});
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FActPro");
+        abrePedido(d, "11");
+        recibePorLineas(d);
+        d.control<forms::Rejilla>("dbgHisto")->setFilaActual(0);
+        d.pulsaEn("dbgHisto", Qt::Key_Return);
+        d.pulsaEn("Libro", Qt::Key_Return);
+        d.clic("TablaPre");
+        auto* precios = d.control<forms::Rejilla>("dbgPrecios");
+        QVERIFY(precios->isVisible());
+        QCOMPARE(precios->numeroFilas(), 1);
+        precios->setFilaActual(0);
+        d.pulsaEn("dbgPrecios", Qt::Key_Return);
+        QCOMPARE(d.texto("HisPre"), QString("8,50"));
+        QCOMPARE(d.texto("HisDto"), QString("2,00"));
+        QCOMPARE(d.texto("HisImp"), QString("16,66"));
+        d.cierra();
+    }
+
     // A line removed by another user after it was opened: the message, nothing written.
     void lineaSuprimidaPorOtro() {
         EmpresaMotor e;
