@@ -344,12 +344,18 @@ void EditorDocumento::construye() {
     auto* lm = new QHBoxLayout(mat);
     lm->setContentsMargins(4, 2, 4, 2);
     lm->addWidget(etiqueta("Matrícula"));
-    lm->addWidget(forms::textBox(QStringLiteral("HisMat"), 20));
+    auto* hisMat = forms::textBox(QStringLiteral("HisMat"), 20);
+    hisMat->setMinimumWidth(110);
+    lm->addWidget(hisMat);
     lm->addWidget(etiqueta("Fecha Garantía"));
     lm->addWidget(forms::dateBox(QStringLiteral("HisFec2")));
     lm->addWidget(forms::pictureButton(QStringLiteral("TablaMat"), QStringLiteral("Tabla de Matrículas")));
     mat->hide();
-    fila->addWidget(mat);
+    // On its own row: beside the article figures it would squeeze them.
+    auto* filaMat = new QHBoxLayout;
+    filaMat->addWidget(mat);
+    filaMat->addStretch(1);
+    raiz->addLayout(filaMat);
     auto* nombre2 = forms::frame(QStringLiteral("Nombre2"));
     auto* ln2 = new QHBoxLayout(nombre2);
     ln2->setContentsMargins(4, 2, 4, 2);
@@ -364,7 +370,6 @@ void EditorDocumento::construye() {
         auto* t = forms::textBox(QLatin1String(caja), 0);
         forms::setSoloMostrar(t);
         t->setMaximumWidth(90);
-        t->setMinimumWidth(64); // the figures stay readable beside the serial-number frame
         li->addWidget(t);
     };
     dato("Stock Act.", "AlmSAct");
