@@ -1,5 +1,7 @@
 #include "editors/EditorDocumento.h"
 
+#include "editors/PanelesLinea.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -481,30 +483,7 @@ void EditorDocumento::construye() {
     }
 
     // The serial numbers of the article, over the window when asked for.
-    m_matriculas = new forms::Rejilla(QStringLiteral("dbgMat"), this);
-    {
-        const auto c = columnaPanel;
-        m_matriculas->setColumnas({c("EtiCanE", "Entrada", ses().FormatoCantidad),
-                                   c("EtiCanS", "Salida", ses().FormatoCantidad),
-                                   c("EtiMemo", "Matricula", {}), c("EtiFec1", "Fecha", {}),
-                                   c("EtiFec2", "Garantía", {}), c("EtiCli", "Estado", {})});
-        m_matriculas->setSoloLectura(true);
-        // Wrong serials (more exits than entries) in white on red; entries not yet settled on
-        // light green.
-        m_matriculas->setEstiloFila([](int, const QVariantList& v) {
-            forms::EstiloCelda e;
-            const QString estado = v.value(5).toString();
-            if (estado == QLatin1String("ERRONEO")) {
-                e.fondo = QColor(0xFF, 0x00, 0x00);
-                e.texto = QColor(0xFF, 0xFF, 0xFF);
-            } else if (estado == QLatin1String("ENTRADA") && !v.value(6).toBool()) {
-                e.fondo = QColor(0xC0, 0xFF, 0xC0);
-                e.texto = QColor(0x00, 0x00, 0x80);
-            }
-            return e;
-        });
-        m_matriculas->hide();
-    }
+    m_matriculas = CreaRejillaMatriculas(this);
 
     // Hidden header boxes.
     for (const char* oculta : {"CabTip", "CabDef", "CabEst", "CabFac", "CabDto2", "HisTip"}) {
@@ -1478,37 +1457,8 @@ void EditorDocumento::CargaHistoricoPrecios() {
 }
 
 void EditorDocumento::CargaMatriculas() {
-    if (engine::PreparaMatriculas(texto(QStringLiteral("HisAlm")).trimmed().toUpper(),
-                                  texto(QStringLiteral("HisRef")).trimmed().toUpper()) == 0) {
-        m_matriculas->hide();
-        return;
-    }
-    const QStringList campos{"EtiCanE", "EtiCanS", "EtiMemo", "EtiFec1", "EtiFec2", "EtiCli",
-                             "EtiPun", "IdEti", "EtiMat"};
-    QList<QVariantList> filas;
-    // Unsettled first (Yes sorts first, as the stored flag reads), then by serial.
-    dao::Recordset q = engine::baseEmpresa().openRecordset(
-        QStringLiteral("SELECT %1 FROM EtiArt WHERE EtiUsu = ? AND EtiPro = ? "
-                       "ORDER BY EtiPun, EtiMat, EtiFec2, IdEti")
-            .arg(campos.join(QLatin1String(", "))),
-        {ses().UsuarioActual, QStringLiteral("MATRIC")}, dao::RecordsetType::Snapshot);
-    for (; !q.eof(); q.moveNext()) {
-        QVariantList f;
-        for (int i = 0; i < campos.size(); ++i)
-            f << q[i].value();
-        filas << f;
-    }
-    m_matriculas->setFuente(std::make_shared<forms::FuenteMemoria>(campos, filas));
-    const forms::VentanaTwips sitio = forms::modoPantalla() == 2
-                                          ? forms::VentanaTwips{5955, 7455, 2400, 11280}
-                                          : forms::VentanaTwips{4755, 8115, 840, 5640};
-    m_matriculas->setGeometry(qMin(sitio.izquierda / 15, qMax(0, width() - sitio.ancho / 15)),
-                              sitio.arriba / 15, qMin(sitio.ancho / 15, width()),
-                              qMin(sitio.alto / 15, height() - sitio.arriba / 15));
-    m_matriculas->raise();
-    m_matriculas->show();
-    m_matriculas->setFilaActual(int(filas.size()) - 1);
-    m_matriculas->setFocus();
+    MuestraMatriculas(m_matriculas, this, texto(QStringLiteral("HisAlm")),
+                      texto(QStringLiteral("HisRef")));
 }
 
 void EditorDocumento::tomaMatricula(int fila) {

@@ -15,6 +15,7 @@
 #include "engine/Bloqueos.h"
 #include "engine/CalLin.h"
 #include "engine/Calcul.h"
+#include "editors/PanelesLinea.h"
 #include "engine/Totales.h"
 #include "platform/forms/Controles.h"
 #include "platform/forms/Registro.h"
@@ -234,6 +235,7 @@ void FActPro::construye() {
     lm->addWidget(forms::textBox(QStringLiteral("HisMat"), 20));
     lm->addWidget(etiqueta("Fecha Garantía"));
     lm->addWidget(forms::dateBox(QStringLiteral("HisFec2")));
+    lm->addWidget(forms::pictureButton(QStringLiteral("TablaMat"), QStringLiteral("Tabla de Matrículas")));
     matLinea->hide();
     fila->addWidget(matLinea);
     // Serial numbers unit by unit.
@@ -309,6 +311,7 @@ void FActPro::construye() {
                             columna("EtiFec1", "Fecha")});
     m_precios->setSoloLectura(true);
     m_precios->hide();
+    m_matriculas = editors::CreaRejillaMatriculas(this);
 
     for (const char* oculta : {"CabTip", "CabDef", "CabEst", "CabDto2", "CabEnv", "CabFis",
                                "HisTip", "HisDes"}) {
@@ -443,6 +446,22 @@ void FActPro::enlaza() {
         else CargaHistoricoPrecios();
     });
     onClick("dbgPrecios", [this](forms::Evento& e) { tomaPrecio(e.fila); });
+    onClick("TablaMat", [this] {
+        if (m_matriculas->isVisible()) m_matriculas->hide();
+        else editors::MuestraMatriculas(m_matriculas, this, texto(QStringLiteral("HisAlm")),
+                                        texto(QStringLiteral("HisRef")));
+    });
+    onClick("dbgMat", [this](forms::Evento& e) { tomaMatricula(e.fila); });
+    onKeyDown("dbgMat", [this](forms::Evento& e) {
+        const bool intro = e.esEnter();
+        e.descartar();
+        if (intro) {
+            tomaMatricula(m_matriculas->filaActual());
+            return;
+        }
+        m_matriculas->hide();
+        foco(QStringLiteral("HisMat"));
+    });
     onKeyDown("dbgPrecios", [this](forms::Evento& e) {
         const bool intro = e.esEnter();
         e.descartar();
@@ -1038,6 +1057,21 @@ void FActPro::tomaPrecio(int fila) {
              ses().FormatoPorcentaje);
     calculaImporte();
     foco(QStringLiteral("HisPre"));
+}
+
+void FActPro::tomaMatricula(int fila) {
+    if (fila < 0 || fila >= m_matriculas->numeroFilas()) return;
+    const QVariant id = m_matriculas->valor(fila, QStringLiteral("IdEti"));
+    m_matriculas->hide();
+    if (id.isNull() || id.toString().isEmpty()) {
+        vb::MsgBox(QStringLiteral("No existe esta linea. Probablemente ha sido suprimida por otro "
+                                  "usuario"));
+        return;
+    }
+    setTexto(QStringLiteral("HisMat"), m_matriculas->valor(fila, QStringLiteral("EtiMemo")).toString());
+    const QDate garantia = m_matriculas->valor(fila, QStringLiteral("EtiFec2")).toDate();
+    if (garantia.isValid()) setTexto(QStringLiteral("HisFec2"), fechaTexto(garantia));
+    foco(QStringLiteral("HisMat"));
 }
 
 void FActPro::libroIntro() {

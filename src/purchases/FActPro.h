@@ -75,6 +75,7 @@ private:
     // The supplier's earlier prices of the line's article; a row taken fills price and discount.
     void CargaHistoricoPrecios();
     void tomaPrecio(int fila);
+    void tomaMatricula(int fila);
     void habilitaMenu(bool habilitado);
     engine::DatosConversion datos() const;
     void tomaDatos(const engine::DatosConversion& d);
@@ -83,6 +84,7 @@ private:
 
     forms::Rejilla* m_rejilla = nullptr;
     forms::Rejilla* m_precios = nullptr;
+    forms::Rejilla* m_matriculas = nullptr;
     std::shared_ptr<forms::FuenteMemoria> m_fuente;
     forms::BarraHerramientas* m_barra = nullptr;
     QList<engine::LineaDocumento> m_lineas;

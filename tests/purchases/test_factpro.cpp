@@ -212,6 +212,9 @@ private slots:
         d.pulsaEn("dbgHisto", Qt::Key_Return);
         d.pulsaEn("Libro", Qt::Key_Return);
         QCOMPARE(d.foco(), QString("HisMat"));
+        // The article's serial history: none yet.
+        d.clic("TablaMat");
+        QVERIFY(!d.control<forms::Rejilla>("dbgMat")->isVisible());
         d.escribe("HisMat", "s-1");
         d.pulsa(Qt::Key_Return);
         d.pulsaEn("HisFec2", Qt::Key_Return);
