@@ -5,6 +5,7 @@
 #include "receivables/FCobros.h"
 #include "platform/forms/Geometria.h"
 #include "reports/CRXI.h"
+#include "purchases/FPedPro.h"
 #include "sales/FAlba.h"
 #include "shell/AvisosMotor.h"
 #include "shell/Aplicacion.h"
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
     reports::registraFormularios();
     masters::registraFormularios();
     sales::registraFormularios();
+    purchases::registraFormularios();
     receivables::registraFormularios();
 
     try {

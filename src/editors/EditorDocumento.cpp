@@ -1,5 +1,7 @@
 #include "editors/EditorDocumento.h"
 
+#include "editors/PanelesLinea.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -178,9 +180,17 @@ void EditorDocumento::construye() {
         {"Matri", "Histórico de Matrículas"},
         {"Salir", "Salir"}};
     QStringList claves = m_d.barra;
-    if (claves.isEmpty())
+    if (claves.isEmpty()) {
         for (const auto& [clave, tip] : kBotones)
             claves << QLatin1String(clave);
+        if (m_d.proveedor) {
+            // Supplier documents have no shipping labels and no serial-number history button.
+            claves.removeAll(QStringLiteral("Etiquetas"));
+            claves.removeAll(QStringLiteral("Etiquetas2"));
+            const int matri = claves.indexOf(QStringLiteral("Matri"));
+            claves.remove(matri - 1, 2);
+        }
+    }
     for (const QString& clave : claves) {
         if (clave == QLatin1String("-")) {
             m_barra->agregaSeparador();
@@ -200,9 +210,12 @@ void EditorDocumento::construye() {
     g1->addWidget(etiqueta("Serie"), 0, 0);
     g1->addWidget(forms::textBox(QStringLiteral("CabSer"), 2), 0, 1);
     g1->addWidget(forms::pictureButton(QStringLiteral("BuscaSer"), QStringLiteral("Series")), 0, 2);
-    g1->addWidget(etiqueta("Cliente"), 0, 3);
+    g1->addWidget(etiqueta(m_d.proveedor ? "Proveedor" : "Cliente"), 0, 3);
     g1->addWidget(forms::textBox(QStringLiteral("CabPer"), 10), 0, 4);
-    g1->addWidget(forms::pictureButton(QStringLiteral("BuscaCli"), QStringLiteral("Clientes")), 0, 5);
+    if (m_d.proveedor)
+        g1->addWidget(forms::pictureButton(QStringLiteral("BuscaPro"), QStringLiteral("Proveedores")), 0, 5);
+    else
+        g1->addWidget(forms::pictureButton(QStringLiteral("BuscaCli"), QStringLiteral("Clientes")), 0, 5);
     g1->addWidget(new QLabel(m_d.etiquetaNumero), 0, 6);
     g1->addWidget(forms::textBox(QStringLiteral("CabNum"), 6), 0, 7);
     g1->addWidget(forms::pictureButton(QStringLiteral("BuscaDoc"), QStringLiteral("Documentos")), 0, 8);
@@ -254,6 +267,23 @@ void EditorDocumento::construye() {
         if (boton) h->addWidget(forms::pictureButton(QLatin1String(boton), QString::fromUtf8(caption)));
         g3->addLayout(h, fila, col + 1);
     };
+    if (m_d.proveedor) {
+        // The customer's boxes travel hidden: the header save writes them empty.
+        for (const char* oculta : {"CabAge", "CabTar", "CabPag"}) {
+            auto* t = forms::textBox(QLatin1String(oculta));
+            t->hide();
+            g3->addWidget(t, 2, 0);
+        }
+        codigo(0, 0, "Cod.Fiscal", "CabFis", "BuscaFis");
+        codigo(0, 2, "Cod.Envio", "CabEnv", "BuscaEnv");
+        codigo(0, 4, "Concepto Almacén", "CabCon", "BuscaCon");
+        g3->addWidget(etiqueta("N/ Pedido"), 0, 6, 1, 1, Qt::AlignRight);
+        g3->addWidget(forms::textBox(QStringLiteral("CabSPed"), 15), 0, 7, 1, 2);
+        g3->addWidget(etiqueta("Fecha Prevista Recepción"), 0, 9, 1, 2, Qt::AlignRight);
+        g3->addWidget(forms::dateBox(QStringLiteral("CabPre")), 0, 11);
+        g3->addWidget(etiqueta("Texto del Documento"), 1, 0, 1, 2);
+        g3->addWidget(forms::textBox(QStringLiteral("CabTex"), 50), 1, 2, 1, 10);
+    } else {
     codigo(0, 0, "Agente", "CabAge", "BuscaAge");
     codigo(0, 2, "Tarifa", "CabTar", "BuscaTar");
     codigo(0, 4, "F. Pago", "CabPag", "BuscaPag");
@@ -266,6 +296,7 @@ void EditorDocumento::construye() {
     g3->addWidget(forms::dateBox(QStringLiteral("CabPre")), 1, 5);
     g3->addWidget(etiqueta("Texto del Documento"), 1, 6, 1, 1, Qt::AlignRight);
     g3->addWidget(forms::textBox(QStringLiteral("CabTex"), 50), 1, 7, 1, 5);
+    }
     raiz->addWidget(f3);
 
     auto* comen = forms::frame(QStringLiteral("CliComen"));
@@ -310,6 +341,9 @@ void EditorDocumento::construye() {
         if (QLatin1String(c.tag).size()) caja->setAlignment(Qt::AlignRight);
         if (!qstrcmp(c.caja, "HisImp")) forms::setSoloMostrar(caja);
         if (c.ancho > 0 && c.ancho <= 6) caja->setMaximumWidth(12 * c.ancho + 16);
+        // Supplier lines carry no commission and no commercial reference.
+        if (m_d.proveedor && (!qstrcmp(c.caja, "HisCom") || !qstrcmp(c.caja, "HisApl")))
+            caja->hide();
         gt->addWidget(caja, 1, col);
         gt->setColumnStretch(col, c.estira);
         ++col;
@@ -326,12 +360,18 @@ void EditorDocumento::construye() {
     auto* lm = new QHBoxLayout(mat);
     lm->setContentsMargins(4, 2, 4, 2);
     lm->addWidget(etiqueta("Matrícula"));
-    lm->addWidget(forms::textBox(QStringLiteral("HisMat"), 20));
+    auto* hisMat = forms::textBox(QStringLiteral("HisMat"), 20);
+    hisMat->setMinimumWidth(110);
+    lm->addWidget(hisMat);
     lm->addWidget(etiqueta("Fecha Garantía"));
     lm->addWidget(forms::dateBox(QStringLiteral("HisFec2")));
     lm->addWidget(forms::pictureButton(QStringLiteral("TablaMat"), QStringLiteral("Tabla de Matrículas")));
     mat->hide();
-    fila->addWidget(mat);
+    // On its own row: beside the article figures it would squeeze them.
+    auto* filaMat = new QHBoxLayout;
+    filaMat->addWidget(mat);
+    filaMat->addStretch(1);
+    raiz->addLayout(filaMat);
     auto* nombre2 = forms::frame(QStringLiteral("Nombre2"));
     auto* ln2 = new QHBoxLayout(nombre2);
     ln2->setContentsMargins(4, 2, 4, 2);
@@ -370,21 +410,34 @@ void EditorDocumento::construye() {
                 {"CabKil", "Kilos", "C"},  {"CabEnt", "Entrada", "I"}, {"CabDEsp", "% Dto.Esp.", "%"}};
     col = 0;
     for (const auto& p : pies) {
-        g5->addWidget(etiqueta(p.caption), 0, col);
         auto* caja = forms::textBox(QLatin1String(p.caja), 9, QLatin1String(p.tag));
         caja->setAlignment(Qt::AlignRight);
         caja->setMaximumWidth(90);
+        if (m_d.proveedor && !qstrcmp(p.caja, "CabEnt")) {
+            caja->hide();
+            g5->addWidget(caja, 1, 99);
+            continue;
+        }
+        g5->addWidget(etiqueta(p.caption), 0, col);
         g5->addWidget(caja, 1, col++);
     }
-    g5->addWidget(forms::pictureButton(QStringLiteral("TablaRet"), QStringLiteral("Retenciones")), 1, col++);
-    g5->addWidget(forms::pictureButton(QStringLiteral("ValidaAlbaran"), QStringLiteral("Valida datos"),
+    auto* tablaRet = forms::pictureButton(QStringLiteral("TablaRet"), QStringLiteral("Retenciones"));
+    g5->addWidget(tablaRet, 1, col++);
+    g5->addWidget(forms::pictureButton(QLatin1String(m_d.proveedor ? "ValidaDocumento" : "ValidaAlbaran"),
+                                       QStringLiteral("Valida datos"),
                                        forms::iconoPara(QStringLiteral("Grabar"))),
                   1, col++);
-    g5->addWidget(etiqueta("% RETENCION"), 0, col);
+    auto* etiquetaRet = etiqueta("% RETENCION");
+    g5->addWidget(etiquetaRet, 0, col);
     auto* ret = new QHBoxLayout;
-    ret->addWidget(forms::textBox(QStringLiteral("CabRet"), 6));
-    ret->addWidget(forms::textBox(QStringLiteral("RetePor"), 6));
+    auto* cabRet = forms::textBox(QStringLiteral("CabRet"), 6);
+    auto* retePor = forms::textBox(QStringLiteral("RetePor"), 6);
+    ret->addWidget(cabRet);
+    ret->addWidget(retePor);
     g5->addLayout(ret, 1, col);
+    if (m_d.proveedor)
+        for (QWidget* w : std::initializer_list<QWidget*>{tablaRet, etiquetaRet, cabRet, retePor})
+            w->hide();
     f5->setEnabled(false);
     pie->addWidget(f5);
     auto* f2 = forms::frame(QStringLiteral("Frame2"));
@@ -443,6 +496,9 @@ void EditorDocumento::construye() {
         });
     }
 
+    // The serial numbers of the article, over the window when asked for.
+    m_matriculas = CreaRejillaMatriculas(this);
+
     // Hidden header boxes.
     for (const char* oculta : {"CabTip", "CabDef", "CabEst", "CabFac", "CabDto2", "HisTip"}) {
         auto* t = forms::textBox(QLatin1String(oculta));
@@ -482,9 +538,10 @@ void EditorDocumento::tomaTraspaso() {
     if (!control<QWidget>(QStringLiteral("Frame1"))->isEnabled()) return;
     m_barra->setHabilitado(QStringLiteral("Salir"), true);
     db::Sesion& s = ses();
-    if (!m_d.completo) return;
+    if (!m_d.completo && !m_d.proveedor) return;
+    QString& pasado = m_d.proveedor ? s.ProveedorPasado : s.ClientePasado;
     if (!s.NumeroPasado.isEmpty()) {
-        const QString serie = s.SeriePasada, cliente = s.ClientePasado,
+        const QString serie = s.SeriePasada, cliente = pasado,
                       numero = s.NumeroPasado;
         s.NumeroPasado.clear();
         setTexto(QStringLiteral("CabSer"), serie);
@@ -494,9 +551,10 @@ void EditorDocumento::tomaTraspaso() {
         setTexto(QStringLiteral("CabNum"), numero);
         numeroIntro();
         enfoca(QStringLiteral("CabNum"));
-    } else if (!s.ClientePasado.isEmpty()) {
-        setTexto(QStringLiteral("CabPer"), s.ClientePasado);
+    } else if (!pasado.isEmpty()) {
+        setTexto(QStringLiteral("CabPer"), pasado);
         clienteIntro();
+        if (m_d.proveedor) enfoca(QStringLiteral("CabSer"));
     }
 }
 
@@ -512,9 +570,14 @@ void EditorDocumento::enlaza() {
         });
     };
     marcaAlSalir("CabSer", &db::Sesion::rsSeries, "SerCodKey");
-    marcaAlSalir("CabPer", &db::Sesion::rsClientes, "CliCodKey");
+    if (m_d.proveedor) {
+        marcaAlSalir("CabPer", &db::Sesion::rsProve, "ProCodKey");
+        consultaCodigo("CabPer", "ProCodKey", "Prove", false);
+    } else {
+        marcaAlSalir("CabPer", &db::Sesion::rsClientes, "CliCodKey");
+        consultaCodigo("CabPer", "CliCodKey", "Clientes", false);
+    }
     consultaCodigo("CabSer", "SerCodKey", "Series", false);
-    consultaCodigo("CabPer", "CliCodKey", "Clientes", false);
     consultaCodigo("CabAge", "AgeCodKey", "Agentes", false);
     consultaCodigo("CabTar", "NTarCodKey", "NomTar", false);
     consultaCodigo("CabPag", "PagCodKey", "Pagos", false);
@@ -539,6 +602,7 @@ void EditorDocumento::enlaza() {
     });
     onClick("ValidaCab", [this] { textoIntro(); });
     onClick("ValidaAlbaran", [this] { validaAlbaran(); });
+    onClick("ValidaDocumento", [this] { validaAlbaran(); });
     onClick("TablaRet", [this] { muestraRetenciones(); });
     onClick("dbgRete", [this](forms::Evento& e) { tomaRetencion(e.fila); });
     onKeyDown("dbgRete", [this](forms::Evento& e) {
@@ -552,6 +616,20 @@ void EditorDocumento::enlaza() {
         else CargaHistoricoPrecios();
     });
     onClick("dbgPrecios", [this](forms::Evento& e) { tomaPrecio(e.fila); });
+    onClick("TablaMat", [this] {
+        if (m_matriculas->isVisible()) m_matriculas->hide();
+        else CargaMatriculas();
+    });
+    onClick("dbgMat", [this](forms::Evento& e) { tomaMatricula(e.fila); });
+    onKeyDown("dbgMat", [this](forms::Evento& e) {
+        if (e.esEnter()) {
+            tomaMatricula(m_matriculas->filaActual());
+        } else {
+            m_matriculas->hide();
+            selecciona(QStringLiteral("HisMat"));
+        }
+        e.descartar();
+    });
     onKeyDown("dbgPrecios", [this](forms::Evento& e) {
         if (e.esEnter()) {
             tomaPrecio(m_precios->filaActual());
@@ -562,6 +640,44 @@ void EditorDocumento::enlaza() {
         e.descartar();
     });
     onClick("Toolbar1", [this](forms::Evento& e) { botonBarra(e.valor.toString()); });
+    if (m_d.proveedor) {
+        // The look-up buttons of the header: the master window opens (nothing comes back) and
+        // the focus returns to the box.
+        const auto maestro = [this](const char* boton, const char* ventana, const char* caja) {
+            onClick(QLatin1String(boton), [this, ventana, caja] {
+                ses().TipoTercero = m_d.lado;
+                if (!qstrcmp(ventana, "FEnvio") || !qstrcmp(ventana, "FFiscal"))
+                    abreMaestro(ventana, texto(QStringLiteral("CabPer")).trimmed().toUpper());
+                else
+                    abreMaestro(ventana, QString());
+                if (control<QWidget>(QLatin1String(caja))->isEnabled()) foco(QLatin1String(caja));
+            });
+        };
+        maestro("BuscaSer", "FSeries", "CabSer");
+        maestro("BuscaPro", "FProve", "CabPer");
+        maestro("BuscaCon", "FichNom", "CabCon");
+        maestro("BuscaEnv", "FEnvio", "CabEnv");
+        maestro("BuscaFis", "FFiscal", "CabFis");
+        onClick("BuscaDoc", [this] {
+            if (texto(QStringLiteral("CabPer")).trimmed().isEmpty()) {
+                vb::MsgBox(QStringLiteral("Debe introducir la SERIE y el PROVEEDOR"));
+                foco(QStringLiteral("CabSer"));
+                return;
+            }
+            ses().CodigoElegido.clear();
+            shell::ConsultaDocumentos(QStringLiteral("CabCodNumKey"), m_d.lado, m_d.clase,
+                                      texto(QStringLiteral("CabSer")).trimmed().toUpper(),
+                                      texto(QStringLiteral("CabPer")).trimmed().toUpper(),
+                                      QStringLiteral("Cabece"));
+            if (ses().CodigoElegido.isEmpty()) {
+                foco(QStringLiteral("CabNum"));
+                return;
+            }
+            setTexto(QStringLiteral("CabNum"), ses().CodigoElegido);
+            numeroIntro();
+            foco(QStringLiteral("CabNum"));
+        });
+    }
 
     // The line grid: Enter or a click opens the row (the empty last row: a new line).
     onKeyDown("dbgHisto", [this](forms::Evento& e) {
@@ -607,6 +723,15 @@ void EditorDocumento::enlaza() {
     alEnter("HisPre", &EditorDocumento::precioIntro);
     alEnter("HisDto", &EditorDocumento::descuentoIntro);
     alEnter("HisCom", &EditorDocumento::calculaImporte);
+    if (m_d.proveedor) {
+        // A text line is committed from its description.
+        alIntro("HisDes", [this] {
+            if (texto(QStringLiteral("HisTLin")).trimmed() != QLatin1String("3")) return;
+            for (const char* c : {"HisAlm", "HisRef", "HisCan", "HisPre", "HisDto"})
+                setTexto(QLatin1String(c), QString());
+            ActualizaLineaAlbaran();
+        });
+    }
     onKeyPress("HisApl", [this](forms::Evento& e) {
         if (!e.esEnter()) return;
         e.detener();
@@ -637,19 +762,24 @@ void EditorDocumento::enlaza() {
 
 void EditorDocumento::formLoad() {
     db::Sesion& s = ses();
-    s.TipoTercero = QStringLiteral("C");
+    s.TipoTercero = m_d.lado;
     m_marcas.clear();
-    // The document or customer handed over by the opener survives the first clearing.
-    const QString serie = s.SeriePasada, cliente = s.ClientePasado, numero = s.NumeroPasado;
+    // The document or party handed over by the opener survives the first clearing.
+    const QString serie = s.SeriePasada, cliente = s.ClientePasado, numero = s.NumeroPasado,
+                  proveedor = s.ProveedorPasado;
     LimpiaCampos(true);
     s.SeriePasada = serie;
     s.ClientePasado = cliente;
+    s.ProveedorPasado = proveedor;
     s.NumeroPasado = numero;
+    m_focoFijado = false;
     tomaTraspaso();
+    // A supplier order handed over waits in its number box.
+    const bool enNumero = m_d.proveedor && m_focoFijado && !numero.isEmpty();
     m_barra->setHabilitado(QStringLiteral("Listar"), false);
-    m_barra->setHabilitado(QStringLiteral("Docum"), forms::existeFormulario(QStringLiteral("FQryAlb")));
+    m_barra->setHabilitado(QStringLiteral("Docum"), forms::existeFormulario(m_d.consultaDocumentos));
     m_barra->setHabilitado(QStringLiteral("Matri"), forms::existeFormulario(QStringLiteral("FQryMat")));
-    enfoca(QStringLiteral("CabSer"));
+    enfoca(QLatin1String(enNumero ? "CabNum" : "CabSer"));
 }
 
 void EditorDocumento::formDeactivate() {
@@ -660,7 +790,7 @@ void EditorDocumento::formDeactivate() {
 
 void EditorDocumento::formActivate() {
     db::Sesion& s = ses();
-    s.TipoTercero = QStringLiteral("C");
+    s.TipoTercero = m_d.lado;
     if (s.FormDesactivado) {
         s.FormDesactivado = false;
         habilitaMenu(true);
@@ -675,6 +805,7 @@ void EditorDocumento::formUnload(bool&) {
     s.FormDesactivado = false;
     s.SeriePasada.clear();
     s.ClientePasado.clear();
+    if (m_d.proveedor) s.ProveedorPasado.clear();
     s.NumeroPasado.clear();
     for (dao::Recordset* rs : {&s.rsHisto, &s.rsCabece, &s.rsSeries})
         if (rs->isOpen()) shell::LiberaRecordset(*rs);
@@ -695,7 +826,7 @@ void EditorDocumento::formKeyDown(forms::Evento& e) {
         return;
     }
     if (m_enRejilla && m_d.completo) return;
-    if (e.tecla == Qt::Key_F6 || e.tecla == Qt::Key_F11) ses().TipoTercero = QStringLiteral("C");
+    if (e.tecla == Qt::Key_F6 || e.tecla == Qt::Key_F11) ses().TipoTercero = m_d.lado;
 }
 
 void EditorDocumento::habilitaMenu(bool habilitado) {
@@ -714,7 +845,8 @@ void EditorDocumento::guardaMarca(const char* tabla, dao::Recordset& rs) {
 void EditorDocumento::restauraMarcas() {
     db::Sesion& s = ses();
     const std::pair<const char*, dao::Recordset*> orden[] = {
-        {"Clientes", &s.rsClientes}, {"Series", &s.rsSeries},   {"Agentes", &s.rsAgentes},
+        {"Clientes", &s.rsClientes}, {"Prove", &s.rsProve},     {"Series", &s.rsSeries},
+        {"Agentes", &s.rsAgentes},
         {"NomTar", &s.rsNomTar},     {"Pagos", &s.rsPagos},     {"Cabece", &s.rsCabece},
         {"Articulo", &s.rsArticulo}, {"Almacen", &s.rsAlmacen}};
     for (const auto& [nombre, rs] : orden) {
@@ -736,7 +868,7 @@ engine::CabeceraDocumento EditorDocumento::cabecera() const {
     engine::CabeceraDocumento c = m_guardada;
     c.CabTip = m_d.lado;
     c.CabDef = m_d.clase;
-    c.CabEst = texto(QStringLiteral("CabEst")).isEmpty() ? QStringLiteral("A")
+    c.CabEst = texto(QStringLiteral("CabEst")).isEmpty() ? m_d.estadoNuevo
                                                           : texto(QStringLiteral("CabEst"));
     c.CabFac = texto(QStringLiteral("CabFac"));
     c.CabSer = texto(QStringLiteral("CabSer")).trimmed().toUpper();
@@ -790,6 +922,21 @@ void EditorDocumento::clienteIntro() {
         engine::avisos().pitido();
         return;
     }
+    if (m_d.proveedor) {
+        ses().TipoTercero = m_d.lado;
+        dao::Recordset& pro = ses().rsProve;
+        if (!busca(pro, "ProCodKey", {cliente})) {
+            abreMaestro("FProve", cliente);
+            enfoca(QStringLiteral("CabPer"));
+            return;
+        }
+        guardaMarca("Prove", pro);
+        setTexto(QStringLiteral("Nombre"), engine::texto(pro, "ProNom"));
+        setTexto(QStringLiteral("Dni"), engine::texto(pro, "ProDni"));
+        setTexto(QStringLiteral("observa"), engine::texto(pro, "ProObs"));
+        shell::MensajeEstado(-1, engine::texto(pro, "ProObs"));
+        return;
+    }
     dao::Recordset& rs = ses().rsClientes;
     if (!busca(rs, "CliCodKey", {cliente})) {
         abreMaestro("FClien", cliente);
@@ -835,7 +982,9 @@ void EditorDocumento::numeroIntro() {
     dao::Recordset& cab = ses().rsCabece;
     if (busca(cab, "CabNumKey", {m_d.lado, m_d.clase, serie, numero}) &&
         !engine::mismoCodigo(engine::texto(cab, "CabPer"), cliente)) {
-        vb::MsgBox(QStringLiteral("Este %1 corresponde a otro cliente").arg(m_d.nombreDocumento));
+        vb::MsgBox(QStringLiteral("Este %1 corresponde a otro %2")
+                       .arg(m_d.nombreDocumento,
+                            m_d.proveedor ? QStringLiteral("proveedor") : QStringLiteral("cliente")));
         dao::Recordset& series = ses().rsSeries;
         if (!busca(series, "SerCodKey", {serie})) {
             enfoca(QStringLiteral("CabSer"));
@@ -874,8 +1023,11 @@ void EditorDocumento::documentoNuevo() {
     if (m_d.completo) habilita(QStringLiteral("FrameBloqueo"), true);
     for (const char* c : {"CabTar", "CabPag", "CabAge", "CabFec"})
         habilita(QLatin1String(c), true);
+    dao::Recordset& pro = ses().rsProve;
+    if (m_d.proveedor && busca(pro, "ProCodKey", {texto(QStringLiteral("CabPer"))}))
+        ponValor("CabDEsp", engine::numero(pro, "ProDto2"), ses().FormatoPorcentaje);
     dao::Recordset& cli = ses().rsClientes;
-    if (cli.isOpen() && !cli.eof() && !cli.bof()) {
+    if (!m_d.proveedor && cli.isOpen() && !cli.eof() && !cli.bof()) {
         setTexto(QStringLiteral("CabAge"), engine::texto(cli, "CliAge"));
         setTexto(QStringLiteral("CabTar"), engine::texto(cli, "CliTar"));
         setTexto(QStringLiteral("CabPag"), engine::texto(cli, "CliPag"));
@@ -890,6 +1042,10 @@ void EditorDocumento::documentoNuevo() {
 
 void EditorDocumento::aplicaEstado() {
     const QString estado = texto(QStringLiteral("CabEst"));
+    if (m_d.proveedor) {
+        habilita(QStringLiteral("CabFec"), false);
+        return;
+    }
     if (m_d.completo) habilita(QStringLiteral("FrameBloqueo"), estado == QLatin1String("A"));
     for (const char* c : {"CabFec", "CabTar", "CabAge"})
         habilita(QLatin1String(c), false);
@@ -962,6 +1118,7 @@ void EditorDocumento::LimpiaCampos(bool todos) {
         setTexto(QStringLiteral("CliComen2"), QString());
         s.SeriePasada.clear();
         s.ClientePasado.clear();
+        if (m_d.proveedor) s.ProveedorPasado.clear();
         s.NumeroPasado.clear();
         for (const char* c : {"CabPer", "CabNum", "CabSer", "Nombre", "Dni", "observa", "AlmSAct",
                               "AlmPreV", "AlmPreM", "AlmPreU", "Ubicacion"})
@@ -971,7 +1128,7 @@ void EditorDocumento::LimpiaCampos(bool todos) {
     m_clienteCargado = texto(QStringLiteral("CabPer"));
     m_numeroCargado = texto(QStringLiteral("CabNum"));
     setTexto(QStringLiteral("CabTip"), m_d.lado);
-    setTexto(QStringLiteral("CabEst"), QStringLiteral("A"));
+    setTexto(QStringLiteral("CabEst"), m_d.estadoNuevo);
     setTexto(QStringLiteral("CabDef"), m_d.clase);
     setTexto(QStringLiteral("HisTip"), m_d.lado);
     for (const char* c : {"CabFac", "CabSPed", "CabTex", "CabCon", "CabAge", "CabTar", "CabPag",
@@ -1129,29 +1286,40 @@ void EditorDocumento::botonBarra(const QString& clave) {
     } else if (clave == QLatin1String("Eliminar")) {
         if (!cabeceraActiva) return;
         SuprimeDocumento();
-        if (m_d.completo) {
+        if (m_d.completo || m_d.proveedor) {
             ses().SeriePasada.clear();
             ses().ClientePasado.clear();
+            ses().ProveedorPasado.clear();
             ses().NumeroPasado.clear();
         }
     } else if (clave == QLatin1String("Listar")) {
         if (!cabeceraActiva) return;
         db::Sesion& s = ses();
-        s.ProgramaActivo = QStringLiteral("PEMIALB");
-        s.ProcesoActual = QStringLiteral("EMISION DE ALBARANES");
-        if (shell::ControlProcesoRed() && forms::existeFormulario(QStringLiteral("FEmiAlb")))
-            forms::abreFormulario(QStringLiteral("FEmiAlb"), true);
+        s.TipoDocumento = m_d.lado;
+        s.ClaseDocumento = m_d.clase;
+        s.SerieDocumento = texto(QStringLiteral("CabSer")).trimmed().toUpper();
+        s.PersonaDocumento = texto(QStringLiteral("CabPer")).trimmed().toUpper();
+        s.ProgramaActivo = m_d.programaListar;
+        // Opened from here the printing window registers nothing unless the editor says so.
+        bool permitido = true;
+        if (!m_d.procesoListar.isEmpty()) {
+            s.ProcesoActual = m_d.procesoListar;
+            permitido = shell::ControlProcesoRed();
+        }
+        if (permitido && forms::existeFormulario(m_d.ventanaListar))
+            forms::abreFormulario(m_d.ventanaListar, true);
         s.ProgramaActivo = m_d.programa;
         restauraMarcas();
     } else if (clave == QLatin1String("Docum")) {
-        if (!cabeceraActiva || !forms::existeFormulario(QStringLiteral("FQryAlb"))) return;
+        if (!cabeceraActiva || !forms::existeFormulario(m_d.consultaDocumentos)) return;
         db::Sesion& s = ses();
         s.TipoDocumento = m_d.lado;
         s.ClaseDocumento = m_d.clase;
         s.PersonaDocumento = texto(QStringLiteral("CabPer"));
         s.SerieDocumento = texto(QStringLiteral("CabSer"));
+        s.NumeroPasado.clear();
         s.CodigoElegido.clear();
-        forms::abreFormulario(QStringLiteral("FQryAlb"), true);
+        forms::abreFormulario(m_d.consultaDocumentos, true);
         if (s.CodigoElegido.isEmpty()) return;
         setTexto(QStringLiteral("CabSer"), s.SerieDocumento);
         serieIntro();
@@ -1162,9 +1330,10 @@ void EditorDocumento::botonBarra(const QString& clave) {
         enfoca(QStringLiteral("CabNum"));
     } else if (clave == QLatin1String("Impresora") || clave == QLatin1String("Etiquetas") ||
                clave == QLatin1String("Etiquetas2")) {
-        if (m_d.completo) {
+        if (m_d.completo || m_d.proveedor) {
             ses().SeriePasada.clear();
             ses().ClientePasado.clear();
+            ses().ProveedorPasado.clear();
             ses().NumeroPasado.clear();
         }
         imprime(clave);
@@ -1195,7 +1364,8 @@ void EditorDocumento::imprime(const QString& clave) {
     s.ClaseDocumento = m_d.clase;
     s.SerieDocumento = c.CabSer;
     s.ProgramaActivo = m_d.programa;
-    if (!busca(s.rsClientes, "CliCodKey", {c.CabPer})) {
+    if (m_d.proveedor ? !busca(s.rsProve, "ProCodKey", {c.CabPer})
+                      : !busca(s.rsClientes, "CliCodKey", {c.CabPer})) {
         engine::avisos().pitido();
         return;
     }
@@ -1216,7 +1386,7 @@ void EditorDocumento::imprime(const QString& clave) {
         if (documento) engine::avisos().pitido();
         return;
     }
-    s.FiltroModelos = documento ? QStringLiteral("*.Alb") : QStringLiteral("*.Env");
+    s.FiltroModelos = documento ? m_d.modelos : QStringLiteral("*.Env");
     s.ProcesoActual = QStringLiteral("EMISION DE DOCUMENTOS");
     if (!shell::ControlProcesoRed()) return;
     s.PersonaDocumento = c.CabPer;
@@ -1270,6 +1440,10 @@ void EditorDocumento::CargaHistoricoPrecios() {
     // Only this list of the user goes: the other work lists of EtiArt are left alone.
     base.execute(QStringLiteral("DELETE FROM EtiArt WHERE EtiUsu = ? AND EtiPro = ?"),
                  {usuario, QStringLiteral("PRECIO")});
+    if (m_d.proveedor)
+        engine::PreparaPreciosProveedor(texto(QStringLiteral("HisRef")).trimmed().toUpper(),
+                                        texto(QStringLiteral("CabPer")).trimmed().toUpper());
+    else
     base.execute(
         QStringLiteral("INSERT INTO EtiArt (EtiUsu, EtiPro, EtiAlm, EtiRef, EtiPre, EtiCli, EtiMemo, "
                        "EtiCanE, EtiCanS, EtiMat, EtiProv, EtiFec1, EtiFec2, EtiPun) "
@@ -1306,6 +1480,27 @@ void EditorDocumento::CargaHistoricoPrecios() {
     m_precios->show();
     m_precios->setFilaActual(int(filas.size()) - 1);
     m_precios->setFocus();
+}
+
+void EditorDocumento::CargaMatriculas() {
+    MuestraMatriculas(m_matriculas, this, texto(QStringLiteral("HisAlm")),
+                      texto(QStringLiteral("HisRef")));
+}
+
+void EditorDocumento::tomaMatricula(int fila) {
+    if (fila < 0 || fila >= m_matriculas->numeroFilas()) return;
+    const QVariant id = m_matriculas->valor(fila, QStringLiteral("IdEti"));
+    m_matriculas->hide();
+    if (id.isNull() || id.toString().isEmpty()) {
+        vb::MsgBox(QStringLiteral("No existe esta linea. Probablemente ha sido suprimida por otro "
+                                  "usuario"));
+        return;
+    }
+    setTexto(QStringLiteral("HisMat"), m_matriculas->valor(fila, QStringLiteral("EtiMemo")).toString());
+    const QDate garantia = m_matriculas->valor(fila, QStringLiteral("EtiFec2")).toDate();
+    if (garantia.isValid())
+        setTexto(QStringLiteral("HisFec2"), garantia.toString(QStringLiteral("dd/MM/yy")));
+    selecciona(QStringLiteral("HisMat"));
 }
 
 void EditorDocumento::tomaPrecio(int fila) {
@@ -1447,11 +1642,18 @@ void EditorDocumento::referenciaIntro() {
     dao::Recordset& art = ses().rsArticulo;
     if (!busca(art, "ArtCodKey", {ref})) {
         engine::avisos().pitido();
-        abreMaestro("FArticulo", ref);
+        abreMaestro("FArti", ref);
         enfoca(QStringLiteral("HisRef"));
         return;
     }
     guardaMarca("Articulo", art);
+    if (m_d.proveedor &&
+        !busca(ses().rsAlmacen, "AlmCodKey", {texto(QStringLiteral("HisAlm")), ref})) {
+        // The article is not held in that warehouse: its warehouse card opens to create it.
+        abreMaestro("FAlma", texto(QStringLiteral("HisAlm")).trimmed().toUpper(), ref);
+        enfoca(QStringLiteral("HisRef"));
+        return;
+    }
     if (!m_editandoLinea || ref != m_referenciaGuardada)
         setTexto(QStringLiteral("HisDes"), engine::texto(art, "ArtNom"));
     m_pedirMatricula = true;
@@ -1531,6 +1733,11 @@ void EditorDocumento::cantidadIntro() {
             return;
         }
         const db::Sesion& s = ses();
+        if (m_d.proveedor) {
+            propuestaProveedor(alm, ref);
+            calculaImporte();
+            return;
+        }
         ponValor("HisPre",
                  engine::PrecioLinea(tipo, texto(QStringLiteral("CabTar")), alm, ref,
                                      texto(QStringLiteral("CabPer")), cc),
@@ -1546,6 +1753,25 @@ void EditorDocumento::cantidadIntro() {
     calculaImporte();
 }
 
+void EditorDocumento::propuestaProveedor(const QString& almacen, const QString& articulo) {
+    // The supplier's own gross price and discount for the article when it has one; otherwise
+    // the last purchase price of the warehouse row and the supplier's line discount.
+    const QString proveedor = texto(QStringLiteral("CabPer")).trimmed().toUpper();
+    double precio = 0, descuento = 0;
+    dao::Recordset& ref = ses().rsRefPro;
+    if (busca(ref, "RefArtKey", {articulo, proveedor}) && engine::numero(ref, "RefPreB") != 0) {
+        precio = engine::numero(ref, "RefPreB");
+        descuento = engine::numero(ref, "RefDto");
+    } else {
+        dao::Recordset& alm = ses().rsAlmacen;
+        if (busca(alm, "AlmCodKey", {almacen, articulo})) precio = engine::numero(alm, "AlmPreU");
+        dao::Recordset& pro = ses().rsProve;
+        if (busca(pro, "ProCodKey", {proveedor})) descuento = engine::numero(pro, "ProDto1");
+    }
+    ponValor("HisDto", descuento, ses().FormatoPorcentaje);
+    ponValor("HisPre", precio, ses().FormatoPrecio);
+}
+
 void EditorDocumento::precioIntro() {
     calculaImporte();
     const float dto = engine::DescuentoLinea(texto(QStringLiteral("HisTLin")), m_d.lado,
@@ -1556,6 +1782,11 @@ void EditorDocumento::precioIntro() {
 
 void EditorDocumento::descuentoIntro() {
     calculaImporte();
+    if (m_d.proveedor) {
+        // Supplier lines have no commission: the discount commits the line.
+        ActualizaLineaAlbaran();
+        return;
+    }
     ponValor("HisCom",
              engine::ComisionLinea(texto(QStringLiteral("HisTLin")), texto(QStringLiteral("CabAge")),
                                    texto(QStringLiteral("CabTar")), texto(QStringLiteral("HisRef")),
@@ -1598,7 +1829,7 @@ void EditorDocumento::ActualizaLineaAlbaran() {
     const engine::ResultadoLinea r = engine::GrabaLineaDocumento(
         engine::ContextoDocumento::actual(), c, d, m_editandoLinea ? m_idLineaActual : 0, clase);
     if (r != engine::ResultadoLinea::Grabada) {
-        enfoca(QStringLiteral("HisApl"));
+        enfoca(QLatin1String(m_d.proveedor ? "HisDto" : "HisApl"));
         return;
     }
     const bool nuevaCabecera = !m_cabeceraGrabada;
@@ -1661,7 +1892,7 @@ void EditorDocumento::SuprimeDocumento() {
         return;
     }
     const engine::CabeceraDocumento c = cabecera();
-    if (c.CabEst == QLatin1String("A") &&
+    if (c.CabEst == m_d.estadoNuevo &&
         vb::MsgBox(QStringLiteral("¿Desea suprimir todo el documento?"), vb::vbYesNo) != vb::vbYes)
         return;
     m_rejilla->setEnabled(false);

@@ -47,6 +47,17 @@ struct DiferenciasEditor {
     QStringList entradasMenu;
     // Toolbar keys by position ("-" a separator); empty: the delivery-note toolbar.
     QStringList barra;
+    // Supplier documents: the party is a supplier (Prove, FProve); the customer's boxes
+    // (agent, tariff, payment, entry, withholding, block) and the label buttons are left out;
+    // prices come from the supplier's references or the last purchase price, discounts from
+    // the supplier, and the price history is the supplier's receipts.
+    bool proveedor = false;
+    QString estadoNuevo = QStringLiteral("A");  // CabEst of a new document
+    QString consultaDocumentos = QStringLiteral("FQryAlb"); // "Docum" pick list
+    QString ventanaListar = QStringLiteral("FEmiAlb");      // "Listar"
+    QString programaListar = QStringLiteral("PEMIALB");
+    QString procesoListar = QStringLiteral("EMISION DE ALBARANES"); // registered by "Listar"
+    QString modelos = QStringLiteral("*.Alb");                // models of "Impresora"
 };
 
 class EditorDocumento : public forms::FormBase {
@@ -116,6 +127,8 @@ protected:
     void referenciaIntro();
     void cantidadIntro();
     void precioIntro();
+    // Price and discount proposed for a supplier's article line.
+    void propuestaProveedor(const QString& almacen, const QString& articulo);
     void descuentoIntro();
     void calculaImporte();
     void muestraArticulo();
@@ -139,6 +152,10 @@ protected:
     // the user's "PRECIO" rows of EtiArt; a row taken fills the price and the discount.
     void CargaHistoricoPrecios();
     void tomaPrecio(int fila);
+    // The serial numbers of the line's warehouse article (the user's "MATRIC" rows of EtiArt);
+    // a row taken fills the serial number and its guarantee date.
+    void CargaMatriculas();
+    void tomaMatricula(int fila);
     // Focus to a box chosen by a step: the shared Enter handling then leaves it there.
     void enfoca(const QString& nombre);
     // The same with the box's whole text selected.
@@ -153,6 +170,7 @@ protected:
     forms::Rejilla* m_rejilla = nullptr;
     forms::Rejilla* m_retenciones = nullptr;
     forms::Rejilla* m_precios = nullptr;
+    forms::Rejilla* m_matriculas = nullptr;
     std::shared_ptr<forms::FuenteMemoria> m_fuente;
     forms::BarraHerramientas* m_barra = nullptr;
     QWidget* m_tira = nullptr;

@@ -399,6 +399,22 @@ int ControlStock(const QString& HisTLin, const QString& almacen, const QString& 
 // -----------------------------------------------------------------------------------------
 // Serial numbers
 
+int PreparaPreciosProveedor(const QString& articulo, const QString& proveedor) {
+    dao::Database& base = baseEmpresa();
+    const QString usuario = ses().UsuarioActual;
+    base.execute(QStringLiteral("DELETE FROM EtiArt WHERE EtiUsu = ? AND EtiPro = ?"),
+                 {usuario, QStringLiteral("PRECIO")});
+    return base.execute(
+        QStringLiteral("INSERT INTO EtiArt (EtiUsu, EtiPro, EtiAlm, EtiRef, EtiPre, EtiCli, "
+                       "EtiMemo, EtiCanE, EtiCanS, EtiMat, EtiProv, EtiFec1, EtiFec2, EtiPun) "
+                       "SELECT ?, ?, HisAlm, HisRef, HisPre, CASE WHEN HisTMov = 'EV' THEN "
+                       "HisPer2 ELSE HisPer END, HisDes, HisDto, HisCan, '', '', HisFec, "
+                       "HisFec2, 0 FROM Histo WHERE HisTip <> 'C' AND HisRef = ? AND "
+                       "((HisTMov = 'EP' AND HisPer = ?) OR (HisTMov = 'EV' AND HisPer2 = ?)) "
+                       "ORDER BY HisFec, IdHis"),
+        {usuario, QStringLiteral("PRECIO"), articulo, proveedor, proveedor});
+}
+
 int PreparaMatriculas(const QString& almacen, const QString& articulo) {
     dao::Database& base = baseEmpresa();
     const QString usuario = ses().UsuarioActual;

@@ -64,4 +64,9 @@ int ControlStock(const QString& HisTLin, const QString& almacen, const QString& 
 // warehouse article. 0 when it has none, -1 when the list was built.
 int PreparaMatriculas(const QString& almacen, const QString& articulo);
 
+// Fills the signed-on user's "PRECIO" rows of EtiArt with what `proveedor` charged before for
+// `articulo`: its order receipts ("EP") and the miscellaneous entries that name it as the
+// counterparty ("EV"), oldest first. The number of rows written.
+int PreparaPreciosProveedor(const QString& articulo, const QString& proveedor);
+
 } // namespace engine

@@ -144,6 +144,19 @@ double bultosDe(double cantidad, const QString& articulo) {
     return std::nearbyint(cantidad * numero(art, "ArtBul"));
 }
 
+// The supplier's reference of the article keeps the last receipt: units, gross price,
+// discount and the net price.
+void ActualizaReferenciaProveedor(const LineaHisto& l) {
+    dao::Recordset& ref = vistaPrivada(QStringLiteral("RefPro"));
+    if (!buscaIgual(ref, "RefArtKey", {l.HisRef, l.HisPer})) return;
+    EdicionBloqueada edicion(ref);
+    ref.setValue(QStringLiteral("RefUni"), l.HisCan);
+    ref.setValue(QStringLiteral("RefPreB"), l.HisPre);
+    ref.setValue(QStringLiteral("RefPre"), l.HisPre - l.HisDto * l.HisPre / 100);
+    ref.setValue(QStringLiteral("RefDto"), l.HisDto);
+    edicion.actualiza();
+}
+
 } // namespace
 
 bool DatosConversion::aPedido() const {
@@ -321,7 +334,8 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
             bool hayClave = false;
             dao::Recordset& h = vistaPrivada(QStringLiteral("Histo"));
             const QList<LineaOrigen> lineas = lineasOrigen(h, d, &hayClave);
-            if (!hayClave) {
+            // A supplier order whose key finds only other documents' lines has none either.
+            if (!hayClave || (d.proveedor() && lineas.isEmpty())) {
                 cabecera.remove();
                 return; // nothing to convert: false, the empty source header gone
             }
@@ -348,20 +362,25 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
             MensajeEstado(9);
             Pitido();
             const int mesDestino = d.fecha.month();
+            // A supplier delivery note totals the lines it receives: the order's stored total
+            // may be behind its lines.
+            double totalLineas = 0, bultosLineas = 0;
             h.setIndex(QStringLiteral("IdHisKey"));
             for (const LineaOrigen& lo : lineas) {
                 const qint64 id = lo.id;
                 if (!buscaLinea(h, id)) continue;
                 const LineaHisto antes = LineaHisto::desdeHisto(h);
+                double bultosLinea = 0;
                 if (antes.esArticulo()) {
-                    if (!buscaIgual(tabla(db::sesion().rsArticulo, "Articulo"), "ArtCodKey",
-                                    {antes.HisRef})) {
+                    dao::Recordset& art = tabla(db::sesion().rsArticulo, "Articulo");
+                    if (!buscaIgual(art, "ArtCodKey", {antes.HisRef})) {
                         mensajes.append({QStringLiteral(
                                              "No existe alguna referencia de este documento. Pase "
                                              "una Recuperación de Datos. Pulse una tecla. "),
                                          Estilo::Critico});
                         throw Parada();
                     }
+                    bultosLinea = std::nearbyint(antes.HisCan * numero(art, "ArtBul"));
                     // The stock check has found every warehouse row already.
                     if (!almacenesVistos &&
                         !buscaIgual(tabla(db::sesion().rsAlmacen, "Almacen"), "AlmCodKey",
@@ -376,7 +395,9 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                 }
                 // Taken back as a line of the source kind.
                 ActualizaAlmacen(antes, -1, 1, mesOrigen, antes.HisCan, antes.HisPre, 0, ctx);
-                ActualizaPersona(tipoPersona(d), antes, -1, mesOrigen, antes.HisImp, 0, 0, ctx);
+                // A supplier holds no purchases for an order: nothing to take back there.
+                if (!d.proveedor())
+                    ActualizaPersona(tipoPersona(d), antes, -1, mesOrigen, antes.HisImp, 0, 0, ctx);
                 if (antes.esArticulo() && !antes.HisMat.isEmpty())
                     PunteaMatricula(antes.HisAlm, antes.HisRef, antes.HisMat, -1, id);
                 // Rewritten as a line of the target.
@@ -412,10 +433,17 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                     h.setValue(QStringLiteral("HisDoc2"), d.Albaran);
                     edicion.actualiza();
                 }
-                contabilizaDestino(LineaHisto::desdeHisto(h), mesDestino, ctx, d);
+                const LineaHisto recibida = LineaHisto::desdeHisto(h);
+                contabilizaDestino(recibida, mesDestino, ctx, d);
+                if (!recibida.esTexto()) totalLineas += recibida.HisImp;
+                bultosLineas += bultosLinea;
             }
-            // The target header with the source's figures; the source header goes.
-            GrabaCabeceraDestino(d, totalOrigen, bultosOrigen);
+            // The target header with the source's figures (a supplier note with its own
+            // lines' figures); the source header goes.
+            if (d.proveedor())
+                GrabaCabeceraDestino(d, Redondea(totalLineas, RedondeoImporte), bultosLineas);
+            else
+                GrabaCabeceraDestino(d, totalOrigen, bultosOrigen);
             dao::Recordset& origen = tabla(db::sesion().rsCabece, "Cabece");
             if (buscaIgual(origen, "IdCabKey", {idOrigen})) origen.remove();
             convertido = true;
@@ -569,20 +597,26 @@ bool ActualizaLineaParcial(DatosConversion& d, qint64 idHis, double& cantidad, d
                 h.setValue(QStringLiteral("HisImp"), ImporteLinea(resto, origen.HisPre, origen.HisDto));
                 edicion.actualiza();
             }
-            // The source header falls by the part; the window shows the new figures.
+            // The source header falls by the part; the window shows the new figures. A
+            // supplier order whose last line has been received goes with it.
             AcumulaLinea(d.CabTot, d.CabBul, importeParte, bultosTomados, -1);
             dao::Recordset& cab = tabla(db::sesion().rsCabece, "Cabece");
             if (buscaIgual(cab, "CabCodNumKey",
                            {d.CabTip, d.claseOrigen(), d.CabSer, d.CabPer, d.CabNum})) {
-                EdicionBloqueada edicion(cab);
-                cab.setValue(QStringLiteral("CabTot"), d.CabTot);
-                cab.setValue(QStringLiteral("CabBul"), d.CabBul);
-                edicion.actualiza();
+                if (d.proveedor() && lineasOrigen(h, d, nullptr).isEmpty()) {
+                    cab.remove();
+                } else {
+                    EdicionBloqueada edicion(cab);
+                    cab.setValue(QStringLiteral("CabTot"), d.CabTot);
+                    cab.setValue(QStringLiteral("CabBul"), d.CabBul);
+                    edicion.actualiza();
+                }
             }
             GrabaLineaDestino(d, c, p, ds, comision, origen.esTexto() ? 0 : importeDestino);
             const LineaHisto destino = LineaHisto::desdeHisto(tabla(db::sesion().rsHisto, "Histo"));
             GrabaCabeceraDestino(d, importeDestino, bultosParte);
             contabilizaDestino(destino, mesDestino, ctx, d);
+            if (d.proveedor() && destino.esArticulo()) ActualizaReferenciaProveedor(destino);
             im = origen.esTexto() ? 0 : importeDestino;
             convertido = true;
         });

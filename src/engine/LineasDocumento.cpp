@@ -165,6 +165,16 @@ QList<qint64> idsDeDocumento(const CabeceraDocumento& cab) {
     return ids;
 }
 
+// Supplier orders stay pending ("P") while they can be changed; the other documents of the
+// editors are open while they are delivery notes ("A").
+bool esPedidoProveedor(const CabeceraDocumento& cab) {
+    return cab.CabTip == QLatin1String("P") && cab.CabDef == QLatin1String("P");
+}
+
+bool modificable(const CabeceraDocumento& cab) {
+    return cab.CabEst == QLatin1String(esPedidoProveedor(cab) ? "P" : "A");
+}
+
 } // namespace
 
 LineaDocumento LineaDocumento::desdeHisto(const dao::Recordset& rs) {
@@ -192,7 +202,9 @@ double BultosLinea(const LineaHisto& linea, bool alPar) {
     if (!buscaIgual(art, "ArtCodKey", {linea.HisRef})) return 0;
     const double porUnidad = numero(art, "ArtBul");
     if (porUnidad == 0) return 0;
-    return alPar ? std::nearbyint(linea.HisCan * porUnidad) : std::trunc(linea.HisCan * porUnidad);
+    // Invoices and supplier documents count whole packages with halves to the even neighbour.
+    if (alPar || linea.HisTip == QLatin1String("P")) return std::nearbyint(linea.HisCan * porUnidad);
+    return std::trunc(linea.HisCan * porUnidad);
 }
 
 void RellenaLineaHisto(LineaDocumento& d, const CabeceraDocumento& cab, const ClaseEditor& clase) {
@@ -220,12 +232,23 @@ void RellenaLineaHisto(LineaDocumento& d, const CabeceraDocumento& cab, const Cl
         if (emp.isOpen() && !emp.eof() && !emp.bof()) codigoIva = texto(emp, "EmpIvaLM");
     }
     QString regimen;
-    dao::Recordset& cli = tabla(ses().rsClientes, "Clientes");
-    if (buscaIgual(cli, "CliCodKey", {cab.CabPer})) {
-        l.HisZon = texto(cli, "CliZon");
-        regimen = texto(cli, "CliIva");
+    if (cab.CabTip == QLatin1String("P")) {
+        // A supplier document: zone and VAT regime are the supplier's.
+        dao::Recordset& pro = tabla(ses().rsProve, "Prove");
+        if (buscaIgual(pro, "ProCodKey", {cab.CabPer})) {
+            l.HisZon = texto(pro, "ProZon");
+            regimen = texto(pro, "ProIva");
+        } else {
+            l.HisZon.clear();
+        }
     } else {
-        l.HisZon.clear();
+        dao::Recordset& cli = tabla(ses().rsClientes, "Clientes");
+        if (buscaIgual(cli, "CliCodKey", {cab.CabPer})) {
+            l.HisZon = texto(cli, "CliZon");
+            regimen = texto(cli, "CliIva");
+        } else {
+            l.HisZon.clear();
+        }
     }
     l.HisTip = cab.CabTip;
     l.HisEst = cab.CabEst;
@@ -315,7 +338,7 @@ ResultadoSupresion SuprimeLineaDocumento(const ContextoDocumento& ctx, CabeceraD
         cab = cabOriginal;
         cabeceraFuera = false;
         const QList<qint64> ids = idsDeDocumento(cab);
-        if (cab.CabEst != QLatin1String("A") && ids.size() < 2)
+        if (!modificable(cab) && ids.size() < 2)
             throw Abandono{QStringLiteral("El albarán ha sido facturado y no puede suprimir todas "
                                           "las lineas. Anule primero la factura correspondiente.")};
         const int mes = MesCabecera(cab.CabFec);
@@ -344,10 +367,12 @@ bool SuprimeDocumentoCompleto(const ContextoDocumento& ctx, const CabeceraDocume
                          Estilo::Aceptar);
         return false;
     }
-    if (cabecera.CabEst != QLatin1String("A")) {
+    if (!modificable(cabecera)) {
         avisos().pitido();
         avisos().mensaje(
-            QStringLiteral("No pueden borrarse documentos facturados. Anule primero la factura"),
+            esPedidoProveedor(cabecera)
+                ? QStringLiteral("No puede borrarse el documento.")
+                : QStringLiteral("No pueden borrarse documentos facturados. Anule primero la factura"),
             Estilo::Aceptar);
         return false;
     }

@@ -198,7 +198,9 @@ void TestConversion::conversionCompleta() {
     const QVariantList cab = cabecera(e, tip, destino.toLatin1(), "     1", prov ? "P1" : "C1");
     QVERIFY(!cab.isEmpty());
     QCOMPARE(cab[kCabTot].toDouble(), 60.0);
-    QCOMPARE(cab[kCabBul].toDouble(), 3.0);
+    // A supplier note counts its own lines' packages (1 + 2 + 3 of one package each); the
+    // customer conversions carry the order's stored figure.
+    QCOMPARE(cab[kCabBul].toDouble(), prov ? 6.0 : 3.0);
     QCOMPARE(contador(e, contadorSubido), QString("     2"));
     if (!pedido && !prov)
         QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART3"}, "AlmSAct"), 97.0);

@@ -1,0 +1,239 @@
+// Receiving 1,000 supplier orders of 10 lines whole into supplier delivery notes, one
+// transaction per order (each line's pending receipt taken back at the order's month, the line
+// rewritten as a note line and posted to stock, average cost, monthly entries, last purchase
+// price and the supplier's purchases at the reception month; the note header with its own
+// lines' total, the note counter, the order header removed), next to the same row work issued
+// as raw SQLite statements on the company database.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+#include "CrudoSqlite.h"
+#include "Ratio.h"
+#include "db/Sesion.h"
+#include "engine/Bloqueos.h"
+#include "engine/Conversion.h"
+#include "platform/db/Database.h"
+#include "platform/vb/MsgBox.h"
+#include "support/EngineFixture.h"
+
+namespace {
+
+const int kPedidos = [] {
+    const int n = qEnvironmentVariableIntValue("RECIBE_PEDIDOS");
+    return n > 0 ? n : 1000;
+}();
+constexpr int kLineas = 10;
+
+QString numero(int i) {
+    return QString::number(i + 1).rightJustified(6, QLatin1Char(' '));
+}
+QString articulo(int i) {
+    return QStringLiteral("ART%1").arg(i);
+}
+
+void preparaEmpresa(EmpresaMotor& e) {
+    dao::Transaction t(engine::baseEmpresa());
+    e.alta("Series", {{"SerCod", "A"}, {"SerAlbP", "     1"}, {"SerRF", "N"}});
+    e.alta("Prove", {{"ProCod", "P1"}, {"ProZon", "Z1"}, {"ProIva", "G"}});
+    for (int a = 0; a < kLineas; ++a) {
+        e.alta("Articulo", {{"ArtCod", articulo(a)}, {"ArtFam", "F1"}, {"ArtBul", 1.0}});
+        e.alta("Almacen", {{"AlmCod", "A1"}, {"AlmArt", articulo(a)}, {"AlmSAct", 100.0},
+                           {"AlmSPenR", 2.0 * kPedidos}, {"AlmSer", "N"}, {"AlmPreM", 4.0}});
+    }
+    for (int p = 0; p < kPedidos; ++p) {
+        for (int l = 0; l < kLineas; ++l)
+            e.alta("Histo", {{"HisTip", "P"}, {"HisDef", "P"}, {"HisEst", "P"}, {"HisLin", "PPR"},
+                             {"HisTLin", "1"}, {"HisTMov", "PP"}, {"HisSer", "A"},
+                             {"HisPer", "P1"}, {"HisDoc2", numero(p)},
+                             {"HisFec", QDate(2024, 2, 10)}, {"HisAlm", "A1"},
+                             {"HisRef", articulo(l)}, {"HisZon", "Z1"}, {"HisFam", "F1"},
+                             {"HisCan", 2.0}, {"HisPre", 5.0}, {"HisImp", 10.0}});
+        e.alta("Cabece", {{"CabTip", "P"}, {"CabDef", "P"}, {"CabEst", "P"}, {"CabSer", "A"},
+                          {"CabPer", "P1"}, {"CabNum", numero(p)}, {"CabFec", QDate(2024, 2, 10)},
+                          {"CabTot", 100.0}, {"CabBul", 20.0}});
+    }
+    t.commit();
+}
+
+void BM_RecibePedido(benchmark::State& state) {
+    vb::setMsgBoxHandler([](const vb::MsgBoxCall&) -> QVariant { return vb::vbOK; });
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto empresa = std::make_unique<EmpresaMotor>();
+        preparaEmpresa(*empresa);
+        state.ResumeTiming();
+        for (int p = 0; p < kPedidos; ++p) {
+            engine::DatosConversion d;
+            d.programa = "PACTPRO";
+            d.CabTip = "P";
+            d.CabSer = "A";
+            d.CabPer = "P1";
+            d.CabNum = numero(p);
+            d.CabFec = QDate(2024, 2, 10);
+            d.Albaran = numero(p);
+            d.fecha = QDate(2024, 3, 15);
+            if (!engine::ActualizaDocumentoCompleto(d)) state.SkipWithError("refused");
+        }
+        state.PauseTiming();
+        empresa.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kPedidos);
+    vb::setMsgBoxHandler({});
+}
+
+// ---- the same row work as raw SQLite statements --------------------------------------------
+
+using crudo::texto;
+
+void hecho(sqlite3_stmt* st) {
+    crudo::corre(st);
+}
+
+void BM_SqliteCrudoRecepcion(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString ruta = dir.filePath("crudo.db");
+        {
+            EmpresaMotor e(ruta);
+            preparaEmpresa(e);
+        }
+        crudo::Crudo c;
+        c.abre(ruta);
+        sqlite3_stmt* begin = c.prepara("BEGIN IMMEDIATE");
+        sqlite3_stmt* commit = c.prepara("COMMIT");
+        sqlite3_stmt* cabecera = c.prepara(
+            "SELECT IdCab FROM Cabece WHERE CabTip = 'P' AND CabDef = 'P' AND CabSer = 'A' AND "
+            "CabPer = 'P1' AND CabNum = ?1");
+        sqlite3_stmt* numeroTomado = c.prepara(
+            "SELECT IdCab FROM Cabece WHERE CabTip = 'P' AND CabDef = 'A' AND CabSer = 'A' AND "
+            "CabNum = ?1");
+        sqlite3_stmt* lineas = c.prepara(
+            "SELECT IdHis, HisAlm, HisRef, HisCan, HisPre, HisImp FROM Histo WHERE HisTip = 'P' AND "
+            "HisDef = 'P' AND HisSer = 'A' AND HisPer = 'P1' AND HisDoc2 = ?1 ORDER BY HisFec, IdHis");
+        sqlite3_stmt* articuloSt = c.prepara("SELECT ArtFam FROM Articulo WHERE ArtCod = ?1");
+        sqlite3_stmt* stock = c.prepara(
+            "SELECT AlmSAct, AlmPreM, AlmSer, AlmIva FROM Almacen WHERE AlmCod = ?1 AND AlmArt = ?2");
+        sqlite3_stmt* pendiente = c.prepara(
+            "UPDATE Almacen SET AlmSPenR = AlmSPenR - ?1 WHERE AlmCod = ?2 AND AlmArt = ?3");
+        sqlite3_stmt* reescribe = c.prepara(
+            "UPDATE Histo SET HisFec = 45366, HisTMov = 'EP', HisDoc1 = ?1, HisTex = '', HisEst = 'A', "
+            "HisDef = 'A', HisLin = 'ALB', HisDoc3 = '      ', HisMed = ?2, HisAct = ?3, HisDoc2 = ?1 "
+            "WHERE IdHis = ?4");
+        sqlite3_stmt* entrada = c.prepara(
+            "UPDATE Almacen SET AlmPreM = ?1, AlmSAct = AlmSAct + ?2, AlmUE3 = AlmUE3 + ?2, "
+            "AlmPE3 = AlmPE3 + ?3, AlmPreU = ?4 WHERE AlmCod = ?5 AND AlmArt = ?6");
+        sqlite3_stmt* proveedor = c.prepara("UPDATE Prove SET ProVen3 = ProVen3 + ?1 WHERE ProCod = 'P1'");
+        sqlite3_stmt* destino = c.prepara(
+            "SELECT IdCab FROM Cabece WHERE CabTip = 'P' AND CabDef = 'A' AND CabSer = 'A' AND "
+            "CabPer = 'P1' AND CabNum = ?1");
+        sqlite3_stmt* altaCab = c.prepara(
+            "INSERT INTO Cabece (CabTip, CabEst, CabDef, CabFac, CabPer, CabSer, CabNum, CabFec, "
+            "CabPre, CabSPed, CabTex, CabCon, CabAge, CabTar, CabPag, CabDEsp, CabDto2, CabPor, "
+            "CabGas, CabKil, CabEnt, CabEnv, CabFis, CabTot, CabBul, CabISP, CabBlo, CabIva, CabRet) "
+            "VALUES ('P', 'A', 'A', '      ', 'P1', 'A', ?1, 45366, 45366, '', '', '', '', '', '', "
+            "0, 0, 0, 0, 0, 0, '', '', ?2, ?3, '', 0, '', '')");
+        sqlite3_stmt* contador = c.prepara(
+            "UPDATE Series SET SerAlbP = ?1 WHERE SerCod = 'A' AND SerAlbP < ?1");
+        sqlite3_stmt* borraCab = c.prepara("DELETE FROM Cabece WHERE IdCab = ?1");
+        state.ResumeTiming();
+        for (int p = 0; p < kPedidos; ++p) {
+            const std::string num = numero(p).toStdString();
+            const std::string siguiente = numero(p + 1).toStdString();
+            hecho(begin);
+            texto(cabecera, 1, num);
+            sqlite3_step(cabecera);
+            const qint64 idCab = sqlite3_column_int64(cabecera, 0);
+            sqlite3_reset(cabecera);
+            texto(numeroTomado, 1, num);
+            hecho(numeroTomado);
+            struct L {
+                qint64 id;
+                std::string alm, ref;
+                double can, pre, imp;
+            };
+            std::vector<L> ls;
+            texto(lineas, 1, num);
+            while (sqlite3_step(lineas) == SQLITE_ROW)
+                ls.push_back({sqlite3_column_int64(lineas, 0),
+                              reinterpret_cast<const char*>(sqlite3_column_text(lineas, 1)),
+                              reinterpret_cast<const char*>(sqlite3_column_text(lineas, 2)),
+                              sqlite3_column_double(lineas, 3), sqlite3_column_double(lineas, 4),
+                              sqlite3_column_double(lineas, 5)});
+            sqlite3_reset(lineas);
+            double total = 0, bultos = 0;
+            for (const L& l : ls) {
+                texto(articuloSt, 1, l.ref);
+                hecho(articuloSt);
+                sqlite3_bind_double(pendiente, 1, l.can);
+                texto(pendiente, 2, l.alm);
+                texto(pendiente, 3, l.ref);
+                hecho(pendiente);
+                texto(stock, 1, l.alm);
+                texto(stock, 2, l.ref);
+                sqlite3_step(stock);
+                const double act = sqlite3_column_double(stock, 0);
+                const double medio = sqlite3_column_double(stock, 1);
+                sqlite3_reset(stock);
+                texto(reescribe, 1, num);
+                sqlite3_bind_double(reescribe, 2, medio);
+                sqlite3_bind_double(reescribe, 3, act);
+                sqlite3_bind_int64(reescribe, 4, l.id);
+                hecho(reescribe);
+                texto(contador, 1, siguiente);
+                hecho(contador);
+                sqlite3_bind_double(entrada, 1, (act * medio + l.imp) / (act + l.can));
+                sqlite3_bind_double(entrada, 2, l.can);
+                sqlite3_bind_double(entrada, 3, l.imp);
+                sqlite3_bind_double(entrada, 4, l.pre);
+                texto(entrada, 5, l.alm);
+                texto(entrada, 6, l.ref);
+                hecho(entrada);
+                sqlite3_bind_double(proveedor, 1, l.imp);
+                hecho(proveedor);
+                total += l.imp;
+                bultos += l.can;
+            }
+            texto(destino, 1, num);
+            hecho(destino);
+            texto(altaCab, 1, num);
+            sqlite3_bind_double(altaCab, 2, total);
+            sqlite3_bind_double(altaCab, 3, bultos);
+            hecho(altaCab);
+            texto(contador, 1, siguiente);
+            hecho(contador);
+            sqlite3_bind_int64(borraCab, 1, idCab);
+            hecho(borraCab);
+            hecho(commit);
+        }
+        state.PauseTiming();
+        for (sqlite3_stmt* st : {begin, commit, cabecera, numeroTomado, lineas, articuloSt, stock,
+                                 pendiente, reescribe, entrada, proveedor, destino, altaCab,
+                                 contador, borraCab})
+            sqlite3_finalize(st);
+        sqlite3_close(c.db);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kPedidos);
+}
+
+} // namespace
+
+BENCHMARK(BM_RecibePedido)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqliteCrudoRecepcion)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    // The engine's status notices beep through the widgets' application.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    bench::razon("receiving 1,000 supplier orders of 10 lines whole", "BM_RecibePedido",
+                 "BM_SqliteCrudoRecepcion");
+    return bench::ejecuta(argc, argv);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Panels shown over a document window while a line is open, shared by the editors and the
+// receipt of supplier orders: the serial-number history of the line's warehouse article.
+
+#include <QString>
+
+namespace forms {
+class Rejilla;
+}
+
+class QWidget;
+
+namespace editors {
+
+// The serial-number grid ("dbgMat") of `ventana`, hidden: entries, exits, serial, dates and
+// state; wrong serials (more exits than entries) white on red, entries not yet settled light
+// green with navy text.
+forms::Rejilla* CreaRejillaMatriculas(QWidget* ventana);
+
+// Builds the user's "MATRIC" rows of the warehouse article and shows them, unsettled first, at
+// the grid's place for the layout mode. False (grid hidden) when the article has no serials.
+bool MuestraMatriculas(forms::Rejilla* rejilla, QWidget* ventana, const QString& almacen,
+                       const QString& articulo);
+
+} // namespace editors
