@@ -263,9 +263,6 @@ protected:
     virtual void limpiaAsociados() {}
     // After the row is saved (addresses...).
     virtual void grabaAsociados() {}
-    // The code a look-up returned, made whole where the look-up cuts codes longer than its
-    // column (operators): `nombre` is the name chosen with it.
-    virtual QString codigoElegido(const QString& elegido, const QString& nombre) const { return elegido; }
     // Before anything is written: false refuses the save (the window has said why).
     virtual bool antesDeGrabar() { return true; }
     virtual void botonPropio(int posicion) {}
