@@ -443,6 +443,17 @@ private slots:
         QVERIFY2(texto.contains("TORNILLO") && texto.contains("EV") && texto.contains("PR"), qPrintable(texto));
         QCOMPARE(f->peticion().FormulaSeleccion,
                  QString("({Histo.HisAlm} in '01' to '01' and {Histo.HisRef} in 'A1' to 'A1')"));
+        // A movement another workstation posts meanwhile is there on the next reading, and
+        // another article's movements replace these.
+        histo("01", "A1", "SV", QDate(2024, 12, 30), {{"HisTip", "C"}, {"HisPer", "C1"}});
+        f->EditarExtracto();
+        QCOMPARE(g->numeroFilas(), 5);  // one deleted above, one added
+        QCOMPARE(g->valor(g->filaActual(), "HisTMov").toString(), QString("SV"));
+        QCOMPARE(d.texto("vCliente"), QString("C1"));
+        QCOMPARE(d.texto("Nombre3"), QString("CLIENTE UNO"));
+        f->setTexto("AlmCod", "02");
+        f->EditarExtracto();
+        QCOMPARE(g->numeroFilas(), 1);
     }
 
     // The yearly balances of warehouse articles and of services: the ranges proposed from the

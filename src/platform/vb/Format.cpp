@@ -1,5 +1,6 @@
 #include "platform/vb/Format.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QStringList>
 #include <cmath>
@@ -596,6 +597,130 @@ bool allDigits(const QString& s)
     return true;
 }
 
+// A number format of digit places, grouping and decimals only ("#,##0.00", "0", "##0.000"),
+// the kind grids and listings apply to thousands of values: its shape is read once per format
+// text, and the value is converted once.
+struct FormatoSimple {
+    bool simple = false;
+    bool grouping = false;
+    bool point = false;
+    int minInt = 0, maxDec = 0, minDec = 0;
+};
+
+FormatoSimple analizaFormato(const QString& fmt)
+{
+    FormatoSimple f;
+    for (QChar c : fmt)
+        if (c != QLatin1Char('#') && c != QLatin1Char('0') && c != QLatin1Char(',') && c != QLatin1Char('.'))
+            return f;
+    // The same reading formatSection makes of its tokens.
+    const QList<Tok> toks = tokenize(fmt);
+    int pointIdx = -1;
+    for (int i = 0; i < toks.size() && pointIdx < 0; ++i)
+        if (toks[i].kind == Tok::Point)
+            pointIdx = i;
+    const int intEnd = pointIdx >= 0 ? pointIdx : int(toks.size());
+    int firstDigit = -1, lastDigit = -1, firstZero = -1;
+    for (int i = 0; i < intEnd; ++i) {
+        if (isDigitTok(toks[i])) {
+            if (firstDigit < 0)
+                firstDigit = i;
+            lastDigit = i;
+            if (toks[i].kind == Tok::Zero && firstZero < 0)
+                firstZero = i;
+        }
+    }
+    if (firstDigit < 0)
+        return f;
+    for (int i = 0; i < intEnd; ++i)
+        if (toks[i].kind == Tok::Comma && i > firstDigit && i < lastDigit)
+            f.grouping = true;
+    if (firstZero >= 0)
+        for (int i = firstZero; i < intEnd; ++i)
+            if (isDigitTok(toks[i]))
+                ++f.minInt;
+    if (pointIdx >= 0) {
+        f.point = true;
+        for (int i = pointIdx + 1; i < toks.size(); ++i)
+            if (isDigitTok(toks[i])) {
+                ++f.maxDec;
+                if (toks[i].kind == Tok::Zero)
+                    f.minDec = f.maxDec;
+            }
+    }
+    f.simple = f.maxDec <= 15;
+    return f;
+}
+
+const FormatoSimple& formatoSimple(const QString& fmt)
+{
+    thread_local QHash<QString, FormatoSimple> cache;
+    auto it = cache.constFind(fmt);
+    if (it != cache.constEnd())
+        return it.value();
+    if (cache.size() >= 256)
+        cache.clear();
+    return cache.insert(fmt, analizaFormato(fmt)).value();
+}
+
+// |v| rounded to `decimals` places as toDecimal and roundDecimal give it, from the value scaled
+// to an integer when that is exact: the scaled value must stay well inside a double's integer
+// range and its fraction clearly away from the half, where the 15-digit step and the scaling's
+// own error (together below 0.006 there) cannot change the rounding. False otherwise.
+bool decimalEscalado(double v, int decimals, Decimal& d)
+{
+    static const double kPotencias[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+    if (decimals > 12)
+        return false;
+    const double y = std::fabs(v) * kPotencias[decimals];
+    if (!(y < 1e12))
+        return false;
+    const double entero = std::floor(y);
+    const double fraccion = y - entero;
+    if (std::fabs(fraccion - 0.5) < 0.01)
+        return false;
+    const qint64 n = qint64(entero) + (fraccion > 0.5 ? 1 : 0);
+    QString digits = QString::number(n);
+    if (digits.size() <= decimals)
+        digits.prepend(QString(decimals + 1 - digits.size(), QLatin1Char('0')));
+    const int intLen = digits.size() - decimals;
+    int cero = 0;
+    while (cero < intLen && digits.at(cero) == QLatin1Char('0'))
+        ++cero;
+    d.intDigits = digits.mid(cero, intLen - cero);
+    d.fracDigits = digits.mid(intLen);
+    d.negative = v < 0;
+    return true;
+}
+
+QString formatoSimple(double v, const FormatoSimple& f)
+{
+    Decimal d;
+    if (!decimalEscalado(v, f.maxDec, d)) {
+        d = toDecimal(v);
+        roundDecimal(d, f.maxDec);
+    }
+    // A value that rounds to zero prints as zero, without its sign.
+    const bool negative = v < 0 && !isZero(d);
+    QString intDigits = d.intDigits;
+    if (intDigits.size() < f.minInt)
+        intDigits.prepend(QString(f.minInt - intDigits.size(), QLatin1Char('0')));
+    QString frac = d.fracDigits;
+    int n = frac.size();
+    while (n > f.minDec && frac.at(n - 1) == QLatin1Char('0'))
+        --n;
+    QString out;
+    out.reserve(intDigits.size() + intDigits.size() / 3 + n + 2);
+    if (negative)
+        out += QLatin1Char('-');
+    out += f.grouping ? group(intDigits) : intDigits;
+    if (f.point && n > 0) {
+        out += kDecimal;
+        out += QStringView(frac).left(n);
+    }
+    return out;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -604,6 +729,11 @@ QString Format(double v, const QString& fmt)
 {
     if (fmt.isEmpty())
         return generalNumber(v);
+    if (std::isfinite(v)) {
+        const FormatoSimple& f = formatoSimple(fmt);
+        if (f.simple)
+            return formatoSimple(v, f);
+    }
     bool handled = false;
     const QString named = namedNumberFormat(fmt, v, &handled);
     if (handled)
@@ -641,6 +771,16 @@ QString Format(const QDate& d, const QString& fmt)
 {
     if (!d.isValid())
         return QString();
+    // The short dates every grid column and listing shows, without reading the format.
+    if (d.year() > 0 && fmt.compare(QLatin1String("dd/mm/yy"), Qt::CaseInsensitive) == 0) {
+        QString out(8, QLatin1Char('/'));
+        const int partes[3] = {d.day(), d.month(), d.year() % 100};
+        for (int i = 0; i < 3; ++i) {
+            out[3 * i] = QLatin1Char(char('0' + partes[i] / 10));
+            out[3 * i + 1] = QLatin1Char(char('0' + partes[i] % 10));
+        }
+        return out;
+    }
     return formatDateTime(d, QTime(0, 0), fmt, true, false);
 }
 
