@@ -296,7 +296,11 @@ QVariantList MaestroBase::clave() const {
     return k;
 }
 
-QString MaestroBase::codigo() const { return texto(m_def.claves.value(0)).trimmed().toUpper(); }
+QString MaestroBase::codigo() const {
+    // Read on every load of a tab and every move: the box is found once.
+    if (!m_cajaCodigo) m_cajaCodigo = control<QLineEdit>(m_def.claves.value(0));
+    return (m_cajaCodigo ? m_cajaCodigo->text() : texto(m_def.claves.value(0))).trimmed().toUpper();
+}
 
 bool MaestroBase::filaAdmitida() const {
     const dao::Recordset& r = rs();

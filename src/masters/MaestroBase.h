@@ -37,12 +37,14 @@
 #include "platform/forms/FormBase.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <functional>
 
+class QLineEdit;
 class QTabWidget;
 class QVBoxLayout;
 
@@ -314,6 +316,7 @@ private:
     QList<std::pair<QString, QString>> m_botonesVentana;  // control, window it opens
     dao::Bookmark m_marca;
     bool m_codigoPasadoTomado = false;
+    mutable QPointer<QLineEdit> m_cajaCodigo;
 };
 
 }  // namespace masters

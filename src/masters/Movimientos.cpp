@@ -182,8 +182,11 @@ QWidget* PaginaMovimientos::crea() {
 
 void PaginaMovimientos::pon(const QString& caja, const QString& texto) {
     QWidget* w = m_detalle.value(caja);
-    if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(texto);
-    else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(texto);
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        if (e->text() != texto) e->setText(texto);
+    } else if (auto* l = qobject_cast<QLabel*>(w)) {
+        if (l->text() != texto) l->setText(texto);
+    }
 }
 
 void PaginaMovimientos::instala(std::function<void()> recarga, std::function<void()> imprime,
@@ -274,7 +277,9 @@ void PaginaMovimientos::limpiaDetalle() {
 }
 
 void PaginaMovimientos::muestra(const dao::Recordset& h) {
-    limpiaDetalle();
+    // Every box gets its value or is emptied, each written once.
+    QHash<QString, QString> valores;
+    auto pon = [&valores](const char* caja, const QString& texto) { valores.insert(QString::fromLatin1(caja), texto); };
     auto seis = [&h](const char* campo) {
         const QVariant v = h.value(QString::fromLatin1(campo));
         return v.isNull() ? QStringLiteral("      ") : v.toString();
@@ -303,6 +308,7 @@ void PaginaMovimientos::muestra(const dao::Recordset& h) {
     pon("vHisAct", h.field("HisAct").toString());
     pon("vHisMed", h.field("HisMed").toString());
     pon("Descri", h.field("HisDes").toString());
+    for (auto it = m_detalle.cbegin(); it != m_detalle.cend(); ++it) this->pon(it.key(), valores.value(it.key()));
 }
 
 void vaAlFinal(forms::Rejilla* r) {

@@ -179,6 +179,44 @@ QList<Tok> tokenize(const QString& f)
 
 bool isDigitTok(const Tok& t) { return t.kind == Tok::Zero || t.kind == Tok::Hash; }
 
+// How a section places its digits: the integer part's first and last digit place, whether it
+// groups thousands and how many digits it always shows; the decimals it may and must show.
+struct Lugares {
+    int firstDigit = -1, lastDigit = -1;
+    bool grouping = false;
+    int minInt = 0, maxDec = 0, minDec = 0;
+};
+
+Lugares lugares(const QList<Tok>& toks, int intEnd, int pointIdx, int fracEnd)
+{
+    Lugares l;
+    int firstZero = -1;
+    for (int i = 0; i < intEnd; ++i) {
+        if (isDigitTok(toks[i])) {
+            if (l.firstDigit < 0)
+                l.firstDigit = i;
+            l.lastDigit = i;
+            if (toks[i].kind == Tok::Zero && firstZero < 0)
+                firstZero = i;
+        }
+    }
+    for (int i = 0; i < intEnd; ++i)
+        if (toks[i].kind == Tok::Comma && l.firstDigit >= 0 && i > l.firstDigit && i < l.lastDigit)
+            l.grouping = true;
+    if (firstZero >= 0)
+        for (int i = firstZero; i < intEnd; ++i)
+            if (isDigitTok(toks[i]))
+                ++l.minInt;
+    if (pointIdx >= 0)
+        for (int i = pointIdx + 1; i < fracEnd; ++i)
+            if (isDigitTok(toks[i])) {
+                ++l.maxDec;
+                if (toks[i].kind == Tok::Zero)
+                    l.minDec = l.maxDec;
+            }
+    return l;
+}
+
 // Formats |value| (sign handled by the caller) with one section.
 QString formatSection(double value, const QString& section)
 {
@@ -196,33 +234,10 @@ QString formatSection(double value, const QString& section)
     const int intEnd = pointIdx >= 0 ? pointIdx : (expIdx >= 0 ? expIdx : int(toks.size()));
     const int fracEnd = expIdx >= 0 ? expIdx : int(toks.size());
 
-    bool grouping = false;
-    int firstDigit = -1, lastDigit = -1, firstZero = -1;
-    for (int i = 0; i < intEnd; ++i) {
-        if (isDigitTok(toks[i])) {
-            if (firstDigit < 0)
-                firstDigit = i;
-            lastDigit = i;
-            if (toks[i].kind == Tok::Zero && firstZero < 0)
-                firstZero = i;
-        }
-    }
-    for (int i = 0; i < intEnd; ++i)
-        if (toks[i].kind == Tok::Comma && firstDigit >= 0 && i > firstDigit && i < lastDigit)
-            grouping = true;
-    int minInt = 0;
-    if (firstZero >= 0)
-        for (int i = firstZero; i < intEnd; ++i)
-            if (isDigitTok(toks[i]))
-                ++minInt;
-    int maxDec = 0, minDec = 0;
-    if (pointIdx >= 0)
-        for (int i = pointIdx + 1; i < fracEnd; ++i)
-            if (isDigitTok(toks[i])) {
-                ++maxDec;
-                if (toks[i].kind == Tok::Zero)
-                    minDec = maxDec;
-            }
+    const Lugares l = lugares(toks, intEnd, pointIdx, fracEnd);
+    const bool grouping = l.grouping;
+    const int firstDigit = l.firstDigit, lastDigit = l.lastDigit;
+    const int minInt = l.minInt, maxDec = l.maxDec, minDec = l.minDec;
 
     double v = std::fabs(value);
     int exponent = 0;
@@ -620,34 +635,14 @@ FormatoSimple analizaFormato(const QString& fmt)
         if (toks[i].kind == Tok::Point)
             pointIdx = i;
     const int intEnd = pointIdx >= 0 ? pointIdx : int(toks.size());
-    int firstDigit = -1, lastDigit = -1, firstZero = -1;
-    for (int i = 0; i < intEnd; ++i) {
-        if (isDigitTok(toks[i])) {
-            if (firstDigit < 0)
-                firstDigit = i;
-            lastDigit = i;
-            if (toks[i].kind == Tok::Zero && firstZero < 0)
-                firstZero = i;
-        }
-    }
-    if (firstDigit < 0)
+    const Lugares l = lugares(toks, intEnd, pointIdx, int(toks.size()));
+    if (l.firstDigit < 0)
         return f;
-    for (int i = 0; i < intEnd; ++i)
-        if (toks[i].kind == Tok::Comma && i > firstDigit && i < lastDigit)
-            f.grouping = true;
-    if (firstZero >= 0)
-        for (int i = firstZero; i < intEnd; ++i)
-            if (isDigitTok(toks[i]))
-                ++f.minInt;
-    if (pointIdx >= 0) {
-        f.point = true;
-        for (int i = pointIdx + 1; i < toks.size(); ++i)
-            if (isDigitTok(toks[i])) {
-                ++f.maxDec;
-                if (toks[i].kind == Tok::Zero)
-                    f.minDec = f.maxDec;
-            }
-    }
+    f.grouping = l.grouping;
+    f.point = pointIdx >= 0;
+    f.minInt = l.minInt;
+    f.maxDec = l.maxDec;
+    f.minDec = l.minDec;
     f.simple = f.maxDec <= 15;
     return f;
 }
@@ -679,16 +674,24 @@ bool decimalEscalado(double v, int decimals, Decimal& d)
     const double fraccion = y - entero;
     if (std::fabs(fraccion - 0.5) < 0.01)
         return false;
-    const qint64 n = qint64(entero) + (fraccion > 0.5 ? 1 : 0);
-    QString digits = QString::number(n);
-    if (digits.size() <= decimals)
-        digits.prepend(QString(decimals + 1 - digits.size(), QLatin1Char('0')));
-    const int intLen = digits.size() - decimals;
+    qint64 n = qint64(entero) + (fraccion > 0.5 ? 1 : 0);
+    char digits[32];  // most significant first, at least one integer digit
+    char inverso[32];
+    int len = 0;
+    do {
+        inverso[len++] = char('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (len <= decimals)
+        inverso[len++] = '0';
+    for (int i = 0; i < len; ++i)
+        digits[i] = inverso[len - 1 - i];
+    const int intLen = len - decimals;
     int cero = 0;
-    while (cero < intLen && digits.at(cero) == QLatin1Char('0'))
+    while (cero < intLen && digits[cero] == '0')
         ++cero;
-    d.intDigits = digits.mid(cero, intLen - cero);
-    d.fracDigits = digits.mid(intLen);
+    d.intDigits = QString::fromLatin1(digits + cero, intLen - cero);
+    d.fracDigits = QString::fromLatin1(digits + intLen, decimals);
     d.negative = v < 0;
     return true;
 }
