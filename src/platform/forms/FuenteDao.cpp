@@ -86,12 +86,14 @@ int FuenteDao::paginaDe(int i) {
 int FuenteDao::inicioPagina(int n) const { return qMax(0, n * m_pagina - qMax(0, m_desfase)); }
 
 const QList<QVariantList>& FuenteDao::pagina(int n) {
-    if (n == m_ultima && m_paginas.contains(n)) return m_paginas[n];
+    // Cells are read one by one, nearly always from the page read last.
+    if (n == m_ultima && m_paginaUltima) return *m_paginaUltima;
     auto it = m_paginas.find(n);
     if (it != m_paginas.end()) {
         m_recientes.removeOne(n);
         m_recientes.append(n);
         m_ultima = n;
+        m_paginaUltima = &it.value();
         return it.value();
     }
     const int desde = inicioPagina(n);
@@ -106,7 +108,8 @@ const QList<QVariantList>& FuenteDao::pagina(int n) {
         m_paginas.remove(m_recientes.takeFirst());
     m_recientes.append(n);
     m_ultima = n;
-    return m_paginas.insert(n, filas).value();
+    m_paginaUltima = &m_paginas.insert(n, filas).value();
+    return *m_paginaUltima;
 }
 
 QVariantList FuenteDao::fila(int i) {
@@ -134,6 +137,7 @@ void FuenteDao::recarga() {
     m_total = -1;
     m_desfase = -1;
     m_ultima = -1;
+    m_paginaUltima = nullptr;
     m_paginas.clear();
     m_recientes.clear();
 }
@@ -163,6 +167,7 @@ bool FuenteDao::escribe(int i, const QString& campo, const QVariant& valor) {
     m_paginas.remove(n);
     m_recientes.removeOne(n);
     m_ultima = -1;
+    m_paginaUltima = nullptr;
     return true;
 }
 

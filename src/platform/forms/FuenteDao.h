@@ -67,6 +67,7 @@ private:
     int m_pagina = 200;
     int m_desfase = -1;  // rows the pages are shifted by (cut from the end); -1 until first read
     int m_ultima = -1;   // the page read last
+    const QList<QVariantList>* m_paginaUltima = nullptr;  // in m_paginas until it changes
     QHash<int, QList<QVariantList>> m_paginas;
     QList<int> m_recientes;
     qint64 m_leidas = 0;
