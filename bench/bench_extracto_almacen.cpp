@@ -4,6 +4,8 @@
 // SQLite statements doing the same count and page with the same filter and order.
 #include <benchmark/benchmark.h>
 
+#include "Ratio.h"
+
 #include "db/Sesion.h"
 #include "masters/FAlma.h"
 #include "masters/FArti.h"
@@ -144,12 +146,13 @@ void BM_Crudo_Lista_Almacenes(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Extracto_AlmacenArticulo)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Crudo_Extracto_AlmacenArticulo)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Extracto_Articulo)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Crudo_Extracto_Articulo)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lista_Almacenes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Crudo_Lista_Almacenes)->Unit(benchmark::kMillisecond);
+// Ours and raw interleaved, nine repetitions each: the ratio of each pair is what counts.
+BENCHMARK(BM_Extracto_AlmacenArticulo)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(BM_Crudo_Extracto_AlmacenArticulo)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(BM_Extracto_Articulo)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(BM_Crudo_Extracto_Articulo)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(BM_Lista_Almacenes)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_Crudo_Lista_Almacenes)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -169,9 +172,12 @@ int main(int argc, char** argv) {
     g_arti->mostrar();
     g_arti->setTexto("ArtCod", "A000200");
     QCoreApplication::processEvents();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::razon("one warehouse article's movements (250) among 1,000,000", "BM_Extracto_AlmacenArticulo",
+                 "BM_Crudo_Extracto_AlmacenArticulo");
+    bench::razon("one article's movements in every warehouse (500) among 1,000,000", "BM_Extracto_Articulo",
+                 "BM_Crudo_Extracto_Articulo");
+    bench::razon("warehouse list tab, 100,000 rows", "BM_Lista_Almacenes", "BM_Crudo_Lista_Almacenes");
+    bench::ejecuta(argc, argv);
     g_alma->descargar();
     g_arti->descargar();
     return 0;

@@ -854,7 +854,8 @@ void FAlma::ordena(bool ascendente) {
 // ---- movements -------------------------------------------------------------------------------------
 
 void FAlma::EditarExtracto() {
-    m_mov->carga(QStringLiteral("HisAlm = ? AND HisRef = ?"), {codigo(), texto("AlmArt").trimmed().toUpper()});
+    if (!m_cajaArticulo) m_cajaArticulo = control<QLineEdit>("AlmArt");
+    m_mov->carga(QStringLiteral("HisAlm = ? AND HisRef = ?"), {codigo(), m_cajaArticulo->text().trimmed().toUpper()});
 }
 
 void FAlma::MovHisActual(qint64 lRegHis) { m_mov->posiciona(lRegHis); }

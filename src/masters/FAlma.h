@@ -14,6 +14,7 @@
 #include <memory>
 
 class QGroupBox;
+class QLineEdit;
 class QTabWidget;
 
 namespace forms {
@@ -118,6 +119,7 @@ private:
     forms::Rejilla* m_lista = nullptr;
     forms::Rejilla* m_alternas = nullptr;
     std::unique_ptr<PaginaMovimientos> m_mov;
+    QLineEdit* m_cajaArticulo = nullptr;
     QString m_sresLeido, m_sregLeido;  // the reserved and regularisation stock as shown
     reports::PeticionInforme m_peticion;
 };

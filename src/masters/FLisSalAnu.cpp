@@ -6,6 +6,7 @@
 #include "platform/report/Formula.h"
 #include "platform/vb/MsgBox.h"
 #include "reports/CRXI.h"
+#include "reports/Listados.h"
 #include "shell/Consultas.h"
 
 #include <QGridLayout>
@@ -28,20 +29,17 @@ const FLisSalAnu::Clase kTabla[] = {
 
 }  // namespace
 
-FLisSalAnu::FLisSalAnu() : forms::FormBase("FLisSalAnu") {
+ListadoSaldosAnuales::ListadoSaldosAnuales(const QString& nombre, const QString& primeraCaja)
+    : forms::FormBase(nombre), m_primeraCaja(primeraCaja) {
     setCaption("Listado de Saldos Anuales");
-    setVentanaTwips({3400, 6600, 2000, 3000}, {4200, 8200, 2600, 4000});
+}
+
+void ListadoSaldosAnuales::monta(QGridLayout* rangos, int columnaAnos) {
     auto* v = new QVBoxLayout(this);
-    auto* g = new QGridLayout;
-    g->addWidget(forms::label("LabelClase"), 0, 1);
-    g->addWidget(forms::label(QString(), "Desde "), 1, 0);
-    g->addWidget(forms::textBox("Key1", 15), 1, 1);
-    g->addWidget(forms::label(QString(), "Hasta "), 2, 0);
-    g->addWidget(forms::textBox("Key2", 15), 2, 1);
-    g->addWidget(forms::label(QString(), "Año"), 0, 2);
-    g->addWidget(forms::textBox("Ano1", 4), 1, 2);
-    g->addWidget(forms::textBox("Ano2", 4), 2, 2);
-    v->addLayout(g);
+    rangos->addWidget(forms::label(QString(), "Año"), 0, columnaAnos);
+    rangos->addWidget(forms::textBox("Ano1", 4), 1, columnaAnos);
+    rangos->addWidget(forms::textBox("Ano2", 4), 2, columnaAnos);
+    v->addLayout(rangos);
     v->addWidget(forms::frameOpciones("frmOrden", "Ordenado por ", {{"Option1", "&Años"}, {"Option2", "&Código"}},
                                       Qt::Horizontal));
     auto* h = new QHBoxLayout;
@@ -50,28 +48,6 @@ FLisSalAnu::FLisSalAnu() : forms::FormBase("FLisSalAnu") {
     h->addWidget(forms::commandButton("cmnSalir", "&Salir"));
     v->addLayout(h);
 
-    for (const char* k : {"Key1", "Key2"}) {
-        const QString campo = QString::fromLatin1(k);
-        onKeyPress(campo, [this, campo](forms::Evento& e) {
-            if (e.caracter == QChar(27)) {
-                e.descartar();
-                descargar();
-                return;
-            }
-            if (!e.esEnter() && !e.esCaracter('?')) return;
-            QString t = texto(campo).trimmed();
-            int tecla = e.esEnter() ? 13 : 63;
-            if (t.isEmpty()) return;  // an empty box: nothing happens
-            BuscaKey(t, tecla);
-            if (tecla == 0) e.descartar();
-            setTexto(campo, t);
-            if (!m_encontrado) {
-                e.detener();
-                foco(campo);
-            }
-        });
-    }
-    onGotFocus("Key1", [this] { rangoCompleto(); });
     onLostFocus("Ano2", [this] {
         if (texto("Ano1").toInt() > texto("Ano2").toInt()) foco("Ano2");
     });
@@ -79,17 +55,79 @@ FLisSalAnu::FLisSalAnu() : forms::FormBase("FLisSalAnu") {
     onClick("cmnSalir", [this] { descargar(); });
 }
 
-void FLisSalAnu::formLoad() {
+void ListadoSaldosAnuales::cajaCodigo(const QString& campo, std::function<bool(QString&, int&)> busca) {
+    onKeyPress(campo, [this, campo, busca = std::move(busca)](forms::Evento& e) {
+        if (e.caracter == QChar(27)) {
+            e.descartar();
+            descargar();
+            return;
+        }
+        if (!e.esEnter() && !e.esCaracter('?')) return;
+        QString t = texto(campo).trimmed();
+        int tecla = e.esEnter() ? reports::kTeclaEnter : reports::kTeclaInterrogacion;
+        const bool encontrado = busca(t, tecla);
+        if (tecla == 0) e.descartar();
+        setTexto(campo, t);
+        if (!encontrado) {
+            e.detener();
+            foco(campo);
+        }
+    });
+}
+
+void ListadoSaldosAnuales::proponeAnos() {
+    const int ano = db::sesion().EjercicioActual.toInt();
+    setTexto("Ano1", QString::number(ano - 5));
+    setTexto("Ano2", QString::number(ano - 1));
+    setMarcado("Option1", true);
+}
+
+bool ListadoSaldosAnuales::porAnos() const { return marcado("Option1"); }
+
+reports::PeticionInforme ListadoSaldosAnuales::peticionBase(const QString& informe) const {
     const db::Sesion& s = db::sesion();
-    const QString palabra = s.OpcionExportar;
+    reports::PeticionInforme p;
+    p.ArchivoInforme = s.CarpetaDatos + "\\Reports\\" + informe;
+    p.ArchivoDatos = s.RutaBaseEmpresa;
+    p.TituloVentana = s.NombreEmpresa;
+    p.Destino = 0;
+    return p;
+}
+
+void ListadoSaldosAnuales::imprime() {
+    preparaPeticion();
+    if (m_peticion.ArchivoInforme.isEmpty()) return;
+    reports::InformeActual = &m_peticion;
+    reports::CRXI::muestra(true);
+    if (auto* k = control(m_primeraCaja); k && k->isEnabled()) foco(m_primeraCaja);
+}
+
+FLisSalAnu::FLisSalAnu() : ListadoSaldosAnuales("FLisSalAnu", "Key1") {
+    setVentanaTwips({3400, 6600, 2000, 3000}, {4200, 8200, 2600, 4000});
+    auto* g = new QGridLayout;
+    g->addWidget(forms::label("LabelClase"), 0, 1);
+    g->addWidget(forms::label(QString(), "Desde "), 1, 0);
+    g->addWidget(forms::textBox("Key1", 15), 1, 1);
+    g->addWidget(forms::label(QString(), "Hasta "), 2, 0);
+    g->addWidget(forms::textBox("Key2", 15), 2, 1);
+    monta(g, 2);
+
+    for (const char* k : {"Key1", "Key2"})
+        cajaCodigo(QString::fromLatin1(k), [this](QString& t, int& tecla) {
+            if (t.isEmpty()) return true;  // an empty box: nothing happens
+            BuscaKey(t, tecla);
+            return m_encontrado;
+        });
+    onGotFocus("Key1", [this] { rangoCompleto(); });
+}
+
+void FLisSalAnu::formLoad() {
+    const QString palabra = db::sesion().OpcionExportar;
     setTexto("LabelClase", palabra);
     m_clase = nullptr;
     for (const auto& c : kTabla)
         if (palabra == QLatin1String(c.palabra)) m_clase = &c;
-    const int ano = s.EjercicioActual.toInt();
-    setTexto("Ano1", QString::number(ano - 5));
-    setTexto("Ano2", QString::number(ano - 1));
-    setMarcado("Option1", true);
+    proponeAnos();
     foco("Key1");
     rangoCompleto();
 }
@@ -136,36 +174,21 @@ void FLisSalAnu::BuscaKey(QString& sCodKey, int& iTecla) {
 }
 
 void FLisSalAnu::preparaPeticion() {
-    const db::Sesion& s = db::sesion();
-    reports::PeticionInforme p;
     if (!m_clase) {
-        m_peticion = p;
+        m_peticion = {};
         return;
     }
-    const bool porAnos = marcado("Option1");
+    reports::PeticionInforme p = peticionBase(QString::fromLatin1(m_clase->informe));
     const bool agente = QLatin1String(m_clase->tipo) == QLatin1String("G");
-    const QString t = agente ? "SalAnuRef" : "SalAnu";
     const QString cod = agente ? "{SalAnuRef.SalRAlm}" : "{SalAnu.SalCod}";
     const QString pre = agente ? "{SalAnuRef.SalRPre}" : "{SalAnu.SalPre}";
     const QString ano = agente ? "{SalAnuRef.SalRAno}" : "{SalAnu.SalAno}";
-    p.ArchivoInforme = s.CarpetaDatos + "\\Reports\\" + m_clase->informe;
-    p.ArchivoDatos = s.RutaBaseEmpresa;
-    p.TituloVentana = s.NombreEmpresa;
-    p.Destino = 0;
-    p.CamposOrden[0] = "+" + (porAnos ? ano : cod);
+    p.CamposOrden[0] = "+" + (porAnos() ? ano : cod);
     p.FormulaSeleccion = cod + " in " + report::formulaLiteral(texto("Key1")) + " to " +
                          report::formulaLiteral(texto("Key2")) + " and " + pre + " = " +
                          report::formulaLiteral(m_clase->tipo) + " and " + ano + " in " +
                          report::formulaLiteral(texto("Ano1")) + " to " + report::formulaLiteral(texto("Ano2"));
     m_peticion = p;
-}
-
-void FLisSalAnu::imprime() {
-    preparaPeticion();
-    if (!m_clase) return;
-    reports::InformeActual = &m_peticion;
-    reports::CRXI::muestra(true);
-    if (auto* k = control("Key1"); k && k->isEnabled()) foco("Key1");
 }
 
 }  // namespace masters

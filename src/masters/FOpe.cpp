@@ -1,7 +1,6 @@
 // Operators: code, name and four lines of job data; Enter in the last one saves.
 #include "masters/Disposicion.h"
 #include "masters/TablasCodigo.h"
-#include "platform/db/Dao.h"
 
 #include <QGridLayout>
 #include <QLineEdit>
@@ -36,28 +35,6 @@ FOpe::FOpe() : TablaCodigos(definicion(), {}, QStringLiteral("\\Reports\\LisOpe.
     raiz->addLayout(g);
     raiz->addStretch();
     exigeCodigoYNombre("OpeCat");
-}
-
-QString FOpe::codigoElegido(const QString& elegido, const QString& nombre) const {
-    // The shared look-up returns six characters of a code of up to ten: the whole code is the
-    // one that begins with them and carries the name chosen.
-    try {
-        dao::Recordset r = db::sesion().dbEmpresa.openRecordset(
-            "SELECT OpeCod, OpeNom FROM Operario WHERE OpeCod >= ? ORDER BY OpeCod", {elegido},
-            dao::RecordsetType::Snapshot);
-        QString exacto, primero;
-        for (; !r.eof(); r.moveNext()) {
-            const QString cod = r.value(0).toString();
-            if (!cod.startsWith(elegido)) break;
-            if (r.value(1).toString().trimmed() == nombre) return cod;
-            if (cod == elegido) exacto = cod;
-            if (primero.isEmpty()) primero = cod;
-        }
-        if (!exacto.isEmpty()) return exacto;
-        if (!primero.isEmpty()) return primero;
-    } catch (const dao::DaoError&) {
-    }
-    return elegido;
 }
 
 }  // namespace masters

@@ -296,7 +296,11 @@ QVariantList MaestroBase::clave() const {
     return k;
 }
 
-QString MaestroBase::codigo() const { return texto(m_def.claves.value(0)).trimmed().toUpper(); }
+QString MaestroBase::codigo() const {
+    // Read on every load of a tab and every move: the box is found once.
+    if (!m_cajaCodigo) m_cajaCodigo = control<QLineEdit>(m_def.claves.value(0));
+    return (m_cajaCodigo ? m_cajaCodigo->text() : texto(m_def.claves.value(0))).trimmed().toUpper();
+}
 
 bool MaestroBase::filaAdmitida() const {
     const dao::Recordset& r = rs();
@@ -340,9 +344,7 @@ void MaestroBase::consultaCodigo(bool porNombre) {
     db::Sesion& s = db::sesion();
     shell::ConsultaCodigo(porNombre ? m_def.indiceNombre : m_def.indiceCodigo, t, QString(),
                           m_def.tabla, !porNombre);
-    const QString elegido = s.CodigoElegido.trimmed().isEmpty()
-                                ? QString()
-                                : codigoElegido(s.CodigoElegido.trimmed(), s.NombreElegido.trimmed());
+    const QString elegido = s.CodigoElegido.trimmed();
     if (elegido.isEmpty()) {
         if (porNombre) setTexto(campo, t);
         foco(m_def.claves[0]);
@@ -357,7 +359,8 @@ void MaestroBase::consultaCodigo(bool porNombre) {
             return;
         }
         cargaRegistroActual();
-        foco(m_def.claves[0]);
+        // On to the box after the one the look-up was opened from, as a Tab there would.
+        foco(campo);
         siguienteCampo();
     } catch (const dao::DaoError& e) {
         shell::MuestraErroresRegistro(e);

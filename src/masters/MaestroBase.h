@@ -37,12 +37,14 @@
 #include "platform/forms/FormBase.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <functional>
 
+class QLineEdit;
 class QTabWidget;
 class QVBoxLayout;
 
@@ -263,9 +265,6 @@ protected:
     virtual void limpiaAsociados() {}
     // After the row is saved (addresses...).
     virtual void grabaAsociados() {}
-    // The code a look-up returned, made whole where the look-up cuts codes longer than its
-    // column (operators): `nombre` is the name chosen with it.
-    virtual QString codigoElegido(const QString& elegido, const QString& nombre) const { return elegido; }
     // Before anything is written: false refuses the save (the window has said why).
     virtual bool antesDeGrabar() { return true; }
     virtual void botonPropio(int posicion) {}
@@ -317,6 +316,7 @@ private:
     QList<std::pair<QString, QString>> m_botonesVentana;  // control, window it opens
     dao::Bookmark m_marca;
     bool m_codigoPasadoTomado = false;
+    mutable QPointer<QLineEdit> m_cajaCodigo;
 };
 
 }  // namespace masters

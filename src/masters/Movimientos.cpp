@@ -169,10 +169,24 @@ QWidget* PaginaMovimientos::crea() {
     cuerpo->addWidget(marco);
     v->addLayout(cuerpo, 1);
 
+    // The detail boxes are written on every move through the grid: found once, here.
+    for (const char* n : {"vHisMat", "vHisSer", "vHisDoc1", "vHisDoc2", "vHisDoc3", "vCliente", "Proveedor",
+                          "vHisPer2", "vHisAct", "vHisMed", "Nombre3", "Nombre4", "Descri"})
+        if (auto* w = marco->findChild<QWidget*>(QString::fromLatin1(n))) m_detalle.insert(QString::fromLatin1(n), w);
+    m_tipo = tipo;
     m_rejilla->setEstiloFila([this](int, const QVariantList& valores) {
-        return estiloMovimiento(valores.value(8).toString(), m_ventana->texto("TipoM"));
+        return estiloMovimiento(valores.value(8).toString(), m_tipo->currentText());
     });
     return p;
+}
+
+void PaginaMovimientos::pon(const QString& caja, const QString& texto) {
+    QWidget* w = m_detalle.value(caja);
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        if (e->text() != texto) e->setText(texto);
+    } else if (auto* l = qobject_cast<QLabel*>(w)) {
+        if (l->text() != texto) l->setText(texto);
+    }
 }
 
 void PaginaMovimientos::instala(std::function<void()> recarga, std::function<void()> imprime,
@@ -205,16 +219,22 @@ void PaginaMovimientos::carga(const QString& donde, const QVariantList& params, 
     db::Sesion& s = db::sesion();
     s.EnRejilla = true;
     try {
-        auto fuente = forms::FuenteDao::consulta(
-            s.dbEmpresa,
-            QStringLiteral("SELECT %1 FROM Histo WHERE %2 ORDER BY %3")
-                .arg(camposMovimientos(), donde, orden.isEmpty() ? QStringLiteral("HisFec, IdHis") : orden),
-            params);
-        const bool primera = !m_rejilla->fuente();
-        m_rejilla->setFuente(fuente);
-        if (primera) m_rejilla->setColumnas(columnasMovimientos());
-        m_rejilla->setFocus();
-        vaAlFinal(m_rejilla);
+        const QString sql = QStringLiteral("SELECT %1 FROM Histo WHERE %2 ORDER BY %3")
+                                .arg(camposMovimientos(), donde, orden.isEmpty() ? QStringLiteral("HisFec, IdHis") : orden);
+        auto* actual = dynamic_cast<forms::FuenteDao*>(m_rejilla->fuente());
+        if (actual && m_sql == sql) {
+            // The same statement for another article or again: its rows are read afresh.
+            actual->setParametros(params);
+            m_rejilla->setFocus();
+            m_rejilla->refrescaFinal();
+        } else {
+            const bool primera = !m_rejilla->fuente();
+            m_rejilla->setFuente(forms::FuenteDao::consulta(s.dbEmpresa, sql, params));
+            m_sql = sql;
+            if (primera) m_rejilla->setColumnas(columnasMovimientos());
+            m_rejilla->setFocus();
+            vaAlFinal(m_rejilla);
+        }
         if (m_rejilla->numeroFilas() > 0) detalleActual();
         else limpiaDetalle();
     } catch (const dao::DaoError& e) {
@@ -246,23 +266,20 @@ bool PaginaMovimientos::posiciona(qint64 idHis) {
 }
 
 void PaginaMovimientos::detalleActual() {
-    const QVariant id = m_rejilla->valorActual("IdHis");
+    const QVariant id = m_rejilla->valoresFila(m_rejilla->filaActual()).value(0);  // IdHis
     if (id.isNull()) return;
     if (posiciona(id.toLongLong())) muestra(db::sesion().rsHisto);
     else limpiaDetalle();
 }
 
 void PaginaMovimientos::limpiaDetalle() {
-    for (const char* n : {"vHisMat", "vHisSer", "vHisDoc1", "vHisDoc2", "vHisDoc3", "vCliente", "Proveedor",
-                          "vHisPer2", "vHisAct", "vHisMed", "Nombre3", "Nombre4", "Descri"})
-        if (m_ventana->control(QString::fromLatin1(n))) m_ventana->setTexto(QString::fromLatin1(n), QString());
+    for (auto it = m_detalle.cbegin(); it != m_detalle.cend(); ++it) pon(it.key(), QString());
 }
 
 void PaginaMovimientos::muestra(const dao::Recordset& h) {
-    limpiaDetalle();
-    auto pon = [this](const char* n, const QString& t) {
-        if (m_ventana->control(QString::fromLatin1(n))) m_ventana->setTexto(QString::fromLatin1(n), t);
-    };
+    // Every box gets its value or is emptied, each written once.
+    QHash<QString, QString> valores;
+    auto pon = [&valores](const char* caja, const QString& texto) { valores.insert(QString::fromLatin1(caja), texto); };
     auto seis = [&h](const char* campo) {
         const QVariant v = h.value(QString::fromLatin1(campo));
         return v.isNull() ? QStringLiteral("      ") : v.toString();
@@ -291,6 +308,7 @@ void PaginaMovimientos::muestra(const dao::Recordset& h) {
     pon("vHisAct", h.field("HisAct").toString());
     pon("vHisMed", h.field("HisMed").toString());
     pon("Descri", h.field("HisDes").toString());
+    for (auto it = m_detalle.cbegin(); it != m_detalle.cend(); ++it) this->pon(it.key(), valores.value(it.key()));
 }
 
 void vaAlFinal(forms::Rejilla* r) {

@@ -7,11 +7,13 @@
 #include "platform/forms/Rejilla.h"
 #include "reports/PeticionInforme.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
+class QComboBox;
 class QWidget;
 
 namespace forms {
@@ -65,11 +67,16 @@ public:
 
 private:
     void muestra(const dao::Recordset& h);
+    // Writes one box or label of the detail panel (none in this window's variant: nothing).
+    void pon(const QString& caja, const QString& texto);
 
     forms::FormBase* m_ventana;
     bool m_servicio;
     QStringList m_ordenables;
     forms::Rejilla* m_rejilla = nullptr;
+    QComboBox* m_tipo = nullptr;
+    QHash<QString, QWidget*> m_detalle;
+    QString m_sql;  // the statement the grid reads
     QString m_donde;
     QVariantList m_params;
     dao::Bookmark m_marca;

@@ -6,6 +6,7 @@
 #include "masters/FEnvio.h"
 #include "masters/FFami.h"
 #include "masters/FLisSalAnu.h"
+#include "masters/FLisSalAnu2.h"
 #include "masters/FProve.h"
 #include "masters/FRefPro.h"
 #include "masters/FReten.h"
@@ -19,6 +20,7 @@ namespace masters {
 void registraFormularios() {
     forms::registraFormulario(QStringLiteral("FClien"), [] { return new FClien; });
     forms::registraFormulario(QStringLiteral("FLisSalAnu"), [] { return new FLisSalAnu; });
+    forms::registraFormulario(QStringLiteral("FLisSalAnu2"), [] { return new FLisSalAnu2; });
     forms::registraFormulario(QStringLiteral("FOpe"), [] { return new FOpe; });
     forms::registraFormulario(QStringLiteral("FZonas"), [] { return new FZonas; });
     forms::registraFormulario(QStringLiteral("FBancos"), [] { return new FBancos; });

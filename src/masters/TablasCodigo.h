@@ -109,9 +109,6 @@ class FOpe : public TablaCodigos {
 public:
     FOpe();
     static DefinicionMaestro definicion();
-
-protected:
-    QString codigoElegido(const QString& elegido, const QString& nombre) const override;
 };
 
 class FZonas : public TablaCodigos {

@@ -1,5 +1,6 @@
 #include "shell/Consultas.h"
 
+#include "db/Catalogo.h"
 #include "db/Sesion.h"
 #include "platform/db/Dao.h"
 #include "platform/forms/Registro.h"
@@ -113,6 +114,22 @@ EstadoConsulta& estadoConsulta() {
     return e;
 }
 
+namespace {
+// The group whose code index ("ArtCodKey") or name index ("ArtNomKey") this is.
+const GrupoConsulta* grupoDeIndice(const QString& indice) {
+    for (const auto& e : kGrupos)
+        if (es(indice, e.grupo.indiceNombre) || es(indice, (QByteArray(e.grupo.codigo) + "Key").constData()))
+            return &e.grupo;
+    return nullptr;
+}
+}  // namespace
+
+// A box of the convention, or (from a grid cell, where no box has the focus) an index.
+static const GrupoConsulta* grupoDeCampoOIndice(const QString& campo) {
+    const GrupoConsulta* g = GrupoDeCampo(campo);
+    return g ? g : grupoDeIndice(campo);
+}
+
 const GrupoConsulta* GrupoDeCampo(const QString& campo, bool directa) {
     if (es(campo, "CabPer") || es(campo, "HisPer2")) return grupoTercero();
     // The agenda's entry code and the code range of its listing: customers or suppliers.
@@ -124,17 +141,43 @@ const GrupoConsulta* GrupoDeCampo(const QString& campo, bool directa) {
         if (enLista(e.campos, campo)) return &e.grupo;
         if (directa && enLista(e.directas, campo)) return &e.grupo;
     }
-    return nullptr;
+    return directa ? grupoDeIndice(campo) : nullptr;
 }
+
+namespace {
+
+const db::BaseDatos kBases[] = {db::BaseDatos::Empresa, db::BaseDatos::Acceso, db::BaseDatos::Empresas,
+                                db::BaseDatos::Postal, db::BaseDatos::Agenda};
+
+// The width of a text column as its table declares it; 0 when no table has it as text.
+int anchoDeColumna(const QString& columna) {
+    for (db::BaseDatos b : kBases)
+        for (const db::DefTabla& t : db::tablasDe(b))
+            if (const db::DefCampo* c = t.campo(columna); c && c->tipo == db::TipoCampo::Texto && c->tam > 0)
+                return c->tam;
+    return 0;
+}
+
+// The width of the first column of a table of `base` (the code the list look-up hands back).
+int anchoPrimeraColumna(db::BaseDatos base, const QString& tabla) {
+    const db::DefTabla* t = db::tabla(base, tabla);
+    if (!t || t->campos.isEmpty()) return 0;
+    const db::DefCampo& c = t->campos.first();
+    return c.tipo == db::TipoCampo::Texto ? c.tam : 0;
+}
+
+}  // namespace
 
 QString CortaAlAnchoDeClave(const QString& codigo, const QString& columna, bool f6) {
     static const QStringList enteros = {"AlmCod", "TarCod", "TarECod", "ArtCod", "ArtNom"};
-    static const QStringList diez = {"CliCod", "CliNom", "ProCod", "ProNom", "UseCod"};
+    // Names that stand for the code in the look-up keep the ten characters of the code.
+    static const QStringList nombresDiez = {"CliNom", "ProNom"};
     if (enteros.contains(columna, Qt::CaseInsensitive)) return codigo;
-    if (diez.contains(columna, Qt::CaseInsensitive) ||
-        (f6 && (es(columna, "EmpCod") || es(columna, "EmpNom"))))
+    if (nombresDiez.contains(columna, Qt::CaseInsensitive) || (f6 && es(columna, "EmpNom")))
         return codigo.left(10);
-    return codigo.left(6);
+    // Every other code as wide as its column (operators have ten characters, series two).
+    const int ancho = anchoDeColumna(columna);
+    return codigo.left(ancho > 0 ? ancho : 6);
 }
 
 // ---- key handlers ---------------------------------------------------------------------------
@@ -207,7 +250,7 @@ void BuscaPorNombre(QString& texto, const QString& campo) {
             db::sesion().CodigoElegido = db::sesion().NombreElegido;
     } else if (es(campo, "IBAN2")) {
         ConsultaLista("EntNomKey", texto, "", "Entidades", false);
-    } else if (const GrupoConsulta* g = GrupoDeCampo(campo)) {
+    } else if (const GrupoConsulta* g = grupoDeCampoOIndice(campo)) {
         ConsultaCodigo(QString::fromLatin1(g->indiceNombre), texto, "",
                        QString::fromLatin1(g->tabla), false);
     }
@@ -330,7 +373,8 @@ void ConsultaCodigo(const QString& indice, const QString& clave, const QString& 
         }
         return;
     }
-    BuscaPorCampo(texto, campo);
+    // A box outside the convention (a name box, a grid cell's editor): the index says the table.
+    BuscaPorCampo(texto, GrupoDeCampo(campo, true) ? campo : indice);
 }
 
 namespace {
@@ -385,21 +429,27 @@ void ConsultaLista(const QString& indice, const QString& textoDado, const QStrin
 
     dao::Database* base = nullptr;
     QString nombreTabla = tabla;
+    db::BaseDatos origen = db::BaseDatos::Empresa;
     if (es(indice, "EmpCodKey") || es(indice, "EmpNomKey")) {
         base = &s.dbEmpresas;
         nombreTabla = "Empresas";
+        origen = db::BaseDatos::Empresas;
     } else if (es(indice, "FacECodKey") || es(indice, "FacENomKey")) {
         base = s.dbEmpresasFacE.isOpen() ? &s.dbEmpresasFacE : &s.dbEmpresas;
         nombreTabla = "FacturaE";
+        origen = db::BaseDatos::Empresas;
     } else if (es(indice, "UseCodKey") || es(indice, "UseNomKey")) {
         base = &s.dbAcceso;
         nombreTabla = "Usuario";
+        origen = db::BaseDatos::Acceso;
     } else if (es(indice, "PosCodKey") || es(indice, "PosNomKey")) {
         base = &s.dbPostal;
         nombreTabla = "Postal";
+        origen = db::BaseDatos::Postal;
     } else if (es(indice, "EntCodKey") || es(indice, "EntNomKey")) {
         base = s.dbPostal2.isOpen() ? &s.dbPostal2 : &s.dbPostal;
         nombreTabla = "Entidades";
+        origen = db::BaseDatos::Postal;
     } else {
         base = baseEmpresa();
     }
@@ -434,9 +484,9 @@ void ConsultaLista(const QString& indice, const QString& textoDado, const QStrin
         s.NombreElegido = vb::Trim(codigo.left(6));
         return;
     }
-    const bool diez = es(indice, "EmpCodKey") || es(indice, "EmpNomKey") || es(indice, "UseCodKey") ||
-                      es(indice, "FacECodKey") || es(indice, "FacENomKey");
-    s.CodigoElegido = vb::Trim(s.CodigoElegido.left(diez ? 10 : 6));
+    // The chosen line begins with the table's first column: the code, as wide as it is.
+    const int ancho = anchoPrimeraColumna(origen, nombreTabla);
+    s.CodigoElegido = vb::Trim(s.CodigoElegido.left(ancho > 0 ? ancho : 6));
     s.NombreElegido = vb::Trim(s.NombreElegido);
 }
 

@@ -516,6 +516,13 @@ void fMenu::ejecutaEntrada(const QString& nombre) {
 bool fMenu::registraYMuestra(const EntradaMenu& e, const std::function<void()>& antesDeMostrar) {
     db::Sesion& s = db::sesion();
     const QString opcion = QString::fromLatin1(e.opcion);
+    // A window already open holds its process: it only comes to the front.
+    if (!e.modal && forms::formularioAbierto(QString::fromLatin1(e.ventana))) {
+        if (!opcion.isEmpty()) s.ProgramaActivo = opcion;
+        forms::abreFormulario(QString::fromLatin1(e.ventana));
+        limpiaMensaje();
+        return true;
+    }
     if (!opcion.isEmpty() && !e.opcionTrasRegistro) s.ProgramaActivo = opcion;
     s.ProcesoActual = QString::fromLatin1(e.proceso);
     if (!ControlProcesoRed()) return false;

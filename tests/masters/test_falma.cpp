@@ -4,6 +4,7 @@
 #include "MaestrosFixture.h"
 
 #include "masters/FAlma.h"
+#include "masters/FLisSalAnu2.h"
 #include "platform/forms/Rejilla.h"
 #include "platform/report/Render.h"
 #include "reports/CRXI.h"
@@ -442,6 +443,134 @@ private slots:
         QVERIFY2(texto.contains("TORNILLO") && texto.contains("EV") && texto.contains("PR"), qPrintable(texto));
         QCOMPARE(f->peticion().FormulaSeleccion,
                  QString("({Histo.HisAlm} in '01' to '01' and {Histo.HisRef} in 'A1' to 'A1')"));
+        // A movement another workstation posts meanwhile is there on the next reading, and
+        // another article's movements replace these.
+        histo("01", "A1", "SV", QDate(2024, 12, 30), {{"HisTip", "C"}, {"HisPer", "C1"}});
+        f->EditarExtracto();
+        QCOMPARE(g->numeroFilas(), 5);  // one deleted above, one added
+        QCOMPARE(g->valor(g->filaActual(), "HisTMov").toString(), QString("SV"));
+        QCOMPARE(d.texto("vCliente"), QString("C1"));
+        QCOMPARE(d.texto("Nombre3"), QString("CLIENTE UNO"));
+        f->setTexto("AlmCod", "02");
+        f->EditarExtracto();
+        QCOMPARE(g->numeroFilas(), 1);
+    }
+
+    // The yearly balances of warehouse articles and of services: the ranges proposed from the
+    // warehouse and article tables, a code not found emptied with the focus kept, and the print
+    // listing only the rows of the window's kind, in the year range.
+    void listadoDeSaldos() {
+        ScriptedMsgBox cajas;
+        m_emp->fila("Almacen", {{"AlmCod", "01"}, {"AlmArt", "A1"}, {"AlmSer", "N"}});
+        m_emp->fila("Almacen", {{"AlmCod", "02"}, {"AlmArt", "A2"}, {"AlmSer", "N"}});
+        m_emp->fila("Almacen", {{"AlmCod", "01"}, {"AlmArt", "S1"}, {"AlmSer", "S"}});
+        auto saldo = [this](const char* ano, const char* a, const char* art, double ue1) {
+            db::AnadeFila(m_emp->base(), "SalAnuRef",
+                          {{"SalRAno", ano}, {"SalRPre", "A"}, {"SalRAlm", a}, {"SalRArt", art}, {"SalUE1", ue1}});
+        };
+        saldo("2020", "01", "A1", 11);
+        saldo("2022", "02", "A2", 22);
+        saldo("2021", "01", "S1", 33);
+        saldo("2017", "01", "A1", 44);  // before the years proposed
+        db::AnadeFila(m_emp->base(), "SalAnuRef", {{"SalRAno", "2020"}, {"SalRPre", "G"}, {"SalRAlm", "01"}, {"SalRArt", "01"}});
+        const db::Sesion& s = db::sesion();
+        auto imprime = [](FormDriver& m, const QString& pdf, QString& texto) {
+            bool visto = false;
+            FormDriver::cuandoAbraModal([&](FormDriver& v) {
+                auto* visor = qobject_cast<reports::CRXI*>(v.form());
+                QVERIFY(visor);
+                report::writePdf(visor->visor()->document(), prueba::salida(pdf));
+                visto = true;
+                v.cierra();
+            });
+            m.clic("cmnImp");
+            QVERIFY(visto);
+            // After the print the ranges are whole again, from the first warehouse box.
+            QCOMPARE(m.foco(), QString("Almacen1"));
+            QCOMPARE(m.texto("Almacen2"), QString("02"));
+            texto = pdftools::text(prueba::salida(pdf));
+        };
+
+        bool abierta = false;
+        FormDriver::cuandoAbraModal([&](FormDriver& m) {
+            abierta = true;
+            auto* l = qobject_cast<FLisSalAnu2*>(m.form());
+            QVERIFY(l);
+            QCOMPARE(l->windowTitle(), QString("Listado de Saldos Anuales"));
+            QCOMPARE(m.texto("Almacen1"), QString("01"));
+            QCOMPARE(m.texto("Almacen2"), QString("02"));
+            QCOMPARE(m.texto("Articulo1"), QString("A1"));
+            QCOMPARE(m.texto("Articulo2"), QString("S1"));
+            QCOMPARE(m.texto("Ano1"), QString("2019"));
+            QCOMPARE(m.texto("Ano2"), QString("2023"));
+            QVERIFY(m.marcado("Option1"));
+            QCOMPARE(m.foco(), QString("Almacen1"));
+            // A warehouse that does not exist: emptied, the focus stays; one that does moves on.
+            m.escribe("Almacen2", "99");
+            m.pulsa(Qt::Key_Return);
+            QCOMPARE(m.texto("Almacen2"), QString());
+            QCOMPARE(m.foco(), QString("Almacen2"));
+            m.escribe("Almacen2", "02");
+            m.pulsa(Qt::Key_Return);
+            QCOMPARE(m.texto("Almacen2"), QString("02"));
+            QCOMPARE(m.foco(), QString("Articulo2"));
+            m.escribe("Articulo1", "a1");
+            m.pulsa(Qt::Key_Return);
+            QCOMPARE(m.texto("Articulo1"), QString("A1"));
+            m.clic("Option2");
+            l->preparaPeticion();
+            const reports::PeticionInforme& p = l->peticion();
+            QCOMPARE(p.FormulaSeleccion,
+                     QString("{SalAnuRef.SalRAlm} in '01' to '02' and {SalAnuRef.SalRArt} in 'A1' to 'S1' and "
+                             "{SalAnuRef.SalRPre} = 'A' and {Almacen.AlmSer} = 'N' and {SalAnuRef.SalRAno} in "
+                             "'2019' to '2023'"));
+            QCOMPARE(p.CamposOrden[0], QString("+{SalAnuRef.SalRAlm}"));
+            QCOMPARE(p.CamposOrden[1], QString("+{SalAnuRef.SalRArt}"));
+            QVERIFY(p.ArchivoInforme.endsWith("\\Reports\\LisSalAnuAlm.rpt"));
+            QVERIFY(m.captura(prueba::salida("FLisSalAnu2.png")));
+            QString texto;
+            imprime(m, "LisSalAnuAlm.pdf", texto);
+            QVERIFY2(texto.contains("TORNILLO") && texto.contains("TUERCA") && texto.contains("2020") &&
+                         texto.contains("2022") && !texto.contains("PORTES") && !texto.contains("2017"),
+                     qPrintable(texto));
+            // Years in the wrong order: leaving the second year box brings the focus back.
+            m.escribe("Ano2", "2018");
+            m.enfoca("Articulo1");
+            QCOMPARE(m.foco(), QString("Ano2"));
+            m.clic("cmnSalir");
+        });
+        auto* f = new FAlma;
+        FormDriver d(f);
+        d.control<QTabWidget>("SSTab1")->setCurrentIndex(1);
+        d.clic("ListaSaldos");
+        QVERIFY(abierta);
+        QVERIFY(s.OpcionExportar.isEmpty());
+        QCOMPARE(d.foco(), QString("AlmCod"));
+        d.cierra();
+
+        // The services window lists the services only; Esc in a code box leaves.
+        abierta = false;
+        FormDriver::cuandoAbraModal([&](FormDriver& m) {
+            abierta = true;
+            auto* l = qobject_cast<FLisSalAnu2*>(m.form());
+            QVERIFY(l);
+            l->preparaPeticion();
+            QVERIFY(l->peticion().FormulaSeleccion.contains("{Almacen.AlmSer} = 'S'"));
+            QCOMPARE(l->peticion().CamposOrden[0], QString("+{SalAnuRef.SalRAno}"));
+            QVERIFY(l->peticion().CamposOrden[1].isEmpty());
+            QString texto;
+            imprime(m, "LisSalAnuSer.pdf", texto);
+            QVERIFY2(texto.contains("PORTES") && texto.contains("2021") && !texto.contains("TORNILLO"),
+                     qPrintable(texto));
+            m.pulsaEn("Articulo2", Qt::Key_Escape);
+            QVERIFY(!m.abierto());
+        });
+        auto* servi = new FAlma(true);
+        FormDriver ds(servi);
+        ds.control<QTabWidget>("SSTab1")->setCurrentIndex(0);
+        ds.clic("ListaSaldos");
+        QVERIFY(abierta);
+        QVERIFY(s.OpcionExportar.isEmpty());
     }
 
     void capturas() {

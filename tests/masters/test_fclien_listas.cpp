@@ -297,6 +297,18 @@ private slots:
         QCOMPARE(prueba::filasRegistro(), 1);
         FormDriver d(f, false);
         QVERIFY(d.captura(prueba::salida("FClien-menu.png")));
+        // Chosen again while open (after another window): the same window comes to the front,
+        // still one process row, and closing it leaves none.
+        menu->ejecutaEntrada("ArcMaePro");
+        QCOMPARE(db::sesion().ProgramaActivo, QString("PPROVE"));
+        menu->ejecutaEntrada("ArcMaeCli");
+        QCOMPARE(forms::formularioAbierto("FClien"), f);
+        QCOMPARE(forms::formulariosAbiertos().count(f), 1);
+        QCOMPARE(db::sesion().ProgramaActivo, QString("PCLIEN"));
+        QCOMPARE(prueba::filasRegistro(), 2);  // the customers' and the articles'
+        forms::formularioAbierto("FProve")->descargar();
+        QCoreApplication::processEvents();
+        QCOMPARE(prueba::filasRegistro(), 1);
         f->descargar();
         QCoreApplication::processEvents();
         QCOMPARE(prueba::filasRegistro(), 0);

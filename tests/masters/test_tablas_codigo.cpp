@@ -616,6 +616,17 @@ private slots:
         QCOMPARE(db::sesion().NombreElegido, QString("DIEZ LETRAS"));
         QCOMPARE(d.texto("OpeCod"), QString("ABCDEFGHIJ"));
         QCOMPARE(d.texto("OpeNom"), QString("DIEZ LETRAS"));
+        // Back from the look-up the focus goes on to the box after the one that opened it.
+        QCOMPARE(d.foco(), QString("OpeNom"));
+        FormDriver::cuandoAbraModal([](FormDriver& m) {
+            m.pulsa(Qt::Key_Down);  // only focuses the list
+            m.pulsa(Qt::Key_Down);
+            m.pulsa(Qt::Key_Return);  // by name, the second: "EL CORTO"
+        });
+        d.escribe("OpeNom", "?");
+        QCOMPARE(d.texto("OpeCod"), QString("ABCDEF"));
+        QCOMPARE(d.texto("OpeNom"), QString("EL CORTO"));
+        QCOMPARE(d.foco(), QString("OpeCat"));
     }
 
     // ---- listings ----------------------------------------------------------------------------------------

@@ -23,8 +23,9 @@ class FPedido : public FormBase {
 public:
     FPedido() : FormBase("FPedido") {
         auto* lay = new QFormLayout(this);
-        for (const char* n : {"CliCod", "Cliente1", "SerCod", "CabPer", "HisAlm", "HisRef", "ZonCod"})
+        for (const char* n : {"CliCod", "Cliente1", "SerCod", "CabPer", "HisAlm", "HisRef", "ZonCod", "Operario1"})
             lay->addRow(n, textBox(n));
+        lay->addRow("dbgLineas", new Rejilla("dbgLineas"));
         onKeyPress("CliCod", [this](Evento& e) {
             if (e.esCaracter('?')) {
                 e.descartar();
@@ -140,11 +141,70 @@ private slots:
     }
 
     void anchoDeClavePorColumna() {
-        QCOMPARE(shell::CortaAlAnchoDeClave("ABCDEFGHIJKL", "CliCod", true), QString("ABCDEFGHIJ"));
-        QCOMPARE(shell::CortaAlAnchoDeClave("ABCDEFGHIJKL", "SerCod", true), QString("ABCDEF"));
-        QCOMPARE(shell::CortaAlAnchoDeClave("ABCDEFGHIJKLMNO", "ArtCod", false), QString("ABCDEFGHIJKLMNO"));
-        QCOMPARE(shell::CortaAlAnchoDeClave("EMPRESA1234", "EmpCod", true), QString("EMPRESA123"));
-        QCOMPARE(shell::CortaAlAnchoDeClave("EMPRESA1234", "EmpCod", false), QString("EMPRES"));
+        // Each code as wide as its column: customers and operators ten, series two, zones six;
+        // articles whole; a column no table declares keeps six.
+        const struct {
+            const char* columna;
+            bool f6;
+            const char* esperado;
+        } casos[] = {
+            {"CliCod", true, "ABCDEFGHIJ"},    {"CliNom", false, "ABCDEFGHIJ"}, {"OpeCod", true, "ABCDEFGHIJ"},
+            {"OpeCod", false, "ABCDEFGHIJ"},   {"SerCod", true, "AB"},          {"ZonCod", false, "ABCDEF"},
+            {"EmpCod", true, "ABCDEFGHIJ"},    {"EmpCod", false, "ABCDEFGHIJ"}, {"EmpNom", true, "ABCDEFGHIJ"},
+            {"ArtCod", false, "ABCDEFGHIJKLMNO"}, {"NoExiste", true, "ABCDEF"},
+        };
+        for (const auto& c : casos)
+            QVERIFY2(shell::CortaAlAnchoDeClave("ABCDEFGHIJKLMNO", c.columna, c.f6) == QString(c.esperado), c.columna);
+    }
+
+    void codigosLargosEnteros() {
+        // An operator's ten-character code comes back whole from its box's look-up.
+        m_base->prueba().fila("Operario", {{"OpeCod", "OPERARIO10"}, {"OpeNom", "OPERADOR LARGO"}});
+        auto* f = new FPedido;
+        FormDriver d(f);
+        f->setTexto("Operario1", "OPERARIO");
+        d.enfoca("Operario1");
+        FormDriver::cuandoAbraModal(eligeFila(0));
+        shell::ConsultaCodigo("OpeCodKey", "", "", "Operario", true);
+        QCOMPARE(db::sesion().CodigoElegido, QString("OPERARIO10"));
+        // The list look-up (the code boxes of the balance listings) keeps a customer's ten.
+        FormDriver::cuandoAbraModal([](FormDriver& m) {
+            m.pulsa(Qt::Key_Down);
+            m.pulsa(Qt::Key_Return);
+        });
+        shell::ConsultaLista("CliCodKey", "C0'B", "", "Clientes", true);
+        QCOMPARE(db::sesion().CodigoElegido, QString("C0'BRIEN"));
+    }
+
+    void porNombreDesdeUnaCeldaDeRejilla() {
+        // With a grid cell focused no box names the table: the name index does.
+        auto* f = new FPedido;
+        FormDriver d(f);
+        d.enfoca("dbgLineas");
+        const QString nombre =
+            primeros(m_base->empresa(), "SELECT ArtNom FROM Articulo WHERE ArtCod = 'A000001'", {}, 1).value(0);
+        const QString palabra = nombre.section(' ', 0, 0);
+        QVERIFY(!palabra.isEmpty());
+        auto comprueba = [&](const QString& codigo) {
+            const QString elegido =
+                primeros(m_base->empresa(), "SELECT ArtNom FROM Articulo WHERE ArtCod = ?", {codigo}, 1).value(0);
+            QVERIFY2(elegido.startsWith(palabra), qPrintable(codigo));
+        };
+        int filas = 0;
+        QString caption;
+        FormDriver::cuandoAbraModal(eligeFila(0, &filas, &caption));
+        QString t = palabra;
+        shell::BuscaPorNombre(t, "ArtNomKey");
+        QCOMPARE(caption, QString("Búsqueda por nombre"));
+        QVERIFY(filas > 0);
+        QCOMPARE(t, db::sesion().CodigoElegido);
+        comprueba(t);
+        filas = 0;
+        FormDriver::cuandoAbraModal(eligeFila(1, &filas, &caption));
+        shell::ConsultaCodigo("ArtNomKey", palabra, "", "Articulo", false);
+        QVERIFY(filas > 1);
+        QCOMPARE(caption, QString("Búsqueda por nombre"));
+        comprueba(db::sesion().CodigoElegido);
     }
 
     void escSinEleccionDejaElTextoLimpio() {

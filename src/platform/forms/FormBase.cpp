@@ -599,6 +599,9 @@ void FormBase::anteriorCampo() { moverFoco(false); }
 
 void FormBase::moverFoco(bool adelante) {
     QWidget* actual = QApplication::focusWidget();
+    // Just after a modal window has closed this one is not active again yet: the move starts
+    // from the control it last gave the focus to.
+    if (!actual || !isAncestorOf(actual)) actual = window()->focusWidget();
     if (!actual || !isAncestorOf(actual)) actual = this;
     QWidget* w = actual;
     for (int i = 0; i < 2000; ++i) {

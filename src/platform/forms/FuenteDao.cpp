@@ -73,16 +73,33 @@ int FuenteDao::numeroFilas() {
     return m_total;
 }
 
+int FuenteDao::paginaDe(int i) {
+    if (m_desfase < 0) {
+        // Pages are cut from the end when the first row asked for is among the last ones (a
+        // grid that opens on its last row reads one page, not the end of two).
+        const int total = numeroFilas();
+        m_desfase = (i >= total - m_pagina && total > m_pagina) ? (m_pagina - total % m_pagina) % m_pagina : 0;
+    }
+    return (i + m_desfase) / m_pagina;
+}
+
+int FuenteDao::inicioPagina(int n) const { return qMax(0, n * m_pagina - qMax(0, m_desfase)); }
+
 const QList<QVariantList>& FuenteDao::pagina(int n) {
+    // Cells are read one by one, nearly always from the page read last.
+    if (n == m_ultima && m_paginaUltima) return *m_paginaUltima;
     auto it = m_paginas.find(n);
     if (it != m_paginas.end()) {
         m_recientes.removeOne(n);
         m_recientes.append(n);
+        m_ultima = n;
+        m_paginaUltima = &it.value();
         return it.value();
     }
+    const int desde = inicioPagina(n);
     const QString sql = sqlConOrden() + QStringLiteral(" LIMIT %1 OFFSET %2")
-                                            .arg(m_pagina)
-                                            .arg(qint64(n) * m_pagina);
+                                            .arg((n + 1) * m_pagina - qMax(0, m_desfase) - desde)
+                                            .arg(desde);
     dao::Recordset rs = m_db.openRecordset(sql, m_params, dao::RecordsetType::Snapshot);
     QList<QVariantList> filas;
     for (; !rs.eof(); rs.moveNext()) filas.append(rs.values());
@@ -90,20 +107,23 @@ const QList<QVariantList>& FuenteDao::pagina(int n) {
     if (m_paginas.size() >= kPaginasGuardadas && !m_recientes.isEmpty())
         m_paginas.remove(m_recientes.takeFirst());
     m_recientes.append(n);
-    return m_paginas.insert(n, filas).value();
+    m_ultima = n;
+    m_paginaUltima = &m_paginas.insert(n, filas).value();
+    return *m_paginaUltima;
 }
 
 QVariantList FuenteDao::fila(int i) {
     if (i < 0 || i >= numeroFilas()) return {};
-    const QList<QVariantList>& p = pagina(i / m_pagina);
-    QVariantList f = p.value(i % m_pagina);
+    const int n = paginaDe(i);
+    QVariantList f = pagina(n).value(i - inicioPagina(n));
     if (m_conId && !f.isEmpty()) f.removeFirst();
     return f;
 }
 
 qint64 FuenteDao::idFila(int i) {
     if (!m_conId || i < 0 || i >= numeroFilas()) return 0;
-    return pagina(i / m_pagina).value(i % m_pagina).value(0).toLongLong();
+    const int n = paginaDe(i);
+    return pagina(n).value(i - inicioPagina(n)).value(0).toLongLong();
 }
 
 int FuenteDao::buscaIdFila(qint64 id, int limite) {
@@ -115,6 +135,9 @@ int FuenteDao::buscaIdFila(qint64 id, int limite) {
 
 void FuenteDao::recarga() {
     m_total = -1;
+    m_desfase = -1;
+    m_ultima = -1;
+    m_paginaUltima = nullptr;
     m_paginas.clear();
     m_recientes.clear();
 }
@@ -140,8 +163,11 @@ bool FuenteDao::escribe(int i, const QString& campo, const QVariant& valor) {
     }
     t.setValue(c, valorParaCampo(t.fieldDef(c), valor));
     t.update();
-    m_paginas.remove(i / m_pagina);
-    m_recientes.removeOne(i / m_pagina);
+    const int n = paginaDe(i);
+    m_paginas.remove(n);
+    m_recientes.removeOne(n);
+    m_ultima = -1;
+    m_paginaUltima = nullptr;
     return true;
 }
 

@@ -35,6 +35,12 @@ public:
     qint64 filasLeidas() const override { return m_leidas; }
 
     void setTamanoPagina(int filas) { m_pagina = qMax(10, filas); }
+    // The same statement with other values: nothing read is kept, the rows are read again.
+    void setParametros(const QVariantList& params) {
+        m_params = params;
+        recarga();
+    }
+    QString sentencia() const { return m_select; }
     QString orden() const { return m_orden; }
     // The row's identity in its table (table kind), 0 when unknown.
     qint64 idFila(int i);
@@ -45,6 +51,9 @@ private:
     FuenteDao() = default;
     void preparaCampos();
     const QList<QVariantList>& pagina(int n);
+    // The page that holds row i, and the first row of page n.
+    int paginaDe(int i);
+    int inicioPagina(int n) const;
     QString sqlConOrden() const;
 
     dao::Database m_db;
@@ -56,6 +65,9 @@ private:
     bool m_conId = false;  // first column of each row read is the row id
     int m_total = -1;
     int m_pagina = 200;
+    int m_desfase = -1;  // rows the pages are shifted by (cut from the end); -1 until first read
+    int m_ultima = -1;   // the page read last
+    const QList<QVariantList>* m_paginaUltima = nullptr;  // in m_paginas until it changes
     QHash<int, QList<QVariantList>> m_paginas;
     QList<int> m_recientes;
     qint64 m_leidas = 0;

@@ -1,5 +1,6 @@
 #include "platform/vb/Format.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QStringList>
 #include <cmath>
@@ -178,6 +179,44 @@ QList<Tok> tokenize(const QString& f)
 
 bool isDigitTok(const Tok& t) { return t.kind == Tok::Zero || t.kind == Tok::Hash; }
 
+// How a section places its digits: the integer part's first and last digit place, whether it
+// groups thousands and how many digits it always shows; the decimals it may and must show.
+struct Lugares {
+    int firstDigit = -1, lastDigit = -1;
+    bool grouping = false;
+    int minInt = 0, maxDec = 0, minDec = 0;
+};
+
+Lugares lugares(const QList<Tok>& toks, int intEnd, int pointIdx, int fracEnd)
+{
+    Lugares l;
+    int firstZero = -1;
+    for (int i = 0; i < intEnd; ++i) {
+        if (isDigitTok(toks[i])) {
+            if (l.firstDigit < 0)
+                l.firstDigit = i;
+            l.lastDigit = i;
+            if (toks[i].kind == Tok::Zero && firstZero < 0)
+                firstZero = i;
+        }
+    }
+    for (int i = 0; i < intEnd; ++i)
+        if (toks[i].kind == Tok::Comma && l.firstDigit >= 0 && i > l.firstDigit && i < l.lastDigit)
+            l.grouping = true;
+    if (firstZero >= 0)
+        for (int i = firstZero; i < intEnd; ++i)
+            if (isDigitTok(toks[i]))
+                ++l.minInt;
+    if (pointIdx >= 0)
+        for (int i = pointIdx + 1; i < fracEnd; ++i)
+            if (isDigitTok(toks[i])) {
+                ++l.maxDec;
+                if (toks[i].kind == Tok::Zero)
+                    l.minDec = l.maxDec;
+            }
+    return l;
+}
+
 // Formats |value| (sign handled by the caller) with one section.
 QString formatSection(double value, const QString& section)
 {
@@ -195,33 +234,10 @@ QString formatSection(double value, const QString& section)
     const int intEnd = pointIdx >= 0 ? pointIdx : (expIdx >= 0 ? expIdx : int(toks.size()));
     const int fracEnd = expIdx >= 0 ? expIdx : int(toks.size());
 
-    bool grouping = false;
-    int firstDigit = -1, lastDigit = -1, firstZero = -1;
-    for (int i = 0; i < intEnd; ++i) {
-        if (isDigitTok(toks[i])) {
-            if (firstDigit < 0)
-                firstDigit = i;
-            lastDigit = i;
-            if (toks[i].kind == Tok::Zero && firstZero < 0)
-                firstZero = i;
-        }
-    }
-    for (int i = 0; i < intEnd; ++i)
-        if (toks[i].kind == Tok::Comma && firstDigit >= 0 && i > firstDigit && i < lastDigit)
-            grouping = true;
-    int minInt = 0;
-    if (firstZero >= 0)
-        for (int i = firstZero; i < intEnd; ++i)
-            if (isDigitTok(toks[i]))
-                ++minInt;
-    int maxDec = 0, minDec = 0;
-    if (pointIdx >= 0)
-        for (int i = pointIdx + 1; i < fracEnd; ++i)
-            if (isDigitTok(toks[i])) {
-                ++maxDec;
-                if (toks[i].kind == Tok::Zero)
-                    minDec = maxDec;
-            }
+    const Lugares l = lugares(toks, intEnd, pointIdx, fracEnd);
+    const bool grouping = l.grouping;
+    const int firstDigit = l.firstDigit, lastDigit = l.lastDigit;
+    const int minInt = l.minInt, maxDec = l.maxDec, minDec = l.minDec;
 
     double v = std::fabs(value);
     int exponent = 0;
@@ -596,6 +612,118 @@ bool allDigits(const QString& s)
     return true;
 }
 
+// A number format of digit places, grouping and decimals only ("#,##0.00", "0", "##0.000"),
+// the kind grids and listings apply to thousands of values: its shape is read once per format
+// text, and the value is converted once.
+struct FormatoSimple {
+    bool simple = false;
+    bool grouping = false;
+    bool point = false;
+    int minInt = 0, maxDec = 0, minDec = 0;
+};
+
+FormatoSimple analizaFormato(const QString& fmt)
+{
+    FormatoSimple f;
+    for (QChar c : fmt)
+        if (c != QLatin1Char('#') && c != QLatin1Char('0') && c != QLatin1Char(',') && c != QLatin1Char('.'))
+            return f;
+    // The same reading formatSection makes of its tokens.
+    const QList<Tok> toks = tokenize(fmt);
+    int pointIdx = -1;
+    for (int i = 0; i < toks.size() && pointIdx < 0; ++i)
+        if (toks[i].kind == Tok::Point)
+            pointIdx = i;
+    const int intEnd = pointIdx >= 0 ? pointIdx : int(toks.size());
+    const Lugares l = lugares(toks, intEnd, pointIdx, int(toks.size()));
+    if (l.firstDigit < 0)
+        return f;
+    f.grouping = l.grouping;
+    f.point = pointIdx >= 0;
+    f.minInt = l.minInt;
+    f.maxDec = l.maxDec;
+    f.minDec = l.minDec;
+    f.simple = f.maxDec <= 15;
+    return f;
+}
+
+const FormatoSimple& formatoSimple(const QString& fmt)
+{
+    thread_local QHash<QString, FormatoSimple> cache;
+    auto it = cache.constFind(fmt);
+    if (it != cache.constEnd())
+        return it.value();
+    if (cache.size() >= 256)
+        cache.clear();
+    return cache.insert(fmt, analizaFormato(fmt)).value();
+}
+
+// |v| rounded to `decimals` places as toDecimal and roundDecimal give it, from the value scaled
+// to an integer when that is exact: the scaled value must stay well inside a double's integer
+// range and its fraction clearly away from the half, where the 15-digit step and the scaling's
+// own error (together below 0.006 there) cannot change the rounding. False otherwise.
+bool decimalEscalado(double v, int decimals, Decimal& d)
+{
+    static const double kPotencias[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+    if (decimals > 12)
+        return false;
+    const double y = std::fabs(v) * kPotencias[decimals];
+    if (!(y < 1e12))
+        return false;
+    const double entero = std::floor(y);
+    const double fraccion = y - entero;
+    if (std::fabs(fraccion - 0.5) < 0.01)
+        return false;
+    qint64 n = qint64(entero) + (fraccion > 0.5 ? 1 : 0);
+    char digits[32];  // most significant first, at least one integer digit
+    char inverso[32];
+    int len = 0;
+    do {
+        inverso[len++] = char('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (len <= decimals)
+        inverso[len++] = '0';
+    for (int i = 0; i < len; ++i)
+        digits[i] = inverso[len - 1 - i];
+    const int intLen = len - decimals;
+    int cero = 0;
+    while (cero < intLen && digits[cero] == '0')
+        ++cero;
+    d.intDigits = QString::fromLatin1(digits + cero, intLen - cero);
+    d.fracDigits = QString::fromLatin1(digits + intLen, decimals);
+    d.negative = v < 0;
+    return true;
+}
+
+QString formatoSimple(double v, const FormatoSimple& f)
+{
+    Decimal d;
+    if (!decimalEscalado(v, f.maxDec, d)) {
+        d = toDecimal(v);
+        roundDecimal(d, f.maxDec);
+    }
+    // A value that rounds to zero prints as zero, without its sign.
+    const bool negative = v < 0 && !isZero(d);
+    QString intDigits = d.intDigits;
+    if (intDigits.size() < f.minInt)
+        intDigits.prepend(QString(f.minInt - intDigits.size(), QLatin1Char('0')));
+    QString frac = d.fracDigits;
+    int n = frac.size();
+    while (n > f.minDec && frac.at(n - 1) == QLatin1Char('0'))
+        --n;
+    QString out;
+    out.reserve(intDigits.size() + intDigits.size() / 3 + n + 2);
+    if (negative)
+        out += QLatin1Char('-');
+    out += f.grouping ? group(intDigits) : intDigits;
+    if (f.point && n > 0) {
+        out += kDecimal;
+        out += QStringView(frac).left(n);
+    }
+    return out;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -604,6 +732,11 @@ QString Format(double v, const QString& fmt)
 {
     if (fmt.isEmpty())
         return generalNumber(v);
+    if (std::isfinite(v)) {
+        const FormatoSimple& f = formatoSimple(fmt);
+        if (f.simple)
+            return formatoSimple(v, f);
+    }
     bool handled = false;
     const QString named = namedNumberFormat(fmt, v, &handled);
     if (handled)
@@ -641,6 +774,16 @@ QString Format(const QDate& d, const QString& fmt)
 {
     if (!d.isValid())
         return QString();
+    // The short dates every grid column and listing shows, without reading the format.
+    if (d.year() > 0 && fmt.compare(QLatin1String("dd/mm/yy"), Qt::CaseInsensitive) == 0) {
+        QString out(8, QLatin1Char('/'));
+        const int partes[3] = {d.day(), d.month(), d.year() % 100};
+        for (int i = 0; i < 3; ++i) {
+            out[3 * i] = QLatin1Char(char('0' + partes[i] / 10));
+            out[3 * i + 1] = QLatin1Char(char('0' + partes[i] % 10));
+        }
+        return out;
+    }
     return formatDateTime(d, QTime(0, 0), fmt, true, false);
 }
 

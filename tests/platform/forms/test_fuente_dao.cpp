@@ -73,6 +73,30 @@ private slots:
         QVERIFY(fuente->filasLeidas() <= 1400);
     }
 
+    // A grid opened on its last row reads the last page whole (pages cut from the end); every
+    // row is still where the order puts it, from either end and after new values.
+    void paginasDesdeElFinal() {
+        const QString sql = "SELECT Cod, Imp FROM Filas WHERE Cod >= ? AND Cod < ? ORDER BY Cod";
+        for (const auto& [desde, hasta, total] : {std::tuple{"C000000", "C000450", 450}, {"C001000", "C001400", 400},
+                                                  {"C002000", "C002050", 50}}) {
+            auto fuente = FuenteDao::consulta(m_db, sql, {desde, hasta});
+            QCOMPARE(fuente->numeroFilas(), total);
+            QCOMPARE(fuente->fila(total - 1).value(0).toString(), QString(hasta).left(1) + QString::number(
+                QString(hasta).mid(1).toInt() - 1).rightJustified(6, '0'));
+            QVERIFY(fuente->filasLeidas() <= 200);
+            for (int i = 0; i < total; ++i)
+                QCOMPARE(fuente->fila(i).value(0).toString(),
+                         QString("C%1").arg(QString(desde).mid(1).toInt() + i, 6, 10, QChar('0')));
+            QCOMPARE(fuente->filasLeidas(), qint64(total));
+        }
+        auto fuente = FuenteDao::consulta(m_db, sql, {"C000000", "C000450"});
+        QCOMPARE(fuente->fila(449).value(0).toString(), QString("C000449"));
+        fuente->setParametros({"C003000", "C003250"});
+        QCOMPARE(fuente->numeroFilas(), 250);
+        QCOMPARE(fuente->fila(0).value(0).toString(), QString("C003000"));
+        QCOMPARE(fuente->fila(249).value(0).toString(), QString("C003249"));
+    }
+
     void escribeYAnadePorLaTabla() {
         auto fuente = FuenteDao::tabla(m_db, "Filas", "Cod < ?", {"C000003"}, "Cod");
         QCOMPARE(fuente->numeroFilas(), 3);

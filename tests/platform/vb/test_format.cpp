@@ -373,6 +373,29 @@ private slots:
         QCOMPARE(rellenaDerecha("ab", 4), QString("ab  "));
     }
 
+    // Digit-and-grouping formats take a shorter road; a second section sends the same format
+    // down the general one, which must give the same text for every value (halves that round
+    // away from zero, values that round to zero, large and tiny ones, negatives).
+    void shortRoadAgreesWithTheGeneralOne()
+    {
+        QList<double> valores = {0.0, -0.0, 2.675, 1.005, 0.285, -2.5, -0.004, 0.004999, 0.005, 0.125,
+                                 1234.565, 99.995, 999999.995, 1e11 + 0.5, 123456789.125, 5e11, 9.99e11,
+                                 1.5e12, 3.0e15, 1e-7, 0.5, 1.5, 2.5, 1e300};
+        quint32 x = 12345;
+        for (int i = 0; i < 20000; ++i) {
+            x = x * 1664525u + 1013904223u;
+            const double base = double(x % 100000000u) / 1000.0;
+            valores << base << -base << base / 7.0 << base * 1000.0 + 0.005;
+        }
+        for (const char* f : {"#,##0.00", "0", "##0.000", "#,###,###,##0.00", "0.0#", "#.00", "#,##0", "00.0000"}) {
+            const QString fmt = QString::fromLatin1(f);
+            const QString general = fmt + ";-" + fmt;
+            for (double v : valores)
+                QVERIFY2(Format(v, fmt) == Format(v, general),
+                         qPrintable(QString("%1 %2: %3 / %4").arg(f).arg(v, 0, 'g', 17).arg(Format(v, fmt), Format(v, general))));
+        }
+    }
+
     void rounding()
     {
         QCOMPARE(redondea(2.675, 2), 2.68);
