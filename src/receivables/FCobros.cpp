@@ -1,4 +1,5 @@
 #include "receivables/FCobros.h"
+#include "receivables/FConFac.h"
 #include "receivables/FEmiRec.h"
 #include "receivables/FLiquida.h"
 
@@ -695,6 +696,7 @@ void registraFormularios() {
     forms::registraFormulario(QStringLiteral("FLiquida"), [] { return new FLiquida; });
     forms::registraFormulario(QStringLiteral("FEmiRec"), [] { return new FEmiRec(false); });
     forms::registraFormulario(QStringLiteral("FRepRec"), [] { return new FEmiRec(true); });
+    registraContabilidad();
 }
 
 } // namespace receivables
