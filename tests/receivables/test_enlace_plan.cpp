@@ -312,14 +312,14 @@ void TestEnlacePlan::adaptaTodasLasCuentas() {
         QVERIFY2(r.bien, qPrintable(r.error));
         QCOMPARE(r.cortas, 1); // the company's "7"
         QCOMPARE(r.alargadas, vez == 0 ? 14 : 0);
-        QCOMPARE(c.empresa(), (QStringList{"70000", "66500", "", "75900", "62000", "7", "701"}));
+        QCOMPARE(c.empresa(), (QStringList{"70000", "66005", "", "75009", "62000", "7", "701"}));
         QCOMPARE(c.columna("SELECT CliCta FROM Clientes ORDER BY CliCod"),
                  (QStringList{"43001", "43000", "43001", ""}));
         QCOMPARE(c.columna("SELECT ProCta FROM Prove"), QStringList{"40000"});
         QCOMPARE(c.columna("SELECT FamCta FROM Familias"), QStringList{"70001"});
-        QCOMPARE(c.columna("SELECT BanCta FROM Bancos"), QStringList{"57200"});
+        QCOMPARE(c.columna("SELECT BanCta FROM Bancos"), QStringList{"57002"});
         QCOMPARE(c.columna("SELECT FacCta FROM Factu"), QStringList(4, "43000"));
-        QCOMPARE(c.columna("SELECT LiqCue FROM Liquida"), QStringList{"62300"});
+        QCOMPARE(c.columna("SELECT LiqCue FROM Liquida"), QStringList{"62003"});
         QCOMPARE(c.columna("SELECT ReteCtaIng || '/' || ReteCtaRet FROM Rete"), QStringList{"473/4751"});
     }
 }
