@@ -69,7 +69,8 @@ struct Empresa {
             db::CreaBaseDatos(empresas, db::BaseDatos::Empresas);
             dao::Database b = dao::Database::open(empresas);
             db::AnadeFila(b, "Empresas", {{"EmpCod", "0001"}, {"EmpNom", "VORN"}, {"EmpImpD", "2"},
-                                          {"EmpCtaV", "7000"}, {"EmpNomFile", "0001"}});
+                                          {"EmpCtaV", "7000"}, {"EmpAno", "2024"},
+                                          {"EmpNomFile", "0001"}});
         }
         s.dbEmpresas = dao::Database::open(empresas);
         s.rsEmpresas = s.dbEmpresas.openTable("Empresas");

@@ -1,6 +1,9 @@
 #include "receivables/Contabilizacion.h"
 
 #include <QHash>
+#include <QSet>
+
+#include <algorithm>
 #include <QLoggingCategory>
 
 #include <cmath>
@@ -200,12 +203,23 @@ engine::DatosLineaContable datosLinea(const char* programa, const OpcionesContab
     return d;
 }
 
-void redondea(FilaContable& f, std::initializer_list<const char*> campos) {
-    for (const char* c : campos) {
-        const QString nombre = QString::fromLatin1(c);
-        const int i = f.ordinal(nombre);
-        if (i >= 0) f.valores[i] = RedondeaImporteConta(f.valores[i].toDouble());
+// The positions of `campos` in rows of `f`'s table (rows of one table share their layout).
+const QList<int>& ordinales(const FilaContable& f, std::initializer_list<const char*> campos) {
+    static QHash<QString, QList<int>> cache;
+    QString clave = f.tabla + QString::number(f.nombres.size());
+    for (const char* c : campos) clave += QLatin1Char(',') + QLatin1String(c);
+    auto it = cache.find(clave);
+    if (it == cache.end()) {
+        QList<int> r;
+        for (const char* c : campos) r << f.ordinal(QString::fromLatin1(c));
+        it = cache.insert(clave, r);
     }
+    return *it;
+}
+
+void redondea(FilaContable& f, std::initializer_list<const char*> campos) {
+    for (const int i : ordinales(f, campos))
+        if (i >= 0) f.valores[i] = RedondeaImporteConta(f.valores[i].toDouble());
 }
 
 void aviso(int codigo) {
@@ -216,8 +230,10 @@ void aviso(int codigo) {
 // ------------------------------------------------------------------------- the batches
 
 // Takes `claves` in batches of whole documents, each one transaction with its posting-file
-// lines; `uno` handles one key and says whether it was taken. Stops at the first failing batch.
-ResultadoContable porLotes(const QList<qint64>& claves, const std::function<bool(qint64)>& uno,
+// lines; `lote` handles the keys of one batch and says how many it took. Stops at the first
+// failing batch.
+ResultadoContable porLotes(const QList<qint64>& claves,
+                           const std::function<int(const QList<qint64>&)>& lote,
                            QStringList* enCartera = nullptr) {
     ResultadoContable r;
     if (claves.isEmpty()) {
@@ -225,19 +241,16 @@ ResultadoContable porLotes(const QList<qint64>& claves, const std::function<bool
         aviso(4);
         return r;
     }
-    aseguraNotas();
-    const int lote = std::max(1, tamanoLote());
-    for (qsizetype desde = 0; desde < claves.size(); desde += lote) {
+    const int tamano = std::max(1, tamanoLote());
+    for (qsizetype desde = 0; desde < claves.size(); desde += tamano) {
         int hechos = 0;
-        QStringList cartera;
         QString error;
         const bool bien = engine::Contabilizacion::ejecutaUnaVez(
             [&] {
-                hechos = 0;
                 if (enCartera) enCartera->clear();
-                const qsizetype hasta = std::min<qsizetype>(claves.size(), desde + lote);
-                for (qsizetype i = desde; i < hasta; ++i)
-                    if (uno(claves[i])) ++hechos;
+                // Made inside the transaction, which keeps other workstations' writers out.
+                aseguraNotas();
+                hechos = lote(claves.mid(desde, tamano));
                 if (antesDeConfirmar()) antesDeConfirmar()(r.hechos + hechos);
             },
             &error);
@@ -254,6 +267,159 @@ ResultadoContable porLotes(const QList<qint64>& claves, const std::function<bool
     return r;
 }
 
+// Each key of a batch taken on its own (the undo runs).
+std::function<int(const QList<qint64>&)> unoAUno(const std::function<bool(qint64)>& uno) {
+    return [uno](const QList<qint64>& lote) {
+        int n = 0;
+        for (const qint64 id : lote)
+            if (uno(id)) ++n;
+        return n;
+    };
+}
+
+// "(?, ?, ...)" for `n` values.
+QString lista(qsizetype n) {
+    QString r = QStringLiteral("(");
+    for (qsizetype i = 0; i < n; ++i) r += i ? QStringLiteral(", ?") : QStringLiteral("?");
+    return r + QLatin1Char(')');
+}
+
+// `termino` (an exact index key) `n` times joined by OR: each one a look-up of its own.
+QString unaDeEstas(qsizetype n, const char* termino) {
+    QString r;
+    for (qsizetype i = 0; i < n; ++i)
+        r += (i ? QStringLiteral(" OR (") : QStringLiteral("(")) + QLatin1String(termino) + QLatin1Char(')');
+    return r;
+}
+
+QVariantList variantes(const QList<qint64>& ids) {
+    QVariantList r;
+    for (const qint64 id : ids) r << id;
+    return r;
+}
+QVariantList variantes(const QStringList& textos) {
+    QVariantList r;
+    for (const QString& t : textos) r << t;
+    return r;
+}
+
+// The changes of a batch: noted with their former values and applied in a few statements.
+class Cambios {
+public:
+    void anota(const QString& clave, const char* tabla, qint64 id, const char* campo,
+               const QVariant& antes, const QString& nuevo) {
+        m_lista.append({clave, tabla, id, campo, antes, nuevo});
+    }
+    void aplica() {
+        dao::Database& b = baseEmpresa();
+        constexpr int kNotas = 150;
+        for (qsizetype i = 0; i < m_lista.size(); i += kNotas) {
+            const qsizetype hasta = std::min<qsizetype>(m_lista.size(), i + kNotas);
+            QString sql = QStringLiteral("INSERT INTO NotConta (NotCla, NotTab, NotFil, NotCam, "
+                                         "NotAnt, NotNul) VALUES ");
+            QVariantList p;
+            for (qsizetype k = i; k < hasta; ++k) {
+                const Cambio& c = m_lista[k];
+                sql += k > i ? QStringLiteral(", (?, ?, ?, ?, ?, ?)") : QStringLiteral("(?, ?, ?, ?, ?, ?)");
+                p << c.clave << QString::fromLatin1(c.tabla) << c.id << QString::fromLatin1(c.campo)
+                  << (c.antes.isNull() ? QString() : c.antes.toString()) << c.antes.isNull();
+            }
+            b.execute(sql, p);
+        }
+        // One statement per table and field.
+        QList<std::pair<const char*, const char*>> grupos;
+        const auto mismo = [](const char* t, const char* c, const Cambio& x) {
+            return qstrcmp(t, x.tabla) == 0 && qstrcmp(c, x.campo) == 0;
+        };
+        for (const Cambio& c : m_lista)
+            if (std::none_of(grupos.begin(), grupos.end(),
+                             [&](const auto& g) { return mismo(g.first, g.second, c); }))
+                grupos.append(std::pair<const char*, const char*>(c.tabla, c.campo));
+        constexpr int kFilas = 400;
+        for (const auto& [tabla, campo] : grupos) {
+            QList<const Cambio*> filas;
+            for (const Cambio& c : m_lista)
+                if (mismo(tabla, campo, c)) filas << &c;
+            const QString contador = QString::fromLatin1(contadorDe(QString::fromLatin1(tabla)));
+            for (qsizetype i = 0; i < filas.size(); i += kFilas) {
+                const QList<const Cambio*> parte = filas.mid(i, kFilas);
+                bool igual = true;
+                for (const Cambio* c : parte) igual = igual && c->nuevo == parte.first()->nuevo;
+                QString sql = QStringLiteral("UPDATE ") + QString::fromLatin1(tabla) +
+                              QStringLiteral(" SET ") + QString::fromLatin1(campo) + QStringLiteral(" = ");
+                QVariantList p;
+                if (igual) {
+                    sql += QStringLiteral("?");
+                    p << parte.first()->nuevo;
+                } else {
+                    sql += QStringLiteral("CASE ") + contador;
+                    for (const Cambio* c : parte) {
+                        sql += QStringLiteral(" WHEN ? THEN ?");
+                        p << c->id << c->nuevo;
+                    }
+                    sql += QStringLiteral(" END");
+                }
+                sql += QStringLiteral(" WHERE ") + contador + QStringLiteral(" IN ") + lista(parte.size());
+                for (const Cambio* c : parte) p << c->id;
+                b.execute(sql, p);
+            }
+        }
+        m_lista.clear();
+    }
+
+private:
+    struct Cambio {
+        QString clave;
+        const char* tabla;
+        qint64 id;
+        const char* campo;
+        QVariant antes;
+        QString nuevo;
+    };
+    QList<Cambio> m_lista;
+};
+
+void borraNotasDe(const QStringList& claves) {
+    if (claves.isEmpty()) return;
+    baseEmpresa().execute(QStringLiteral("DELETE FROM NotConta WHERE NotCla IN ") + lista(claves.size()),
+                          variantes(claves));
+}
+
+// Whole rows of `tabla` selected by `donde`, as the posting lines carry them.
+QList<FilaContable> filasContables(const char* tabla, const QString& donde, const QVariantList& p) {
+    QList<FilaContable> r;
+    dao::Recordset q = baseEmpresa().openRecordset(
+        QStringLiteral("SELECT * FROM ") + QString::fromLatin1(tabla) + QStringLiteral(" WHERE ") + donde,
+        p, dao::RecordsetType::Snapshot);
+    for (; !q.eof(); q.moveNext()) {
+        FilaContable f = FilaContable::desde(q);
+        f.tabla = QString::fromLatin1(tabla);
+        r.append(f);
+    }
+    return r;
+}
+
+// Customers and bank accounts of a run, read once.
+struct Maestros {
+    QHash<QString, engine::ClienteContable> clientes;
+    QHash<QString, QString> bancos;
+    const engine::ClienteContable& cliente(const QString& codigo) {
+        auto it = clientes.find(codigo);
+        if (it == clientes.end()) it = clientes.insert(codigo, clienteContable(codigo));
+        return *it;
+    }
+    QString banco(const QString& codigo) {
+        if (codigo.trimmed().isEmpty()) return {};
+        auto it = bancos.find(codigo);
+        if (it == bancos.end()) {
+            dao::Recordset& rs = engine::tabla(db::sesion().rsBancos, "Bancos");
+            it = bancos.insert(codigo, engine::buscaIgual(rs, "BanCodKey", {codigo}) ? rs["BanCta"].toString()
+                                                                                     : QString());
+        }
+        return *it;
+    }
+};
+
 // ------------------------------------------------------------------------- invoices
 
 struct RunFacturas {
@@ -262,76 +428,19 @@ struct RunFacturas {
     FilaContable empresa;
     bool empresaDebida = true;
     QString fichero;
+    QString serie;
+    Maestros maestros;
+    QByteArray lineas;
 
     void progresa(const FilaContable& f) {
         if (!progreso) return;
         ProgresoContable p;
-        p.cliente = nombreCliente(txt(f.valor(QStringLiteral("FacCli"))));
+        p.cliente = maestros.cliente(txt(f.valor(QStringLiteral("FacCli")))).CliNom;
         p.numero = txt(f.valor(QStringLiteral("FacNum")));
         p.fecha = f.valor(QStringLiteral("FacFec")).toDate();
         progreso(p);
     }
 };
-
-void marcaLineas(const QString& clave, const QString& clase, const QString& serie,
-                 const QString& cliente, const QString& documento, const QString& factura) {
-    const QList<FilaId> lineas = filas(
-        QStringLiteral("SELECT IdHis, HisEst, HisDoc3 FROM Histo WHERE HisTip = 'C' AND HisDef = "
-                       "? AND HisSer = ? AND HisPer = ? AND HisDoc2 = ? ORDER BY HisFec, IdHis"),
-        {clase, serie, cliente, documento});
-    if (lineas.isEmpty()) aviso(4);
-    for (const FilaId& l : lineas) {
-        cambia(clave, "Histo", l.id, "HisEst", l.valores[0], QStringLiteral("C"));
-        cambia(clave, "Histo", l.id, "HisDoc3", l.valores[1], factura);
-    }
-}
-
-void marcaDocumento(const QString& clave, const QString& clase, const QString& serie,
-                    const QString& cliente, const QString& numero, const QString& factura) {
-    const QList<FilaId> cab = filas(
-        QStringLiteral("SELECT IdCab, CabEst, CabFac, CabNum FROM Cabece WHERE CabTip = 'C' AND "
-                       "CabDef = ? AND CabSer = ? AND CabPer = ? AND CabNum = ?"),
-        {clase, serie, cliente, numero});
-    if (cab.isEmpty()) return;
-    cambia(clave, "Cabece", cab[0].id, "CabEst", cab[0].valores[0], QStringLiteral("C"));
-    cambia(clave, "Cabece", cab[0].id, "CabFac", cab[0].valores[1], factura);
-    marcaLineas(clave, clase, serie, cliente, txt(cab[0].valores[2]), factura);
-}
-
-void marcaAlbaranesFactura(const QString& clave, const FilaContable& f) {
-    const QString serie = txt(f.valor(QStringLiteral("FacSer")));
-    const QString numero = txt(f.valor(QStringLiteral("FacNum")));
-    const QString cliente = txt(f.valor(QStringLiteral("FacCli")));
-    if (txt(f.valor(QStringLiteral("FacPro"))) == QLatin1String("F")) {
-        marcaDocumento(clave, QStringLiteral("F"), serie, cliente, numero, numero);
-        return;
-    }
-    const QList<FilaId> emis = filas(
-        QStringLiteral("SELECT IdEmi, EmiEst, EmiAlb FROM EmiFac WHERE EmiTip = 'C' AND EmiDef = "
-                       "'A' AND EmiSer = ? AND EmiFac = ? ORDER BY EmiAlb, IdEmi"),
-        {serie, numero});
-    if (emis.isEmpty()) aviso(6);
-    for (const FilaId& e : emis) {
-        marcaDocumento(clave, QStringLiteral("A"), serie, cliente, txt(e.valores[1]), numero);
-        cambia(clave, "EmiFac", e.id, "EmiEst", e.valores[0], QStringLiteral("C"));
-    }
-}
-
-double sumaCuentasVenta(const QString& serie, const QString& numero) {
-    const QList<FilaId> f = filas(
-        QStringLiteral("SELECT IdFac, FacBru FROM Factu WHERE FacTip = 'F' AND FacSer = ? AND "
-                       "FacNum = ? AND FacEst = 'Z'"),
-        {serie, numero});
-    if (f.isEmpty() &&
-        escalar(QStringLiteral("SELECT COUNT(*) FROM Factu WHERE FacTip = 'F' AND FacSer = ? AND "
-                               "FacNum >= ?"),
-                {serie, numero}) == 0)
-        aviso(4);
-    double suma = 0;
-    for (const FilaId& r : f)
-        suma += r.valores[0].toDouble();
-    return suma;
-}
 
 // The row as its line carries it: origin "C" for the invoice row ("F" for the others), the
 // invoice row's gross less its sales-account rows, amounts rounded for the accounting program.
@@ -345,68 +454,162 @@ void preparaFacturaConta(FilaContable& f, bool cliente, double sumaVentas) {
                  "FacNet",   "FacRetP",  "FacRetI",  "FacNetP"});
 }
 
-QByteArray contabilizaFilasFactura(RunFacturas& run, const QString& clave, const char* tipo,
-                                   const QString& serie, const QString& numero,
-                                   const QString& cliente) {
-    QByteArray lineas;
-    dao::Recordset& rs = engine::tabla(db::sesion().rsFactu, "Factu");
-    const QList<qint64> filasTipo =
-        ids(QStringLiteral("SELECT IdFac FROM Factu WHERE FacTip = ? AND FacSer = ? AND FacNum = ? "
-                           "AND FacCli >= ? ORDER BY FacCli, IdFac"),
-            {QString::fromLatin1(tipo), serie, numero, cliente});
-    if (filasTipo.isEmpty() &&
-        escalar(QStringLiteral("SELECT COUNT(*) FROM Factu WHERE FacTip = ? AND FacSer = ? AND "
-                               "FacNum >= ?"),
-                {QString::fromLatin1(tipo), serie, numero}) == 0)
-        aviso(4);
-    for (const qint64 id : filasTipo) {
-        FilaContable f = filaDe(rs, "IdFacKey", id);
-        if (txt(f.valor(QStringLiteral("FacEst"))) != QLatin1String("Z")) continue;
-        cambia(clave, "Factu", id, "FacEst", f.valor(QStringLiteral("FacEst")), QStringLiteral("C"));
-        f.pon(QStringLiteral("FacEst"), QStringLiteral("C"));
-        if (!run.opciones.pasaConta || txt(f.valor(QStringLiteral("FacPag"))) == QLatin1String("@REPAR"))
-            continue;
-        preparaFacturaConta(f, false, 0);
-        lineas += engine::ExportaRegistroContable(f, datosLinea(kProgramaConFac, run.opciones, run.empresa));
-    }
-    return lineas;
+struct Fila {
+    qint64 id;
+    QVariantList v;
+};
+
+QList<Fila> leeFilas(const QString& sql, const QVariantList& p) {
+    QList<Fila> r;
+    for (const FilaId& f : filas(sql, p)) r.append({f.id, f.valores});
+    return r;
 }
 
-bool contabilizaFactura(RunFacturas& run, qint64 id) {
-    dao::Recordset& rs = engine::tabla(db::sesion().rsFactu, "Factu");
-    FilaContable f = filaDe(rs, "IdFacKey", id);
-    if (f.valores.isEmpty() || txt(f.valor(QStringLiteral("FacEst"))) != QLatin1String("Z") ||
-        txt(f.valor(QStringLiteral("FacTip"))) != QLatin1String("C"))
-        return false;
-    const QString clave = QStringLiteral("F") + QString::number(id);
-    borraNotas(clave);
-    run.progresa(f);
-    const QVariant estado = f.valor(QStringLiteral("FacEst"));
-    if (txt(f.valor(QStringLiteral("FacPag"))) == QLatin1String("@REPAR")) {
-        cambia(clave, "Factu", id, "FacEst", estado, QStringLiteral("C"));
-        return true;
+// One batch of invoices: read again (still "Z"), their documents, lines, links, withholding
+// and sales-account rows, all in a few statements; the lines in the order the accounting
+// program expects them.
+int contabilizaLoteFacturas(RunFacturas& run, const QList<qint64>& lote) {
+    QList<FilaContable> facturas = filasContables(
+        "Factu", QStringLiteral("FacTip = 'C' AND FacEst = 'Z' AND IdFac IN ") + lista(lote.size()),
+        variantes(lote));
+    // In the order of the keys gathered.
+    QHash<qint64, int> orden;
+    for (int i = 0; i < lote.size(); ++i) orden.insert(lote[i], i);
+    std::sort(facturas.begin(), facturas.end(), [&](const FilaContable& a, const FilaContable& b) {
+        return orden.value(a.valor(QStringLiteral("IdFac")).toLongLong()) <
+               orden.value(b.valor(QStringLiteral("IdFac")).toLongLong());
+    });
+    if (facturas.isEmpty()) return 0;
+    const QString serie = txt(facturas.first().valor(QStringLiteral("FacSer")));
+    QStringList claves, numeros;
+    for (const FilaContable& f : facturas) {
+        claves << QStringLiteral("F") + f.valor(QStringLiteral("IdFac")).toString();
+        numeros << txt(f.valor(QStringLiteral("FacNum")));
     }
-    const QString serie = txt(f.valor(QStringLiteral("FacSer")));
-    const QString numero = txt(f.valor(QStringLiteral("FacNum")));
-    const QString cliente = txt(f.valor(QStringLiteral("FacCli")));
-    marcaAlbaranesFactura(clave, f);
-    cambia(clave, "Factu", id, "FacEst", estado, QStringLiteral("C"));
-    f.pon(QStringLiteral("FacEst"), QStringLiteral("C"));
-    const double ventas = sumaCuentasVenta(serie, numero);
-    QByteArray lineas;
-    if (run.opciones.pasaConta) {
-        if (run.empresaDebida && !run.empresa.valores.isEmpty())
-            lineas += engine::ExportaRegistroContable(run.empresa, {});
-        run.empresaDebida = false;
-        preparaFacturaConta(f, true, ventas);
-        engine::DatosLineaContable d = datosLinea(kProgramaConFac, run.opciones, run.empresa);
-        d.cliente = clienteContable(cliente);
-        lineas += engine::ExportaRegistroContable(f, d);
+    borraNotasDe(claves);
+    const QVariantList pNum = QVariantList{serie} + variantes(numeros);
+    const QString enNumeros = lista(numeros.size());
+    const QList<Fila> emis = leeFilas(
+        QStringLiteral("SELECT IdEmi, EmiEst, EmiAlb, EmiFac FROM EmiFac WHERE EmiTip = 'C' AND "
+                       "EmiDef = 'A' AND EmiSer = ? AND EmiFac IN ") + enNumeros +
+            QStringLiteral(" ORDER BY EmiFac, EmiAlb, IdEmi"),
+        pNum);
+    QStringList documentos = numeros;
+    for (const Fila& e : emis) documentos << txt(e.v[1]);
+    documentos.removeDuplicates();
+    // By CabNumKey; the lines by HisAlbKey, one exact key per document found.
+    const QList<Fila> cabeceras = leeFilas(
+        QStringLiteral("SELECT IdCab, CabEst, CabFac, CabDef, CabPer, CabNum FROM Cabece WHERE "
+                       "CabTip = 'C' AND CabDef IN ('A', 'F') AND CabSer = ? AND CabNum IN ") +
+            lista(documentos.size()),
+        QVariantList{serie} + variantes(documentos));
+    QList<Fila> lineas;
+    if (!cabeceras.isEmpty()) {
+        QString sql = QStringLiteral("SELECT IdHis, HisEst, HisDoc3, HisDef, HisPer, HisDoc2 FROM Histo WHERE ");
+        QVariantList p;
+        for (int i = 0; i < cabeceras.size(); ++i) {
+            sql += (i ? QStringLiteral(" OR ") : QString()) +
+                   QStringLiteral("(HisTip = 'C' AND HisDef = ? AND HisSer = ? AND HisPer = ? AND HisDoc2 = ?)");
+            p << cabeceras[i].v[2] << serie << cabeceras[i].v[3] << cabeceras[i].v[4];
+        }
+        lineas = leeFilas(sql + QStringLiteral(" ORDER BY HisFec, IdHis"), p);
     }
-    lineas += contabilizaFilasFactura(run, clave, "R", serie, numero, cliente);
-    lineas += contabilizaFilasFactura(run, clave, "F", serie, numero, cliente);
-    if (run.opciones.pasaConta) engine::AnotaFicheroContable(run.fichero, lineas);
-    return true;
+    const QList<FilaContable> otras = filasContables(
+        "Factu", QStringLiteral("FacTip IN ('R', 'F') AND FacSer = ? AND FacNum IN ") + enNumeros +
+                     QStringLiteral(" ORDER BY FacCli, IdFac"),
+        pNum);
+    // Indexes by document and invoice.
+    const auto claveDoc = [](const QString& def, const QString& per, const QString& num) {
+        return def + QLatin1Char('\x01') + per.trimmed().toUpper() + QLatin1Char('\x01') + num;
+    };
+    QHash<QString, const Fila*> cabPorDoc;
+    for (const Fila& c : cabeceras) cabPorDoc.insert(claveDoc(txt(c.v[2]), txt(c.v[3]), txt(c.v[4])), &c);
+    QHash<QString, QList<const Fila*>> linPorDoc;
+    for (const Fila& l : lineas) linPorDoc[claveDoc(txt(l.v[2]), txt(l.v[3]), txt(l.v[4]))] << &l;
+    QHash<QString, QList<const Fila*>> emiPorFac;
+    for (const Fila& e : emis) emiPorFac[txt(e.v[2])] << &e;
+    QHash<QString, QList<int>> otrasPorNumero;
+    if (!otras.isEmpty()) {
+        const QList<int>& o = ordinales(otras.first(), {"FacNum"});
+        for (int i = 0; i < otras.size(); ++i) otrasPorNumero[txt(otras[i].valores.value(o[0]))] << i;
+    }
+
+    Cambios cambios;
+    int hechos = 0;
+    for (FilaContable& f : facturas) {
+        const qint64 id = f.valor(QStringLiteral("IdFac")).toLongLong();
+        const QString clave = QStringLiteral("F") + QString::number(id);
+        const QString numero = txt(f.valor(QStringLiteral("FacNum")));
+        const QString cliente = txt(f.valor(QStringLiteral("FacCli")));
+        run.progresa(f);
+        ++hechos;
+        const QVariant estado = f.valor(QStringLiteral("FacEst"));
+        if (txt(f.valor(QStringLiteral("FacPag"))) == QLatin1String("@REPAR")) {
+            cambios.anota(clave, "Factu", id, "FacEst", estado, QStringLiteral("C"));
+            continue;
+        }
+        const bool directa = txt(f.valor(QStringLiteral("FacPro"))) == QLatin1String("F");
+        const auto marcaDocumento = [&](const QString& clase, const QString& doc) {
+            const QString k = claveDoc(clase, cliente, doc);
+            const Fila* cab = cabPorDoc.value(k);
+            if (!cab) return;
+            cambios.anota(clave, "Cabece", cab->id, "CabEst", cab->v[0], QStringLiteral("C"));
+            cambios.anota(clave, "Cabece", cab->id, "CabFac", cab->v[1], numero);
+            const QList<const Fila*> ls = linPorDoc.value(k);
+            if (ls.isEmpty()) aviso(4);
+            for (const Fila* l : ls) {
+                cambios.anota(clave, "Histo", l->id, "HisEst", l->v[0], QStringLiteral("C"));
+                cambios.anota(clave, "Histo", l->id, "HisDoc3", l->v[1], numero);
+            }
+        };
+        if (directa) {
+            marcaDocumento(QStringLiteral("F"), numero);
+        } else {
+            const QList<const Fila*> es = emiPorFac.value(numero);
+            if (es.isEmpty()) aviso(6);
+            for (const Fila* e : es) {
+                marcaDocumento(QStringLiteral("A"), txt(e->v[1]));
+                cambios.anota(clave, "EmiFac", e->id, "EmiEst", e->v[0], QStringLiteral("C"));
+            }
+        }
+        cambios.anota(clave, "Factu", id, "FacEst", estado, QStringLiteral("C"));
+        f.pon(QStringLiteral("FacEst"), QStringLiteral("C"));
+        // Its withholding ("R") and sales-account ("F") rows still to post.
+        QList<FilaContable> propias[2];
+        double ventas = 0;
+        for (const int i : otrasPorNumero.value(numero)) {
+            const FilaContable& o = otras[i];
+            if (txt(o.valor(QStringLiteral("FacCli"))).compare(cliente, Qt::CaseInsensitive) < 0 ||
+                txt(o.valor(QStringLiteral("FacEst"))) != QLatin1String("Z"))
+                continue;
+            const bool venta = txt(o.valor(QStringLiteral("FacTip"))) == QLatin1String("F");
+            if (venta) ventas += o.valor(QStringLiteral("FacBru")).toDouble();
+            propias[venta ? 1 : 0].append(o);
+        }
+        if (run.opciones.pasaConta) {
+            if (run.empresaDebida && !run.empresa.valores.isEmpty())
+                run.lineas += engine::ExportaRegistroContable(run.empresa, {});
+            run.empresaDebida = false;
+            preparaFacturaConta(f, true, ventas);
+            engine::DatosLineaContable d = datosLinea(kProgramaConFac, run.opciones, run.empresa);
+            d.cliente = run.maestros.cliente(cliente);
+            run.lineas += engine::ExportaRegistroContable(f, d);
+        }
+        for (QList<FilaContable>& tipo : propias)
+            for (FilaContable& o : tipo) {
+                const qint64 idO = o.valor(QStringLiteral("IdFac")).toLongLong();
+                cambios.anota(clave, "Factu", idO, "FacEst", o.valor(QStringLiteral("FacEst")), QStringLiteral("C"));
+                o.pon(QStringLiteral("FacEst"), QStringLiteral("C"));
+                if (!run.opciones.pasaConta || txt(o.valor(QStringLiteral("FacPag"))) == QLatin1String("@REPAR"))
+                    continue;
+                preparaFacturaConta(o, false, 0);
+                run.lineas += engine::ExportaRegistroContable(o, datosLinea(kProgramaConFac, run.opciones, run.empresa));
+            }
+    }
+    cambios.aplica();
+    if (run.opciones.pasaConta && !run.lineas.isEmpty()) engine::AnotaFicheroContable(run.fichero, run.lineas);
+    run.lineas.clear();
+    return hechos;
 }
 
 // ------------------------------------------------------------------------- collections
@@ -419,12 +622,13 @@ struct RunCobros {
     QString fichero;
     QString remesa; // the remittance run: the collection must still carry it
     QString serie;
+    Maestros maestros;
 };
 
-void progresaCobro(const AvisoProgreso& progreso, const FilaContable& f) {
+void progresaCobro(const AvisoProgreso& progreso, const FilaContable& f, Maestros& m) {
     if (!progreso) return;
     ProgresoContable p;
-    p.cliente = nombreCliente(txt(f.valor(QStringLiteral("CobCli"))));
+    p.cliente = m.cliente(txt(f.valor(QStringLiteral("CobCli")))).CliNom;
     p.numero = txt(f.valor(QStringLiteral("CobFac")));
     p.fecha = f.valor(QStringLiteral("CobFec")).toDate();
     p.vencimiento = f.valor(QStringLiteral("CobVto")).toDate();
@@ -433,63 +637,110 @@ void progresaCobro(const AvisoProgreso& progreso, const FilaContable& f) {
     progreso(p);
 }
 
-QString cuentaBanco(const QString& banco) {
-    if (banco.trimmed().isEmpty()) return {};
-    dao::Recordset& rs = engine::tabla(db::sesion().rsBancos, "Bancos");
-    return engine::buscaIgual(rs, "BanCodKey", {banco}) ? rs["BanCta"].toString() : QString();
-}
-
-void marcaLiquidacionesContabilizadas(const QString& clave, const QString& serie,
-                                      const QString& cliente, const QString& factura) {
-    const double otros = escalar(
-        QStringLiteral("SELECT COUNT(*) FROM Cobros WHERE CobSer = ? AND CobCli = ? AND CobFac = ? "
-                       "AND CobEst <> 'Z'"),
-        {serie, cliente, factura});
-    if (otros > 0) return;
-    const QList<FilaId> liq = filas(
-        QStringLiteral("SELECT IdLiq, LiqCob FROM Liquida WHERE LiqSer = ? AND LiqFac = ? AND "
-                       "LiqCli = ? ORDER BY IdLiq"),
-        {serie, factura, cliente});
-    for (const FilaId& l : liq)
-        if (txt(l.valores[0]) != QLatin1String("Z"))
-            cambia(clave, "Liquida", l.id, "LiqCob", l.valores[0], QStringLiteral("Z"));
-}
-
-bool contabilizaCobro(RunCobros& run, qint64 id) {
-    dao::Recordset& rs = engine::tabla(db::sesion().rsCobros, "Cobros");
-    FilaContable f = filaDe(rs, "IdCobKey", id);
-    if (f.valores.isEmpty() || txt(f.valor(QStringLiteral("CobEst"))) != QLatin1String("C") ||
-        !engine::mismoCodigo(txt(f.valor(QStringLiteral("CobSer"))), run.serie))
-        return false;
-    if (!run.remesa.isNull() &&
-        txt(f.valor(QStringLiteral("CobRem"))).trimmed() != run.remesa.trimmed())
-        return false;
-    const QString clave = QStringLiteral("C") + QString::number(id);
-    borraNotas(clave);
-    progresaCobro(run.progreso, f);
-    const QString serie = txt(f.valor(QStringLiteral("CobSer")));
-    const QString cliente = txt(f.valor(QStringLiteral("CobCli")));
-    const QString factura = txt(f.valor(QStringLiteral("CobFac")));
-    const QString recibo = txt(f.valor(QStringLiteral("CobRec")));
-    cambia(clave, "Cobros", id, "CobEst", f.valor(QStringLiteral("CobEst")), QStringLiteral("Z"));
-    f.pon(QStringLiteral("CobEst"), QStringLiteral("Z"));
-    if (!recibo.trimmed().isEmpty()) {
-        const QList<FilaId> rec = filas(
-            QStringLiteral("SELECT IdRec, RecEst FROM Recibos WHERE RecSer = ? AND RecCli = ? AND "
-                           "RecRec = ? ORDER BY IdRec"),
-            {serie, cliente, recibo});
-        if (!rec.isEmpty())
-            cambia(clave, "Recibos", rec[0].id, "RecEst", rec[0].valores[0], QStringLiteral("C"));
+// One batch of collections: read again (still collected, of the series and, for a remittance,
+// still in it), their receipts and, once every collection of an invoice is posted, its
+// settlement rows.
+int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
+    QString donde = QStringLiteral("CobEst = 'C' AND CobSer = ? AND IdCob IN ") + lista(lote.size());
+    QVariantList p = QVariantList{run.serie} + variantes(lote);
+    if (!run.remesa.isNull()) {
+        donde += QStringLiteral(" AND CobRem = ?");
+        p << run.remesa;
     }
-    if (run.opciones.pasaConta) {
-        engine::DatosLineaContable d = datosLinea(run.programa, run.opciones, run.empresa);
-        d.BanCta = cuentaBanco(txt(f.valor(QStringLiteral("CobBan"))));
-        d.cliente = clienteContable(cliente);
-        redondea(f, {"CobNet", "CobImp", "CobCom"});
-        engine::AnotaFicheroContable(run.fichero, engine::ExportaRegistroContable(f, d));
+    QList<FilaContable> cobros = filasContables("Cobros", donde, p);
+    if (cobros.isEmpty()) return 0;
+    QHash<qint64, int> orden;
+    for (int i = 0; i < lote.size(); ++i) orden.insert(lote[i], i);
+    std::sort(cobros.begin(), cobros.end(), [&](const FilaContable& a, const FilaContable& b) {
+        return orden.value(a.valor(QStringLiteral("IdCob")).toLongLong()) <
+               orden.value(b.valor(QStringLiteral("IdCob")).toLongLong());
+    });
+    const QString serie = txt(cobros.first().valor(QStringLiteral("CobSer")));
+    QStringList claves, recibos, facturas;
+    for (const FilaContable& f : cobros) {
+        claves << QStringLiteral("C") + f.valor(QStringLiteral("IdCob")).toString();
+        const QString rec = txt(f.valor(QStringLiteral("CobRec")));
+        if (!rec.trimmed().isEmpty()) recibos << rec;
+        facturas << txt(f.valor(QStringLiteral("CobFac")));
     }
-    marcaLiquidacionesContabilizadas(clave, serie, cliente, factura);
-    return true;
+    recibos.removeDuplicates();
+    facturas.removeDuplicates();
+
+    borraNotasDe(claves);
+    QHash<QString, const Fila*> reciboDe;
+    QList<Fila> filasRecibo;
+    {
+        QVariantList p;
+        qsizetype n = 0;
+        for (const FilaContable& f : cobros) {
+            const QString rec = txt(f.valor(QStringLiteral("CobRec")));
+            if (rec.trimmed().isEmpty()) continue;
+            p << serie << txt(f.valor(QStringLiteral("CobCli"))) << rec;
+            ++n;
+        }
+        if (n > 0)
+            filasRecibo = leeFilas(QStringLiteral("SELECT IdRec, RecEst, RecCli, RecRec FROM Recibos WHERE ") +
+                                       unaDeEstas(n, "RecSer = ? AND RecCli = ? AND RecRec = ?") +
+                                       QStringLiteral(" ORDER BY IdRec"),
+                                   p);
+    }
+    for (const Fila& r : filasRecibo) {
+        const QString k = txt(r.v[1]).trimmed().toUpper() + QLatin1Char('\x01') + txt(r.v[2]);
+        if (!reciboDe.contains(k)) reciboDe.insert(k, &r);
+    }
+    Cambios cambios;
+    QByteArray lineas;
+    // The collection of each invoice posted last in this batch (its note carries the settlements).
+    QHash<QString, QString> ultimoDe;
+    for (FilaContable& f : cobros) {
+        const qint64 id = f.valor(QStringLiteral("IdCob")).toLongLong();
+        const QString clave = QStringLiteral("C") + QString::number(id);
+        const QString cliente = txt(f.valor(QStringLiteral("CobCli")));
+        progresaCobro(run.progreso, f, run.maestros);
+        cambios.anota(clave, "Cobros", id, "CobEst", f.valor(QStringLiteral("CobEst")), QStringLiteral("Z"));
+        f.pon(QStringLiteral("CobEst"), QStringLiteral("Z"));
+        const QString rec = txt(f.valor(QStringLiteral("CobRec")));
+        if (const Fila* r = reciboDe.value(cliente.trimmed().toUpper() + QLatin1Char('\x01') + rec);
+            r && !rec.trimmed().isEmpty())
+            cambios.anota(clave, "Recibos", r->id, "RecEst", r->v[0], QStringLiteral("C"));
+        if (run.opciones.pasaConta) {
+            engine::DatosLineaContable d = datosLinea(run.programa, run.opciones, run.empresa);
+            d.BanCta = run.maestros.banco(txt(f.valor(QStringLiteral("CobBan"))));
+            d.cliente = run.maestros.cliente(cliente);
+            redondea(f, {"CobNet", "CobImp", "CobCom"});
+            lineas += engine::ExportaRegistroContable(f, d);
+        }
+        ultimoDe.insert(cliente.trimmed().toUpper() + QLatin1Char('\x01') + txt(f.valor(QStringLiteral("CobFac"))), clave);
+    }
+    cambios.aplica();
+    // Settlements of the invoices whose collections are now all posted.
+    const QVariantList pFac = QVariantList{serie} + variantes(facturas);
+    QSet<QString> abiertas;
+    QVariantList pAbiertas;
+    QStringList pares;
+    for (const FilaContable& f : cobros) {
+        const QString par = txt(f.valor(QStringLiteral("CobCli"))) + QLatin1Char('\x01') +
+                            txt(f.valor(QStringLiteral("CobFac")));
+        if (pares.contains(par)) continue;
+        pares << par;
+        pAbiertas << serie << txt(f.valor(QStringLiteral("CobCli"))) << txt(f.valor(QStringLiteral("CobFac")));
+    }
+    for (const Fila& c : leeFilas(QStringLiteral("SELECT IdCob, CobCli, CobFac FROM Cobros WHERE CobEst <> 'Z' AND (") +
+                                      unaDeEstas(pares.size(), "CobSer = ? AND CobCli = ? AND CobFac = ?") +
+                                      QLatin1Char(')'),
+                                  pAbiertas))
+        abiertas.insert(txt(c.v[0]).trimmed().toUpper() + QLatin1Char('\x01') + txt(c.v[1]));
+    for (const Fila& l : leeFilas(QStringLiteral("SELECT IdLiq, LiqCob, LiqCli, LiqFac FROM Liquida WHERE LiqSer = ? "
+                                                 "AND LiqFac IN ") + lista(facturas.size()) +
+                                      QStringLiteral(" ORDER BY IdLiq"),
+                                  pFac)) {
+        const QString k = txt(l.v[1]).trimmed().toUpper() + QLatin1Char('\x01') + txt(l.v[2]);
+        if (!ultimoDe.contains(k) || abiertas.contains(k) || txt(l.v[0]) == QLatin1String("Z")) continue;
+        cambios.anota(ultimoDe.value(k), "Liquida", l.id, "LiqCob", l.v[0], QStringLiteral("Z"));
+    }
+    cambios.aplica();
+    if (run.opciones.pasaConta && !lineas.isEmpty()) engine::AnotaFicheroContable(run.fichero, lineas);
+    return int(cobros.size());
 }
 
 ResultadoContable contabilizaCobros(const QList<qint64>& claves, RunCobros& run) {
@@ -504,7 +755,7 @@ ResultadoContable contabilizaCobros(const QList<qint64>& claves, RunCobros& run)
             return r;
         }
     }
-    return porLotes(claves, [&](qint64 id) { return contabilizaCobro(run, id); });
+    return porLotes(claves, [&](const QList<qint64>& lote) { return contabilizaLoteCobros(run, lote); });
 }
 
 QVariantList parametrosRango(const RangoContable& r) {
@@ -603,7 +854,8 @@ bool suprimeCobro(qint64 id, const QString& serie, const QString& remesa,
                               f.valor(QStringLiteral("CobVto")).toDate().toString(QStringLiteral("dd/MM/yy")));
         return false;
     }
-    progresaCobro(progreso, f);
+    Maestros maestros;
+    progresaCobro(progreso, f, maestros);
     ReabreLiquidacionFactura(serie, cliente, factura);
     return true;
 }
@@ -662,7 +914,8 @@ ResultadoContable ContabilizaFacturas(const RangoContable& rango, const Opciones
             return r;
         }
     }
-    return porLotes(claves, [&](qint64 id) { return contabilizaFactura(run, id); });
+    return porLotes(claves,
+                    [&](const QList<qint64>& lote) { return contabilizaLoteFacturas(run, lote); });
 }
 
 ResultadoContable ContabilizaEfectos(const RangoContable& rango, const OpcionesContables& o,
@@ -704,7 +957,7 @@ ResultadoContable SuprimeContaFacturas(const RangoContable& rango, const AvisoPr
                        "AND FacCli >= ? AND FacCli <= ? AND FacNum >= ? AND FacNum <= ? AND FacFec "
                        ">= ? AND FacFec <= ? ORDER BY FacNum, FacCli, IdFac"),
         QVariantList{rango.serie} + parametrosRango(rango));
-    return porLotes(claves, [&](qint64 id) { return suprimeFactura(id, progreso); });
+    return porLotes(claves, unoAUno([&](qint64 id) { return suprimeFactura(id, progreso); }));
 }
 
 ResultadoContable SuprimeContaEfectos(const RangoContable& rango, const AvisoProgreso& progreso) {
@@ -715,7 +968,7 @@ ResultadoContable SuprimeContaEfectos(const RangoContable& rango, const AvisoPro
             QVariantList{rango.serie} + parametrosRango(rango));
     QStringList cartera;
     return porLotes(
-        claves, [&](qint64 id) { return suprimeCobro(id, rango.serie, QString(), progreso, cartera); },
+        claves, unoAUno([&](qint64 id) { return suprimeCobro(id, rango.serie, QString(), progreso, cartera); }),
         &cartera);
 }
 
@@ -729,7 +982,7 @@ ResultadoContable SuprimeContaRemesa(const QString& remesa, const RangoContable&
             QVariantList{codigo, rango.serie} + parametrosRango(rango));
     QStringList cartera;
     return porLotes(
-        claves, [&](qint64 id) { return suprimeCobro(id, rango.serie, codigo, progreso, cartera); },
+        claves, unoAUno([&](qint64 id) { return suprimeCobro(id, rango.serie, codigo, progreso, cartera); }),
         &cartera);
 }
 

@@ -194,6 +194,10 @@ VentanaContable::VentanaContable(Tipo tipo)
             if (!shell::ValidaFecha(texto(QString::fromLatin1(caja))).isValid())
                 foco(QString::fromLatin1(caja));
         });
+    for (const auto& [caja, ancho] : {std::pair{"SeriePan", 40}, std::pair{"Docum1", 80},
+                                      std::pair{"Docum2", 80}, std::pair{"Diario", 80},
+                                      std::pair{"Cartera", 80}})
+        if (auto* w = buscaControl(QString::fromLatin1(caja))) w->setMaximumWidth(ancho);
     if (!esSupresion()) {
         onClick(QStringLiteral("PasaConta"), [this] { pasaConta(); });
         onKeyPress(QStringLiteral("FechaCon"), [this](forms::Evento& e) {

@@ -45,9 +45,9 @@ FPlan2008::FPlan2008() : forms::DialogBase(QStringLiteral("FPlan2008")) {
     auto* aviso = forms::label(
         QStringLiteral("Label1"),
         QStringLiteral(" ATENCION: Este proceso realiza el cambio en las cuentas contables de los "
-                       "ficheros de la empresa     actual para adaptarlos al Nuevo PLAN GENERAL "
-                       "CONTABLE del 2008.     Si usted ya     realizó este cambio en el cierre de "
-                       "ejercicio del 2007, no hace falta que lo ejecute.     Aconsejamos realizar "
+                       "ficheros de la empresa actual para adaptarlos al Nuevo PLAN GENERAL "
+                       "CONTABLE del 2008.\nSi usted ya realizó este cambio en el cierre de "
+                       "ejercicio del 2007, no hace falta que lo ejecute.\nAconsejamos realizar "
                        "una copia de seguridad antes de realizar este proceso."));
     aviso->setWordWrap(true);
     principal->addWidget(aviso);

@@ -475,7 +475,7 @@ void TestContabilizacion::muerteAMitad_data() {
     QTest::addColumn<int>("documentos");
     auto* g = QRandomGenerator::global();
     QTest::newRow("facturas") << "facturas" << 50 + int(g->bounded(400));
-    QTest::newRow("efectos") << "efectos" << 20 + int(g->bounded(400));
+    QTest::newRow("efectos") << "efectos" << 50 + int(g->bounded(400));
 }
 
 void TestContabilizacion::muerteAMitad() {
