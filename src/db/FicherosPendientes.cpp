@@ -109,6 +109,10 @@ public:
         struct stat st {};
         return ::fstat(m_fd, &st) == 0 ? qint64(st.st_size) : -1;
     }
+    // Cuts the file at `posicion` (nothing to do when it is not longer).
+    bool corta(qint64 posicion) {
+        return tamano() <= posicion || ::ftruncate(m_fd, off_t(posicion)) == 0;
+    }
     // Writes `datos` at `posicion`, dropping whatever stood after it, and flushes to disk.
     bool escribe(qint64 posicion, const QByteArray& datos) {
         if (tamano() > posicion && ::ftruncate(m_fd, off_t(posicion)) != 0) return false;
@@ -242,5 +246,42 @@ void ponPuntoDeParada(std::function<void(const char*)> p) {
     parada() = std::move(p);
 }
 } // namespace prueba
+
+qint64 UltimaLineaPendiente() {
+    dao::Database& b = base();
+    if (!b.hasTable(QString::fromLatin1(kTablaPendientes))) return 0;
+    dao::Recordset rs = b.openRecordset(QStringLiteral("SELECT MAX(IdPen) FROM PenConta"),
+                                        dao::RecordsetType::Snapshot);
+    return rs.eof() ? 0 : rs.value(0).toLongLong();
+}
+
+bool RetiraLineaPendiente(qint64 id, const std::function<bool()>& deshaz) {
+    dao::Database& b = base();
+    if (id <= 0 || b.transactionLevel() > 0 || !b.hasTable(QString::fromLatin1(kTablaPendientes)))
+        return false;
+    const auto lee = [&](QString& fichero, QVariant& posicion) {
+        dao::Recordset rs = b.openRecordset(
+            QStringLiteral("SELECT PenFic, PenPos FROM PenConta WHERE IdPen = ?"), {id},
+            dao::RecordsetType::Snapshot);
+        if (rs.eof()) return false;
+        fichero = rs.value(0).toString();
+        posicion = rs.value(1);
+        return true;
+    };
+    QString fichero;
+    QVariant posicion;
+    if (!lee(fichero, posicion)) return false;
+    // A file that cannot even be opened cannot be written by anybody else either.
+    FicheroBloqueado f(rutaDe(fichero));
+    if (!lee(fichero, posicion)) return false;
+    if (!posicion.isNull() && f.abierto() && !f.corta(qint64(posicion.toDouble()))) return false;
+    return deshaz();
+}
+
+bool BorraLineaPendiente(qint64 id) {
+    dao::Database& b = base();
+    b.execute(QStringLiteral("DELETE FROM PenConta WHERE IdPen = ?"), {id});
+    return b.recordsAffected() > 0;
+}
 
 } // namespace db

@@ -30,6 +30,18 @@ bool CompletaFicherosPendientes(QString* error = nullptr);
 // Lines waiting for their file (committed, or in the open transaction).
 int LineasFicherosPendientes();
 
+// The last line noted so far (inside a posting: the one it has just noted); 0 when none.
+qint64 UltimaLineaPendiente();
+
+// Takes back a committed line that could not reach its file, for a posting that must not stand
+// without its line. Under the file's lock (no workstation writes it meanwhile): when the line is
+// still pending, whatever a failed write left of it is cut off the file and `deshaz` runs; it
+// undoes the posting in one transaction that also calls BorraLineaPendiente. False, with
+// nothing run, when the line has been written meanwhile or the file cannot be put back.
+bool RetiraLineaPendiente(qint64 id, const std::function<bool()>& deshaz);
+// Drops a pending line inside the caller's transaction; false when it is no longer pending.
+bool BorraLineaPendiente(qint64 id);
+
 namespace prueba {
 // Called at the named points of an append ("confirmado", "posicion", "escritura", "escrito"),
 // so that tests can stop a workstation there.

@@ -1,5 +1,6 @@
 #include "receivables/FCobros.h"
 #include "receivables/FConFac.h"
+#include "receivables/HistoricosCobro.h"
 #include "receivables/FEmiRec.h"
 #include "receivables/FLiquida.h"
 
@@ -30,6 +31,7 @@
 #include "reports/CRXI.h"
 #include "reports/Listados.h"
 #include "reports/PeticionInforme.h"
+#include "shell/Consultas.h"
 #include "shell/Utilidades.h"
 
 namespace receivables {
@@ -119,14 +121,21 @@ VentanaCobros::VentanaCobros(const QString& nombre, bool pendientes)
 void VentanaCobros::construye(QWidget* marcoPago) {
     auto* principal = new QVBoxLayout(this);
     auto* barra = forms::toolBar(QStringLiteral("Toolbar1"));
+    // FCobros: calculator 2, name look-up 6, exit 8. FDevEfe: calculator 2, collections
+    // history 3, name look-up 7, exit 9.
     barra->agregaHueco();
     barra->agregaBoton(QStringLiteral("Calculadora"), QStringLiteral("Calculadora"));
-    barra->agregaHueco();
+    if (m_pendientes) {
+        barra->agregaHueco();
+    } else {
+        barra->agregaBoton(QStringLiteral("Historico"), QStringLiteral("Listado histórico de cobros"));
+        barra->setHabilitado(3, forms::existeFormulario(QStringLiteral("FHisCob")));
+        barra->agregaHueco();
+    }
     barra->agregaHueco();
     barra->agregaHueco();
     barra->agregaBoton(QStringLiteral("Consulta"), QStringLiteral("Consulta por nombre"));
     barra->agregaHueco();
-    // FCobros closes on button 8, FDevEfe on button 9.
     if (!m_pendientes) barra->agregaHueco();
     barra->agregaBoton(QStringLiteral("Salir"), QStringLiteral("Salir"));
     principal->addWidget(barra);
@@ -235,11 +244,28 @@ void VentanaCobros::construye(QWidget* marcoPago) {
         }
     });
     onClick(QStringLiteral("Toolbar1"), [this](forms::Evento& e) {
-        if (e.indice == (m_pendientes ? 8 : 9)) descargar();
+        const int desfase = m_pendientes ? 0 : 1;
+        if (e.indice == 2) {
+            shell::Calculadora();
+        } else if (e.indice == 3 && !m_pendientes) {
+            db::Sesion& s = db::sesion();
+            const QString antes = s.ProgramaActivo;
+            s.ProgramaActivo = QStringLiteral("PHISCOB");
+            forms::abreFormulario(QStringLiteral("FHisCob"), true);
+            s.ProgramaActivo = antes;
+        } else if (e.indice == 6 + desfase) {
+            shell::ConsultaF6(this, controlActivo());
+        } else if (e.indice == 8 + desfase) {
+            descargar();
+        }
     });
 }
 
 void VentanaCobros::formLoad() {
+    // Opened from the menu, the window ends its process when it closes.
+    if (!esModal())
+        setTituloProceso(m_pendientes ? QStringLiteral("GESTION DE COBROS")
+                                      : QStringLiteral("DEVOLUCION DE EFECTOS"));
     muestra(QStringLiteral("frmBuscaExt"), false);
     muestra(QStringLiteral("Frame1"), false);
     m_rejilla->setEnabled(false);
@@ -455,18 +481,22 @@ FCobros::FCobros() : VentanaCobros(QStringLiteral("FCobros"), true) {
         if (shell::ValidaFecha(texto(QStringLiteral("CobVto"))).isValid())
             foco(QStringLiteral("CobBan"));
     });
-    onKeyPress(QStringLiteral("CobBan"), [this](forms::Evento& e) {
-        if (e.esEnter()) {
-            e.descartar();
-            bancoIntro("CobBan");
-        }
-    });
-    onKeyPress(QStringLiteral("CobBan2"), [this](forms::Evento& e) {
-        if (e.esEnter()) {
-            e.descartar();
-            bancoIntro("CobBan2");
-        }
-    });
+    for (const char* b : {"CobBan", "CobBan2"})
+        onKeyPress(QString::fromLatin1(b), [this, b](forms::Evento& e) {
+            if (e.esEnter()) {
+                e.descartar();
+                bancoIntro(b);
+            } else if (e.esCaracter('?')) {
+                // The bank look-up; the chosen code goes into the box.
+                e.descartar();
+                db::sesion().CodigoElegido.clear();
+                shell::ConsultaCodigo(QStringLiteral("BanCodKey"), texto(QString::fromLatin1(b)).trimmed(),
+                                      QString(), QStringLiteral("Bancos"), true);
+                if (!db::sesion().CodigoElegido.isEmpty())
+                    setTexto(QString::fromLatin1(b), db::sesion().CodigoElegido);
+                foco(QString::fromLatin1(b));
+            }
+        });
     for (const char* b : {"BuscaBan", "BuscaBan2"}) {
         onClick(QString::fromLatin1(b), [this] { forms::abreFormulario(QStringLiteral("FBancos"), true); });
         control(QString::fromLatin1(b))->setEnabled(
@@ -696,6 +726,7 @@ void registraFormularios() {
     forms::registraFormulario(QStringLiteral("FLiquida"), [] { return new FLiquida; });
     forms::registraFormulario(QStringLiteral("FEmiRec"), [] { return new FEmiRec(false); });
     forms::registraFormulario(QStringLiteral("FRepRec"), [] { return new FEmiRec(true); });
+    registraHistoricos();
     registraContabilidad();
 }
 

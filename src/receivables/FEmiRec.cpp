@@ -18,6 +18,7 @@
 #include "reports/DHasta.h"
 #include "reports/Impresora.h"
 #include "reports/Listados.h"
+#include "reports/VentanasDocumentos.h"
 #include "shell/Utilidades.h"
 
 namespace receivables {
@@ -122,7 +123,9 @@ FEmiRec::FEmiRec(bool repeticion)
             control<forms::ListaFicheros>(QStringLiteral("File1"))->fichero().isEmpty()) {
             QApplication::beep();
             vb::MsgBox(QString::fromUtf8(kFaltanDatos), vb::vbExclamation);
+            return;
         }
+        reports::ConfiguraImpresora(this);
     });
     onClick(QStringLiteral("Toolbar1"), [this](forms::Evento& e) {
         if (e.indice == 8) descargar();
@@ -130,6 +133,9 @@ FEmiRec::FEmiRec(bool repeticion)
 }
 
 void FEmiRec::formLoad() {
+    if (!esModal())
+        setTituloProceso(m_repeticion ? QStringLiteral("REPETICION DE DOCUMENTOS")
+                                      : QStringLiteral("EMISION DE RECIBOS"));
     auto* modelos = control<forms::ListaFicheros>(QStringLiteral("File1"));
     modelos->setPatron(QStringLiteral("*.rec"));
     modelos->setCarpeta(db::sesion().CarpetaDatos + QStringLiteral("/Modelos"));

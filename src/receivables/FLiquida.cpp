@@ -21,6 +21,8 @@
 #include "reports/Impresora.h"
 #include "reports/Listados.h"
 #include "reports/PeticionInforme.h"
+#include "reports/VentanasDocumentos.h"
+#include "shell/Consultas.h"
 #include "shell/Utilidades.h"
 
 namespace receivables {
@@ -61,7 +63,7 @@ FLiquida::FLiquida() : forms::DialogBase(QStringLiteral("FLiquida")) {
     auto* barra = forms::toolBar(QStringLiteral("Toolbar1"));
     barra->agregaHueco();
     barra->agregaBoton(QStringLiteral("Calculadora"), QStringLiteral("Calculadora"));
-    barra->agregaBoton(QStringLiteral("Historico"), QStringLiteral("Histórico de liquidaciones"));
+    barra->agregaBoton(QStringLiteral("Historico"), QStringLiteral("Listado histórico de liquidaciones"));
     for (int i = 4; i <= 6; ++i) barra->agregaHueco();
     barra->agregaBoton(QStringLiteral("Consulta"), QStringLiteral("Consulta por nombre"));
     barra->agregaHueco();
@@ -161,9 +163,14 @@ FLiquida::FLiquida() : forms::DialogBase(QStringLiteral("FLiquida")) {
     onRowColChange(QStringLiteral("TDBGrid1"), [this] { muestraCliente(); });
     onClick(QStringLiteral("File1"), [this] {});
     onClick(QStringLiteral("Imprimir"), [this] { imprime(); });
+    onClick(QStringLiteral("Configurar"), [this] { reports::ConfiguraImpresora(this); });
     onClick(QStringLiteral("cmnSalir"), [this] { liquida(); });
     onClick(QStringLiteral("Toolbar1"), [this](forms::Evento& e) {
-        if (e.indice == 3) {
+        if (e.indice == 2) {
+            shell::Calculadora();
+        } else if (e.indice == 7) {
+            shell::ConsultaF6(this, controlActivo());
+        } else if (e.indice == 3) {
             const QString antes = db::sesion().ProgramaActivo;
             db::sesion().ProgramaActivo = QStringLiteral("PHISLIQ");
             forms::abreFormulario(QStringLiteral("FHisLiq"), true);
@@ -174,6 +181,7 @@ FLiquida::FLiquida() : forms::DialogBase(QStringLiteral("FLiquida")) {
 }
 
 void FLiquida::formLoad() {
+    if (!esModal()) setTituloProceso(QStringLiteral("LIQUIDACIONES DE AGENTES"));
     auto* modelos = control<forms::ListaFicheros>(QStringLiteral("File1"));
     modelos->setPatron(QStringLiteral("*.liq"));
     modelos->setCarpeta(db::sesion().CarpetaDatos + QStringLiteral("/Modelos"));

@@ -2,6 +2,7 @@
 
 #include <QVariantMap>
 
+#include "db/FicherosPendientes.h"
 #include "db/Filas.h"
 #include "db/Sesion.h"
 #include "engine/Avisos.h"
@@ -323,6 +324,53 @@ QString CompruebaParametrosDevolucion(bool pasaConta, const ParametrosContables&
     return {};
 }
 
+namespace {
+
+// What a return changed, to take it back when its posting-file line cannot be written.
+struct Devolucion {
+    Cobro antes;
+    bool conRecibo = false;
+    QString RecEst;
+    Factura factura;
+    QList<QPair<qint64, QString>> liquidaciones;  // IdLiq, LiqCob before
+    qint64 linea = 0;                             // its pending posting-file line
+};
+
+QList<QPair<qint64, QString>> estadosLiquidaciones(const QString& serie, const QString& factura) {
+    QList<QPair<qint64, QString>> r;
+    dao::Recordset q = baseEmpresa().openRecordset(
+        QStringLiteral("SELECT IdLiq, LiqCob FROM Liquida WHERE LiqSer = ? AND LiqFac = ?"),
+        {serie, factura});
+    for (; !q.eof(); q.moveNext()) r.append({qint64(q["IdLiq"].toLong()), q["LiqCob"].toString()});
+    return r;
+}
+
+// Puts back what the return `d` changed, in the caller's transaction.
+void deshazDevolucion(const Devolucion& d) {
+    const Cobro& c = d.antes;
+    if (situaCobro(c.IdCob) && cobros()["CobEst"].toString() == QLatin1String("I")) {
+        dao::Recordset& rs = cobros();
+        EdicionBloqueada edicion(rs);
+        rs.setValue(QStringLiteral("CobEst"), c.CobEst);
+        rs.setValue(QStringLiteral("CobCom"), c.CobCom);
+        edicion.actualiza();
+    }
+    if (d.conRecibo) cambiaRecibo(c, {{QStringLiteral("RecEst"), d.RecEst}});
+    cambiaRiesgo(c.CobCli, -c.CobImp);
+    if (d.factura.existe) marcaFactura(c.CobSer, c.CobCli, c.CobFac, d.factura.FacCob);
+    dao::Recordset& liq = tabla(db::sesion().rsLiquida, "Liquida");
+    for (const auto& [id, estado] : d.liquidaciones) {
+        if (!buscaIgual(liq, "IdLiqKey", {id})) continue;
+        EdicionBloqueada edicion(liq);
+        liq.setValue(QStringLiteral("LiqCob"), estado);
+        edicion.actualiza();
+    }
+    if (d.factura.FacCob == QLatin1String("C"))
+        mueveContraReembolso(c.CobCli, d.factura, c.CobFec, true);
+}
+
+} // namespace
+
 bool DevuelveCobro(qint64 idCob, double comision, bool pasaConta,
                    const ParametrosContables& parametros, QString* error) {
     const QString refuso = CompruebaParametrosDevolucion(pasaConta, parametros);
@@ -331,14 +379,17 @@ bool DevuelveCobro(qint64 idCob, double comision, bool pasaConta,
         return false;
     }
     bool devuelto = false;
+    Devolucion d;
     QString fallo;
     const bool hecho = Contabilizacion::ejecutaUnaVez(
         [&] {
             devuelto = false;
+            d = Devolucion{};
             if (!situaCobro(idCob) || cobros()["CobEst"].toString() == QLatin1String("I"))
                 return;
             dao::Recordset& rs = cobros();
             const Cobro c = cobroDe(rs);
+            d.antes = c;
             {
                 EdicionBloqueada edicion(rs);
                 rs.setValue(QStringLiteral("CobEst"), QStringLiteral("I"));
@@ -359,13 +410,20 @@ bool DevuelveCobro(qint64 idCob, double comision, bool pasaConta,
                 if (buscaIgual(cli, "CliCodKey", {c.CobCli}))
                     contable = ClienteContable::desde(cli);
                 ExportaEfecto(fila, contable, e);
+                d.linea = db::UltimaLineaPendiente();
+            }
+            if (situaRecibo(c)) {
+                d.conRecibo = true;
+                d.RecEst = tabla(db::sesion().rsRecibos, "Recibos")["RecEst"].toString();
             }
             cambiaRecibo(c, {{QStringLiteral("RecEst"),
                               pasaConta ? QStringLiteral("C") : QStringLiteral("Z")}});
             cambiaRiesgo(c.CobCli, c.CobImp);
-            const Factura f = marcaFactura(c.CobSer, c.CobCli, c.CobFac, QStringLiteral("I"));
+            d.liquidaciones = estadosLiquidaciones(c.CobSer, c.CobFac);
+            d.factura = marcaFactura(c.CobSer, c.CobCli, c.CobFac, QStringLiteral("I"));
             marcaLiquidaciones(c.CobSer, c.CobFac, QStringLiteral("I"));
-            if (f.FacCob == QLatin1String("C")) mueveContraReembolso(c.CobCli, f, c.CobFec, false);
+            if (d.factura.FacCob == QLatin1String("C"))
+                mueveContraReembolso(c.CobCli, d.factura, c.CobFec, false);
             devuelto = true;
         },
         &fallo);
@@ -373,11 +431,30 @@ bool DevuelveCobro(qint64 idCob, double comision, bool pasaConta,
         if (error) *error = fallo;
         return false;
     }
-    // The lines of the return reach the file once it has committed.
+    if (!devuelto) {
+        if (error) *error = QString::fromUtf8(kCobroSuprimido);
+        return false;
+    }
+    // The line of the return reaches the file once it has committed. A return passed to the
+    // accounting program does not stand without its line: when the file cannot take it, the
+    // return is taken back (unless another workstation wrote the line meanwhile).
     QString pendiente;
-    if (!CompletaFicherosContables(&pendiente) && error) *error = pendiente;
-    if (!devuelto && error && error->isEmpty()) *error = QString::fromUtf8(kCobroSuprimido);
-    return devuelto;
+    if (CompletaFicherosContables(&pendiente)) return true;
+    bool retirada = false;
+    if (d.linea > 0)
+        retirada = db::RetiraLineaPendiente(d.linea, [&] {
+            bool deshecha = false;
+            Contabilizacion::ejecutaUnaVez([&] {
+                deshecha = false;
+                if (!db::BorraLineaPendiente(d.linea)) return;
+                deshazDevolucion(d);
+                deshecha = true;
+            });
+            return deshecha;
+        });
+    if (error)
+        *error = retirada ? pendiente + QStringLiteral(". La devolución no se ha guardado.") : pendiente;
+    return !retirada;
 }
 
 } // namespace receivables

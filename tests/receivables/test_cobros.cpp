@@ -13,6 +13,7 @@
 
 #include "platform/vb/MsgBox.h"
 
+#include "db/FicherosPendientes.h"
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
 #include "platform/db/Database.h"
@@ -24,6 +25,7 @@
 #include "receivables/FEmiRec.h"
 #include "receivables/FLiquida.h"
 #include "receivables/OperacionesCobro.h"
+#include "shell/Consultas.h"
 #include "support/EngineFixture.h"
 #include "reports/Impresora.h"
 #include "reports/PeticionInforme.h"
@@ -152,6 +154,8 @@ private slots:
     void devolucionAContabilidad();
     void devolucionDeContraReembolsoCobrado();
     void parametrosDeDevolucionRechazados();
+    void devolucionSinFicheroSeDeshace_data();
+    void devolucionSinFicheroSeDeshace();
     void busquedasConValoresLigados();
     void ventanaCobrosDesdeElTeclado();
     void ventanaDevolucionDesdeElTeclado();
@@ -405,6 +409,70 @@ void TestCobros::parametrosDeDevolucionRechazados() {
     QVERIFY(CompruebaParametrosDevolucion(false, {"a,b", "", "", false}).isEmpty());
 }
 
+void TestCobros::devolucionSinFicheroSeDeshace_data() {
+    QTest::addColumn<bool>("alEscribir");
+    QTest::newRow("fichero inservible al devolver") << false;
+    QTest::newRow("fichero inservible al escribir la línea") << true;
+}
+
+// A return passed to the accounting program whose posting-file line cannot be written is
+// taken back whole, with the reason shown: either the file is unusable when the return starts,
+// or it becomes unusable between the commit and the writing of the line.
+void TestCobros::devolucionSinFicheroSeDeshace() {
+    QFETCH(bool, alEscribir);
+    Cartera e("CONTRA");
+    ScriptedMsgBox cajas;
+    receivables::registraFormularios();
+    // A fully collected cash-on-delivery invoice: the return would move the carrier's blocks.
+    engine::baseEmpresa().execute("UPDATE Factu SET FacCob = 'C'");
+    engine::baseEmpresa().execute("UPDATE Liquida SET LiqCob = 'C'");
+    e.cambiaPosicion(21, 300.0);
+    const qint64 a = e.cobro(100, "    11", "C", QDate(2026, 1, 10));
+    const QString conta = QFileInfo(e.efe()).absolutePath();
+    if (alEscribir) {
+        // The folder is taken away once the return has committed, before its line is written.
+        db::prueba::ponPuntoDeParada([conta](const char* punto) {
+            if (qstrcmp(punto, "confirmado") != 0 || !QFileInfo(conta).isDir()) return;
+            QDir(conta).removeRecursively();
+            QFile f(conta);
+            f.open(QIODevice::WriteOnly);
+        });
+    } else {
+        QVERIFY(QDir().mkpath(e.efe()));  // a folder where the file should be
+    }
+    QMap<QString, QList<QVariantList>> antes;
+    for (const char* t : {"Cobros", "Recibos", "Clientes", "Factu", "Liquida", "Traspo"})
+        antes[t] = e.tabla(t);
+
+    FormDriver d = FormDriver::abre("FDevEfe");
+    d.escribe("Cliente1", "C1");
+    d.pulsa(Qt::Key_Return);
+    d.clic("PasaConta");
+    d.escribe("Cartera", "4300");
+    d.escribe("Diario", "2");
+    d.enfoca("FechaCon");
+    d.pulsa(Qt::Key_Return);
+    d.pulsa(Qt::Key_Down);
+    d.pulsa(Qt::Key_Return);
+    QVERIFY(d.visible("Frame1"));
+    d.escribe("CobCom", "3,5");
+    d.pulsa(Qt::Key_Return);
+    db::prueba::ponPuntoDeParada({});
+
+    for (auto it = antes.cbegin(); it != antes.cend(); ++it)
+        QVERIFY2(diferencia(it.value(), e.tabla(it.key())).isEmpty(),
+                 qPrintable(it.key() + ": " + diferencia(it.value(), e.tabla(it.key()))));
+    QCOMPARE(e.cob(a).value("CobEst").toString(), QString("C"));
+    QCOMPARE(engine::LineasContablesPendientes(), 0);
+    QCOMPARE(cajas.count(), 1);
+    QCOMPARE(cajas.calls().front().style & 0x70, int(vb::vbCritical));
+    QVERIFY2(cajas.lastPrompt().contains(conta), qPrintable(cajas.transcript()));
+    if (alEscribir) QVERIFY(cajas.lastPrompt().contains("La devolución no se ha guardado."));
+    // The window stays on the collection, which can be returned once the file is usable.
+    QVERIFY(d.visible("Frame1"));
+    d.cierra();
+}
+
 void TestCobros::busquedasConValoresLigados() {
     Cartera e;
     for (const auto& [imp, rec, ban] : {std::tuple{12.5, "    11", "B1"},
@@ -479,8 +547,19 @@ void TestCobros::ventanaCobrosDesdeElTeclado() {
     d.pulsa(Qt::Key_Return);
     QVERIFY(d.visible("Frame1"));
     d.control<QTabWidget>("SSTab1")->setCurrentIndex(0);
+    // "?" in the bank box: the bank look-up, its choice in the box.
+    shell::registraVentanasConsulta();
+    FormDriver::cuandoAbraModal([](FormDriver& m) {
+        m.pulsa(Qt::Key_Down);
+        m.pulsa(Qt::Key_Return);
+    });
+    d.enfoca("CobBan");
+    d.teclea("?");
+    QCOMPARE(FormDriver::accionesModalesPendientes(), 0);
+    QCOMPARE(d.texto("CobBan"), QString("B1"));
     d.clic("cmnOK");
     QCOMPARE(e.cob(a).value("CobEst").toString(), QString("C"));
+    QCOMPARE(e.cob(a).value("CobBan").toString(), QString("B1"));
     QCOMPARE(rejilla->numeroFilas(), 1);
     // Searches: the amount search with a decimal point.
     d.clic("picBuscaExt", 7);
@@ -507,8 +586,18 @@ void TestCobros::ventanaDevolucionDesdeElTeclado() {
     receivables::registraFormularios();
     const qint64 a = e.cobro(100, "    11", "C", QDate(2026, 1, 10));
     e.cobro(40, "    12", "I", QDate(2026, 1, 12));
+    db::sesion().ProgramaActivo = "PDEVEFE";
     FormDriver d = FormDriver::abre("FDevEfe");
     QCOMPARE(d.form()->windowTitle(), QString("Devolución de  Efectos"));
+    // Button 3: the collections history, under its own option code while it is open.
+    QString opcion;
+    FormDriver::cuandoAbraModal([&opcion](FormDriver& m) {
+        opcion = m.form()->nombre() + " " + db::sesion().ProgramaActivo;
+        m.cierra();
+    });
+    d.pulsaBoton("Toolbar1", 3);
+    QCOMPARE(opcion, QString("FHisCob PHISCOB"));
+    QCOMPARE(db::sesion().ProgramaActivo, QString("PDEVEFE"));
     QVERIFY(!d.habilitado("Cartera"));
     d.escribe("Cliente1", "C1");
     d.pulsa(Qt::Key_Return);

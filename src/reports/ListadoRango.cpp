@@ -1,0 +1,239 @@
+#include "reports/ListadoRango.h"
+
+#include "db/Sesion.h"
+#include "platform/forms/Controles.h"
+#include "platform/forms/Registro.h"
+#include "platform/report/Formula.h"
+#include "reports/CRXI.h"
+#include "reports/DHasta.h"
+#include "reports/Listados.h"
+#include "shell/Consultas.h"
+#include "shell/Utilidades.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace reports {
+
+namespace {
+
+QString caja(const ParRango& p, int i) { return p.nombre + QString::number(i); }
+QString etiquetaNombre(const ParRango& p, int i) { return p.etiqueta + QString::number(i); }
+
+}  // namespace
+
+ListadoRango::ListadoRango(const QString& nombre, const QString& caption,
+                           const forms::VentanaTwips& modo1, const forms::VentanaTwips& modo2,
+                           const QString& tituloProceso)
+    : forms::FormBase(nombre), m_tituloProceso(tituloProceso)
+{
+    setCaption(caption);
+    setVentanaTwips(modo1, modo2);
+    m_cuerpo = new QVBoxLayout(this);
+    m_barra = forms::toolBar(QStringLiteral("Toolbar1"));
+    m_barra->agregaHueco();
+    m_barra->agregaBoton(QStringLiteral("Calcula"), QStringLiteral("Calculadora"));
+    m_barra->agregaHueco();
+    m_barra->agregaBoton(QStringLiteral("Help"), QStringLiteral("Ayuda"));
+    m_barra->agregaHueco();
+    m_barra->agregaBoton(QStringLiteral("Buscar"), QStringLiteral("Búsqueda por Nombre"));
+    m_barra->agregaHueco();
+    m_barra->agregaBoton(QStringLiteral("Salir"), QStringLiteral("Salir"));
+    m_cuerpo->addWidget(m_barra);
+
+    onClick(QStringLiteral("Toolbar1"), [this](forms::Evento& e) {
+        switch (e.indice) {
+        case 2:
+            shell::Calculadora();
+            break;
+        case 6:
+            shell::ConsultaF6(this, controlActivo());
+            break;
+        case 8:
+            descargar();
+            break;
+        default:  // "Help" does nothing
+            break;
+        }
+    });
+    onClick(QStringLiteral("Imprimir"), [this] { imprime(); });
+}
+
+QGridLayout* ListadoRango::agregaRangos(const QList<ParRango>& pares)
+{
+    auto* marco = forms::frame(QStringLiteral("frmRangos"));
+    auto* g = new QGridLayout(marco);
+    g->setColumnStretch(3, 1);
+    g->setColumnStretch(6, 1);
+    int fila = 0;
+    for (const ParRango& p : pares) {
+        m_pares << p;
+        for (int i = 1; i <= (p.unico ? 1 : 2); ++i) {
+            const int col = i == 1 ? 0 : 4;
+            const QString titulo = p.unico ? p.titulo
+                                           : (i == 1 ? QStringLiteral("Desde ") : QStringLiteral("Hasta "))
+                                                 + p.titulo;
+            g->addWidget(forms::label(QString(), titulo), fila, col);
+            QLineEdit* c = forms::textBox(caja(p, i), p.ancho);
+            // Room for the widest code of a short table, a little less for the long ones.
+            c->setFixedWidth(16 + c->fontMetrics().horizontalAdvance(u'0') * qBound(4, p.ancho, 12));
+            g->addWidget(c, fila, col + 1);
+            if (i == 1 && !p.icono.isEmpty()) {
+                auto* b = forms::pictureButton(p.icono, p.iconoTooltip, forms::iconoPara(QStringLiteral("Buscar")));
+                b->setEnabled(forms::existeFormulario(p.iconoVentana));
+                g->addWidget(b, fila, 2);
+                onClick(p.icono, [this, p] {
+                    forms::abreFormulario(p.iconoVentana, true);
+                    foco(caja(p, 1));
+                });
+            }
+            QLabel* n = forms::label(etiquetaNombre(p, i));
+            n->setFrameShape(QFrame::Panel);
+            n->setFrameShadow(QFrame::Sunken);
+            n->setMinimumWidth(120);
+            n->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            g->addWidget(n, fila, col + (i == 1 ? 3 : 2));
+            conectaPar(p, i);
+        }
+        ++fila;
+        if (m_primerCampo.isEmpty())
+            m_primerCampo = caja(p, 1);
+    }
+    m_cuerpo->addWidget(marco);
+    return g;
+}
+
+void ListadoRango::agregaImprimir()
+{
+    auto* h = new QHBoxLayout;
+    h->addStretch();
+    auto* b = forms::commandButton(QStringLiteral("Imprimir"), QStringLiteral("&Imprimir"));
+    b->setIcon(forms::iconoPara(QStringLiteral("Imprimir")));
+    h->addWidget(b);
+    m_cuerpo->addStretch();
+    m_cuerpo->addLayout(h);
+}
+
+void ListadoRango::conectaPar(const ParRango& par, int indice)
+{
+    const QString nombre = caja(par, indice);
+    onKeyPress(nombre, [this, par, indice, nombre](forms::Evento& e) {
+        if (!e.esEnter() && !e.esCaracter('?'))
+            return;
+        const int tecla = e.esEnter() ? kTeclaEnter : kTeclaInterrogacion;
+        e.descartar();
+        e.detener();
+        if (validaCaja(par, indice, tecla) || par.ausente == ParRango::Ausente::VaciaAmbosYSigue)
+            siguienteCampo();
+        else
+            foco(nombre);
+    });
+}
+
+bool ListadoRango::validaCaja(const ParRango& par, int indice, int tecla)
+{
+    const QString nombre = caja(par, indice);
+    QString codigo = texto(nombre).trimmed();
+    if (par.codigoEAN && tecla == kTeclaEnter && !codigo.isEmpty())
+        shell::BuscaCodigoEAN(codigo);
+    QString nom;
+    bool encontrado = false;
+    if (par.valida)
+        par.valida(tecla, codigo, nom, encontrado);
+    if (codigo.isEmpty())
+        encontrado = false;
+    if (encontrado) {
+        setTexto(nombre, codigo);
+        setTexto(etiquetaNombre(par, indice), nom);
+        return true;
+    }
+    setTexto(nombre, QString());
+    if (par.ausente != ParRango::Ausente::VaciaCaja)
+        setTexto(etiquetaNombre(par, indice), QString());
+    return false;
+}
+
+void ListadoRango::formLoad()
+{
+    if (!esModal() && !m_tituloProceso.isEmpty())
+        setTituloProceso(m_tituloProceso);
+    rellenaDefectos();
+    cargaVentana();
+    if (!m_primerCampo.isEmpty())
+        foco(m_primerCampo);
+}
+
+void ListadoRango::rellenaDefectos()
+{
+    for (const ParRango& p : m_pares) {
+        if (p.defecto == ParRango::Defecto::Ninguno)
+            continue;
+        QString c1, c2, n1, n2;
+        RangoDesdeHasta(c1, c2, n1, n2, p.tabla);
+        if (p.defecto == ParRango::Defecto::SoloHasta)
+            c1.clear(), n1.clear();
+        setTexto(caja(p, 1), c1);
+        setTexto(etiquetaNombre(p, 1), n1);
+        if (!p.unico) {
+            setTexto(caja(p, 2), c2);
+            setTexto(etiquetaNombre(p, 2), n2);
+        }
+    }
+}
+
+void ListadoRango::formKeyDown(forms::Evento& e)
+{
+    if (e.tecla != Qt::Key_Escape)
+        return;
+    e.descartar();
+    descargar();
+}
+
+QString ListadoRango::formulaRango(const QString& campo, const QString& desde, const QString& hasta)
+{
+    return campo + QStringLiteral(" in ") + report::formulaLiteral(desde) + QStringLiteral(" to ")
+           + report::formulaLiteral(hasta);
+}
+
+QString ListadoRango::formulaRango(const QString& campo, const QString& par) const
+{
+    const QString desde = texto(par + QStringLiteral("1"));
+    const bool unico = buscaControl(par + QStringLiteral("2")) == nullptr;
+    return formulaRango(campo, desde, unico ? desde : texto(par + QStringLiteral("2")));
+}
+
+QString ListadoRango::formulaFecha(const QString& caja) const
+{
+    return QStringLiteral("cdate(") + report::formulaLiteral(texto(caja)) + QStringLiteral(")");
+}
+
+PeticionInforme& ListadoRango::nuevaPeticion(const QString& archivo)
+{
+    const db::Sesion& s = db::sesion();
+    m_rptLis1 = PeticionInforme{};
+    m_rptLis1.Destino = 0;
+    m_rptLis1.TituloVentana = s.NombreEmpresa;
+    m_rptLis1.ArchivoDatos = s.RutaBaseEmpresa;
+    m_rptLis1.ArchivoInforme = s.CarpetaDatos + QStringLiteral("/Reports/") + archivo;
+    return m_rptLis1;
+}
+
+void ListadoRango::lanzaInforme(bool modal)
+{
+    InformeActual = &m_rptLis1;
+    if (modal) {
+        CRXI::muestra(true);
+    } else {
+        setEnabled(false);
+        CRXI::muestra(false);
+        setEnabled(true);
+    }
+    if (QWidget* w = buscaControl(m_primerCampo); w && w->isEnabled())
+        foco(m_primerCampo);
+}
+
+}  // namespace reports
