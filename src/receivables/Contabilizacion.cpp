@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 #include <QLoggingCategory>
 
 #include <cmath>
@@ -743,18 +744,22 @@ int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
     return int(cobros.size());
 }
 
+// A missing folder or an unwritable posting file stops a run before anything changes: the
+// failed result, or nothing when the file can be written (or is not written at all).
+std::optional<ResultadoContable> ficheroEscribible(const QString& fichero, bool seEscribe) {
+    if (!seEscribe) return std::nullopt;
+    QString error;
+    if (engine::Contabilizacion::ejecutaUnaVez([&] { engine::AnotaFicheroContable(fichero, {}); },
+                                               &error))
+        return std::nullopt;
+    ResultadoContable r;
+    r.bien = false;
+    r.error = error;
+    return r;
+}
+
 ResultadoContable contabilizaCobros(const QList<qint64>& claves, RunCobros& run) {
-    if (run.opciones.pasaConta && !claves.isEmpty()) {
-        // A missing folder or an unwritable file stops the run before anything changes.
-        QString error;
-        if (!engine::Contabilizacion::ejecutaUnaVez(
-                [&] { engine::AnotaFicheroContable(run.fichero, {}); }, &error)) {
-            ResultadoContable r;
-            r.bien = false;
-            r.error = error;
-            return r;
-        }
-    }
+    if (auto r = ficheroEscribible(run.fichero, run.opciones.pasaConta && !claves.isEmpty())) return *r;
     return porLotes(claves, [&](const QList<qint64>& lote) { return contabilizaLoteCobros(run, lote); });
 }
 
@@ -904,16 +909,7 @@ ResultadoContable ContabilizaFacturas(const RangoContable& rango, const Opciones
                        "AND FacCli >= ? AND FacCli <= ? AND FacNum >= ? AND FacNum <= ? AND FacFec "
                        ">= ? AND FacFec <= ? ORDER BY FacNum, FacCli, IdFac"),
         QVariantList{rango.serie} + parametrosRango(rango));
-    if (o.pasaConta && !claves.isEmpty()) {
-        QString error;
-        if (!engine::Contabilizacion::ejecutaUnaVez(
-                [&] { engine::AnotaFicheroContable(run.fichero, {}); }, &error)) {
-            ResultadoContable r;
-            r.bien = false;
-            r.error = error;
-            return r;
-        }
-    }
+    if (auto r = ficheroEscribible(run.fichero, o.pasaConta && !claves.isEmpty())) return *r;
     return porLotes(claves,
                     [&](const QList<qint64>& lote) { return contabilizaLoteFacturas(run, lote); });
 }
@@ -999,18 +995,6 @@ void ReabreLiquidacionFactura(const QString& serie, const QString& cliente, cons
     baseEmpresa().execute(QStringLiteral("UPDATE Liquida SET LiqCob = 'C' WHERE LiqSer = ? AND "
                                          "LiqFac = ? AND LiqCli = ? AND LiqCob = 'Z'"),
                           {serie, factura, cliente});
-}
-
-QStringList RemesasConEstado(const QString& estado) {
-    QStringList r;
-    dao::Recordset q = baseEmpresa().openRecordset(
-        QStringLiteral("SELECT CobRem FROM Cobros WHERE CobEst = ? ORDER BY CobRem, IdCob"), {estado},
-        dao::RecordsetType::Snapshot);
-    for (; !q.eof(); q.moveNext()) {
-        const QString codigo = q.value(0).toString().trimmed();
-        if (!codigo.isEmpty() && (r.isEmpty() || r.last() != codigo)) r << codigo;
-    }
-    return r;
 }
 
 int CobrosDeRemesa(const QString& remesa, const QString& estado) {

@@ -92,10 +92,6 @@ ResultadoContable SuprimeContaRemesa(const QString& remesa, const RangoContable&
 // customer that still stand posted ("Z") go back to collected.
 void ReabreLiquidacionFactura(const QString& serie, const QString& cliente, const QString& factura);
 
-// The remittance codes (trimmed, each once, in remittance order) that have at least one
-// collection in state `estado`; ".." among them when such collections lie in no remittance.
-QStringList RemesasConEstado(const QString& estado);
-
 // Collections of the remittance in state `estado`, for the check made when one is chosen.
 int CobrosDeRemesa(const QString& remesa, const QString& estado);
 

@@ -15,8 +15,10 @@
 #include "platform/forms/Evento.h"
 #include "platform/forms/Registro.h"
 #include "platform/vb/MsgBox.h"
+#include "receivables/CajasRango.h"
 #include "receivables/EnlaceConta.h"
 #include "receivables/FPlan2008.h"
+#include "receivables/ListaRemesas.h"
 #include "reports/DHasta.h"
 #include "reports/Listados.h"
 #include "shell/Consultas.h"
@@ -256,26 +258,12 @@ void VentanaContable::serieIntro() {
         setTexto(QStringLiteral("Docum1"), QString());
         setTexto(QStringLiteral("Docum2"), QString());
     }
-    QString d1, d2;
-    QDate f1, f2;
-    reports::RangoDocumentos(texto(QStringLiteral("Cliente1")), texto(QStringLiteral("Cliente2")), d1, d2, f1, f2);
-    if (!d1.isEmpty() && !d2.isEmpty()) {
-        setTexto(QStringLiteral("Docum1"), d1);
-        setTexto(QStringLiteral("Docum2"), d2);
-        control<forms::DateBox>(QStringLiteral("Fecha1"))->setFecha(f1);
-        control<forms::DateBox>(QStringLiteral("Fecha2"))->setFecha(f2);
-    }
+    ProponeRangoDocumentos(this);
     foco(QStringLiteral("Cliente1"));
 }
 
 void VentanaContable::clienteIntro(const char* caja, const char* nombre, int tecla) {
-    QString codigo = texto(QString::fromLatin1(caja)).trimmed();
-    QString nom;
-    bool encontrado = false;
-    reports::ValidaCliente(tecla, codigo, nom, encontrado);
-    setTexto(QString::fromLatin1(caja), encontrado ? codigo : QString());
-    setTexto(QString::fromLatin1(nombre), encontrado ? nom : QString());
-    if (encontrado) siguienteCampo();
+    if (ValidaCajaCliente(this, caja, nombre, tecla)) siguienteCampo();
     else foco(QString::fromLatin1(caja));
 }
 
@@ -288,8 +276,7 @@ void VentanaContable::pasaConta() {
 
 void VentanaContable::rellenaRemesas() {
     auto* cb = control<QComboBox>(QStringLiteral("cbRemesa"));
-    cb->clear();
-    cb->addItems(RemesasConEstado(esSupresion() ? QStringLiteral("Z") : QStringLiteral("C")));
+    RellenaComboRemesas(cb, esSupresion() ? QStringLiteral("Z") : QStringLiteral("C"));
     cb->setCurrentIndex(-1);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/forms/Evento.h"
 #include "platform/forms/Registro.h"
 #include "platform/vb/MsgBox.h"
+#include "receivables/CajasRango.h"
 #include "receivables/OperacionesCobro.h"
 #include "reports/CRXI.h"
 #include "reports/DHasta.h"
@@ -166,27 +167,12 @@ void FEmiRec::serieIntro() {
     db::Sesion& s = db::sesion();
     s.TipoDocumento = QStringLiteral("C");
     s.SerieDocumento = serie;
-    QString d1, d2;
-    QDate f1, f2;
-    reports::RangoDocumentos(texto(QStringLiteral("Cliente1")), texto(QStringLiteral("Cliente2")), d1,
-                             d2, f1, f2);
-    if (!d1.isEmpty() && !d2.isEmpty()) {
-        setTexto(QStringLiteral("Docum1"), d1);
-        setTexto(QStringLiteral("Docum2"), d2);
-        control<forms::DateBox>(QStringLiteral("Fecha1"))->setFecha(f1);
-        control<forms::DateBox>(QStringLiteral("Fecha2"))->setFecha(f2);
-    }
+    ProponeRangoDocumentos(this);
     foco(QStringLiteral("Cliente1"));
 }
 
 void FEmiRec::clienteIntro(const char* caja, const char* nombre, int tecla) {
-    QString codigo = texto(QString::fromLatin1(caja)).trimmed();
-    QString nom;
-    bool encontrado = false;
-    reports::ValidaCliente(tecla, codigo, nom, encontrado);
-    setTexto(QString::fromLatin1(caja), encontrado ? codigo : QString());
-    setTexto(QString::fromLatin1(nombre), encontrado ? nom : QString());
-    if (encontrado) siguienteCampo();
+    if (ValidaCajaCliente(this, caja, nombre, tecla)) siguienteCampo();
 }
 
 bool FEmiRec::comprueba() {

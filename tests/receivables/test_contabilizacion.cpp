@@ -24,6 +24,7 @@
 #include "platform/db/Recordset.h"
 #include "platform/vb/MsgBox.h"
 #include "receivables/Contabilizacion.h"
+#include "receivables/ListaRemesas.h"
 #include "support/EngineFixture.h"
 
 using namespace receivables;
@@ -355,14 +356,14 @@ void TestContabilizacion::efectosYRemesa() {
     for (const char* e : {"I", "Z", "D"}) c.cobro("     9", "C1", 10, e, "");
     c.cobro("    10", "C1", 70, "C", "    42", "R1");
     c.cobro("    11", "C2", 30, "C", "", "R1");
-    QCOMPARE(RemesasConEstado("C"), (QStringList{"..", "R1"}));
+    QCOMPARE(RemesasDeCobros("C"), (QStringList{"..", "R1"}));
 
     // The remittance run first (its lines end with the code), then the collections run
     // (theirs end with ","): each collection once.
     ResultadoContable r = ContabilizaRemesa("R1", rangoTodo(), opciones(true, true));
     QVERIFY2(r.bien, qPrintable(r.error));
     QCOMPARE(r.hechos, 2);
-    QCOMPARE(RemesasConEstado("C"), QStringList{".."});
+    QCOMPARE(RemesasDeCobros("C"), QStringList{".."});
     r = ContabilizaEfectos(rangoTodo(), opciones());
     QCOMPARE(r.hechos, 2);
     guarda(leeFichero(c.efe()), "efectos.EFE");
