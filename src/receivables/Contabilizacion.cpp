@@ -455,15 +455,10 @@ void preparaFacturaConta(FilaContable& f, bool cliente, double sumaVentas) {
                  "FacNet",   "FacRetP",  "FacRetI",  "FacNetP"});
 }
 
-struct Fila {
-    qint64 id;
-    QVariantList v;
-};
+using Fila = FilaId;
 
 QList<Fila> leeFilas(const QString& sql, const QVariantList& p) {
-    QList<Fila> r;
-    for (const FilaId& f : filas(sql, p)) r.append({f.id, f.valores});
-    return r;
+    return filas(sql, p);
 }
 
 // One batch of invoices: read again (still "Z"), their documents, lines, links, withholding
@@ -496,7 +491,7 @@ int contabilizaLoteFacturas(RunFacturas& run, const QList<qint64>& lote) {
             QStringLiteral(" ORDER BY EmiFac, EmiAlb, IdEmi"),
         pNum);
     QStringList documentos = numeros;
-    for (const Fila& e : emis) documentos << txt(e.v[1]);
+    for (const Fila& e : emis) documentos << txt(e.valores[1]);
     documentos.removeDuplicates();
     // By CabNumKey; the lines by HisAlbKey, one exact key per document found.
     const QList<Fila> cabeceras = leeFilas(
@@ -511,7 +506,7 @@ int contabilizaLoteFacturas(RunFacturas& run, const QList<qint64>& lote) {
         for (int i = 0; i < cabeceras.size(); ++i) {
             sql += (i ? QStringLiteral(" OR ") : QString()) +
                    QStringLiteral("(HisTip = 'C' AND HisDef = ? AND HisSer = ? AND HisPer = ? AND HisDoc2 = ?)");
-            p << cabeceras[i].v[2] << serie << cabeceras[i].v[3] << cabeceras[i].v[4];
+            p << cabeceras[i].valores[2] << serie << cabeceras[i].valores[3] << cabeceras[i].valores[4];
         }
         lineas = leeFilas(sql + QStringLiteral(" ORDER BY HisFec, IdHis"), p);
     }
@@ -524,11 +519,11 @@ int contabilizaLoteFacturas(RunFacturas& run, const QList<qint64>& lote) {
         return def + QLatin1Char('\x01') + per.trimmed().toUpper() + QLatin1Char('\x01') + num;
     };
     QHash<QString, const Fila*> cabPorDoc;
-    for (const Fila& c : cabeceras) cabPorDoc.insert(claveDoc(txt(c.v[2]), txt(c.v[3]), txt(c.v[4])), &c);
+    for (const Fila& c : cabeceras) cabPorDoc.insert(claveDoc(txt(c.valores[2]), txt(c.valores[3]), txt(c.valores[4])), &c);
     QHash<QString, QList<const Fila*>> linPorDoc;
-    for (const Fila& l : lineas) linPorDoc[claveDoc(txt(l.v[2]), txt(l.v[3]), txt(l.v[4]))] << &l;
+    for (const Fila& l : lineas) linPorDoc[claveDoc(txt(l.valores[2]), txt(l.valores[3]), txt(l.valores[4]))] << &l;
     QHash<QString, QList<const Fila*>> emiPorFac;
-    for (const Fila& e : emis) emiPorFac[txt(e.v[2])] << &e;
+    for (const Fila& e : emis) emiPorFac[txt(e.valores[2])] << &e;
     QHash<QString, QList<int>> otrasPorNumero;
     if (!otras.isEmpty()) {
         const QList<int>& o = ordinales(otras.first(), {"FacNum"});
@@ -554,13 +549,13 @@ int contabilizaLoteFacturas(RunFacturas& run, const QList<qint64>& lote) {
             const QString k = claveDoc(clase, cliente, doc);
             const Fila* cab = cabPorDoc.value(k);
             if (!cab) return;
-            cambios.anota(clave, "Cabece", cab->id, "CabEst", cab->v[0], QStringLiteral("C"));
-            cambios.anota(clave, "Cabece", cab->id, "CabFac", cab->v[1], numero);
+            cambios.anota(clave, "Cabece", cab->id, "CabEst", cab->valores[0], QStringLiteral("C"));
+            cambios.anota(clave, "Cabece", cab->id, "CabFac", cab->valores[1], numero);
             const QList<const Fila*> ls = linPorDoc.value(k);
             if (ls.isEmpty()) aviso(4);
             for (const Fila* l : ls) {
-                cambios.anota(clave, "Histo", l->id, "HisEst", l->v[0], QStringLiteral("C"));
-                cambios.anota(clave, "Histo", l->id, "HisDoc3", l->v[1], numero);
+                cambios.anota(clave, "Histo", l->id, "HisEst", l->valores[0], QStringLiteral("C"));
+                cambios.anota(clave, "Histo", l->id, "HisDoc3", l->valores[1], numero);
             }
         };
         if (directa) {
@@ -569,8 +564,8 @@ int contabilizaLoteFacturas(RunFacturas& run, const QList<qint64>& lote) {
             const QList<const Fila*> es = emiPorFac.value(numero);
             if (es.isEmpty()) aviso(6);
             for (const Fila* e : es) {
-                marcaDocumento(QStringLiteral("A"), txt(e->v[1]));
-                cambios.anota(clave, "EmiFac", e->id, "EmiEst", e->v[0], QStringLiteral("C"));
+                marcaDocumento(QStringLiteral("A"), txt(e->valores[1]));
+                cambios.anota(clave, "EmiFac", e->id, "EmiEst", e->valores[0], QStringLiteral("C"));
             }
         }
         cambios.anota(clave, "Factu", id, "FacEst", estado, QStringLiteral("C"));
@@ -657,14 +652,11 @@ int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
                orden.value(b.valor(QStringLiteral("IdCob")).toLongLong());
     });
     const QString serie = txt(cobros.first().valor(QStringLiteral("CobSer")));
-    QStringList claves, recibos, facturas;
+    QStringList claves, facturas;
     for (const FilaContable& f : cobros) {
         claves << QStringLiteral("C") + f.valor(QStringLiteral("IdCob")).toString();
-        const QString rec = txt(f.valor(QStringLiteral("CobRec")));
-        if (!rec.trimmed().isEmpty()) recibos << rec;
         facturas << txt(f.valor(QStringLiteral("CobFac")));
     }
-    recibos.removeDuplicates();
     facturas.removeDuplicates();
 
     borraNotasDe(claves);
@@ -686,7 +678,7 @@ int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
                                    p);
     }
     for (const Fila& r : filasRecibo) {
-        const QString k = txt(r.v[1]).trimmed().toUpper() + QLatin1Char('\x01') + txt(r.v[2]);
+        const QString k = txt(r.valores[1]).trimmed().toUpper() + QLatin1Char('\x01') + txt(r.valores[2]);
         if (!reciboDe.contains(k)) reciboDe.insert(k, &r);
     }
     Cambios cambios;
@@ -703,7 +695,7 @@ int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
         const QString rec = txt(f.valor(QStringLiteral("CobRec")));
         if (const Fila* r = reciboDe.value(cliente.trimmed().toUpper() + QLatin1Char('\x01') + rec);
             r && !rec.trimmed().isEmpty())
-            cambios.anota(clave, "Recibos", r->id, "RecEst", r->v[0], QStringLiteral("C"));
+            cambios.anota(clave, "Recibos", r->id, "RecEst", r->valores[0], QStringLiteral("C"));
         if (run.opciones.pasaConta) {
             engine::DatosLineaContable d = datosLinea(run.programa, run.opciones, run.empresa);
             d.BanCta = run.maestros.banco(txt(f.valor(QStringLiteral("CobBan"))));
@@ -730,14 +722,14 @@ int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
                                       unaDeEstas(pares.size(), "CobSer = ? AND CobCli = ? AND CobFac = ?") +
                                       QLatin1Char(')'),
                                   pAbiertas))
-        abiertas.insert(txt(c.v[0]).trimmed().toUpper() + QLatin1Char('\x01') + txt(c.v[1]));
+        abiertas.insert(txt(c.valores[0]).trimmed().toUpper() + QLatin1Char('\x01') + txt(c.valores[1]));
     for (const Fila& l : leeFilas(QStringLiteral("SELECT IdLiq, LiqCob, LiqCli, LiqFac FROM Liquida WHERE LiqSer = ? "
                                                  "AND LiqFac IN ") + lista(facturas.size()) +
                                       QStringLiteral(" ORDER BY IdLiq"),
                                   pFac)) {
-        const QString k = txt(l.v[1]).trimmed().toUpper() + QLatin1Char('\x01') + txt(l.v[2]);
-        if (!ultimoDe.contains(k) || abiertas.contains(k) || txt(l.v[0]) == QLatin1String("Z")) continue;
-        cambios.anota(ultimoDe.value(k), "Liquida", l.id, "LiqCob", l.v[0], QStringLiteral("Z"));
+        const QString k = txt(l.valores[1]).trimmed().toUpper() + QLatin1Char('\x01') + txt(l.valores[2]);
+        if (!ultimoDe.contains(k) || abiertas.contains(k) || txt(l.valores[0]) == QLatin1String("Z")) continue;
+        cambios.anota(ultimoDe.value(k), "Liquida", l.id, "LiqCob", l.valores[0], QStringLiteral("Z"));
     }
     cambios.aplica();
     if (run.opciones.pasaConta && !lineas.isEmpty()) engine::AnotaFicheroContable(run.fichero, lineas);

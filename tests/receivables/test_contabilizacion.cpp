@@ -16,6 +16,7 @@
 #include <csignal>
 
 #include "db/Esquema.h"
+#include "db/FicherosPendientes.h"
 #include "db/Filas.h"
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
@@ -211,7 +212,18 @@ int hijo(const QStringList& a) {
     Conta c(ruta, datos);
     vb::setMsgBoxHandler([](const vb::MsgBoxCall&) -> QVariant { return vb::vbOK; });
     prueba::ponTamanoLote(a.value(5).toInt() > 0 ? a.value(5).toInt() : 200);
-    if (muerte > 0)
+    if (a.value(6) == "escritura") {
+        // Dies half-way through writing the lines of the `muerte`-th committed batch.
+        db::prueba::ponPuntoDeParada([muerte, datos, que](const char* punto) {
+            static int vez = 0;
+            if (qstrcmp(punto, "escritura") != 0 || ++vez < muerte) return;
+            QFile f(datos + (que == "facturas" ? "/CONTA/0001.VEN" : "/CONTA/0001.EFE"));
+            f.open(QIODevice::Append);
+            f.write("3,C,A,     1,01/03/24,C1,CORTADA");
+            f.flush();
+            ::raise(SIGKILL);
+        });
+    } else if (muerte > 0)
         prueba::ponAntesDeConfirmar([muerte](int hechos) {
             if (hechos >= muerte) ::raise(SIGKILL);
         });
@@ -474,14 +486,18 @@ void TestContabilizacion::deshacerRestauraExactamente() {
 void TestContabilizacion::muerteAMitad_data() {
     QTest::addColumn<QString>("que");
     QTest::addColumn<int>("documentos");
+    QTest::addColumn<QString>("donde");
     auto* g = QRandomGenerator::global();
-    QTest::newRow("facturas") << "facturas" << 50 + int(g->bounded(400));
-    QTest::newRow("efectos") << "efectos" << 50 + int(g->bounded(400));
+    QTest::newRow("facturas") << "facturas" << 50 + int(g->bounded(400)) << "";
+    QTest::newRow("efectos") << "efectos" << 50 + int(g->bounded(400)) << "";
+    QTest::newRow("facturas, writing the file") << "facturas" << 2 + int(g->bounded(8)) << "escritura";
+    QTest::newRow("efectos, writing the file") << "efectos" << 2 + int(g->bounded(8)) << "escritura";
 }
 
 void TestContabilizacion::muerteAMitad() {
     QFETCH(QString, que);
     QFETCH(int, documentos);
+    QFETCH(QString, donde);
     QTemporaryDir dir;
     const QString ruta = dir.filePath("gesvornw.mdb");
     {
@@ -498,7 +514,7 @@ void TestContabilizacion::muerteAMitad() {
         }
         t.commit();
     }
-    QProcess* p = lanzaHijo(this, {ruta, dir.path(), que, QString::number(documentos), "0", "37"});
+    QProcess* p = lanzaHijo(this, {ruta, dir.path(), que, QString::number(documentos), "0", "37", donde});
     QVERIFY(p->waitForFinished(120000));
     QCOMPARE(p->exitStatus(), QProcess::CrashExit);
 
@@ -510,7 +526,8 @@ void TestContabilizacion::muerteAMitad() {
         fac ? c.consulta("SELECT FacNum AS n FROM Factu WHERE FacTip='C' AND FacEst='C'")
             : c.consulta("SELECT CobFac AS n FROM Cobros WHERE CobEst='Z'");
     QVERIFY(posteados.size() > 0 && posteados.size() < 500);
-    QVERIFY(posteados.size() <= documentos);
+    if (donde.isEmpty()) QVERIFY(posteados.size() <= documentos);
+    else QCOMPARE(posteados.size(), 37 * documentos); // the batch being written was committed
     const QList<QByteArray> lineas = lineasDe(leeFichero(fac ? c.ven() : c.efe()));
     QMap<QString, int> veces;
     for (const QByteArray& l : lineas) {
