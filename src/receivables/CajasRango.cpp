@@ -4,9 +4,11 @@
 #include <QString>
 
 #include "platform/forms/Controles.h"
+#include "platform/forms/Evento.h"
 #include "platform/forms/FormBase.h"
 #include "reports/DHasta.h"
 #include "reports/Listados.h"
+#include "shell/Utilidades.h"
 
 namespace receivables {
 
@@ -30,6 +32,32 @@ void ProponeRangoDocumentos(forms::FormBase* f) {
     f->setTexto(QStringLiteral("Docum2"), d2);
     f->control<forms::DateBox>(QStringLiteral("Fecha1"))->setFecha(f1);
     f->control<forms::DateBox>(QStringLiteral("Fecha2"))->setFecha(f2);
+}
+
+void ConectaCajasRango(forms::FormBase* f,
+                       const std::function<void(const char*, const char*, int)>& clienteIntro) {
+    for (const auto& [caja, nombre] : {std::pair{"Cliente1", "NomCli1"}, std::pair{"Cliente2", "NomCli2"}})
+        f->onKeyPress(QString::fromLatin1(caja), [clienteIntro, caja, nombre](forms::Evento& e) {
+            if (e.esEnter()) {
+                e.descartar();
+                clienteIntro(caja, nombre, reports::kTeclaEnter);
+            } else if (e.esCaracter('?')) {
+                e.descartar();
+                clienteIntro(caja, nombre, reports::kTeclaInterrogacion);
+            }
+        });
+    for (const char* caja : {"Docum1", "Docum2"})
+        f->onKeyPress(QString::fromLatin1(caja), [f, caja](forms::Evento& e) {
+            if (!e.esEnter()) {
+                shell::SoloEnteros(e);
+                return;
+            }
+            e.descartar();
+            QString t = f->texto(QString::fromLatin1(caja)).trimmed();
+            if (!t.isEmpty() && !shell::ValidaNumeroDocumento(t)) return;
+            f->setTexto(QString::fromLatin1(caja), t);
+            f->siguienteCampo();
+        });
 }
 
 } // namespace receivables

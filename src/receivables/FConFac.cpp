@@ -169,28 +169,9 @@ VentanaContable::VentanaContable(Tipo tipo)
                 setTexto(QStringLiteral("SeriePan"), db::sesion().CodigoElegido);
         }
     });
-    for (const auto& [caja, nombre] : {std::pair{"Cliente1", "NomCli1"}, std::pair{"Cliente2", "NomCli2"}})
-        onKeyPress(QString::fromLatin1(caja), [this, caja, nombre](forms::Evento& e) {
-            if (e.esEnter()) {
-                e.descartar();
-                clienteIntro(caja, nombre, reports::kTeclaEnter);
-            } else if (e.esCaracter('?')) {
-                e.descartar();
-                clienteIntro(caja, nombre, reports::kTeclaInterrogacion);
-            }
-        });
-    for (const char* caja : {"Docum1", "Docum2"})
-        onKeyPress(QString::fromLatin1(caja), [this, caja](forms::Evento& e) {
-            if (!e.esEnter()) {
-                shell::SoloEnteros(e);
-                return;
-            }
-            e.descartar();
-            QString t = texto(QString::fromLatin1(caja)).trimmed();
-            if (!t.isEmpty() && !shell::ValidaNumeroDocumento(t)) return;
-            setTexto(QString::fromLatin1(caja), t);
-            siguienteCampo();
-        });
+    ConectaCajasRango(this, [this](const char* caja, const char* nombre, int tecla) {
+        clienteIntro(caja, nombre, tecla);
+    });
     for (const char* caja : {"Fecha1", "Fecha2"})
         onLostFocus(QString::fromLatin1(caja), [this, caja] {
             if (!shell::ValidaFecha(texto(QString::fromLatin1(caja))).isValid())

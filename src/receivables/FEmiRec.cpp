@@ -95,28 +95,9 @@ FEmiRec::FEmiRec(bool repeticion)
             serieIntro();
         }
     });
-    for (const auto& [caja, nombre] : {std::pair{"Cliente1", "NomCli1"}, std::pair{"Cliente2", "NomCli2"}})
-        onKeyPress(QString::fromLatin1(caja), [this, caja, nombre](forms::Evento& e) {
-            if (e.esEnter()) {
-                e.descartar();
-                clienteIntro(caja, nombre, 13);
-            } else if (e.esCaracter('?')) {
-                e.descartar();
-                clienteIntro(caja, nombre, reports::kTeclaInterrogacion);
-            }
-        });
-    for (const char* caja : {"Docum1", "Docum2"})
-        onKeyPress(QString::fromLatin1(caja), [this, caja](forms::Evento& e) {
-            if (!e.esEnter()) {
-                shell::SoloEnteros(e);
-                return;
-            }
-            e.descartar();
-            QString t = texto(QString::fromLatin1(caja)).trimmed();
-            if (!t.isEmpty() && !shell::ValidaNumeroDocumento(t)) return;
-            setTexto(QString::fromLatin1(caja), t);
-            siguienteCampo();
-        });
+    ConectaCajasRango(this, [this](const char* caja, const char* nombre, int tecla) {
+        clienteIntro(caja, nombre, tecla);
+    });
     onClick(QStringLiteral("Imprimir"), [this] { imprime(); });
     onClick(QStringLiteral("Configurar"), [this] {
         if (texto(QStringLiteral("Docum1")).trimmed().isEmpty() ||
