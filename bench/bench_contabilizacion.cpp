@@ -3,8 +3,8 @@
 // with a delivery note of two lines, its emission link and a sales-account row), the
 // collections run over 30,000 collections, and the account adaptation over 100,000 customers
 // and 300,000 invoice-register rows. The raw side gathers the same keys, reads each row again
-// inside the transaction, notes every change, updates, writes the same number of lines to
-// the posting file after each commit and flushes it, in batches of the same size.
+// inside the transaction, notes every value that changes, updates, writes the same number of
+// lines to the posting file after each commit and flushes it, in batches of the same size.
 
 #include <benchmark/benchmark.h>
 
@@ -294,7 +294,7 @@ void BM_CrudoFacturas(benchmark::State& state) {
                     if (sqlite3_step(cab) == SQLITE_ROW) {
                         const sqlite3_int64 idCab = sqlite3_column_int64(cab, 0);
                         r.anota(clave, "Cabece", idCab, "CabEst", col(cab, 1));
-                        r.anota(clave, "Cabece", idCab, "CabFac", col(cab, 2));
+                        if (col(cab, 2) != num) r.anota(clave, "Cabece", idCab, "CabFac", col(cab, 2));
                         const std::string cabNum = col(cab, 3);
                         sqlite3_reset(cab);
                         sqlite3_bind_int64(updCab, 1, idCab);
@@ -306,7 +306,8 @@ void BM_CrudoFacturas(benchmark::State& state) {
                         std::vector<std::pair<sqlite3_int64, std::string>> lineas;
                         while (sqlite3_step(his) == SQLITE_ROW) {
                             lineas.push_back({sqlite3_column_int64(his, 0), col(his, 1)});
-                            r.anota(clave, "Histo", sqlite3_column_int64(his, 0), "HisDoc3", col(his, 2));
+                            if (col(his, 2) != num)
+                                r.anota(clave, "Histo", sqlite3_column_int64(his, 0), "HisDoc3", col(his, 2));
                         }
                         sqlite3_reset(his);
                         for (const auto& [idHis, antes] : lineas) {

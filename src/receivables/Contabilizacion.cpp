@@ -309,6 +309,9 @@ class Cambios {
 public:
     void anota(const QString& clave, const char* tabla, qint64 id, const char* campo,
                const QVariant& antes, const QString& nuevo) {
+        // A value that stays as it was needs neither a note nor an update (documents already
+        // carry their invoice number).
+        if (!antes.isNull() && antes.toString() == nuevo) return;
         m_lista.append({clave, tabla, id, campo, antes, nuevo});
     }
     void aplica() {
