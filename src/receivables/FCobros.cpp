@@ -1,5 +1,6 @@
 #include "receivables/FCobros.h"
 #include "receivables/FBancaXML.h"
+#include "receivables/FConFac.h"
 #include "receivables/HistoricosCobro.h"
 #include "receivables/FEmiRec.h"
 #include "receivables/FLiquida.h"
@@ -728,6 +729,7 @@ void registraFormularios() {
     forms::registraFormulario(QStringLiteral("FRepRec"), [] { return new FEmiRec(true); });
     registraHistoricos();
     registraFormulariosRemesas();
+    registraContabilidad();
 }
 
 } // namespace receivables

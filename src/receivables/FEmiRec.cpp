@@ -13,6 +13,7 @@
 #include "platform/forms/Evento.h"
 #include "platform/forms/Registro.h"
 #include "platform/vb/MsgBox.h"
+#include "receivables/CajasRango.h"
 #include "receivables/OperacionesCobro.h"
 #include "reports/CRXI.h"
 #include "reports/DHasta.h"
@@ -94,28 +95,9 @@ FEmiRec::FEmiRec(bool repeticion)
             serieIntro();
         }
     });
-    for (const auto& [caja, nombre] : {std::pair{"Cliente1", "NomCli1"}, std::pair{"Cliente2", "NomCli2"}})
-        onKeyPress(QString::fromLatin1(caja), [this, caja, nombre](forms::Evento& e) {
-            if (e.esEnter()) {
-                e.descartar();
-                clienteIntro(caja, nombre, 13);
-            } else if (e.esCaracter('?')) {
-                e.descartar();
-                clienteIntro(caja, nombre, reports::kTeclaInterrogacion);
-            }
-        });
-    for (const char* caja : {"Docum1", "Docum2"})
-        onKeyPress(QString::fromLatin1(caja), [this, caja](forms::Evento& e) {
-            if (!e.esEnter()) {
-                shell::SoloEnteros(e);
-                return;
-            }
-            e.descartar();
-            QString t = texto(QString::fromLatin1(caja)).trimmed();
-            if (!t.isEmpty() && !shell::ValidaNumeroDocumento(t)) return;
-            setTexto(QString::fromLatin1(caja), t);
-            siguienteCampo();
-        });
+    ConectaCajasRango(this, [this](const char* caja, const char* nombre, int tecla) {
+        clienteIntro(caja, nombre, tecla);
+    });
     onClick(QStringLiteral("Imprimir"), [this] { imprime(); });
     onClick(QStringLiteral("Configurar"), [this] {
         if (texto(QStringLiteral("Docum1")).trimmed().isEmpty() ||
@@ -166,27 +148,12 @@ void FEmiRec::serieIntro() {
     db::Sesion& s = db::sesion();
     s.TipoDocumento = QStringLiteral("C");
     s.SerieDocumento = serie;
-    QString d1, d2;
-    QDate f1, f2;
-    reports::RangoDocumentos(texto(QStringLiteral("Cliente1")), texto(QStringLiteral("Cliente2")), d1,
-                             d2, f1, f2);
-    if (!d1.isEmpty() && !d2.isEmpty()) {
-        setTexto(QStringLiteral("Docum1"), d1);
-        setTexto(QStringLiteral("Docum2"), d2);
-        control<forms::DateBox>(QStringLiteral("Fecha1"))->setFecha(f1);
-        control<forms::DateBox>(QStringLiteral("Fecha2"))->setFecha(f2);
-    }
+    ProponeRangoDocumentos(this);
     foco(QStringLiteral("Cliente1"));
 }
 
 void FEmiRec::clienteIntro(const char* caja, const char* nombre, int tecla) {
-    QString codigo = texto(QString::fromLatin1(caja)).trimmed();
-    QString nom;
-    bool encontrado = false;
-    reports::ValidaCliente(tecla, codigo, nom, encontrado);
-    setTexto(QString::fromLatin1(caja), encontrado ? codigo : QString());
-    setTexto(QString::fromLatin1(nombre), encontrado ? nom : QString());
-    if (encontrado) siguienteCampo();
+    if (ValidaCajaCliente(this, caja, nombre, tecla)) siguienteCampo();
 }
 
 bool FEmiRec::comprueba() {

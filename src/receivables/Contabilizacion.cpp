@@ -1,0 +1,1009 @@
+#include "receivables/Contabilizacion.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <optional>
+#include <QLoggingCategory>
+
+#include <cmath>
+
+#include "db/Sesion.h"
+#include "engine/Avisos.h"
+#include "engine/Bloqueos.h"
+#include "engine/Calcul.h"
+#include "platform/db/Database.h"
+#include "platform/db/Recordset.h"
+#include "shell/Utilidades.h"
+
+namespace receivables {
+
+using engine::baseEmpresa;
+using engine::FilaContable;
+
+namespace {
+
+// ------------------------------------------------------------------------- test hooks
+
+std::function<void(int)>& antesDeConfirmar() {
+    static std::function<void(int)> f;
+    return f;
+}
+int& tamanoLote() {
+    static int n = 200;
+    return n;
+}
+
+// ------------------------------------------------------------------------- notes
+
+// The rows a posting changed, with their former values, by posting: "F" + IdFac of the
+// invoice row, "C" + IdCob of the collection.
+const char* const kTablaNotas = "NotConta";
+
+// The tables a posting changes, with their counters (notes name rows by counter).
+const char* contadorDe(const QString& tabla) {
+    static const QHash<QString, const char*> contadores{
+        {QStringLiteral("Factu"), "IdFac"},   {QStringLiteral("Cabece"), "IdCab"},
+        {QStringLiteral("Histo"), "IdHis"},   {QStringLiteral("EmiFac"), "IdEmi"},
+        {QStringLiteral("Cobros"), "IdCob"},  {QStringLiteral("Recibos"), "IdRec"},
+        {QStringLiteral("Liquida"), "IdLiq"}};
+    return contadores.value(tabla, nullptr);
+}
+
+// The state and number fields a posting changes; a note naming another is not applied.
+bool campoAnotable(const QString& campo) {
+    static const QStringList campos{"FacEst", "CabEst", "CabFac", "HisEst", "HisDoc3",
+                                    "EmiEst", "CobEst", "RecEst", "LiqCob"};
+    return campos.contains(campo, Qt::CaseInsensitive);
+}
+
+void aseguraNotas() {
+    dao::Database& b = baseEmpresa();
+    if (b.hasTable(QString::fromLatin1(kTablaNotas))) return;
+    dao::TableDef def(QString::fromLatin1(kTablaNotas));
+    def.counter(QStringLiteral("IdNot"));
+    def.text(QStringLiteral("NotCla"), 20);
+    def.text(QStringLiteral("NotTab"), 10);
+    def.field(QStringLiteral("NotFil"), dao::FieldType::Long);
+    def.text(QStringLiteral("NotCam"), 10);
+    def.text(QStringLiteral("NotAnt"), 50);
+    def.field(QStringLiteral("NotNul"), dao::FieldType::Boolean);
+    def.index(QStringLiteral("IdNotKey"), {QStringLiteral("IdNot")}, dao::Primary);
+    def.index(QStringLiteral("NotClaKey"), {QStringLiteral("NotCla")});
+    try {
+        b.createTable(def);
+    } catch (const dao::DaoError& e) {
+        if (e.number() != dao::err::TableExists) throw; // another workstation made it
+    }
+}
+
+void borraNotas(const QString& clave) {
+    baseEmpresa().execute(QStringLiteral("DELETE FROM NotConta WHERE NotCla = ?"), {clave});
+}
+
+// Sets one field of one row and, for a posting (`clave` not empty), notes its former value.
+void cambia(const QString& clave, const char* tabla, qint64 id, const char* campo,
+            const QVariant& antes, const QString& nuevo) {
+    const QString t = QString::fromLatin1(tabla);
+    const QString c = QString::fromLatin1(campo);
+    dao::Database& b = baseEmpresa();
+    if (!clave.isEmpty())
+        b.execute(QStringLiteral("INSERT INTO NotConta (NotCla, NotTab, NotFil, NotCam, NotAnt, "
+                                 "NotNul) VALUES (?, ?, ?, ?, ?, ?)"),
+                  {clave, t, id, c, antes.isNull() ? QString() : antes.toString(), antes.isNull()});
+    b.execute(QStringLiteral("UPDATE ") + t + QStringLiteral(" SET ") + c +
+                  QStringLiteral(" = ? WHERE ") + QString::fromLatin1(contadorDe(t)) +
+                  QStringLiteral(" = ?"),
+              {nuevo, id});
+}
+
+// Puts back every value the posting `clave` noted, the last change first, and drops the
+// notes. False when the posting left no note.
+bool restauraNotas(const QString& clave) {
+    dao::Database& b = baseEmpresa();
+    struct Nota {
+        QString tabla;
+        qint64 fila;
+        QString campo;
+        QVariant antes;
+    };
+    QList<Nota> notas;
+    {
+        dao::Recordset q = b.openRecordset(
+            QStringLiteral("SELECT NotTab, NotFil, NotCam, NotAnt, NotNul FROM NotConta WHERE "
+                           "NotCla = ? ORDER BY IdNot DESC"),
+            {clave}, dao::RecordsetType::Snapshot);
+        for (; !q.eof(); q.moveNext())
+            notas.append({q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toString(),
+                          q.value(4).toBool() ? QVariant() : QVariant(q.value(3).toString())});
+    }
+    if (notas.isEmpty()) return false;
+    for (const Nota& n : notas) {
+        const char* contador = contadorDe(n.tabla);
+        if (!contador || !campoAnotable(n.campo)) continue;
+        b.execute(QStringLiteral("UPDATE ") + n.tabla + QStringLiteral(" SET ") + n.campo +
+                      QStringLiteral(" = ? WHERE ") + QString::fromLatin1(contador) +
+                      QStringLiteral(" = ?"),
+                  {n.antes, n.fila});
+    }
+    borraNotas(clave);
+    return true;
+}
+
+// ------------------------------------------------------------------------- reading
+
+QString txt(const QVariant& v) {
+    return v.isNull() ? QString() : v.toString();
+}
+
+FilaContable filaDe(dao::Recordset& rs, const char* indice, qint64 id) {
+    if (!engine::buscaIgual(rs, indice, {id})) return {};
+    return FilaContable::desde(rs);
+}
+
+struct FilaId {
+    qint64 id;
+    QVariantList valores;
+};
+
+// The rows of a query: the counter first, then the other columns.
+QList<FilaId> filas(const QString& sql, const QVariantList& parametros) {
+    QList<FilaId> r;
+    dao::Recordset q = baseEmpresa().openRecordset(sql, parametros, dao::RecordsetType::Snapshot);
+    const int n = q.fieldCount();
+    for (; !q.eof(); q.moveNext()) {
+        FilaId f{q.value(0).toLongLong(), {}};
+        for (int i = 1; i < n; ++i)
+            f.valores << q.value(i);
+        r.append(f);
+    }
+    return r;
+}
+
+QList<qint64> ids(const QString& sql, const QVariantList& parametros) {
+    QList<qint64> r;
+    for (const FilaId& f : filas(sql, parametros))
+        r << f.id;
+    return r;
+}
+
+double escalar(const QString& sql, const QVariantList& parametros) {
+    dao::Recordset q = baseEmpresa().openRecordset(sql, parametros, dao::RecordsetType::Snapshot);
+    return q.eof() ? 0 : q.value(0).toDouble();
+}
+
+engine::ClienteContable clienteContable(const QString& codigo) {
+    dao::Recordset& rs = engine::tabla(db::sesion().rsClientes, "Clientes");
+    if (!engine::buscaIgual(rs, "CliCodKey", {codigo})) return {};
+    return engine::ClienteContable::desde(rs);
+}
+
+QString nombreCliente(const QString& codigo) {
+    return clienteContable(codigo).CliNom;
+}
+
+// The company row of the session: the current row of rsEmpresas, else read by its code.
+FilaContable filaEmpresa() {
+    db::Sesion& s = db::sesion();
+    if (s.rsEmpresas.isOpen() && s.rsEmpresas.hasCurrent()) return FilaContable::desde(s.rsEmpresas);
+    if (!s.dbEmpresas.isOpen()) return {};
+    dao::Recordset rs = s.dbEmpresas.openTable(QStringLiteral("Empresas"));
+    rs.setIndex(QStringLiteral("EmpCodKey"));
+    rs.seek(dao::SeekOp::Equal, {s.EmpresaActual});
+    return rs.noMatch() ? FilaContable{} : FilaContable::desde(rs);
+}
+
+engine::DatosLineaContable datosLinea(const char* programa, const OpcionesContables& o,
+                                      const FilaContable& empresa) {
+    engine::DatosLineaContable d;
+    d.programa = QString::fromLatin1(programa);
+    d.parametros = o.parametros;
+    d.CarpetaDatos = db::sesion().CarpetaDatos;
+    d.EmpNomFile = txt(empresa.valor(QStringLiteral("EmpNomFile")));
+    return d;
+}
+
+// The positions of `campos` in rows of `f`'s table (rows of one table share their layout).
+const QList<int>& ordinales(const FilaContable& f, std::initializer_list<const char*> campos) {
+    static QHash<QString, QList<int>> cache;
+    QString clave = f.tabla + QString::number(f.nombres.size());
+    for (const char* c : campos) clave += QLatin1Char(',') + QLatin1String(c);
+    auto it = cache.find(clave);
+    if (it == cache.end()) {
+        QList<int> r;
+        for (const char* c : campos) r << f.ordinal(QString::fromLatin1(c));
+        it = cache.insert(clave, r);
+    }
+    return *it;
+}
+
+void redondea(FilaContable& f, std::initializer_list<const char*> campos) {
+    for (const int i : ordinales(f, campos))
+        if (i >= 0) f.valores[i] = RedondeaImporteConta(f.valores[i].toDouble());
+}
+
+void aviso(int codigo) {
+    engine::Pitido();
+    engine::MensajeEstado(codigo);
+}
+
+// ------------------------------------------------------------------------- the batches
+
+// Takes `claves` in batches of whole documents, each one transaction with its posting-file
+// lines; `lote` handles the keys of one batch and says how many it took. Stops at the first
+// failing batch.
+ResultadoContable porLotes(const QList<qint64>& claves,
+                           const std::function<int(const QList<qint64>&)>& lote,
+                           QStringList* enCartera = nullptr) {
+    ResultadoContable r;
+    if (claves.isEmpty()) {
+        r.nada = true;
+        aviso(4);
+        return r;
+    }
+    const int tamano = std::max(1, tamanoLote());
+    for (qsizetype desde = 0; desde < claves.size(); desde += tamano) {
+        int hechos = 0;
+        QString error;
+        const bool bien = engine::Contabilizacion::ejecutaUnaVez(
+            [&] {
+                if (enCartera) enCartera->clear();
+                // Made inside the transaction, which keeps other workstations' writers out.
+                aseguraNotas();
+                hechos = lote(claves.mid(desde, tamano));
+                if (antesDeConfirmar()) antesDeConfirmar()(r.hechos + hechos);
+            },
+            &error);
+        if (!bien) {
+            r.bien = false;
+            r.error = error;
+            return r;
+        }
+        r.hechos += hechos;
+        if (enCartera) r.enCartera += *enCartera;
+        QString pendiente;
+        if (!engine::CompletaFicherosContables(&pendiente)) r.error = pendiente;
+    }
+    return r;
+}
+
+// Each key of a batch taken on its own (the undo runs).
+std::function<int(const QList<qint64>&)> unoAUno(const std::function<bool(qint64)>& uno) {
+    return [uno](const QList<qint64>& lote) {
+        int n = 0;
+        for (const qint64 id : lote)
+            if (uno(id)) ++n;
+        return n;
+    };
+}
+
+// "(?, ?, ...)" for `n` values.
+QString lista(qsizetype n) {
+    QString r = QStringLiteral("(");
+    for (qsizetype i = 0; i < n; ++i) r += i ? QStringLiteral(", ?") : QStringLiteral("?");
+    return r + QLatin1Char(')');
+}
+
+// `termino` (an exact index key) `n` times joined by OR: each one a look-up of its own.
+QString unaDeEstas(qsizetype n, const char* termino) {
+    QString r;
+    for (qsizetype i = 0; i < n; ++i)
+        r += (i ? QStringLiteral(" OR (") : QStringLiteral("(")) + QLatin1String(termino) + QLatin1Char(')');
+    return r;
+}
+
+QVariantList variantes(const QList<qint64>& ids) {
+    QVariantList r;
+    for (const qint64 id : ids) r << id;
+    return r;
+}
+QVariantList variantes(const QStringList& textos) {
+    QVariantList r;
+    for (const QString& t : textos) r << t;
+    return r;
+}
+
+// The changes of a batch: noted with their former values and applied in a few statements.
+class Cambios {
+public:
+    void anota(const QString& clave, const char* tabla, qint64 id, const char* campo,
+               const QVariant& antes, const QString& nuevo) {
+        // A value that stays as it was needs neither a note nor an update (documents already
+        // carry their invoice number).
+        if (!antes.isNull() && antes.toString() == nuevo) return;
+        m_lista.append({clave, tabla, id, campo, antes, nuevo});
+    }
+    void aplica() {
+        dao::Database& b = baseEmpresa();
+        constexpr int kNotas = 150;
+        for (qsizetype i = 0; i < m_lista.size(); i += kNotas) {
+            const qsizetype hasta = std::min<qsizetype>(m_lista.size(), i + kNotas);
+            QString sql = QStringLiteral("INSERT INTO NotConta (NotCla, NotTab, NotFil, NotCam, "
+                                         "NotAnt, NotNul) VALUES ");
+            QVariantList p;
+            for (qsizetype k = i; k < hasta; ++k) {
+                const Cambio& c = m_lista[k];
+                sql += k > i ? QStringLiteral(", (?, ?, ?, ?, ?, ?)") : QStringLiteral("(?, ?, ?, ?, ?, ?)");
+                p << c.clave << QString::fromLatin1(c.tabla) << c.id << QString::fromLatin1(c.campo)
+                  << (c.antes.isNull() ? QString() : c.antes.toString()) << c.antes.isNull();
+            }
+            b.execute(sql, p);
+        }
+        // One statement per table and field.
+        QList<std::pair<const char*, const char*>> grupos;
+        const auto mismo = [](const char* t, const char* c, const Cambio& x) {
+            return qstrcmp(t, x.tabla) == 0 && qstrcmp(c, x.campo) == 0;
+        };
+        for (const Cambio& c : m_lista)
+            if (std::none_of(grupos.begin(), grupos.end(),
+                             [&](const auto& g) { return mismo(g.first, g.second, c); }))
+                grupos.append(std::pair<const char*, const char*>(c.tabla, c.campo));
+        constexpr int kFilas = 400;
+        for (const auto& [tabla, campo] : grupos) {
+            QList<const Cambio*> filas;
+            for (const Cambio& c : m_lista)
+                if (mismo(tabla, campo, c)) filas << &c;
+            const QString contador = QString::fromLatin1(contadorDe(QString::fromLatin1(tabla)));
+            for (qsizetype i = 0; i < filas.size(); i += kFilas) {
+                const QList<const Cambio*> parte = filas.mid(i, kFilas);
+                bool igual = true;
+                for (const Cambio* c : parte) igual = igual && c->nuevo == parte.first()->nuevo;
+                QString sql = QStringLiteral("UPDATE ") + QString::fromLatin1(tabla) +
+                              QStringLiteral(" SET ") + QString::fromLatin1(campo) + QStringLiteral(" = ");
+                QVariantList p;
+                if (igual) {
+                    sql += QStringLiteral("?");
+                    p << parte.first()->nuevo;
+                } else {
+                    sql += QStringLiteral("CASE ") + contador;
+                    for (const Cambio* c : parte) {
+                        sql += QStringLiteral(" WHEN ? THEN ?");
+                        p << c->id << c->nuevo;
+                    }
+                    sql += QStringLiteral(" END");
+                }
+                sql += QStringLiteral(" WHERE ") + contador + QStringLiteral(" IN ") + lista(parte.size());
+                for (const Cambio* c : parte) p << c->id;
+                b.execute(sql, p);
+            }
+        }
+        m_lista.clear();
+    }
+
+private:
+    struct Cambio {
+        QString clave;
+        const char* tabla;
+        qint64 id;
+        const char* campo;
+        QVariant antes;
+        QString nuevo;
+    };
+    QList<Cambio> m_lista;
+};
+
+void borraNotasDe(const QStringList& claves) {
+    if (claves.isEmpty()) return;
+    baseEmpresa().execute(QStringLiteral("DELETE FROM NotConta WHERE NotCla IN ") + lista(claves.size()),
+                          variantes(claves));
+}
+
+// Whole rows of `tabla` selected by `donde`, as the posting lines carry them.
+QList<FilaContable> filasContables(const char* tabla, const QString& donde, const QVariantList& p) {
+    QList<FilaContable> r;
+    dao::Recordset q = baseEmpresa().openRecordset(
+        QStringLiteral("SELECT * FROM ") + QString::fromLatin1(tabla) + QStringLiteral(" WHERE ") + donde,
+        p, dao::RecordsetType::Snapshot);
+    for (; !q.eof(); q.moveNext()) {
+        FilaContable f = FilaContable::desde(q);
+        f.tabla = QString::fromLatin1(tabla);
+        r.append(f);
+    }
+    return r;
+}
+
+// Customers and bank accounts of a run, read once.
+struct Maestros {
+    QHash<QString, engine::ClienteContable> clientes;
+    QHash<QString, QString> bancos;
+    const engine::ClienteContable& cliente(const QString& codigo) {
+        auto it = clientes.find(codigo);
+        if (it == clientes.end()) it = clientes.insert(codigo, clienteContable(codigo));
+        return *it;
+    }
+    QString banco(const QString& codigo) {
+        if (codigo.trimmed().isEmpty()) return {};
+        auto it = bancos.find(codigo);
+        if (it == bancos.end()) {
+            dao::Recordset& rs = engine::tabla(db::sesion().rsBancos, "Bancos");
+            it = bancos.insert(codigo, engine::buscaIgual(rs, "BanCodKey", {codigo}) ? rs["BanCta"].toString()
+                                                                                     : QString());
+        }
+        return *it;
+    }
+};
+
+// ------------------------------------------------------------------------- invoices
+
+struct RunFacturas {
+    OpcionesContables opciones;
+    AvisoProgreso progreso;
+    FilaContable empresa;
+    bool empresaDebida = true;
+    QString fichero;
+    QString serie;
+    Maestros maestros;
+    QByteArray lineas;
+
+    void progresa(const FilaContable& f) {
+        if (!progreso) return;
+        ProgresoContable p;
+        p.cliente = maestros.cliente(txt(f.valor(QStringLiteral("FacCli")))).CliNom;
+        p.numero = txt(f.valor(QStringLiteral("FacNum")));
+        p.fecha = f.valor(QStringLiteral("FacFec")).toDate();
+        progreso(p);
+    }
+};
+
+// The row as its line carries it: origin "C" for the invoice row ("F" for the others), the
+// invoice row's gross less its sales-account rows, amounts rounded for the accounting program.
+void preparaFacturaConta(FilaContable& f, bool cliente, double sumaVentas) {
+    f.pon(QStringLiteral("FacPro"), cliente ? QStringLiteral("C") : QStringLiteral("F"));
+    if (cliente)
+        f.pon(QStringLiteral("FacBru"), f.valor(QStringLiteral("FacBru")).toDouble() - sumaVentas);
+    redondea(f, {"FacBru",   "FacDto1",  "FacDto2",  "FacDto3",  "FacPor",   "FacGas",  "FacBas1",
+                 "FacBas2",  "FacBas3",  "FacBas4",  "FacBas5",  "FacCuoI1", "FacCuoI2", "FacCuoI3",
+                 "FacCuoI4", "FacCuoI5", "FacCuoR1", "FacCuoR2", "FacCuoR3", "FacCuoR4", "FacCuoR5",
+                 "FacNet",   "FacRetP",  "FacRetI",  "FacNetP"});
+}
+
+using Fila = FilaId;
+
+QList<Fila> leeFilas(const QString& sql, const QVariantList& p) {
+    return filas(sql, p);
+}
+
+// One batch of invoices: read again (still "Z"), their documents, lines, links, withholding
+// and sales-account rows, all in a few statements; the lines in the order the accounting
+// program expects them.
+int contabilizaLoteFacturas(RunFacturas& run, const QList<qint64>& lote) {
+    QList<FilaContable> facturas = filasContables(
+        "Factu", QStringLiteral("FacTip = 'C' AND FacEst = 'Z' AND IdFac IN ") + lista(lote.size()),
+        variantes(lote));
+    // In the order of the keys gathered.
+    QHash<qint64, int> orden;
+    for (int i = 0; i < lote.size(); ++i) orden.insert(lote[i], i);
+    std::sort(facturas.begin(), facturas.end(), [&](const FilaContable& a, const FilaContable& b) {
+        return orden.value(a.valor(QStringLiteral("IdFac")).toLongLong()) <
+               orden.value(b.valor(QStringLiteral("IdFac")).toLongLong());
+    });
+    if (facturas.isEmpty()) return 0;
+    const QString serie = txt(facturas.first().valor(QStringLiteral("FacSer")));
+    QStringList claves, numeros;
+    for (const FilaContable& f : facturas) {
+        claves << QStringLiteral("F") + f.valor(QStringLiteral("IdFac")).toString();
+        numeros << txt(f.valor(QStringLiteral("FacNum")));
+    }
+    borraNotasDe(claves);
+    const QVariantList pNum = QVariantList{serie} + variantes(numeros);
+    const QString enNumeros = lista(numeros.size());
+    const QList<Fila> emis = leeFilas(
+        QStringLiteral("SELECT IdEmi, EmiEst, EmiAlb, EmiFac FROM EmiFac WHERE EmiTip = 'C' AND "
+                       "EmiDef = 'A' AND EmiSer = ? AND EmiFac IN ") + enNumeros +
+            QStringLiteral(" ORDER BY EmiFac, EmiAlb, IdEmi"),
+        pNum);
+    QStringList documentos = numeros;
+    for (const Fila& e : emis) documentos << txt(e.valores[1]);
+    documentos.removeDuplicates();
+    // By CabNumKey; the lines by HisAlbKey, one exact key per document found.
+    const QList<Fila> cabeceras = leeFilas(
+        QStringLiteral("SELECT IdCab, CabEst, CabFac, CabDef, CabPer, CabNum FROM Cabece WHERE "
+                       "CabTip = 'C' AND CabDef IN ('A', 'F') AND CabSer = ? AND CabNum IN ") +
+            lista(documentos.size()),
+        QVariantList{serie} + variantes(documentos));
+    QList<Fila> lineas;
+    if (!cabeceras.isEmpty()) {
+        QString sql = QStringLiteral("SELECT IdHis, HisEst, HisDoc3, HisDef, HisPer, HisDoc2 FROM Histo WHERE ");
+        QVariantList p;
+        for (int i = 0; i < cabeceras.size(); ++i) {
+            sql += (i ? QStringLiteral(" OR ") : QString()) +
+                   QStringLiteral("(HisTip = 'C' AND HisDef = ? AND HisSer = ? AND HisPer = ? AND HisDoc2 = ?)");
+            p << cabeceras[i].valores[2] << serie << cabeceras[i].valores[3] << cabeceras[i].valores[4];
+        }
+        lineas = leeFilas(sql + QStringLiteral(" ORDER BY HisFec, IdHis"), p);
+    }
+    const QList<FilaContable> otras = filasContables(
+        "Factu", QStringLiteral("FacTip IN ('R', 'F') AND FacSer = ? AND FacNum IN ") + enNumeros +
+                     QStringLiteral(" ORDER BY FacCli, IdFac"),
+        pNum);
+    // Indexes by document and invoice.
+    const auto claveDoc = [](const QString& def, const QString& per, const QString& num) {
+        return def + QLatin1Char('\x01') + per.trimmed().toUpper() + QLatin1Char('\x01') + num;
+    };
+    QHash<QString, const Fila*> cabPorDoc;
+    for (const Fila& c : cabeceras) cabPorDoc.insert(claveDoc(txt(c.valores[2]), txt(c.valores[3]), txt(c.valores[4])), &c);
+    QHash<QString, QList<const Fila*>> linPorDoc;
+    for (const Fila& l : lineas) linPorDoc[claveDoc(txt(l.valores[2]), txt(l.valores[3]), txt(l.valores[4]))] << &l;
+    QHash<QString, QList<const Fila*>> emiPorFac;
+    for (const Fila& e : emis) emiPorFac[txt(e.valores[2])] << &e;
+    QHash<QString, QList<int>> otrasPorNumero;
+    if (!otras.isEmpty()) {
+        const QList<int>& o = ordinales(otras.first(), {"FacNum"});
+        for (int i = 0; i < otras.size(); ++i) otrasPorNumero[txt(otras[i].valores.value(o[0]))] << i;
+    }
+
+    Cambios cambios;
+    int hechos = 0;
+    for (FilaContable& f : facturas) {
+        const qint64 id = f.valor(QStringLiteral("IdFac")).toLongLong();
+        const QString clave = QStringLiteral("F") + QString::number(id);
+        const QString numero = txt(f.valor(QStringLiteral("FacNum")));
+        const QString cliente = txt(f.valor(QStringLiteral("FacCli")));
+        run.progresa(f);
+        ++hechos;
+        const QVariant estado = f.valor(QStringLiteral("FacEst"));
+        if (txt(f.valor(QStringLiteral("FacPag"))) == QLatin1String("@REPAR")) {
+            cambios.anota(clave, "Factu", id, "FacEst", estado, QStringLiteral("C"));
+            continue;
+        }
+        const bool directa = txt(f.valor(QStringLiteral("FacPro"))) == QLatin1String("F");
+        const auto marcaDocumento = [&](const QString& clase, const QString& doc) {
+            const QString k = claveDoc(clase, cliente, doc);
+            const Fila* cab = cabPorDoc.value(k);
+            if (!cab) return;
+            cambios.anota(clave, "Cabece", cab->id, "CabEst", cab->valores[0], QStringLiteral("C"));
+            cambios.anota(clave, "Cabece", cab->id, "CabFac", cab->valores[1], numero);
+            const QList<const Fila*> ls = linPorDoc.value(k);
+            if (ls.isEmpty()) aviso(4);
+            for (const Fila* l : ls) {
+                cambios.anota(clave, "Histo", l->id, "HisEst", l->valores[0], QStringLiteral("C"));
+                cambios.anota(clave, "Histo", l->id, "HisDoc3", l->valores[1], numero);
+            }
+        };
+        if (directa) {
+            marcaDocumento(QStringLiteral("F"), numero);
+        } else {
+            const QList<const Fila*> es = emiPorFac.value(numero);
+            if (es.isEmpty()) aviso(6);
+            for (const Fila* e : es) {
+                marcaDocumento(QStringLiteral("A"), txt(e->valores[1]));
+                cambios.anota(clave, "EmiFac", e->id, "EmiEst", e->valores[0], QStringLiteral("C"));
+            }
+        }
+        cambios.anota(clave, "Factu", id, "FacEst", estado, QStringLiteral("C"));
+        f.pon(QStringLiteral("FacEst"), QStringLiteral("C"));
+        // Its withholding ("R") and sales-account ("F") rows still to post.
+        QList<FilaContable> propias[2];
+        double ventas = 0;
+        for (const int i : otrasPorNumero.value(numero)) {
+            const FilaContable& o = otras[i];
+            if (txt(o.valor(QStringLiteral("FacCli"))).compare(cliente, Qt::CaseInsensitive) < 0 ||
+                txt(o.valor(QStringLiteral("FacEst"))) != QLatin1String("Z"))
+                continue;
+            const bool venta = txt(o.valor(QStringLiteral("FacTip"))) == QLatin1String("F");
+            if (venta) ventas += o.valor(QStringLiteral("FacBru")).toDouble();
+            propias[venta ? 1 : 0].append(o);
+        }
+        if (run.opciones.pasaConta) {
+            if (run.empresaDebida && !run.empresa.valores.isEmpty())
+                run.lineas += engine::ExportaRegistroContable(run.empresa, {});
+            run.empresaDebida = false;
+            preparaFacturaConta(f, true, ventas);
+            engine::DatosLineaContable d = datosLinea(kProgramaConFac, run.opciones, run.empresa);
+            d.cliente = run.maestros.cliente(cliente);
+            run.lineas += engine::ExportaRegistroContable(f, d);
+        }
+        for (QList<FilaContable>& tipo : propias)
+            for (FilaContable& o : tipo) {
+                const qint64 idO = o.valor(QStringLiteral("IdFac")).toLongLong();
+                cambios.anota(clave, "Factu", idO, "FacEst", o.valor(QStringLiteral("FacEst")), QStringLiteral("C"));
+                o.pon(QStringLiteral("FacEst"), QStringLiteral("C"));
+                if (!run.opciones.pasaConta || txt(o.valor(QStringLiteral("FacPag"))) == QLatin1String("@REPAR"))
+                    continue;
+                preparaFacturaConta(o, false, 0);
+                run.lineas += engine::ExportaRegistroContable(o, datosLinea(kProgramaConFac, run.opciones, run.empresa));
+            }
+    }
+    cambios.aplica();
+    if (run.opciones.pasaConta && !run.lineas.isEmpty()) engine::AnotaFicheroContable(run.fichero, run.lineas);
+    run.lineas.clear();
+    return hechos;
+}
+
+// ------------------------------------------------------------------------- collections
+
+struct RunCobros {
+    OpcionesContables opciones;
+    const char* programa = kProgramaConEfe;
+    AvisoProgreso progreso;
+    FilaContable empresa;
+    QString fichero;
+    QString remesa; // the remittance run: the collection must still carry it
+    QString serie;
+    Maestros maestros;
+};
+
+void progresaCobro(const AvisoProgreso& progreso, const FilaContable& f, Maestros& m) {
+    if (!progreso) return;
+    ProgresoContable p;
+    p.cliente = m.cliente(txt(f.valor(QStringLiteral("CobCli")))).CliNom;
+    p.numero = txt(f.valor(QStringLiteral("CobFac")));
+    p.fecha = f.valor(QStringLiteral("CobFec")).toDate();
+    p.vencimiento = f.valor(QStringLiteral("CobVto")).toDate();
+    p.recibo = txt(f.valor(QStringLiteral("CobRec")));
+    p.banco = txt(f.valor(QStringLiteral("CobBan")));
+    progreso(p);
+}
+
+// One batch of collections: read again (still collected, of the series and, for a remittance,
+// still in it), their receipts and, once every collection of an invoice is posted, its
+// settlement rows.
+int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
+    QString donde = QStringLiteral("CobEst = 'C' AND CobSer = ? AND IdCob IN ") + lista(lote.size());
+    QVariantList p = QVariantList{run.serie} + variantes(lote);
+    if (!run.remesa.isNull()) {
+        donde += QStringLiteral(" AND CobRem = ?");
+        p << run.remesa;
+    }
+    QList<FilaContable> cobros = filasContables("Cobros", donde, p);
+    if (cobros.isEmpty()) return 0;
+    QHash<qint64, int> orden;
+    for (int i = 0; i < lote.size(); ++i) orden.insert(lote[i], i);
+    std::sort(cobros.begin(), cobros.end(), [&](const FilaContable& a, const FilaContable& b) {
+        return orden.value(a.valor(QStringLiteral("IdCob")).toLongLong()) <
+               orden.value(b.valor(QStringLiteral("IdCob")).toLongLong());
+    });
+    const QString serie = txt(cobros.first().valor(QStringLiteral("CobSer")));
+    QStringList claves, facturas;
+    for (const FilaContable& f : cobros) {
+        claves << QStringLiteral("C") + f.valor(QStringLiteral("IdCob")).toString();
+        facturas << txt(f.valor(QStringLiteral("CobFac")));
+    }
+    facturas.removeDuplicates();
+
+    borraNotasDe(claves);
+    QHash<QString, const Fila*> reciboDe;
+    QList<Fila> filasRecibo;
+    {
+        QVariantList p;
+        qsizetype n = 0;
+        for (const FilaContable& f : cobros) {
+            const QString rec = txt(f.valor(QStringLiteral("CobRec")));
+            if (rec.trimmed().isEmpty()) continue;
+            p << serie << txt(f.valor(QStringLiteral("CobCli"))) << rec;
+            ++n;
+        }
+        if (n > 0)
+            filasRecibo = leeFilas(QStringLiteral("SELECT IdRec, RecEst, RecCli, RecRec FROM Recibos WHERE ") +
+                                       unaDeEstas(n, "RecSer = ? AND RecCli = ? AND RecRec = ?") +
+                                       QStringLiteral(" ORDER BY IdRec"),
+                                   p);
+    }
+    for (const Fila& r : filasRecibo) {
+        const QString k = txt(r.valores[1]).trimmed().toUpper() + QLatin1Char('\x01') + txt(r.valores[2]);
+        if (!reciboDe.contains(k)) reciboDe.insert(k, &r);
+    }
+    Cambios cambios;
+    QByteArray lineas;
+    // The collection of each invoice posted last in this batch (its note carries the settlements).
+    QHash<QString, QString> ultimoDe;
+    for (FilaContable& f : cobros) {
+        const qint64 id = f.valor(QStringLiteral("IdCob")).toLongLong();
+        const QString clave = QStringLiteral("C") + QString::number(id);
+        const QString cliente = txt(f.valor(QStringLiteral("CobCli")));
+        progresaCobro(run.progreso, f, run.maestros);
+        cambios.anota(clave, "Cobros", id, "CobEst", f.valor(QStringLiteral("CobEst")), QStringLiteral("Z"));
+        f.pon(QStringLiteral("CobEst"), QStringLiteral("Z"));
+        const QString rec = txt(f.valor(QStringLiteral("CobRec")));
+        if (const Fila* r = reciboDe.value(cliente.trimmed().toUpper() + QLatin1Char('\x01') + rec);
+            r && !rec.trimmed().isEmpty())
+            cambios.anota(clave, "Recibos", r->id, "RecEst", r->valores[0], QStringLiteral("C"));
+        if (run.opciones.pasaConta) {
+            engine::DatosLineaContable d = datosLinea(run.programa, run.opciones, run.empresa);
+            d.BanCta = run.maestros.banco(txt(f.valor(QStringLiteral("CobBan"))));
+            d.cliente = run.maestros.cliente(cliente);
+            redondea(f, {"CobNet", "CobImp", "CobCom"});
+            lineas += engine::ExportaRegistroContable(f, d);
+        }
+        ultimoDe.insert(cliente.trimmed().toUpper() + QLatin1Char('\x01') + txt(f.valor(QStringLiteral("CobFac"))), clave);
+    }
+    cambios.aplica();
+    // Settlements of the invoices whose collections are now all posted.
+    const QVariantList pFac = QVariantList{serie} + variantes(facturas);
+    QSet<QString> abiertas;
+    QVariantList pAbiertas;
+    QStringList pares;
+    for (const FilaContable& f : cobros) {
+        const QString par = txt(f.valor(QStringLiteral("CobCli"))) + QLatin1Char('\x01') +
+                            txt(f.valor(QStringLiteral("CobFac")));
+        if (pares.contains(par)) continue;
+        pares << par;
+        pAbiertas << serie << txt(f.valor(QStringLiteral("CobCli"))) << txt(f.valor(QStringLiteral("CobFac")));
+    }
+    for (const Fila& c : leeFilas(QStringLiteral("SELECT IdCob, CobCli, CobFac FROM Cobros WHERE CobEst <> 'Z' AND (") +
+                                      unaDeEstas(pares.size(), "CobSer = ? AND CobCli = ? AND CobFac = ?") +
+                                      QLatin1Char(')'),
+                                  pAbiertas))
+        abiertas.insert(txt(c.valores[0]).trimmed().toUpper() + QLatin1Char('\x01') + txt(c.valores[1]));
+    for (const Fila& l : leeFilas(QStringLiteral("SELECT IdLiq, LiqCob, LiqCli, LiqFac FROM Liquida WHERE LiqSer = ? "
+                                                 "AND LiqFac IN ") + lista(facturas.size()) +
+                                      QStringLiteral(" ORDER BY IdLiq"),
+                                  pFac)) {
+        const QString k = txt(l.valores[1]).trimmed().toUpper() + QLatin1Char('\x01') + txt(l.valores[2]);
+        if (!ultimoDe.contains(k) || abiertas.contains(k) || txt(l.valores[0]) == QLatin1String("Z")) continue;
+        cambios.anota(ultimoDe.value(k), "Liquida", l.id, "LiqCob", l.valores[0], QStringLiteral("Z"));
+    }
+    cambios.aplica();
+    if (run.opciones.pasaConta && !lineas.isEmpty()) engine::AnotaFicheroContable(run.fichero, lineas);
+    return int(cobros.size());
+}
+
+// A missing folder or an unwritable posting file stops a run before anything changes: the
+// failed result, or nothing when the file can be written (or is not written at all).
+std::optional<ResultadoContable> ficheroEscribible(const QString& fichero, bool seEscribe) {
+    if (!seEscribe) return std::nullopt;
+    QString error;
+    if (engine::Contabilizacion::ejecutaUnaVez([&] { engine::AnotaFicheroContable(fichero, {}); },
+                                               &error))
+        return std::nullopt;
+    ResultadoContable r;
+    r.bien = false;
+    r.error = error;
+    return r;
+}
+
+ResultadoContable contabilizaCobros(const QList<qint64>& claves, RunCobros& run) {
+    if (auto r = ficheroEscribible(run.fichero, run.opciones.pasaConta && !claves.isEmpty())) return *r;
+    return porLotes(claves, [&](const QList<qint64>& lote) { return contabilizaLoteCobros(run, lote); });
+}
+
+QVariantList parametrosRango(const RangoContable& r) {
+    return {r.cliente1, r.cliente2, r.docum1, r.docum2, r.fecha1, r.fecha2};
+}
+
+const char* const kFiltroCobros =
+    " AND CobCli >= ? AND CobCli <= ? AND CobFac >= ? AND CobFac <= ? AND CobFec >= ? AND "
+    "CobFec <= ?";
+
+// ------------------------------------------------------------------------- taking back
+
+void desmarcaDocumento(const QString& clase, const QString& serie, const QString& cliente,
+                       const QString& numero, const QString& factura) {
+    const QList<FilaId> cab = filas(
+        QStringLiteral("SELECT IdCab, CabNum FROM Cabece WHERE CabTip = 'C' AND CabDef = ? AND "
+                       "CabSer = ? AND CabPer = ? AND CabNum = ?"),
+        {clase, serie, cliente, numero});
+    if (cab.isEmpty()) return;
+    cambia({}, "Cabece", cab[0].id, "CabEst", {}, QStringLiteral("Z"));
+    cambia({}, "Cabece", cab[0].id, "CabFac", {}, factura);
+    const QList<qint64> lineas =
+        ids(QStringLiteral("SELECT IdHis FROM Histo WHERE HisTip = 'C' AND HisDef = ? AND HisSer = "
+                           "? AND HisPer = ? AND HisDoc2 = ?"),
+            {clase, serie, cliente, txt(cab[0].valores[0])});
+    if (lineas.isEmpty()) engine::Pitido();
+    for (const qint64 l : lineas) {
+        cambia({}, "Histo", l, "HisEst", {}, QStringLiteral("Z"));
+        cambia({}, "Histo", l, "HisDoc3", {}, factura);
+    }
+}
+
+// The fixed rules, for an invoice posted without notes.
+void desmarcaFactura(qint64 id, const FilaContable& f) {
+    const QString serie = txt(f.valor(QStringLiteral("FacSer")));
+    const QString numero = txt(f.valor(QStringLiteral("FacNum")));
+    const QString cliente = txt(f.valor(QStringLiteral("FacCli")));
+    if (txt(f.valor(QStringLiteral("FacPag"))) == QLatin1String("@REPAR")) {
+        cambia({}, "Factu", id, "FacEst", {}, QStringLiteral("Z"));
+        return;
+    }
+    if (txt(f.valor(QStringLiteral("FacPro"))) == QLatin1String("F")) {
+        desmarcaDocumento(QStringLiteral("F"), serie, cliente, numero, numero);
+    } else {
+        const QList<FilaId> emis =
+            filas(QStringLiteral("SELECT IdEmi, EmiAlb FROM EmiFac WHERE EmiTip = 'C' AND EmiDef = "
+                                 "'A' AND EmiSer = ? AND EmiFac = ? ORDER BY EmiAlb, IdEmi"),
+                  {serie, numero});
+        if (emis.isEmpty()) engine::Pitido();
+        for (const FilaId& e : emis) {
+            desmarcaDocumento(QStringLiteral("A"), serie, cliente, txt(e.valores[0]), numero);
+            cambia({}, "EmiFac", e.id, "EmiEst", {}, QStringLiteral("Z"));
+        }
+    }
+    cambia({}, "Factu", id, "FacEst", {}, QStringLiteral("Z"));
+    for (const char* tipo : {"R", "F"})
+        for (const qint64 r :
+             ids(QStringLiteral("SELECT IdFac FROM Factu WHERE FacTip = ? AND FacSer = ? AND FacNum "
+                                "= ? AND FacCli >= ? AND FacEst = 'C'"),
+                 {QString::fromLatin1(tipo), serie, numero, cliente}))
+            cambia({}, "Factu", r, "FacEst", {}, QStringLiteral("Z"));
+}
+
+bool suprimeFactura(qint64 id, const AvisoProgreso& progreso) {
+    dao::Recordset& rs = engine::tabla(db::sesion().rsFactu, "Factu");
+    const FilaContable f = filaDe(rs, "IdFacKey", id);
+    if (f.valores.isEmpty() || txt(f.valor(QStringLiteral("FacEst"))) != QLatin1String("C") ||
+        txt(f.valor(QStringLiteral("FacTip"))) != QLatin1String("C"))
+        return false;
+    if (progreso) {
+        ProgresoContable p;
+        p.cliente = nombreCliente(txt(f.valor(QStringLiteral("FacCli"))));
+        p.numero = txt(f.valor(QStringLiteral("FacNum")));
+        p.fecha = f.valor(QStringLiteral("FacFec")).toDate();
+        progreso(p);
+    }
+    if (!restauraNotas(QStringLiteral("F") + QString::number(id))) desmarcaFactura(id, f);
+    return true;
+}
+
+bool suprimeCobro(qint64 id, const QString& serie, const QString& remesa,
+                  const AvisoProgreso& progreso, QStringList& enCartera) {
+    dao::Recordset& rs = engine::tabla(db::sesion().rsCobros, "Cobros");
+    const FilaContable f = filaDe(rs, "IdCobKey", id);
+    if (f.valores.isEmpty() || txt(f.valor(QStringLiteral("CobEst"))) != QLatin1String("Z") ||
+        !engine::mismoCodigo(txt(f.valor(QStringLiteral("CobSer"))), serie))
+        return false;
+    if (!remesa.isNull() && txt(f.valor(QStringLiteral("CobRem"))).trimmed() != remesa.trimmed())
+        return false;
+    const QString cliente = txt(f.valor(QStringLiteral("CobCli")));
+    const QString factura = txt(f.valor(QStringLiteral("CobFac")));
+    if (!restauraNotas(QStringLiteral("C") + QString::number(id))) {
+        // Passed to the portfolio when its invoice was posted: still unpaid, so it stays.
+        enCartera << QStringLiteral("%1 %2 %3 (%4)")
+                         .arg(serie, factura.trimmed(), cliente,
+                              f.valor(QStringLiteral("CobVto")).toDate().toString(QStringLiteral("dd/MM/yy")));
+        return false;
+    }
+    Maestros maestros;
+    progresaCobro(progreso, f, maestros);
+    ReabreLiquidacionFactura(serie, cliente, factura);
+    return true;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------- public
+
+QString CompruebaParametrosContables(const OpcionesContables& o, bool conCartera) {
+    if (!o.pasaConta) return {};
+    const auto malo = [](const QString& t) {
+        return t.contains(QLatin1Char(',')) || t.contains(QLatin1Char('\r')) ||
+               t.contains(QLatin1Char('\n'));
+    };
+    if (conCartera && malo(o.parametros.Cartera))
+        return QStringLiteral("El código de cartera contable no puede llevar comas ni saltos de línea.");
+    if (malo(o.parametros.Diario))
+        return QStringLiteral("El código de diario contable no puede llevar comas ni saltos de línea.");
+    if (!o.parametros.FechaFactura && !shell::LeeFecha(o.parametros.FechaCon).isValid())
+        return QStringLiteral("La fecha de contabilización no es correcta.");
+    return {};
+}
+
+double RedondeaImporteConta(double importe) {
+    const QString decimales = db::sesion().DecimalesImporte.trimmed();
+    if (decimales.isEmpty() || decimales == QLatin1String("0")) {
+        const double entero = std::trunc(importe);
+        const double resto = importe - entero;
+        if (std::fabs(resto) >= 0.5) return entero + (importe < 0 ? -1 : 1);
+        return entero == 0 ? 0 : entero;
+    }
+    return engine::Redondea(importe, engine::RedondeoImporte);
+}
+
+ResultadoContable ContabilizaFacturas(const RangoContable& rango, const OpcionesContables& o,
+                                      const AvisoProgreso& progreso) {
+    RunFacturas run;
+    run.opciones = o;
+    run.progreso = progreso;
+    if (o.pasaConta) {
+        run.empresa = filaEmpresa();
+        run.fichero = engine::FicheroVentas(db::sesion().EmpresaActual);
+    }
+    const QList<qint64> claves = ids(
+        QStringLiteral("SELECT IdFac FROM Factu WHERE FacTip = 'C' AND FacSer = ? AND FacEst = 'Z' "
+                       "AND FacCli >= ? AND FacCli <= ? AND FacNum >= ? AND FacNum <= ? AND FacFec "
+                       ">= ? AND FacFec <= ? ORDER BY FacNum, FacCli, IdFac"),
+        QVariantList{rango.serie} + parametrosRango(rango));
+    if (auto r = ficheroEscribible(run.fichero, o.pasaConta && !claves.isEmpty())) return *r;
+    return porLotes(claves,
+                    [&](const QList<qint64>& lote) { return contabilizaLoteFacturas(run, lote); });
+}
+
+ResultadoContable ContabilizaEfectos(const RangoContable& rango, const OpcionesContables& o,
+                                     const AvisoProgreso& progreso) {
+    RunCobros run;
+    run.opciones = o;
+    run.programa = kProgramaConEfe;
+    run.progreso = progreso;
+    run.serie = rango.serie;
+    run.fichero = engine::FicheroEfectos(db::sesion().EmpresaActual);
+    const QList<qint64> claves =
+        ids(QStringLiteral("SELECT IdCob FROM Cobros WHERE CobSer = ? AND CobEst = 'C'") +
+                QString::fromLatin1(kFiltroCobros) +
+                QStringLiteral(" ORDER BY CobCli, CobVto, CobRec, IdCob"),
+            QVariantList{rango.serie} + parametrosRango(rango));
+    return contabilizaCobros(claves, run);
+}
+
+ResultadoContable ContabilizaRemesa(const QString& remesa, const RangoContable& rango,
+                                    const OpcionesContables& o, const AvisoProgreso& progreso) {
+    RunCobros run;
+    run.opciones = o;
+    run.programa = kProgramaConReme;
+    run.progreso = progreso;
+    run.serie = rango.serie;
+    run.remesa = remesa.trimmed().isNull() ? QStringLiteral("") : remesa.trimmed();
+    run.fichero = engine::FicheroEfectos(db::sesion().EmpresaActual);
+    const QList<qint64> claves =
+        ids(QStringLiteral("SELECT IdCob FROM Cobros WHERE CobRem = ? AND CobSer = ? AND CobEst = "
+                           "'C'") +
+                QString::fromLatin1(kFiltroCobros) + QStringLiteral(" ORDER BY IdCob"),
+            QVariantList{run.remesa, rango.serie} + parametrosRango(rango));
+    return contabilizaCobros(claves, run);
+}
+
+ResultadoContable SuprimeContaFacturas(const RangoContable& rango, const AvisoProgreso& progreso) {
+    const QList<qint64> claves = ids(
+        QStringLiteral("SELECT IdFac FROM Factu WHERE FacTip = 'C' AND FacSer = ? AND FacEst = 'C' "
+                       "AND FacCli >= ? AND FacCli <= ? AND FacNum >= ? AND FacNum <= ? AND FacFec "
+                       ">= ? AND FacFec <= ? ORDER BY FacNum, FacCli, IdFac"),
+        QVariantList{rango.serie} + parametrosRango(rango));
+    return porLotes(claves, unoAUno([&](qint64 id) { return suprimeFactura(id, progreso); }));
+}
+
+ResultadoContable SuprimeContaEfectos(const RangoContable& rango, const AvisoProgreso& progreso) {
+    const QList<qint64> claves =
+        ids(QStringLiteral("SELECT IdCob FROM Cobros WHERE CobSer = ? AND CobEst = 'Z'") +
+                QString::fromLatin1(kFiltroCobros) +
+                QStringLiteral(" ORDER BY CobCli, CobVto, CobRec, IdCob"),
+            QVariantList{rango.serie} + parametrosRango(rango));
+    QStringList cartera;
+    return porLotes(
+        claves, unoAUno([&](qint64 id) { return suprimeCobro(id, rango.serie, QString(), progreso, cartera); }),
+        &cartera);
+}
+
+ResultadoContable SuprimeContaRemesa(const QString& remesa, const RangoContable& rango,
+                                     const AvisoProgreso& progreso) {
+    const QString codigo = remesa.trimmed().isNull() ? QStringLiteral("") : remesa.trimmed();
+    const QList<qint64> claves =
+        ids(QStringLiteral("SELECT IdCob FROM Cobros WHERE CobRem = ? AND CobSer = ? AND CobEst = "
+                           "'Z'") +
+                QString::fromLatin1(kFiltroCobros) + QStringLiteral(" ORDER BY IdCob"),
+            QVariantList{codigo, rango.serie} + parametrosRango(rango));
+    QStringList cartera;
+    return porLotes(
+        claves, unoAUno([&](qint64 id) { return suprimeCobro(id, rango.serie, codigo, progreso, cartera); }),
+        &cartera);
+}
+
+void ReabreLiquidacionFactura(const QString& serie, const QString& cliente, const QString& factura) {
+    const QVariantList clave{serie, cliente, factura};
+    const double todos = escalar(
+        QStringLiteral("SELECT COUNT(*) FROM Cobros WHERE CobSer = ? AND CobCli = ? AND CobFac = ?"),
+        clave);
+    const double cobrados = escalar(
+        QStringLiteral("SELECT COUNT(*) FROM Cobros WHERE CobSer = ? AND CobCli = ? AND CobFac = ? "
+                       "AND CobEst = 'C'"),
+        clave);
+    if (todos == 0 || cobrados < todos) return;
+    baseEmpresa().execute(QStringLiteral("UPDATE Liquida SET LiqCob = 'C' WHERE LiqSer = ? AND "
+                                         "LiqFac = ? AND LiqCli = ? AND LiqCob = 'Z'"),
+                          {serie, factura, cliente});
+}
+
+int CobrosDeRemesa(const QString& remesa, const QString& estado) {
+    return int(escalar(QStringLiteral("SELECT COUNT(*) FROM Cobros WHERE CobRem = ? AND CobEst = ?"),
+                       {remesa.trimmed(), estado}));
+}
+
+namespace prueba {
+void ponAntesDeConfirmar(std::function<void(int)> f) {
+    antesDeConfirmar() = std::move(f);
+}
+void ponTamanoLote(int n) {
+    tamanoLote() = n;
+}
+} // namespace prueba
+
+} // namespace receivables
