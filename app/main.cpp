@@ -2,6 +2,7 @@
 #include "db/Ganchos.h"
 #include "db/Instalacion.h"
 #include "masters/FClien.h"
+#include "purchases/Compras2.h"
 #include "receivables/FCobros.h"
 #include "platform/forms/Geometria.h"
 #include "reports/CRXI.h"
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
     masters::registraFormularios();
     sales::registraFormularios();
     receivables::registraFormularios();
+    purchases::registraFormulariosCompras2();
 
     try {
         auto* menu = new shell::fMenu;

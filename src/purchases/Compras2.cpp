@@ -1,0 +1,14 @@
+#include "purchases/Compras2.h"
+
+#include "platform/forms/Registro.h"
+#include "purchases/FPedAuto.h"
+#include "purchases/ListadosPendientes.h"
+
+namespace purchases {
+
+void registraFormulariosCompras2() {
+    forms::registraFormulario(QStringLiteral("FPedAuto"), [] { return new FPedAuto; });
+    registraListadosPendientes();
+}
+
+} // namespace purchases

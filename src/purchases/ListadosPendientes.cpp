@@ -1,0 +1,253 @@
+#include "purchases/ListadosPendientes.h"
+
+#include <QDate>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "db/Sesion.h"
+#include "platform/forms/Controles.h"
+#include "platform/forms/Registro.h"
+#include "platform/report/Formula.h"
+#include "platform/vb/MsgBox.h"
+#include "reports/DHasta.h"
+#include "reports/Listados.h"
+#include "shell/Consultas.h"
+#include "shell/Utilidades.h"
+
+namespace purchases {
+
+namespace {
+
+constexpr const char* kProceso = "LISTADOS DE PEDIDOS";
+constexpr const char* kFaltanDatos = "Introduzca los datos de pantalla.";
+
+QString hoy() {
+    return QDate::currentDate().toString(QStringLiteral("dd/MM/yy")).left(8).rightJustified(8, u'0');
+}
+
+QList<reports::ParRango> paresDe(bool caducados) {
+    using reports::ParRango;
+    QList<ParRango> p{{QStringLiteral("Prove"), QStringLiteral("NomPro"), QStringLiteral("Proveedor"),
+                       10, QStringLiteral("rsPro"), reports::ValidaProveedor}};
+    if (!caducados) {
+        ParRango art{QStringLiteral("Articulo"), QStringLiteral("NomArt"), QStringLiteral("Artículo"),
+                     15, QStringLiteral("rsArt"), reports::ValidaArticulo};
+        art.codigoEAN = true;
+        p << art;
+    }
+    return p;
+}
+
+} // namespace
+
+ListadoPendientes::ListadoPendientes(bool caducados)
+    : reports::ListadoRango(
+          caducados ? QStringLiteral("FPprCad") : QStringLiteral("FLisPPro"),
+          caducados ? QStringLiteral("Listados de Pedidos Pendientes de Recibir Caducados")
+                    : QStringLiteral("Listados de Pedidos Pendientes de Recibir"),
+          caducados ? forms::VentanaTwips{4575, 10575, 1500, 1200}
+                    : forms::VentanaTwips{6255, 10830, 1500, 1200},
+          caducados ? forms::VentanaTwips{5220, 11910, 1800, 2500}
+                    : forms::VentanaTwips{7080, 12420, 2800, 1500},
+          QString::fromLatin1(kProceso)),
+      m_caducados(caducados) {
+    QGridLayout* g = agregaRangos(paresDe(caducados));
+    int fila = g->rowCount();
+    g->addWidget(forms::label(QString(), QStringLiteral("Serie")), fila, 0);
+    auto* serie = forms::textBox(QStringLiteral("SeriePan"), 2);
+    serie->setFixedWidth(40);
+    g->addWidget(serie, fila++, 1, Qt::AlignLeft);
+    const auto par = [&](const char* t1, const char* c1, const char* t2, const char* c2, bool fecha) {
+        for (int i = 0; i < 2; ++i) {
+            const QString n = QString::fromLatin1(i == 0 ? c1 : c2);
+            g->addWidget(forms::label(QString(), QString::fromUtf8(i == 0 ? t1 : t2)), fila, i * 4);
+            QWidget* w = fecha ? static_cast<QWidget*>(forms::dateBox(n)) : forms::textBox(n, 6);
+            w->setFixedWidth(80);
+            if (!fecha) static_cast<QLineEdit*>(w)->setAlignment(Qt::AlignRight);
+            g->addWidget(w, fila, i * 4 + 1);
+        }
+        ++fila;
+    };
+    par("Desde Pedido", "Docum1", "Hasta Pedido", "Docum2", false);
+    par("Desde Fecha", "Fecha1", "Hasta Fecha", "Fecha2", true);
+    auto* h = new QHBoxLayout;
+    h->addWidget(forms::frameOpciones(QStringLiteral("TipoLisMarco"), QStringLiteral("Tipo de Obtención"),
+                                      QStringLiteral("TipoLis"),
+                                      {QStringLiteral("&Desglosado"), QStringLiteral("&Resumido")},
+                                      Qt::Horizontal));
+    if (!caducados)
+        h->addWidget(forms::frameOpciones(
+            QStringLiteral("TipoOrdMarco"), QStringLiteral("Tipo de Ordenación"), QStringLiteral("TipoOrd"),
+            {QStringLiteral("&Proveedor"), QStringLiteral("&Articulo"), QStringLiteral("&Fecha")},
+            Qt::Horizontal));
+    cuerpo()->addLayout(h);
+    agregaImprimir();
+    setPrimerCampo(QStringLiteral("SeriePan"));
+
+    onKeyPress(QStringLiteral("SeriePan"), [this](forms::Evento& e) {
+        if (e.esEnter()) {
+            e.descartar();
+            e.detener();
+            serieIntro();
+        } else if (e.esCaracter('?')) {
+            e.descartar();
+            e.detener();
+            const QString serie = texto(QStringLiteral("SeriePan")).trimmed().toUpper();
+            shell::ConsultaCodigo(QStringLiteral("SerCodKey"), serie, QString(), QStringLiteral("Series"), true);
+            if (!db::sesion().CodigoElegido.isEmpty())
+                setTexto(QStringLiteral("SeriePan"), db::sesion().CodigoElegido);
+        }
+    });
+    for (const char* c : {"Docum1", "Docum2"}) {
+        const QString caja = QString::fromLatin1(c);
+        onKeyPress(caja, [this, caja](forms::Evento& e) {
+            if (!e.esEnter()) {
+                if (e.caracter != QChar(27)) shell::SoloEnteros(e);
+                return;
+            }
+            e.descartar();
+            e.detener();
+            documentoIntro(caja);
+        });
+    }
+    for (const char* c : {"Fecha1", "Fecha2"}) {
+        const QString f = QString::fromLatin1(c);
+        onKeyDown(f, [this, f](forms::Evento& e) {
+            if (e.tecla != Qt::Key_Up && e.tecla != Qt::Key_Down) return;
+            if (!shell::ValidaFecha(texto(f), buscaControl(f)).isValid()) {
+                e.descartar();
+                e.detener();
+                foco(f);
+            }
+        });
+        onLostFocus(f, [this, f] {
+            QWidget* w = buscaControl(f);
+            if (!w || !w->isEnabled() || !isVisible() || !isEnabled()) return;
+            if (!shell::ValidaFecha(texto(f), w).isValid()) foco(f);
+        });
+    }
+    onLostFocus(QStringLiteral("Imprimir"), [this] {
+        setTexto(QStringLiteral("Docum1"), QString());
+        setTexto(QStringLiteral("Docum2"), QString());
+    });
+}
+
+void ListadoPendientes::cargaVentana() {
+    setTexto(QStringLiteral("Fecha1"), hoy());
+    setTexto(QStringLiteral("Fecha2"), hoy());
+    forms::eligeOpcion(this, QStringLiteral("TipoLis"), 0);
+    if (!m_caducados) forms::eligeOpcion(this, QStringLiteral("TipoOrd"), 0);
+}
+
+void ListadoPendientes::serieIntro() {
+    const QString serie = texto(QStringLiteral("SeriePan")).trimmed().toUpper();
+    setTexto(QStringLiteral("SeriePan"), serie);
+    db::Sesion& s = db::sesion();
+    s.TipoDocumento = QStringLiteral("P");
+    s.ClaseDocumento = QStringLiteral("P");
+    s.SerieDocumento = serie;
+    QString d1, d2;
+    QDate f1, f2;
+    reports::RangoDocumentos(texto(QStringLiteral("Prove1")), texto(QStringLiteral("Prove2")), d1, d2, f1, f2);
+    if (!d1.isEmpty() && !d2.isEmpty()) {
+        setTexto(QStringLiteral("Docum1"), d1);
+        setTexto(QStringLiteral("Docum2"), d2);
+        setTexto(QStringLiteral("Fecha1"), f1.toString(QStringLiteral("dd/MM/yy")));
+        setTexto(QStringLiteral("Fecha2"), f2.toString(QStringLiteral("dd/MM/yy")));
+    }
+    siguienteCampo();
+}
+
+void ListadoPendientes::documentoIntro(const QString& caja) {
+    QString t = texto(caja).trimmed();
+    if (!t.isEmpty() && !shell::ValidaNumeroDocumento(t)) {
+        foco(caja);
+        return;
+    }
+    setTexto(caja, t);
+    siguienteCampo();
+}
+
+QString ListadoPendientes::documento(const QString& caja) const {
+    // A number typed without Enter is compared as if it had been confirmed (right-aligned).
+    const QString t = texto(caja).trimmed();
+    bool numero = !t.isEmpty() && t.size() <= 6;
+    for (QChar c : t) numero = numero && c.isDigit();
+    return numero ? t.rightJustified(6, u' ') : texto(caja);
+}
+
+QString ListadoPendientes::formulaSeleccion() const {
+    const QString y = QStringLiteral(" and ");
+    const QString serie = texto(QStringLiteral("SeriePan"));
+    const QString fechas = QStringLiteral(" in ") + formulaFecha(QStringLiteral("Fecha1")) +
+                           QStringLiteral(" to ") + formulaFecha(QStringLiteral("Fecha2"));
+    const int orden = m_caducados ? 0 : forms::opcionElegida(this, QStringLiteral("TipoOrd"));
+    if (orden == 1 || orden == 2)
+        // The article and date families carry no series and no number condition.
+        return formulaRango(QStringLiteral("{Histo.HisPer}"), QStringLiteral("Prove")) + y +
+               formulaRango(QStringLiteral("{Histo.HisRef}"), QStringLiteral("Articulo")) + y +
+               QStringLiteral("{Histo.HisFec}") + fechas +
+               QStringLiteral(" and {Histo.HisDef} ='P' and {Histo.HisTip} ='P' and {Histo.HisEst}='P' ");
+    QString f = formulaRango(QStringLiteral("{Cabece.CabPer}"), QStringLiteral("Prove")) + y +
+                formulaRango(QStringLiteral("{Cabece.CabSer}"), serie, serie) + y +
+                formulaRango(QStringLiteral("{Cabece.CabNum}"), documento(QStringLiteral("Docum1")),
+                             documento(QStringLiteral("Docum2")));
+    if (!m_caducados) f += y + formulaRango(QStringLiteral("{Histo.HisRef}"), QStringLiteral("Articulo"));
+    f += y + QStringLiteral("{Cabece.CabFec}") + fechas;
+    if (!m_caducados)
+        return f + QStringLiteral(" and {Cabece.CabDef}='P' and {Cabece.CabEst} ='P' and {Cabece.CabTip}='P' ");
+    return f + QStringLiteral(" and {Cabece.CabDef}='P' and {Cabece.CabEst} ='P' and {Cabece.CabTip}='P'") +
+           QStringLiteral(" and {Cabece.CabPre} < cdate(") + report::formulaLiteral(hoy()) +
+           QStringLiteral(")");
+}
+
+QString ListadoPendientes::archivoInforme() const {
+    const bool resumido = forms::opcionElegida(this, QStringLiteral("TipoLis")) == 1;
+    if (m_caducados) return resumido ? QStringLiteral("pprcadr.rpt") : QStringLiteral("pprcadd.rpt");
+    switch (forms::opcionElegida(this, QStringLiteral("TipoOrd"))) {
+    case 1: return resumido ? QStringLiteral("recartfr.rpt") : QStringLiteral("recartfd.rpt");
+    case 2: return resumido ? QStringLiteral("recfecar.rpt") : QStringLiteral("recfecad.rpt");
+    default: return resumido ? QStringLiteral("penrresu.rpt") : QStringLiteral("penrdesg.rpt");
+    }
+}
+
+void ListadoPendientes::imprime() {
+    if (texto(QStringLiteral("Docum1")).isEmpty() || texto(QStringLiteral("Docum2")).isEmpty()) {
+        vb::Beep();
+        vb::MsgBox(QString::fromLatin1(kFaltanDatos), vb::vbExclamation);
+        return;
+    }
+    if (!m_caducados) {
+        const int orden = forms::opcionElegida(this, QStringLiteral("TipoOrd"));
+        const auto vacio = [this](const char* par) {
+            return texto(QString::fromLatin1(par) + QStringLiteral("1")).isEmpty() ||
+                   texto(QString::fromLatin1(par) + QStringLiteral("2")).isEmpty();
+        };
+        if (orden == 0 && vacio("Prove")) {
+            vb::Beep();
+            vb::MsgBox(QStringLiteral("Para ordenar el listado por Proveedores debe introducir valores "
+                                      "en los rangos de pantalla."),
+                       vb::vbInformation);
+            return;
+        }
+        if (orden == 1 && vacio("Articulo")) {
+            vb::Beep();
+            vb::MsgBox(QStringLiteral("Para ordenar el listado por Artículos debe introducir valores "
+                                      "en los rangos de pantalla."),
+                       vb::vbInformation);
+            return;
+        }
+    }
+    reports::PeticionInforme& p = nuevaPeticion(archivoInforme());
+    p.FormulaSeleccion = formulaSeleccion();
+    lanzaInforme(!m_caducados || esModal());
+}
+
+void registraListadosPendientes() {
+    forms::registraFormulario(QStringLiteral("FLisPPro"), [] { return new ListadoPendientes(false); });
+    forms::registraFormulario(QStringLiteral("FPprCad"), [] { return new ListadoPendientes(true); });
+}
+
+} // namespace purchases

@@ -1,0 +1,307 @@
+// The automatic-order window driven from the keyboard, the pending-order listings (formulas,
+// messages, printed rows) and the windows from their menu entries.
+
+#include <QtTest>
+
+#include <QApplication>
+
+#include "../reports/ReportsFixture.h"
+#include "db/Sesion.h"
+#include "db/Tablas.h"
+#include "platform/forms/Controles.h"
+#include "platform/forms/Registro.h"
+#include "platform/forms/Rejilla.h"
+#include "purchases/Compras2.h"
+#include "purchases/ListadosPendientes.h"
+#include "reports/CRXI.h"
+#include "shell/Consultas.h"
+#include "shell/RegistroProcesos.h"
+#include "shell/Utilidades.h"
+#include "shell/fMenu.h"
+#include "support/ArranquePrueba.h"
+#include "support/FormDriver.h"
+#include "support/ScriptedMsgBox.h"
+
+namespace {
+
+QString num(int n) { return QString::number(n).rightJustified(6, u' '); }
+QString hoy() { return QDate::currentDate().toString("dd/MM/yy"); }
+
+// Warehouse A with articles A1 (under minimum, references of P-01 and P-02) and A2 (fine);
+// suppliers P-01, P-02 and O'B; series A (order counter 5); pending orders 3 (P-01, expected
+// yesterday), 4 (P-02, expected today), 5 (O'B) and a received order 6.
+struct Compras : fixture::DataFolder {
+    Compras() {
+        const auto fila = [this](const char* t, const QVariantMap& v) { fixture::addRow(empresa, t, v); };
+        fila("NomAlm", {{"NAlmCod", "A"}, {"NAlmNom", "CENTRAL"}});
+        fila("Familias", {{"FamCod", "F1"}, {"FamNom", "FAMILIA UNO"}});
+        fila("Series", {{"SerCod", "A"}, {"SerNom", "SERIE A"}, {"SerPPro", num(5)}, {"SerRF", "N"}});
+        for (const char* p : {"P-01", "P-02", "O'B"})
+            fila("Prove", {{"ProCod", p}, {"ProNom", QString("PROVEEDOR ") + p}, {"ProIva", "G"}});
+        for (const char* a : {"A1", "A2"}) {
+            fila("Articulo", {{"ArtCod", a}, {"ArtNom", QString("ARTICULO ") + a}, {"ArtFam", "F1"}});
+            fila("Almacen", {{"AlmCod", "A"}, {"AlmArt", a}, {"AlmSer", "N"},
+                             {"AlmSAct", QString(a) == "A1" ? 2.0 : 50.0}, {"AlmSPenR", 3.0},
+                             {"AlmSMin", 10.0}, {"AlmPreU", 4.0}});
+        }
+        fila("RefPro", {{"RefArt", "A1"}, {"RefPro", "P-01"}, {"RefPre", 8.0}, {"RefPreB", 10.0}});
+        fila("RefPro", {{"RefArt", "A1"}, {"RefPro", "P-02"}, {"RefPre", 9.0}, {"RefPreB", 9.0}});
+        struct P { int n; const char* pro; const char* est; QDate prevista; };
+        const QDate f = QDate::currentDate().addDays(-20);
+        for (const P& p : {P{3, "P-01", "P", QDate::currentDate().addDays(-1)},
+                           P{4, "P-02", "P", QDate::currentDate()},
+                           P{5, "O'B", "P", QDate::currentDate().addDays(-3)},
+                           P{6, "P-01", "A", QDate::currentDate().addDays(-3)}}) {
+            fila("Cabece", {{"CabTip", "P"}, {"CabDef", "P"}, {"CabEst", p.est}, {"CabSer", "A"},
+                            {"CabPer", p.pro}, {"CabNum", num(p.n)}, {"CabFec", f}, {"CabPre", p.prevista}});
+            fila("Histo", {{"HisTip", "P"}, {"HisDef", "P"}, {"HisEst", p.est}, {"HisLin", "PPR"},
+                           {"HisTLin", "1"}, {"HisSer", "A"}, {"HisPer", p.pro}, {"HisDoc2", num(p.n)},
+                           {"HisFec", f}, {"HisAlm", "A"}, {"HisRef", "A1"}, {"HisCan", 1.0},
+                           {"HisImp", 10.0 * p.n}, {"HisDes", QString("PEDIDO-%1").arg(p.n)}});
+        }
+        db::AbreTablas();
+    }
+};
+
+QList<reports::CRXI*> visores() {
+    QList<reports::CRXI*> v;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* c = qobject_cast<reports::CRXI*>(w); c && c->isVisible()) v << c;
+    return v;
+}
+
+// Prints and returns the viewer's text (the viewer is closed again).
+QString imprime(FormDriver& d, bool modal) {
+    QString texto;
+    if (modal)
+        FormDriver::cuandoAbraModal([&texto](FormDriver& m) {
+            texto = static_cast<reports::CRXI*>(m.form())->visor()->document().plainText();
+            m.cierra();
+        });
+    d.clic("Imprimir");
+    if (!modal)
+        for (reports::CRXI* v : visores()) {
+            texto = v->visor()->document().plainText();
+            v->descargar();
+        }
+    return texto;
+}
+
+double pedido(Compras& c, const char* campo) {
+    dao::Recordset rs = c.empresa.openRecordset("SELECT * FROM Pedidos WHERE PedArt = 'A1'");
+    return rs.eof() ? -1 : rs[campo].toDouble();
+}
+
+} // namespace
+
+class TestCompras2Ventanas : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        shell::instalaComportamientoFormularios();
+        shell::instalaRegistroProcesos();
+        shell::registraVentanasConsulta();
+        reports::registraFormularios();
+        purchases::registraFormulariosCompras2();
+    }
+    void pedidosAutomaticosPorTeclado();
+    void listadosPendientes_data();
+    void listadosPendientes();
+    void listadosMensajes();
+    void ventanasDesdeElMenu();
+};
+
+void TestCompras2Ventanas::pedidosAutomaticosPorTeclado() {
+    Compras c;
+    ScriptedMsgBox cajas;
+    FormDriver d = FormDriver::abre("FPedAuto");
+    QCOMPARE(d.texto("Familia1"), QString());
+    QCOMPARE(d.texto("Familia2"), QString("F1"));
+    QCOMPARE(d.texto("Fecha1"), hoy());
+    d.escribe("Almacen1", "a");
+    d.pulsa(Qt::Key_Return);
+    QCOMPARE(d.texto("Nombre1"), QString("CENTRAL"));
+    QCOMPARE(d.foco(), QString("Familia1"));
+    d.pulsa(Qt::Key_Return);
+    d.pulsa(Qt::Key_Return);
+    // The proposal: A1 only, deficit 5 from the cheaper P-01 at its gross price.
+    auto* rejilla = d.control<forms::Rejilla>("TDBGPed");
+    QVERIFY(rejilla->isEnabled());
+    QCOMPARE(rejilla->numeroFilas(), 1);
+    QCOMPARE(rejilla->valor(0, "PedPro").toString(), QString("P-01"));
+    QCOMPARE(pedido(c, "PedDef"), 5.0);
+    QVERIFY(!d.habilitado("Almacen1"));
+
+    // "1.5" typed as the deficit is stored as 1,5 and the net follows.
+    QVERIFY(rejilla->escribeCelda(0, 6, "1.5"));
+    QCOMPARE(pedido(c, "PedDef"), 1.5);
+    QCOMPARE(pedido(c, "PedNet"), 15.0);
+    // An unknown supplier: the message, the edit cancelled.
+    QVERIFY(!rejilla->escribeCelda(0, 7, "pzz"));
+    QCOMPARE(cajas.lastPrompt(), QString("Este Proveedor no existe. Pulse una tecla. "));
+    QCOMPARE(rejilla->valor(0, "PedPro").toString(), QString("P-01"));
+    // A known one in lower case is stored upper-cased.
+    QVERIFY(rejilla->escribeCelda(0, 7, "p-02"));
+    QCOMPARE(rejilla->valor(0, "PedPro").toString(), QString("P-02"));
+    // "P-0?" opens the supplier look-up; what is chosen there becomes the value.
+    bool abierta = false;
+    FormDriver::cuandoAbraModal([&abierta](FormDriver& m) {
+        abierta = true;
+        db::sesion().CodigoElegido = "P-01";
+        m.cierra();
+    });
+    rejilla->escribeCelda(0, 7, "P-0?");
+    QVERIFY(abierta);
+    QCOMPARE(rejilla->valor(0, "PedPro").toString(), QString("P-01"));
+    d.captura(QString(APP_TEST_OUTPUT_DIR) + "/purchases/FPedAuto.png");
+
+    // Esc leaves the grid for the generation frame.
+    // (The first key after the proposal only gives the grid the focus.)
+    rejilla->setFocus();
+    d.pulsa(Qt::Key_Right);
+    d.pulsa(Qt::Key_Escape);
+    QVERIFY(d.visible("Frame1"));
+    QCOMPARE(d.foco(), QString("Prove1"));
+    d.pulsa(Qt::Key_Return);
+    QCOMPARE(d.foco(), QString("Fecha1"));
+    d.escribe("SeriePan", "a");
+    d.pulsa(Qt::Key_Return);
+    QCOMPARE(d.foco(), QString("cmnOK"));
+    d.captura(QString(APP_TEST_OUTPUT_DIR) + "/purchases/FPedAuto-generacion.png");
+    d.clic("cmnOK");
+    QVERIFY(!d.visible("Frame1"));
+    QCOMPARE(d.foco(), QString("Almacen1"));
+    dao::Recordset cab = c.empresa.openRecordset(
+        "SELECT CabNum, CabTot FROM Cabece WHERE CabPer = 'P-01' AND CabEst = 'P' AND CabNum = ?",
+        {num(7)});  // 5 is taken: the next free number
+    QVERIFY(!cab.eof());
+    QCOMPARE(cab["CabTot"].toDouble(), 15.0);
+    QCOMPARE(pedido(c, "PedDef"), -1.0);
+    d.cierra();
+}
+
+void TestCompras2Ventanas::listadosPendientes_data() {
+    QTest::addColumn<QString>("nombre");
+    QTest::addColumn<int>("orden");
+    QTest::addColumn<int>("tipo");
+    QTest::addColumn<QString>("informe");
+    QTest::addColumn<QStringList>("listados");
+    // Received order 6 never; order 4 expected today is not expired; O'B's own orders by its
+    // quoted code.
+    const QStringList todos{"PEDIDO-3", "PEDIDO-4", "PEDIDO-5"};
+    QTest::newRow("proveedor desglosado") << "FLisPPro" << 0 << 0 << "penrdesg.rpt" << todos;
+    QTest::newRow("proveedor resumido") << "FLisPPro" << 0 << 1 << "penrresu.rpt" << QStringList{};
+    QTest::newRow("articulo desglosado") << "FLisPPro" << 1 << 0 << "recartfd.rpt" << QStringList{};
+    QTest::newRow("articulo resumido") << "FLisPPro" << 1 << 1 << "recartfr.rpt" << QStringList{};
+    QTest::newRow("fecha desglosado") << "FLisPPro" << 2 << 0 << "recfecad.rpt" << QStringList{};
+    QTest::newRow("fecha resumido") << "FLisPPro" << 2 << 1 << "recfecar.rpt" << QStringList{};
+    QTest::newRow("caducados desglosado") << "FPprCad" << -1 << 0 << "pprcadd.rpt"
+                                         << QStringList{"PEDIDO-3", "PEDIDO-5"};
+    QTest::newRow("caducados resumido") << "FPprCad" << -1 << 1 << "pprcadr.rpt" << QStringList{};
+}
+
+void TestCompras2Ventanas::listadosPendientes() {
+    QFETCH(QString, nombre);
+    QFETCH(int, orden);
+    QFETCH(int, tipo);
+    QFETCH(QString, informe);
+    QFETCH(QStringList, listados);
+    Compras c;
+    ScriptedMsgBox cajas;
+    db::sesion().ProgramaActivo = nombre == "FLisPPro" ? "PLISPPRO" : "PPPRCAD";
+    FormDriver d = FormDriver::abre(nombre);
+    auto* f = static_cast<purchases::ListadoPendientes*>(d.form());
+    QCOMPARE(d.texto("Prove1"), QString("O'B"));
+    QCOMPARE(d.texto("Prove2"), QString("P-02"));
+    // Enter on the series proposes the pending orders' numbers and dates.
+    d.escribe("SeriePan", "a");
+    d.pulsa(Qt::Key_Return);
+    QCOMPARE(d.texto("Docum1"), num(3));
+    QCOMPARE(d.texto("Docum2"), num(5));
+    d.form()->setTexto("Fecha1", "01/01/20");
+    d.form()->setTexto("Fecha2", "31/12/29");
+    if (orden >= 0) forms::eligeOpcion(d.form(), "TipoOrd", orden);
+    forms::eligeOpcion(d.form(), "TipoLis", tipo);
+    const QString texto = imprime(d, nombre == "FLisPPro");
+    QVERIFY2(f->peticion().ArchivoInforme.endsWith("/" + informe), qPrintable(f->peticion().ArchivoInforme));
+    const QString formula = f->peticion().FormulaSeleccion;
+    // Typed codes are quoted formula literals: O'B's quote doubled.
+    QVERIFY2(formula.contains("in 'O''B' to 'P-02'"), qPrintable(formula));
+    if (nombre == "FPprCad")
+        QVERIFY(formula.endsWith(" and {Cabece.CabPre} < cdate('" + hoy() + "')"));
+    for (const char* p : {"PEDIDO-3", "PEDIDO-4", "PEDIDO-5"})
+        if (!listados.isEmpty()) QVERIFY2(texto.contains(p) == listados.contains(p), qPrintable(QString(p) + "\n" + formula));
+    QVERIFY(!texto.contains("PEDIDO-6"));
+    QCOMPARE(cajas.count(), 0);
+    d.cierra();
+}
+
+void TestCompras2Ventanas::listadosMensajes() {
+    Compras c;
+    ScriptedMsgBox cajas;
+    FormDriver d = FormDriver::abre("FLisPPro");
+    d.clic("Imprimir");
+    QCOMPARE(cajas.lastPrompt(), QString("Introduzca los datos de pantalla."));
+    struct Caso { int orden; const char* caja; const char* mensaje; };
+    for (const Caso& k : {Caso{0, "Prove1", "Para ordenar el listado por Proveedores debe introducir valores en los rangos de pantalla."},
+                          Caso{1, "Articulo2", "Para ordenar el listado por Artículos debe introducir valores en los rangos de pantalla."}}) {
+        d.form()->setTexto("Docum1", num(1));
+        d.form()->setTexto("Docum2", num(9));
+        const QString antes = d.texto(k.caja);
+        d.form()->setTexto(k.caja, "");
+        forms::eligeOpcion(d.form(), "TipoOrd", k.orden);
+        d.clic("Imprimir");
+        QCOMPARE(cajas.lastPrompt(), QString::fromUtf8(k.mensaje));
+        d.form()->setTexto(k.caja, antes);
+    }
+    QVERIFY(visores().isEmpty());
+    d.captura(QString(APP_TEST_OUTPUT_DIR) + "/purchases/FLisPPro.png");
+    d.cierra();
+    FormDriver e = FormDriver::abre("FPprCad");
+    QVERIFY(!e.control("Articulo1"));
+    QVERIFY(!e.control("TipoOrd", 0));
+    e.clic("Imprimir");
+    QCOMPARE(cajas.lastPrompt(), QString("Introduzca los datos de pantalla."));
+    e.captura(QString(APP_TEST_OUTPUT_DIR) + "/purchases/FPprCad.png");
+    e.cierra();
+}
+
+// Each window from its menu entry holds one process of the user while open.
+void TestCompras2Ventanas::ventanasDesdeElMenu() {
+    for (forms::FormBase* f : forms::formulariosAbiertos()) f->descargar();
+    QCoreApplication::processEvents();
+    ArranquePrueba a;
+    QVERIFY2(a.instala(), qPrintable(a.error()));
+    ScriptedMsgBox cajas;
+    ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
+    shell::fMenu* menu = a.arranca();
+    QVERIFY2(menu, qPrintable(cajas.transcript()));
+    menu->refrescaDisponibles();
+    for (const auto& [entrada, nombre] : {std::pair{"LisPedPenRec", "FLisPPro"},
+                                          std::pair{"LisPedProCad", "FPprCad"}}) {
+        QVERIFY2(menu->accionMenu(entrada)->isEnabled(), entrada);
+        menu->ejecutaEntrada(entrada);
+        forms::FormBase* f = forms::formularioAbierto(nombre);
+        QVERIFY2(f, nombre);
+        QCOMPARE(a.filasLisErr("VUDEDU"), 1);
+        QVERIFY(f->descargar());
+        QCoreApplication::processEvents();
+        QCOMPARE(a.filasLisErr("VUDEDU"), 0);
+    }
+    // The automatic orders are modal.
+    bool abierta = false;
+    FormDriver::cuandoAbraModal([&](FormDriver& m) {
+        abierta = m.form()->nombre() == "FPedAuto";
+        QCOMPARE(a.filasLisErr("VUDEDU"), 1);
+        m.cierra();
+    });
+    QVERIFY(menu->accionMenu("AutoPed")->isEnabled());
+    menu->ejecutaEntrada("AutoPed");
+    QVERIFY(abierta);
+    QCoreApplication::processEvents();
+    QCOMPARE(a.filasLisErr("VUDEDU"), 0);
+}
+
+QTEST_MAIN(TestCompras2Ventanas)
+#include "test_compras2_ventanas.moc"
