@@ -41,6 +41,7 @@ struct Plantillas {
     QString propuesta;  // the same with the proposal made
 };
 std::unique_ptr<Plantillas> g_plantillas;
+int g_pedidos = 0;  // suppliers of the proposal: the orders a generation writes
 
 void llena(const QString& ruta) {
     { EmpresaMotor e(ruta); }
@@ -90,6 +91,7 @@ void preparaPlantillas() {
     QFile::copy(g_plantillas->almacen, g_plantillas->propuesta);
     EmpresaMotor e(g_plantillas->propuesta);
     purchases::CalculaPedidosAutomaticos("A", "", "zzzzzz");
+    g_pedidos = e.consulta("SELECT DISTINCT PedPro FROM Pedidos").size();
 }
 
 // A fresh copy of a template for one repetition.
@@ -107,8 +109,10 @@ void BM_Propuesta(benchmark::State& state) {
         QTemporaryDir dir;
         auto e = std::make_unique<EmpresaMotor>(copia(dir, g_plantillas->almacen));
         state.ResumeTiming();
-        if (purchases::CalculaPedidosAutomaticos("A", "", "zzzzzz") != kArticulos / 5)
+        if (purchases::CalculaPedidosAutomaticos("A", "", "zzzzzz") != kArticulos / 5) {
             state.SkipWithError("wrong proposal");
+            break;
+        }
         state.PauseTiming();
         e.reset();
         state.ResumeTiming();
@@ -123,10 +127,11 @@ void BM_PropuestaCrudo(benchmark::State& state) {
         crudo::Crudo c;
         c.abre(copia(dir, g_plantillas->almacen));
         sqlite3_stmt* del = c.prepara("DELETE FROM Pedidos WHERE PedAlm = 'A'");
+        sqlite3_stmt* hay = c.prepara("SELECT AlmArt FROM Almacen WHERE AlmCod = 'A' LIMIT 1");
         sqlite3_stmt* alm = c.prepara(
             "SELECT a.AlmArt, a.AlmSAct, a.AlmSMin, a.AlmSPenR, a.AlmPreU, r.ArtFam, r.ArtCod "
             "FROM Almacen a LEFT JOIN Articulo r ON r.ArtCod = a.AlmArt WHERE a.AlmCod = 'A' "
-            "ORDER BY a.AlmArt");
+            "AND a.AlmSAct + a.AlmSPenR < a.AlmSMin ORDER BY a.AlmArt");
         sqlite3_stmt* ref = c.prepara("SELECT RefPro, RefPre, RefPreB, RefDto FROM RefPro WHERE "
                                       "RefArt = ?1 ORDER BY RefPro");
         sqlite3_stmt* ins = c.prepara(
@@ -135,6 +140,7 @@ void BM_PropuestaCrudo(benchmark::State& state) {
         state.ResumeTiming();
         c.exec("BEGIN IMMEDIATE");
         crudo::corre(del);
+        crudo::corre(hay);
         int n = 0;
         while (sqlite3_step(alm) == SQLITE_ROW) {
             const std::string a = reinterpret_cast<const char*>(sqlite3_column_text(alm, 0));
@@ -171,9 +177,12 @@ void BM_PropuestaCrudo(benchmark::State& state) {
         }
         sqlite3_reset(alm);
         c.exec("COMMIT");
-        if (n != kArticulos / 5) state.SkipWithError("wrong proposal");
+        if (n != kArticulos / 5) {
+            state.SkipWithError("wrong proposal");
+            break;
+        }
         state.PauseTiming();
-        for (sqlite3_stmt* st : {del, alm, ref, ins}) sqlite3_finalize(st);
+        for (sqlite3_stmt* st : {del, hay, alm, ref, ins}) sqlite3_finalize(st);
         sqlite3_close(c.db);
         state.ResumeTiming();
     }
@@ -188,7 +197,10 @@ void BM_Generacion(benchmark::State& state) {
         state.ResumeTiming();
         const auto r = purchases::GeneraPedidosAutomaticos({"A", {}, QDate(2024, 5, 20),
                                                             QDate(2024, 5, 30)});
-        if (!r.completa || r.pedidos.size() != kProveedores) state.SkipWithError("wrong orders");
+        if (!r.completa || r.pedidos.size() != g_pedidos) {
+            state.SkipWithError("wrong orders");
+            break;
+        }
         state.PauseTiming();
         e.reset();
         state.ResumeTiming();
@@ -305,7 +317,10 @@ void BM_GeneracionCrudo(benchmark::State& state) {
             c.exec("COMMIT");
             ++pedidos;
         }
-        if (pedidos != kProveedores) state.SkipWithError("wrong orders");
+        if (pedidos != g_pedidos) {
+            state.SkipWithError("wrong orders");
+            break;
+        }
         state.PauseTiming();
         for (sqlite3_stmt* st : {primera, serieExiste, filas, borra, art, alm, pro, iva, contador,
                                  tomado, cab, his, pendiente, total, sube})
@@ -326,7 +341,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     bench::razon("propuesta de pedidos automáticos de 50.000 artículos (10.000 filas)",
                  "BM_Propuesta", "BM_PropuestaCrudo");
-    bench::razon("generación de los pedidos de 10.000 filas (60 proveedores)", "BM_Generacion",
+    bench::razon("generación de los pedidos de 10.000 filas", "BM_Generacion",
                  "BM_GeneracionCrudo");
     const int r = bench::ejecuta(argc, argv);
     g_plantillas.reset();

@@ -1,6 +1,7 @@
 #include "purchases/Compras2.h"
 
 #include "platform/forms/Registro.h"
+#include "purchases/FEmiAPro.h"
 #include "purchases/FPedAuto.h"
 #include "purchases/ListadosPendientes.h"
 
@@ -8,6 +9,7 @@ namespace purchases {
 
 void registraFormulariosCompras2() {
     forms::registraFormulario(QStringLiteral("FPedAuto"), [] { return new FPedAuto; });
+    forms::registraFormulario(QStringLiteral("FEmiAPro"), [] { return new FEmiAPro; });
     registraListadosPendientes();
 }
 

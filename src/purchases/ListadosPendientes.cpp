@@ -23,10 +23,6 @@ namespace {
 constexpr const char* kProceso = "LISTADOS DE PEDIDOS";
 constexpr const char* kFaltanDatos = "Introduzca los datos de pantalla.";
 
-QString hoy() {
-    return QDate::currentDate().toString(QStringLiteral("dd/MM/yy")).left(8).rightJustified(8, u'0');
-}
-
 QList<reports::ParRango> paresDe(bool caducados) {
     using reports::ParRango;
     QList<ParRango> p{{QStringLiteral("Prove"), QStringLiteral("NomPro"), QStringLiteral("Proveedor"),
@@ -42,18 +38,14 @@ QList<reports::ParRango> paresDe(bool caducados) {
 
 } // namespace
 
-ListadoPendientes::ListadoPendientes(bool caducados)
-    : reports::ListadoRango(
-          caducados ? QStringLiteral("FPprCad") : QStringLiteral("FLisPPro"),
-          caducados ? QStringLiteral("Listados de Pedidos Pendientes de Recibir Caducados")
-                    : QStringLiteral("Listados de Pedidos Pendientes de Recibir"),
-          caducados ? forms::VentanaTwips{4575, 10575, 1500, 1200}
-                    : forms::VentanaTwips{6255, 10830, 1500, 1200},
-          caducados ? forms::VentanaTwips{5220, 11910, 1800, 2500}
-                    : forms::VentanaTwips{7080, 12420, 2800, 1500},
-          QString::fromLatin1(kProceso)),
-      m_caducados(caducados) {
-    QGridLayout* g = agregaRangos(paresDe(caducados));
+RangoDocumentosCompra::RangoDocumentosCompra(const QString& nombre, const QString& caption,
+                                             const forms::VentanaTwips& modo1,
+                                             const forms::VentanaTwips& modo2,
+                                             const QString& proceso,
+                                             const QList<reports::ParRango>& pares,
+                                             const Textos& textos)
+    : reports::ListadoRango(nombre, caption, modo1, modo2, proceso), m_textos(textos) {
+    QGridLayout* g = agregaRangos(pares);
     int fila = g->rowCount();
     g->addWidget(forms::label(QString(), QStringLiteral("Serie")), fila, 0);
     auto* serie = forms::textBox(QStringLiteral("SeriePan"), 2);
@@ -70,22 +62,9 @@ ListadoPendientes::ListadoPendientes(bool caducados)
         }
         ++fila;
     };
-    par("Desde Pedido", "Docum1", "Hasta Pedido", "Docum2", false);
+    par(textos.documento1, "Docum1", textos.documento2, "Docum2", false);
     par("Desde Fecha", "Fecha1", "Hasta Fecha", "Fecha2", true);
-    auto* h = new QHBoxLayout;
-    h->addWidget(forms::frameOpciones(QStringLiteral("TipoLisMarco"), QStringLiteral("Tipo de Obtención"),
-                                      QStringLiteral("TipoLis"),
-                                      {QStringLiteral("&Desglosado"), QStringLiteral("&Resumido")},
-                                      Qt::Horizontal));
-    if (!caducados)
-        h->addWidget(forms::frameOpciones(
-            QStringLiteral("TipoOrdMarco"), QStringLiteral("Tipo de Ordenación"), QStringLiteral("TipoOrd"),
-            {QStringLiteral("&Proveedor"), QStringLiteral("&Articulo"), QStringLiteral("&Fecha")},
-            Qt::Horizontal));
-    cuerpo()->addLayout(h);
-    agregaImprimir();
     setPrimerCampo(QStringLiteral("SeriePan"));
-
     onKeyPress(QStringLiteral("SeriePan"), [this](forms::Evento& e) {
         if (e.esEnter()) {
             e.descartar();
@@ -134,19 +113,54 @@ ListadoPendientes::ListadoPendientes(bool caducados)
     });
 }
 
-void ListadoPendientes::cargaVentana() {
+
+ListadoPendientes::ListadoPendientes(bool caducados)
+    : RangoDocumentosCompra(
+          caducados ? QStringLiteral("FPprCad") : QStringLiteral("FLisPPro"),
+          caducados ? QStringLiteral("Listados de Pedidos Pendientes de Recibir Caducados")
+                    : QStringLiteral("Listados de Pedidos Pendientes de Recibir"),
+          caducados ? forms::VentanaTwips{4575, 10575, 1500, 1200}
+                    : forms::VentanaTwips{6255, 10830, 1500, 1200},
+          caducados ? forms::VentanaTwips{5220, 11910, 1800, 2500}
+                    : forms::VentanaTwips{7080, 12420, 2800, 1500},
+          QString::fromLatin1(kProceso), paresDe(caducados),
+          {"Desde Pedido", "Hasta Pedido", "P"}),
+      m_caducados(caducados) {
+    auto* h = new QHBoxLayout;
+    h->addWidget(forms::frameOpciones(QStringLiteral("TipoLisMarco"), QStringLiteral("Tipo de Obtención"),
+                                      QStringLiteral("TipoLis"),
+                                      {QStringLiteral("&Desglosado"), QStringLiteral("&Resumido")},
+                                      Qt::Horizontal));
+    if (!caducados)
+        h->addWidget(forms::frameOpciones(
+            QStringLiteral("TipoOrdMarco"), QStringLiteral("Tipo de Ordenación"), QStringLiteral("TipoOrd"),
+            {QStringLiteral("&Proveedor"), QStringLiteral("&Articulo"), QStringLiteral("&Fecha")},
+            Qt::Horizontal));
+    cuerpo()->addLayout(h);
+    agregaImprimir();
+}
+
+void RangoDocumentosCompra::cargaVentana() {
     setTexto(QStringLiteral("Fecha1"), hoy());
     setTexto(QStringLiteral("Fecha2"), hoy());
+}
+
+QString RangoDocumentosCompra::hoy() {
+    return QDate::currentDate().toString(QStringLiteral("dd/MM/yy")).left(8).rightJustified(8, u'0');
+}
+
+void ListadoPendientes::cargaVentana() {
+    RangoDocumentosCompra::cargaVentana();
     forms::eligeOpcion(this, QStringLiteral("TipoLis"), 0);
     if (!m_caducados) forms::eligeOpcion(this, QStringLiteral("TipoOrd"), 0);
 }
 
-void ListadoPendientes::serieIntro() {
+void RangoDocumentosCompra::serieIntro() {
     const QString serie = texto(QStringLiteral("SeriePan")).trimmed().toUpper();
     setTexto(QStringLiteral("SeriePan"), serie);
     db::Sesion& s = db::sesion();
     s.TipoDocumento = QStringLiteral("P");
-    s.ClaseDocumento = QStringLiteral("P");
+    s.ClaseDocumento = QString::fromLatin1(m_textos.clase);
     s.SerieDocumento = serie;
     QString d1, d2;
     QDate f1, f2;
@@ -157,10 +171,11 @@ void ListadoPendientes::serieIntro() {
         setTexto(QStringLiteral("Fecha1"), f1.toString(QStringLiteral("dd/MM/yy")));
         setTexto(QStringLiteral("Fecha2"), f2.toString(QStringLiteral("dd/MM/yy")));
     }
+    serieConfirmada();
     siguienteCampo();
 }
 
-void ListadoPendientes::documentoIntro(const QString& caja) {
+void RangoDocumentosCompra::documentoIntro(const QString& caja) {
     QString t = texto(caja).trimmed();
     if (!t.isEmpty() && !shell::ValidaNumeroDocumento(t)) {
         foco(caja);
@@ -170,7 +185,7 @@ void ListadoPendientes::documentoIntro(const QString& caja) {
     siguienteCampo();
 }
 
-QString ListadoPendientes::documento(const QString& caja) const {
+QString RangoDocumentosCompra::documento(const QString& caja) const {
     // A number typed without Enter is compared as if it had been confirmed (right-aligned).
     const QString t = texto(caja).trimmed();
     bool numero = !t.isEmpty() && t.size() <= 6;

@@ -1,12 +1,45 @@
 #pragma once
-// The listings of supplier orders still pending receipt (FLisPPro) and of those whose
-// expected delivery date has passed (FPprCad), on the listing-window skeleton.
+// The purchase windows that print documents of one series for ranges of suppliers, document
+// numbers and dates, on the listing-window skeleton: the listings of supplier orders still
+// pending receipt (FLisPPro) and of those whose expected delivery date has passed (FPprCad),
+// and the print of supplier delivery notes and their goods-in labels (FEmiAPro).
 
 #include "reports/ListadoRango.h"
 
 namespace purchases {
 
-class ListadoPendientes : public reports::ListadoRango {
+// Supplier range, series, document numbers and dates: Enter in the series proposes the numbers
+// and dates of the documents of class `clase`; numbers are digits right-aligned in six
+// characters; the numbers are emptied when the focus leaves the print button.
+class RangoDocumentosCompra : public reports::ListadoRango {
+    Q_OBJECT
+
+protected:
+    struct Textos {
+        const char* documento1;  // "Desde Pedido"
+        const char* documento2;
+        const char* clase;       // ClaseDocumento of the series confirmation
+    };
+    RangoDocumentosCompra(const QString& nombre, const QString& caption,
+                          const forms::VentanaTwips& modo1, const forms::VentanaTwips& modo2,
+                          const QString& proceso, const QList<reports::ParRango>& pares,
+                          const Textos& textos);
+
+    void cargaVentana() override;
+    // After the series confirmation has proposed the ranges.
+    virtual void serieConfirmada() {}
+    // A number box as a range end: a number typed without Enter counts as confirmed.
+    QString documento(const QString& caja) const;
+    static QString hoy();
+
+private:
+    void serieIntro();
+    void documentoIntro(const QString& caja);
+
+    Textos m_textos;
+};
+
+class ListadoPendientes : public RangoDocumentosCompra {
     Q_OBJECT
 
 public:
@@ -22,10 +55,6 @@ protected:
     void cargaVentana() override;
 
 private:
-    void serieIntro();
-    void documentoIntro(const QString& caja);
-    QString documento(const QString& caja) const;
-
     bool m_caducados;
 };
 

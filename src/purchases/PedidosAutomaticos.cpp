@@ -1,6 +1,8 @@
 #include "purchases/PedidosAutomaticos.h"
 
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QVariantList>
 
 #include <optional>
@@ -28,9 +30,14 @@ QString codigo(const QVariant& v) {
     return v.toString().trimmed().toUpper();
 }
 
+// Rows read only: snapshots, which the layer reads without keeping them editable.
+dao::Recordset lectura(const QString& sql, const QVariantList& valores = {}) {
+    return engine::baseEmpresa().openRecordset(sql, valores, dao::RecordsetType::Snapshot);
+}
+
 // One row of a query, or nothing.
 std::optional<dao::Recordset> fila(const QString& sql, const QVariantList& valores) {
-    dao::Recordset rs = engine::baseEmpresa().openRecordset(sql, valores);
+    dao::Recordset rs = lectura(sql, valores);
     if (rs.eof()) return std::nullopt;
     return rs;
 }
@@ -47,7 +54,7 @@ double NetoPedido(double deficit, double precio, double descuento) {
 
 ReferenciaProveedor ProveedorMasBarato(const QString& articulo) {
     ReferenciaProveedor r;
-    dao::Recordset rs = engine::baseEmpresa().openRecordset(
+    dao::Recordset rs = lectura(
         QStringLiteral("SELECT RefPro, RefPre, RefPreB, RefDto FROM RefPro WHERE RefArt = ? "
                        "ORDER BY RefPro"),
         {articulo});
@@ -72,53 +79,56 @@ int CalculaPedidosAutomaticos(const QString& almacen, const QString& familia1,
                               const QString& familia2) {
     dao::Database& base = engine::baseEmpresa();
     int propuestas = 0;
-    bool hayFilas = false;
     // One transaction: the warehouse's old proposal goes and the new one comes as a whole.
     dao::Transaction t(base);
     base.execute(QStringLiteral("DELETE FROM Pedidos WHERE PedAlm = ?"), {almacen});
-    // The warehouse rows with their article (missing articles are passed over), and the
-    // supplier references of those articles, walked side by side in article order.
-    dao::Recordset alm = base.openRecordset(
+    // Only rows under minimum can give a proposal: those with their article (missing articles
+    // are passed over), and the supplier references of those articles, walked side by side in
+    // article order.
+    const bool hayFilas =
+        !lectura(QStringLiteral("SELECT AlmArt FROM Almacen WHERE AlmCod = ?"), {almacen}).eof();
+    dao::Recordset alm = lectura(
         QStringLiteral("SELECT a.AlmArt, a.AlmSAct, a.AlmSMin, a.AlmSPenR, a.AlmPreU, r.ArtFam, "
                        "r.ArtCod FROM Almacen a LEFT JOIN Articulo r ON r.ArtCod = a.AlmArt "
-                       "WHERE a.AlmCod = ? ORDER BY a.AlmArt"),
+                       "WHERE a.AlmCod = ? AND a.AlmSAct + a.AlmSPenR < a.AlmSMin "
+                       "ORDER BY a.AlmArt"),
         {almacen});
-    dao::Recordset ref = base.openRecordset(
+    dao::Recordset ref = lectura(
         QStringLiteral("SELECT f.RefArt, f.RefPro, f.RefPre, f.RefPreB, f.RefDto FROM RefPro f "
-                       "WHERE f.RefArt IN (SELECT AlmArt FROM Almacen WHERE AlmCod = ?) "
-                       "ORDER BY f.RefArt, f.RefPro"),
+                       "WHERE f.RefArt IN (SELECT AlmArt FROM Almacen WHERE AlmCod = ? AND "
+                       "AlmSAct + AlmSPenR < AlmSMin) ORDER BY f.RefArt, f.RefPro"),
         {almacen});
     for (; !alm.eof(); alm.moveNext()) {
-        hayFilas = true;
-        const QString articulo = alm["AlmArt"].toString();
-        if (alm["ArtCod"].isNull()) continue;
-        const QString familia = alm["ArtFam"].toString();
+        // Columns by position: AlmArt, AlmSAct, AlmSMin, AlmSPenR, AlmPreU, ArtFam, ArtCod.
+        const QString articulo = alm.value(0).toString();
+        if (alm.value(6).isNull()) continue;
+        const QString familia = alm.value(5).toString();
         if (dao::compareText(familia, familia1) < 0 || dao::compareText(familia, familia2) > 0)
             continue;
-        const double actual = alm["AlmSAct"].toDouble();
-        const double minimo = alm["AlmSMin"].toDouble();
-        const double pendiente = alm["AlmSPenR"].toDouble();
+        const double actual = alm.value(1).toDouble();
+        const double minimo = alm.value(2).toDouble();
+        const double pendiente = alm.value(3).toDouble();
         const double deficit = actual + pendiente < minimo ? minimo - (actual + pendiente) : 0.0;
         if (deficit <= 0) continue;
 
         // The references of this article: those of earlier articles are skipped on the way.
-        while (!ref.eof() && dao::compareText(ref["RefArt"].toString(), articulo) < 0)
+        // Columns: RefArt, RefPro, RefPre, RefPreB, RefDto.
+        while (!ref.eof() && dao::compareText(ref.value(0).toString(), articulo) < 0)
             ref.moveNext();
         ReferenciaProveedor elegida;
         bool hay = false;
         double mejor = 0;
-        for (; !ref.eof() && dao::compareText(ref["RefArt"].toString(), articulo) == 0;
+        for (; !ref.eof() && dao::compareText(ref.value(0).toString(), articulo) == 0;
              ref.moveNext()) {
-            const double neto = ref["RefPre"].toDouble();
+            const double neto = ref.value(2).toDouble();
             if (!hay || neto < mejor) {
                 hay = true;
                 mejor = neto;
-                elegida = {codigo(ref["RefPro"].value()), ref["RefPreB"].toDouble(),
-                           ref["RefDto"].toDouble()};
+                elegida = {codigo(ref.value(1)), ref.value(3).toDouble(), ref.value(4).toDouble()};
             }
         }
         double precio = elegida.precioBruto;
-        if (precio == 0) precio = alm["AlmPreU"].toDouble();
+        if (precio == 0) precio = alm.value(4).toDouble();
         base.execute(QStringLiteral("INSERT INTO Pedidos (PedAlm, PedArt, PedSAct, PedSMin, "
                                     "PedSPen, PedDef, PedPro, PedPre, PedDto, PedNet) "
                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -187,16 +197,15 @@ QList<FilaPedido> filasDelGrupo(const QString& clave) {
                           rs["PedNet"].toDouble()});
         return filas;
     };
-    dao::Database& base = engine::baseEmpresa();
     QList<FilaPedido> filas =
         clave.isEmpty()
-            ? lee(base.openRecordset(QStringLiteral("SELECT * FROM Pedidos WHERE PedPro = '' OR "
-                                                    "PedPro IS NULL ORDER BY PedAlm, PedArt")))
-            : lee(base.openRecordset(
+            ? lee(lectura(QStringLiteral("SELECT * FROM Pedidos WHERE PedPro = '' OR "
+                                         "PedPro IS NULL ORDER BY PedAlm, PedArt")))
+            : lee(lectura(
                   QStringLiteral("SELECT * FROM Pedidos WHERE PedPro = ? ORDER BY PedAlm, PedArt"),
                   {clave}));
     if (filas.isEmpty())
-        filas = lee(base.openRecordset(
+        filas = lee(lectura(
             QStringLiteral("SELECT * FROM Pedidos WHERE UPPER(TRIM(COALESCE(PedPro, ''))) = ? "
                            "ORDER BY PedAlm, PedArt"),
             {clave}));
@@ -207,6 +216,12 @@ QList<FilaPedido> filasDelGrupo(const QString& clave) {
 void generaGrupo(const GeneracionPedidos& g, const QString& clave, Grupo& grupo) {
     dao::Database& base = engine::baseEmpresa();
     const QList<FilaPedido> filas = filasDelGrupo(clave);
+    struct Proveedor {
+        QString zona, regimen;
+        double dto2 = 0, dto3 = 0;
+    };
+    QHash<QString, std::optional<Proveedor>> proveedores;
+    QHash<QString, QPair<double, double>> tipos;  // VAT code -> VAT %, surcharge %
     const QString proveDefecto = g.proveDefecto.trimmed().toUpper();
     const int mes = engine::MesCabecera(g.fecha);
     engine::ContextoContable ctx;
@@ -223,26 +238,35 @@ void generaGrupo(const GeneracionPedidos& g, const QString& clave, Grupo& grupo)
         }
         const QString& almacen = f.almacen;
         const QString& articulo = f.articulo;
-        auto art = fila(QStringLiteral("SELECT ArtNom, ArtFam, ArtIva, ArtBul FROM Articulo "
-                                       "WHERE ArtCod = ?"),
-                        {articulo});
-        auto alm = fila(QStringLiteral("SELECT AlmPreM, AlmSAct, AlmSer FROM Almacen WHERE "
-                                       "AlmCod = ? AND AlmArt = ?"),
+        // The article with its warehouse row, and the supplier: a row whose article, warehouse
+        // row or supplier has gone gives no line.
+        auto art = fila(QStringLiteral("SELECT r.ArtNom, r.ArtFam, r.ArtIva, r.ArtBul, a.AlmPreM, "
+                                       "a.AlmSAct, a.AlmSer FROM Almacen a JOIN Articulo r ON "
+                                       "r.ArtCod = a.AlmArt WHERE a.AlmCod = ? AND a.AlmArt = ?"),
                         {almacen, articulo});
-        auto pro = fila(QStringLiteral("SELECT ProZon, ProIva, ProDto2, ProDto3 FROM Prove "
-                                       "WHERE ProCod = ?"),
-                        {proveedor});
-        // A row whose article, warehouse row or supplier has gone gives no line.
-        if (!art || !alm || !pro) continue;
-        const QString regimen = (*pro)["ProIva"].toString().trimmed().toUpper();
-        double iva = 0, recargo = 0;
-        if (regimen != QLatin1String("E")) {
-            if (auto tipo = fila(QStringLiteral("SELECT IvaPor, IvaRec FROM Iva WHERE IvaCod = ?"),
-                                 {(*art)["ArtIva"].value()})) {
-                iva = (*tipo)["IvaPor"].toDouble();
-                if (regimen == QLatin1String("R")) recargo = (*tipo)["IvaRec"].toDouble();
-            }
+        if (!art) continue;
+        if (!proveedores.contains(proveedor)) {
+            auto pro = fila(QStringLiteral("SELECT ProZon, ProIva, ProDto2, ProDto3 FROM Prove "
+                                           "WHERE ProCod = ?"),
+                            {proveedor});
+            proveedores.insert(proveedor,
+                               pro ? std::optional<Proveedor>(Proveedor{
+                                         (*pro)["ProZon"].toString(),
+                                         (*pro)["ProIva"].toString().trimmed().toUpper(),
+                                         (*pro)["ProDto2"].toDouble(), (*pro)["ProDto3"].toDouble()})
+                                   : std::nullopt);
         }
+        const std::optional<Proveedor>& pro = proveedores[proveedor];
+        if (!pro) continue;
+        const QString tipoIva = (*art)["ArtIva"].toString();
+        if (!tipos.contains(tipoIva)) {
+            auto tipo = fila(QStringLiteral("SELECT IvaPor, IvaRec FROM Iva WHERE IvaCod = ?"), {tipoIva});
+            tipos.insert(tipoIva, tipo ? qMakePair((*tipo)["IvaPor"].toDouble(), (*tipo)["IvaRec"].toDouble())
+                                       : qMakePair(0.0, 0.0));
+        }
+        // VAT by the supplier's regime: none when exempt, the surcharge only under "R".
+        const double iva = pro->regimen == QLatin1String("E") ? 0.0 : tipos[tipoIva].first;
+        const double recargo = pro->regimen == QLatin1String("R") ? tipos[tipoIva].second : 0.0;
 
         // The header goes first, so that a line never stands without its order.
         if (grupo.lineas == 0) {
@@ -254,8 +278,7 @@ void generaGrupo(const GeneracionPedidos& g, const QString& clave, Grupo& grupo)
                                "CabFis, CabISP, CabDEsp, CabDto2, CabPor, CabGas, CabKil, CabBul, "
                                "CabTot, CabFec, CabPre) VALUES ('P', 'P', 'P', ?, ?, ?, '', '', "
                                "'', '', '', '', '', '', '', '', ?, ?, 0, 0, 0, 0, 0, ?, ?)"),
-                {g.serie, proveedor, grupo.numero, (*pro)["ProDto2"].toDouble(),
-                 (*pro)["ProDto3"].toDouble(), g.fecha, g.fechaPrevista});
+                {g.serie, proveedor, grupo.numero, pro->dto2, pro->dto3, g.fecha, g.fechaPrevista});
             auto id = fila(QStringLiteral("SELECT IdCab FROM Cabece WHERE CabTip = 'P' AND "
                                           "CabDef = 'P' AND CabSer = ? AND CabNum = ?"),
                            {g.serie, grupo.numero});
@@ -270,7 +293,7 @@ void generaGrupo(const GeneracionPedidos& g, const QString& clave, Grupo& grupo)
         l.HisSer = g.serie;
         l.HisPer = proveedor;
         l.HisFam = (*art)["ArtFam"].toString();
-        l.HisZon = (*pro)["ProZon"].toString();
+        l.HisZon = pro->zona;
         l.HisAlm = almacen;
         l.HisRef = articulo;
         l.HisFec = g.fecha;
@@ -279,7 +302,7 @@ void generaGrupo(const GeneracionPedidos& g, const QString& clave, Grupo& grupo)
         l.HisDto = f.descuento;
         l.HisImp = f.neto;
         l.HisIva = iva;
-        l.HisMed = (*alm)["AlmPreM"].toDouble();
+        l.HisMed = (*art)["AlmPreM"].toDouble();
         base.execute(
             QStringLiteral("INSERT INTO Histo (HisTip, HisEst, HisDef, HisLin, HisFec, HisFec2, "
                            "HisTMov, HisTex, HisAge, HisApl, HisMat, HisPer2, HisPer, HisDoc2, "
@@ -289,13 +312,13 @@ void generaGrupo(const GeneracionPedidos& g, const QString& clave, Grupo& grupo)
                            "?, ?, '1', ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?)"),
             {g.fecha, g.fecha, l.HisTMov, proveedor, grupo.numero, g.serie, l.HisFam, l.HisZon,
              almacen, articulo, (*art)["ArtNom"].value(), l.HisCan, l.HisPre, l.HisDto, l.HisImp,
-             l.HisMed, (*alm)["AlmSAct"].toDouble(), iva, recargo});
+             l.HisMed, (*art)["AlmSAct"].toDouble(), iva, recargo});
         ++grupo.lineas;
         grupo.total += l.HisImp;
         const double bulto = (*art)["ArtBul"].toDouble();
         if (bulto != 0) grupo.bultos += engine::RedondeoBancario(l.HisCan * bulto, 0);
         // Services keep no stock: nothing is pending receipt for them.
-        if ((*alm)["AlmSer"].toString() != QLatin1String("S"))
+        if ((*art)["AlmSer"].toString() != QLatin1String("S"))
             engine::ActualizaAlmacen(l, db::SignoSumar, db::SignoRestar, mes, l.HisCan, l.HisPre,
                                      l.HisImp, ctx);
     }
@@ -317,7 +340,7 @@ ResultadoGeneracion GeneraPedidosAutomaticos(const GeneracionPedidos& g) {
         // The group starts at the first row left, in PedProKey order.
         QString clave;
         {
-            dao::Recordset primera = base.openRecordset(
+            dao::Recordset primera = lectura(
                 QStringLiteral("SELECT PedPro FROM Pedidos ORDER BY PedPro, PedAlm, PedArt "
                                "LIMIT 1"));
             if (primera.eof()) break;

@@ -12,8 +12,10 @@
 #include "platform/forms/Registro.h"
 #include "platform/forms/Rejilla.h"
 #include "purchases/Compras2.h"
+#include "purchases/FEmiAPro.h"
 #include "purchases/ListadosPendientes.h"
 #include "reports/CRXI.h"
+#include "shell/AvisosMotor.h"
 #include "shell/Consultas.h"
 #include "shell/RegistroProcesos.h"
 #include "shell/Utilidades.h"
@@ -104,11 +106,14 @@ private slots:
         shell::registraVentanasConsulta();
         reports::registraFormularios();
         purchases::registraFormulariosCompras2();
+        shell::instalaAvisosMotor();
     }
     void pedidosAutomaticosPorTeclado();
     void listadosPendientes_data();
     void listadosPendientes();
     void listadosMensajes();
+    void etiquetasDeEntrada();
+    void emisionAlbaranes();
     void ventanasDesdeElMenu();
 };
 
@@ -267,6 +272,113 @@ void TestCompras2Ventanas::listadosMensajes() {
     e.cierra();
 }
 
+namespace {
+
+// Supplier delivery notes of series B: 21 (P-01, no lines), 22 (P-01: 3 units "EP", 2,5 units
+// "EP" of an article without warehouse row, one line of another movement), 23 (P-02, dated
+// outside the range).
+void albaranes(Compras& c) {
+    const auto fila = [&c](const char* t, const QVariantMap& v) { fixture::addRow(c.empresa, t, v); };
+    fila("Series", {{"SerCod", "B"}, {"SerRF", "N"}});
+    fixture::addRow(c.empresa, "Almacen", {{"AlmCod", "A"}, {"AlmArt", "A3"}, {"AlmPreV", 0.0}});
+    c.empresa.execute("UPDATE Almacen SET AlmPreV = 12.5 WHERE AlmArt = 'A1'");
+    struct N { int n; const char* pro; QDate fecha; };
+    const QDate f(2026, 3, 10);
+    for (const N& x : {N{21, "P-01", f}, N{22, "P-01", f}, N{23, "P-02", f.addYears(-1)}})
+        fila("Cabece", {{"CabTip", "P"}, {"CabDef", "A"}, {"CabEst", "A"}, {"CabSer", "B"},
+                        {"CabPer", x.pro}, {"CabNum", num(x.n)}, {"CabFec", x.fecha}});
+    struct L { int n; const char* pro; const char* ref; double can; double pre; const char* mov; };
+    for (const L& l : {L{22, "P-01", "A1", 3, 7, "EP"}, L{22, "P-01", "SINALM", 2.5, 9, "EP"},
+                       L{22, "P-01", "A2", 4, 1, "SA"}, L{23, "P-02", "A1", 5, 1, "EP"}})
+        fila("Histo", {{"HisTip", "P"}, {"HisDef", "A"}, {"HisEst", "A"}, {"HisLin", "ALB"},
+                       {"HisTLin", "1"}, {"HisSer", "B"}, {"HisPer", l.pro}, {"HisDoc2", num(l.n)}, {"HisDoc1", num(9)},
+                       {"HisFec", f}, {"HisAlm", "A"}, {"HisRef", l.ref}, {"HisCan", l.can},
+                       {"HisPre", l.pre}, {"HisTMov", l.mov}});
+}
+
+QStringList etiquetas(Compras& c) {
+    QStringList r;
+    for (dao::Recordset rs = c.empresa.openRecordset(
+             "SELECT EtiRef, EtiPre, EtiPro, EtiCli, EtiUsu FROM EtiArt ORDER BY IdEti");
+         !rs.eof(); rs.moveNext())
+        r << rs["EtiRef"].toString() + "=" + QString::number(rs["EtiPre"].toDouble()) + "/" +
+                 rs["EtiPro"].toString() + "/" + rs["EtiCli"].toString() + "/" + rs["EtiUsu"].toString();
+    return r;
+}
+
+} // namespace
+
+// One label per unit received: 3 units give three, 2,5 give two (halves to the even number),
+// other movements none; a note without lines does not end the walk; dates compared as dates.
+void TestCompras2Ventanas::etiquetasDeEntrada() {
+    Compras c;
+    albaranes(c);
+    ScriptedMsgBox cajas;
+    fixture::addRow(c.empresa, "EtiArt", {{"EtiUsu", "PEPE"}, {"EtiPro", "PRECIO"}, {"EtiRef", "VIEJA"}});
+    const purchases::RangoEtiquetas r{"B", "P-01", "P-02", num(1), num(99), QDate(2026, 1, 1),
+                                      QDate(2026, 12, 31)};
+    QCOMPARE(purchases::PreparaEtiquetasEntrada(r), 5);
+    const QString a1 = "A1=12.5/EMIINT/EMIINT/PEPE", sin = "SINALM=9/EMIINT/EMIINT/PEPE";
+    QCOMPARE(etiquetas(c), (QStringList{a1, a1, a1, sin, sin}));
+    QCOMPARE(cajas.count(), 0);
+    // Messages: no note at or after the start; the first one outside the supplier range.
+    purchases::RangoEtiquetas fuera = r;
+    fuera.serie = "Z";
+    QCOMPARE(purchases::PreparaEtiquetasEntrada(fuera), 0);
+    QCOMPARE(cajas.lastPrompt(), QString("No existen Documentos en esta Serie."));
+    fuera = r;
+    fuera.prove1 = "P-02";
+    fuera.prove2 = "P-01";
+    QCOMPARE(purchases::PreparaEtiquetasEntrada(fuera), 0);
+    QCOMPARE(cajas.lastPrompt(), QString("No Existen Documentos Pendientes."));
+    QCOMPARE(etiquetas(c), QStringList{});
+}
+
+void TestCompras2Ventanas::emisionAlbaranes() {
+    Compras c;
+    albaranes(c);
+    ScriptedMsgBox cajas;
+    db::sesion().ProgramaActivo = "PEMIAPRO";
+    FormDriver d = FormDriver::abre("FEmiAPro");
+    auto* f = static_cast<purchases::FEmiAPro*>(d.form());
+    QVERIFY(d.marcado("Option1"));
+    QCOMPARE(f->modeloElegido(), QString("Normal.APr"));
+    d.clic("Imprimir");
+    QCOMPARE(cajas.lastPrompt(), QString("Introduzca los datos de pantalla y seleccione el modelo."));
+    // The option switch lists the label models.
+    d.clic("Option2");
+    QCOMPARE(f->modeloElegido(), QString("Normal.Ear"));
+    d.escribe("SeriePan", "b");
+    d.pulsa(Qt::Key_Return);
+    // Proposed from the received lines: note 21 has none.
+    QCOMPARE(d.texto("Docum1"), num(22));
+    QCOMPARE(d.texto("Docum2"), num(23));
+    f->setTexto("Fecha1", "01/01/26");
+    f->setTexto("Fecha2", "31/12/26");
+    QString texto;
+    FormDriver::cuandoAbraModal([&texto](FormDriver& m) {
+        texto = static_cast<reports::CRXI*>(m.form())->visor()->document().plainText();
+        m.cierra();
+    });
+    d.clic("Imprimir");
+    QCOMPARE(f->peticion().FormulaSeleccion,
+             QString("{EtiArt.EtiUsu} in 'PEPE' to 'PEPE' and {EtiArt.EtiPro} = 'EMIINT'"));
+    QVERIFY2(texto.count("ARTICULO A1") == 3, qPrintable(texto));
+    // The delivery notes themselves through the model.
+    d.clic("Option1");
+    f->setTexto("Docum1", num(21));
+    f->setTexto("Docum2", num(23));
+    FormDriver::cuandoAbraModal([&texto](FormDriver& m) {
+        texto = static_cast<reports::CRXI*>(m.form())->visor()->document().plainText();
+        m.cierra();
+    });
+    d.clic("Imprimir");
+    QCOMPARE(f->peticion().FormulaSeleccion, QString("{CabAux.AuxUsu} in 'PEPE' to 'PEPE'"));
+    QVERIFY2(texto.contains("ALBARÁN") && texto.contains("B/22"), qPrintable(texto));
+    d.captura(QString(APP_TEST_OUTPUT_DIR) + "/purchases/FEmiAPro.png");
+    d.cierra();
+}
+
 // Each window from its menu entry holds one process of the user while open.
 void TestCompras2Ventanas::ventanasDesdeElMenu() {
     for (forms::FormBase* f : forms::formulariosAbiertos()) f->descargar();
@@ -279,7 +391,8 @@ void TestCompras2Ventanas::ventanasDesdeElMenu() {
     QVERIFY2(menu, qPrintable(cajas.transcript()));
     menu->refrescaDisponibles();
     for (const auto& [entrada, nombre] : {std::pair{"LisPedPenRec", "FLisPPro"},
-                                          std::pair{"LisPedProCad", "FPprCad"}}) {
+                                          std::pair{"LisPedProCad", "FPprCad"},
+                                          std::pair{"PedEmiAlbPro", "FEmiAPro"}}) {
         QVERIFY2(menu->accionMenu(entrada)->isEnabled(), entrada);
         menu->ejecutaEntrada(entrada);
         forms::FormBase* f = forms::formularioAbierto(nombre);
