@@ -19,6 +19,7 @@
 #include "platform/forms/Registro.h"
 #include "platform/forms/Rejilla.h"
 #include "platform/vb/MsgBox.h"
+#include "purchases/Columnas.h"
 #include "purchases/PedidosAutomaticos.h"
 #include "reports/DHasta.h"
 #include "reports/Listados.h"
@@ -100,17 +101,17 @@ FPedAuto::FPedAuto() : FormBase(QStringLiteral("FPedAuto")) {
     // The company's formats, set at sign-on; plain two decimals before that.
     const auto fmt = [](const QString& f) { return f.isEmpty() ? QStringLiteral("#,##0.00") : f; };
     m_rejilla->setColumnas({
-        {QStringLiteral("IdPed"), QStringLiteral("IdPed"), {}, 0, true, true},
-        {QStringLiteral("PedAlm"), QStringLiteral("PedAlm"), {}, 0, true, true},
-        {QStringLiteral("PedArt"), QStringLiteral("Referencia"), {}, 120, false, true},
-        {QStringLiteral("PedSAct"), QStringLiteral("Stock Act."), fmt(s.FormatoCantidad), 80, false, true},
-        {QStringLiteral("PedSMin"), QStringLiteral("Stock Min."), fmt(s.FormatoCantidad), 80, false, true},
-        {QStringLiteral("PedSPen"), QStringLiteral("Stock Pdte."), fmt(s.FormatoCantidad), 80, false, true},
-        {QStringLiteral("PedDef"), QStringLiteral("Déficit"), fmt(s.FormatoCantidad), 80},
-        {QStringLiteral("PedPro"), QStringLiteral("Proveedor"), {}, 90},
-        {QStringLiteral("PedPre"), QStringLiteral("Precio"), fmt(s.FormatoPrecio), 80},
-        {QStringLiteral("PedDto"), QStringLiteral("% Dto."), fmt(s.FormatoPorcentaje), 60},
-        {QStringLiteral("PedNet"), QStringLiteral("Neto"), fmt(s.FormatoImporte), 90, false, true},
+        columna(QStringLiteral("IdPed"), QStringLiteral("IdPed"), {}, 0, true, true),
+        columna(QStringLiteral("PedAlm"), QStringLiteral("PedAlm"), {}, 0, true, true),
+        columna(QStringLiteral("PedArt"), QStringLiteral("Referencia"), {}, 120, false, true),
+        columna(QStringLiteral("PedSAct"), QStringLiteral("Stock Act."), fmt(s.FormatoCantidad), 80, false, true),
+        columna(QStringLiteral("PedSMin"), QStringLiteral("Stock Min."), fmt(s.FormatoCantidad), 80, false, true),
+        columna(QStringLiteral("PedSPen"), QStringLiteral("Stock Pdte."), fmt(s.FormatoCantidad), 80, false, true),
+        columna(QStringLiteral("PedDef"), QStringLiteral("Déficit"), fmt(s.FormatoCantidad), 80),
+        columna(QStringLiteral("PedPro"), QStringLiteral("Proveedor"), {}, 90),
+        columna(QStringLiteral("PedPre"), QStringLiteral("Precio"), fmt(s.FormatoPrecio), 80),
+        columna(QStringLiteral("PedDto"), QStringLiteral("% Dto."), fmt(s.FormatoPorcentaje), 60),
+        columna(QStringLiteral("PedNet"), QStringLiteral("Neto"), fmt(s.FormatoImporte), 90, false, true),
     });
     m_rejilla->setEnabled(false);
     v->addWidget(m_rejilla, 1);

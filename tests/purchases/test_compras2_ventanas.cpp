@@ -21,6 +21,14 @@
 #include "shell/Utilidades.h"
 #include "shell/fMenu.h"
 #include "support/ArranquePrueba.h"
+#include "support/EmpresaPrueba.h"
+#include "support/PdfTools.h"
+#include "support/SmtpSink.h"
+#include "reports/CorreoDocumento.h"
+#include "platform/mail/ClienteCorreo.h"
+#include "purchases/FQryDoc4.h"
+#include <QTabWidget>
+#include <QTemporaryFile>
 #include "support/FormDriver.h"
 #include "support/ScriptedMsgBox.h"
 
@@ -114,6 +122,7 @@ private slots:
     void listadosMensajes();
     void etiquetasDeEntrada();
     void emisionAlbaranes();
+    void consultaDocumentos();
     void ventanasDesdeElMenu();
 };
 
@@ -377,6 +386,120 @@ void TestCompras2Ventanas::emisionAlbaranes() {
     QVERIFY2(texto.contains("ALBARÁN") && texto.contains("B/22"), qPrintable(texto));
     d.captura(QString(APP_TEST_OUTPUT_DIR) + "/purchases/FEmiAPro.png");
     d.cierra();
+}
+
+// The supplier-document query: both lists of one supplier (a quote in its code), the PDF of
+// the chosen order in the documents folder, the mail through the user's server, re-sorting,
+// the order editor opened on the chosen order, the missing-address message.
+void TestCompras2Ventanas::consultaDocumentos() {
+    EmpresaPrueba emp;
+    ScriptedMsgBox cajas;
+    emp.proveedor("P-01", "PROVEEDOR UNO");
+    emp.proveedor("O'B", "PROVEEDOR COMILLA");
+    emp.serie("A", "SERIE A");
+    const QDate f(2026, 3, 10);
+    struct D { const char* pro; const char* def; int n; double tot; };
+    for (const D& d : {D{"P-01", "P", 12, 120.0}, D{"P-01", "P", 3, 30.0}, D{"P-01", "A", 40, 400.0},
+                       D{"O'B", "P", 7, 70.0}, D{"O'B", "A", 8, 80.0}})
+        emp.fila("Cabece", {{"CabTip", "P"}, {"CabDef", d.def}, {"CabEst", d.def}, {"CabSer", "A"},
+                            {"CabPer", d.pro}, {"CabNum", num(d.n)}, {"CabFec", f}, {"CabTot", d.tot}});
+    emp.fila("Histo", {{"HisTip", "P"}, {"HisDef", "P"}, {"HisEst", "P"}, {"HisLin", "PPR"}, {"HisTLin", "1"},
+                       {"HisSer", "A"}, {"HisPer", "P-01"}, {"HisDoc2", num(12)}, {"HisFec", f},
+                       {"HisRef", "TORNILLO-12"}, {"HisDes", "TORNILLOS DEL DOCE"}, {"HisCan", 10.0},
+                       {"HisPre", 12.0}, {"HisImp", 120.0}});
+    db::sesion().dbAcceso.execute(
+        "UPDATE Usuario SET UseCtaMail = 'compras@empresa.es', UseServerMail = '127.0.0.1', UsePort = '25', "
+        "UseUseMail = '', UseClaMail = '' WHERE UseCod = ?", {db::sesion().UsuarioActual});
+
+    auto abre = [](const QString& proveedor) {
+        db::Sesion& s = db::sesion();
+        s.TipoDocumento = "P";
+        s.ClaseDocumento.clear();
+        s.SerieDocumento.clear();
+        s.PersonaDocumento = proveedor;
+        return FormDriver::abre("FQryDoc4");
+    };
+    {
+        // A code with a quote lists its own documents.
+        FormDriver d = abre("O'B");
+        auto* g1 = d.control<forms::Rejilla>("TDBGrid1");
+        auto* g2 = d.control<forms::Rejilla>("TDBGrid2");
+        QCOMPARE(g1->numeroFilas(), 1);
+        QCOMPARE(g1->valor(0, "CabNum").toString(), num(7));
+        QCOMPARE(g2->numeroFilas(), 1);
+        QCOMPARE(g2->valor(0, "CabNum").toString(), num(8));
+        d.cierra();
+    }
+    FormDriver d = abre("P-01");
+    auto* q = static_cast<purchases::FQryDoc4*>(d.form());
+    auto* g1 = d.control<forms::Rejilla>("TDBGrid1");
+    QCOMPARE(g1->numeroFilas(), 2);
+    QCOMPARE(q->modeloElegido(), QString("Normal.Ppr"));
+    // Re-sorting by amount, descending, keeps the orders in the orders tab.
+    g1->setColumnaActual(6);
+    d.pulsaBoton("Toolbar1", 2);
+    QCOMPARE(g1->numeroFilas(), 2);
+    QCOMPARE(g1->valor(0, "CabNum").toString(), num(12));
+    auto* tabs = d.control<QTabWidget>("SSTab1");
+    tabs->setCurrentIndex(1);
+    QCOMPARE(q->modeloElegido(), QString("Normal.APr"));
+    auto* g2 = d.control<forms::Rejilla>("TDBGrid2");
+    g2->setColumnaActual(3);
+    d.pulsaBoton("Toolbar1", 1);
+    QCOMPARE(g2->numeroFilas(), 1);
+    QCOMPARE(g2->valor(0, "CabNum").toString(), num(40));
+    tabs->setCurrentIndex(0);
+
+    // Order 12 chosen: no address first, then the mail through the user's server.
+    g1->setFilaActual(0);
+    g1->setFocus();
+    d.pulsa(Qt::Key_Return);
+    QCOMPARE(db::sesion().NumeroPasado, num(12));
+    QVERIFY(d.habilitado("cmnSend2"));
+    d.form()->setTexto("Correo", "");
+    d.clic("cmnSend2");
+    QCOMPARE(cajas.lastPrompt(), QString("No existe correo electrónico definido. "));
+    const QString pdf = q->ficheroPDF();
+    QVERIFY2(pdf.endsWith("/P01-A    12.PDF"), qPrintable(pdf));
+    QVERIFY(!QFile::exists(pdf));
+
+    SmtpSink::Opciones sinTls;
+    sinTls.startTls = false;
+    SmtpSink sink(sinTls);
+    const quint16 puerto = sink.puerto();
+    reports::setAjusteServidorCorreo([puerto](mail::Servidor& sv) {
+        sv.puerto = puerto;
+        sv.segundosLimite = 10;
+    });
+    d.form()->setTexto("Correo", "pedidos@proveedor.es");
+    d.form()->setTexto("Asunto", "NUESTRO PEDIDO 12");
+    d.form()->setTexto("Libro", "Adjuntamos el pedido.");
+    d.clic("cmnSend2");
+    reports::setAjusteServidorCorreo({});
+    QVERIFY2(sink.esperaMensajes(1), qPrintable(cajas.transcript()));
+    QVERIFY(QFile::exists(pdf));
+    QVERIFY2(pdftools::text(pdf).contains("TORNILLOS DEL DOCE"), qPrintable(pdftools::text(pdf)));
+    const auto recibido = sink.recibidos()[0];
+    QCOMPARE(recibido.para, QStringList{"pedidos@proveedor.es"});
+    QCOMPARE(recibido.de, QString("compras@empresa.es"));
+    const QString mensaje = QString::fromUtf8(recibido.datos);
+    QVERIFY(mensaje.contains("NUESTRO PEDIDO 12"));
+    QVERIFY(mensaje.contains("DOCUMEN.PDF"));
+    d.captura(QString(APP_TEST_OUTPUT_DIR) + "/purchases/FQryDoc4.png");
+
+    // "Gestión de Pedidos" opens the order editor on the chosen order.
+    QString abierto;
+    forms::registraFormulario("FPedPro", [] { return new forms::FormBase("FPedPro"); });
+    FormDriver::cuandoAbraModal([&abierto](FormDriver& m) {
+        const db::Sesion& s = db::sesion();
+        abierto = s.ProgramaActivo + "|" + s.SeriePasada + "|" + s.ProveedorPasado + "|" + s.NumeroPasado;
+        m.cierra();
+    });
+    d.clic("Pedido");
+    forms::olvidaFormulario("FPedPro");
+    QCOMPARE(abierto, "PPEDPRO|A|P-01|" + num(12));
+    d.cierra();
+    QCOMPARE(db::sesion().NumeroPasado, QString());
 }
 
 // Each window from its menu entry holds one process of the user while open.
