@@ -11,8 +11,10 @@
 #include "platform/forms/Controles.h"
 #include "platform/forms/Registro.h"
 #include "platform/forms/Rejilla.h"
+#include "masters/FClien.h"
 #include "purchases/Compras2.h"
 #include "purchases/FEmiAPro.h"
+#include "purchases/FPedAuto.h"
 #include "purchases/ListadosPendientes.h"
 #include "reports/CRXI.h"
 #include "shell/AvisosMotor.h"
@@ -114,6 +116,7 @@ private slots:
         shell::registraVentanasConsulta();
         reports::registraFormularios();
         purchases::registraFormulariosCompras2();
+        masters::registraFormularios();
         shell::instalaAvisosMotor();
     }
     void pedidosAutomaticosPorTeclado();
@@ -169,6 +172,11 @@ void TestCompras2Ventanas::pedidosAutomaticosPorTeclado() {
     QVERIFY(abierta);
     QCOMPARE(rejilla->valor(0, "PedPro").toString(), QString("P-01"));
     d.captura(QString(APP_TEST_OUTPUT_DIR) + "/purchases/FPedAuto.png");
+    // The current row stored again as a new one: the duplicate message, nothing added.
+    rejilla->setFilaActual(0);
+    static_cast<purchases::FPedAuto*>(d.form())->AgregarRegistro(false);
+    QCOMPARE(cajas.lastPrompt(), QString("Esta Referencia ya existe. No pueden duplicarse. Pulse una tecla. "));
+    QCOMPARE(rejilla->numeroFilas(), 1);
 
     // Esc leaves the grid for the generation frame.
     // (The first key after the proposal only gives the grid the focus.)
@@ -500,6 +508,23 @@ void TestCompras2Ventanas::consultaDocumentos() {
     QCOMPARE(abierto, "PPEDPRO|A|P-01|" + num(12));
     d.cierra();
     QCOMPARE(db::sesion().NumeroPasado, QString());
+
+    // From the supplier card: its documents, its e-mail address proposed.
+    emp.base().execute("UPDATE Prove SET ProEMail = 'uno@proveedor.es' WHERE ProCod = 'P-01'");
+    FormDriver card = FormDriver::abre("FProve");
+    card.escribe("ProCod", "P-01");
+    card.pulsa(Qt::Key_Return);
+    QVERIFY(card.habilitado("Documentos"));
+    QString visto;
+    FormDriver::cuandoAbraModal([&visto](FormDriver& m) {
+        auto* g = m.control<forms::Rejilla>("TDBGrid1");
+        visto = m.form()->nombre() + "|" + db::sesion().PersonaDocumento + "|" + m.texto("Correo") + "|" +
+                QString::number(g->numeroFilas());
+        m.cierra();
+    });
+    card.clic("Documentos");
+    QCOMPARE(visto, QString("FQryDoc4|P-01|uno@proveedor.es|2"));
+    card.cierra();
 }
 
 // Each window from its menu entry holds one process of the user while open.
