@@ -206,8 +206,8 @@ void FEmiAPro::imprime() {
     if (marcado(QStringLiteral("Option2"))) {
         // The labels take the boxes as they stand.
         if (PreparaEtiquetasEntrada({serie, texto(QStringLiteral("Prove1")),
-                                     texto(QStringLiteral("Prove2")), documento(QStringLiteral("Docum1")),
-                                     documento(QStringLiteral("Docum2")), f1, f2}) < 0)
+                                     texto(QStringLiteral("Prove2")), numeroDocumento(QStringLiteral("Docum1")),
+                                     numeroDocumento(QStringLiteral("Docum2")), f1, f2}) < 0)
             return;
         formula = QStringLiteral("{EtiArt.EtiUsu} in ") + usuario + QStringLiteral(" to ") + usuario +
                   QStringLiteral(" and {EtiArt.EtiPro} = '") + QString::fromLatin1(kTipoEtiqueta) +
@@ -219,8 +219,8 @@ void FEmiAPro::imprime() {
         ctx.tipo = QStringLiteral("P");
         ctx.clase = QStringLiteral("A");
         ctx.serie = serie;
-        if (!engine::PreparaEmision(ctx, m_prove1, m_prove2, documento(QStringLiteral("Docum1")),
-                                    documento(QStringLiteral("Docum2")), f1, f2))
+        if (!engine::PreparaEmision(ctx, m_prove1, m_prove2, numeroDocumento(QStringLiteral("Docum1")),
+                                    numeroDocumento(QStringLiteral("Docum2")), f1, f2))
             return;
         formula = QStringLiteral("{CabAux.AuxUsu} in ") + usuario + QStringLiteral(" to ") + usuario;
     }

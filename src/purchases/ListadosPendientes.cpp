@@ -79,18 +79,7 @@ RangoDocumentosCompra::RangoDocumentosCompra(const QString& nombre, const QStrin
                 setTexto(QStringLiteral("SeriePan"), db::sesion().CodigoElegido);
         }
     });
-    for (const char* c : {"Docum1", "Docum2"}) {
-        const QString caja = QString::fromLatin1(c);
-        onKeyPress(caja, [this, caja](forms::Evento& e) {
-            if (!e.esEnter()) {
-                if (e.caracter != QChar(27)) shell::SoloEnteros(e);
-                return;
-            }
-            e.descartar();
-            e.detener();
-            documentoIntro(caja);
-        });
-    }
+    conectaNumerosDocumento();
     for (const char* c : {"Fecha1", "Fecha2"}) {
         const QString f = QString::fromLatin1(c);
         onKeyDown(f, [this, f](forms::Evento& e) {
@@ -107,10 +96,6 @@ RangoDocumentosCompra::RangoDocumentosCompra(const QString& nombre, const QStrin
             if (!shell::ValidaFecha(texto(f), w).isValid()) foco(f);
         });
     }
-    onLostFocus(QStringLiteral("Imprimir"), [this] {
-        setTexto(QStringLiteral("Docum1"), QString());
-        setTexto(QStringLiteral("Docum2"), QString());
-    });
 }
 
 
@@ -156,41 +141,9 @@ void ListadoPendientes::cargaVentana() {
 }
 
 void RangoDocumentosCompra::serieIntro() {
-    const QString serie = texto(QStringLiteral("SeriePan")).trimmed().toUpper();
-    setTexto(QStringLiteral("SeriePan"), serie);
-    db::Sesion& s = db::sesion();
-    s.TipoDocumento = QStringLiteral("P");
-    s.ClaseDocumento = QString::fromLatin1(m_textos.clase);
-    s.SerieDocumento = serie;
-    QString d1, d2;
-    QDate f1, f2;
-    reports::RangoDocumentos(texto(QStringLiteral("Prove1")), texto(QStringLiteral("Prove2")), d1, d2, f1, f2);
-    if (!d1.isEmpty() && !d2.isEmpty()) {
-        setTexto(QStringLiteral("Docum1"), d1);
-        setTexto(QStringLiteral("Docum2"), d2);
-        setTexto(QStringLiteral("Fecha1"), f1.toString(QStringLiteral("dd/MM/yy")));
-        setTexto(QStringLiteral("Fecha2"), f2.toString(QStringLiteral("dd/MM/yy")));
-    }
+    confirmaSerieDocumentos("P", m_textos.clase, QStringLiteral("Prove"));
     serieConfirmada();
     siguienteCampo();
-}
-
-void RangoDocumentosCompra::documentoIntro(const QString& caja) {
-    QString t = texto(caja).trimmed();
-    if (!t.isEmpty() && !shell::ValidaNumeroDocumento(t)) {
-        foco(caja);
-        return;
-    }
-    setTexto(caja, t);
-    siguienteCampo();
-}
-
-QString RangoDocumentosCompra::documento(const QString& caja) const {
-    // A number typed without Enter is compared as if it had been confirmed (right-aligned).
-    const QString t = texto(caja).trimmed();
-    bool numero = !t.isEmpty() && t.size() <= 6;
-    for (QChar c : t) numero = numero && c.isDigit();
-    return numero ? t.rightJustified(6, u' ') : texto(caja);
 }
 
 QString ListadoPendientes::formulaSeleccion() const {
@@ -207,8 +160,8 @@ QString ListadoPendientes::formulaSeleccion() const {
                QStringLiteral(" and {Histo.HisDef} ='P' and {Histo.HisTip} ='P' and {Histo.HisEst}='P' ");
     QString f = formulaRango(QStringLiteral("{Cabece.CabPer}"), QStringLiteral("Prove")) + y +
                 formulaRango(QStringLiteral("{Cabece.CabSer}"), serie, serie) + y +
-                formulaRango(QStringLiteral("{Cabece.CabNum}"), documento(QStringLiteral("Docum1")),
-                             documento(QStringLiteral("Docum2")));
+                formulaRango(QStringLiteral("{Cabece.CabNum}"), numeroDocumento(QStringLiteral("Docum1")),
+                             numeroDocumento(QStringLiteral("Docum2")));
     if (!m_caducados) f += y + formulaRango(QStringLiteral("{Histo.HisRef}"), QStringLiteral("Articulo"));
     f += y + QStringLiteral("{Cabece.CabFec}") + fechas;
     if (!m_caducados)

@@ -28,13 +28,10 @@ protected:
     void cargaVentana() override;
     // After the series confirmation has proposed the ranges.
     virtual void serieConfirmada() {}
-    // A number box as a range end: a number typed without Enter counts as confirmed.
-    QString documento(const QString& caja) const;
     static QString hoy();
 
 private:
     void serieIntro();
-    void documentoIntro(const QString& caja);
 
     Textos m_textos;
 };

@@ -10,6 +10,7 @@
 #include "shell/Consultas.h"
 #include "shell/Utilidades.h"
 
+#include <QDate>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -234,6 +235,65 @@ void ListadoRango::lanzaInforme(bool modal)
     }
     if (QWidget* w = buscaControl(m_primerCampo); w && w->isEnabled())
         foco(m_primerCampo);
+}
+
+void ListadoRango::confirmaSerieDocumentos(const char* tipo, const char* clase, const QString& parte)
+{
+    const QString serie = texto(QStringLiteral("SeriePan")).trimmed().toUpper();
+    setTexto(QStringLiteral("SeriePan"), serie);
+    db::Sesion& s = db::sesion();
+    if (tipo) s.TipoDocumento = QString::fromLatin1(tipo);
+    if (clase) s.ClaseDocumento = QString::fromLatin1(clase);
+    s.SerieDocumento = serie;
+    QString d1, d2;
+    QDate f1, f2;
+    RangoDocumentos(texto(parte + QStringLiteral("1")), texto(parte + QStringLiteral("2")), d1, d2, f1, f2);
+    if (!d1.isEmpty() && !d2.isEmpty()) {
+        setTexto(QStringLiteral("Docum1"), d1);
+        setTexto(QStringLiteral("Docum2"), d2);
+        setTexto(QStringLiteral("Fecha1"), f1.toString(QStringLiteral("dd/MM/yy")));
+        setTexto(QStringLiteral("Fecha2"), f2.toString(QStringLiteral("dd/MM/yy")));
+    }
+}
+
+void ListadoRango::confirmaNumeroDocumento(const QString& caja)
+{
+    QString t = texto(caja).trimmed();
+    if (!t.isEmpty() && !shell::ValidaNumeroDocumento(t)) {
+        foco(caja);
+        return;
+    }
+    setTexto(caja, t);
+    siguienteCampo();
+}
+
+QString ListadoRango::numeroDocumento(const QString& caja) const
+{
+    const QString t = texto(caja).trimmed();
+    bool numero = !t.isEmpty() && t.size() <= 6;
+    for (QChar c : t)
+        numero = numero && c.isDigit();
+    return numero ? t.rightJustified(6, u' ') : texto(caja);
+}
+
+void ListadoRango::conectaNumerosDocumento()
+{
+    for (const char* c : {"Docum1", "Docum2"}) {
+        const QString caja = QString::fromLatin1(c);
+        onKeyPress(caja, [this, caja](forms::Evento& e) {
+            if (!e.esEnter()) {
+                if (e.caracter != QChar(27)) shell::SoloEnteros(e);
+                return;
+            }
+            e.descartar();
+            e.detener();
+            confirmaNumeroDocumento(caja);
+        });
+    }
+    onLostFocus(QStringLiteral("Imprimir"), [this] {
+        setTexto(QStringLiteral("Docum1"), QString());
+        setTexto(QStringLiteral("Docum2"), QString());
+    });
 }
 
 }  // namespace reports

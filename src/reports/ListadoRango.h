@@ -113,6 +113,21 @@ protected:
     void setPrimerCampo(const QString& nombre) { m_primerCampo = nombre; }
     QString primerCampo() const { return m_primerCampo; }
 
+    // ---- series, document numbers and dates ---------------------------------------------------
+    // For windows with the boxes SeriePan, Docum1/Docum2 and Fecha1/Fecha2.
+    // The series confirmed: trimmed and upper-cased into the session's SerieDocumento (with
+    // `tipo` and `clase` as TipoDocumento and ClaseDocumento when given), the number and date
+    // ranges of its documents proposed for the party pair `parte` (RangoDocumentos).
+    void confirmaSerieDocumentos(const char* tipo, const char* clase, const QString& parte);
+    // Enter in a number box: right-aligned in six characters (the focus stays when refused).
+    void confirmaNumeroDocumento(const QString& caja);
+    // A number box as a range end: a number typed without Enter counts as confirmed, so that
+    // "7" to "40" takes the documents 7 to 40.
+    QString numeroDocumento(const QString& caja) const;
+    // Digits only and Enter in both number boxes; both emptied when the focus leaves the print
+    // button (the next print needs the numbers again).
+    void conectaNumerosDocumento();
+
     // ---- printing ----------------------------------------------------------------------------
     virtual void imprime() = 0;
     // Empties the request and fills its fixed part: the screen, the company name as window
