@@ -46,39 +46,8 @@ RangoDocumentosCompra::RangoDocumentosCompra(const QString& nombre, const QStrin
                                              const Textos& textos)
     : reports::ListadoRango(nombre, caption, modo1, modo2, proceso), m_textos(textos) {
     QGridLayout* g = agregaRangos(pares);
-    int fila = g->rowCount();
-    g->addWidget(forms::label(QString(), QStringLiteral("Serie")), fila, 0);
-    auto* serie = forms::textBox(QStringLiteral("SeriePan"), 2);
-    serie->setFixedWidth(40);
-    g->addWidget(serie, fila++, 1, Qt::AlignLeft);
-    const auto par = [&](const char* t1, const char* c1, const char* t2, const char* c2, bool fecha) {
-        for (int i = 0; i < 2; ++i) {
-            const QString n = QString::fromLatin1(i == 0 ? c1 : c2);
-            g->addWidget(forms::label(QString(), QString::fromUtf8(i == 0 ? t1 : t2)), fila, i * 4);
-            QWidget* w = fecha ? static_cast<QWidget*>(forms::dateBox(n)) : forms::textBox(n, 6);
-            w->setFixedWidth(80);
-            if (!fecha) static_cast<QLineEdit*>(w)->setAlignment(Qt::AlignRight);
-            g->addWidget(w, fila, i * 4 + 1);
-        }
-        ++fila;
-    };
-    par(textos.documento1, "Docum1", textos.documento2, "Docum2", false);
-    par("Desde Fecha", "Fecha1", "Hasta Fecha", "Fecha2", true);
+    agregaSerieDocumentos(g, g->rowCount(), textos.documento1, textos.documento2, [this] { serieIntro(); });
     setPrimerCampo(QStringLiteral("SeriePan"));
-    onKeyPress(QStringLiteral("SeriePan"), [this](forms::Evento& e) {
-        if (e.esEnter()) {
-            e.descartar();
-            e.detener();
-            serieIntro();
-        } else if (e.esCaracter('?')) {
-            e.descartar();
-            e.detener();
-            const QString serie = texto(QStringLiteral("SeriePan")).trimmed().toUpper();
-            shell::ConsultaCodigo(QStringLiteral("SerCodKey"), serie, QString(), QStringLiteral("Series"), true);
-            if (!db::sesion().CodigoElegido.isEmpty())
-                setTexto(QStringLiteral("SeriePan"), db::sesion().CodigoElegido);
-        }
-    });
     conectaNumerosDocumento();
     for (const char* c : {"Fecha1", "Fecha2"}) {
         const QString f = QString::fromLatin1(c);

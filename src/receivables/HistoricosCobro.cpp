@@ -84,25 +84,7 @@ ListadoHistorico::ListadoHistorico(const MiembroHistorico& m)
                             QString::fromLatin1(m.proceso)),
       m_m(m) {
     QGridLayout* g = agregaRangos(paresDe(m));
-    int fila = g->rowCount();
-    g->addWidget(forms::label(QString(), QStringLiteral("Serie")), fila, 0);
-    auto* serie = forms::textBox(QStringLiteral("SeriePan"), 2);
-    serie->setFixedWidth(40);
-    g->addWidget(serie, fila, 1, Qt::AlignLeft);
-    ++fila;
-    const auto par = [&](const char* t1, const char* c1, const char* t2, const char* c2, bool fecha) {
-        for (int i = 0; i < 2; ++i) {
-            const QString n = QString::fromLatin1(i == 0 ? c1 : c2);
-            g->addWidget(forms::label(QString(), QString::fromUtf8(i == 0 ? t1 : t2)), fila, i * 4);
-            QWidget* w = fecha ? static_cast<QWidget*>(forms::dateBox(n)) : forms::textBox(n, 6);
-            w->setFixedWidth(80);
-            if (!fecha) static_cast<QLineEdit*>(w)->setAlignment(Qt::AlignRight);
-            g->addWidget(w, fila, i * 4 + 1);
-        }
-        ++fila;
-    };
-    par("Desde Factura", "Docum1", "Hasta Factura", "Docum2", false);
-    par("Desde Fecha", "Fecha1", "Hasta Fecha", "Fecha2", true);
+    int fila = agregaSerieDocumentos(g, g->rowCount(), "Desde Factura", "Hasta Factura", [this] { serieIntro(); });
     if (m.zonasBancos) {
         // Its own row, so that its long caption does not widen the captions' column.
         auto* h = new QHBoxLayout;
@@ -161,21 +143,6 @@ ListadoHistorico::ListadoHistorico(const MiembroHistorico& m)
     agregaImprimir();
     setPrimerCampo(QStringLiteral("SeriePan"));
 
-    onKeyPress(QStringLiteral("SeriePan"), [this](forms::Evento& e) {
-        if (e.esEnter()) {
-            e.descartar();
-            e.detener();
-            serieIntro();
-        } else if (e.esCaracter('?')) {
-            e.descartar();
-            e.detener();
-            const QString serie = texto(QStringLiteral("SeriePan")).trimmed().toUpper();
-            setTexto(QStringLiteral("SeriePan"), serie);
-            shell::ConsultaCodigo(QStringLiteral("SerCodKey"), serie, QString(), QStringLiteral("Series"), true);
-            if (!db::sesion().CodigoElegido.isEmpty())
-                setTexto(QStringLiteral("SeriePan"), db::sesion().CodigoElegido);
-        }
-    });
     conectaNumerosDocumento();
     QStringList fechas{QStringLiteral("Fecha1"), QStringLiteral("Fecha2")};
     if (m.zonasBancos) fechas << QStringLiteral("Fecha3");

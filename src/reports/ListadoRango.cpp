@@ -237,6 +237,45 @@ void ListadoRango::lanzaInforme(bool modal)
         foco(m_primerCampo);
 }
 
+int ListadoRango::agregaSerieDocumentos(QGridLayout* g, int fila, const char* desde, const char* hasta,
+                                        std::function<void()> alConfirmar)
+{
+    g->addWidget(forms::label(QString(), QStringLiteral("Serie")), fila, 0);
+    auto* serie = forms::textBox(QStringLiteral("SeriePan"), 2);
+    serie->setFixedWidth(40);
+    g->addWidget(serie, fila++, 1, Qt::AlignLeft);
+    const auto par = [&](const char* t1, const char* c1, const char* t2, const char* c2, bool fecha) {
+        for (int i = 0; i < 2; ++i) {
+            const QString n = QString::fromLatin1(i == 0 ? c1 : c2);
+            g->addWidget(forms::label(QString(), QString::fromUtf8(i == 0 ? t1 : t2)), fila, i * 4);
+            QWidget* w = fecha ? static_cast<QWidget*>(forms::dateBox(n)) : forms::textBox(n, 6);
+            w->setFixedWidth(80);
+            if (!fecha)
+                static_cast<QLineEdit*>(w)->setAlignment(Qt::AlignRight);
+            g->addWidget(w, fila, i * 4 + 1);
+        }
+        ++fila;
+    };
+    par(desde, "Docum1", hasta, "Docum2", false);
+    par("Desde Fecha", "Fecha1", "Hasta Fecha", "Fecha2", true);
+    onKeyPress(QStringLiteral("SeriePan"), [this, alConfirmar](forms::Evento& e) {
+        if (e.esEnter()) {
+            e.descartar();
+            e.detener();
+            alConfirmar();
+        } else if (e.esCaracter('?')) {
+            e.descartar();
+            e.detener();
+            const QString serie = texto(QStringLiteral("SeriePan")).trimmed().toUpper();
+            setTexto(QStringLiteral("SeriePan"), serie);
+            shell::ConsultaCodigo(QStringLiteral("SerCodKey"), serie, QString(), QStringLiteral("Series"), true);
+            if (!db::sesion().CodigoElegido.isEmpty())
+                setTexto(QStringLiteral("SeriePan"), db::sesion().CodigoElegido);
+        }
+    });
+    return fila;
+}
+
 void ListadoRango::confirmaSerieDocumentos(const char* tipo, const char* clase, const QString& parte)
 {
     const QString serie = texto(QStringLiteral("SeriePan")).trimmed().toUpper();

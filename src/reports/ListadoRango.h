@@ -32,6 +32,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 #include <utility>
 
 class QGridLayout;
@@ -115,6 +117,11 @@ protected:
 
     // ---- series, document numbers and dates ---------------------------------------------------
     // For windows with the boxes SeriePan, Docum1/Docum2 and Fecha1/Fecha2.
+    // Adds them to `g` from row `fila` ("Serie", the number pair captioned `desde`/`hasta`,
+    // "Desde Fecha"/"Hasta Fecha"); Enter in the series runs `alConfirmar`, "?" opens the
+    // series look-up. Returns the next free row.
+    int agregaSerieDocumentos(QGridLayout* g, int fila, const char* desde, const char* hasta,
+                              std::function<void()> alConfirmar);
     // The series confirmed: trimmed and upper-cased into the session's SerieDocumento (with
     // `tipo` and `clase` as TipoDocumento and ClaseDocumento when given), the number and date
     // ranges of its documents proposed for the party pair `parte` (RangoDocumentos).
