@@ -12,7 +12,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include "db/Sesion.h"
@@ -25,7 +24,6 @@
 #include "platform/forms/FuenteDao.h"
 #include "platform/forms/Registro.h"
 #include "platform/forms/Rejilla.h"
-#include "platform/mail/ClienteCorreo.h"
 #include "platform/os/Paths.h"
 #include "platform/report/Formula.h"
 #include "platform/vb/MsgBox.h"
@@ -351,24 +349,9 @@ void FQryDoc4::envia(bool programaCorreo) {
     m.asunto = texto(QStringLiteral("Asunto"));
     m.cuerpo = texto(QStringLiteral("Libro"));
     if (m.cuerpo.isEmpty()) m.cuerpo = QString::fromLatin1(kAsunto) + u' ';
+    if (programaCorreo) m.acuseLectura = marcado(QStringLiteral("Check3"));
     QString error;
-    bool enviado = false;
-    if (programaCorreo) {
-        m.acuseLectura = marcado(QStringLiteral("Check3"));
-        m.adjuntos = {{ruta, QString()}};
-        enviado = mail::entregaAClienteCorreo(m, &error);
-    } else {
-        // Each sending attaches its own copy: two workstations never mail each other's file.
-        QTemporaryDir copia;
-        const QString adjunto = copia.filePath(QString::fromLatin1(kAdjunto));
-        if (!copia.isValid() || !QFile::copy(ruta, adjunto)) {
-            vb::MsgBox(QStringLiteral("No se puede preparar el documento para enviarlo."), vb::vbExclamation);
-            return;
-        }
-        m.de = reports::AjustesCorreoUsuario().cuenta;
-        m.adjuntos = {{adjunto, QString::fromLatin1(kAdjunto)}};
-        enviado = reports::EnviaCorreoSmtp(m, &error);
-    }
+    const bool enviado = reports::EnviaDocumentoPDF(m, ruta, programaCorreo, QString::fromLatin1(kAdjunto), &error);
     if (!enviado) vb::MsgBox(error, vb::vbExclamation);
 }
 
