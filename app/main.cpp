@@ -2,6 +2,7 @@
 #include "db/Ganchos.h"
 #include "db/Instalacion.h"
 #include "masters/FClien.h"
+#include "purchases/Compras2.h"
 #include "receivables/FCobros.h"
 #include "platform/forms/Geometria.h"
 #include "reports/CRXI.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
     sales::registraFormularios();
     purchases::registraFormularios();
     receivables::registraFormularios();
+    purchases::registraFormulariosCompras2();
 
     try {
         auto* menu = new shell::fMenu;

@@ -84,25 +84,7 @@ ListadoHistorico::ListadoHistorico(const MiembroHistorico& m)
                             QString::fromLatin1(m.proceso)),
       m_m(m) {
     QGridLayout* g = agregaRangos(paresDe(m));
-    int fila = g->rowCount();
-    g->addWidget(forms::label(QString(), QStringLiteral("Serie")), fila, 0);
-    auto* serie = forms::textBox(QStringLiteral("SeriePan"), 2);
-    serie->setFixedWidth(40);
-    g->addWidget(serie, fila, 1, Qt::AlignLeft);
-    ++fila;
-    const auto par = [&](const char* t1, const char* c1, const char* t2, const char* c2, bool fecha) {
-        for (int i = 0; i < 2; ++i) {
-            const QString n = QString::fromLatin1(i == 0 ? c1 : c2);
-            g->addWidget(forms::label(QString(), QString::fromUtf8(i == 0 ? t1 : t2)), fila, i * 4);
-            QWidget* w = fecha ? static_cast<QWidget*>(forms::dateBox(n)) : forms::textBox(n, 6);
-            w->setFixedWidth(80);
-            if (!fecha) static_cast<QLineEdit*>(w)->setAlignment(Qt::AlignRight);
-            g->addWidget(w, fila, i * 4 + 1);
-        }
-        ++fila;
-    };
-    par("Desde Factura", "Docum1", "Hasta Factura", "Docum2", false);
-    par("Desde Fecha", "Fecha1", "Hasta Fecha", "Fecha2", true);
+    int fila = agregaSerieDocumentos(g, g->rowCount(), "Desde Factura", "Hasta Factura", [this] { serieIntro(); });
     if (m.zonasBancos) {
         // Its own row, so that its long caption does not widen the captions' column.
         auto* h = new QHBoxLayout;
@@ -161,33 +143,7 @@ ListadoHistorico::ListadoHistorico(const MiembroHistorico& m)
     agregaImprimir();
     setPrimerCampo(QStringLiteral("SeriePan"));
 
-    onKeyPress(QStringLiteral("SeriePan"), [this](forms::Evento& e) {
-        if (e.esEnter()) {
-            e.descartar();
-            e.detener();
-            serieIntro();
-        } else if (e.esCaracter('?')) {
-            e.descartar();
-            e.detener();
-            const QString serie = texto(QStringLiteral("SeriePan")).trimmed().toUpper();
-            setTexto(QStringLiteral("SeriePan"), serie);
-            shell::ConsultaCodigo(QStringLiteral("SerCodKey"), serie, QString(), QStringLiteral("Series"), true);
-            if (!db::sesion().CodigoElegido.isEmpty())
-                setTexto(QStringLiteral("SeriePan"), db::sesion().CodigoElegido);
-        }
-    });
-    for (const char* c : {"Docum1", "Docum2"}) {
-        const QString caja = QString::fromLatin1(c);
-        onKeyPress(caja, [this, caja](forms::Evento& e) {
-            if (!e.esEnter()) {
-                if (e.caracter != QChar(27)) shell::SoloEnteros(e);
-                return;
-            }
-            e.descartar();
-            e.detener();
-            documentoIntro(caja);
-        });
-    }
+    conectaNumerosDocumento();
     QStringList fechas{QStringLiteral("Fecha1"), QStringLiteral("Fecha2")};
     if (m.zonasBancos) fechas << QStringLiteral("Fecha3");
     for (const QString& f : fechas) {
@@ -212,10 +168,6 @@ ListadoHistorico::ListadoHistorico(const MiembroHistorico& m)
             if (!shell::LeeFecha(texto(f)).isValid() && !fechaValida(f)) foco(f);
         });
     }
-    onLostFocus(QStringLiteral("Imprimir"), [this] {
-        setTexto(QStringLiteral("Docum1"), QString());
-        setTexto(QStringLiteral("Docum2"), QString());
-    });
 }
 
 void ListadoHistorico::cargaVentana() {
@@ -248,46 +200,13 @@ void ListadoHistorico::RellenaComboRemesas() {
 }
 
 void ListadoHistorico::serieIntro() {
-    const QString serie = texto(QStringLiteral("SeriePan")).trimmed().toUpper();
-    setTexto(QStringLiteral("SeriePan"), serie);
-    db::Sesion& s = db::sesion();
-    if (m_m.tipoDocumento) s.TipoDocumento = QString::fromLatin1(m_m.tipoDocumento);
-    if (m_m.claseDocumento) s.ClaseDocumento = QString::fromLatin1(m_m.claseDocumento);
-    s.SerieDocumento = serie;
-    const QString parte = m_m.agentes ? QStringLiteral("Agente") : QStringLiteral("Cliente");
-    QString d1, d2;
-    QDate f1, f2;
-    reports::RangoDocumentos(texto(parte + QStringLiteral("1")), texto(parte + QStringLiteral("2")), d1, d2, f1, f2);
-    if (!d1.isEmpty() && !d2.isEmpty()) {
-        setTexto(QStringLiteral("Docum1"), d1);
-        setTexto(QStringLiteral("Docum2"), d2);
-        setTexto(QStringLiteral("Fecha1"), f1.toString(QStringLiteral("dd/MM/yy")));
-        setTexto(QStringLiteral("Fecha2"), f2.toString(QStringLiteral("dd/MM/yy")));
-    }
-    siguienteCampo();
-}
-
-void ListadoHistorico::documentoIntro(const QString& caja) {
-    QString t = texto(caja).trimmed();
-    if (!t.isEmpty() && !shell::ValidaNumeroDocumento(t)) {
-        foco(caja);
-        return;
-    }
-    setTexto(caja, t);
+    confirmaSerieDocumentos(m_m.tipoDocumento, m_m.claseDocumento,
+                            m_m.agentes ? QStringLiteral("Agente") : QStringLiteral("Cliente"));
     siguienteCampo();
 }
 
 bool ListadoHistorico::fechaValida(const QString& caja) {
     return shell::ValidaFecha(texto(caja), buscaControl(caja)).isValid();
-}
-
-QString ListadoHistorico::documento(const QString& caja) const {
-    // Numbers are stored right-aligned in six characters: a number typed without Enter is
-    // compared as if it had been confirmed, so that "7" to "40" takes the documents 7 to 40.
-    const QString t = texto(caja).trimmed();
-    bool numero = !t.isEmpty();
-    for (QChar c : t) numero = numero && c.isDigit();
-    return numero && t.size() <= 6 ? t.rightJustified(6, u' ') : texto(caja);
 }
 
 QString ListadoHistorico::rango(const QString& campo, const QString& desde, const QString& hasta) const {
@@ -297,7 +216,7 @@ QString ListadoHistorico::rango(const QString& campo, const QString& desde, cons
 QString ListadoHistorico::formulaSeleccion() const {
     const QString y = QStringLiteral(" and ");
     const QString serie = texto(QStringLiteral("SeriePan"));
-    const QString d1 = documento(QStringLiteral("Docum1")), d2 = documento(QStringLiteral("Docum2"));
+    const QString d1 = numeroDocumento(QStringLiteral("Docum1")), d2 = numeroDocumento(QStringLiteral("Docum2"));
     const QString fechas = QStringLiteral(" in ") + formulaFecha(QStringLiteral("Fecha1")) + QStringLiteral(" to ") +
                            formulaFecha(QStringLiteral("Fecha2"));
     const QString parte = m_m.agentes ? QStringLiteral("Agente") : QStringLiteral("Cliente");

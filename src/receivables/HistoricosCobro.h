@@ -51,9 +51,7 @@ protected:
 
 private:
     void serieIntro();
-    void documentoIntro(const QString& caja);
     bool fechaValida(const QString& caja);
-    QString documento(const QString& caja) const;
     QString rango(const QString& campo, const QString& desde, const QString& hasta) const;
 
     const MiembroHistorico& m_m;

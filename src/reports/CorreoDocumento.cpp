@@ -3,9 +3,12 @@
 #include "db/Sesion.h"
 #include "platform/db/DaoError.h"
 #include "platform/mail/ClaveCorreo.h"
+#include "platform/mail/ClienteCorreo.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace reports {
 
@@ -74,5 +77,24 @@ bool HayProgramaCorreo()
 }
 
 void setDeteccionProgramaCorreo(std::function<bool()> deteccion) { g_deteccion = std::move(deteccion); }
+
+bool EnviaDocumentoPDF(mail::Mensaje m, const QString& pdf, bool programaCorreo,
+                       const QString& nombreAdjunto, QString* error)
+{
+    if (programaCorreo) {
+        m.adjuntos = {{pdf, QString()}};
+        return mail::entregaAClienteCorreo(m, error);
+    }
+    QTemporaryDir copia;
+    const QString adjunto = copia.filePath(nombreAdjunto);
+    if (!copia.isValid() || !QFile::copy(pdf, adjunto)) {
+        if (error)
+            *error = QStringLiteral("No se puede preparar el documento para enviarlo.");
+        return false;
+    }
+    m.de = AjustesCorreoUsuario().cuenta;
+    m.adjuntos = {{adjunto, nombreAdjunto}};
+    return EnviaCorreoSmtp(m, error);
+}
 
 }  // namespace reports

@@ -36,6 +36,13 @@ void setAjusteServidorCorreo(std::function<void(mail::Servidor&)> ajuste);
 // take the message.
 bool EnviaCorreoSmtp(const mail::Mensaje& m, QString* error);
 
+// Sends the PDF `pdf` with the message `m` (recipients, subject, text, read receipt): through
+// the desktop mail program, attached as it is, or through the user's server from the user's
+// account, attached as a copy of its own named `nombreAdjunto`, so that two workstations
+// sending at the same moment never mail each other's file. False with the reason (Spanish).
+bool EnviaDocumentoPDF(mail::Mensaje m, const QString& pdf, bool programaCorreo,
+                       const QString& nombreAdjunto, QString* error);
+
 // Whether a desktop mail program can take a message with an attachment here. A test may
 // decide it instead (an empty function restores the look-up).
 bool HayProgramaCorreo();

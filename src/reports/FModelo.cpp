@@ -392,33 +392,18 @@ void FModelo::envia(bool programaCorreo)
 
     mail::Mensaje m;
     m.para = {destino};
-    QString error;
-    bool enviado = false;
     if (programaCorreo) {
         m.asunto = texto(QStringLiteral("Asunto"));
         m.cuerpo = texto(QStringLiteral("Libro"));
         if (m.cuerpo.isEmpty())
             m.cuerpo = QString::fromLatin1(kAsunto) + u' ';
         m.acuseLectura = marcado(QStringLiteral("Check3"));
-        m.adjuntos = {{s.RutaFichero, QString()}};
-        enviado = mail::entregaAClienteCorreo(m, &error);
     } else {
-        // Each sending attaches its own copy under the usual name: two workstations sending at
-        // the same moment never mail each other's document.
-        QTemporaryDir copia;
-        const QString adjunto = copia.filePath(QString::fromLatin1(kAdjunto));
-        if (!copia.isValid() || !QFile::copy(s.RutaFichero, adjunto)) {
-            vb::MsgBox(QStringLiteral("No se puede preparar el documento para enviarlo."), vb::vbExclamation);
-            return;
-        }
-        const AjustesCorreo a = AjustesCorreoUsuario();
-        m.de = a.cuenta;
         m.asunto = QString::fromLatin1(kAsunto);
         m.cuerpo = texto(QStringLiteral("Libro"));
-        m.adjuntos = {{adjunto, QString::fromLatin1(kAdjunto)}};
-        enviado = EnviaCorreoSmtp(m, &error);
     }
-    if (!enviado) {
+    QString error;
+    if (!EnviaDocumentoPDF(m, s.RutaFichero, programaCorreo, QString::fromLatin1(kAdjunto), &error)) {
         vb::MsgBox(error, vb::vbExclamation);
         return;
     }

@@ -10,6 +10,7 @@
 #include "shell/Consultas.h"
 #include "shell/Utilidades.h"
 
+#include <QDate>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -234,6 +235,104 @@ void ListadoRango::lanzaInforme(bool modal)
     }
     if (QWidget* w = buscaControl(m_primerCampo); w && w->isEnabled())
         foco(m_primerCampo);
+}
+
+int ListadoRango::agregaSerieDocumentos(QGridLayout* g, int fila, const char* desde, const char* hasta,
+                                        std::function<void()> alConfirmar)
+{
+    g->addWidget(forms::label(QString(), QStringLiteral("Serie")), fila, 0);
+    auto* serie = forms::textBox(QStringLiteral("SeriePan"), 2);
+    serie->setFixedWidth(40);
+    g->addWidget(serie, fila++, 1, Qt::AlignLeft);
+    const auto par = [&](const char* t1, const char* c1, const char* t2, const char* c2, bool fecha) {
+        for (int i = 0; i < 2; ++i) {
+            const QString n = QString::fromLatin1(i == 0 ? c1 : c2);
+            g->addWidget(forms::label(QString(), QString::fromUtf8(i == 0 ? t1 : t2)), fila, i * 4);
+            QWidget* w = fecha ? static_cast<QWidget*>(forms::dateBox(n)) : forms::textBox(n, 6);
+            w->setFixedWidth(80);
+            if (!fecha)
+                static_cast<QLineEdit*>(w)->setAlignment(Qt::AlignRight);
+            g->addWidget(w, fila, i * 4 + 1);
+        }
+        ++fila;
+    };
+    par(desde, "Docum1", hasta, "Docum2", false);
+    par("Desde Fecha", "Fecha1", "Hasta Fecha", "Fecha2", true);
+    onKeyPress(QStringLiteral("SeriePan"), [this, alConfirmar](forms::Evento& e) {
+        if (e.esEnter()) {
+            e.descartar();
+            e.detener();
+            alConfirmar();
+        } else if (e.esCaracter('?')) {
+            e.descartar();
+            e.detener();
+            const QString serie = texto(QStringLiteral("SeriePan")).trimmed().toUpper();
+            setTexto(QStringLiteral("SeriePan"), serie);
+            shell::ConsultaCodigo(QStringLiteral("SerCodKey"), serie, QString(), QStringLiteral("Series"), true);
+            if (!db::sesion().CodigoElegido.isEmpty())
+                setTexto(QStringLiteral("SeriePan"), db::sesion().CodigoElegido);
+        }
+    });
+    return fila;
+}
+
+void ListadoRango::confirmaSerieDocumentos(const char* tipo, const char* clase, const QString& parte)
+{
+    const QString serie = texto(QStringLiteral("SeriePan")).trimmed().toUpper();
+    setTexto(QStringLiteral("SeriePan"), serie);
+    db::Sesion& s = db::sesion();
+    if (tipo) s.TipoDocumento = QString::fromLatin1(tipo);
+    if (clase) s.ClaseDocumento = QString::fromLatin1(clase);
+    s.SerieDocumento = serie;
+    QString d1, d2;
+    QDate f1, f2;
+    RangoDocumentos(texto(parte + QStringLiteral("1")), texto(parte + QStringLiteral("2")), d1, d2, f1, f2);
+    if (!d1.isEmpty() && !d2.isEmpty()) {
+        setTexto(QStringLiteral("Docum1"), d1);
+        setTexto(QStringLiteral("Docum2"), d2);
+        setTexto(QStringLiteral("Fecha1"), f1.toString(QStringLiteral("dd/MM/yy")));
+        setTexto(QStringLiteral("Fecha2"), f2.toString(QStringLiteral("dd/MM/yy")));
+    }
+}
+
+void ListadoRango::confirmaNumeroDocumento(const QString& caja)
+{
+    QString t = texto(caja).trimmed();
+    if (!t.isEmpty() && !shell::ValidaNumeroDocumento(t)) {
+        foco(caja);
+        return;
+    }
+    setTexto(caja, t);
+    siguienteCampo();
+}
+
+QString ListadoRango::numeroDocumento(const QString& caja) const
+{
+    const QString t = texto(caja).trimmed();
+    bool numero = !t.isEmpty() && t.size() <= 6;
+    for (QChar c : t)
+        numero = numero && c.isDigit();
+    return numero ? t.rightJustified(6, u' ') : texto(caja);
+}
+
+void ListadoRango::conectaNumerosDocumento()
+{
+    for (const char* c : {"Docum1", "Docum2"}) {
+        const QString caja = QString::fromLatin1(c);
+        onKeyPress(caja, [this, caja](forms::Evento& e) {
+            if (!e.esEnter()) {
+                if (e.caracter != QChar(27)) shell::SoloEnteros(e);
+                return;
+            }
+            e.descartar();
+            e.detener();
+            confirmaNumeroDocumento(caja);
+        });
+    }
+    onLostFocus(QStringLiteral("Imprimir"), [this] {
+        setTexto(QStringLiteral("Docum1"), QString());
+        setTexto(QStringLiteral("Docum2"), QString());
+    });
 }
 
 }  // namespace reports

@@ -32,6 +32,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 #include <utility>
 
 class QGridLayout;
@@ -112,6 +114,26 @@ protected:
     // The box that gets the focus at opening and after a print (default: the first pair's).
     void setPrimerCampo(const QString& nombre) { m_primerCampo = nombre; }
     QString primerCampo() const { return m_primerCampo; }
+
+    // ---- series, document numbers and dates ---------------------------------------------------
+    // For windows with the boxes SeriePan, Docum1/Docum2 and Fecha1/Fecha2.
+    // Adds them to `g` from row `fila` ("Serie", the number pair captioned `desde`/`hasta`,
+    // "Desde Fecha"/"Hasta Fecha"); Enter in the series runs `alConfirmar`, "?" opens the
+    // series look-up. Returns the next free row.
+    int agregaSerieDocumentos(QGridLayout* g, int fila, const char* desde, const char* hasta,
+                              std::function<void()> alConfirmar);
+    // The series confirmed: trimmed and upper-cased into the session's SerieDocumento (with
+    // `tipo` and `clase` as TipoDocumento and ClaseDocumento when given), the number and date
+    // ranges of its documents proposed for the party pair `parte` (RangoDocumentos).
+    void confirmaSerieDocumentos(const char* tipo, const char* clase, const QString& parte);
+    // Enter in a number box: right-aligned in six characters (the focus stays when refused).
+    void confirmaNumeroDocumento(const QString& caja);
+    // A number box as a range end: a number typed without Enter counts as confirmed, so that
+    // "7" to "40" takes the documents 7 to 40.
+    QString numeroDocumento(const QString& caja) const;
+    // Digits only and Enter in both number boxes; both emptied when the focus leaves the print
+    // button (the next print needs the numbers again).
+    void conectaNumerosDocumento();
 
     // ---- printing ----------------------------------------------------------------------------
     virtual void imprime() = 0;
