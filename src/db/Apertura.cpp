@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QThread>
 
 Q_LOGGING_CATEGORY(lcDb, "telvar.db")
 
@@ -390,18 +391,41 @@ void CambiaDeEmpresa(QString& codigo) {
     if (!e["EmpConta"].isNull()) s.EmpresaEnlazada = e["EmpConta"].toString();
     if (!e["EmpNom"].isNull()) s.NombreEmpresa = e["EmpNom"].toString();
 
-    e.edit();
-    for (const char* campo : {"EmpCanD", "EmpPreD", "EmpImpD"}) {
-        const QString v = e[campo].toString();
-        if (v == QLatin1String("S")) e[campo] = QStringLiteral("2");
-        else if (v == QLatin1String("N")) e[campo] = QStringLiteral("0");
+    // Old companies stored the decimals as "S"/"N": the row is rewritten as digits, once. Every
+    // workstation opening the company passes here, so the row is edited only when it still
+    // needs it, and a row another workstation holds at that moment (it is converting it) is
+    // waited for a little; the session takes the converted values either way.
+    const auto digitos = [](const QString& v) {
+        if (v == QLatin1String("S")) return QStringLiteral("2");
+        if (v == QLatin1String("N")) return QStringLiteral("0");
+        return v;
+    };
+    const char* const decimales[] = {"EmpCanD", "EmpPreD", "EmpImpD"};
+    bool convierte = false;
+    for (const char* campo : decimales)
+        convierte = convierte || digitos(e[campo].toString()) != e[campo].toString();
+    for (int intento = 0; convierte; ++intento) {
+        try {
+            e.edit();
+            for (const char* campo : decimales) e[campo] = digitos(e[campo].toString());
+            e.update();
+            break;
+        } catch (const dao::DaoError& err) {
+            if (e.editMode() != dao::EditMode::None) e.cancelUpdate();
+            if (err.number() != dao::err::RowLocked || intento >= 20) {
+                qCWarning(lcDb) << "No se han convertido los decimales de la empresa" << codigo
+                                << err.number();
+                break;
+            }
+            QThread::msleep(100);
+            situa();
+        }
     }
-    e.update();
     situa();
 
-    s.DecimalesCantidad = e["EmpCanD"].toString();
-    s.DecimalesPrecio = e["EmpPreD"].toString();
-    s.DecimalesImporte = e["EmpImpD"].toString();
+    s.DecimalesCantidad = digitos(e["EmpCanD"].toString());
+    s.DecimalesPrecio = digitos(e["EmpPreD"].toString());
+    s.DecimalesImporte = digitos(e["EmpImpD"].toString());
     s.FormatoCantidad = FormatoDecimales(s.DecimalesCantidad);
     s.FormatoPrecio = FormatoDecimales(s.DecimalesPrecio);
     s.FormatoImporte = FormatoDecimales(s.DecimalesImporte);

@@ -37,6 +37,7 @@ private slots:
     void instalacionNuevaAbrePrueba();
     void decimales_data();
     void decimales();
+    void filaDeEmpresaRetenidaPorOtroPuesto();
     void empresaInexistenteAbreLaPrimera();
     void carpetaDeDocumentos();
     void ejercicioCero_data();
@@ -112,6 +113,30 @@ void TestApertura::decimales() {
     sesion().rsEmpresas.setIndex("EmpCodKey");
     sesion().rsEmpresas.seek("=", QString("PRUEBA"));
     QCOMPARE(sesion().rsEmpresas["EmpCanD"].toString(), guardado);
+}
+
+// Another workstation holds the company's row (it is opening the same company, or editing it in
+// the company window) while this one opens it: the opening goes on. Stored digits need no
+// write; "S" still to convert is converted for the session, the row left to a later opening.
+void TestApertura::filaDeEmpresaRetenidaPorOtroPuesto() {
+    for (const QString& valor : {QString("2"), QString("S")}) {
+        EmpresaPrueba emp(EmpresaPrueba::SinAbrir);
+        sesion().CarpetaDatos = emp.carpetaDatos();
+        ponEmpresa("EmpCanD", valor);
+        dao::Database otro = dao::Database::open(sesion().CarpetaDatos + "/Empresas.mdb");
+        dao::Recordset fila = otro.openRecordset("Empresas", dao::RecordsetType::Table);
+        fila.setIndex("EmpCodKey");
+        fila.seek("=", QString("PRUEBA"));
+        QVERIFY(!fila.noMatch());
+        fila.edit();
+        emp.abre();
+        QCOMPARE(sesion().EmpresaActual, QString("PRUEBA"));
+        QCOMPARE(sesion().DecimalesCantidad, QString("2"));
+        QCOMPARE(sesion().FormatoCantidad, QString("#,###,###,##0.00"));
+        fila.cancelUpdate();
+        fila.close();
+        otro.close();
+    }
 }
 
 void TestApertura::empresaInexistenteAbreLaPrimera() {
