@@ -118,34 +118,15 @@ FEmiAPro::FEmiAPro()
                                             QStringLiteral("Emitir &Etiquetas de entrada de artículos")));
     opciones->addStretch();
     h->addLayout(opciones);
-    auto* marco = forms::frame(QStringLiteral("frmModelo"), QStringLiteral("Modelo de Impresión"));
-    auto* v = new QVBoxLayout(marco);
-    auto* lista = forms::fileList(QStringLiteral("File1"));
-    lista->setMaximumHeight(70);
-    v->addWidget(lista);
-    h->addWidget(marco, 1);
+    h->addWidget(marcoModelo(), 1);
     cuerpo()->addLayout(h);
-    auto* impresora = new QHBoxLayout;
-    impresora->addWidget(forms::label(QString(), QStringLiteral("Impresora")));
-    impresora->addWidget(forms::label(QStringLiteral("Impresora")), 1);
-    impresora->addWidget(forms::label(QString(), QStringLiteral("Puerto")));
-    impresora->addWidget(forms::label(QStringLiteral("Puerto")));
-    impresora->addWidget(forms::commandButton(QStringLiteral("Configurar"), QStringLiteral("Configurar")));
-    cuerpo()->addLayout(impresora);
+    agregaImpresora([this] { return datosCompletos(); });
     agregaImprimir();
 
     onClick(QStringLiteral("Option1"), [this] { cambiaOpcion(); });
     onClick(QStringLiteral("Option2"), [this] { cambiaOpcion(); });
     onClick(QStringLiteral("File1"), [this] {
         m_modelo = control<forms::ListaFicheros>(QStringLiteral("File1"))->fichero().trimmed();
-    });
-    onClick(QStringLiteral("Configurar"), [this] {
-        if (!datosCompletos()) return;
-        QPrinter printer;
-        QPrintDialog dialogo(&printer, this);
-        if (dialogo.exec() == QDialog::Accepted) reports::setImpresoraActual(printer.printerName());
-        setTexto(QStringLiteral("Impresora"), reports::impresoraActual());
-        setTexto(QStringLiteral("Puerto"), reports::puertoImpresora());
     });
     // A confirmed supplier box moves its bound of the delivery-note range.
     for (int i = 1; i <= 2; ++i) {
@@ -161,8 +142,7 @@ void FEmiAPro::cargaVentana() {
     RangoDocumentosCompra::cargaVentana();
     setMarcado(QStringLiteral("Option1"), true);
     cambiaOpcion();
-    setTexto(QStringLiteral("Impresora"), reports::impresoraActual());
-    setTexto(QStringLiteral("Puerto"), reports::puertoImpresora());
+    muestraImpresora();
     m_prove1 = texto(QStringLiteral("Prove1"));
     m_prove2 = texto(QStringLiteral("Prove2"));
 }

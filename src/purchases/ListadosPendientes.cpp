@@ -4,6 +4,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "db/Sesion.h"
@@ -12,6 +15,7 @@
 #include "platform/report/Formula.h"
 #include "platform/vb/MsgBox.h"
 #include "reports/DHasta.h"
+#include "reports/Impresora.h"
 #include "reports/Listados.h"
 #include "shell/Consultas.h"
 #include "shell/Utilidades.h"
@@ -49,22 +53,7 @@ RangoDocumentosCompra::RangoDocumentosCompra(const QString& nombre, const QStrin
     agregaSerieDocumentos(g, g->rowCount(), textos.documento1, textos.documento2, [this] { serieIntro(); });
     setPrimerCampo(QStringLiteral("SeriePan"));
     conectaNumerosDocumento();
-    for (const char* c : {"Fecha1", "Fecha2"}) {
-        const QString f = QString::fromLatin1(c);
-        onKeyDown(f, [this, f](forms::Evento& e) {
-            if (e.tecla != Qt::Key_Up && e.tecla != Qt::Key_Down) return;
-            if (!shell::ValidaFecha(texto(f), buscaControl(f)).isValid()) {
-                e.descartar();
-                e.detener();
-                foco(f);
-            }
-        });
-        onLostFocus(f, [this, f] {
-            QWidget* w = buscaControl(f);
-            if (!w || !w->isEnabled() || !isVisible() || !isEnabled()) return;
-            if (!shell::ValidaFecha(texto(f), w).isValid()) foco(f);
-        });
-    }
+    conectaFechas();
 }
 
 
@@ -94,6 +83,37 @@ ListadoPendientes::ListadoPendientes(bool caducados)
     agregaImprimir();
 }
 
+QWidget* RangoDocumentosCompra::marcoModelo() {
+    auto* marco = forms::frame(QStringLiteral("frmModelo"), QStringLiteral("Modelo de Impresión"));
+    auto* v = new QVBoxLayout(marco);
+    auto* lista = forms::fileList(QStringLiteral("File1"));
+    lista->setMaximumHeight(70);
+    v->addWidget(lista);
+    return marco;
+}
+
+void RangoDocumentosCompra::agregaImpresora(std::function<bool()> datosCompletos) {
+    auto* impresora = new QHBoxLayout;
+    impresora->addWidget(forms::label(QString(), QStringLiteral("Impresora")));
+    impresora->addWidget(forms::label(QStringLiteral("Impresora")), 1);
+    impresora->addWidget(forms::label(QString(), QStringLiteral("Puerto")));
+    impresora->addWidget(forms::label(QStringLiteral("Puerto")));
+    impresora->addWidget(forms::commandButton(QStringLiteral("Configurar"), QStringLiteral("Configurar")));
+    cuerpo()->addLayout(impresora);
+    onClick(QStringLiteral("Configurar"), [this, datosCompletos] {
+        if (!datosCompletos()) return;
+        QPrinter printer;
+        QPrintDialog dialogo(&printer, this);
+        if (dialogo.exec() == QDialog::Accepted) reports::setImpresoraActual(printer.printerName());
+        muestraImpresora();
+    });
+}
+
+void RangoDocumentosCompra::muestraImpresora() {
+    setTexto(QStringLiteral("Impresora"), reports::impresoraActual());
+    setTexto(QStringLiteral("Puerto"), reports::puertoImpresora());
+}
+
 void RangoDocumentosCompra::cargaVentana() {
     setTexto(QStringLiteral("Fecha1"), hoy());
     setTexto(QStringLiteral("Fecha2"), hoy());
@@ -110,7 +130,11 @@ void ListadoPendientes::cargaVentana() {
 }
 
 void RangoDocumentosCompra::serieIntro() {
+    db::Sesion& s = db::sesion();
+    const QString activo = s.ProgramaActivo;
+    if (m_textos.programa) s.ProgramaActivo = QString::fromLatin1(m_textos.programa);
     confirmaSerieDocumentos("P", m_textos.clase, QStringLiteral("Prove"));
+    s.ProgramaActivo = activo;
     serieConfirmada();
     siguienteCampo();
 }

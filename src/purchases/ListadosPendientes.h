@@ -6,6 +6,8 @@
 
 #include "reports/ListadoRango.h"
 
+#include <functional>
+
 namespace purchases {
 
 // Supplier range, series, document numbers and dates: Enter in the series proposes the numbers
@@ -19,6 +21,9 @@ protected:
         const char* documento1;  // "Desde Pedido"
         const char* documento2;
         const char* clase;       // ClaseDocumento of the series confirmation
+        // The option whose documents the series proposes, when the window may be confirmed
+        // while another option is active (nullptr: the active one).
+        const char* programa = nullptr;
     };
     RangoDocumentosCompra(const QString& nombre, const QString& caption,
                           const forms::VentanaTwips& modo1, const forms::VentanaTwips& modo2,
@@ -26,6 +31,13 @@ protected:
                           const Textos& textos);
 
     void cargaVentana() override;
+    // The "Modelo de Impresión" frame with the model list File1, for the window to place.
+    QWidget* marcoModelo();
+    // The printer line added to the body: the printer's name and port and "Configurar", which
+    // opens the printer dialog once `datosCompletos` agrees.
+    void agregaImpresora(std::function<bool()> datosCompletos);
+    // The current printer's name and port into their labels.
+    void muestraImpresora();
     // After the series confirmation has proposed the ranges.
     virtual void serieConfirmada() {}
     static QString hoy();

@@ -128,7 +128,9 @@ void ListadoRango::conectaPar(const ParRango& par, int indice)
         const int tecla = e.esEnter() ? kTeclaEnter : kTeclaInterrogacion;
         e.descartar();
         e.detener();
-        if (validaCaja(par, indice, tecla) || par.ausente == ParRango::Ausente::VaciaAmbosYSigue)
+        const bool encontrado = validaCaja(par, indice, tecla);
+        cajaConfirmada(nombre);
+        if (encontrado || par.ausente == ParRango::Ausente::VaciaAmbosYSigue)
             siguienteCampo();
         else
             foco(nombre);
@@ -268,6 +270,8 @@ int ListadoRango::agregaSerieDocumentos(QGridLayout* g, int fila, const char* de
             e.detener();
             const QString serie = texto(QStringLiteral("SeriePan")).trimmed().toUpper();
             setTexto(QStringLiteral("SeriePan"), serie);
+            // A look-up left without choosing must not bring back an earlier choice.
+            db::sesion().CodigoElegido.clear();
             shell::ConsultaCodigo(QStringLiteral("SerCodKey"), serie, QString(), QStringLiteral("Series"), true);
             if (!db::sesion().CodigoElegido.isEmpty())
                 setTexto(QStringLiteral("SeriePan"), db::sesion().CodigoElegido);
@@ -333,6 +337,26 @@ void ListadoRango::conectaNumerosDocumento()
         setTexto(QStringLiteral("Docum1"), QString());
         setTexto(QStringLiteral("Docum2"), QString());
     });
+}
+
+void ListadoRango::conectaFechas()
+{
+    for (const char* c : {"Fecha1", "Fecha2"}) {
+        const QString f = QString::fromLatin1(c);
+        onKeyDown(f, [this, f](forms::Evento& e) {
+            if (e.tecla != Qt::Key_Up && e.tecla != Qt::Key_Down) return;
+            if (!shell::ValidaFecha(texto(f), buscaControl(f)).isValid()) {
+                e.descartar();
+                e.detener();
+                foco(f);
+            }
+        });
+        onLostFocus(f, [this, f] {
+            QWidget* w = buscaControl(f);
+            if (!w || !w->isEnabled() || !isVisible() || !isEnabled()) return;
+            if (!shell::ValidaFecha(texto(f), w).isValid()) foco(f);
+        });
+    }
 }
 
 }  // namespace reports

@@ -134,6 +134,9 @@ protected:
     // Digits only and Enter in both number boxes; both emptied when the focus leaves the print
     // button (the next print needs the numbers again).
     void conectaNumerosDocumento();
+    // The date boxes Fecha1 and Fecha2: an invalid date keeps the focus when leaving the box
+    // and on Up or Down.
+    void conectaFechas();
 
     // ---- printing ----------------------------------------------------------------------------
     virtual void imprime() = 0;
@@ -149,6 +152,9 @@ protected:
     void formKeyDown(forms::Evento& e) override;
     // After the range defaults, before the focus goes to the first box.
     virtual void cargaVentana() {}
+    // A range box ("Prove2") has been confirmed with Enter or "?", found or not; its text is
+    // the validator's answer.
+    virtual void cajaConfirmada(const QString& caja) { Q_UNUSED(caja); }
     // Runs the pair's validator on a box ("Cliente1") for the key (13 Enter, 63 "?").
     // True when the code was found.
     bool validaCaja(const ParRango& par, int indice, int tecla);

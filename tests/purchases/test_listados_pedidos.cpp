@@ -2,7 +2,7 @@
 // their lines came from and the joint listing only pending article lines, with typed codes
 // (quotes included) compared as bound values; the series proposes the number and date ranges
 // (pending orders for the emission, HisDoc1 of the received lines for the reprint); a second
-// print without numbers asks for them; the default dates of the joint listing.
+// print without numbers asks for them; the default dates and the boxes of the joint listing.
 
 #include <QtTest>
 
@@ -116,14 +116,24 @@ private slots:
         EmpresaMotor e;
         datos(e);
         ScriptedMsgBox msg;
+        // Another window's option left active does not change what the series proposes.
+        db::sesion().ProgramaActivo = "PEMIPRO";
         FormDriver d = FormDriver::abre("FRepPPro");
         QCOMPARE(d.texto("Prove1"), QString("O'BRIEN"));
         QCOMPARE(d.texto("Prove2"), QString("P2"));
+        // A supplier not found empties its box, which keeps the focus.
+        d.escribe("Prove1", "NADIE");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.texto("Prove1"), QString());
+        QCOMPARE(d.foco(), QString("Prove1"));
+        d.escribe("Prove1", "O'BRIEN");
+        d.pulsa(Qt::Key_Return);
         d.escribe("SeriePan", "a");
         d.pulsa(Qt::Key_Return);
         QCOMPARE(d.texto("Docum1"), QString("     3"));
         QCOMPARE(d.texto("Docum2"), QString("     9"));
         QCOMPARE(d.texto("Fecha1"), QString("20/05/24"));
+        QCOMPARE(db::sesion().ProgramaActivo, QString("PEMIPRO"));
         auto* w = static_cast<purchases::FRepPPro*>(d.form());
         d.enfoca("Imprimir");
         d.clic("Imprimir");
@@ -151,9 +161,12 @@ private slots:
         QCOMPARE(d.texto("Docum2"), QString("     8"));
         auto* w = static_cast<purchases::FEmiPro*>(d.form());
         QCOMPARE(w->proveedorHasta(), QString("P2"));
+        // Only a confirmed box moves the range printed.
         d.escribe("Prove2", "O'BRIEN");
+        QCOMPARE(w->proveedorHasta(), QString("P2"));
         d.pulsa(Qt::Key_Return);
         QCOMPARE(w->proveedorHasta(), QString("O'BRIEN"));
+        QCOMPARE(w->proveedorDesde(), QString("O'BRIEN"));
         d.cierra();
     }
 
@@ -165,6 +178,16 @@ private slots:
         QCOMPARE(d.texto("Fecha1"), "01/01/" + QDate::currentDate().toString("yy"));
         QCOMPARE(d.texto("Fecha2"), QDate::currentDate().toString("dd/MM/yy"));
         QCOMPARE(d.texto("Cliente1"), QString("C1"));
+        // The dates are reached between the articles and the customers.
+        d.enfoca("Articulo2");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.foco(), QString("Fecha1"));
+        // A code not found empties its box and name; the focus stays.
+        d.escribe("Almacen2", "ZZ");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.texto("Almacen2"), QString());
+        QCOMPARE(d.texto("NomAlm2"), QString());
+        QCOMPARE(d.foco(), QString("Almacen2"));
         d.escribe("Cliente1", "");
         d.clic("Imprimir");
         QVERIFY(msg.contains("Debe introducir todos los valores en los rangos de pantalla."));
