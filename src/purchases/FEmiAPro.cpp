@@ -128,14 +128,12 @@ FEmiAPro::FEmiAPro()
     onClick(QStringLiteral("File1"), [this] {
         m_modelo = control<forms::ListaFicheros>(QStringLiteral("File1"))->fichero().trimmed();
     });
+}
+
+void FEmiAPro::cajaConfirmada(const QString& caja) {
     // A confirmed supplier box moves its bound of the delivery-note range.
-    for (int i = 1; i <= 2; ++i) {
-        const QString caja = QStringLiteral("Prove%1").arg(i);
-        onKeyPress(caja, [this, caja, i](forms::Evento& e) {
-            if (!e.esEnter()) return;
-            (i == 1 ? m_prove1 : m_prove2) = texto(caja);
-        });
-    }
+    if (caja == QLatin1String("Prove1")) m_prove1 = texto(caja);
+    else if (caja == QLatin1String("Prove2")) m_prove2 = texto(caja);
 }
 
 void FEmiAPro::cargaVentana() {

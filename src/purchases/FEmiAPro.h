@@ -28,11 +28,16 @@ class FEmiAPro : public RangoDocumentosCompra {
 public:
     FEmiAPro();
     QString modeloElegido() const { return m_modelo; }
+    // The supplier range of the delivery-note print: taken from both boxes at load and at the
+    // series' confirmation, moved bound by bound by a confirmed supplier box.
+    QString proveedorDesde() const { return m_prove1; }
+    QString proveedorHasta() const { return m_prove2; }
 
 protected:
     void imprime() override;
     void cargaVentana() override;
     void serieConfirmada() override;
+    void cajaConfirmada(const QString& caja) override;
 
 private:
     void cambiaOpcion();

@@ -370,6 +370,15 @@ void TestCompras2Ventanas::emisionAlbaranes() {
     // Proposed from the received lines: note 21 has none.
     QCOMPARE(d.texto("Docum1"), num(22));
     QCOMPARE(d.texto("Docum2"), num(23));
+    // Only a confirmed supplier box moves the delivery-note range.
+    const QString hasta = f->proveedorHasta();
+    d.escribe("Prove2", f->proveedorDesde());
+    QCOMPARE(f->proveedorHasta(), hasta);
+    d.pulsa(Qt::Key_Return);
+    QCOMPARE(f->proveedorHasta(), f->proveedorDesde());
+    d.escribe("Prove2", hasta);
+    d.pulsa(Qt::Key_Return);
+    QCOMPARE(f->proveedorHasta(), hasta);
     f->setTexto("Fecha1", "01/01/26");
     f->setTexto("Fecha2", "31/12/26");
     QString texto;
