@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutexLocker>
+
+#include <vector>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSslCertificate>
@@ -139,12 +141,17 @@ SmtpSink::SmtpSink(Opciones opciones) : m_opciones(std::move(opciones)) {
         }
         m_puerto = servidor.serverPort();
         listo = 1;
+        // Each connection is served on a thread of its own: a client that keeps its connection
+        // open (a mail library caching it until it is cleaned up) holds up nobody else, as with
+        // a real server taking two workstations at once.
+        std::vector<std::thread> conexiones;
         while (!m_parar) {
             if (!servidor.waitForNewConnection(50) || servidor.pendiente < 0) continue;
             const qintptr d = servidor.pendiente;
             servidor.pendiente = -1;
-            atiende(servidor, d);
+            conexiones.emplace_back([this, &servidor, d] { atiende(servidor, d); });
         }
+        for (std::thread& t : conexiones) t.join();
     });
     while (listo == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
