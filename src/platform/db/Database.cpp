@@ -212,6 +212,19 @@ sqlite3_stmt *DatabaseImpl::cached(const QString &sql)
     return raw;
 }
 
+Translated DatabaseImpl::translate(const QString &jet, bool forExecute, bool failOnError)
+{
+    QHash<QString, Translated> &cache = translatedCache[!forExecute ? 2 : failOnError ? 1 : 0];
+    if (auto it = cache.constFind(jet); it != cache.constEnd())
+        return *it;
+    Translated tr = translateSql(jet, forExecute, failOnError);
+    // Statements written with their values in the text: keep the cache bounded.
+    if (cache.size() >= 400)
+        cache.clear();
+    cache.insert(jet, tr);
+    return tr;
+}
+
 void DatabaseImpl::exec(const QString &sql)
 {
     checkOpen();
@@ -240,6 +253,8 @@ void DatabaseImpl::changed()
 void DatabaseImpl::dropCaches()
 {
     tables.clear();
+    for (auto &c : translatedCache)
+        c.clear();
     for (sqlite3_stmt *s : std::as_const(stmtCache))
         sqlite3_finalize(s);
     stmtCache.clear();
@@ -1336,7 +1351,7 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
 {
     auto &dd = d();
     dd.checkWritable();
-    const Translated tr = translateSql(sql, true, (options & FailOnError) != 0);
+    const Translated tr = dd.translate(sql, true, (options & FailOnError) != 0);
     int n = 0;
     switch (tr.kind) {
     case Translated::AlterDropColumn:

@@ -183,6 +183,17 @@ struct TableInfo {
     int fieldIndex(const QString &name) const;
 };
 
+// Jet SQL to SQLite SQL. kind tells what the statement asks for beyond plain SQL.
+struct Translated {
+    enum Kind { Plain, SelectInto, AlterDropColumn, AlterAddColumn, InsertIntoFile } kind = Plain;
+    QString sql;       // the statement to run (for SelectInto: the SELECT without INTO)
+    QString target;    // SelectInto/Alter: table; InsertIntoFile: file path
+    QString column;    // Alter: column name
+    FieldDef newField; // AlterAddColumn
+    QString targetTable; // InsertIntoFile
+};
+Translated translateSql(const QString &jet, bool forExecute, bool failOnError);
+
 struct RecordsetImpl;
 void closeRecordsetInternal(RecordsetImpl &r);
 void bindValue(sqlite3_stmt *s, int i, const QVariant &v);
@@ -207,6 +218,9 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     bool keepGateOnClose = false; // compaction keeps others out until the swap is done
     QHash<QString, std::shared_ptr<TableInfo>> tables; // lower-cased name
     QHash<QString, sqlite3_stmt *> stmtCache;
+    // Jet text -> its SQLite form, per kind of use (execute without FailOnError, execute with
+    // it, query): the same statements are run over and over with other parameters.
+    QHash<QString, Translated> translatedCache[3];
     std::vector<std::weak_ptr<RecordsetImpl>> recordsets;
     // Rows written inside the open transaction keep their locks until it commits or rolls
     // back: another workstation could otherwise lock one, read its last committed values and
@@ -222,6 +236,8 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     void checkOpen() const;
     void checkWritable() const;
     sqlite3_stmt *cached(const QString &sql); // prepared once, reset by the caller
+    // translateSql's answer, kept (errors are not kept: they are raised again each time).
+    Translated translate(const QString &jet, bool forExecute, bool failOnError);
     void exec(const QString &sql);            // no rows, no parameters
     void run(const QString &sql);             // one statement, no rows: prepared once
     void changed();                           // after a write
@@ -264,16 +280,6 @@ void ensureMetaTables(DatabaseImpl &d);
 QString quoteIdent(const QString &name);
 QString sqlLiteral(const QVariant &v);
 
-// Jet SQL to SQLite SQL. kind tells what the statement asks for beyond plain SQL.
-struct Translated {
-    enum Kind { Plain, SelectInto, AlterDropColumn, AlterAddColumn, InsertIntoFile } kind = Plain;
-    QString sql;       // the statement to run (for SelectInto: the SELECT without INTO)
-    QString target;    // SelectInto/Alter: table; InsertIntoFile: file path
-    QString column;    // Alter: column name
-    FieldDef newField; // AlterAddColumn
-    QString targetTable; // InsertIntoFile
-};
-Translated translateSql(const QString &jet, bool forExecute, bool failOnError);
 
 // Test hook: compaction/repair call it between their steps; a non-null hook may throw or end
 // the process to show that no step loses the database.

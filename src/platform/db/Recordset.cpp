@@ -592,7 +592,7 @@ std::shared_ptr<RecordsetImpl> openQueryImpl(const std::shared_ptr<DatabaseImpl>
 {
     db->checkOpen();
     db->reloadSchemaIfChanged();
-    const Translated tr = translateSql(sqlText, false, true);
+    const Translated tr = db->translate(sqlText, false, true);
     if (tr.kind != Translated::Plain)
         DaoError::raise(err::OperationNotSupported);
     auto r = std::make_shared<RecordsetImpl>();
@@ -661,15 +661,17 @@ std::shared_ptr<RecordsetImpl> openQueryImpl(const std::shared_ptr<DatabaseImpl>
         if (at == 0) {
             const QString withRowid = QStringLiteral("SELECT ") + baseInfo->quotedName +
                                       QStringLiteral(".rowid AS dao_rowid_, ") + tr.sql.mid(6);
-            sqlite3_stmt *s2 = nullptr;
-            const QByteArray u = withRowid.toUtf8();
-            if (sqlite3_prepare_v2(db->db, u.constData(), int(u.size()), &s2, nullptr) == SQLITE_OK) {
-                sqlite3_finalize(s2);
+            // Prepared into the cache, where runQuery takes it; refused: the rows stay read-only.
+            bool prepared = false;
+            try {
+                db->cached(withRowid);
+                prepared = true;
+            } catch (const DaoError &) {
+            }
+            if (prepared) {
                 r->updatable = true;
                 r->sql = withRowid;
                 r->table = baseInfo;
-            } else {
-                sqlite3_finalize(s2);
             }
         }
     }
