@@ -1,6 +1,7 @@
 #include "editors/EditorDocumento.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -22,6 +23,8 @@
 #include "engine/Totales.h"
 #include "platform/db/DaoError.h"
 #include "platform/forms/Controles.h"
+#include "platform/forms/FuenteDao.h"
+#include "platform/forms/Geometria.h"
 #include "platform/forms/Registro.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/MsgBox.h"
@@ -321,7 +324,11 @@ void EditorDocumento::construye() {
     lm->addWidget(forms::dateBox(QStringLiteral("HisFec2")));
     lm->addWidget(forms::pictureButton(QStringLiteral("TablaMat"), QStringLiteral("Tabla de Matrículas")));
     mat->hide();
-    fila->addWidget(mat);
+    // A row of its own, so that the article information keeps its width while it shows.
+    auto* filaMat = new QHBoxLayout;
+    filaMat->addWidget(mat);
+    filaMat->addStretch(1);
+    raiz->addLayout(filaMat);
     auto* nombre2 = forms::frame(QStringLiteral("Nombre2"));
     auto* ln2 = new QHBoxLayout(nombre2);
     ln2->setContentsMargins(4, 2, 4, 2);
@@ -433,6 +440,86 @@ void EditorDocumento::construye() {
         });
     }
 
+    // The article's alternative references, over the window when asked for.
+    m_alternas = new forms::Rejilla(QStringLiteral("dbgAlterna"), this);
+    {
+        const auto c = columnaPanel;
+        auto id = c("IdEti", "IdEti", {});
+        id.oculta = true;
+        m_alternas->setColumnas({id, c("EtiAlm", "Almacen", {}), c("EtiRef", "Referencia", {}),
+                                 c("EtiMemo", "Comentarios", {}),
+                                 c("EtiCanS", "Stock", ses().FormatoCantidad),
+                                 c("EtiPre", "Precio", ses().FormatoPrecio),
+                                 c("EtiCanE", "% Dto", ses().FormatoPorcentaje),
+                                 c("EtiFec1", "Fecha", QStringLiteral("dd/mm/yy"))});
+        m_alternas->setSoloLectura(true);
+        m_alternas->hide();
+        connect(m_alternas->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] {
+            m_alternas->hide();
+            if (control<QWidget>(QStringLiteral("HisRef"))->isEnabled())
+                enfoca(QStringLiteral("HisRef"));
+        });
+    }
+
+    // The serial-number movements of the line's article, over the window when asked for.
+    m_matriculas = new forms::Rejilla(QStringLiteral("dbgMat"), this);
+    {
+        const auto c = columnaPanel;
+        const auto oculta = [&](const char* campo) {
+            auto col = c(campo, campo, {});
+            col.oculta = true;
+            return col;
+        };
+        // The full editor offers a "VALIDAR" column; nothing is kept in it.
+        auto validar = c("EtiPre", "VALIDAR", {});
+        validar.valores.insert(QStringLiteral("0"), QString());
+        validar.oculta = !m_d.completo;
+        m_matriculas->setColumnas({oculta("IdEti"), validar, oculta("EtiCli"),
+                                   c("EtiCanE", "Entrada", ses().FormatoCantidad),
+                                   c("EtiCanS", "Salida", ses().FormatoCantidad),
+                                   c("EtiMemo", "Matricula", {}),
+                                   c("EtiFec1", "Fecha", QStringLiteral("dd/mm/yy")),
+                                   c("EtiFec2", "Garantía", QStringLiteral("dd/mm/yy")),
+                                   oculta("EtiPun")});
+        m_matriculas->setSoloLectura(true);
+        m_matriculas->hide();
+        // Serial numbers sold more often than bought in white on red; entries not yet
+        // settled on light green.
+        m_matriculas->setEstiloFila([this](int, const QVariantList& valores) {
+            forms::EstiloCelda estilo;
+            const forms::FuenteFilas* f = m_matriculas->fuente();
+            if (!f) return estilo;
+            const QStringList campos = f->campos();
+            const QString cli = valores.value(int(campos.indexOf(QStringLiteral("EtiCli")))).toString();
+            const bool punteada = valores.value(int(campos.indexOf(QStringLiteral("EtiPun")))).toBool();
+            if (cli == QLatin1String("ERRONEO")) {
+                estilo.fondo = QColor(255, 0, 0);
+                estilo.texto = QColor(255, 255, 255);
+            } else if (cli == QLatin1String("ENTRADA") && !punteada) {
+                estilo.fondo = QColor(192, 255, 192);
+            }
+            return estilo;
+        });
+        connect(m_matriculas->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] {
+            m_matriculas->hide();
+            if (control<QWidget>(QStringLiteral("HisMat"))->isVisible())
+                enfoca(QStringLiteral("HisMat"));
+        });
+    }
+
+    // The customer's comments of the work agenda (full editor).
+    if (m_d.completo) {
+        m_agenda = new forms::Rejilla(QStringLiteral("dbgAgenda"), this);
+        const auto c = columnaPanel;
+        auto id = c("IdAge", "IdAge", {});
+        id.oculta = true;
+        m_agenda->setColumnas({id, c("FecApunte", "Fecha", QStringLiteral("dd/mm/yy")),
+                               c("Descripcion", "Descripcion", {}), c("Documento", "Documento", {}),
+                               c("Notas", "Notas", {})});
+        m_agenda->setSoloLectura(true);
+        m_agenda->hide();
+    }
+
     // Hidden header boxes.
     for (const char* oculta : {"CabTip", "CabDef", "CabEst", "CabFac", "CabDto2", "HisTip"}) {
         auto* t = forms::textBox(QLatin1String(oculta));
@@ -474,9 +561,19 @@ void EditorDocumento::tomaTraspaso() {
     db::Sesion& s = ses();
     if (!m_d.completo) return;
     if (!s.NumeroPasado.isEmpty()) {
+        // The hand-over stays while the document is on screen: the series box then proposes
+        // no number over it.
         const QString serie = s.SeriePasada, cliente = s.ClientePasado,
                       numero = s.NumeroPasado;
-        s.NumeroPasado.clear();
+        if (!busca(s.rsCabece, "CabCodNumKey", {m_d.lado, m_d.clase, serie, cliente, numero})) {
+            m_cabeceraGrabada = false;
+            LimpiaCampos(true);
+            habilita(QStringLiteral("Frame1"), true);
+            habilita(QStringLiteral("Frame3"), true);
+            habilita(QStringLiteral("Frame5"), false);
+            enfoca(QStringLiteral("CabSer"));
+            return;
+        }
         setTexto(QStringLiteral("CabSer"), serie);
         serieIntro();
         setTexto(QStringLiteral("CabPer"), cliente);
@@ -491,18 +588,19 @@ void EditorDocumento::tomaTraspaso() {
 }
 
 void EditorDocumento::enlaza() {
-    // A series or customer left with a code not on file is shown light blue.
-    const auto marcaAlSalir = [this](const char* caja, dao::Recordset db::Sesion::*rs,
-                                     const char* indice) {
-        onLostFocus(QLatin1String(caja), [this, caja, rs, indice] {
-            auto* w = control<QLineEdit>(QLatin1String(caja));
-            const QString cod = w->text().trimmed().toUpper();
-            if (cod.isEmpty() || !w->isEnabled()) return;
-            forms::pintaFondo(w, busca(ses().*rs, indice, {cod}) ? QColor(Qt::white) : kAzulClaro);
-        });
-    };
-    marcaAlSalir("CabSer", &db::Sesion::rsSeries, "SerCodKey");
-    marcaAlSalir("CabPer", &db::Sesion::rsClientes, "CliCodKey");
+    onLostFocus("CabSer", [this] { dejaClave(true); });
+    onLostFocus("CabPer", [this] { dejaClave(false); });
+    // A number is never typed before a customer.
+    onGotFocus("CabNum", [this] {
+        if (texto(QStringLiteral("CabPer")).trimmed().isEmpty() &&
+            control<QWidget>(QStringLiteral("CabPer"))->isEnabled())
+            foco(QStringLiteral("CabPer"));
+    });
+    // Typing the document's text: the agenda and, in the smaller layout, the memo make room.
+    onKeyDown("CabTex", [this](forms::Evento&) {
+        if (m_agenda) m_agenda->hide();
+        if (forms::modoPantalla() == 1) muestra(QStringLiteral("CliComen"), false);
+    });
     consultaCodigo("CabSer", "SerCodKey", "Series", false);
     consultaCodigo("CabPer", "CliCodKey", "Clientes", false);
     consultaCodigo("CabAge", "AgeCodKey", "Agentes", false);
@@ -551,6 +649,53 @@ void EditorDocumento::enlaza() {
         }
         e.descartar();
     });
+    onGotFocus("HisRef", [this] { muestra(QStringLiteral("TablaAlt"), true); });
+    onClick("TablaAlt", [this] {
+        if (texto(QStringLiteral("HisTLin")) != QLatin1String("1")) return;
+        if (m_alternas->isVisible()) m_alternas->hide();
+        else CargaReferenciasAlternativas();
+    });
+    onClick("dbgAlterna", [this](forms::Evento& e) { tomaAlternativa(e.fila, e.columna); });
+    onKeyDown("dbgAlterna", [this](forms::Evento& e) {
+        e.descartar();
+        if (e.esEnter()) {
+            tomaAlternativa(m_alternas->filaActual(), m_alternas->indiceColumna(QStringLiteral("EtiRef")));
+        } else {
+            m_alternas->hide();
+            selecciona(QStringLiteral("HisRef"));
+        }
+    });
+    onClick("TablaMat", [this] {
+        if (m_matriculas->isVisible()) {
+            m_matriculas->hide();
+            return;
+        }
+        engine::PreparaMatriculas(normaliza("HisAlm"), normaliza("HisRef"));
+        CargaMatriculas();
+    });
+    onClick("dbgMat", [this](forms::Evento& e) { tomaMatricula(e.fila, e.columna); });
+    onKeyDown("dbgMat", [this](forms::Evento& e) {
+        e.descartar();
+        if (e.esEnter()) {
+            tomaMatricula(m_matriculas->filaActual(), m_matriculas->indiceColumna(QStringLiteral("EtiMemo")));
+        } else if (m_d.completo) {
+            // The full editor leaves the serial number for now and goes on to the quantity.
+            m_matriculas->hide();
+            muestra(QStringLiteral("FrameMat"), false);
+            m_pedirMatricula = false;
+            selecciona(QStringLiteral("HisCan"));
+        } else {
+            m_matriculas->hide();
+            selecciona(QStringLiteral("HisMat"));
+        }
+    });
+    if (m_agenda) {
+        onKeyDown("dbgAgenda", [this](forms::Evento& e) {
+            e.descartar();
+            m_agenda->hide();
+        });
+        onClick("dbgAgenda", [this] { m_agenda->hide(); });
+    }
     onClick("Toolbar1", [this](forms::Evento& e) { botonBarra(e.valor.toString()); });
 
     // The line grid: Enter or a click opens the row (the empty last row: a new line).
@@ -635,11 +780,13 @@ void EditorDocumento::formLoad() {
     s.SeriePasada = serie;
     s.ClientePasado = cliente;
     s.NumeroPasado = numero;
-    tomaTraspaso();
     m_barra->setHabilitado(QStringLiteral("Listar"), false);
+    m_focoFijado = false;
+    tomaTraspaso();
+    const bool cargado = m_focoFijado; // a document handed over leaves the entry on its number
     m_barra->setHabilitado(QStringLiteral("Docum"), forms::existeFormulario(QStringLiteral("FQryAlb")));
     m_barra->setHabilitado(QStringLiteral("Matri"), forms::existeFormulario(QStringLiteral("FQryMat")));
-    enfoca(QStringLiteral("CabSer"));
+    if (!cargado) enfoca(QStringLiteral("CabSer"));
 }
 
 void EditorDocumento::formDeactivate() {
@@ -686,6 +833,13 @@ void EditorDocumento::formKeyDown(forms::Evento& e) {
     }
     if (m_enRejilla && m_d.completo) return;
     if (e.tecla == Qt::Key_F6 || e.tecla == Qt::Key_F11) ses().TipoTercero = QStringLiteral("C");
+    // The express editor keeps its look-up keys while the line grid has the focus (the full
+    // one leaves every key to its grid): the grid holds no code to look up, and never acts
+    // on them.
+    if (e.nombre == QLatin1String("dbgHisto") &&
+        (e.tecla == Qt::Key_F6 || e.tecla == Qt::Key_F7 || e.tecla == Qt::Key_F11 ||
+         e.tecla == Qt::Key_F12))
+        e.descartar();
 }
 
 void EditorDocumento::habilitaMenu(bool habilitado) {
@@ -791,6 +945,10 @@ void EditorDocumento::clienteIntro() {
     setTexto(QStringLiteral("Dni"), engine::texto(rs, "CliDni"));
     setTexto(QStringLiteral("observa"), engine::texto(rs, "CliObs"));
     shell::MensajeEstado(-1, engine::texto(rs, "CliObs"));
+    if (m_agenda && !forms::formularioAbierto(QStringLiteral("FQuery"))) {
+        m_agenda->hide();
+        CargaAgenda();
+    }
     muestra(QStringLiteral("CliComen"), false);
     setTexto(QStringLiteral("CliComen2"), QString());
     const QString memo = engine::texto(rs, "CliMemo");
@@ -829,15 +987,15 @@ void EditorDocumento::numeroIntro() {
         }
         guardaMarca("Series", series);
         setTexto(QStringLiteral("CabNum"), series[m_d.contador].toString());
-        enfoca(QStringLiteral("CabNum"));
+        selecciona(QStringLiteral("CabNum"));
         return;
     }
     if (!busca(cab, "CabCodNumKey", {m_d.lado, m_d.clase, serie, cliente, numero})) {
         documentoNuevo();
     } else if (engine::texto(cab, "CabISP") == QLatin1String("ISP")) {
-        vb::MsgBox(QStringLiteral("Documento de inversión de sujeto pasivo. No puede modificarse "
-                                  "desde esta ventana."),
-                   vb::vbExclamation);
+        vb::MsgBox(QStringLiteral("Este %1 corresponde a un documento de INVERSION DE SUJETO "
+                                  "PASIVO. No puede modificarlo en esta opción. ")
+                       .arg(m_d.nombreDocumento));
         m_barra->setHabilitado(QStringLiteral("Listar"), true);
         return;
     } else {
@@ -878,10 +1036,11 @@ void EditorDocumento::aplicaEstado() {
     if (cli.isOpen() && !cli.eof() && engine::texto(cli, "CliFac") != QLatin1String("F"))
         habilita(QStringLiteral("CabPag"), false);
     if (estado == QLatin1String("C") || estado == QLatin1String("Z")) {
-        vb::MsgBox(estado == QLatin1String("C")
-                       ? QStringLiteral("Albarán contabilizado. No puede modificarse.")
-                       : QStringLiteral("Albarán actualizado. No puede modificarse."),
-                   vb::vbExclamation);
+        vb::MsgBox(QStringLiteral("Este %1 esta %2. No puede modificarlo. Pulse una tecla. ")
+                       .arg(m_d.nombreDocumento,
+                            estado == QLatin1String("C") ? QStringLiteral("Contabilizado")
+                                                         : QStringLiteral("Actualizado")),
+                   vb::vbCritical);
         m_rejilla->setEnabled(false);
         m_enRejilla = false;
         if (m_d.completo) {
@@ -893,8 +1052,10 @@ void EditorDocumento::aplicaEstado() {
         }
         enfoca(QStringLiteral("CabSer"));
     } else if (estado == QLatin1String("F")) {
-        vb::MsgBox(QStringLiteral("Albarán facturado. Las modificaciones no pasarán a la factura."),
-                   vb::vbExclamation);
+        vb::MsgBox(QStringLiteral("Este %1 esta Facturado. Si lo modifica deberá facturarlo de "
+                                  "nuevo. Pulse una tecla. ")
+                       .arg(m_d.nombreDocumento),
+                   vb::vbInformation);
         enfoca(QStringLiteral("CabTex"));
     }
 }
@@ -1228,14 +1389,9 @@ void EditorDocumento::muestraRetenciones() {
 }
 
 void EditorDocumento::tomaRetencion(int fila) {
-    if (fila < 0 || fila >= m_retenciones->numeroFilas()) return;
+    if (!tomaFila(m_retenciones, fila, "Rete", "ReteCod")) return;
     const QString codigo = m_retenciones->valor(fila, QStringLiteral("ReteCod")).toString();
     m_retenciones->hide();
-    if (codigo.isEmpty()) {
-        vb::MsgBox(QStringLiteral("No existe esta linea. Probablemente ha sido suprimida por otro "
-                                  "usuario"));
-        return;
-    }
     setTexto(QStringLiteral("CabRet"), codigo);
     setTexto(QStringLiteral("RetePor"),
              vb::Format(m_retenciones->valor(fila, QStringLiteral("RetePor")).toDouble(),
@@ -1276,31 +1432,191 @@ void EditorDocumento::CargaHistoricoPrecios() {
         return;
     }
     m_precios->setFuente(std::make_shared<forms::FuenteMemoria>(campos, filas));
-    const QRect tira = m_tira->geometry();
-    const int alto = qMin(240, 28 + 22 * int(filas.size()));
-    m_precios->setGeometry(tira.left() + 40, qMax(0, tira.top() - alto), qMin(760, width() - 60),
-                           alto);
-    m_precios->raise();
-    m_precios->show();
+    colocaPanel(m_precios, m_tira, int(filas.size()));
     m_precios->setFilaActual(int(filas.size()) - 1);
     m_precios->setFocus();
 }
 
 void EditorDocumento::tomaPrecio(int fila) {
-    if (fila < 0 || fila >= m_precios->numeroFilas()) return;
-    const QVariant id = m_precios->valor(fila, QStringLiteral("IdEti"));
+    if (!tomaFila(m_precios, fila, "EtiArt", "IdEti")) return;
     m_precios->hide();
-    if (id.isNull() || id.toString().isEmpty()) {
-        vb::MsgBox(QStringLiteral("No existe esta linea. Probablemente ha sido suprimida por otro "
-                                  "usuario"));
-        return;
-    }
     ponValor("HisPre", m_precios->valor(fila, QStringLiteral("EtiPre")).toDouble(),
              ses().FormatoPrecio);
     ponValor("HisDto", m_precios->valor(fila, QStringLiteral("EtiCanE")).toDouble(),
              ses().FormatoPorcentaje);
     precioIntro();
     selecciona(QStringLiteral("HisPre"));
+}
+
+bool EditorDocumento::tomaFila(forms::Rejilla* panel, int fila, const char* tabla,
+                               const char* campo) {
+    if (fila < 0 || fila >= panel->numeroFilas()) return false;
+    panel->setFilaActual(fila);
+    const QVariant clave = panel->valor(fila, QLatin1String(campo));
+    bool existe = !clave.isNull() && !clave.toString().isEmpty();
+    if (existe) {
+        dao::Recordset q = engine::baseEmpresa().openRecordset(
+            QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?")
+                .arg(QLatin1String(tabla), QLatin1String(campo)),
+            {clave}, dao::RecordsetType::Snapshot);
+        existe = q.value(0).toInt() > 0;
+    }
+    if (!existe) {
+        vb::MsgBox(QStringLiteral("No existe esta linea. Probablemente ha sido suprimida por otro "
+                                  "usuario"));
+        panel->hide();
+    }
+    return existe;
+}
+
+void EditorDocumento::colocaPanel(forms::Rejilla* panel, QWidget* ancla, int filas) {
+    const int fila = panel->verticalHeader()->defaultSectionSize();
+    const int alto = qMin(260, panel->horizontalHeader()->sizeHint().height() + 4 +
+                                   fila * qMax(1, filas + 1));
+    const int ancho = qMin(width() - 60, 820);
+    const QPoint sitio = ancla->mapTo(this, QPoint(0, 0));
+    // Over the anchor when there is room, else under it.
+    const int arriba = sitio.y() - alto >= 0 ? sitio.y() - alto : sitio.y() + ancla->height();
+    panel->setGeometry(qBound(0, sitio.x() + 40, qMax(0, width() - ancho)), arriba, ancho, alto);
+    panel->raise();
+    panel->show();
+}
+
+void EditorDocumento::CargaReferenciasAlternativas() {
+    const QString articulo = normaliza("HisRef");
+    const int filas = engine::PreparaAlternativas(articulo);
+    if (filas < 0) {
+        m_alternas->hide();
+        vb::MsgBox(QStringLiteral("Este artículo no tiene referencias alternativas definidas."));
+        return;
+    }
+    m_alternas->setFuente(forms::FuenteDao::consulta(
+        engine::baseEmpresa(),
+        QStringLiteral("SELECT IdEti, EtiAlm, EtiRef, EtiMemo, EtiCanS, EtiPre, EtiCanE, EtiFec1 "
+                       "FROM EtiArt WHERE EtiUsu = ? AND EtiPro = ? ORDER BY IdEti"),
+        {ses().UsuarioActual, QStringLiteral("ALTERN")}));
+    colocaPanel(m_alternas, m_tira, filas);
+    m_alternas->refrescaFinal();
+    m_alternas->setFocus();
+}
+
+void EditorDocumento::tomaAlternativa(int fila, int columna) {
+    static const QStringList utiles{"EtiAlm", "EtiRef", "EtiMemo", "EtiCanS", "EtiPre"};
+    const auto& columnas = m_alternas->columnas();
+    if (columna < 0 || columna >= columnas.size() || !utiles.contains(columnas[columna].campo)) {
+        m_alternas->hide();
+        if (control<QWidget>(QStringLiteral("HisRef"))->isEnabled()) enfoca(QStringLiteral("HisRef"));
+        return;
+    }
+    if (!tomaFila(m_alternas, fila, "EtiArt", "IdEti")) return;
+    setTexto(QStringLiteral("HisAlm"), m_alternas->valor(fila, QStringLiteral("EtiAlm")).toString());
+    setTexto(QStringLiteral("HisRef"), m_alternas->valor(fila, QStringLiteral("EtiRef")).toString());
+    muestra(QStringLiteral("TablaAlt"), false);
+    m_alternas->hide();
+    m_focoFijado = false;
+    almacenIntro();
+    referenciaIntro();
+    // The article step keeps the entry where it stopped (a master window, a refused movement).
+    if (!m_focoFijado)
+        selecciona(control<QWidget>(QStringLiteral("Libro"))->isVisible() ? QStringLiteral("Libro")
+                                                                          : QStringLiteral("HisDes"));
+}
+
+void EditorDocumento::CargaMatriculas() {
+    m_matriculas->setFuente(forms::FuenteDao::consulta(
+        engine::baseEmpresa(),
+        QStringLiteral("SELECT IdEti, EtiPre, EtiCli, EtiCanE, EtiCanS, EtiMemo, EtiFec1, EtiFec2, "
+                       "EtiPun FROM EtiArt WHERE EtiUsu = ? AND EtiPro = ? "
+                       "ORDER BY EtiPun, EtiMat, EtiFec2, IdEti"),
+        {ses().UsuarioActual, QStringLiteral("MATRIC")}));
+    colocaPanel(m_matriculas, control<QWidget>(QStringLiteral("FrameMat")),
+                m_matriculas->numeroFilas());
+    m_matriculas->refrescaFinal();
+    m_matriculas->setFocus();
+}
+
+void EditorDocumento::tomaMatricula(int fila, int columna) {
+    static const QStringList utiles{"EtiCanE", "EtiCanS", "EtiMemo", "EtiFec1", "EtiFec2", "EtiPun"};
+    const auto& columnas = m_matriculas->columnas();
+    const QString campo = columna >= 0 && columna < columnas.size() ? columnas[columna].campo
+                                                                    : QString();
+    if (m_d.completo && campo == QLatin1String("EtiPre")) {
+        // "VALIDAR": a movement already settled cannot be ticked.
+        if (tomaFila(m_matriculas, fila, "EtiArt", "IdEti") &&
+            m_matriculas->valor(fila, QStringLiteral("EtiPun")).toBool())
+            vb::MsgBox(QStringLiteral("No puede puntear lineas utilizadas"));
+        return;
+    }
+    if (!utiles.contains(campo)) {
+        m_matriculas->hide();
+        if (control<QWidget>(QStringLiteral("HisMat"))->isVisible()) enfoca(QStringLiteral("HisMat"));
+        return;
+    }
+    if (!tomaFila(m_matriculas, fila, "EtiArt", "IdEti")) return;
+    setTexto(QStringLiteral("HisMat"), m_matriculas->valor(fila, QStringLiteral("EtiMemo")).toString());
+    const QDate garantia = m_matriculas->valor(fila, QStringLiteral("EtiFec2")).toDate();
+    setTexto(QStringLiteral("HisFec2"),
+             garantia.isValid() ? garantia.toString(QStringLiteral("dd/MM/yy")) : QString());
+    m_matriculas->hide();
+    normaliza("HisMat");
+    selecciona(QStringLiteral("HisMat"));
+}
+
+void EditorDocumento::CargaAgenda() {
+    db::Sesion& s = ses();
+    if (!m_agenda || !s.dbAgenda.isOpen()) return;
+    auto fuente = forms::FuenteDao::consulta(
+        s.dbAgenda,
+        QStringLiteral("SELECT IdAge, FecApunte, Descripcion, Documento, Notas FROM Agenda "
+                       "WHERE Tipo = ? AND AgendaCod = ? AND Estado = ? AND UseCod = ? "
+                       "ORDER BY IdAge"),
+        {m_d.lado, texto(QStringLiteral("CabPer")), QStringLiteral("X"), s.UsuarioActual});
+    const int filas = fuente->numeroFilas();
+    if (filas == 0) return;
+    m_agenda->setFuente(fuente);
+    const QRect r = m_rejilla->geometry();
+    m_agenda->setGeometry(r.left() + 8, r.top() + 24, r.width() - 16,
+                          qMin(r.height() - 30, 40 + 24 * filas));
+    m_agenda->raise();
+    m_agenda->show();
+    if (filas > 1) m_agenda->refrescaFinal();
+}
+
+void EditorDocumento::dejaClave(bool desdeSerie) {
+    if (m_cerrando || m_dejandoClave) return;
+    m_dejandoClave = true;
+    const auto fin = qScopeGuard([this] { m_dejandoClave = false; });
+    auto* serie = control<QLineEdit>(QStringLiteral("CabSer"));
+    auto* cliente = control<QLineEdit>(QStringLiteral("CabPer"));
+    const QString codSerie = serie->text().trimmed().toUpper();
+    if (!desdeSerie || !codSerie.isEmpty()) {
+        if (!busca(ses().rsSeries, "SerCodKey", {codSerie})) {
+            if (serie->isEnabled()) {
+                forms::pintaFondo(serie, kAzulClaro);
+                foco(QStringLiteral("CabSer"));
+                return;
+            }
+        } else {
+            forms::pintaFondo(serie, Qt::white);
+            serieIntro();
+        }
+    }
+    const QString codCliente = cliente->text().trimmed().toUpper();
+    if (codCliente.isEmpty()) {
+        // Going back to the series box is let through; any other way needs the customer.
+        QWidget* destino = QApplication::focusWidget();
+        if (!desdeSerie && destino == serie) return;
+        if (cliente->isEnabled() && (cliente->isVisible() || !m_d.completo))
+            foco(QStringLiteral("CabPer"));
+        return;
+    }
+    if (busca(ses().rsClientes, "CliCodKey", {codCliente})) {
+        forms::pintaFondo(cliente, Qt::white);
+        clienteIntro();
+    } else if (cliente->isEnabled()) {
+        forms::pintaFondo(cliente, kAzulClaro);
+        foco(QStringLiteral("CabPer"));
+    }
 }
 
 // ---- lines ----------------------------------------------------------------------------------

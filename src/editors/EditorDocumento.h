@@ -131,6 +131,26 @@ private:
     // the user's "PRECIO" rows of EtiArt; a row taken fills the price and the discount.
     void CargaHistoricoPrecios();
     void tomaPrecio(int fila);
+    // The article's alternative references with their stock per warehouse (the user's
+    // "ALTERN" rows); a row taken fills the warehouse and the article of the open line.
+    void CargaReferenciasAlternativas();
+    void tomaAlternativa(int fila, int columna);
+    // The serial-number movements of the line's article in its warehouse (the user's "MATRIC"
+    // rows); a row taken fills the serial number and its guarantee date.
+    void CargaMatriculas();
+    void tomaMatricula(int fila, int columna);
+    // The full editor's comment entries of the work agenda that the user wrote for the
+    // customer on screen, shown unasked when the customer is accepted.
+    void CargaAgenda();
+    // Leaving the series or the customer box by any means runs their Enter handling again;
+    // a code not on file turns its box light blue and takes the focus back.
+    void dejaClave(bool desdeSerie);
+    // A row clicked or chosen in a side panel, still stored in `tabla` (its key `campo`):
+    // it becomes the panel's current row. A row gone meanwhile gives the message and hides
+    // the panel; the new-row line is not taken.
+    bool tomaFila(forms::Rejilla* panel, int fila, const char* tabla, const char* campo);
+    // Lays a side panel over the window beside `ancla`, tall enough for `filas` rows.
+    void colocaPanel(forms::Rejilla* panel, QWidget* ancla, int filas);
     // Focus to a box chosen by a step: the shared Enter handling then leaves it there.
     void enfoca(const QString& nombre);
     // The same with the box's whole text selected.
@@ -145,6 +165,10 @@ private:
     forms::Rejilla* m_rejilla = nullptr;
     forms::Rejilla* m_retenciones = nullptr;
     forms::Rejilla* m_precios = nullptr;
+    forms::Rejilla* m_alternas = nullptr;
+    forms::Rejilla* m_matriculas = nullptr;
+    forms::Rejilla* m_agenda = nullptr; // full editor only
+    bool m_dejandoClave = false;
     std::shared_ptr<forms::FuenteMemoria> m_fuente;
     forms::BarraHerramientas* m_barra = nullptr;
     QWidget* m_tira = nullptr;

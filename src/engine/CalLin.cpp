@@ -402,7 +402,9 @@ int ControlStock(const QString& HisTLin, const QString& almacen, const QString& 
 int PreparaMatriculas(const QString& almacen, const QString& articulo) {
     dao::Database& base = baseEmpresa();
     const QString usuario = ses().UsuarioActual;
-    base.execute(QStringLiteral("DELETE FROM EtiArt WHERE EtiUsu = ?"), {usuario});
+    // Only this list of the user goes: the user's other work lists of EtiArt stay.
+    base.execute(QStringLiteral("DELETE FROM EtiArt WHERE EtiUsu = ? AND EtiPro = ?"),
+                 {usuario, QStringLiteral("MATRIC")});
 
     dao::Recordset q = base.openRecordset(
         QStringLiteral("SELECT * FROM Histo WHERE HisAlm = ? AND HisRef = ? AND "

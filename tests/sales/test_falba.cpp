@@ -10,7 +10,9 @@
 #include <QLineEdit>
 #include <QPrinter>
 
+#include "db/Esquema.h"
 #include "db/Sesion.h"
+#include "engine/Bloqueos.h"
 #include "engine/Numeracion.h"
 #include "platform/db/Recordset.h"
 #include "platform/vb/MsgBox.h"
@@ -131,6 +133,27 @@ void linea(FormDriver& d, const QString& cantidad, const QString& precio = {},
     d.pulsaEn("HisApl", Qt::Key_Return);
 }
 
+// A click on a cell of a side panel, as the mouse gives it.
+void clicCelda(forms::Rejilla* g, int fila, const QString& campo) {
+    const QModelIndex i = g->model()->index(fila, g->indiceColumna(campo));
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(i).center());
+    QCoreApplication::processEvents();
+}
+
+// A serial-number movement of ART1 in warehouse A1.
+void movimientoSerie(EmpresaMotor& e, const char* mov, const char* lin, const char* mat,
+                     const QDate& fecha, const QDate& garantia) {
+    e.alta("Histo", {{"HisTip", lin == QString("INT") ? "I" : "C"}, {"HisLin", lin},
+                     {"HisAlm", "A1"}, {"HisRef", "ART1"}, {"HisTLin", "1"}, {"HisTMov", mov},
+                     {"HisMat", mat}, {"HisCan", 1.0}, {"HisFec", fecha}, {"HisFec2", garantia}});
+}
+
+QColor fondoDeFila(forms::Rejilla* g, int fila) {
+    return g->model()->data(g->model()->index(fila, g->indiceColumna("EtiMemo")), Qt::BackgroundRole)
+        .value<QBrush>()
+        .color();
+}
+
 } // namespace
 
 class TestFAlba : public QObject {
@@ -232,14 +255,22 @@ private slots:
         QCOMPARE(d.texto("CabNum"), QString("    12"));
         QCOMPARE(d.foco(), QString("CabNum"));
 
+        QCOMPARE(d.control<QLineEdit>("CabNum")->selectedText(), QString("    12"));
+
         msg.clear();
         clave(d, "A", "C1", "9");
-        QVERIFY(msg.contains("facturado"));
+        QVERIFY(msg.contains("Este Albarán esta Facturado. Si lo modifica deberá facturarlo de "
+                             "nuevo. Pulse una tecla. "));
         QCOMPARE(d.foco(), QString("CabTex"));
-        for (const char* n : {"10", "11"}) {
+        for (const auto& [n, texto] :
+             {std::pair{"10", "Este Albarán esta Contabilizado. No puede modificarlo. Pulse una "
+                              "tecla. "},
+              std::pair{"11", "Este Albarán esta Actualizado. No puede modificarlo. Pulse una "
+                              "tecla. "}}) {
             msg.clear();
             clave(d, "A", "C1", n);
             QCOMPARE(msg.count(), 1);
+            QVERIFY(msg.contains(texto));
             QCOMPARE(d.texto("CabSer"), QString());
             QCOMPARE(d.texto("CabNum"), QString());
             QCOMPARE(d.foco(), QString("CabSer"));
@@ -607,6 +638,275 @@ private slots:
         QCOMPARE(db::sesion().rsClientes["CliCod"].toString(), QString("C1"));
         QCOMPARE(db::sesion().rsArticulo["ArtCod"].toString(), QString("ART1"));
         d.cierra();
+    }
+
+    // The alternative references of the open line's article: the article box trimmed and in
+    // upper case, one row per warehouse of each alternative ("@CONJU" never), cost plus margin
+    // or the sale price; a row taken fills warehouse and article and runs their steps; an
+    // article without alternatives says so; the user's other lists stay.
+    void alternativas() {
+        EmpresaMotor e;
+        datos(e);
+        e.alta("Articulo", {{"ArtCod", "ART2"}, {"ArtNom", "TORNILLO INOX"}, {"ArtIva", "NOR"}});
+        e.alta("RefAlt", {{"RefRef", "ART1"}, {"RefAlt", "ART2"}, {"RefTex", "MISMA MEDIDA"}});
+        e.alta("Almacen", {{"AlmCod", "A1"}, {"AlmArt", "ART2"}, {"AlmSAct", 4.0},
+                           {"AlmPreM", 8.0}, {"AlmBen", 25.0}, {"AlmPreV", 15.0}, {"AlmCon", 1}});
+        e.alta("Almacen", {{"AlmCod", "A2"}, {"AlmArt", "ART2"}, {"AlmSAct", 9.0},
+                           {"AlmPreM", 8.0}, {"AlmPreV", 7.0}});
+        e.alta("Almacen", {{"AlmCod", "@CONJU"}, {"AlmArt", "ART2"}, {"AlmSAct", 13.0}});
+        e.alta("EtiArt", {{"EtiUsu", db::sesion().UsuarioActual}, {"EtiPro", "ETIQ"},
+                          {"EtiAlm", "A1"}, {"EtiRef", "ART1"}, {"EtiCli", "C1"}});
+        e.alta("Articulo", {{"ArtCod", "ART9"}, {"ArtNom", "ARANDELA"}, {"ArtIva", "NOR"}});
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlba");
+        notaNueva(d);
+        d.escribe("HisTLin", "2");
+        d.clic("TablaAlt");
+        QVERIFY(!d.visible("dbgAlterna")); // only for article lines
+        articulo(d);
+        d.control<QLineEdit>("HisRef")->setText(" art1 ");
+        d.clic("TablaAlt");
+        QCOMPARE(d.texto("HisRef"), QString("ART1"));
+        auto* g = d.control<forms::Rejilla>("dbgAlterna");
+        QVERIFY(g->isVisible());
+        QCOMPARE(g->numeroFilas(), 2);
+        QCOMPARE(g->valor(0, "EtiAlm").toString(), QString("A1"));
+        QCOMPARE(g->valor(0, "EtiPre").toDouble(), 10.0); // 8 + 25 %
+        QCOMPARE(g->valor(1, "EtiPre").toDouble(), 7.0);  // no margin: the sale price
+        QCOMPARE(g->valor(1, "EtiCanS").toDouble(), 9.0);
+        QCOMPARE(g->valor(1, "EtiMemo").toString(), QString("MISMA MEDIDA"));
+        QVERIFY(d.captura(salida("FAlba_alternativas.png")));
+        // A click outside the useful columns only closes the panel.
+        clicCelda(g, 1, "EtiFec1");
+        QVERIFY(!g->isVisible());
+        QCOMPARE(d.foco(), QString("HisRef"));
+        d.clic("TablaAlt");
+        clicCelda(g, 1, "EtiRef");
+        QVERIFY(!g->isVisible());
+        QCOMPARE(d.texto("HisAlm"), QString("A2"));
+        QCOMPARE(d.texto("HisRef"), QString("ART2"));
+        QCOMPARE(d.texto("HisDes"), QString("TORNILLO INOX"));
+        QCOMPARE(d.texto("AlmSAct"), QString("9,00"));
+        QCOMPARE(d.foco(), QString("HisDes"));
+        QCOMPARE(e.consulta("SELECT * FROM EtiArt WHERE EtiPro = 'ETIQ'").size(), 1);
+        // A row whose work row has gone meanwhile is not taken.
+        d.control<QLineEdit>("HisRef")->setText("ART1");
+        d.clic("TablaAlt");
+        engine::baseEmpresa().execute("DELETE FROM EtiArt WHERE EtiPro = 'ALTERN'");
+        clicCelda(g, 0, "EtiRef");
+        QVERIFY(msg.contains("No existe esta linea. Probablemente ha sido suprimida por otro usuario"));
+        QVERIFY(!g->isVisible());
+        QCOMPARE(d.texto("HisAlm"), QString("A2"));
+        // No alternatives defined.
+        d.control<QLineEdit>("HisRef")->setText("ART9");
+        d.clic("TablaAlt");
+        QVERIFY(msg.contains("Este artículo no tiene referencias alternativas definidas."));
+        QVERIFY(!g->isVisible());
+        d.cierra();
+    }
+
+    // The serial numbers of the article in the line's warehouse: sold more often than bought
+    // in white on red, bought and not sold on light green; a row taken fills the serial and
+    // its guarantee; a settled movement cannot be ticked; a key in the panel leaves it.
+    void matriculasDelArticulo() {
+        EmpresaMotor e;
+        datos(e);
+        e.cambia("Articulo", "ArtCodKey", {"ART1"}, {{"ArtMat", 1}});
+        const QDate f(2024, 2, 1), g1(2026, 2, 1), g2(2027, 3, 15);
+        movimientoSerie(e, "EV", "INT", "M1", f, g1);
+        movimientoSerie(e, "SF", "ALB", "M1", f.addDays(1), g1);
+        movimientoSerie(e, "SF", "ALB", "M1", f.addDays(2), g1);
+        movimientoSerie(e, "EV", "INT", "M2", f, g2);
+        movimientoSerie(e, "EV", "INT", "M3", f, g1);
+        movimientoSerie(e, "SF", "ALB", "M3", f.addDays(3), g1);
+        e.alta("EtiArt", {{"EtiUsu", db::sesion().UsuarioActual}, {"EtiPro", "ETIQ"},
+                          {"EtiAlm", "A1"}, {"EtiRef", "ART1"}, {"EtiCli", "C1"}});
+        for (const char* ventana : {"FAlba", "FAlbExp"}) {
+            ScriptedMsgBox msg;
+            FormDriver d = FormDriver::abre(ventana);
+            const bool completo = QString(ventana) == "FAlba";
+            if (completo) {
+                notaNueva(d);
+            } else {
+                clave(d, "A", "C1", QString());
+                d.clic("ValidaCab");
+                d.pulsa(Qt::Key_Return);
+            }
+            articulo(d);
+            d.pulsaEn("HisDes", Qt::Key_Return);
+            QTRY_COMPARE(d.foco(), QString("HisMat"));
+            d.clic("TablaMat");
+            auto* g = d.control<forms::Rejilla>("dbgMat");
+            QVERIFY(g->isVisible());
+            QCOMPARE(g->numeroFilas(), 6);
+            // By the settled mark (a true mark sorts first), then by serial: the settled M3,
+            // then M1 (three rows, wrong) and M2.
+            QStringList orden;
+            for (int i = 0; i < g->numeroFilas(); ++i)
+                orden << g->valor(i, "EtiMemo").toString();
+            QCOMPARE(orden, (QStringList{"M3", "M3", "M1", "M1", "M1", "M2"}));
+            QCOMPARE(fondoDeFila(g, 2), QColor(255, 0, 0));
+            QCOMPARE(g->model()->data(g->model()->index(2, g->indiceColumna("EtiMemo")),
+                                      Qt::ForegroundRole).value<QColor>(),
+                     QColor(255, 255, 255));
+            QCOMPARE(fondoDeFila(g, 5), QColor(192, 255, 192));
+            QVERIFY(fondoDeFila(g, 0) != QColor(192, 255, 192));
+            QCOMPARE(g->columnas()[g->indiceColumna("EtiPre")].oculta, !completo);
+            if (completo) {
+                QVERIFY(d.captura(salida("FAlba_matriculas.png")));
+                clicCelda(g, 0, "EtiPre");
+                QVERIFY(msg.contains("No puede puntear lineas utilizadas"));
+                QVERIFY(g->isVisible());
+            }
+            clicCelda(g, 5, "EtiMemo");
+            QVERIFY(!g->isVisible());
+            QCOMPARE(d.texto("HisMat"), QString("M2"));
+            QCOMPARE(d.texto("HisFec2"), QString("15/03/27"));
+            QCOMPARE(d.foco(), QString("HisMat"));
+            d.clic("TablaMat");
+            QVERIFY(g->isVisible());
+            d.pulsaEn("dbgMat", Qt::Key_Space);
+            QVERIFY(!g->isVisible());
+            QCOMPARE(d.foco(), QString(completo ? "HisCan" : "HisMat"));
+            QCOMPARE(d.visible("FrameMat"), !completo);
+            QCOMPARE(e.consulta("SELECT * FROM EtiArt WHERE EtiPro = 'ETIQ'").size(), 1);
+            d.cierra();
+        }
+    }
+
+    // The full editor shows, when a customer is accepted, the comment entries of the work
+    // agenda that the signed-on user wrote for him; typing the document's text hides them.
+    void agendaDelCliente() {
+        EmpresaMotor e;
+        datos(e);
+        QTemporaryDir dir;
+        const QString ruta = dir.filePath("Agenda.mdb");
+        db::CreaBaseDatos(ruta, db::BaseDatos::Agenda);
+        db::Sesion& s = db::sesion();
+        s.dbAgenda = dao::Database::open(ruta);
+        const auto apunte = [&](const char* usuario, const char* cliente, const char* estado,
+                                const char* texto) {
+            dao::Recordset rs = s.dbAgenda.openTable("Agenda");
+            rs.addNew();
+            rs.setValue("UseCod", QString(usuario));
+            rs.setValue("Tipo", QString("C"));
+            rs.setValue("AgendaCod", QString(cliente));
+            rs.setValue("Estado", QString(estado));
+            rs.setValue("Descripcion", QString(texto));
+            rs.setValue("FecApunte", QDate(2024, 5, 2));
+            rs.update();
+        };
+        apunte("PRUEBAS", "C1", "X", "PAGA A 60 DIAS");
+        apunte("PRUEBAS", "C1", "X", "ENTREGAR POR LA TARDE");
+        apunte("OTRO", "C1", "X", "DE OTRO USUARIO");
+        apunte("PRUEBAS", "C1", "P", "AVISO PENDIENTE");
+        apunte("PRUEBAS", "C2", "X", "DE OTRO CLIENTE");
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlba");
+        clave(d, "A", "C1", QString());
+        auto* g = d.control<forms::Rejilla>("dbgAgenda");
+        QVERIFY(g->isVisible());
+        QCOMPARE(g->numeroFilas(), 2);
+        QCOMPARE(g->valor(1, "Descripcion").toString(), QString("ENTREGAR POR LA TARDE"));
+        QVERIFY(d.captura(salida("FAlba_agenda.png")));
+        d.escribe("CabTex", "X");
+        QVERIFY(!g->isVisible());
+        d.cierra();
+        QVERIFY(!FormDriver::abre("FAlbExp").control("dbgAgenda"));
+        s.dbAgenda.close();
+    }
+
+    // Leaving the series or the customer box by other means than Enter runs their Enter
+    // handling: codes not on file turn light blue and take the focus back; a customer left
+    // with Tab is accepted (name, number proposed); going back from the number to the customer
+    // and leaving it proposes the counter again; a blocked customer is refused.
+    void salidaDeLasClaves() {
+        EmpresaMotor e;
+        datos(e);
+        e.cambia("Clientes", "CliCodKey", {"C2"}, {{"CliBlo", true}, {"CliBloObs", "IMPAGADOS"}});
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlba");
+        const auto fondo = [&](const char* caja) {
+            return d.control<QLineEdit>(caja)->palette().color(QPalette::Active, QPalette::Base);
+        };
+        d.escribe("CabSer", "ZZ");
+        d.pulsa(Qt::Key_Tab);
+        QCOMPARE(d.foco(), QString("CabSer"));
+        QCOMPARE(fondo("CabSer"), QColor(0xC0, 0xC0, 0xFF));
+        d.escribe("CabSer", "a");
+        d.pulsa(Qt::Key_Tab);
+        QCOMPARE(d.foco(), QString("CabPer"));
+        QCOMPARE(fondo("CabSer"), QColor(Qt::white));
+        QCOMPARE(d.texto("CabNum"), QString("    12"));
+        // An empty customer keeps the entry, but the series box can be reached again.
+        d.pulsa(Qt::Key_Tab);
+        QCOMPARE(d.foco(), QString("CabPer"));
+        d.escribe("CabPer", "XX");
+        d.pulsa(Qt::Key_Tab);
+        QCOMPARE(d.foco(), QString("CabPer"));
+        QCOMPARE(fondo("CabPer"), QColor(0xC0, 0xC0, 0xFF));
+        d.escribe("CabPer", "c1");
+        d.pulsa(Qt::Key_Tab);
+        QCOMPARE(d.foco(), QString("CabNum"));
+        QCOMPARE(d.texto("Nombre"), QString("CLIENTE C1"));
+        QCOMPARE(fondo("CabPer"), QColor(Qt::white));
+        d.escribe("CabNum", "30");
+        d.escribe("CabPer", "C1");
+        d.pulsa(Qt::Key_Tab);
+        QCOMPARE(d.texto("CabNum"), QString("    12"));
+        d.escribe("CabPer", "C2");
+        d.pulsa(Qt::Key_Tab);
+        QVERIFY(msg.contains("CLIENTE BLOQUEADO IMPAGADOS"));
+        QCOMPARE(d.texto("CabPer"), QString());
+        QCOMPARE(d.foco(), QString("CabPer"));
+        d.escribe("CabSer", "A");
+        QCOMPARE(d.foco(), QString("CabSer"));
+        d.cierra();
+    }
+
+    // A document handed over by the document query opens loaded; moving on from the series
+    // box does not propose the counter over it.
+    void documentoRecibido() {
+        EmpresaMotor e;
+        datos(e);
+        cabecera(e, 7, "C1");
+        ScriptedMsgBox msg;
+        db::Sesion& s = db::sesion();
+        s.SeriePasada = "A";
+        s.ClientePasado = "C1";
+        s.NumeroPasado = engine::FormateaNumero(7);
+        FormDriver d = FormDriver::abre("FAlba");
+        QCOMPARE(d.texto("CabNum"), QString("     7"));
+        QCOMPARE(d.foco(), QString("CabNum"));
+        QVERIFY(!d.habilitado("CabFec"));
+        d.escribe("CabPer", "C1");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.texto("CabNum"), QString("     7"));
+        d.cierra();
+        QVERIFY(s.NumeroPasado.isEmpty());
+    }
+
+    // F6, F7 and F11 on the line grid: the express editor takes them (the grid never sees
+    // them), the full editor leaves them to its grid.
+    void teclasEnLaRejilla() {
+        EmpresaMotor e;
+        datos(e);
+        ScriptedMsgBox msg;
+        for (const char* ventana : {"FAlba", "FAlbExp"}) {
+            FormDriver d = FormDriver::abre(ventana);
+            clave(d, "A", "C1", QString());
+            aLineas(d);
+            QCOMPARE(d.foco(), QString("dbgHisto"));
+            for (int tecla : {Qt::Key_F6, Qt::Key_F7, Qt::Key_F11, Qt::Key_F12}) {
+                db::sesion().TipoTercero = "P";
+                d.pulsa(tecla);
+                QCOMPARE(d.foco(), QString("dbgHisto"));
+                const bool tomada = tecla == Qt::Key_F6 || tecla == Qt::Key_F11;
+                QCOMPARE(db::sesion().TipoTercero,
+                         QString(QString(ventana) == "FAlbExp" && tomada ? "C" : "P"));
+            }
+            d.cierra();
+        }
     }
 
     // The express editor: the header check of its validation button, and its picture.
