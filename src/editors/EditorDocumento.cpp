@@ -414,12 +414,16 @@ void EditorDocumento::construye() {
                                     c("ReteCtaRet", "ReteCtaRet", {})});
         m_retenciones->setSoloLectura(true);
         m_retenciones->hide();
-        connect(m_retenciones->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] {
-            // A click on the captions clears the withholding: code and rate go together.
-            setTexto(QStringLiteral("CabRet"), QString());
-            setTexto(QStringLiteral("RetePor"), QStringLiteral("0.00"));
-            m_retenciones->hide();
-        });
+        connect(m_retenciones->horizontalHeader(), &QHeaderView::sectionClicked, this,
+                [this](int columna) {
+                    // A click on the captions clears the withholding: code and rate go
+                    // together.
+                    if (columna <= 2) {
+                        setTexto(QStringLiteral("CabRet"), QString());
+                        setTexto(QStringLiteral("RetePor"), QStringLiteral("0.00"));
+                    }
+                    tomaRetencion(-1, columna);
+                });
     }
 
     // The customer's earlier prices of the article, over the window when asked for.
@@ -566,12 +570,7 @@ void EditorDocumento::tomaTraspaso() {
         const QString serie = s.SeriePasada, cliente = s.ClientePasado,
                       numero = s.NumeroPasado;
         if (!busca(s.rsCabece, "CabCodNumKey", {m_d.lado, m_d.clase, serie, cliente, numero})) {
-            m_cabeceraGrabada = false;
-            LimpiaCampos(true);
-            habilita(QStringLiteral("Frame1"), true);
-            habilita(QStringLiteral("Frame3"), true);
-            habilita(QStringLiteral("Frame5"), false);
-            enfoca(QStringLiteral("CabSer"));
+            cabeceraVacia();
             return;
         }
         setTexto(QStringLiteral("CabSer"), serie);
@@ -628,10 +627,14 @@ void EditorDocumento::enlaza() {
     onClick("ValidaCab", [this] { textoIntro(); });
     onClick("ValidaAlbaran", [this] { validaAlbaran(); });
     onClick("TablaRet", [this] { muestraRetenciones(); });
-    onClick("dbgRete", [this](forms::Evento& e) { tomaRetencion(e.fila); });
+    onClick("dbgRete", [this](forms::Evento& e) { tomaRetencion(e.fila, e.columna); });
     onKeyDown("dbgRete", [this](forms::Evento& e) {
-        if (e.esEnter()) tomaRetencion(m_retenciones->filaActual());
-        else m_retenciones->hide();
+        if (e.esEnter()) {
+            tomaRetencion(m_retenciones->filaActual(), 0);
+        } else {
+            m_retenciones->hide();
+            selecciona(QStringLiteral("CabDEsp"));
+        }
         e.descartar();
     });
     onClick("TablaPre", [this] {
@@ -1232,16 +1235,20 @@ void EditorDocumento::salirDeRejilla() {
     }
 }
 
-void EditorDocumento::validaAlbaran() {
-    if (!GrabaDocumento()) return;
-    engine::CabeceraDocumento c = m_guardada;
-    engine::RecalculaCabecera(c);
+void EditorDocumento::cabeceraVacia() {
     m_cabeceraGrabada = false;
     LimpiaCampos(true);
     habilita(QStringLiteral("Frame1"), true);
     habilita(QStringLiteral("Frame3"), true);
     habilita(QStringLiteral("Frame5"), false);
     enfoca(QStringLiteral("CabSer"));
+}
+
+void EditorDocumento::validaAlbaran() {
+    if (!GrabaDocumento()) return;
+    engine::CabeceraDocumento c = m_guardada;
+    engine::RecalculaCabecera(c);
+    cabeceraVacia();
 }
 
 void EditorDocumento::grabar() {
@@ -1388,14 +1395,19 @@ void EditorDocumento::muestraRetenciones() {
     m_retenciones->setFocus();
 }
 
-void EditorDocumento::tomaRetencion(int fila) {
-    if (!tomaFila(m_retenciones, fila, "Rete", "ReteCod")) return;
-    const QString codigo = m_retenciones->valor(fila, QStringLiteral("ReteCod")).toString();
+void EditorDocumento::tomaRetencion(int fila, int columna) {
+    // Code, rate and name take the row; the account columns only close the panel.
+    if (columna <= 2 && fila >= 0 && tomaFila(m_retenciones, fila, "Rete", "ReteCod")) {
+        setTexto(QStringLiteral("CabRet"),
+                 m_retenciones->valor(fila, QStringLiteral("ReteCod")).toString());
+        setTexto(QStringLiteral("RetePor"),
+                 vb::Format(m_retenciones->valor(fila, QStringLiteral("RetePor")).toDouble(),
+                            QStringLiteral("##0.00")));
+    }
     m_retenciones->hide();
-    setTexto(QStringLiteral("CabRet"), codigo);
-    setTexto(QStringLiteral("RetePor"),
-             vb::Format(m_retenciones->valor(fila, QStringLiteral("RetePor")).toDouble(),
-                        QStringLiteral("##0.00")));
+    m_rejilla->setEnabled(false);
+    m_enRejilla = false;
+    selecciona(QStringLiteral("CabDEsp"));
 }
 
 void EditorDocumento::CargaHistoricoPrecios() {

@@ -99,6 +99,8 @@ private:
     void documentoNuevo();
     void aplicaEstado();
     void validaAlbaran();
+    // Back to an empty header with the key frames open, ready for the next document.
+    void cabeceraVacia();
     void grabar();
     // Lines.
     void cargaLineas();
@@ -126,7 +128,7 @@ private:
     void imprime(const QString& clave);
     // The withholding types panel; a row taken fills CabRet and RetePor.
     void muestraRetenciones();
-    void tomaRetencion(int fila);
+    void tomaRetencion(int fila, int columna);
     // The prices this customer was charged before for the article of the open line, built in
     // the user's "PRECIO" rows of EtiArt; a row taken fills the price and the discount.
     void CargaHistoricoPrecios();

@@ -451,6 +451,12 @@ private slots:
         QVERIFY(!rete->isVisible());
         QCOMPARE(d.texto("CabRet"), QString("IRPF7"));
         QCOMPARE(d.texto("RetePor"), QString("7,00"));
+        QCOMPARE(d.foco(), QString("CabDEsp"));
+        // The account columns only close the panel.
+        d.clic("TablaRet");
+        clicCelda(rete, 0, "ReteCtaIng");
+        QVERIFY(!rete->isVisible());
+        QCOMPARE(d.texto("CabRet"), QString("IRPF7"));
         d.clic("TablaRet");
         emit rete->horizontalHeader()->sectionClicked(0);
         QCOMPARE(d.texto("CabRet"), QString());
