@@ -652,6 +652,47 @@ void EditorDocumento::enlaza() {
         }
         e.descartar();
     });
+    // Numbers only in the number, value and footer boxes.
+    onKeyPress("CabNum", [](forms::Evento& e) {
+        if (!e.esEnter()) shell::SoloEnteros(e);
+    });
+    for (const char* caja : {"HisCan", "HisPre", "HisDto", "HisCom", "CabPor", "CabGas", "CabBul",
+                             "CabKil", "CabEnt", "CabDEsp"}) {
+        onKeyPress(QLatin1String(caja), [](forms::Evento& e) {
+            if (!e.esEnter() && e.caracter != QChar(27)) shell::SoloImportes(e);
+        });
+    }
+    // The date boxes: Up and Down leave only a valid date; a box left holding an invalid one
+    // takes the focus back.
+    for (const char* caja : {"CabFec", "CabPre"}) {
+        onKeyDown(QLatin1String(caja), [this, caja](forms::Evento& e) {
+            if ((e.tecla == Qt::Key_Up || e.tecla == Qt::Key_Down) &&
+                !shell::ValidaFecha(texto(QLatin1String(caja)), control<QWidget>(QLatin1String(caja)))
+                     .isValid())
+                e.descartar();
+        });
+        onLostFocus(QLatin1String(caja), [this, caja] {
+            auto* w = control<QWidget>(QLatin1String(caja));
+            if (m_cerrando || !w->isEnabled() || !w->isVisible()) return;
+            shell::ValidaFecha(texto(QLatin1String(caja)), w);
+        });
+    }
+    // An amount received on delivery above a positive total is not taken.
+    alIntro("CabEnt", [this] {
+        if (valor("CabTot") > 0 && valor("CabEnt") > valor("CabTot")) {
+            setTexto(QStringLiteral("CabEnt"), QString());
+            enfoca(QStringLiteral("CabEnt"));
+        }
+    });
+    // Up from the first footer box gives the line grid back.
+    onKeyDown("CabPor", [this](forms::Evento& e) {
+        if (e.tecla != Qt::Key_Up) return;
+        e.descartar();
+        m_rejilla->setEnabled(true);
+        m_enRejilla = true;
+        m_rejilla->setColumnaActual(1);
+        m_rejilla->setFocus();
+    });
     onGotFocus("HisRef", [this] { muestra(QStringLiteral("TablaAlt"), true); });
     onClick("TablaAlt", [this] {
         if (texto(QStringLiteral("HisTLin")) != QLatin1String("1")) return;
@@ -760,8 +801,8 @@ void EditorDocumento::enlaza() {
         });
     }
     // Esc in a header box closes the window.
-    for (const char* caja : {"CabSer", "CabPer", "CabFec", "CabAge", "CabTar", "CabPag", "CabCon",
-                             "CabEnv", "CabFis", "CabTex"}) {
+    for (const char* caja : {"CabSer", "CabPer", "CabNum", "CabFec", "CabAge", "CabTar", "CabPag",
+                             "CabCon", "CabEnv", "CabFis", "CabTex"}) {
         onKeyDown(QLatin1String(caja), [this](forms::Evento& e) {
             if (e.tecla == Qt::Key_Escape) {
                 e.descartar();

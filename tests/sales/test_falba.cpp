@@ -915,6 +915,53 @@ private slots:
         }
     }
 
+    // A date box keeps an impossible date; the amount received above a positive total is
+    // emptied and an equal one taken; Up from the first footer box gives the grid back;
+    // letters never reach the number boxes.
+    void fechasYPie() {
+        EmpresaMotor e;
+        datos(e);
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlba");
+        clave(d, "A", "C1", QString());
+        QCOMPARE(d.foco(), QString("CabFec"));
+        d.escribe("CabFec", "310224");
+        d.pulsa(Qt::Key_Down);
+        QVERIFY(msg.contains("¡¡¡ FECHA INCORRECTA !!!"));
+        QCOMPARE(d.foco(), QString("CabFec"));
+        d.escribe("CabFec", "280224");
+        d.pulsa(Qt::Key_Down);
+        QCOMPARE(d.foco(), QString("CabAge"));
+        aLineas(d);
+        d.pulsa(Qt::Key_Return);
+        articulo(d);
+        d.escribe("HisCan", "2x");
+        QCOMPARE(d.texto("HisCan"), QString("2"));
+        d.pulsa(Qt::Key_Return);
+        d.escribe("HisPre", "10");
+        d.pulsaEn("HisPre", Qt::Key_Return);
+        d.pulsaEn("HisDto", Qt::Key_Return);
+        d.pulsaEn("HisCom", Qt::Key_Return);
+        d.pulsaEn("HisApl", Qt::Key_Return);
+        QCOMPARE(d.texto("CabTot"), QString("20,00"));
+        QCOMPARE(e.consulta("SELECT CabFec FROM Cabece")[0].value("CabFec").toDate(),
+                 QDate(2024, 2, 28));
+        d.pulsa(Qt::Key_Escape);
+        d.pulsa(Qt::Key_Escape);
+        QCOMPARE(d.foco(), QString("CabPor"));
+        d.escribe("CabEnt", "25");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.texto("CabEnt"), QString());
+        QCOMPARE(d.foco(), QString("CabEnt"));
+        d.escribe("CabEnt", "20");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.foco(), QString("CabDEsp"));
+        d.enfoca("CabPor");
+        d.pulsa(Qt::Key_Up);
+        QCOMPARE(d.foco(), QString("dbgHisto"));
+        d.cierra();
+    }
+
     // The express editor: the header check of its validation button, and its picture.
     void expres() {
         EmpresaMotor e;
