@@ -652,10 +652,43 @@ void EditorDocumento::enlaza() {
         }
         e.descartar();
     });
-    // Numbers only in the number, value and footer boxes.
-    onKeyPress("CabNum", [](forms::Evento& e) {
-        if (!e.esEnter()) shell::SoloEnteros(e);
+    // Numbers only in the number, value and footer boxes; "?" in the number box lists the
+    // customer's documents of the series (none chosen: the counter again).
+    onKeyPress("CabNum", [this](forms::Evento& e) {
+        if (e.esCaracter('?')) {
+            e.descartar();
+            const QString elegido = documentoElegido();
+            dao::Recordset& series = ses().rsSeries;
+            if (!elegido.isEmpty())
+                setTexto(QStringLiteral("CabNum"), elegido);
+            else if (series.isOpen() && !series.eof() && !series.bof())
+                setTexto(QStringLiteral("CabNum"), series[m_d.contador].toString());
+            foco(QStringLiteral("CabNum"));
+        } else if (!e.esEnter()) {
+            shell::SoloEnteros(e);
+        }
     });
+    onClick("BuscaDoc", [this] { buscaDocumento(); });
+    // The picture buttons beside the header boxes open their master windows.
+    static const struct {
+        const char *boton, *tip, *ventana, *caja;
+    } maestros[] = {{"BuscaSer", "Acceso a Series", "FSeries", "CabSer"},
+                    {"BuscaCli", "Acceso a Clientes", "FClien", "CabPer"},
+                    {"BuscaAge", "Acceso a Agentes", "FAge", "CabAge"},
+                    {"BuscaTar", "Acceso a Tarífas", "FTarifa", "CabTar"},
+                    {"BuscaPag", "Acceso a Formas de Pago", "FPagos", "CabPag"},
+                    {"BuscaCon", "Acceso a Conceptos Almacén", "FichNom", "CabCon"},
+                    {"BuscaEnv", "", "FEnvio", "CabEnv"},
+                    {"BuscaFis", "", "FFiscal", "CabFis"}};
+    for (const auto& m : maestros) {
+        control<QWidget>(QLatin1String(m.boton))->setToolTip(QString::fromUtf8(m.tip));
+        onClick(QLatin1String(m.boton), [this, &m] {
+            ses().TipoTercero = m_d.lado;
+            abreMaestro(m.ventana, QString());
+            auto* caja = control<QWidget>(QLatin1String(m.caja));
+            if (caja->isEnabled() && caja->isVisible()) enfoca(QLatin1String(m.caja));
+        });
+    }
     for (const char* caja : {"HisCan", "HisPre", "HisDto", "HisCom", "CabPor", "CabGas", "CabBul",
                              "CabKil", "CabEnt", "CabDEsp"}) {
         onKeyPress(QLatin1String(caja), [](forms::Evento& e) {
@@ -1276,6 +1309,46 @@ void EditorDocumento::salirDeRejilla() {
     }
 }
 
+QString EditorDocumento::documentoElegido() {
+    db::Sesion& s = ses();
+    s.CodigoElegido.clear();
+    shell::ConsultaDocumentos(QStringLiteral("CabCodNumKey"), m_d.lado, m_d.clase,
+                              texto(QStringLiteral("CabSer")).trimmed().toUpper(),
+                              texto(QStringLiteral("CabPer")).trimmed().toUpper(),
+                              QStringLiteral("Cabece"));
+    return s.CodigoElegido;
+}
+
+void EditorDocumento::buscaDocumento() {
+    if (texto(QStringLiteral("CabPer")).trimmed().isEmpty()) {
+        vb::MsgBox(QStringLiteral("Debe introducir la SERIE y el CLIENTE"));
+        enfoca(QStringLiteral("CabSer"));
+        return;
+    }
+    const QString numero = documentoElegido();
+    if (numero.isEmpty()) {
+        enfoca(QStringLiteral("CabNum"));
+        return;
+    }
+    setTexto(QStringLiteral("CabNum"), numero);
+    dao::Recordset& cab = ses().rsCabece;
+    if (cab.isOpen()) shell::LiberaRecordset(cab);
+    // The state rules apply when Enter is then pressed in the number box.
+    if (!busca(cab, "CabCodNumKey",
+               {m_d.lado, m_d.clase, texto(QStringLiteral("CabSer")).trimmed().toUpper(),
+                texto(QStringLiteral("CabPer")).trimmed().toUpper(), numero})) {
+        m_cabeceraGrabada = false;
+        LimpiaCampos(false);
+        habilita(QStringLiteral("CabFec"), true);
+        enfoca(QStringLiteral("CabFec"));
+        return;
+    }
+    m_cabeceraGrabada = true;
+    Editar();
+    habilita(QStringLiteral("CabFec"), false);
+    enfoca(QStringLiteral("CabNum"));
+}
+
 void EditorDocumento::cabeceraVacia() {
     m_cabeceraGrabada = false;
     LimpiaCampos(true);
@@ -1322,8 +1395,13 @@ void EditorDocumento::botonBarra(const QString& clave) {
             ses().NumeroPasado.clear();
         }
     } else if (clave == QLatin1String("Listar")) {
-        if (!cabeceraActiva) return;
         db::Sesion& s = ses();
+        if (m_d.completo) {
+            s.SeriePasada.clear();
+            s.ClientePasado.clear();
+            s.NumeroPasado.clear();
+        }
+        if (!cabeceraActiva) return;
         s.ProgramaActivo = QStringLiteral("PEMIALB");
         s.ProcesoActual = QStringLiteral("EMISION DE ALBARANES");
         if (shell::ControlProcesoRed() && forms::existeFormulario(QStringLiteral("FEmiAlb")))
@@ -1338,6 +1416,7 @@ void EditorDocumento::botonBarra(const QString& clave) {
         s.PersonaDocumento = texto(QStringLiteral("CabPer"));
         s.SerieDocumento = texto(QStringLiteral("CabSer"));
         s.CodigoElegido.clear();
+        if (m_d.completo) s.NumeroPasado.clear();
         forms::abreFormulario(QStringLiteral("FQryAlb"), true);
         if (s.CodigoElegido.isEmpty()) return;
         setTexto(QStringLiteral("CabSer"), s.SerieDocumento);
@@ -1346,6 +1425,12 @@ void EditorDocumento::botonBarra(const QString& clave) {
         clienteIntro();
         setTexto(QStringLiteral("CabNum"), s.CodigoElegido);
         numeroIntro();
+        if (m_d.completo && m_cabeceraGrabada) {
+            // The note chosen stays handed over while it is on screen.
+            s.SeriePasada = texto(QStringLiteral("CabSer"));
+            s.ClientePasado = texto(QStringLiteral("CabPer"));
+            s.NumeroPasado = texto(QStringLiteral("CabNum"));
+        }
         enfoca(QStringLiteral("CabNum"));
     } else if (clave == QLatin1String("Impresora") || clave == QLatin1String("Etiquetas") ||
                clave == QLatin1String("Etiquetas2")) {

@@ -99,6 +99,10 @@ private:
     void documentoNuevo();
     void aplicaEstado();
     void validaAlbaran();
+    // The customer's documents of the series in the pick list: the number chosen ("" none).
+    QString documentoElegido();
+    // The document pick button: the chosen number loaded, or a new document with it.
+    void buscaDocumento();
     // Back to an empty header with the key frames open, ready for the next document.
     void cabeceraVacia();
     void grabar();

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPrinter>
 
 #include "db/Esquema.h"
@@ -21,6 +22,7 @@
 #include "sales/FAlbExp.h"
 #include "reports/CRXI.h"
 #include "reports/Impresora.h"
+#include "shell/Consultas.h"
 #include "shell/Utilidades.h"
 #include "support/EmpresaPrueba.h"
 #include "support/EngineFixture.h"
@@ -163,6 +165,7 @@ private slots:
     void initTestCase() {
         shell::instalaComportamientoFormularios();
         sales::registraFormularios();
+        shell::registraVentanasConsulta();
         forms::registraFormulario("FEntrada", [] { return new Ventana("FEntrada"); });
     }
 
@@ -959,6 +962,55 @@ private slots:
         d.enfoca("CabPor");
         d.pulsa(Qt::Key_Up);
         QCOMPARE(d.foco(), QString("dbgHisto"));
+        d.cierra();
+    }
+
+    // The document pick button and "?" in the number box list the customer's notes of the
+    // series: the chosen one is loaded, nothing chosen proposes the counter again; a picture
+    // button opens its master window and hands the entry back to its box.
+    void eleccionDeDocumento() {
+        EmpresaMotor e;
+        datos(e);
+        cabecera(e, 7, "C1");
+        cabecera(e, 9, "C1");
+        cabecera(e, 8, "C2");
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlba");
+        d.clic("BuscaDoc");
+        QVERIFY(msg.contains("Debe introducir la SERIE y el CLIENTE"));
+        QCOMPARE(d.foco(), QString("CabSer"));
+        d.escribe("CabSer", "A");
+        d.pulsa(Qt::Key_Return);
+        d.escribe("CabPer", "C1");
+        d.pulsa(Qt::Key_Return);
+        QStringList lineas;
+        FormDriver::cuandoAbraModal([&lineas](FormDriver& m) {
+            auto* l = m.control<QListWidget>("LisQryDoc");
+            for (int i = 0; i < l->count(); ++i)
+                lineas << l->item(i)->text().left(6);
+            m.pulsa(Qt::Key_Down);
+            m.pulsa(Qt::Key_Return);
+        });
+        d.clic("BuscaDoc");
+        QCOMPARE(lineas, (QStringList{"     7", "     9"}));
+        QCOMPARE(d.texto("CabNum"), QString("     9"));
+        QVERIFY(!d.habilitado("CabFec"));
+        QCOMPARE(d.foco(), QString("CabNum"));
+        FormDriver::cuandoAbraModal([](FormDriver& m) { m.pulsa(Qt::Key_Escape); });
+        d.teclea("?");
+        QCOMPARE(d.texto("CabNum"), QString("    12"));
+        QCOMPARE(d.foco(), QString("CabNum"));
+        QString abierta;
+        forms::registraFormulario("FAge", [] { return new Ventana("FAge"); });
+        FormDriver::cuandoAbraModal([&abierta](FormDriver& m) {
+            abierta = m.form()->nombre();
+            m.cierra();
+        });
+        d.clic("BuscaAge");
+        QCOMPARE(abierta, QString("FAge"));
+        QCOMPARE(d.foco(), QString("CabAge"));
+        QCOMPARE(d.control("BuscaAge")->toolTip(), QString("Acceso a Agentes"));
+        forms::olvidaFormulario("FAge");
         d.cierra();
     }
 
