@@ -726,7 +726,22 @@ void EditorDocumento::enlaza() {
         m_rejilla->setColumnaActual(1);
         m_rejilla->setFocus();
     });
-    onGotFocus("HisRef", [this] { muestra(QStringLiteral("TablaAlt"), true); });
+    // The warehouse is typed only on article lines, the article only with a warehouse.
+    onGotFocus("HisAlm", [this] {
+        if (texto(QStringLiteral("HisTLin")).trimmed() == QLatin1String("1")) return;
+        engine::avisos().pitido();
+        setTexto(QStringLiteral("HisTLin"), QString());
+        if (control<QWidget>(QStringLiteral("HisTLin"))->isEnabled()) foco(QStringLiteral("HisTLin"));
+    });
+    consultaCodigo("HisAlm", "NAlmCodKey", "NomAlm", false);
+    onGotFocus("HisRef", [this] {
+        muestra(QStringLiteral("TablaAlt"), true);
+        if (texto(QStringLiteral("HisTLin")).trimmed() == QLatin1String("1") &&
+            texto(QStringLiteral("HisAlm")).trimmed().isEmpty()) {
+            engine::avisos().pitido();
+            if (control<QWidget>(QStringLiteral("HisAlm"))->isEnabled()) foco(QStringLiteral("HisAlm"));
+        }
+    });
     onClick("TablaAlt", [this] {
         if (texto(QStringLiteral("HisTLin")) != QLatin1String("1")) return;
         if (m_alternas->isVisible()) m_alternas->hide();
@@ -1794,6 +1809,9 @@ void EditorDocumento::abreFila(int fila) {
 }
 
 void EditorDocumento::PasaDatosHisto(bool existe) {
+    for (const char* caja : {"HisTLin", "HisAlm", "HisRef", "HisCan", "HisPre", "HisDto", "HisCom",
+                             "HisImp"})
+        habilita(QLatin1String(caja), true);
     for (const char* c : {"HisRef", "HisDes", "HisApl", "HisMat", "HisCan", "HisPre", "HisDto",
                           "HisCom", "HisImp", "Libro"})
         setTexto(QLatin1String(c), QString());
@@ -1859,13 +1877,31 @@ void EditorDocumento::RefrescaLineas() {
 void EditorDocumento::tipoIntro() {
     const QString t = texto(QStringLiteral("HisTLin")).trimmed();
     if (t != QLatin1String("1") && t != QLatin1String("2") && t != QLatin1String("3")) {
+        setTexto(QStringLiteral("HisTLin"), QString());
         engine::avisos().pitido();
-        setTexto(QStringLiteral("HisTLin"), QStringLiteral("1"));
+        enfoca(QStringLiteral("HisTLin"));
+        return;
     }
+    // An amount line has no warehouse or article; a text line has no figures either.
+    const bool articulo = t == QLatin1String("1"), textoSolo = t == QLatin1String("3");
+    for (const char* caja : {"HisAlm", "HisRef"}) {
+        if (!articulo) setTexto(QLatin1String(caja), QString());
+        habilita(QLatin1String(caja), articulo);
+    }
+    for (const char* caja : {"HisCan", "HisPre", "HisDto", "HisCom", "HisImp"}) {
+        if (textoSolo) setTexto(QLatin1String(caja), QString());
+        habilita(QLatin1String(caja), !textoSolo);
+    }
+    if (!articulo) selecciona(QStringLiteral("HisDes"));
 }
 
 void EditorDocumento::almacenIntro() {
-    normaliza("HisAlm");
+    const QString almacen = normaliza("HisAlm");
+    if (almacen.isEmpty()) return; // the article box's guard sends the entry back
+    dao::Recordset rs = engine::baseEmpresa().openTable(QStringLiteral("NomAlm"));
+    if (busca(rs, "NAlmCodKey", {almacen})) return;
+    abreMaestro("FichNom", QString());
+    enfoca(QStringLiteral("HisAlm"));
 }
 
 void EditorDocumento::referenciaIntro() {

@@ -76,6 +76,8 @@ void datos(EmpresaMotor& e, double stock = 100) {
                             {"CliPais", "E"},
                             {"CliCriterio", "N"}});
     e.alta("Zonas", {{"ZonCod", "Z1"}, {"ZonNom", "NORTE"}});
+    for (const char* almacen : {"A1", "A2"})
+        e.alta("NomAlm", {{"NAlmCod", almacen}, {"NAlmNom", QString("ALMACEN ") + almacen}});
     e.alta("Series", {{"SerCod", "A"}, {"SerNom", "SERIE A"}, {"SerAlb", "    12"}, {"SerRF", "N"}});
 }
 
@@ -500,6 +502,7 @@ private slots:
         EmpresaPrueba emp;
         emp.cliente("C1", "FERRETERÍA GARCÍA, S.L.",
                     {{"CliIva", "G"}, {"CliPais", "E"}, {"CliCriterio", "N"}, {"CliFac", "F"}});
+        emp.almacen("A1", "CENTRAL");
         emp.articulo("ART1", "TORNILLO DE ACERO", 10.0,
                      {{"ArtBul", 3.0}, {"AlmSAct", 100.0}, {"AlmPreM", 8.0}}, "A1");
         emp.serie("A", "SERIE A", {{"SerAlb", "    12"}, {"SerRF", "N"}, {"SerIva", "1"}});
@@ -1011,6 +1014,56 @@ private slots:
         QCOMPARE(d.foco(), QString("CabAge"));
         QCOMPARE(d.control("BuscaAge")->toolTip(), QString("Acceso a Agentes"));
         forms::olvidaFormulario("FAge");
+        d.cierra();
+    }
+
+    // The line kind: an unknown kind is emptied and keeps the entry; a text line closes the
+    // warehouse, article and figures and is stored as text; an article line asks for a
+    // warehouse on file before its article.
+    void clasesDeLinea() {
+        EmpresaMotor e;
+        datos(e);
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlba");
+        notaNueva(d);
+        d.escribe("HisTLin", "4");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.texto("HisTLin"), QString());
+        QCOMPARE(d.foco(), QString("HisTLin"));
+        d.escribe("HisTLin", "1");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.foco(), QString("HisAlm"));
+        d.pulsa(Qt::Key_Return); // no warehouse: the article box sends the entry back
+        QCOMPARE(d.foco(), QString("HisAlm"));
+        bool fichNom = false;
+        forms::registraFormulario("FichNom", [] { return new Ventana("FichNom"); });
+        FormDriver::cuandoAbraModal([&fichNom](FormDriver& m) {
+            fichNom = true;
+            m.cierra();
+        });
+        d.escribe("HisAlm", "zz");
+        d.pulsa(Qt::Key_Return);
+        QVERIFY(fichNom);
+        QCOMPARE(d.foco(), QString("HisAlm"));
+        forms::olvidaFormulario("FichNom");
+        d.escribe("HisTLin", "3");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.foco(), QString("HisDes"));
+        for (const char* caja : {"HisAlm", "HisRef", "HisCan", "HisPre"}) {
+            QVERIFY2(!d.habilitado(caja), caja);
+            QCOMPARE(d.texto(caja), QString());
+        }
+        d.escribe("HisDes", "PORTES A CARGO DEL CLIENTE");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.foco(), QString("HisApl"));
+        d.pulsa(Qt::Key_Return);
+        const auto filas = e.consulta("SELECT HisTLin, HisDes, HisImp FROM Histo WHERE HisLin = 'ALB'");
+        QCOMPARE(filas.size(), 1);
+        QCOMPARE(filas[0].value("HisTLin").toString(), QString("3"));
+        QCOMPARE(filas[0].value("HisDes").toString(), QString("PORTES A CARGO DEL CLIENTE"));
+        // The next line opens with every box available again.
+        QCOMPARE(d.foco(), QString("HisTLin"));
+        QVERIFY(d.habilitado("HisCan"));
         d.cierra();
     }
 
