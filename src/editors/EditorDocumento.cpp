@@ -307,7 +307,19 @@ void EditorDocumento::construye() {
         gt->setColumnStretch(col, c.estira);
         ++col;
     }
-    raiz->addWidget(m_tira);
+    if (m_d.tiraFija) {
+        raiz->addWidget(m_tira);
+    } else {
+        // The full editor opens the strip over the grid row of the line.
+        gt->setContentsMargins(0, 0, 0, 0);
+        gt->setHorizontalSpacing(0);
+        for (int c = 0; c < col; ++c)
+            gt->setColumnStretch(c, 0);
+        gt->setColumnStretch(col, 1);
+        m_tira->setParent(this);
+        m_tira->setAutoFillBackground(true);
+        m_tira->hide();
+    }
     m_tira->setEnabled(false);
     auto* libro = forms::textBox(QStringLiteral("Libro"));
     libro->hide();
@@ -1853,7 +1865,20 @@ void EditorDocumento::PasaDatosHisto(bool existe) {
     habilita(QStringLiteral("Frame3"), false);
     habilita(QStringLiteral("Frame5"), false);
     m_tira->setEnabled(true);
-    if (m_d.tiraFija) muestra(QStringLiteral("FrameArticulo"), true);
+    if (m_d.tiraFija) {
+        muestra(QStringLiteral("FrameArticulo"), true);
+    } else {
+        const int fila = existe ? qMax(0, m_rejilla->filaActual()) : m_rejilla->numeroFilas();
+        m_rejilla->scrollTo(m_rejilla->model()->index(fila, 0));
+        // Each box under its grid column.
+        for (const char* caja : {"HisTLin", "HisAlm", "HisRef", "HisDes", "HisCan", "HisPre",
+                                 "HisDto", "HisCom", "HisImp", "HisApl"}) {
+            const int i = m_rejilla->indiceColumna(QLatin1String(caja));
+            if (i >= 0)
+                control<QWidget>(QLatin1String(caja))->setFixedWidth(m_rejilla->columnWidth(i));
+        }
+        m_rejilla->colocaSobreFila(m_tira, fila);
+    }
     enfoca(QStringLiteral("HisTLin"));
 }
 
@@ -1863,6 +1888,7 @@ void EditorDocumento::RefrescaLineas() {
     muestra(QStringLiteral("Nombre2"), false);
     muestra(QStringLiteral("FrameMat"), false);
     m_tira->setEnabled(false);
+    if (!m_d.tiraFija) m_tira->hide();
     cargaLineas();
     m_rejilla->setEnabled(true);
     m_enRejilla = true;
@@ -2103,6 +2129,7 @@ void EditorDocumento::SuprimeLinea() {
     if (r == engine::ResultadoSupresion::CabeceraSuprimida) {
         m_marcas.remove(QStringLiteral("Cabece"));
         m_tira->setEnabled(false);
+        if (!m_d.tiraFija) m_tira->hide();
         LimpiaCampos(true);
         m_cabeceraGrabada = false;
         m_enRejilla = false;
