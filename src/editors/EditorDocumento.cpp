@@ -828,7 +828,21 @@ void EditorDocumento::enlaza() {
     alEnter("HisAlm", &EditorDocumento::almacenIntro);
     alEnter("HisRef", &EditorDocumento::referenciaIntro);
     alEnter("HisCan", &EditorDocumento::cantidadIntro);
-    onGotFocus("HisCan", [this] { muestraMatricula(); });
+    onGotFocus("HisCan", [this] {
+        muestra(QStringLiteral("Nombre2"), false);
+        muestraMatricula();
+    });
+    // On the description of an article line: the stock panel and the article's second name.
+    onGotFocus("HisDes", [this] {
+        if (texto(QStringLiteral("HisTLin")) != QLatin1String("1")) return;
+        muestraArticulo();
+        dao::Recordset& art = ses().rsArticulo;
+        const QString nombre2 = busca(art, "ArtCodKey", {texto(QStringLiteral("HisRef"))})
+                                    ? engine::texto(art, "ArtNom2")
+                                    : QString();
+        setTexto(QStringLiteral("Nombre2Text"), nombre2);
+        muestra(QStringLiteral("Nombre2"), !nombre2.isEmpty());
+    });
     alIntro("HisMat", [this] {
         normaliza("HisMat");
         enfoca(QStringLiteral("HisFec2"));

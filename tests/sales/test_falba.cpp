@@ -63,7 +63,8 @@ void datos(EmpresaMotor& e, double stock = 100) {
                         {"ArtNom", "TORNILLO DE ACERO"},
                         {"ArtFam", "F1"},
                         {"ArtIva", "NOR"},
-                        {"ArtBul", 3.0}});
+                        {"ArtBul", 3.0},
+                        {"ArtNom2", "M8 X 40 CINCADO"}});
     e.alta("Iva", {{"IvaCod", "NOR"}, {"IvaPor", 21.0}, {"IvaRec", 5.2}});
     e.alta("Familias", {{"FamCod", "F1"}, {"FamNom", "TORNILLERIA"}});
     for (const char* c : {"C1", "C2"})
@@ -187,6 +188,9 @@ private slots:
         QCOMPARE(d.foco(), QString("HisTLin"));
         articulo(d);
         QCOMPARE(d.texto("HisDes"), QString("TORNILLO DE ACERO"));
+        QCOMPARE(d.foco(), QString("HisDes"));
+        QVERIFY(d.visible("Nombre2"));
+        QCOMPARE(d.texto("Nombre2Text"), QString("M8 X 40 CINCADO"));
         d.escribe("HisCan", "3");
         d.pulsa(Qt::Key_Return);
         QCOMPARE(d.texto("HisPre"), QString("10,00"));
