@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 #include "db/Sesion.h"
@@ -321,9 +322,11 @@ void EditorDocumento::construye() {
         m_tira->hide();
     }
     m_tira->setEnabled(false);
-    auto* libro = forms::textBox(QStringLiteral("Libro"));
+    // The line's long description, typed in a box laid over the window under the description.
+    auto* libro = forms::memoBox(QStringLiteral("Libro"));
+    libro->setParent(this);
     libro->hide();
-    raiz->addWidget(libro);
+    forms::setSoloMostrar(control<QLineEdit>(QStringLiteral("HisDes")));
 
     // Serial number, second description and article information.
     auto* fila = new QHBoxLayout;
@@ -828,12 +831,27 @@ void EditorDocumento::enlaza() {
     alEnter("HisAlm", &EditorDocumento::almacenIntro);
     alEnter("HisRef", &EditorDocumento::referenciaIntro);
     alEnter("HisCan", &EditorDocumento::cantidadIntro);
+    onKeyDown("Libro", [this](forms::Evento& e) {
+        if (e.tecla == Qt::Key_Escape) {
+            e.descartar();
+            RefrescaLineas();
+            return;
+        }
+        if (!e.esEnter() || (e.mods & Qt::ShiftModifier)) return; // Shift+Enter: a new line
+        e.descartar();
+        setTexto(QStringLiteral("HisDes"), texto(QStringLiteral("Libro")).trimmed());
+        m_pedirMatricula = true;
+        muestra(QStringLiteral("Libro"), false);
+        enfoca(texto(QStringLiteral("HisTLin")) == QLatin1String("3") ? QStringLiteral("HisApl")
+                                                                      : QStringLiteral("HisCan"));
+    });
     onGotFocus("HisCan", [this] {
+        muestra(QStringLiteral("Libro"), false);
         muestra(QStringLiteral("Nombre2"), false);
         muestraMatricula();
     });
     // On the description of an article line: the stock panel and the article's second name.
-    onGotFocus("HisDes", [this] {
+    onGotFocus("Libro", [this] {
         if (texto(QStringLiteral("HisTLin")) != QLatin1String("1")) return;
         muestraArticulo();
         dao::Recordset& art = ses().rsArticulo;
@@ -1692,13 +1710,10 @@ void EditorDocumento::tomaAlternativa(int fila, int columna) {
     setTexto(QStringLiteral("HisRef"), m_alternas->valor(fila, QStringLiteral("EtiRef")).toString());
     muestra(QStringLiteral("TablaAlt"), false);
     m_alternas->hide();
-    m_focoFijado = false;
+    // The article step leaves the entry in the description, or where it stopped (a master
+    // window, a refused movement).
     almacenIntro();
     referenciaIntro();
-    // The article step keeps the entry where it stopped (a master window, a refused movement).
-    if (!m_focoFijado)
-        selecciona(control<QWidget>(QStringLiteral("Libro"))->isVisible() ? QStringLiteral("Libro")
-                                                                          : QStringLiteral("HisDes"));
 }
 
 void EditorDocumento::CargaMatriculas() {
@@ -1901,6 +1916,7 @@ void EditorDocumento::RefrescaLineas() {
     if (rs.isOpen()) shell::LiberaRecordset(rs);
     muestra(QStringLiteral("Nombre2"), false);
     muestra(QStringLiteral("FrameMat"), false);
+    muestra(QStringLiteral("Libro"), false);
     m_tira->setEnabled(false);
     if (!m_d.tiraFija) m_tira->hide();
     cargaLineas();
@@ -1932,7 +1948,22 @@ void EditorDocumento::tipoIntro() {
         if (textoSolo) setTexto(QLatin1String(caja), QString());
         habilita(QLatin1String(caja), !textoSolo);
     }
-    if (!articulo) selecciona(QStringLiteral("HisDes"));
+    if (!articulo) MuestraLibro();
+}
+
+void EditorDocumento::MuestraLibro() {
+    auto* libro = control<QWidget>(QStringLiteral("Libro"));
+    auto* des = control<QWidget>(QStringLiteral("HisDes"));
+    setTexto(QStringLiteral("Libro"), texto(QStringLiteral("HisDes")));
+    const QPoint sitio = des->mapTo(this, QPoint(0, des->height()));
+    const int ancho = qMax(des->width(), 360), alto = 4 * des->height();
+    // Under the description box when there is room, else over it.
+    const int arriba = sitio.y() + alto <= height() ? sitio.y() : sitio.y() - des->height() - alto;
+    libro->setGeometry(qMin(sitio.x(), width() - ancho), arriba, ancho, alto);
+    libro->raise();
+    libro->show();
+    enfoca(QStringLiteral("Libro"));
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(libro)) memo->selectAll();
 }
 
 void EditorDocumento::almacenIntro() {
@@ -1970,6 +2001,7 @@ void EditorDocumento::referenciaIntro() {
         return;
     }
     muestraArticulo();
+    MuestraLibro();
 }
 
 void EditorDocumento::muestraMatricula() {

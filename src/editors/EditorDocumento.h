@@ -117,6 +117,8 @@ private:
     void descuentoIntro();
     void calculaImporte();
     void muestraArticulo();
+    // Shows the long-description box under the line's description, with its text.
+    void MuestraLibro();
     // The serial-number frame, offered once per visit of the quantity for an article that
     // carries serial numbers.
     void muestraMatricula();

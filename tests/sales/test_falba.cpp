@@ -188,7 +188,7 @@ private slots:
         QCOMPARE(d.foco(), QString("HisTLin"));
         articulo(d);
         QCOMPARE(d.texto("HisDes"), QString("TORNILLO DE ACERO"));
-        QCOMPARE(d.foco(), QString("HisDes"));
+        QCOMPARE(d.foco(), QString("Libro"));
         QVERIFY(d.visible("Nombre2"));
         QCOMPARE(d.texto("Nombre2Text"), QString("M8 X 40 CINCADO"));
         d.escribe("HisCan", "3");
@@ -406,7 +406,7 @@ private slots:
         FormDriver d = FormDriver::abre("FAlba");
         notaNueva(d);
         articulo(d);
-        d.pulsaEn("HisDes", Qt::Key_Return);
+        d.pulsaEn("Libro", Qt::Key_Return);
         QTRY_COMPARE(d.foco(), QString("HisMat"));
         QVERIFY(d.visible("FrameMat"));
         d.teclea("sn-1");
@@ -703,7 +703,7 @@ private slots:
         QCOMPARE(d.texto("HisRef"), QString("ART2"));
         QCOMPARE(d.texto("HisDes"), QString("TORNILLO INOX"));
         QCOMPARE(d.texto("AlmSAct"), QString("9,00"));
-        QCOMPARE(d.foco(), QString("HisDes"));
+        QCOMPARE(d.foco(), QString("Libro"));
         QCOMPARE(e.consulta("SELECT * FROM EtiArt WHERE EtiPro = 'ETIQ'").size(), 1);
         // A row whose work row has gone meanwhile is not taken.
         d.control<QLineEdit>("HisRef")->setText("ART1");
@@ -749,7 +749,7 @@ private slots:
                 d.pulsa(Qt::Key_Return);
             }
             articulo(d);
-            d.pulsaEn("HisDes", Qt::Key_Return);
+            d.pulsaEn("Libro", Qt::Key_Return);
             QTRY_COMPARE(d.foco(), QString("HisMat"));
             d.clic("TablaMat");
             auto* g = d.control<forms::Rejilla>("dbgMat");
@@ -1052,12 +1052,13 @@ private slots:
         forms::olvidaFormulario("FichNom");
         d.escribe("HisTLin", "3");
         d.pulsa(Qt::Key_Return);
-        QCOMPARE(d.foco(), QString("HisDes"));
+        QCOMPARE(d.foco(), QString("Libro"));
         for (const char* caja : {"HisAlm", "HisRef", "HisCan", "HisPre"}) {
             QVERIFY2(!d.habilitado(caja), caja);
             QCOMPARE(d.texto(caja), QString());
         }
-        d.escribe("HisDes", "PORTES A CARGO DEL CLIENTE");
+        d.teclea("PORTES A CARGO DEL CLIENTE");
+        QVERIFY(d.captura(salida("FAlba_libro.png")));
         d.pulsa(Qt::Key_Return);
         QCOMPARE(d.foco(), QString("HisApl"));
         d.pulsa(Qt::Key_Return);
