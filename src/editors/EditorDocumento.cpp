@@ -749,13 +749,7 @@ void EditorDocumento::enlaza() {
     onKeyPress("CabNum", [this](forms::Evento& e) {
         if (e.esCaracter('?')) {
             e.descartar();
-            const QString elegido = documentoElegido();
-            dao::Recordset& series = ses().rsSeries;
-            if (!elegido.isEmpty())
-                setTexto(QStringLiteral("CabNum"), elegido);
-            else if (series.isOpen() && !series.eof() && !series.bof())
-                setTexto(QStringLiteral("CabNum"), series[m_d.contador].toString());
-            foco(QStringLiteral("CabNum"));
+            consultaNumero();
         } else if (!e.esEnter()) {
             shell::SoloEnteros(e);
         }
@@ -809,7 +803,7 @@ void EditorDocumento::enlaza() {
     alIntro("CabEnt", [this] {
         if (valor("CabTot") > 0 && valor("CabEnt") > valor("CabTot")) {
             setTexto(QStringLiteral("CabEnt"), QString());
-            enfoca(QStringLiteral("CabEnt"));
+            enfoca(entregaRechazada());
         }
     });
     // Up from the first footer box gives the line grid back.
@@ -1548,6 +1542,16 @@ QString EditorDocumento::documentoElegido() {
                               texto(QStringLiteral("CabPer")).trimmed().toUpper(),
                               QStringLiteral("Cabece"));
     return s.CodigoElegido;
+}
+
+void EditorDocumento::consultaNumero() {
+    const QString elegido = documentoElegido();
+    dao::Recordset& series = ses().rsSeries;
+    if (!elegido.isEmpty())
+        setTexto(QStringLiteral("CabNum"), elegido);
+    else if (series.isOpen() && !series.eof() && !series.bof())
+        setTexto(QStringLiteral("CabNum"), series[m_d.contador].toString());
+    foco(QStringLiteral("CabNum"));
 }
 
 void EditorDocumento::buscaDocumento() {

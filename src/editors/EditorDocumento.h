@@ -117,11 +117,15 @@ protected:
     // An existing document the number box found (rsCabece on it) that this window does not
     // open: true after telling why; nothing of it is loaded.
     virtual bool rechazaDocumento(dao::Recordset& cab);
+    // The box the entry goes back to when the amount received on delivery was refused.
+    virtual QString entregaRechazada() const { return QStringLiteral("CabEnt"); }
     void validaAlbaran();
     // The customer's documents of the series in the pick list: the number chosen ("" none).
     QString documentoElegido();
     // The document pick button: the chosen number loaded, or a new document with it.
-    void buscaDocumento();
+    virtual void buscaDocumento();
+    // "?" typed in the number box: the chosen number, or the series counter again.
+    virtual void consultaNumero();
     // Back to an empty header with the key frames open, ready for the next document.
     void cabeceraVacia();
     void grabar();
