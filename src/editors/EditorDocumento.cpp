@@ -369,7 +369,8 @@ void EditorDocumento::construye() {
     auto* libro = forms::memoBox(QStringLiteral("Libro"));
     libro->setParent(this);
     libro->hide();
-    forms::setSoloMostrar(control<QLineEdit>(QStringLiteral("HisDes")));
+    // Supplier lines type their description in the strip itself.
+    if (!m_d.proveedor) forms::setSoloMostrar(control<QLineEdit>(QStringLiteral("HisDes")));
 
     // Serial number, second description and article information.
     auto* fila = new QHBoxLayout;
@@ -838,8 +839,9 @@ void EditorDocumento::enlaza() {
     });
     onClick("dbgAlterna", [this](forms::Evento& e) { tomaAlternativa(e.fila, e.columna); });
     onKeyDown("dbgAlterna", [this](forms::Evento& e) {
+        const bool enter = e.esEnter(); // the key is gone once discarded
         e.descartar();
-        if (e.esEnter()) {
+        if (enter) {
             tomaAlternativa(m_alternas->filaActual(), m_alternas->indiceColumna(QStringLiteral("EtiRef")));
         } else {
             m_alternas->hide();
@@ -856,8 +858,9 @@ void EditorDocumento::enlaza() {
     });
     onClick("dbgMat", [this](forms::Evento& e) { tomaMatricula(e.fila, e.columna); });
     onKeyDown("dbgMat", [this](forms::Evento& e) {
+        const bool enter = e.esEnter(); // the key is gone once discarded
         e.descartar();
-        if (e.esEnter()) {
+        if (enter) {
             tomaMatricula(m_matriculas->filaActual(), m_matriculas->indiceColumna(QStringLiteral("EtiMemo")));
         } else if (m_d.completo) {
             // The full editor leaves the serial number for now and goes on to the quantity.
@@ -1912,7 +1915,7 @@ void EditorDocumento::CargaMatriculas() {
     m_matriculas->setFuente(forms::FuenteDao::consulta(
         engine::baseEmpresa(),
         QStringLiteral("SELECT IdEti, EtiPre, EtiCli, EtiCanE, EtiCanS, EtiMemo, EtiFec1, EtiFec2, "
-                       "EtiPun FROM EtiArt WHERE EtiUsu = ? AND EtiPro = ? "
+                       "EtiPun, EtiMat FROM EtiArt WHERE EtiUsu = ? AND EtiPro = ? "
                        "ORDER BY EtiPun, EtiMat, EtiFec2, IdEti"),
         {ses().UsuarioActual, QStringLiteral("MATRIC")}));
     colocaPanel(m_matriculas, control<QWidget>(QStringLiteral("FrameMat")),
@@ -2140,7 +2143,9 @@ void EditorDocumento::tipoIntro() {
         if (textoSolo) setTexto(QLatin1String(caja), QString());
         habilita(QLatin1String(caja), !textoSolo);
     }
-    if (!articulo) MuestraLibro();
+    if (articulo) return;
+    if (m_d.proveedor) enfoca(QStringLiteral("HisDes"));
+    else MuestraLibro();
 }
 
 void EditorDocumento::MuestraLibro() {
@@ -2203,7 +2208,7 @@ void EditorDocumento::referenciaIntro() {
         return;
     }
     muestraArticulo();
-    MuestraLibro();
+    if (!m_d.proveedor) MuestraLibro();
 }
 
 void EditorDocumento::muestraMatricula() {
