@@ -1,8 +1,8 @@
 #include "editors/EditorDocumento.h"
 
-#include "editors/PanelesLinea.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 #include "db/Sesion.h"
@@ -24,6 +25,8 @@
 #include "engine/Totales.h"
 #include "platform/db/DaoError.h"
 #include "platform/forms/Controles.h"
+#include "platform/forms/FuenteDao.h"
+#include "platform/forms/Geometria.h"
 #include "platform/forms/Registro.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/MsgBox.h"
@@ -348,11 +351,26 @@ void EditorDocumento::construye() {
         gt->setColumnStretch(col, c.estira);
         ++col;
     }
-    raiz->addWidget(m_tira);
+    if (m_d.tiraFija) {
+        raiz->addWidget(m_tira);
+    } else {
+        // The full editor opens the strip over the grid row of the line.
+        gt->setContentsMargins(0, 0, 0, 0);
+        gt->setHorizontalSpacing(0);
+        for (int c = 0; c < col; ++c)
+            gt->setColumnStretch(c, 0);
+        gt->setColumnStretch(col, 1);
+        m_tira->setParent(this);
+        m_tira->setAutoFillBackground(true);
+        m_tira->hide();
+    }
     m_tira->setEnabled(false);
-    auto* libro = forms::textBox(QStringLiteral("Libro"));
+    // The line's long description, typed in a box laid over the window under the description.
+    auto* libro = forms::memoBox(QStringLiteral("Libro"));
+    libro->setParent(this);
     libro->hide();
-    raiz->addWidget(libro);
+    // Supplier lines type their description in the strip itself.
+    if (!m_d.proveedor) forms::setSoloMostrar(control<QLineEdit>(QStringLiteral("HisDes")));
 
     // Serial number, second description and article information.
     auto* fila = new QHBoxLayout;
@@ -470,12 +488,16 @@ void EditorDocumento::construye() {
                                     c("ReteCtaRet", "ReteCtaRet", {})});
         m_retenciones->setSoloLectura(true);
         m_retenciones->hide();
-        connect(m_retenciones->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] {
-            // A click on the captions clears the withholding: code and rate go together.
-            setTexto(QStringLiteral("CabRet"), QString());
-            setTexto(QStringLiteral("RetePor"), QStringLiteral("0.00"));
-            m_retenciones->hide();
-        });
+        connect(m_retenciones->horizontalHeader(), &QHeaderView::sectionClicked, this,
+                [this](int columna) {
+                    // A click on the captions clears the withholding: code and rate go
+                    // together.
+                    if (columna <= 2) {
+                        setTexto(QStringLiteral("CabRet"), QString());
+                        setTexto(QStringLiteral("RetePor"), QStringLiteral("0.00"));
+                    }
+                    tomaRetencion(-1, columna);
+                });
     }
 
     // The customer's earlier prices of the article, over the window when asked for.
@@ -496,8 +518,85 @@ void EditorDocumento::construye() {
         });
     }
 
-    // The serial numbers of the article, over the window when asked for.
-    m_matriculas = CreaRejillaMatriculas(this);
+    // The article's alternative references, over the window when asked for.
+    m_alternas = new forms::Rejilla(QStringLiteral("dbgAlterna"), this);
+    {
+        const auto c = columnaPanel;
+        auto id = c("IdEti", "IdEti", {});
+        id.oculta = true;
+        m_alternas->setColumnas({id, c("EtiAlm", "Almacen", {}), c("EtiRef", "Referencia", {}),
+                                 c("EtiMemo", "Comentarios", {}),
+                                 c("EtiCanS", "Stock", ses().FormatoCantidad),
+                                 c("EtiPre", "Precio", ses().FormatoPrecio),
+                                 c("EtiCanE", "% Dto", ses().FormatoPorcentaje),
+                                 c("EtiFec1", "Fecha", QStringLiteral("dd/mm/yy"))});
+        m_alternas->setSoloLectura(true);
+        m_alternas->hide();
+        connect(m_alternas->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] {
+            m_alternas->hide();
+            if (control<QWidget>(QStringLiteral("HisRef"))->isEnabled())
+                enfoca(QStringLiteral("HisRef"));
+        });
+    }
+
+    // The serial-number movements of the line's article, over the window when asked for.
+    m_matriculas = new forms::Rejilla(QStringLiteral("dbgMat"), this);
+    {
+        const auto c = columnaPanel;
+        const auto oculta = [&](const char* campo) {
+            auto col = c(campo, campo, {});
+            col.oculta = true;
+            return col;
+        };
+        // The full editor offers a "VALIDAR" column; nothing is kept in it.
+        auto validar = c("EtiPre", "VALIDAR", {});
+        validar.valores.insert(QStringLiteral("0"), QString());
+        validar.oculta = !m_d.completo;
+        m_matriculas->setColumnas({oculta("IdEti"), validar, oculta("EtiCli"),
+                                   c("EtiCanE", "Entrada", ses().FormatoCantidad),
+                                   c("EtiCanS", "Salida", ses().FormatoCantidad),
+                                   c("EtiMemo", "Matricula", {}),
+                                   c("EtiFec1", "Fecha", QStringLiteral("dd/mm/yy")),
+                                   c("EtiFec2", "Garantía", QStringLiteral("dd/mm/yy")),
+                                   oculta("EtiPun")});
+        m_matriculas->setSoloLectura(true);
+        m_matriculas->hide();
+        // Serial numbers sold more often than bought in white on red; entries not yet
+        // settled on light green.
+        m_matriculas->setEstiloFila([this](int, const QVariantList& valores) {
+            forms::EstiloCelda estilo;
+            const forms::FuenteFilas* f = m_matriculas->fuente();
+            if (!f) return estilo;
+            const QStringList campos = f->campos();
+            const QString cli = valores.value(int(campos.indexOf(QStringLiteral("EtiCli")))).toString();
+            const bool punteada = valores.value(int(campos.indexOf(QStringLiteral("EtiPun")))).toBool();
+            if (cli == QLatin1String("ERRONEO")) {
+                estilo.fondo = QColor(255, 0, 0);
+                estilo.texto = QColor(255, 255, 255);
+            } else if (cli == QLatin1String("ENTRADA") && !punteada) {
+                estilo.fondo = QColor(192, 255, 192);
+            }
+            return estilo;
+        });
+        connect(m_matriculas->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] {
+            m_matriculas->hide();
+            if (control<QWidget>(QStringLiteral("HisMat"))->isVisible())
+                enfoca(QStringLiteral("HisMat"));
+        });
+    }
+
+    // The customer's comments of the work agenda (full editor).
+    if (m_d.completo) {
+        m_agenda = new forms::Rejilla(QStringLiteral("dbgAgenda"), this);
+        const auto c = columnaPanel;
+        auto id = c("IdAge", "IdAge", {});
+        id.oculta = true;
+        m_agenda->setColumnas({id, c("FecApunte", "Fecha", QStringLiteral("dd/mm/yy")),
+                               c("Descripcion", "Descripcion", {}), c("Documento", "Documento", {}),
+                               c("Notas", "Notas", {})});
+        m_agenda->setSoloLectura(true);
+        m_agenda->hide();
+    }
 
     // Hidden header boxes.
     for (const char* oculta : {"CabTip", "CabDef", "CabEst", "CabFac", "CabDto2", "HisTip"}) {
@@ -541,9 +640,14 @@ void EditorDocumento::tomaTraspaso() {
     if (!m_d.completo && !m_d.proveedor) return;
     QString& pasado = m_d.proveedor ? s.ProveedorPasado : s.ClientePasado;
     if (!s.NumeroPasado.isEmpty()) {
+        // The hand-over stays while the document is on screen: the series box then proposes
+        // no number over it.
         const QString serie = s.SeriePasada, cliente = pasado,
                       numero = s.NumeroPasado;
-        s.NumeroPasado.clear();
+        if (!busca(s.rsCabece, "CabCodNumKey", {m_d.lado, m_d.clase, serie, cliente, numero})) {
+            cabeceraVacia();
+            return;
+        }
         setTexto(QStringLiteral("CabSer"), serie);
         serieIntro();
         setTexto(QStringLiteral("CabPer"), cliente);
@@ -569,12 +673,24 @@ void EditorDocumento::enlaza() {
             forms::pintaFondo(w, busca(ses().*rs, indice, {cod}) ? QColor(Qt::white) : kAzulClaro);
         });
     };
-    marcaAlSalir("CabSer", &db::Sesion::rsSeries, "SerCodKey");
     if (m_d.proveedor) {
+        marcaAlSalir("CabSer", &db::Sesion::rsSeries, "SerCodKey");
         marcaAlSalir("CabPer", &db::Sesion::rsProve, "ProCodKey");
         consultaCodigo("CabPer", "ProCodKey", "Prove", false);
     } else {
-        marcaAlSalir("CabPer", &db::Sesion::rsClientes, "CliCodKey");
+        onLostFocus("CabSer", [this] { dejaClave(true); });
+        onLostFocus("CabPer", [this] { dejaClave(false); });
+        // A number is never typed before a customer.
+        onGotFocus("CabNum", [this] {
+            if (texto(QStringLiteral("CabPer")).trimmed().isEmpty() &&
+                control<QWidget>(QStringLiteral("CabPer"))->isEnabled())
+                foco(QStringLiteral("CabPer"));
+        });
+        // Typing the document's text: the agenda and, in the smaller layout, the memo make room.
+        onKeyDown("CabTex", [this](forms::Evento&) {
+            if (m_agenda) m_agenda->hide();
+            if (forms::modoPantalla() == 1) muestra(QStringLiteral("CliComen"), false);
+        });
         consultaCodigo("CabPer", "CliCodKey", "Clientes", false);
     }
     consultaCodigo("CabSer", "SerCodKey", "Series", false);
@@ -604,10 +720,14 @@ void EditorDocumento::enlaza() {
     onClick("ValidaAlbaran", [this] { validaAlbaran(); });
     onClick("ValidaDocumento", [this] { validaAlbaran(); });
     onClick("TablaRet", [this] { muestraRetenciones(); });
-    onClick("dbgRete", [this](forms::Evento& e) { tomaRetencion(e.fila); });
+    onClick("dbgRete", [this](forms::Evento& e) { tomaRetencion(e.fila, e.columna); });
     onKeyDown("dbgRete", [this](forms::Evento& e) {
-        if (e.esEnter()) tomaRetencion(m_retenciones->filaActual());
-        else m_retenciones->hide();
+        if (e.esEnter()) {
+            tomaRetencion(m_retenciones->filaActual(), 0);
+        } else {
+            m_retenciones->hide();
+            selecciona(QStringLiteral("CabDEsp"));
+        }
         e.descartar();
     });
     onClick("TablaPre", [this] {
@@ -616,20 +736,6 @@ void EditorDocumento::enlaza() {
         else CargaHistoricoPrecios();
     });
     onClick("dbgPrecios", [this](forms::Evento& e) { tomaPrecio(e.fila); });
-    onClick("TablaMat", [this] {
-        if (m_matriculas->isVisible()) m_matriculas->hide();
-        else CargaMatriculas();
-    });
-    onClick("dbgMat", [this](forms::Evento& e) { tomaMatricula(e.fila); });
-    onKeyDown("dbgMat", [this](forms::Evento& e) {
-        if (e.esEnter()) {
-            tomaMatricula(m_matriculas->filaActual());
-        } else {
-            m_matriculas->hide();
-            selecciona(QStringLiteral("HisMat"));
-        }
-        e.descartar();
-    });
     onKeyDown("dbgPrecios", [this](forms::Evento& e) {
         if (e.esEnter()) {
             tomaPrecio(m_precios->filaActual());
@@ -639,6 +745,141 @@ void EditorDocumento::enlaza() {
         }
         e.descartar();
     });
+    // Numbers only in the number, value and footer boxes; "?" in the number box lists the
+    // customer's documents of the series (none chosen: the counter again).
+    onKeyPress("CabNum", [this](forms::Evento& e) {
+        if (e.esCaracter('?')) {
+            e.descartar();
+            consultaNumero();
+        } else if (!e.esEnter()) {
+            shell::SoloEnteros(e);
+        }
+    });
+    // The customer documents' picture buttons beside the header boxes open their master
+    // windows (the supplier documents' are wired below).
+    if (!m_d.proveedor) {
+        onClick("BuscaDoc", [this] { buscaDocumento(); });
+        static const struct {
+            const char *boton, *tip, *ventana, *caja;
+        } maestros[] = {{"BuscaSer", "Acceso a Series", "FSeries", "CabSer"},
+                        {"BuscaCli", "Acceso a Clientes", "FClien", "CabPer"},
+                        {"BuscaAge", "Acceso a Agentes", "FAge", "CabAge"},
+                        {"BuscaTar", "Acceso a Tarífas", "FTarifa", "CabTar"},
+                        {"BuscaPag", "Acceso a Formas de Pago", "FPagos", "CabPag"},
+                        {"BuscaCon", "Acceso a Conceptos Almacén", "FichNom", "CabCon"},
+                        {"BuscaEnv", "", "FEnvio", "CabEnv"},
+                        {"BuscaFis", "", "FFiscal", "CabFis"}};
+        for (const auto& m : maestros) {
+            control<QWidget>(QLatin1String(m.boton))->setToolTip(QString::fromUtf8(m.tip));
+            onClick(QLatin1String(m.boton), [this, &m] {
+                ses().TipoTercero = m_d.lado;
+                abreMaestro(m.ventana, QString());
+                auto* caja = control<QWidget>(QLatin1String(m.caja));
+                if (caja->isEnabled() && caja->isVisible()) enfoca(QLatin1String(m.caja));
+            });
+        }
+    }
+    for (const char* caja : {"HisCan", "HisPre", "HisDto", "HisCom", "CabPor", "CabGas", "CabBul",
+                             "CabKil", "CabEnt", "CabDEsp"}) {
+        onKeyPress(QLatin1String(caja), [](forms::Evento& e) {
+            if (!e.esEnter() && e.caracter != QChar(27)) shell::SoloImportes(e);
+        });
+    }
+    // The date boxes: Up and Down leave only a valid date; a box left holding an invalid one
+    // takes the focus back.
+    for (const char* caja : {"CabFec", "CabPre"}) {
+        onKeyDown(QLatin1String(caja), [this, caja](forms::Evento& e) {
+            if ((e.tecla == Qt::Key_Up || e.tecla == Qt::Key_Down) &&
+                !shell::ValidaFecha(texto(QLatin1String(caja)), control<QWidget>(QLatin1String(caja)))
+                     .isValid())
+                e.descartar();
+        });
+        onLostFocus(QLatin1String(caja), [this, caja] {
+            auto* w = control<QWidget>(QLatin1String(caja));
+            if (m_cerrando || !w->isEnabled() || !w->isVisible()) return;
+            shell::ValidaFecha(texto(QLatin1String(caja)), w);
+        });
+    }
+    // An amount received on delivery above a positive total is not taken.
+    alIntro("CabEnt", [this] {
+        if (valor("CabTot") > 0 && valor("CabEnt") > valor("CabTot")) {
+            setTexto(QStringLiteral("CabEnt"), QString());
+            enfoca(entregaRechazada());
+        }
+    });
+    // Up from the first footer box gives the line grid back.
+    onKeyDown("CabPor", [this](forms::Evento& e) {
+        if (e.tecla != Qt::Key_Up) return;
+        e.descartar();
+        m_rejilla->setEnabled(true);
+        m_enRejilla = true;
+        m_rejilla->setColumnaActual(1);
+        m_rejilla->setFocus();
+    });
+    // The warehouse is typed only on article lines, the article only with a warehouse.
+    onGotFocus("HisAlm", [this] {
+        if (texto(QStringLiteral("HisTLin")).trimmed() == QLatin1String("1")) return;
+        engine::avisos().pitido();
+        setTexto(QStringLiteral("HisTLin"), QString());
+        if (control<QWidget>(QStringLiteral("HisTLin"))->isEnabled()) foco(QStringLiteral("HisTLin"));
+    });
+    consultaCodigo("HisAlm", "NAlmCodKey", "NomAlm", false);
+    onGotFocus("HisRef", [this] {
+        muestra(QStringLiteral("TablaAlt"), true);
+        if (texto(QStringLiteral("HisTLin")).trimmed() == QLatin1String("1") &&
+            texto(QStringLiteral("HisAlm")).trimmed().isEmpty()) {
+            engine::avisos().pitido();
+            if (control<QWidget>(QStringLiteral("HisAlm"))->isEnabled()) foco(QStringLiteral("HisAlm"));
+        }
+    });
+    onClick("TablaAlt", [this] {
+        if (texto(QStringLiteral("HisTLin")) != QLatin1String("1")) return;
+        if (m_alternas->isVisible()) m_alternas->hide();
+        else CargaReferenciasAlternativas();
+    });
+    onClick("dbgAlterna", [this](forms::Evento& e) { tomaAlternativa(e.fila, e.columna); });
+    onKeyDown("dbgAlterna", [this](forms::Evento& e) {
+        const bool enter = e.esEnter(); // the key is gone once discarded
+        e.descartar();
+        if (enter) {
+            tomaAlternativa(m_alternas->filaActual(), m_alternas->indiceColumna(QStringLiteral("EtiRef")));
+        } else {
+            m_alternas->hide();
+            selecciona(QStringLiteral("HisRef"));
+        }
+    });
+    onClick("TablaMat", [this] {
+        if (m_matriculas->isVisible()) {
+            m_matriculas->hide();
+            return;
+        }
+        engine::PreparaMatriculas(normaliza("HisAlm"), normaliza("HisRef"));
+        CargaMatriculas();
+    });
+    onClick("dbgMat", [this](forms::Evento& e) { tomaMatricula(e.fila, e.columna); });
+    onKeyDown("dbgMat", [this](forms::Evento& e) {
+        const bool enter = e.esEnter(); // the key is gone once discarded
+        e.descartar();
+        if (enter) {
+            tomaMatricula(m_matriculas->filaActual(), m_matriculas->indiceColumna(QStringLiteral("EtiMemo")));
+        } else if (m_d.completo) {
+            // The full editor leaves the serial number for now and goes on to the quantity.
+            m_matriculas->hide();
+            muestra(QStringLiteral("FrameMat"), false);
+            m_pedirMatricula = false;
+            selecciona(QStringLiteral("HisCan"));
+        } else {
+            m_matriculas->hide();
+            selecciona(QStringLiteral("HisMat"));
+        }
+    });
+    if (m_agenda) {
+        onKeyDown("dbgAgenda", [this](forms::Evento& e) {
+            e.descartar();
+            m_agenda->hide();
+        });
+        onClick("dbgAgenda", [this] { m_agenda->hide(); });
+    }
     onClick("Toolbar1", [this](forms::Evento& e) { botonBarra(e.valor.toString()); });
     if (m_d.proveedor) {
         // The look-up buttons of the header: the master window opens (nothing comes back) and
@@ -705,7 +946,36 @@ void EditorDocumento::enlaza() {
     alEnter("HisAlm", &EditorDocumento::almacenIntro);
     alEnter("HisRef", &EditorDocumento::referenciaIntro);
     alEnter("HisCan", &EditorDocumento::cantidadIntro);
-    onGotFocus("HisCan", [this] { muestraMatricula(); });
+    onKeyDown("Libro", [this](forms::Evento& e) {
+        if (e.tecla == Qt::Key_Escape) {
+            e.descartar();
+            RefrescaLineas();
+            return;
+        }
+        if (!e.esEnter() || (e.mods & Qt::ShiftModifier)) return; // Shift+Enter: a new line
+        e.descartar();
+        setTexto(QStringLiteral("HisDes"), texto(QStringLiteral("Libro")).trimmed());
+        m_pedirMatricula = true;
+        muestra(QStringLiteral("Libro"), false);
+        enfoca(texto(QStringLiteral("HisTLin")) == QLatin1String("3") ? QStringLiteral("HisApl")
+                                                                      : QStringLiteral("HisCan"));
+    });
+    onGotFocus("HisCan", [this] {
+        muestra(QStringLiteral("Libro"), false);
+        muestra(QStringLiteral("Nombre2"), false);
+        muestraMatricula();
+    });
+    // On the description of an article line: the stock panel and the article's second name.
+    onGotFocus("Libro", [this] {
+        if (texto(QStringLiteral("HisTLin")) != QLatin1String("1")) return;
+        muestraArticulo();
+        dao::Recordset& art = ses().rsArticulo;
+        const QString nombre2 = busca(art, "ArtCodKey", {texto(QStringLiteral("HisRef"))})
+                                    ? engine::texto(art, "ArtNom2")
+                                    : QString();
+        setTexto(QStringLiteral("Nombre2Text"), nombre2);
+        muestra(QStringLiteral("Nombre2"), !nombre2.isEmpty());
+    });
     alIntro("HisMat", [this] {
         if (!m_d.lineas.matriculaTalCual) normaliza("HisMat");
         enfoca(QStringLiteral("HisFec2"));
@@ -747,8 +1017,8 @@ void EditorDocumento::enlaza() {
         });
     }
     // Esc in a header box closes the window.
-    for (const char* caja : {"CabSer", "CabPer", "CabFec", "CabAge", "CabTar", "CabPag", "CabCon",
-                             "CabEnv", "CabFis", "CabTex"}) {
+    for (const char* caja : {"CabSer", "CabPer", "CabNum", "CabFec", "CabAge", "CabTar", "CabPag",
+                             "CabCon", "CabEnv", "CabFis", "CabTex"}) {
         onKeyDown(QLatin1String(caja), [this](forms::Evento& e) {
             if (e.tecla == Qt::Key_Escape) {
                 e.descartar();
@@ -772,14 +1042,17 @@ void EditorDocumento::formLoad() {
     s.ClientePasado = cliente;
     s.ProveedorPasado = proveedor;
     s.NumeroPasado = numero;
+    m_barra->setHabilitado(QStringLiteral("Listar"), false);
     m_focoFijado = false;
     tomaTraspaso();
-    // A supplier order handed over waits in its number box.
-    const bool enNumero = m_d.proveedor && m_focoFijado && !numero.isEmpty();
-    m_barra->setHabilitado(QStringLiteral("Listar"), false);
+    const bool cargado = m_focoFijado; // a document handed over leaves the entry on its number
     m_barra->setHabilitado(QStringLiteral("Docum"), forms::existeFormulario(m_d.consultaDocumentos));
     m_barra->setHabilitado(QStringLiteral("Matri"), forms::existeFormulario(QStringLiteral("FQryMat")));
-    enfoca(QLatin1String(enNumero ? "CabNum" : "CabSer"));
+    if (m_d.proveedor)
+        // A supplier order handed over waits in its number box.
+        enfoca(QLatin1String(cargado && !numero.isEmpty() ? "CabNum" : "CabSer"));
+    else if (!cargado)
+        enfoca(QStringLiteral("CabSer"));
 }
 
 void EditorDocumento::formDeactivate() {
@@ -827,6 +1100,13 @@ void EditorDocumento::formKeyDown(forms::Evento& e) {
     }
     if (m_enRejilla && m_d.completo) return;
     if (e.tecla == Qt::Key_F6 || e.tecla == Qt::Key_F11) ses().TipoTercero = m_d.lado;
+    // The express editor keeps its look-up keys while the line grid has the focus (the full
+    // one leaves every key to its grid): the grid holds no code to look up, and never acts
+    // on them.
+    if (e.nombre == QLatin1String("dbgHisto") &&
+        (e.tecla == Qt::Key_F6 || e.tecla == Qt::Key_F7 || e.tecla == Qt::Key_F11 ||
+         e.tecla == Qt::Key_F12))
+        e.descartar();
 }
 
 void EditorDocumento::habilitaMenu(bool habilitado) {
@@ -958,6 +1238,10 @@ void EditorDocumento::muestraCliente(const dao::Recordset& rs) {
     setTexto(QStringLiteral("Dni"), engine::texto(rs, "CliDni"));
     setTexto(QStringLiteral("observa"), engine::texto(rs, "CliObs"));
     shell::MensajeEstado(-1, engine::texto(rs, "CliObs"));
+    if (m_agenda && !forms::formularioAbierto(QStringLiteral("FQuery"))) {
+        m_agenda->hide();
+        CargaAgenda();
+    }
     muestra(QStringLiteral("CliComen"), false);
     setTexto(QStringLiteral("CliComen2"), QString());
     const QString memo = engine::texto(rs, "CliMemo");
@@ -992,7 +1276,7 @@ void EditorDocumento::numeroIntro() {
         }
         guardaMarca("Series", series);
         setTexto(QStringLiteral("CabNum"), series[m_d.contador].toString());
-        enfoca(QStringLiteral("CabNum"));
+        selecciona(QStringLiteral("CabNum"));
         return;
     }
     if (!busca(cab, "CabCodNumKey", {m_d.lado, m_d.clase, serie, cliente, numero})) {
@@ -1053,10 +1337,11 @@ void EditorDocumento::aplicaEstado() {
     if (cli.isOpen() && !cli.eof() && engine::texto(cli, "CliFac") != QLatin1String("F"))
         habilita(QStringLiteral("CabPag"), false);
     if (estado == QLatin1String("C") || estado == QLatin1String("Z")) {
-        vb::MsgBox(estado == QLatin1String("C")
-                       ? QStringLiteral("Albarán contabilizado. No puede modificarse.")
-                       : QStringLiteral("Albarán actualizado. No puede modificarse."),
-                   vb::vbExclamation);
+        vb::MsgBox(QStringLiteral("Este %1 esta %2. No puede modificarlo. Pulse una tecla. ")
+                       .arg(m_d.nombreDocumento,
+                            estado == QLatin1String("C") ? QStringLiteral("Contabilizado")
+                                                         : QStringLiteral("Actualizado")),
+                   vb::vbCritical);
         m_rejilla->setEnabled(false);
         m_enRejilla = false;
         if (m_d.completo) {
@@ -1068,8 +1353,10 @@ void EditorDocumento::aplicaEstado() {
         }
         enfoca(QStringLiteral("CabSer"));
     } else if (estado == QLatin1String("F")) {
-        vb::MsgBox(QStringLiteral("Albarán facturado. Las modificaciones no pasarán a la factura."),
-                   vb::vbExclamation);
+        vb::MsgBox(QStringLiteral("Este %1 esta Facturado. Si lo modifica deberá facturarlo de "
+                                  "nuevo. Pulse una tecla. ")
+                       .arg(m_d.nombreDocumento),
+                   vb::vbInformation);
         enfoca(QStringLiteral("CabTex"));
     }
 }
@@ -1250,16 +1537,70 @@ void EditorDocumento::salirDeRejilla() {
     }
 }
 
-void EditorDocumento::validaAlbaran() {
-    if (!GrabaDocumento()) return;
-    engine::CabeceraDocumento c = m_guardada;
-    engine::RecalculaCabecera(c);
+QString EditorDocumento::documentoElegido() {
+    db::Sesion& s = ses();
+    s.CodigoElegido.clear();
+    shell::ConsultaDocumentos(QStringLiteral("CabCodNumKey"), m_d.lado, m_d.clase,
+                              texto(QStringLiteral("CabSer")).trimmed().toUpper(),
+                              texto(QStringLiteral("CabPer")).trimmed().toUpper(),
+                              QStringLiteral("Cabece"));
+    return s.CodigoElegido;
+}
+
+void EditorDocumento::consultaNumero() {
+    const QString elegido = documentoElegido();
+    dao::Recordset& series = ses().rsSeries;
+    if (!elegido.isEmpty())
+        setTexto(QStringLiteral("CabNum"), elegido);
+    else if (series.isOpen() && !series.eof() && !series.bof())
+        setTexto(QStringLiteral("CabNum"), series[m_d.contador].toString());
+    foco(QStringLiteral("CabNum"));
+}
+
+void EditorDocumento::buscaDocumento() {
+    if (texto(QStringLiteral("CabPer")).trimmed().isEmpty()) {
+        vb::MsgBox(QStringLiteral("Debe introducir la SERIE y el CLIENTE"));
+        enfoca(QStringLiteral("CabSer"));
+        return;
+    }
+    const QString numero = documentoElegido();
+    if (numero.isEmpty()) {
+        enfoca(QStringLiteral("CabNum"));
+        return;
+    }
+    setTexto(QStringLiteral("CabNum"), numero);
+    dao::Recordset& cab = ses().rsCabece;
+    if (cab.isOpen()) shell::LiberaRecordset(cab);
+    // The state rules apply when Enter is then pressed in the number box.
+    if (!busca(cab, "CabCodNumKey",
+               {m_d.lado, m_d.clase, texto(QStringLiteral("CabSer")).trimmed().toUpper(),
+                texto(QStringLiteral("CabPer")).trimmed().toUpper(), numero})) {
+        m_cabeceraGrabada = false;
+        LimpiaCampos(false);
+        habilita(QStringLiteral("CabFec"), true);
+        enfoca(QStringLiteral("CabFec"));
+        return;
+    }
+    m_cabeceraGrabada = true;
+    Editar();
+    habilita(QStringLiteral("CabFec"), false);
+    enfoca(QStringLiteral("CabNum"));
+}
+
+void EditorDocumento::cabeceraVacia() {
     m_cabeceraGrabada = false;
     LimpiaCampos(true);
     habilita(QStringLiteral("Frame1"), true);
     habilita(QStringLiteral("Frame3"), true);
     habilita(QStringLiteral("Frame5"), false);
     enfoca(QStringLiteral("CabSer"));
+}
+
+void EditorDocumento::validaAlbaran() {
+    if (!GrabaDocumento()) return;
+    engine::CabeceraDocumento c = m_guardada;
+    engine::RecalculaCabecera(c);
+    cabeceraVacia();
 }
 
 void EditorDocumento::grabar() {
@@ -1293,8 +1634,13 @@ void EditorDocumento::botonBarra(const QString& clave) {
             ses().NumeroPasado.clear();
         }
     } else if (clave == QLatin1String("Listar")) {
-        if (!cabeceraActiva) return;
         db::Sesion& s = ses();
+        if (m_d.completo) {
+            s.SeriePasada.clear();
+            s.ClientePasado.clear();
+            s.NumeroPasado.clear();
+        }
+        if (!cabeceraActiva && !m_d.proveedor) return;
         s.TipoDocumento = m_d.lado;
         s.ClaseDocumento = m_d.clase;
         s.SerieDocumento = texto(QStringLiteral("CabSer")).trimmed().toUpper();
@@ -1327,6 +1673,12 @@ void EditorDocumento::botonBarra(const QString& clave) {
         clienteIntro();
         setTexto(QStringLiteral("CabNum"), s.CodigoElegido);
         numeroIntro();
+        if (m_d.completo && m_cabeceraGrabada) {
+            // The note chosen stays handed over while it is on screen.
+            s.SeriePasada = texto(QStringLiteral("CabSer"));
+            s.ClientePasado = texto(QStringLiteral("CabPer"));
+            s.NumeroPasado = texto(QStringLiteral("CabNum"));
+        }
         enfoca(QStringLiteral("CabNum"));
     } else if (clave == QLatin1String("Impresora") || clave == QLatin1String("Etiquetas") ||
                clave == QLatin1String("Etiquetas2")) {
@@ -1419,19 +1771,19 @@ void EditorDocumento::muestraRetenciones() {
     m_retenciones->setFocus();
 }
 
-void EditorDocumento::tomaRetencion(int fila) {
-    if (fila < 0 || fila >= m_retenciones->numeroFilas()) return;
-    const QString codigo = m_retenciones->valor(fila, QStringLiteral("ReteCod")).toString();
-    m_retenciones->hide();
-    if (codigo.isEmpty()) {
-        vb::MsgBox(QStringLiteral("No existe esta linea. Probablemente ha sido suprimida por otro "
-                                  "usuario"));
-        return;
+void EditorDocumento::tomaRetencion(int fila, int columna) {
+    // Code, rate and name take the row; the account columns only close the panel.
+    if (columna <= 2 && fila >= 0 && tomaFila(m_retenciones, fila, "Rete", "ReteCod")) {
+        setTexto(QStringLiteral("CabRet"),
+                 m_retenciones->valor(fila, QStringLiteral("ReteCod")).toString());
+        setTexto(QStringLiteral("RetePor"),
+                 vb::Format(m_retenciones->valor(fila, QStringLiteral("RetePor")).toDouble(),
+                            QStringLiteral("##0.00")));
     }
-    setTexto(QStringLiteral("CabRet"), codigo);
-    setTexto(QStringLiteral("RetePor"),
-             vb::Format(m_retenciones->valor(fila, QStringLiteral("RetePor")).toDouble(),
-                        QStringLiteral("##0.00")));
+    m_retenciones->hide();
+    m_rejilla->setEnabled(false);
+    m_enRejilla = false;
+    selecciona(QStringLiteral("CabDEsp"));
 }
 
 void EditorDocumento::CargaHistoricoPrecios() {
@@ -1472,52 +1824,188 @@ void EditorDocumento::CargaHistoricoPrecios() {
         return;
     }
     m_precios->setFuente(std::make_shared<forms::FuenteMemoria>(campos, filas));
-    const QRect tira = m_tira->geometry();
-    const int alto = qMin(240, 28 + 22 * int(filas.size()));
-    m_precios->setGeometry(tira.left() + 40, qMax(0, tira.top() - alto), qMin(760, width() - 60),
-                           alto);
-    m_precios->raise();
-    m_precios->show();
+    colocaPanel(m_precios, m_tira, int(filas.size()));
     m_precios->setFilaActual(int(filas.size()) - 1);
     m_precios->setFocus();
 }
 
-void EditorDocumento::CargaMatriculas() {
-    MuestraMatriculas(m_matriculas, this, texto(QStringLiteral("HisAlm")),
-                      texto(QStringLiteral("HisRef")));
-}
-
-void EditorDocumento::tomaMatricula(int fila) {
-    if (fila < 0 || fila >= m_matriculas->numeroFilas()) return;
-    const QVariant id = m_matriculas->valor(fila, QStringLiteral("IdEti"));
-    m_matriculas->hide();
-    if (id.isNull() || id.toString().isEmpty()) {
-        vb::MsgBox(QStringLiteral("No existe esta linea. Probablemente ha sido suprimida por otro "
-                                  "usuario"));
-        return;
-    }
-    setTexto(QStringLiteral("HisMat"), m_matriculas->valor(fila, QStringLiteral("EtiMemo")).toString());
-    const QDate garantia = m_matriculas->valor(fila, QStringLiteral("EtiFec2")).toDate();
-    if (garantia.isValid())
-        setTexto(QStringLiteral("HisFec2"), garantia.toString(QStringLiteral("dd/MM/yy")));
-    selecciona(QStringLiteral("HisMat"));
-}
-
 void EditorDocumento::tomaPrecio(int fila) {
-    if (fila < 0 || fila >= m_precios->numeroFilas()) return;
-    const QVariant id = m_precios->valor(fila, QStringLiteral("IdEti"));
+    if (!tomaFila(m_precios, fila, "EtiArt", "IdEti")) return;
     m_precios->hide();
-    if (id.isNull() || id.toString().isEmpty()) {
-        vb::MsgBox(QStringLiteral("No existe esta linea. Probablemente ha sido suprimida por otro "
-                                  "usuario"));
-        return;
-    }
     ponValor("HisPre", m_precios->valor(fila, QStringLiteral("EtiPre")).toDouble(),
              ses().FormatoPrecio);
     ponValor("HisDto", m_precios->valor(fila, QStringLiteral("EtiCanE")).toDouble(),
              ses().FormatoPorcentaje);
     precioIntro();
     selecciona(QStringLiteral("HisPre"));
+}
+
+bool EditorDocumento::tomaFila(forms::Rejilla* panel, int fila, const char* tabla,
+                               const char* campo) {
+    if (fila < 0 || fila >= panel->numeroFilas()) return false;
+    panel->setFilaActual(fila);
+    const QVariant clave = panel->valor(fila, QLatin1String(campo));
+    bool existe = !clave.isNull() && !clave.toString().isEmpty();
+    if (existe) {
+        dao::Recordset q = engine::baseEmpresa().openRecordset(
+            QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?")
+                .arg(QLatin1String(tabla), QLatin1String(campo)),
+            {clave}, dao::RecordsetType::Snapshot);
+        existe = q.value(0).toInt() > 0;
+    }
+    if (!existe) {
+        vb::MsgBox(QStringLiteral("No existe esta linea. Probablemente ha sido suprimida por otro "
+                                  "usuario"));
+        panel->hide();
+    }
+    return existe;
+}
+
+void EditorDocumento::colocaPanel(forms::Rejilla* panel, QWidget* ancla, int filas) {
+    const int fila = panel->verticalHeader()->defaultSectionSize();
+    const int alto = qMin(260, panel->horizontalHeader()->sizeHint().height() + 4 +
+                                   fila * qMax(1, filas + 1));
+    const int ancho = qMin(width() - 60, 820);
+    const QPoint sitio = ancla->mapTo(this, QPoint(0, 0));
+    // Over the anchor when there is room, else under it.
+    const int arriba = sitio.y() - alto >= 0 ? sitio.y() - alto : sitio.y() + ancla->height();
+    panel->setGeometry(qBound(0, sitio.x() + 40, qMax(0, width() - ancho)), arriba, ancho, alto);
+    panel->raise();
+    panel->show();
+}
+
+void EditorDocumento::CargaReferenciasAlternativas() {
+    const QString articulo = normaliza("HisRef");
+    const int filas = engine::PreparaAlternativas(articulo);
+    if (filas < 0) {
+        m_alternas->hide();
+        vb::MsgBox(QStringLiteral("Este artículo no tiene referencias alternativas definidas."));
+        return;
+    }
+    m_alternas->setFuente(forms::FuenteDao::consulta(
+        engine::baseEmpresa(),
+        QStringLiteral("SELECT IdEti, EtiAlm, EtiRef, EtiMemo, EtiCanS, EtiPre, EtiCanE, EtiFec1 "
+                       "FROM EtiArt WHERE EtiUsu = ? AND EtiPro = ? ORDER BY IdEti"),
+        {ses().UsuarioActual, QStringLiteral("ALTERN")}));
+    colocaPanel(m_alternas, m_tira, filas);
+    m_alternas->refrescaFinal();
+    m_alternas->setFocus();
+}
+
+void EditorDocumento::tomaAlternativa(int fila, int columna) {
+    static const QStringList utiles{"EtiAlm", "EtiRef", "EtiMemo", "EtiCanS", "EtiPre"};
+    const auto& columnas = m_alternas->columnas();
+    if (columna < 0 || columna >= columnas.size() || !utiles.contains(columnas[columna].campo)) {
+        m_alternas->hide();
+        if (control<QWidget>(QStringLiteral("HisRef"))->isEnabled()) enfoca(QStringLiteral("HisRef"));
+        return;
+    }
+    if (!tomaFila(m_alternas, fila, "EtiArt", "IdEti")) return;
+    setTexto(QStringLiteral("HisAlm"), m_alternas->valor(fila, QStringLiteral("EtiAlm")).toString());
+    setTexto(QStringLiteral("HisRef"), m_alternas->valor(fila, QStringLiteral("EtiRef")).toString());
+    muestra(QStringLiteral("TablaAlt"), false);
+    m_alternas->hide();
+    // The article step leaves the entry in the description, or where it stopped (a master
+    // window, a refused movement).
+    almacenIntro();
+    referenciaIntro();
+}
+
+void EditorDocumento::CargaMatriculas() {
+    m_matriculas->setFuente(forms::FuenteDao::consulta(
+        engine::baseEmpresa(),
+        QStringLiteral("SELECT IdEti, EtiPre, EtiCli, EtiCanE, EtiCanS, EtiMemo, EtiFec1, EtiFec2, "
+                       "EtiPun, EtiMat FROM EtiArt WHERE EtiUsu = ? AND EtiPro = ? "
+                       "ORDER BY EtiPun, EtiMat, EtiFec2, IdEti"),
+        {ses().UsuarioActual, QStringLiteral("MATRIC")}));
+    colocaPanel(m_matriculas, control<QWidget>(QStringLiteral("FrameMat")),
+                m_matriculas->numeroFilas());
+    m_matriculas->refrescaFinal();
+    m_matriculas->setFocus();
+}
+
+void EditorDocumento::tomaMatricula(int fila, int columna) {
+    static const QStringList utiles{"EtiCanE", "EtiCanS", "EtiMemo", "EtiFec1", "EtiFec2", "EtiPun"};
+    const auto& columnas = m_matriculas->columnas();
+    const QString campo = columna >= 0 && columna < columnas.size() ? columnas[columna].campo
+                                                                    : QString();
+    if (m_d.completo && campo == QLatin1String("EtiPre")) {
+        // "VALIDAR": a movement already settled cannot be ticked.
+        if (tomaFila(m_matriculas, fila, "EtiArt", "IdEti") &&
+            m_matriculas->valor(fila, QStringLiteral("EtiPun")).toBool())
+            vb::MsgBox(QStringLiteral("No puede puntear lineas utilizadas"));
+        return;
+    }
+    if (!utiles.contains(campo)) {
+        m_matriculas->hide();
+        if (control<QWidget>(QStringLiteral("HisMat"))->isVisible()) enfoca(QStringLiteral("HisMat"));
+        return;
+    }
+    if (!tomaFila(m_matriculas, fila, "EtiArt", "IdEti")) return;
+    setTexto(QStringLiteral("HisMat"), m_matriculas->valor(fila, QStringLiteral("EtiMemo")).toString());
+    const QDate garantia = m_matriculas->valor(fila, QStringLiteral("EtiFec2")).toDate();
+    setTexto(QStringLiteral("HisFec2"),
+             garantia.isValid() ? garantia.toString(QStringLiteral("dd/MM/yy")) : QString());
+    m_matriculas->hide();
+    normaliza("HisMat");
+    selecciona(QStringLiteral("HisMat"));
+}
+
+void EditorDocumento::CargaAgenda() {
+    db::Sesion& s = ses();
+    if (!m_agenda || !s.dbAgenda.isOpen()) return;
+    auto fuente = forms::FuenteDao::consulta(
+        s.dbAgenda,
+        QStringLiteral("SELECT IdAge, FecApunte, Descripcion, Documento, Notas FROM Agenda "
+                       "WHERE Tipo = ? AND AgendaCod = ? AND Estado = ? AND UseCod = ? "
+                       "ORDER BY IdAge"),
+        {m_d.lado, texto(QStringLiteral("CabPer")), QStringLiteral("X"), s.UsuarioActual});
+    const int filas = fuente->numeroFilas();
+    if (filas == 0) return;
+    m_agenda->setFuente(fuente);
+    const QRect r = m_rejilla->geometry();
+    m_agenda->setGeometry(r.left() + 8, r.top() + 24, r.width() - 16,
+                          qMin(r.height() - 30, 40 + 24 * filas));
+    m_agenda->raise();
+    m_agenda->show();
+    if (filas > 1) m_agenda->refrescaFinal();
+}
+
+void EditorDocumento::dejaClave(bool desdeSerie) {
+    if (m_cerrando || m_dejandoClave) return;
+    m_dejandoClave = true;
+    const auto fin = qScopeGuard([this] { m_dejandoClave = false; });
+    auto* serie = control<QLineEdit>(QStringLiteral("CabSer"));
+    auto* cliente = control<QLineEdit>(QStringLiteral("CabPer"));
+    const QString codSerie = serie->text().trimmed().toUpper();
+    if (!desdeSerie || !codSerie.isEmpty()) {
+        if (!busca(ses().rsSeries, "SerCodKey", {codSerie})) {
+            if (serie->isEnabled()) {
+                forms::pintaFondo(serie, kAzulClaro);
+                foco(QStringLiteral("CabSer"));
+                return;
+            }
+        } else {
+            forms::pintaFondo(serie, Qt::white);
+            serieIntro();
+        }
+    }
+    const QString codCliente = cliente->text().trimmed().toUpper();
+    if (codCliente.isEmpty()) {
+        // Going back to the series box is let through; any other way needs the customer.
+        QWidget* destino = QApplication::focusWidget();
+        if (!desdeSerie && destino == serie) return;
+        if (cliente->isEnabled() && (cliente->isVisible() || !m_d.completo))
+            foco(QStringLiteral("CabPer"));
+        return;
+    }
+    if (busca(ses().rsClientes, "CliCodKey", {codCliente})) {
+        forms::pintaFondo(cliente, Qt::white);
+        clienteIntro();
+    } else if (cliente->isEnabled()) {
+        forms::pintaFondo(cliente, kAzulClaro);
+        foco(QStringLiteral("CabPer"));
+    }
 }
 
 // ---- lines ----------------------------------------------------------------------------------
@@ -1557,6 +2045,9 @@ void EditorDocumento::abreFila(int fila) {
 }
 
 void EditorDocumento::PasaDatosHisto(bool existe) {
+    for (const char* caja : {"HisTLin", "HisAlm", "HisRef", "HisCan", "HisPre", "HisDto", "HisCom",
+                             "HisImp"})
+        habilita(QLatin1String(caja), true);
     for (const char* c : {"HisRef", "HisDes", "HisApl", "HisMat", "HisCan", "HisPre", "HisDto",
                           "HisCom", "HisImp", "Libro"})
         setTexto(QLatin1String(c), QString());
@@ -1598,7 +2089,20 @@ void EditorDocumento::PasaDatosHisto(bool existe) {
     habilita(QStringLiteral("Frame3"), false);
     habilita(QStringLiteral("Frame5"), false);
     m_tira->setEnabled(true);
-    if (m_d.tiraFija) muestra(QStringLiteral("FrameArticulo"), true);
+    if (m_d.tiraFija) {
+        muestra(QStringLiteral("FrameArticulo"), true);
+    } else {
+        const int fila = existe ? qMax(0, m_rejilla->filaActual()) : m_rejilla->numeroFilas();
+        m_rejilla->scrollTo(m_rejilla->model()->index(fila, 0));
+        // Each box under its grid column.
+        for (const char* caja : {"HisTLin", "HisAlm", "HisRef", "HisDes", "HisCan", "HisPre",
+                                 "HisDto", "HisCom", "HisImp", "HisApl"}) {
+            const int i = m_rejilla->indiceColumna(QLatin1String(caja));
+            if (i >= 0)
+                control<QWidget>(QLatin1String(caja))->setFixedWidth(m_rejilla->columnWidth(i));
+        }
+        m_rejilla->colocaSobreFila(m_tira, fila);
+    }
     enfoca(QStringLiteral("HisTLin"));
 }
 
@@ -1607,7 +2111,9 @@ void EditorDocumento::RefrescaLineas() {
     if (rs.isOpen()) shell::LiberaRecordset(rs);
     muestra(QStringLiteral("Nombre2"), false);
     muestra(QStringLiteral("FrameMat"), false);
+    muestra(QStringLiteral("Libro"), false);
     m_tira->setEnabled(false);
+    if (!m_d.tiraFija) m_tira->hide();
     cargaLineas();
     m_rejilla->setEnabled(true);
     m_enRejilla = true;
@@ -1622,13 +2128,48 @@ void EditorDocumento::RefrescaLineas() {
 void EditorDocumento::tipoIntro() {
     const QString t = texto(QStringLiteral("HisTLin")).trimmed();
     if (t != QLatin1String("1") && t != QLatin1String("2") && t != QLatin1String("3")) {
+        setTexto(QStringLiteral("HisTLin"), QString());
         engine::avisos().pitido();
-        setTexto(QStringLiteral("HisTLin"), QStringLiteral("1"));
+        enfoca(QStringLiteral("HisTLin"));
+        return;
     }
+    // An amount line has no warehouse or article; a text line has no figures either.
+    const bool articulo = t == QLatin1String("1"), textoSolo = t == QLatin1String("3");
+    for (const char* caja : {"HisAlm", "HisRef"}) {
+        if (!articulo) setTexto(QLatin1String(caja), QString());
+        habilita(QLatin1String(caja), articulo);
+    }
+    for (const char* caja : {"HisCan", "HisPre", "HisDto", "HisCom", "HisImp"}) {
+        if (textoSolo) setTexto(QLatin1String(caja), QString());
+        habilita(QLatin1String(caja), !textoSolo);
+    }
+    if (articulo) return;
+    if (m_d.proveedor) enfoca(QStringLiteral("HisDes"));
+    else MuestraLibro();
+}
+
+void EditorDocumento::MuestraLibro() {
+    auto* libro = control<QWidget>(QStringLiteral("Libro"));
+    auto* des = control<QWidget>(QStringLiteral("HisDes"));
+    setTexto(QStringLiteral("Libro"), texto(QStringLiteral("HisDes")));
+    const QPoint sitio = des->mapTo(this, QPoint(0, des->height()));
+    const int ancho = qMax(des->width(), 360), alto = 4 * des->height();
+    // Under the description box when there is room, else over it.
+    const int arriba = sitio.y() + alto <= height() ? sitio.y() : sitio.y() - des->height() - alto;
+    libro->setGeometry(qMin(sitio.x(), width() - ancho), arriba, ancho, alto);
+    libro->raise();
+    libro->show();
+    enfoca(QStringLiteral("Libro"));
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(libro)) memo->selectAll();
 }
 
 void EditorDocumento::almacenIntro() {
-    normaliza("HisAlm");
+    const QString almacen = normaliza("HisAlm");
+    if (almacen.isEmpty()) return; // the article box's guard sends the entry back
+    dao::Recordset rs = engine::baseEmpresa().openTable(QStringLiteral("NomAlm"));
+    if (busca(rs, "NAlmCodKey", {almacen})) return;
+    abreMaestro("FichNom", QString());
+    enfoca(QStringLiteral("HisAlm"));
 }
 
 void EditorDocumento::referenciaIntro() {
@@ -1667,6 +2208,7 @@ void EditorDocumento::referenciaIntro() {
         return;
     }
     muestraArticulo();
+    if (!m_d.proveedor) MuestraLibro();
 }
 
 void EditorDocumento::muestraMatricula() {
@@ -1869,6 +2411,7 @@ void EditorDocumento::SuprimeLinea() {
     if (r == engine::ResultadoSupresion::CabeceraSuprimida) {
         m_marcas.remove(QStringLiteral("Cabece"));
         m_tira->setEnabled(false);
+        if (!m_d.tiraFija) m_tira->hide();
         LimpiaCampos(true);
         m_cabeceraGrabada = false;
         m_enRejilla = false;

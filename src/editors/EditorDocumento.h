@@ -117,7 +117,17 @@ protected:
     // An existing document the number box found (rsCabece on it) that this window does not
     // open: true after telling why; nothing of it is loaded.
     virtual bool rechazaDocumento(dao::Recordset& cab);
+    // The box the entry goes back to when the amount received on delivery was refused.
+    virtual QString entregaRechazada() const { return QStringLiteral("CabEnt"); }
     void validaAlbaran();
+    // The customer's documents of the series in the pick list: the number chosen ("" none).
+    QString documentoElegido();
+    // The document pick button: the chosen number loaded, or a new document with it.
+    virtual void buscaDocumento();
+    // "?" typed in the number box: the chosen number, or the series counter again.
+    virtual void consultaNumero();
+    // Back to an empty header with the key frames open, ready for the next document.
+    void cabeceraVacia();
     void grabar();
     // Lines.
     void cargaLineas();
@@ -132,6 +142,8 @@ protected:
     void descuentoIntro();
     void calculaImporte();
     void muestraArticulo();
+    // Shows the long-description box under the line's description, with its text.
+    void MuestraLibro();
     // The serial-number frame, offered once per visit of the quantity for an article that
     // carries serial numbers.
     void muestraMatricula();
@@ -147,15 +159,31 @@ protected:
     void imprime(const QString& clave);
     // The withholding types panel; a row taken fills CabRet and RetePor.
     void muestraRetenciones();
-    void tomaRetencion(int fila);
+    void tomaRetencion(int fila, int columna);
     // The prices this customer was charged before for the article of the open line, built in
     // the user's "PRECIO" rows of EtiArt; a row taken fills the price and the discount.
     void CargaHistoricoPrecios();
     void tomaPrecio(int fila);
-    // The serial numbers of the line's warehouse article (the user's "MATRIC" rows of EtiArt);
-    // a row taken fills the serial number and its guarantee date.
+    // The article's alternative references with their stock per warehouse (the user's
+    // "ALTERN" rows); a row taken fills the warehouse and the article of the open line.
+    void CargaReferenciasAlternativas();
+    void tomaAlternativa(int fila, int columna);
+    // The serial-number movements of the line's article in its warehouse (the user's "MATRIC"
+    // rows); a row taken fills the serial number and its guarantee date.
     void CargaMatriculas();
-    void tomaMatricula(int fila);
+    void tomaMatricula(int fila, int columna);
+    // The full editor's comment entries of the work agenda that the user wrote for the
+    // customer on screen, shown unasked when the customer is accepted.
+    void CargaAgenda();
+    // Leaving the series or the customer box by any means runs their Enter handling again;
+    // a code not on file turns its box light blue and takes the focus back.
+    void dejaClave(bool desdeSerie);
+    // A row clicked or chosen in a side panel, still stored in `tabla` (its key `campo`):
+    // it becomes the panel's current row. A row gone meanwhile gives the message and hides
+    // the panel; the new-row line is not taken.
+    bool tomaFila(forms::Rejilla* panel, int fila, const char* tabla, const char* campo);
+    // Lays a side panel over the window beside `ancla`, tall enough for `filas` rows.
+    void colocaPanel(forms::Rejilla* panel, QWidget* ancla, int filas);
     // Focus to a box chosen by a step: the shared Enter handling then leaves it there.
     void enfoca(const QString& nombre);
     // The same with the box's whole text selected.
@@ -170,7 +198,10 @@ protected:
     forms::Rejilla* m_rejilla = nullptr;
     forms::Rejilla* m_retenciones = nullptr;
     forms::Rejilla* m_precios = nullptr;
+    forms::Rejilla* m_alternas = nullptr;
     forms::Rejilla* m_matriculas = nullptr;
+    forms::Rejilla* m_agenda = nullptr; // full editor only
+    bool m_dejandoClave = false;
     std::shared_ptr<forms::FuenteMemoria> m_fuente;
     forms::BarraHerramientas* m_barra = nullptr;
     QWidget* m_tira = nullptr;

@@ -418,7 +418,9 @@ int PreparaPreciosProveedor(const QString& articulo, const QString& proveedor) {
 int PreparaMatriculas(const QString& almacen, const QString& articulo) {
     dao::Database& base = baseEmpresa();
     const QString usuario = ses().UsuarioActual;
-    base.execute(QStringLiteral("DELETE FROM EtiArt WHERE EtiUsu = ?"), {usuario});
+    // Only this list of the user goes: the user's other work lists of EtiArt stay.
+    base.execute(QStringLiteral("DELETE FROM EtiArt WHERE EtiUsu = ? AND EtiPro = ?"),
+                 {usuario, QStringLiteral("MATRIC")});
 
     dao::Recordset q = base.openRecordset(
         QStringLiteral("SELECT * FROM Histo WHERE HisAlm = ? AND HisRef = ? AND "

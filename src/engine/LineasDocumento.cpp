@@ -416,6 +416,54 @@ bool RecalculaCabecera(CabeceraDocumento& cab) {
     return hecho && queda;
 }
 
+int PreparaAlternativas(const QString& articulo) {
+    dao::Database& base = baseEmpresa();
+    const QString usuario = ses().UsuarioActual;
+    dao::Transaction t(base);
+    base.execute(QStringLiteral("DELETE FROM EtiArt WHERE EtiUsu = ? AND EtiPro = ?"),
+                 {usuario, QStringLiteral("ALTERN")});
+    dao::Recordset ref = base.openRecordset(
+        QStringLiteral("SELECT RefAlt, RefTex FROM RefAlt WHERE RefRef = ? ORDER BY RefAlt"),
+        {articulo}, dao::RecordsetType::Snapshot);
+    if (ref.eof()) {
+        t.commit();
+        return -1;
+    }
+    int filas = 0;
+    dao::Recordset eti = base.openTable(QStringLiteral("EtiArt"));
+    const QDate hoy = QDate::currentDate();
+    for (; !ref.eof(); ref.moveNext()) {
+        dao::Recordset alm = base.openRecordset(
+            QStringLiteral("SELECT AlmCod, AlmPreM, AlmBen, AlmPreV, AlmSAct FROM Almacen "
+                           "WHERE AlmArt = ? AND AlmCod <> ? ORDER BY AlmCod"),
+            {ref.value(0), QStringLiteral("@CONJU")}, dao::RecordsetType::Snapshot);
+        for (; !alm.eof(); alm.moveNext()) {
+            const double coste = alm.value(1).toDouble(), margen = alm.value(2).toDouble();
+            eti.addNew();
+            eti.setValue(QStringLiteral("EtiUsu"), usuario);
+            eti.setValue(QStringLiteral("EtiPro"), QStringLiteral("ALTERN"));
+            eti.setValue(QStringLiteral("EtiAlm"), alm.value(0));
+            eti.setValue(QStringLiteral("EtiRef"), ref.value(0));
+            eti.setValue(QStringLiteral("EtiPre"),
+                         margen != 0 ? coste + margen * coste / 100 : alm.value(3).toDouble());
+            eti.setValue(QStringLiteral("EtiCli"), QStringLiteral("ALTERN"));
+            eti.setValue(QStringLiteral("EtiMat"), QString());
+            eti.setValue(QStringLiteral("EtiProv"), QString());
+            eti.setValue(QStringLiteral("EtiMemo"), ref.value(1));
+            eti.setValue(QStringLiteral("EtiFec1"), hoy);
+            eti.setValue(QStringLiteral("EtiFec2"), hoy);
+            eti.setValue(QStringLiteral("EtiCanE"), 0.0);
+            eti.setValue(QStringLiteral("EtiCanS"), alm.value(4).toDouble());
+            eti.setValue(QStringLiteral("EtiPun"), false);
+            eti.update();
+            ++filas;
+        }
+    }
+    eti.close();
+    t.commit();
+    return filas;
+}
+
 QList<LineaDocumento> LineasDeDocumento(const CabeceraDocumento& cab) {
     QList<LineaDocumento> lineas;
     dao::Recordset q = lineasPorClave("*", cab);

@@ -86,6 +86,13 @@ bool RecalculaCabecera(CabeceraDocumento& cab);
 // their dates, in IdHis order.
 QList<LineaDocumento> LineasDeDocumento(const CabeceraDocumento& cab);
 
+// The alternative references of an article for the editors' side panel, built as the
+// signed-on user's "ALTERN" rows of EtiArt (the user's other work lists stay): one row per
+// alternative and warehouse ("@CONJU" left out) with its stock and its price (average cost plus
+// margin when the margin is not 0, else the sale price). -1 when the article has no
+// alternative defined, else the rows written.
+int PreparaAlternativas(const QString& articulo);
+
 // For tests: called at named points of the commit and deletions while their transaction runs
 // ("cabecera", "retirada", "fila", "postings", "totales"); a hook that throws makes that
 // point fail.

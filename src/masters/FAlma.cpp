@@ -4,6 +4,7 @@
 
 #include "db/Sesion.h"
 #include "engine/CalLin.h"
+#include "engine/LineasDocumento.h"
 #include "masters/Disposicion.h"
 #include "platform/db/Dao.h"
 #include "platform/forms/Controles.h"
@@ -1001,44 +1002,10 @@ void FAlma::alternativas() {
     db::Sesion& s = db::sesion();
     const QString art = texto("AlmArt").trimmed().toUpper();
     try {
-        dao::Transaction t(s.dbEmpresa);
-        s.dbEmpresa.execute("DELETE FROM EtiArt WHERE EtiUsu = ? AND EtiPro = 'ALTERN'", {s.UsuarioActual});
-        dao::Recordset ref = s.dbEmpresa.openRecordset(
-            "SELECT RefAlt, RefTex FROM RefAlt WHERE RefRef = ? ORDER BY RefAlt", {art}, dao::RecordsetType::Snapshot);
-        if (!ref.hasCurrent()) {
-            t.commit();
+        if (engine::PreparaAlternativas(art) < 0) {
             m_alternas->hide();
             return;
         }
-        dao::Recordset eti = s.dbEmpresa.openTable("EtiArt");
-        const QDate hoy = QDate::currentDate();
-        for (; !ref.eof(); ref.moveNext()) {
-            dao::Recordset alm = s.dbEmpresa.openRecordset(
-                "SELECT AlmCod, AlmPreM, AlmBen, AlmPreV, AlmSAct FROM Almacen WHERE AlmArt = ? AND AlmCod <> '@CONJU' "
-                "ORDER BY AlmCod",
-                {ref.value(0)}, dao::RecordsetType::Snapshot);
-            for (; !alm.eof(); alm.moveNext()) {
-                const double ben = alm.value(2).toDouble();
-                eti.addNew();
-                eti.setValue("EtiUsu", s.UsuarioActual);
-                eti.setValue("EtiPro", "ALTERN");
-                eti.setValue("EtiAlm", alm.value(0));
-                eti.setValue("EtiRef", ref.value(0));
-                eti.setValue("EtiPre", ben != 0 ? precioConBeneficio(alm.value(1).toDouble(), ben) : alm.value(3).toDouble());
-                eti.setValue("EtiCli", "ALTERN");
-                eti.setValue("EtiMat", QString());
-                eti.setValue("EtiProv", QString());
-                eti.setValue("EtiMemo", ref.value(1));
-                eti.setValue("EtiFec1", hoy);
-                eti.setValue("EtiFec2", hoy);
-                eti.setValue("EtiCanE", 0.0);
-                eti.setValue("EtiCanS", alm.value(4).toDouble());
-                eti.setValue("EtiPun", false);
-                eti.update();
-            }
-        }
-        eti.close();
-        t.commit();
         m_alternas->setFuente(forms::FuenteDao::consulta(
             s.dbEmpresa,
             "SELECT IdEti, EtiAlm, EtiRef, EtiMemo, EtiCanS, EtiPre, EtiCanE, EtiFec1 FROM EtiArt WHERE EtiUsu = ? AND "

@@ -259,16 +259,6 @@ void FFactura::enlazaFactura() {
         m_precios->setGeometry(sitio.izquierda / 15, sitio.arriba / 15, sitio.ancho / 15,
                                sitio.alto / 15);
     });
-    // An advance larger than a positive total is dropped.
-    onKeyPress(QStringLiteral("CabEnt"), [this](forms::Evento& e) {
-        if (!e.esEnter()) return;
-        const double total = valor("CabTot");
-        if (valor("CabEnt") > total && total > 0) {
-            setTexto(QStringLiteral("CabEnt"), QString());
-            foco(QStringLiteral("CabKil"));
-            e.detener();
-        }
-    });
     if (m_v != VarianteFactura::Directa) {
         onKeyDown(QStringLiteral("CabNum"), [this](forms::Evento& e) {
             if (e.tecla != Qt::Key_Escape) return;
@@ -276,19 +266,6 @@ void FFactura::enlazaFactura() {
             SalirPrograma();
         });
         onClick(QStringLiteral("cmnSalir"), [this] { cmnSalir(); });
-        // "?" in the number: the customer's documents of the series; none chosen, the counter.
-        onKeyPress(QStringLiteral("CabNum"), [this](forms::Evento& e) {
-            if (!e.esCaracter('?')) return;
-            e.descartar();
-            if (!eligeDocumento()) {
-                dao::Recordset& series = ses().rsSeries;
-                if (series.isOpen() && engine::buscaIgual(series, "SerCodKey",
-                                                          {texto(QStringLiteral("CabSer")).trimmed().toUpper()}))
-                    setTexto(QStringLiteral("CabNum"), engine::texto(series, "SerAlb"));
-            }
-            foco(QStringLiteral("CabNum"));
-        });
-        onClick(QStringLiteral("BuscaDoc"), [this] { buscaDocumento(); });
         return;
     }
     // The direct invoice is left by posting it or from its header, never from its footer.
@@ -324,7 +301,22 @@ bool FFactura::eligeDocumento() {
     return true;
 }
 
+void FFactura::consultaNumero() {
+    // The direct invoice takes its number when it is posted.
+    if (m_v == VarianteFactura::Directa) return;
+    // None chosen: the series counter.
+    if (!eligeDocumento()) {
+        dao::Recordset& series = ses().rsSeries;
+        if (series.isOpen() &&
+            engine::buscaIgual(series, "SerCodKey",
+                               {texto(QStringLiteral("CabSer")).trimmed().toUpper()}))
+            setTexto(QStringLiteral("CabNum"), engine::texto(series, "SerAlb"));
+    }
+    foco(QStringLiteral("CabNum"));
+}
+
 void FFactura::buscaDocumento() {
+    if (m_v == VarianteFactura::Directa) return;
     if (texto(QStringLiteral("CabPer")).trimmed().isEmpty()) {
         vb::MsgBox(QStringLiteral("Debe introducir la SERIE y el CLIENTE"));
         foco(QStringLiteral("CabSer"));

@@ -42,6 +42,12 @@ protected:
     bool rechazaDocumento(dao::Recordset& cab) override;
     void pasaALineas() override;
     void salirDeRejilla() override;
+    // BuscaDoc: the document picked is opened with the number box's checks.
+    void buscaDocumento() override;
+    // "?" in the number box: the document picked, or the series counter.
+    void consultaNumero() override;
+    // An advance larger than a positive total is dropped and the entry goes on to the weight.
+    QString entregaRechazada() const override { return QStringLiteral("CabKil"); }
 
 private:
     void construyeFactura();
@@ -51,8 +57,6 @@ private:
     // The pick list of the customer's documents of the series; true when one was chosen (its
     // number is then in CabNum).
     bool eligeDocumento();
-    // BuscaDoc: the document picked is opened with the number box's checks.
-    void buscaDocumento();
     // The document shown is one this window may not change: no row of it is held, so that
     // nothing can be saved into it.
     void rechaza();

@@ -376,7 +376,8 @@ void TestCalLin::preparaMatriculas() {
                       {"EtiCli", "X"}});
     QCOMPARE(PreparaMatriculas("A1", "ART1"), -1);
     dao::Recordset rs = engine::baseEmpresa().openRecordset(
-        "SELECT * FROM EtiArt WHERE EtiUsu = ? ORDER BY IdEti", {QString("PRUEBAS")});
+        "SELECT * FROM EtiArt WHERE EtiUsu = ? AND EtiPro = 'MATRIC' ORDER BY IdEti",
+        {QString("PRUEBAS")});
     QStringList filas;
     for (; !rs.eof(); rs.moveNext())
         filas << QString("%1 %2 %3 %4 %5")
@@ -386,7 +387,7 @@ void TestCalLin::preparaMatriculas() {
                      .arg(rs["EtiPun"].toBool() ? "X" : "-");
     QCOMPARE(filas, (QStringList{"M1 ENTRADA 1 0 X", "M1 SALIDA 0 1 X", "M2 ERRONEO 1 0 -",
                                  "M2 ERRONEO 0 1 -", "M2 ERRONEO 0 1 -", "M3 ENTRADA 1 0 -"}));
-    QCOMPARE(e.filas("EtiArt"), 7); // the other user's row stays
+    QCOMPARE(e.filas("EtiArt"), 8); // the other user's row and the user's other list stay
 }
 
 void TestCalLin::recalculaDocumento() {

@@ -8,9 +8,12 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPrinter>
 
+#include "db/Esquema.h"
 #include "db/Sesion.h"
+#include "engine/Bloqueos.h"
 #include "engine/Numeracion.h"
 #include "platform/db/Recordset.h"
 #include "platform/vb/MsgBox.h"
@@ -19,6 +22,7 @@
 #include "sales/FAlbExp.h"
 #include "reports/CRXI.h"
 #include "reports/Impresora.h"
+#include "shell/Consultas.h"
 #include "shell/Utilidades.h"
 #include "support/EmpresaPrueba.h"
 #include "support/EngineFixture.h"
@@ -59,7 +63,8 @@ void datos(EmpresaMotor& e, double stock = 100) {
                         {"ArtNom", "TORNILLO DE ACERO"},
                         {"ArtFam", "F1"},
                         {"ArtIva", "NOR"},
-                        {"ArtBul", 3.0}});
+                        {"ArtBul", 3.0},
+                        {"ArtNom2", "M8 X 40 CINCADO"}});
     e.alta("Iva", {{"IvaCod", "NOR"}, {"IvaPor", 21.0}, {"IvaRec", 5.2}});
     e.alta("Familias", {{"FamCod", "F1"}, {"FamNom", "TORNILLERIA"}});
     for (const char* c : {"C1", "C2"})
@@ -72,6 +77,8 @@ void datos(EmpresaMotor& e, double stock = 100) {
                             {"CliPais", "E"},
                             {"CliCriterio", "N"}});
     e.alta("Zonas", {{"ZonCod", "Z1"}, {"ZonNom", "NORTE"}});
+    for (const char* almacen : {"A1", "A2"})
+        e.alta("NomAlm", {{"NAlmCod", almacen}, {"NAlmNom", QString("ALMACEN ") + almacen}});
     e.alta("Series", {{"SerCod", "A"}, {"SerNom", "SERIE A"}, {"SerAlb", "    12"}, {"SerRF", "N"}});
 }
 
@@ -131,6 +138,27 @@ void linea(FormDriver& d, const QString& cantidad, const QString& precio = {},
     d.pulsaEn("HisApl", Qt::Key_Return);
 }
 
+// A click on a cell of a side panel, as the mouse gives it.
+void clicCelda(forms::Rejilla* g, int fila, const QString& campo) {
+    const QModelIndex i = g->model()->index(fila, g->indiceColumna(campo));
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(i).center());
+    QCoreApplication::processEvents();
+}
+
+// A serial-number movement of ART1 in warehouse A1.
+void movimientoSerie(EmpresaMotor& e, const char* mov, const char* lin, const char* mat,
+                     const QDate& fecha, const QDate& garantia) {
+    e.alta("Histo", {{"HisTip", lin == QString("INT") ? "I" : "C"}, {"HisLin", lin},
+                     {"HisAlm", "A1"}, {"HisRef", "ART1"}, {"HisTLin", "1"}, {"HisTMov", mov},
+                     {"HisMat", mat}, {"HisCan", 1.0}, {"HisFec", fecha}, {"HisFec2", garantia}});
+}
+
+QColor fondoDeFila(forms::Rejilla* g, int fila) {
+    return g->model()->data(g->model()->index(fila, g->indiceColumna("EtiMemo")), Qt::BackgroundRole)
+        .value<QBrush>()
+        .color();
+}
+
 } // namespace
 
 class TestFAlba : public QObject {
@@ -140,6 +168,7 @@ private slots:
     void initTestCase() {
         shell::instalaComportamientoFormularios();
         sales::registraFormularios();
+        shell::registraVentanasConsulta();
         forms::registraFormulario("FEntrada", [] { return new Ventana("FEntrada"); });
     }
 
@@ -159,6 +188,9 @@ private slots:
         QCOMPARE(d.foco(), QString("HisTLin"));
         articulo(d);
         QCOMPARE(d.texto("HisDes"), QString("TORNILLO DE ACERO"));
+        QCOMPARE(d.foco(), QString("Libro"));
+        QVERIFY(d.visible("Nombre2"));
+        QCOMPARE(d.texto("Nombre2Text"), QString("M8 X 40 CINCADO"));
         d.escribe("HisCan", "3");
         d.pulsa(Qt::Key_Return);
         QCOMPARE(d.texto("HisPre"), QString("10,00"));
@@ -232,14 +264,22 @@ private slots:
         QCOMPARE(d.texto("CabNum"), QString("    12"));
         QCOMPARE(d.foco(), QString("CabNum"));
 
+        QCOMPARE(d.control<QLineEdit>("CabNum")->selectedText(), QString("    12"));
+
         msg.clear();
         clave(d, "A", "C1", "9");
-        QVERIFY(msg.contains("facturado"));
+        QVERIFY(msg.contains("Este Albarán esta Facturado. Si lo modifica deberá facturarlo de "
+                             "nuevo. Pulse una tecla. "));
         QCOMPARE(d.foco(), QString("CabTex"));
-        for (const char* n : {"10", "11"}) {
+        for (const auto& [n, texto] :
+             {std::pair{"10", "Este Albarán esta Contabilizado. No puede modificarlo. Pulse una "
+                              "tecla. "},
+              std::pair{"11", "Este Albarán esta Actualizado. No puede modificarlo. Pulse una "
+                              "tecla. "}}) {
             msg.clear();
             clave(d, "A", "C1", n);
             QCOMPARE(msg.count(), 1);
+            QVERIFY(msg.contains(texto));
             QCOMPARE(d.texto("CabSer"), QString());
             QCOMPARE(d.texto("CabNum"), QString());
             QCOMPARE(d.foco(), QString("CabSer"));
@@ -366,7 +406,7 @@ private slots:
         FormDriver d = FormDriver::abre("FAlba");
         notaNueva(d);
         articulo(d);
-        d.pulsaEn("HisDes", Qt::Key_Return);
+        d.pulsaEn("Libro", Qt::Key_Return);
         QTRY_COMPARE(d.foco(), QString("HisMat"));
         QVERIFY(d.visible("FrameMat"));
         d.teclea("sn-1");
@@ -420,6 +460,12 @@ private slots:
         QVERIFY(!rete->isVisible());
         QCOMPARE(d.texto("CabRet"), QString("IRPF7"));
         QCOMPARE(d.texto("RetePor"), QString("7,00"));
+        QCOMPARE(d.foco(), QString("CabDEsp"));
+        // The account columns only close the panel.
+        d.clic("TablaRet");
+        clicCelda(rete, 0, "ReteCtaIng");
+        QVERIFY(!rete->isVisible());
+        QCOMPARE(d.texto("CabRet"), QString("IRPF7"));
         d.clic("TablaRet");
         emit rete->horizontalHeader()->sectionClicked(0);
         QCOMPARE(d.texto("CabRet"), QString());
@@ -460,6 +506,7 @@ private slots:
         EmpresaPrueba emp;
         emp.cliente("C1", "FERRETERÍA GARCÍA, S.L.",
                     {{"CliIva", "G"}, {"CliPais", "E"}, {"CliCriterio", "N"}, {"CliFac", "F"}});
+        emp.almacen("A1", "CENTRAL");
         emp.articulo("ART1", "TORNILLO DE ACERO", 10.0,
                      {{"ArtBul", 3.0}, {"AlmSAct", 100.0}, {"AlmPreM", 8.0}}, "A1");
         emp.serie("A", "SERIE A", {{"SerAlb", "    12"}, {"SerRF", "N"}, {"SerIva", "1"}});
@@ -606,6 +653,422 @@ private slots:
         QTRY_VERIFY(!db::sesion().FormDesactivado);
         QCOMPARE(db::sesion().rsClientes["CliCod"].toString(), QString("C1"));
         QCOMPARE(db::sesion().rsArticulo["ArtCod"].toString(), QString("ART1"));
+        d.cierra();
+    }
+
+    // The alternative references of the open line's article: the article box trimmed and in
+    // upper case, one row per warehouse of each alternative ("@CONJU" never), cost plus margin
+    // or the sale price; a row taken fills warehouse and article and runs their steps; an
+    // article without alternatives says so; the user's other lists stay.
+    void alternativas() {
+        EmpresaMotor e;
+        datos(e);
+        e.alta("Articulo", {{"ArtCod", "ART2"}, {"ArtNom", "TORNILLO INOX"}, {"ArtIva", "NOR"}});
+        e.alta("RefAlt", {{"RefRef", "ART1"}, {"RefAlt", "ART2"}, {"RefTex", "MISMA MEDIDA"}});
+        e.alta("Almacen", {{"AlmCod", "A1"}, {"AlmArt", "ART2"}, {"AlmSAct", 4.0},
+                           {"AlmPreM", 8.0}, {"AlmBen", 25.0}, {"AlmPreV", 15.0}, {"AlmCon", 1}});
+        e.alta("Almacen", {{"AlmCod", "A2"}, {"AlmArt", "ART2"}, {"AlmSAct", 9.0},
+                           {"AlmPreM", 8.0}, {"AlmPreV", 7.0}});
+        e.alta("Almacen", {{"AlmCod", "@CONJU"}, {"AlmArt", "ART2"}, {"AlmSAct", 13.0}});
+        e.alta("EtiArt", {{"EtiUsu", db::sesion().UsuarioActual}, {"EtiPro", "ETIQ"},
+                          {"EtiAlm", "A1"}, {"EtiRef", "ART1"}, {"EtiCli", "C1"}});
+        e.alta("Articulo", {{"ArtCod", "ART9"}, {"ArtNom", "ARANDELA"}, {"ArtIva", "NOR"}});
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlba");
+        notaNueva(d);
+        d.escribe("HisTLin", "2");
+        d.clic("TablaAlt");
+        QVERIFY(!d.visible("dbgAlterna")); // only for article lines
+        articulo(d);
+        d.control<QLineEdit>("HisRef")->setText(" art1 ");
+        d.clic("TablaAlt");
+        QCOMPARE(d.texto("HisRef"), QString("ART1"));
+        auto* g = d.control<forms::Rejilla>("dbgAlterna");
+        QVERIFY(g->isVisible());
+        QCOMPARE(g->numeroFilas(), 2);
+        QCOMPARE(g->valor(0, "EtiAlm").toString(), QString("A1"));
+        QCOMPARE(g->valor(0, "EtiPre").toDouble(), 10.0); // 8 + 25 %
+        QCOMPARE(g->valor(1, "EtiPre").toDouble(), 7.0);  // no margin: the sale price
+        QCOMPARE(g->valor(1, "EtiCanS").toDouble(), 9.0);
+        QCOMPARE(g->valor(1, "EtiMemo").toString(), QString("MISMA MEDIDA"));
+        QVERIFY(d.captura(salida("FAlba_alternativas.png")));
+        // A click outside the useful columns only closes the panel.
+        clicCelda(g, 1, "EtiFec1");
+        QVERIFY(!g->isVisible());
+        QCOMPARE(d.foco(), QString("HisRef"));
+        d.clic("TablaAlt");
+        clicCelda(g, 1, "EtiRef");
+        QVERIFY(!g->isVisible());
+        QCOMPARE(d.texto("HisAlm"), QString("A2"));
+        QCOMPARE(d.texto("HisRef"), QString("ART2"));
+        QCOMPARE(d.texto("HisDes"), QString("TORNILLO INOX"));
+        QCOMPARE(d.texto("AlmSAct"), QString("9,00"));
+        QCOMPARE(d.foco(), QString("Libro"));
+        QCOMPARE(e.consulta("SELECT * FROM EtiArt WHERE EtiPro = 'ETIQ'").size(), 1);
+        // A row whose work row has gone meanwhile is not taken.
+        d.control<QLineEdit>("HisRef")->setText("ART1");
+        d.clic("TablaAlt");
+        engine::baseEmpresa().execute("DELETE FROM EtiArt WHERE EtiPro = 'ALTERN'");
+        clicCelda(g, 0, "EtiRef");
+        QVERIFY(msg.contains("No existe esta linea. Probablemente ha sido suprimida por otro usuario"));
+        QVERIFY(!g->isVisible());
+        QCOMPARE(d.texto("HisAlm"), QString("A2"));
+        // No alternatives defined.
+        d.control<QLineEdit>("HisRef")->setText("ART9");
+        d.clic("TablaAlt");
+        QVERIFY(msg.contains("Este artículo no tiene referencias alternativas definidas."));
+        QVERIFY(!g->isVisible());
+        d.cierra();
+    }
+
+    // The serial numbers of the article in the line's warehouse: sold more often than bought
+    // in white on red, bought and not sold on light green; a row taken fills the serial and
+    // its guarantee; a settled movement cannot be ticked; a key in the panel leaves it.
+    void matriculasDelArticulo() {
+        EmpresaMotor e;
+        datos(e);
+        e.cambia("Articulo", "ArtCodKey", {"ART1"}, {{"ArtMat", 1}});
+        const QDate f(2024, 2, 1), g1(2026, 2, 1), g2(2027, 3, 15);
+        movimientoSerie(e, "EV", "INT", "M1", f, g1);
+        movimientoSerie(e, "SF", "ALB", "M1", f.addDays(1), g1);
+        movimientoSerie(e, "SF", "ALB", "M1", f.addDays(2), g1);
+        movimientoSerie(e, "EV", "INT", "M2", f, g2);
+        movimientoSerie(e, "EV", "INT", "M3", f, g1);
+        movimientoSerie(e, "SF", "ALB", "M3", f.addDays(3), g1);
+        e.alta("EtiArt", {{"EtiUsu", db::sesion().UsuarioActual}, {"EtiPro", "ETIQ"},
+                          {"EtiAlm", "A1"}, {"EtiRef", "ART1"}, {"EtiCli", "C1"}});
+        for (const char* ventana : {"FAlba", "FAlbExp"}) {
+            ScriptedMsgBox msg;
+            FormDriver d = FormDriver::abre(ventana);
+            const bool completo = QString(ventana) == "FAlba";
+            if (completo) {
+                notaNueva(d);
+            } else {
+                clave(d, "A", "C1", QString());
+                d.clic("ValidaCab");
+                d.pulsa(Qt::Key_Return);
+            }
+            articulo(d);
+            d.pulsaEn("Libro", Qt::Key_Return);
+            QTRY_COMPARE(d.foco(), QString("HisMat"));
+            d.clic("TablaMat");
+            auto* g = d.control<forms::Rejilla>("dbgMat");
+            QVERIFY(g->isVisible());
+            QCOMPARE(g->numeroFilas(), 6);
+            // By the settled mark (a true mark sorts first), then by serial: the settled M3,
+            // then M1 (three rows, wrong) and M2.
+            QStringList orden;
+            for (int i = 0; i < g->numeroFilas(); ++i)
+                orden << g->valor(i, "EtiMemo").toString();
+            QCOMPARE(orden, (QStringList{"M3", "M3", "M1", "M1", "M1", "M2"}));
+            QCOMPARE(fondoDeFila(g, 2), QColor(255, 0, 0));
+            QCOMPARE(g->model()->data(g->model()->index(2, g->indiceColumna("EtiMemo")),
+                                      Qt::ForegroundRole).value<QColor>(),
+                     QColor(255, 255, 255));
+            QCOMPARE(fondoDeFila(g, 5), QColor(192, 255, 192));
+            QVERIFY(fondoDeFila(g, 0) != QColor(192, 255, 192));
+            QCOMPARE(g->columnas()[g->indiceColumna("EtiPre")].oculta, !completo);
+            if (completo) {
+                QVERIFY(d.captura(salida("FAlba_matriculas.png")));
+                clicCelda(g, 0, "EtiPre");
+                QVERIFY(msg.contains("No puede puntear lineas utilizadas"));
+                QVERIFY(g->isVisible());
+            }
+            clicCelda(g, 5, "EtiMemo");
+            QVERIFY(!g->isVisible());
+            QCOMPARE(d.texto("HisMat"), QString("M2"));
+            QCOMPARE(d.texto("HisFec2"), QString("15/03/27"));
+            QCOMPARE(d.foco(), QString("HisMat"));
+            d.clic("TablaMat");
+            QVERIFY(g->isVisible());
+            d.pulsaEn("dbgMat", Qt::Key_Space);
+            QVERIFY(!g->isVisible());
+            QCOMPARE(d.foco(), QString(completo ? "HisCan" : "HisMat"));
+            QCOMPARE(d.visible("FrameMat"), !completo);
+            QCOMPARE(e.consulta("SELECT * FROM EtiArt WHERE EtiPro = 'ETIQ'").size(), 1);
+            d.cierra();
+        }
+    }
+
+    // The full editor shows, when a customer is accepted, the comment entries of the work
+    // agenda that the signed-on user wrote for him; typing the document's text hides them.
+    void agendaDelCliente() {
+        EmpresaMotor e;
+        datos(e);
+        QTemporaryDir dir;
+        const QString ruta = dir.filePath("Agenda.mdb");
+        db::CreaBaseDatos(ruta, db::BaseDatos::Agenda);
+        db::Sesion& s = db::sesion();
+        s.dbAgenda = dao::Database::open(ruta);
+        const auto apunte = [&](const char* usuario, const char* cliente, const char* estado,
+                                const char* texto) {
+            dao::Recordset rs = s.dbAgenda.openTable("Agenda");
+            rs.addNew();
+            rs.setValue("UseCod", QString(usuario));
+            rs.setValue("Tipo", QString("C"));
+            rs.setValue("AgendaCod", QString(cliente));
+            rs.setValue("Estado", QString(estado));
+            rs.setValue("Descripcion", QString(texto));
+            rs.setValue("FecApunte", QDate(2024, 5, 2));
+            rs.update();
+        };
+        apunte("PRUEBAS", "C1", "X", "PAGA A 60 DIAS");
+        apunte("PRUEBAS", "C1", "X", "ENTREGAR POR LA TARDE");
+        apunte("OTRO", "C1", "X", "DE OTRO USUARIO");
+        apunte("PRUEBAS", "C1", "P", "AVISO PENDIENTE");
+        apunte("PRUEBAS", "C2", "X", "DE OTRO CLIENTE");
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlba");
+        clave(d, "A", "C1", QString());
+        auto* g = d.control<forms::Rejilla>("dbgAgenda");
+        QVERIFY(g->isVisible());
+        QCOMPARE(g->numeroFilas(), 2);
+        QCOMPARE(g->valor(1, "Descripcion").toString(), QString("ENTREGAR POR LA TARDE"));
+        QVERIFY(d.captura(salida("FAlba_agenda.png")));
+        d.escribe("CabTex", "X");
+        QVERIFY(!g->isVisible());
+        d.cierra();
+        QVERIFY(!FormDriver::abre("FAlbExp").control("dbgAgenda"));
+        s.dbAgenda.close();
+    }
+
+    // Leaving the series or the customer box by other means than Enter runs their Enter
+    // handling: codes not on file turn light blue and take the focus back; a customer left
+    // with Tab is accepted (name, number proposed); going back from the number to the customer
+    // and leaving it proposes the counter again; a blocked customer is refused.
+    void salidaDeLasClaves() {
+        EmpresaMotor e;
+        datos(e);
+        e.cambia("Clientes", "CliCodKey", {"C2"}, {{"CliBlo", true}, {"CliBloObs", "IMPAGADOS"}});
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlba");
+        const auto fondo = [&](const char* caja) {
+            return d.control<QLineEdit>(caja)->palette().color(QPalette::Active, QPalette::Base);
+        };
+        d.escribe("CabSer", "ZZ");
+        d.pulsa(Qt::Key_Tab);
+        QCOMPARE(d.foco(), QString("CabSer"));
+        QCOMPARE(fondo("CabSer"), QColor(0xC0, 0xC0, 0xFF));
+        d.escribe("CabSer", "a");
+        d.pulsa(Qt::Key_Tab);
+        QCOMPARE(d.foco(), QString("CabPer"));
+        QCOMPARE(fondo("CabSer"), QColor(Qt::white));
+        QCOMPARE(d.texto("CabNum"), QString("    12"));
+        // An empty customer keeps the entry, but the series box can be reached again.
+        d.pulsa(Qt::Key_Tab);
+        QCOMPARE(d.foco(), QString("CabPer"));
+        d.escribe("CabPer", "XX");
+        d.pulsa(Qt::Key_Tab);
+        QCOMPARE(d.foco(), QString("CabPer"));
+        QCOMPARE(fondo("CabPer"), QColor(0xC0, 0xC0, 0xFF));
+        d.escribe("CabPer", "c1");
+        d.pulsa(Qt::Key_Tab);
+        QCOMPARE(d.foco(), QString("CabNum"));
+        QCOMPARE(d.texto("Nombre"), QString("CLIENTE C1"));
+        QCOMPARE(fondo("CabPer"), QColor(Qt::white));
+        d.escribe("CabNum", "30");
+        d.escribe("CabPer", "C1");
+        d.pulsa(Qt::Key_Tab);
+        QCOMPARE(d.texto("CabNum"), QString("    12"));
+        d.escribe("CabPer", "C2");
+        d.pulsa(Qt::Key_Tab);
+        QVERIFY(msg.contains("CLIENTE BLOQUEADO IMPAGADOS"));
+        QCOMPARE(d.texto("CabPer"), QString());
+        QCOMPARE(d.foco(), QString("CabPer"));
+        d.escribe("CabSer", "A");
+        QCOMPARE(d.foco(), QString("CabSer"));
+        d.cierra();
+    }
+
+    // A document handed over by the document query opens loaded; moving on from the series
+    // box does not propose the counter over it.
+    void documentoRecibido() {
+        EmpresaMotor e;
+        datos(e);
+        cabecera(e, 7, "C1");
+        ScriptedMsgBox msg;
+        db::Sesion& s = db::sesion();
+        s.SeriePasada = "A";
+        s.ClientePasado = "C1";
+        s.NumeroPasado = engine::FormateaNumero(7);
+        FormDriver d = FormDriver::abre("FAlba");
+        QCOMPARE(d.texto("CabNum"), QString("     7"));
+        QCOMPARE(d.foco(), QString("CabNum"));
+        QVERIFY(!d.habilitado("CabFec"));
+        d.escribe("CabPer", "C1");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.texto("CabNum"), QString("     7"));
+        d.cierra();
+        QVERIFY(s.NumeroPasado.isEmpty());
+    }
+
+    // F6, F7 and F11 on the line grid: the express editor takes them (the grid never sees
+    // them), the full editor leaves them to its grid.
+    void teclasEnLaRejilla() {
+        EmpresaMotor e;
+        datos(e);
+        ScriptedMsgBox msg;
+        for (const char* ventana : {"FAlba", "FAlbExp"}) {
+            FormDriver d = FormDriver::abre(ventana);
+            clave(d, "A", "C1", QString());
+            aLineas(d);
+            QCOMPARE(d.foco(), QString("dbgHisto"));
+            for (int tecla : {Qt::Key_F6, Qt::Key_F7, Qt::Key_F11, Qt::Key_F12}) {
+                db::sesion().TipoTercero = "P";
+                d.pulsa(tecla);
+                QCOMPARE(d.foco(), QString("dbgHisto"));
+                const bool tomada = tecla == Qt::Key_F6 || tecla == Qt::Key_F11;
+                QCOMPARE(db::sesion().TipoTercero,
+                         QString(QString(ventana) == "FAlbExp" && tomada ? "C" : "P"));
+            }
+            d.cierra();
+        }
+    }
+
+    // A date box keeps an impossible date; the amount received above a positive total is
+    // emptied and an equal one taken; Up from the first footer box gives the grid back;
+    // letters never reach the number boxes.
+    void fechasYPie() {
+        EmpresaMotor e;
+        datos(e);
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlba");
+        clave(d, "A", "C1", QString());
+        QCOMPARE(d.foco(), QString("CabFec"));
+        d.escribe("CabFec", "310224");
+        d.pulsa(Qt::Key_Down);
+        QVERIFY(msg.contains("¡¡¡ FECHA INCORRECTA !!!"));
+        QCOMPARE(d.foco(), QString("CabFec"));
+        d.escribe("CabFec", "280224");
+        d.pulsa(Qt::Key_Down);
+        QCOMPARE(d.foco(), QString("CabAge"));
+        aLineas(d);
+        d.pulsa(Qt::Key_Return);
+        articulo(d);
+        d.escribe("HisCan", "2x");
+        QCOMPARE(d.texto("HisCan"), QString("2"));
+        d.pulsa(Qt::Key_Return);
+        d.escribe("HisPre", "10");
+        d.pulsaEn("HisPre", Qt::Key_Return);
+        d.pulsaEn("HisDto", Qt::Key_Return);
+        d.pulsaEn("HisCom", Qt::Key_Return);
+        d.pulsaEn("HisApl", Qt::Key_Return);
+        QCOMPARE(d.texto("CabTot"), QString("20,00"));
+        QCOMPARE(e.consulta("SELECT CabFec FROM Cabece")[0].value("CabFec").toDate(),
+                 QDate(2024, 2, 28));
+        d.pulsa(Qt::Key_Escape);
+        d.pulsa(Qt::Key_Escape);
+        QCOMPARE(d.foco(), QString("CabPor"));
+        d.escribe("CabEnt", "25");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.texto("CabEnt"), QString());
+        QCOMPARE(d.foco(), QString("CabEnt"));
+        d.escribe("CabEnt", "20");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.foco(), QString("CabDEsp"));
+        d.enfoca("CabPor");
+        d.pulsa(Qt::Key_Up);
+        QCOMPARE(d.foco(), QString("dbgHisto"));
+        d.cierra();
+    }
+
+    // The document pick button and "?" in the number box list the customer's notes of the
+    // series: the chosen one is loaded, nothing chosen proposes the counter again; a picture
+    // button opens its master window and hands the entry back to its box.
+    void eleccionDeDocumento() {
+        EmpresaMotor e;
+        datos(e);
+        cabecera(e, 7, "C1");
+        cabecera(e, 9, "C1");
+        cabecera(e, 8, "C2");
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlba");
+        d.clic("BuscaDoc");
+        QVERIFY(msg.contains("Debe introducir la SERIE y el CLIENTE"));
+        QCOMPARE(d.foco(), QString("CabSer"));
+        d.escribe("CabSer", "A");
+        d.pulsa(Qt::Key_Return);
+        d.escribe("CabPer", "C1");
+        d.pulsa(Qt::Key_Return);
+        QStringList lineas;
+        FormDriver::cuandoAbraModal([&lineas](FormDriver& m) {
+            auto* l = m.control<QListWidget>("LisQryDoc");
+            for (int i = 0; i < l->count(); ++i)
+                lineas << l->item(i)->text().left(6);
+            m.pulsa(Qt::Key_Down);
+            m.pulsa(Qt::Key_Return);
+        });
+        d.clic("BuscaDoc");
+        QCOMPARE(lineas, (QStringList{"     7", "     9"}));
+        QCOMPARE(d.texto("CabNum"), QString("     9"));
+        QVERIFY(!d.habilitado("CabFec"));
+        QCOMPARE(d.foco(), QString("CabNum"));
+        FormDriver::cuandoAbraModal([](FormDriver& m) { m.pulsa(Qt::Key_Escape); });
+        d.teclea("?");
+        QCOMPARE(d.texto("CabNum"), QString("    12"));
+        QCOMPARE(d.foco(), QString("CabNum"));
+        QString abierta;
+        forms::registraFormulario("FAge", [] { return new Ventana("FAge"); });
+        FormDriver::cuandoAbraModal([&abierta](FormDriver& m) {
+            abierta = m.form()->nombre();
+            m.cierra();
+        });
+        d.clic("BuscaAge");
+        QCOMPARE(abierta, QString("FAge"));
+        QCOMPARE(d.foco(), QString("CabAge"));
+        QCOMPARE(d.control("BuscaAge")->toolTip(), QString("Acceso a Agentes"));
+        forms::olvidaFormulario("FAge");
+        d.cierra();
+    }
+
+    // The line kind: an unknown kind is emptied and keeps the entry; a text line closes the
+    // warehouse, article and figures and is stored as text; an article line asks for a
+    // warehouse on file before its article.
+    void clasesDeLinea() {
+        EmpresaMotor e;
+        datos(e);
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlba");
+        notaNueva(d);
+        d.escribe("HisTLin", "4");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.texto("HisTLin"), QString());
+        QCOMPARE(d.foco(), QString("HisTLin"));
+        d.escribe("HisTLin", "1");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.foco(), QString("HisAlm"));
+        d.pulsa(Qt::Key_Return); // no warehouse: the article box sends the entry back
+        QCOMPARE(d.foco(), QString("HisAlm"));
+        bool fichNom = false;
+        forms::registraFormulario("FichNom", [] { return new Ventana("FichNom"); });
+        FormDriver::cuandoAbraModal([&fichNom](FormDriver& m) {
+            fichNom = true;
+            m.cierra();
+        });
+        d.escribe("HisAlm", "zz");
+        d.pulsa(Qt::Key_Return);
+        QVERIFY(fichNom);
+        QCOMPARE(d.foco(), QString("HisAlm"));
+        forms::olvidaFormulario("FichNom");
+        d.escribe("HisTLin", "3");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.foco(), QString("Libro"));
+        for (const char* caja : {"HisAlm", "HisRef", "HisCan", "HisPre"}) {
+            QVERIFY2(!d.habilitado(caja), caja);
+            QCOMPARE(d.texto(caja), QString());
+        }
+        d.teclea("PORTES A CARGO DEL CLIENTE");
+        QVERIFY(d.captura(salida("FAlba_libro.png")));
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.foco(), QString("HisApl"));
+        d.pulsa(Qt::Key_Return);
+        const auto filas = e.consulta("SELECT HisTLin, HisDes, HisImp FROM Histo WHERE HisLin = 'ALB'");
+        QCOMPARE(filas.size(), 1);
+        QCOMPARE(filas[0].value("HisTLin").toString(), QString("3"));
+        QCOMPARE(filas[0].value("HisDes").toString(), QString("PORTES A CARGO DEL CLIENTE"));
+        // The next line opens with every box available again.
+        QCOMPARE(d.foco(), QString("HisTLin"));
+        QVERIFY(d.habilitado("HisCan"));
         d.cierra();
     }
 
