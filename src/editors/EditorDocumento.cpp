@@ -122,16 +122,12 @@ bool UsuarioDeCaja() {
 }
 
 EditorDocumento::EditorDocumento(DiferenciasEditor d, QWidget* parent)
-    : FormBase(d.nombre, parent), m_d(std::move(d)) {
+    : VentanaDocumento(d.nombre, parent), m_d(std::move(d)) {
     setCaption(m_d.caption);
     setVentanaTwips(m_d.modo1, m_d.modo2);
     setTituloProceso(m_d.tituloProceso);
     construye();
     enlaza();
-}
-
-QString EditorDocumento::fmt(double v, const QString& formato) const {
-    return vb::Format(v, formato.isEmpty() ? QStringLiteral("0.00") : formato);
 }
 
 QString EditorDocumento::normaliza(const char* caja) {
@@ -140,22 +136,9 @@ QString EditorDocumento::normaliza(const char* caja) {
     return codigo;
 }
 
-void EditorDocumento::enfoca(const QString& nombre) {
-    m_focoFijado = true;
-    foco(nombre);
-}
-
 void EditorDocumento::selecciona(const QString& nombre) {
     enfoca(nombre);
     if (auto* caja = control<QLineEdit>(nombre)) caja->selectAll();
-}
-
-double EditorDocumento::valor(const char* caja) const {
-    return shell::ValorDeTexto(texto(QLatin1String(caja)));
-}
-
-void EditorDocumento::ponValor(const char* caja, double v, const QString& formato) {
-    setTexto(QLatin1String(caja), fmt(v, formato));
 }
 
 void EditorDocumento::construye() {
@@ -604,15 +587,6 @@ void EditorDocumento::construye() {
         t->hide();
         raiz->addWidget(t);
     }
-}
-
-void EditorDocumento::alIntro(const char* caja, std::function<void()> paso) {
-    onKeyPress(QLatin1String(caja), [this, paso](forms::Evento& e) {
-        if (!e.esEnter()) return;
-        m_focoFijado = false;
-        paso();
-        if (m_focoFijado) e.detener();
-    });
 }
 
 void EditorDocumento::consultaCodigo(const char* caja, const char* indice, const char* tabla,
@@ -1110,12 +1084,7 @@ void EditorDocumento::formKeyDown(forms::Evento& e) {
 }
 
 void EditorDocumento::habilitaMenu(bool habilitado) {
-    shell::fMenu* menu = shell::fMenu::instancia();
-    if (!menu) return;
-    for (QAction* a : menu->findChildren<QAction*>()) {
-        if (m_d.entradasMenu.contains(a->text())) a->setEnabled(habilitado);
-    }
-    if (habilitado) shell::AplicaPermisosMenu();
+    habilitaEntradasMenu(m_d.entradasMenu, habilitado);
 }
 
 void EditorDocumento::guardaMarca(const char* tabla, dao::Recordset& rs) {

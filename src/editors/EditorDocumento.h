@@ -10,7 +10,7 @@
 #include "engine/Documento.h"
 #include "engine/LineasDocumento.h"
 #include "platform/db/Recordset.h"
-#include "platform/forms/FormBase.h"
+#include "editors/VentanaDocumento.h"
 #include "platform/forms/Rejilla.h"
 
 #include <QMap>
@@ -60,7 +60,7 @@ struct DiferenciasEditor {
     QString modelos = QStringLiteral("*.Alb");                // models of "Impresora"
 };
 
-class EditorDocumento : public forms::FormBase {
+class EditorDocumento : public VentanaDocumento {
     Q_OBJECT
 public:
     explicit EditorDocumento(DiferenciasEditor d, QWidget* parent = nullptr);
@@ -94,7 +94,6 @@ protected:
     void construye();
     void enlaza();
     // Enter in a box runs `paso`; a box it gives the focus to keeps it.
-    void alIntro(const char* caja, std::function<void()> paso);
     // "?" in a code box opens the code look-up; the chosen code replaces the text.
     void consultaCodigo(const char* caja, const char* indice, const char* tabla, bool direccion);
     // Header.
@@ -184,15 +183,10 @@ protected:
     bool tomaFila(forms::Rejilla* panel, int fila, const char* tabla, const char* campo);
     // Lays a side panel over the window beside `ancla`, tall enough for `filas` rows.
     void colocaPanel(forms::Rejilla* panel, QWidget* ancla, int filas);
-    // Focus to a box chosen by a step: the shared Enter handling then leaves it there.
-    void enfoca(const QString& nombre);
     // The same with the box's whole text selected.
     void selecciona(const QString& nombre);
     // A code box trimmed and in upper case, as codes are stored; returns the code.
     QString normaliza(const char* caja);
-    double valor(const char* caja) const;
-    void ponValor(const char* caja, double v, const QString& formato);
-    QString fmt(double v, const QString& formato) const;
 
     DiferenciasEditor m_d;
     forms::Rejilla* m_rejilla = nullptr;
@@ -210,7 +204,6 @@ protected:
     bool m_cabeceraGrabada = false;
     bool m_editandoLinea = false;
     bool m_enRejilla = false;
-    bool m_focoFijado = false;
     bool m_cerrando = false;
     bool m_pedirMatricula = false;
     qint64 m_idLineaActual = 0;

@@ -75,25 +75,12 @@ const char* const kMovimientoSuprimido = "Movimiento suprimido por otro usuario"
 
 } // namespace
 
-FActPro::FActPro(QWidget* parent) : FormBase(QStringLiteral("FActPro"), parent) {
+FActPro::FActPro(QWidget* parent) : VentanaDocumento(QStringLiteral("FActPro"), parent) {
     setCaption(QStringLiteral("Actualización de Pedidos a Proveedores"));
     setVentanaTwips({7905, 14055, 1200, 500}, {12105, 19125, 1200, 500});
     setTituloProceso(QStringLiteral("ACTUALIZACION DE PEDIDOS A PROVEEDOR"));
     construye();
     enlaza();
-}
-
-double FActPro::valor(const char* caja) const {
-    return shell::ValorDeTexto(texto(QLatin1String(caja)));
-}
-
-void FActPro::ponValor(const char* caja, double v, const QString& formato) {
-    setTexto(QLatin1String(caja), vb::Format(v, formato.isEmpty() ? QStringLiteral("0.00") : formato));
-}
-
-void FActPro::enfoca(const QString& nombre) {
-    m_focoFijado = true;
-    foco(nombre);
 }
 
 void FActPro::construye() {
@@ -319,15 +306,6 @@ void FActPro::construye() {
         t->hide();
         raiz->addWidget(t);
     }
-}
-
-void FActPro::alIntro(const char* caja, std::function<void()> paso) {
-    onKeyPress(QLatin1String(caja), [this, paso](forms::Evento& e) {
-        if (!e.esEnter()) return;
-        m_focoFijado = false;
-        paso();
-        if (m_focoFijado) e.detener();
-    });
 }
 
 void FActPro::enlaza() {
@@ -579,11 +557,7 @@ void FActPro::formKeyDown(forms::Evento& e) {
 }
 
 void FActPro::habilitaMenu(bool habilitado) {
-    shell::fMenu* menu = shell::fMenu::instancia();
-    if (!menu) return;
-    for (QAction* a : menu->findChildren<QAction*>())
-        if (a->text() == QLatin1String("&Facturación")) a->setEnabled(habilitado);
-    if (habilitado) shell::AplicaPermisosMenu();
+    habilitaEntradasMenu({QStringLiteral("&Facturación")}, habilitado);
 }
 
 // ---- header ---------------------------------------------------------------------------------

@@ -12,7 +12,7 @@
 #include "engine/Conversion.h"
 #include "engine/Documento.h"
 #include "engine/LineasDocumento.h"
-#include "platform/forms/FormBase.h"
+#include "editors/VentanaDocumento.h"
 #include "platform/forms/Rejilla.h"
 
 namespace forms {
@@ -21,7 +21,7 @@ class BarraHerramientas;
 
 namespace purchases {
 
-class FActPro : public forms::FormBase {
+class FActPro : public editors::VentanaDocumento {
     Q_OBJECT
 public:
     explicit FActPro(QWidget* parent = nullptr);
@@ -49,8 +49,6 @@ protected:
 private:
     void construye();
     void enlaza();
-    void alIntro(const char* caja, std::function<void()> paso);
-    void enfoca(const QString& nombre);
     void serieIntro();
     void proveedorIntro();
     void numeroIntro();
@@ -79,8 +77,6 @@ private:
     void habilitaMenu(bool habilitado);
     engine::DatosConversion datos() const;
     void tomaDatos(const engine::DatosConversion& d);
-    double valor(const char* caja) const;
-    void ponValor(const char* caja, double v, const QString& formato);
 
     forms::Rejilla* m_rejilla = nullptr;
     forms::Rejilla* m_precios = nullptr;
@@ -90,7 +86,6 @@ private:
     QList<engine::LineaDocumento> m_lineas;
     bool m_documentoGrabado = false;
     bool m_enRejilla = false;
-    bool m_focoFijado = false;
     bool m_ofrecerMatricula = false;
     bool m_lineaAgotada = false;
     bool m_cerrando = false;

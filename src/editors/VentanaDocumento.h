@@ -1,0 +1,36 @@
+#pragma once
+// What every document window shares, the editors and the receipt of supplier orders alike: the
+// Enter handling of a box that lets a step decide where the focus goes, the number boxes read
+// and written in the company's formats, and the menu entries held while the window is active.
+
+#include "platform/forms/FormBase.h"
+
+#include <QStringList>
+
+#include <functional>
+
+namespace editors {
+
+class VentanaDocumento : public forms::FormBase {
+    Q_OBJECT
+public:
+    using forms::FormBase::FormBase;
+
+protected:
+    // Enter in `caja` runs `paso`; a step that sends the focus somewhere (`enfoca`) keeps the
+    // shared Enter handling from moving it on.
+    void alIntro(const char* caja, std::function<void()> paso);
+    // Focus to a box chosen by a step: the shared Enter handling then leaves it there.
+    void enfoca(const QString& nombre);
+    double valor(const char* caja) const;
+    void ponValor(const char* caja, double v, const QString& formato);
+    // The number in the format given, "0.00" when none.
+    static QString fmt(double v, const QString& formato);
+    // The main menu's entries of these captions enabled or disabled (the user's rights
+    // applied again on enabling).
+    static void habilitaEntradasMenu(const QStringList& captions, bool habilitado);
+
+    bool m_focoFijado = false;
+};
+
+} // namespace editors
