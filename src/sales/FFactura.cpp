@@ -599,6 +599,11 @@ void FFactura::pasaContaFoco() {
 
 // ---- print frame ----------------------------------------------------------------------------
 
+void FFactura::abreImpresion(const FacturaValidada& factura) {
+    m_factura = factura;
+    habilita(QStringLiteral("FrameModelo"), true);
+}
+
 void FFactura::cmnSalir() {
     db::Sesion& s = ses();
     if (s.GestionDocumental) {

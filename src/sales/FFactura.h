@@ -7,9 +7,21 @@
 // options, the print frame of the two note-based ones, and each window's line rules (no VAT on
 // reverse charge, previous rates on a credit, serial numbers as typed on direct invoices).
 
+#include <QDate>
+
 #include "editors/EditorDocumento.h"
 
 namespace sales {
+
+// The invoice a window has just validated. Printing, its PDF and leaving the print frame work
+// on these keys, never on whatever the user's print rows hold by then.
+struct FacturaValidada {
+    QString serie;
+    QString numero;  // six characters
+    QString cliente;
+    QDate fecha;
+    bool valida() const { return !numero.trimmed().isEmpty(); }
+};
 
 enum class VarianteFactura { AlbaFac, ISP, Directa };
 
@@ -31,6 +43,9 @@ public:
     // The print frame is left: the invoice's filed document moves from the provisional
     // sent-invoice row to its register row, and the window is cleared for the next document.
     void cmnSalir();
+    // Opens the print frame for the invoice just validated (kept in m_factura).
+    void abreImpresion(const FacturaValidada& factura);
+    const FacturaValidada& facturaValidada() const { return m_factura; }
 
 protected:
     void formLoad() override;
@@ -67,6 +82,7 @@ private:
 
     VarianteFactura m_v;
     bool m_rechazado = false;
+    FacturaValidada m_factura;
 };
 
 class FAlbaFac : public FFactura {
