@@ -118,7 +118,7 @@ protected:
     virtual bool rechazaDocumento(dao::Recordset& cab);
     // The box the entry goes back to when the amount received on delivery was refused.
     virtual QString entregaRechazada() const { return QStringLiteral("CabEnt"); }
-    void validaAlbaran();
+    virtual void validaAlbaran();
     // The customer's documents of the series in the pick list: the number chosen ("" none).
     QString documentoElegido();
     // The document pick button: the chosen number loaded, or a new document with it.

@@ -293,7 +293,9 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
             for (const LineaFactura& lf : f.lineas) {
                 const LineaHisto& l = lf.linea;
                 double monto = l.HisImp;
-                DesglosaIvaIncluido(l, monto, ctx);
+                ContextoContable lineaCtx = ctx;
+                if (lf.ivaInversion) lineaCtx.ivaInversion = lf.ivaInversion;
+                DesglosaIvaIncluido(l, monto, lineaCtx);
                 t.FacBru += monto;
                 if (l.HisDto != 0) {
                     const double precio = l.HisImp != 0 ? l.HisPre * monto / l.HisImp : l.HisPre;

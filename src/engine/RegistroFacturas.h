@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 
 #include "engine/LineaHisto.h"
 #include "engine/Recibos.h"
@@ -99,6 +100,9 @@ struct LineaFactura {
     double HisRec = 0; // surcharge %
     double HisCom = 0; // commission %
     QString HisAge;    // agent of the line
+    // Reverse-charge invoices: the VAT % of the article's own tax type, which nets a price
+    // with VAT included (the line itself carries no VAT).
+    std::optional<double> ivaInversion;
 };
 
 // The whole invoice for ContabilizaFactura.

@@ -23,6 +23,7 @@
 #include "platform/vb/Format.h"
 #include "platform/vb/MsgBox.h"
 #include "reports/Impresora.h"
+#include "sales/GeneraFactura.h"
 #include "shell/Consultas.h"
 #include "shell/UtilidadesShell.h"
 #include "shell/Utilidades.h"
@@ -96,6 +97,7 @@ editors::DiferenciasEditor diferenciasDe(VarianteFactura v) {
         d.lineas.palabra = QStringLiteral("FAC");
         d.lineas.matriculaTalCual = true;
         d.lineas.numeroDeFactura = true;
+        d.modelos = QStringLiteral("*.Fad");
         d.barra = QStringList{"Grabar", "Borrar", "-",      "Calcula", "-",    "Etiquetas",
                               "Ayuda",  "Buscar", "F7",     "-",       "Matri", "Salir"};
         break;
@@ -281,6 +283,7 @@ void FFactura::enlazaFactura() {
         auto* caja = control<QLineEdit>(QStringLiteral("FechaCon"));
         if (caja->isEnabled() && caja->isVisible()) shell::ValidaFecha(caja->text(), caja);
     });
+    onClick(QStringLiteral("Correcto"), [this] { Correcto(); });
     onGotFocus(QStringLiteral("PasaConta"), [this] { pasaContaFoco(); });
     onClick(QStringLiteral("PasaConta"), [this] { pasaContaClic(); });
     onClick(QStringLiteral("AbonoIva"), [this] {
@@ -473,14 +476,8 @@ void FFactura::clienteIntro() {
     // The number proposed: a freed one of the series (the customer's reserved one first), else
     // the invoice counter. The number is drawn for good when the header is first stored.
     const QString serie = texto(QStringLiteral("CabSer")).trimmed().toUpper();
-    QString numero;
-    engine::NumeroFacturaLibre(diferencias().programa, QStringLiteral("A"), serie, cliente, numero);
-    if (numero.trimmed().isEmpty()) {
-        numero = texto(QStringLiteral("CabNum"));
-        dao::Recordset& series = ses().rsSeries;
-        if (series.isOpen() && engine::buscaIgual(series, "SerCodKey", {serie}))
-            numero = engine::texto(series, "SerFac");
-    }
+    QString numero = NumeroFactura(serie, cliente);
+    if (numero.trimmed().isEmpty()) numero = texto(QStringLiteral("CabNum"));
     muestraCliente(rs);
     m_cabeceraGrabada = false;
     setTexto(QStringLiteral("CabNum"), numero);
@@ -595,6 +592,115 @@ void FFactura::pasaContaFoco() {
     if (!engine::PreparaDocumento(ctx, c.CabPer, c.CabNum, c.CabFec)) return;
     if (const auto neto = engine::NetoImpreso(s.UsuarioActual, c))
         ponValor("Neto", *neto, s.FormatoImporte);
+}
+
+// ---- validation and posting -----------------------------------------------------------------
+
+void FFactura::validaAlbaran() {
+    if (m_v == VarianteFactura::Directa) return;
+    db::Sesion& s = ses();
+    const QString serie = texto(QStringLiteral("CabSer")).trimmed().toUpper();
+    const QString cliente = texto(QStringLiteral("CabPer")).trimmed().toUpper();
+    s.SerieDocumento = serie;
+    s.TipoDocumento = diferencias().lado;
+    s.ClaseDocumento = diferencias().clase;
+    // The number shown until the invoice is made; the one it gets is drawn when it is stored.
+    if (m_v == VarianteFactura::AlbaFac && texto(QStringLiteral("CabFac")).trimmed().isEmpty())
+        setTexto(QStringLiteral("CabFac"), NumeroFactura(serie, cliente));
+    const auto noGenerada = [] {
+        vb::MsgBox(QStringLiteral("No se ha generado la factura de este albarán."));
+    };
+    if (!GrabaDocumento()) {
+        noGenerada();
+        return;
+    }
+    engine::CabeceraDocumento c = m_guardada;
+    if (engine::RecalculaCabecera(c)) m_guardada = c;
+    s.TipoTercero = QStringLiteral("C");
+
+    DocumentoFactura d;
+    d.programa = diferencias().programa;
+    d.usuario = s.UsuarioActual;
+    d.serie = m_guardada.CabSer;
+    d.cliente = m_guardada.CabPer;
+    d.numero = m_guardada.CabNum;
+    d.fecha = shell::LeeFecha(texto(QStringLiteral("CabFec")));
+    d.empresa = EmpresaFactura::actual();
+    if (!d.fecha.isValid()) d.fecha = m_guardada.CabFec;
+    const FacturaGenerada r = FacturaAlbaran(d);
+    if (!r.generada) {
+        noGenerada();
+        // A note without lines has gone: the window starts again.
+        if (!r.error.isEmpty() && r.error.startsWith(QStringLiteral("Cabecera sin lineas")))
+            cabeceraVacia();
+        return;
+    }
+    setTexto(QStringLiteral("CabFac"), r.numero);
+    setTexto(QStringLiteral("CabEst"), QStringLiteral("Z"));
+    m_guardada.CabFac = r.numero;
+    m_guardada.CabEst = QStringLiteral("Z");
+    // The invoice is made: nothing of the note can be stored again from this window.
+    m_rechazado = true;
+    habilita(QStringLiteral("Frame5"), false);
+    m_rejilla->setEnabled(false);
+    m_enRejilla = false;
+    abreImpresion({r.serie, r.numero, r.cliente, r.fecha});
+    foco(QStringLiteral("File1"));
+}
+
+void FFactura::Correcto() {
+    if (m_v != VarianteFactura::Directa) return;
+    db::Sesion& s = ses();
+    habilita(QStringLiteral("Correcto"), false);
+    s.TipoDocumento = texto(QStringLiteral("CabTip")).isEmpty() ? diferencias().lado
+                                                                 : texto(QStringLiteral("CabTip"));
+    s.ClaseDocumento = QStringLiteral("F");
+    s.SerieDocumento = texto(QStringLiteral("CabSer")).trimmed().toUpper();
+    const auto falla = [this] {
+        vb::MsgBox(QStringLiteral("No se ha generado esta factura."));
+        habilita(QStringLiteral("Correcto"), true);
+        foco(QStringLiteral("Correcto"));
+    };
+    if (!m_cabeceraGrabada || !GrabaDocumento()) {
+        falla();
+        return;
+    }
+    engine::CabeceraDocumento c = m_guardada;
+    if (engine::RecalculaCabecera(c)) m_guardada = c;
+
+    DocumentoFactura d;
+    d.programa = diferencias().programa;
+    d.usuario = s.UsuarioActual;
+    d.serie = m_guardada.CabSer;
+    d.cliente = m_guardada.CabPer;
+    d.numero = m_guardada.CabNum;
+    d.fecha = m_guardada.CabFec;
+    d.cartera = marcado(QStringLiteral("PasaConta")) ? 1 : 0;
+    d.empresa = EmpresaFactura::actual();
+    if (d.cartera == 1) {
+        d.parametros.Cartera = texto(QStringLiteral("Cartera")).trimmed();
+        d.parametros.Diario = texto(QStringLiteral("Diario")).trimmed();
+        d.parametros.FechaCon = texto(QStringLiteral("FechaCon")).trimmed();
+    }
+    const FacturaGenerada r = FacturaDirecta(d);
+    if (!r.generada) {
+        falla();
+        return;
+    }
+    m_factura = {r.serie, r.numero, r.cliente, r.fecha};
+    m_guardada.CabEst = QStringLiteral("Z");
+    setTexto(QStringLiteral("CabEst"), QStringLiteral("Z"));
+    // The document printing of the invoice just posted.
+    imprime(QStringLiteral("Impresora"));
+    LimpiaCampos(true);
+    m_cabeceraGrabada = false;
+    muestra(QStringLiteral("Frame5"), false);
+    muestra(QStringLiteral("Frame7"), false);
+    m_barra->setHabilitado(QStringLiteral("Salir"), true);
+    habilita(QStringLiteral("Frame1"), true);
+    habilita(QStringLiteral("Frame3"), true);
+    habilita(QStringLiteral("Frame5"), false);
+    enfoca(QStringLiteral("CabSer"));
 }
 
 // ---- print frame ----------------------------------------------------------------------------

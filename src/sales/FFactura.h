@@ -63,6 +63,9 @@ protected:
     void consultaNumero() override;
     // An advance larger than a positive total is dropped and the entry goes on to the weight.
     QString entregaRechazada() const override { return QStringLiteral("CabKil"); }
+    // The note on screen made into its invoice (numbered, marked, posted) and the print frame
+    // opened for it; nothing of it stays when it cannot be made.
+    void validaAlbaran() override;
 
 private:
     void construyeFactura();
@@ -79,6 +82,8 @@ private:
     void pasaContaClic();
     // A direct invoice stored and not yet posted to the register.
     bool facturaPendiente() const;
+    // "&Actualizar" of the direct invoice: saved, posted, printed, and the window cleared.
+    void Correcto();
 
     VarianteFactura m_v;
     bool m_rechazado = false;

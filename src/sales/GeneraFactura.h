@@ -19,8 +19,17 @@
 #include "engine/Documento.h"
 #include "engine/FicheroContable.h"
 #include "engine/RegistroFacturas.h"
+#include "engine/Totales.h"
 
 namespace sales {
+
+// What the posting takes from the company: the tax codes of free lines, freight and expenses
+// and the default sales account.
+struct EmpresaFactura {
+    QString EmpIvaLM, EmpIvaPor, EmpIvaGas, EmpCtaV;
+    // The current company row of the session (empty when none is open).
+    static EmpresaFactura actual();
+};
 
 // The document to invoice and the choices of the window (or run) that invoices it.
 struct DocumentoFactura {
@@ -33,6 +42,7 @@ struct DocumentoFactura {
     QDate fecha;                   // invoice date (the note's date as typed)
     int cartera = 0;               // portfolio flag: 1 posts as already passed to accounting
     engine::ParametrosContables parametros; // portfolio, journal and posting date of the file
+    EmpresaFactura empresa;
 
     bool inversion() const { return programa == QLatin1String("PFACISP"); }
     bool directa() const { return programa == QLatin1String("PFACDIR"); }
