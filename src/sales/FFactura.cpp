@@ -596,6 +596,21 @@ void FFactura::pasaContaFoco() {
 
 // ---- validation and posting -----------------------------------------------------------------
 
+std::optional<DocumentoFactura> FFactura::guardaParaFacturar() {
+    if (!GrabaDocumento()) return std::nullopt;
+    engine::CabeceraDocumento c = m_guardada;
+    if (engine::RecalculaCabecera(c)) m_guardada = c;
+    DocumentoFactura d;
+    d.programa = diferencias().programa;
+    d.usuario = ses().UsuarioActual;
+    d.serie = m_guardada.CabSer;
+    d.cliente = m_guardada.CabPer;
+    d.numero = m_guardada.CabNum;
+    d.fecha = m_guardada.CabFec;
+    d.empresa = EmpresaFactura::actual();
+    return d;
+}
+
 void FFactura::validaAlbaran() {
     if (m_v == VarianteFactura::Directa) return;
     db::Sesion& s = ses();
@@ -610,24 +625,15 @@ void FFactura::validaAlbaran() {
     const auto noGenerada = [] {
         vb::MsgBox(QStringLiteral("No se ha generado la factura de este albarán."));
     };
-    if (!GrabaDocumento()) {
+    std::optional<DocumentoFactura> d = guardaParaFacturar();
+    if (!d) {
         noGenerada();
         return;
     }
-    engine::CabeceraDocumento c = m_guardada;
-    if (engine::RecalculaCabecera(c)) m_guardada = c;
     s.TipoTercero = QStringLiteral("C");
-
-    DocumentoFactura d;
-    d.programa = diferencias().programa;
-    d.usuario = s.UsuarioActual;
-    d.serie = m_guardada.CabSer;
-    d.cliente = m_guardada.CabPer;
-    d.numero = m_guardada.CabNum;
-    d.fecha = shell::LeeFecha(texto(QStringLiteral("CabFec")));
-    d.empresa = EmpresaFactura::actual();
-    if (!d.fecha.isValid()) d.fecha = m_guardada.CabFec;
-    const FacturaGenerada r = FacturaAlbaran(d);
+    const QDate tecleada = shell::LeeFecha(texto(QStringLiteral("CabFec")));
+    if (tecleada.isValid()) d->fecha = tecleada;
+    const FacturaGenerada r = FacturaAlbaran(*d);
     if (!r.generada) {
         noGenerada();
         // A note without lines has gone: the window starts again.
@@ -661,28 +667,19 @@ void FFactura::Correcto() {
         habilita(QStringLiteral("Correcto"), true);
         foco(QStringLiteral("Correcto"));
     };
-    if (!m_cabeceraGrabada || !GrabaDocumento()) {
+    std::optional<DocumentoFactura> d;
+    if (m_cabeceraGrabada) d = guardaParaFacturar();
+    if (!d) {
         falla();
         return;
     }
-    engine::CabeceraDocumento c = m_guardada;
-    if (engine::RecalculaCabecera(c)) m_guardada = c;
-
-    DocumentoFactura d;
-    d.programa = diferencias().programa;
-    d.usuario = s.UsuarioActual;
-    d.serie = m_guardada.CabSer;
-    d.cliente = m_guardada.CabPer;
-    d.numero = m_guardada.CabNum;
-    d.fecha = m_guardada.CabFec;
-    d.cartera = marcado(QStringLiteral("PasaConta")) ? 1 : 0;
-    d.empresa = EmpresaFactura::actual();
-    if (d.cartera == 1) {
-        d.parametros.Cartera = texto(QStringLiteral("Cartera")).trimmed();
-        d.parametros.Diario = texto(QStringLiteral("Diario")).trimmed();
-        d.parametros.FechaCon = texto(QStringLiteral("FechaCon")).trimmed();
+    d->cartera = marcado(QStringLiteral("PasaConta")) ? 1 : 0;
+    if (d->cartera == 1) {
+        d->parametros.Cartera = texto(QStringLiteral("Cartera")).trimmed();
+        d->parametros.Diario = texto(QStringLiteral("Diario")).trimmed();
+        d->parametros.FechaCon = texto(QStringLiteral("FechaCon")).trimmed();
     }
-    const FacturaGenerada r = FacturaDirecta(d);
+    const FacturaGenerada r = FacturaDirecta(*d);
     if (!r.generada) {
         falla();
         return;

@@ -9,7 +9,10 @@
 
 #include <QDate>
 
+#include <optional>
+
 #include "editors/EditorDocumento.h"
+#include "sales/GeneraFactura.h"
 
 namespace sales {
 
@@ -84,6 +87,9 @@ private:
     bool facturaPendiente() const;
     // "&Actualizar" of the direct invoice: saved, posted, printed, and the window cleared.
     void Correcto();
+    // The header saved and its total recomputed from the lines, then the document to invoice
+    // with this window's option code; none when the header could not be saved.
+    std::optional<DocumentoFactura> guardaParaFacturar();
 
     VarianteFactura m_v;
     bool m_rechazado = false;

@@ -165,6 +165,7 @@ class TestGeneraFactura : public QObject {
         QList<Lin> lineas;
         QVariantMap cabecera;
         std::function<void(EmpresaMotor&)> comprueba;
+        std::function<void(EmpresaMotor&)> prepara = {};
     };
     static QMap<QString, Caso> casos();
 
@@ -286,6 +287,31 @@ QMap<QString, TestGeneraFactura::Caso> TestGeneraFactura::casos() {
             QCOMPARE(iva(e, "21", "IvaCuoI"), 0.0);
             QCOMPARE(filas("Cabece")[0].s("CabISP"), QString("ISP"));
         }};
+    m["inversion con precio con IVA incluido"] = {
+        "PFACISP", "CG", {{"ARTI", 121, "1", 0}}, {{"CabISP", "ISP"}}, [](EmpresaMotor& e) {
+            // Netted with the article's own rate, though the line carries no VAT.
+            QCOMPARE(clienteFactura().d("FacBas1"), 100.0);
+            QCOMPARE(clienteFactura().d("FacNet"), 100.0);
+            QCOMPARE(iva(e, "21", "IvaBasI"), 100.0);
+        }};
+    // A chain of superiors that comes back to the agent: each one settled once.
+    m["cadena de agentes circular"] = {
+        "PALBAFAC", "CG", {{"ART1", 100}}, {{"CabAge", "AG"}},
+        [](EmpresaMotor& e) {
+            const QList<Fila> liq = filas("Liquida");
+            QCOMPARE(liq.size(), 2);
+            QCOMPARE(liq[0].s("LiqAge"), QString("AG"));
+            QCOMPARE(liq[0].d("LiqCom"), 10.0);
+            QCOMPARE(liq[1].s("LiqAge"), QString("SU"));
+            QCOMPARE(liq[1].d("LiqCom"), 5.0);
+            QVERIFY(e.avisos().contiene("vuelve al agente AG"));
+        },
+        [](EmpresaMotor& e) {
+            e.cambia("Agentes", "AgeCodKey", {"AG"}, {{"AgeSup", "SU"}, {"AgeCSup", 5.0}});
+            e.alta("Agentes", {{"AgeCod", "SU"}, {"AgeTVen", "L"}, {"AgeSup", "AG"},
+                               {"AgeCSup", 2.0}});
+            engine::baseEmpresa().execute("UPDATE Histo SET HisAge = 'AG', HisCom = 10");
+        }};
     m["factura directa"] = {"PFACDIR", "CG", {{"ART1", 100}}, {}, [](EmpresaMotor&) {
                                 const Fila c = clienteFactura();
                                 QCOMPARE(c.s("FacPro"), QString("F"));
@@ -311,6 +337,7 @@ void TestGeneraFactura::cifras() {
     ScriptedMsgBox cajas;
     const bool directa = c.programa == "PFACDIR";
     documento(e, 7, c.cliente, c.lineas, c.cabecera, directa ? "F" : "A");
+    if (c.prepara) c.prepara(e);
     const DocumentoFactura d = doc(c.programa, 7, c.cliente);
     const FacturaGenerada r = directa ? sales::FacturaDirecta(d) : sales::FacturaAlbaran(d);
     QVERIFY2(r.generada, qPrintable(r.error));
