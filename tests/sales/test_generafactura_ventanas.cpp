@@ -1,13 +1,15 @@
 // The invoice editors' validate and post commands driven by keyboard and mouse: a note typed in
 // FAlbaFac and validated (number, states, the window waiting in its print frame), a blocked
 // customer refused with nothing written, a reverse-charge note validated without VAT, and a
-// direct invoice posted with "&Actualizar" and the window cleared for the next one.
+// direct invoice posted with "&Actualizar" and the window cleared for the next one, or left as
+// it was when the invoice is refused.
 
 #include <QtTest>
 
 #include <QDir>
 
 #include "db/Sesion.h"
+#include "engine/Bloqueos.h"
 #include "engine/Documento.h"
 #include "platform/db/Database.h"
 #include "platform/forms/Registro.h"
@@ -221,6 +223,35 @@ private slots:
         QCOMPARE(f->facturaValidada().numero, QString("    20"));
         d.cierra();
         QVERIFY(!d.abierto());
+    }
+
+    // A direct invoice that cannot be posted (its cash on delivery names a carrier no longer
+    // on file): both messages, nothing posted, the window as it was with the command enabled
+    // again.
+    void facturaDirectaRechazada() {
+        EmpresaMotor e;
+        datos(e);
+        e.cambia("Clientes", "CliCodKey", {"CG"}, {{"CliTra", "T9"}, {"CliPag", "CONTRA"}});
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FFacDir");
+        clave(d, "CG");
+        d.pulsaEn("CabTex", Qt::Key_Return);
+        d.pulsa(Qt::Key_Return);
+        linea(d, "ART1", "3");
+        d.pulsa(Qt::Key_Escape);
+        d.pulsa(Qt::Key_Escape);
+        msg.clear();
+        d.clic("Correcto");
+        QVERIFY(msg.contains("Registro de transportista ha sido suprimido por otro usuario"));
+        QVERIFY(msg.contains("No se ha generado esta factura."));
+        QCOMPARE(e.filas("Factu"), 0);
+        QCOMPARE(unValor(e, "SELECT CabEst FROM Cabece"), QString("F"));
+        QCOMPARE(unValor(e, "SELECT HisEst FROM Histo WHERE HisLin = 'FAC'"), QString("F"));
+        QCOMPARE(d.texto("CabPer"), QString("CG"));
+        QVERIFY(d.visible("Frame7"));
+        QVERIFY(d.habilitado("Correcto"));
+        engine::baseEmpresa().execute("DELETE FROM Cabece WHERE CabDef = 'F'");
+        d.cierra();
     }
 };
 
