@@ -12,6 +12,7 @@
 #include "engine/Bloqueos.h"
 #include "engine/Documento.h"
 #include "platform/db/Database.h"
+#include "platform/forms/Controles.h"
 #include "platform/forms/Registro.h"
 #include "sales/FAlba.h"
 #include "sales/FFactura.h"
@@ -219,6 +220,7 @@ private slots:
         QVERIFY(!d.visible("Frame7"));
         QVERIFY(d.habilitado("CabSer"));
         QCOMPARE(d.foco(), QString("CabSer"));
+        QVERIFY(d.control<forms::BarraHerramientas>("Toolbar1")->habilitado(12)); // "Salir"
         const auto* f = static_cast<sales::FFactura*>(d.form());
         QCOMPARE(f->facturaValidada().numero, QString("    20"));
         d.cierra();
