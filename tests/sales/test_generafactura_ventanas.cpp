@@ -92,6 +92,16 @@ void notaTecleada(FormDriver& d) {
     d.pulsa(Qt::Key_Escape);
 }
 
+// A direct invoice of one line (3 x 10 at 21 %), left in its footer with the posting frame.
+void facturaDirectaTecleada(FormDriver& d) {
+    clave(d, "CG");
+    d.pulsaEn("CabTex", Qt::Key_Return);
+    d.pulsa(Qt::Key_Return);
+    linea(d, "ART1", "3");
+    d.pulsa(Qt::Key_Escape);
+    d.pulsa(Qt::Key_Escape);
+}
+
 QString unValor(EmpresaMotor& e, const QString& sql) {
     const auto filas = e.consulta(sql);
     return filas.isEmpty() ? QString() : filas[0].first().toString();
@@ -202,12 +212,7 @@ private slots:
         datos(e);
         ScriptedMsgBox msg;
         FormDriver d = FormDriver::abre("FFacDir");
-        clave(d, "CG");
-        d.pulsaEn("CabTex", Qt::Key_Return);
-        d.pulsa(Qt::Key_Return);
-        linea(d, "ART1", "3");
-        d.pulsa(Qt::Key_Escape);
-        d.pulsa(Qt::Key_Escape);
+        facturaDirectaTecleada(d);
         QVERIFY(d.visible("Frame7"));
         d.clic("Correcto");
         QVERIFY2(!msg.contains("No se ha generado"), qPrintable(msg.transcript()));
@@ -236,12 +241,7 @@ private slots:
         e.cambia("Clientes", "CliCodKey", {"CG"}, {{"CliTra", "T9"}, {"CliPag", "CONTRA"}});
         ScriptedMsgBox msg;
         FormDriver d = FormDriver::abre("FFacDir");
-        clave(d, "CG");
-        d.pulsaEn("CabTex", Qt::Key_Return);
-        d.pulsa(Qt::Key_Return);
-        linea(d, "ART1", "3");
-        d.pulsa(Qt::Key_Escape);
-        d.pulsa(Qt::Key_Escape);
+        facturaDirectaTecleada(d);
         msg.clear();
         d.clic("Correcto");
         QVERIFY(msg.contains("Registro de transportista ha sido suprimido por otro usuario"));
