@@ -10,6 +10,7 @@
 #include <QDate>
 
 #include "editors/EditorDocumento.h"
+#include "reports/PeticionInforme.h"
 
 namespace sales {
 
@@ -46,6 +47,15 @@ public:
     // Opens the print frame for the invoice just validated (kept in m_factura).
     void abreImpresion(const FacturaValidada& factura);
     const FacturaValidada& facturaValidada() const { return m_factura; }
+    // The document printing family: the print rows of the document on screen (its totals,
+    // one label per package, one label per article unit) and the model chooser over them.
+    void ImprimeDocumento();
+    void ImprimeEtiquetasBultos();
+    void ImprimeEtiquetasUnidades();
+    // The model chosen in the print frame.
+    QString modeloElegido() const { return m_modelo; }
+    // The request of the print frame's last output.
+    const reports::PeticionInforme& peticion() const { return m_rptLis1; }
 
 protected:
     void formLoad() override;
@@ -63,6 +73,10 @@ protected:
     void consultaNumero() override;
     // An advance larger than a positive total is dropped and the entry goes on to the weight.
     QString entregaRechazada() const override { return QStringLiteral("CabKil"); }
+    void botonBarra(const QString& clave) override;
+    // A direct invoice keeps at least one line: it is taken away whole by the invoice
+    // cancellation.
+    bool rechazaSupresionLinea() override;
 
 private:
     void construyeFactura();
@@ -79,10 +93,18 @@ private:
     void pasaContaClic();
     // A direct invoice stored and not yet posted to the register.
     bool facturaPendiente() const;
+    // "Docum": a document of the customer and series picked from the pick list and opened as
+    // its number typed would be; one gone meanwhile leaves the window empty.
+    void consultaDocumentosBarra();
+    // The print frame's output of the validated invoice, on screen or on the printer, and its
+    // PDF filed when the company keeps its invoices as documents.
+    void imprimeFactura(bool pantalla);
 
     VarianteFactura m_v;
     bool m_rechazado = false;
     FacturaValidada m_factura;
+    QString m_modelo;
+    reports::PeticionInforme m_rptLis1;
 };
 
 class FAlbaFac : public FFactura {

@@ -774,8 +774,9 @@ private slots:
         ScriptedMsgBox msg;
         FormDriver d = FormDriver::abre("FAlbaFac");
         clave(d, "CG", "3");
-        d.form()->setTexto("CabFac", "    30");
-        d.form()->habilita("FrameModelo", true); // as the invoice's validation leaves it
+        // As the invoice's validation leaves it; the boxes no longer say which invoice it was.
+        d.form()->setTexto("CabFac", "    29");
+        static_cast<sales::FFactura*>(d.form())->abreImpresion({"A", "    30", "CG", QDate::currentDate()});
         d.clic("cmnSalir");
         db::sesion().GestionDocumental = false;
         const auto fac = e.consulta("SELECT FacTip, FacDocum FROM Factu");
