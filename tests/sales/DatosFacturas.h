@@ -10,9 +10,16 @@
 #include "engine/Bloqueos.h"
 #include "platform/db/Database.h"
 #include "support/EngineFixture.h"
+#include "platform/forms/FormBase.h"
 #include "support/FormDriver.h"
 
 namespace datosfacturas {
+
+// An empty window standing for one the tests do not drive.
+class Ventana : public forms::DialogBase {
+public:
+    explicit Ventana(const QString& nombre) : forms::DialogBase(nombre) {}
+};
 
 inline QString salida(const QString& fichero) {
     const QString dir = QStringLiteral(APP_TEST_OUTPUT_DIR) + "/sales";
@@ -53,6 +60,7 @@ inline void datos(EmpresaMotor& e) {
         e.alta("Clientes", {{"CliCod", QString("C") + r},
                             {"CliNom", QString("CLIENTE ") + r},
                             {"CliDni", "B12345678"},
+                            {"CliObs", "BUEN PAGADOR"},
                             {"CliIva", r},
                             {"CliZon", "Z1"},
                             {"CliFac", "F"},
@@ -83,20 +91,28 @@ inline void aLineas(FormDriver& d) {
     d.pulsa(Qt::Key_Return);
 }
 
-// An article line typed and committed; the next new line opens.
-inline void linea(FormDriver& d, const QString& ref, const QString& cantidad) {
+inline void articulo(FormDriver& d, const QString& articulo) {
     d.escribe("HisTLin", "1");
     d.pulsa(Qt::Key_Return);
     d.escribe("HisAlm", "A1");
     d.pulsa(Qt::Key_Return);
-    d.escribe("HisRef", ref);
+    d.escribe("HisRef", articulo);
     d.pulsa(Qt::Key_Return);
+}
+
+// From the quantity to the commit; the next new line opens.
+inline void cifras(FormDriver& d, const QString& cantidad) {
     d.escribe("HisCan", cantidad);
     d.pulsa(Qt::Key_Return);
     d.pulsaEn("HisPre", Qt::Key_Return);
     d.pulsaEn("HisDto", Qt::Key_Return);
     d.pulsaEn("HisCom", Qt::Key_Return);
     d.pulsaEn("HisApl", Qt::Key_Return);
+}
+
+inline void linea(FormDriver& d, const QString& ref, const QString& cantidad) {
+    articulo(d, ref);
+    cifras(d, cantidad);
 }
 
 // A stored direct invoice keeps its window open until it is posted; the tests take it away

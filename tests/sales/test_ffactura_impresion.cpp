@@ -4,6 +4,7 @@
 // its number, customer and totals, the register records the file and leaving the frame keeps
 // it there. An invoice that is not there prints nothing. The toolbar: the printing family under
 // each window's models, "Grabar" without lines, and "Docum" with its three outcomes.
+// The note window's send button goes through the document printing's model chooser.
 
 #include <QtTest>
 
@@ -28,11 +29,6 @@
 using namespace datosfacturas;
 
 namespace {
-
-class Ventana : public forms::DialogBase {
-public:
-    explicit Ventana(const QString& nombre) : forms::DialogBase(nombre) {}
-};
 
 const QDate kFecha(2025, 3, 4);
 const QString kNota = "     5";
@@ -160,6 +156,16 @@ private slots:
         QCOMPARE(d.form()->findChild<QWidget*>("cmnSend") != nullptr, ventana == "FAlbaFac");
         if (ventana == "FAlbaFac" && gestion) QVERIFY(d.captura(salida("FAlbaFac_Impresion.png")));
 
+        if (ventana == "FAlbaFac") {
+            // Sending goes through the document printing's model chooser.
+            QString modelos;
+            FormDriver::cuandoAbraModal([&modelos](FormDriver& m) {
+                modelos = m.form()->nombre() + " " + db::sesion().FiltroModelos;
+                m.cierra();
+            });
+            d.clic("cmnSend");
+            QCOMPARE(modelos, QString("FModelo *.Fac"));
+        }
         etiquetasEnBuffer();
         d.clic("Imprimir");
         QVERIFY2(msg.count() == 0, qPrintable(msg.transcript()));

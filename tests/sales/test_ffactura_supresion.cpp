@@ -19,11 +19,6 @@ using namespace datosfacturas;
 
 namespace {
 
-class Ventana : public forms::DialogBase {
-public:
-    explicit Ventana(const QString& nombre) : forms::DialogBase(nombre) {}
-};
-
 // Every table a line posts to, but the series (their counters move with new documents) and
 // the stock history (an article's first movement leaves its opening row there for good).
 const QStringList kPosteadas = {"Almacen", "Clientes", "Zonas", "Familias", "Cabece"};
