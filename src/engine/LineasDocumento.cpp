@@ -175,6 +175,19 @@ bool modificable(const CabeceraDocumento& cab) {
     return cab.CabEst == QLatin1String(esPedidoProveedor(cab) ? "P" : "A");
 }
 
+// The document with its state as stored: another workstation may have invoiced it since the
+// window read it, and an invoiced document keeps its lines.
+CabeceraDocumento conEstadoGuardado(CabeceraDocumento cab) {
+    try {
+        dao::Recordset& rs = tabla(ses().rsCabece, "Cabece");
+        if (cab.IdCab != 0 && buscaIgual(rs, "IdCabKey", {cab.IdCab}))
+            cab.CabEst = texto(rs, "CabEst");
+    } catch (const dao::DaoError&) {
+        // Not readable now: the state the window holds decides.
+    }
+    return cab;
+}
+
 } // namespace
 
 LineaDocumento LineaDocumento::desdeHisto(const dao::Recordset& rs) {
@@ -338,7 +351,7 @@ ResultadoSupresion SuprimeLineaDocumento(const ContextoDocumento& ctx, CabeceraD
         cab = cabOriginal;
         cabeceraFuera = false;
         const QList<qint64> ids = idsDeDocumento(cab);
-        if (!modificable(cab) && ids.size() < 2)
+        if (!modificable(conEstadoGuardado(cab)) && ids.size() < 2)
             throw Abandono{QStringLiteral("El albarán ha sido facturado y no puede suprimir todas "
                                           "las lineas. Anule primero la factura correspondiente.")};
         const int mes = MesCabecera(cab.CabFec);
@@ -367,7 +380,7 @@ bool SuprimeDocumentoCompleto(const ContextoDocumento& ctx, const CabeceraDocume
                          Estilo::Aceptar);
         return false;
     }
-    if (!modificable(cabecera)) {
+    if (!modificable(conEstadoGuardado(cabecera))) {
         avisos().pitido();
         avisos().mensaje(
             esPedidoProveedor(cabecera)

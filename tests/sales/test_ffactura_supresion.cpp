@@ -2,7 +2,8 @@
 // back every posting it made (stock, customer, zone and family months, header total and
 // packages); the only line of a note takes the header with it, while a direct invoice keeps
 // its only line; "Eliminar" takes a five-line note back whole and leaves the customer's other
-// note alone, and does nothing when answered No or on a note not saved.
+// note alone, and does nothing when answered No or on a note not saved. A note invoiced by
+// another workstation meanwhile keeps its last line and is not deleted.
 
 #include <QtTest>
 
@@ -179,6 +180,41 @@ private slots:
         QVERIFY(!d.habilitado("Frame5"));
         QCOMPARE(d.foco(), QString("CabSer"));
         cierra(d);
+    }
+
+    // A note invoiced by another workstation while it is open here keeps its only line and
+    // cannot be deleted: the state stored decides, not the one the window read.
+    void facturadaEntretanto() {
+        EmpresaMotor e;
+        datos(e);
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FAlbaFac");
+        clave(d, "CG");
+        aLineas(d);
+        linea(d, "ART1", "3");
+        const QString numero = d.texto("CabNum");
+        const FotoTablas antes = foto(e);
+        const QStringList lineasAntes = lineas(e);
+        abreLinea(d, 0);
+        e.cambia("Cabece", "CabCodNumKey", {"C", "A", "A", "CG", numero}, {{"CabEst", "F"}});
+        d.pulsaBoton("Toolbar1", "Borrar");
+        QVERIFY(e.avisos().contiene("El albarán ha sido facturado y no puede suprimir todas las "
+                                    "lineas. Anule primero la factura correspondiente."));
+        QCOMPARE(lineas(e), lineasAntes);
+        d.cierra();
+
+        e.cambia("Cabece", "CabCodNumKey", {"C", "A", "A", "CG", numero}, {{"CabEst", "A"}});
+        FormDriver otra = FormDriver::abre("FAlbaFac");
+        clave(otra, "CG", numero.trimmed());
+        e.cambia("Cabece", "CabCodNumKey", {"C", "A", "A", "CG", numero}, {{"CabEst", "F"}});
+        msg.answer(vb::vbYes);
+        otra.pulsaBoton("Toolbar1", "Eliminar");
+        QVERIFY(e.avisos().contiene("No pueden borrarse documentos facturados. Anule primero la "
+                                    "factura"));
+        QCOMPARE(lineas(e), lineasAntes);
+        e.cambia("Cabece", "CabCodNumKey", {"C", "A", "A", "CG", numero}, {{"CabEst", "A"}});
+        QCOMPARE(antes.compara(foto(e)), QString());
+        otra.cierra();
     }
 };
 
