@@ -175,17 +175,19 @@ bool modificable(const CabeceraDocumento& cab) {
     return cab.CabEst == QLatin1String(esPedidoProveedor(cab) ? "P" : "A");
 }
 
-// The document with its state as stored: another workstation may have invoiced it since the
-// window read it, and an invoiced document keeps its lines.
-CabeceraDocumento conEstadoGuardado(CabeceraDocumento cab) {
+// Open both as the window holds it and as stored: another workstation may have invoiced it
+// since the window read it, and an invoiced document keeps its lines.
+bool abiertoTambienGuardado(const CabeceraDocumento& cab) {
+    if (!modificable(cab)) return false;
     try {
         dao::Recordset& rs = tabla(ses().rsCabece, "Cabece");
-        if (cab.IdCab != 0 && buscaIgual(rs, "IdCabKey", {cab.IdCab}))
-            cab.CabEst = texto(rs, "CabEst");
+        if (cab.IdCab == 0 || !buscaIgual(rs, "IdCabKey", {cab.IdCab})) return true;
+        CabeceraDocumento guardada = cab;
+        guardada.CabEst = texto(rs, "CabEst");
+        return modificable(guardada);
     } catch (const dao::DaoError&) {
-        // Not readable now: the state the window holds decides.
+        return true; // not readable now: the state the window holds decides
     }
-    return cab;
 }
 
 } // namespace
@@ -351,7 +353,7 @@ ResultadoSupresion SuprimeLineaDocumento(const ContextoDocumento& ctx, CabeceraD
         cab = cabOriginal;
         cabeceraFuera = false;
         const QList<qint64> ids = idsDeDocumento(cab);
-        if (!modificable(conEstadoGuardado(cab)) && ids.size() < 2)
+        if (!abiertoTambienGuardado(cab) && ids.size() < 2)
             throw Abandono{QStringLiteral("El albarán ha sido facturado y no puede suprimir todas "
                                           "las lineas. Anule primero la factura correspondiente.")};
         const int mes = MesCabecera(cab.CabFec);
@@ -380,7 +382,7 @@ bool SuprimeDocumentoCompleto(const ContextoDocumento& ctx, const CabeceraDocume
                          Estilo::Aceptar);
         return false;
     }
-    if (!modificable(conEstadoGuardado(cabecera))) {
+    if (!abiertoTambienGuardado(cabecera)) {
         avisos().pitido();
         avisos().mensaje(
             esPedidoProveedor(cabecera)
