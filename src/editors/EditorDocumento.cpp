@@ -2372,7 +2372,7 @@ void EditorDocumento::SuprimeLinea() {
         vb::MsgBox(QStringLiteral("Active una linea para suprimirla."));
         return;
     }
-    if (!m_editandoLinea) return;
+    if (!m_editandoLinea || rechazaSupresionLinea()) return;
     engine::CabeceraDocumento c = cabecera();
     const engine::ResultadoSupresion r = engine::SuprimeLineaDocumento(
         engine::ContextoDocumento::actual(), c, m_idLineaActual, m_d.lineas);

@@ -152,7 +152,10 @@ protected:
     void guardaMarca(const char* tabla, dao::Recordset& rs);
     void restauraMarcas();
     void habilitaMenu(bool habilitado);
-    void botonBarra(const QString& clave);
+    // A toolbar key pressed, told apart by its key text; an editor may take some keys itself.
+    virtual void botonBarra(const QString& clave);
+    // "Borrar" on the open line: true when this editor refuses to delete it (it has said why).
+    virtual bool rechazaSupresionLinea() { return false; }
     // The print buffer of the note on screen and the model chooser: the document ("Impresora"),
     // one label per package ("Etiquetas") or per article unit ("Etiquetas2").
     void imprime(const QString& clave);

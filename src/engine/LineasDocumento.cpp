@@ -175,6 +175,21 @@ bool modificable(const CabeceraDocumento& cab) {
     return cab.CabEst == QLatin1String(esPedidoProveedor(cab) ? "P" : "A");
 }
 
+// Open both as the window holds it and as stored: another workstation may have invoiced it
+// since the window read it, and an invoiced document keeps its lines.
+bool abiertoTambienGuardado(const CabeceraDocumento& cab) {
+    if (!modificable(cab)) return false;
+    try {
+        dao::Recordset& rs = tabla(ses().rsCabece, "Cabece");
+        if (cab.IdCab == 0 || !buscaIgual(rs, "IdCabKey", {cab.IdCab})) return true;
+        CabeceraDocumento guardada = cab;
+        guardada.CabEst = texto(rs, "CabEst");
+        return modificable(guardada);
+    } catch (const dao::DaoError&) {
+        return true; // not readable now: the state the window holds decides
+    }
+}
+
 } // namespace
 
 LineaDocumento LineaDocumento::desdeHisto(const dao::Recordset& rs) {
@@ -338,7 +353,7 @@ ResultadoSupresion SuprimeLineaDocumento(const ContextoDocumento& ctx, CabeceraD
         cab = cabOriginal;
         cabeceraFuera = false;
         const QList<qint64> ids = idsDeDocumento(cab);
-        if (!modificable(cab) && ids.size() < 2)
+        if (!abiertoTambienGuardado(cab) && ids.size() < 2)
             throw Abandono{QStringLiteral("El albarán ha sido facturado y no puede suprimir todas "
                                           "las lineas. Anule primero la factura correspondiente.")};
         const int mes = MesCabecera(cab.CabFec);
@@ -367,7 +382,7 @@ bool SuprimeDocumentoCompleto(const ContextoDocumento& ctx, const CabeceraDocume
                          Estilo::Aceptar);
         return false;
     }
-    if (!modificable(cabecera)) {
+    if (!abiertoTambienGuardado(cabecera)) {
         avisos().pitido();
         avisos().mensaje(
             esPedidoProveedor(cabecera)

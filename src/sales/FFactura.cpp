@@ -1,9 +1,11 @@
 #include "sales/FFactura.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "db/Sesion.h"
+#include "db/Tablas.h"
 #include "engine/Avisos.h"
 #include "engine/Bloqueos.h"
 #include "engine/FacturasEditor.h"
@@ -20,10 +23,14 @@
 #include "platform/forms/Controles.h"
 #include "platform/forms/Geometria.h"
 #include "platform/forms/Registro.h"
+#include "platform/report/Formula.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/MsgBox.h"
+#include "reports/CRXI.h"
 #include "reports/Impresora.h"
 #include "sales/GeneraFactura.h"
+#include "reports/VentanasDocumentos.h"
+#include "sales/ImpresionFactura.h"
 #include "shell/Consultas.h"
 #include "shell/UtilidadesShell.h"
 #include "shell/Utilidades.h"
@@ -75,6 +82,7 @@ editors::DiferenciasEditor diferenciasDe(VarianteFactura v) {
         d.caption = QStringLiteral("Gestión de ALBARAN / FACTURA");
         d.tituloProceso = QStringLiteral("ALBARANES/FACTURAS");
         d.etiquetaTotal = QStringLiteral("TOTAL ALBARAN");
+        d.modelos = QStringLiteral("*.Fac");
         break;
     case VarianteFactura::ISP:
         d.nombre = QStringLiteral("FFacISP");
@@ -82,6 +90,7 @@ editors::DiferenciasEditor diferenciasDe(VarianteFactura v) {
         d.tituloProceso = QStringLiteral("FACTURAS ISP");
         d.etiquetaTotal = QStringLiteral("TOTAL ALBARAN");
         d.lineas.sinIva = true;
+        d.modelos = QStringLiteral("*.ISP");
         break;
     case VarianteFactura::Directa:
         d.nombre = QStringLiteral("FFacDir");
@@ -145,10 +154,14 @@ void FFactura::construyeFactura() {
         muestra(QStringLiteral("AlmPreU"), false);
         muestra(QStringLiteral("Ubicacion"), false);
     }
-    if (m_v == VarianteFactura::Directa)
+    if (m_v == VarianteFactura::Directa) {
+        // The direct invoice prints no articles' labels, only the packages'.
+        if (QAction* etiquetas = m_barra->boton(QStringLiteral("Etiquetas")))
+            etiquetas->setToolTip(QStringLiteral("Impresión de Etiquetas"));
         construyePieDirecta();
-    else
+    } else {
         construyeModelo();
+    }
 }
 
 void FFactura::construyePieDirecta() {
@@ -226,10 +239,14 @@ void FFactura::construyeModelo() {
     auto* fm = forms::frame(QStringLiteral("FrameModelo"));
     auto* l = new QHBoxLayout(fm);
     l->setContentsMargins(6, 2, 6, 2);
+    auto* modelos = new QVBoxLayout;
+    modelos->setSpacing(1);
+    modelos->addWidget(forms::label(QStringLiteral("Label3"), QStringLiteral("Modelo de Impresión")));
     auto* lista = forms::fileList(QStringLiteral("File1"));
     lista->setMaximumHeight(48);
     lista->setMaximumWidth(220);
-    l->addWidget(lista);
+    modelos->addWidget(lista);
+    l->addLayout(modelos);
     auto* datos = new QGridLayout;
     datos->addWidget(new QLabel(QStringLiteral("Impresora")), 0, 0);
     datos->addWidget(forms::label(QStringLiteral("Impresora")), 0, 1);
@@ -268,6 +285,16 @@ void FFactura::enlazaFactura() {
             SalirPrograma();
         });
         onClick(QStringLiteral("cmnSalir"), [this] { cmnSalir(); });
+        auto* lista = control<forms::ListaFicheros>(QStringLiteral("File1"));
+        onClick(QStringLiteral("File1"), [this, lista] { m_modelo = lista->fichero().trimmed(); });
+        connect(lista, &QListWidget::currentTextChanged, this,
+                [this](const QString& t) { m_modelo = t.trimmed(); });
+        onClick(QStringLiteral("Imprimir"), [this] { imprimeFactura(false); });
+        onClick(QStringLiteral("Pantalla"), [this] { imprimeFactura(true); });
+        onClick(QStringLiteral("Configurar"), [this] { reports::ConfiguraImpresora(this); });
+        // Sent as the document printing sends it: through the model chooser's mail.
+        if (m_v == VarianteFactura::AlbaFac)
+            onClick(QStringLiteral("cmnSend"), [this] { ImprimeDocumento(); });
         return;
     }
     // The direct invoice is left by posting it or from its header, never from its footer.
@@ -358,6 +385,7 @@ void FFactura::formLoad() {
     lista->setPatron(s.FiltroModelos);
     lista->refresca();
     if (lista->count() > 0) lista->setCurrentRow(0);
+    m_modelo = lista->fichero().trimmed();
     setTexto(QStringLiteral("Impresora"), reports::impresoraActual());
     setTexto(QStringLiteral("Puerto"), reports::puertoImpresora());
 }
@@ -688,7 +716,7 @@ void FFactura::Correcto() {
     m_guardada.CabEst = QStringLiteral("Z");
     setTexto(QStringLiteral("CabEst"), QStringLiteral("Z"));
     // The document printing of the invoice just posted.
-    imprime(QStringLiteral("Impresora"));
+    ImprimeDocumento();
     LimpiaCampos(true);
     m_cabeceraGrabada = false;
     muestra(QStringLiteral("Frame5"), false);
@@ -701,24 +729,134 @@ void FFactura::Correcto() {
 }
 
 // ---- print frame ----------------------------------------------------------------------------
+// ---- deletion ------------------------------------------------------------------------------
+
+bool FFactura::rechazaSupresionLinea() {
+    if (m_v != VarianteFactura::Directa || m_lineas.size() > 1) return false;
+    vb::MsgBox(QStringLiteral("No puede suprimir la única linea de la factura. Para eliminar la "
+                              "factura completamente, debe hacerlo por el proceso de Supresión de "
+                              "Facturas."));
+    engine::avisos().pitido();
+    return true;
+}
+
+// ---- toolbar --------------------------------------------------------------------------------
+
+void FFactura::botonBarra(const QString& clave) {
+    if (clave == QLatin1String("Docum")) {
+        consultaDocumentosBarra();
+        return;
+    }
+    EditorDocumento::botonBarra(clave);
+}
+
+void FFactura::consultaDocumentosBarra() {
+    const editors::DiferenciasEditor& d = diferencias();
+    if (!control<QWidget>(QStringLiteral("Frame1"))->isEnabled() ||
+        !forms::existeFormulario(d.consultaDocumentos))
+        return;
+    db::Sesion& s = ses();
+    s.TipoDocumento = d.lado;
+    s.ClaseDocumento = d.clase;
+    s.PersonaDocumento = texto(QStringLiteral("CabPer")).trimmed().toUpper();
+    s.SerieDocumento = texto(QStringLiteral("CabSer")).trimmed().toUpper();
+    engine::ContextoDocumento ctx = engine::ContextoDocumento::actual();
+    ctx.programa = d.programa;
+    engine::CargaCabPan(ctx, s.PersonaDocumento);
+    s.CodigoElegido.clear();
+    forms::abreFormulario(d.consultaDocumentos, true);
+    const QString numero = s.CodigoElegido;
+    setTexto(QStringLiteral("CabNum"), numero);
+    if (numero.trimmed().isEmpty()) return;
+    if (s.rsCabece.isOpen()) shell::LiberaRecordset(s.rsCabece);
+    // The pick list may have moved to another customer or series.
+    const QString serie = s.SerieDocumento, cliente = s.PersonaDocumento;
+    setTexto(QStringLiteral("CabSer"), serie);
+    setTexto(QStringLiteral("CabPer"), cliente);
+    if (!s.rsCabece.isOpen() ||
+        !engine::buscaIgual(s.rsCabece, "CabCodNumKey", {d.lado, d.clase, serie, cliente, numero})) {
+        // Deleted by another workstation since the list was made.
+        cabeceraVacia();
+        return;
+    }
+    serieIntro();
+    setTexto(QStringLiteral("CabPer"), cliente);
+    clienteIntro();
+    setTexto(QStringLiteral("CabNum"), numero);
+    m_focoFijado = false;
+    numeroIntro();
+    if (!m_focoFijado) enfoca(QStringLiteral("CabNum"));
+}
+
+// ---- printing -------------------------------------------------------------------------------
+
+void FFactura::ImprimeDocumento() {
+    botonBarra(QStringLiteral("Impresora"));
+}
+
+void FFactura::ImprimeEtiquetasBultos() {
+    botonBarra(QStringLiteral("Etiquetas"));
+}
+
+void FFactura::ImprimeEtiquetasUnidades() {
+    botonBarra(QStringLiteral("Etiquetas2"));
+}
 
 void FFactura::abreImpresion(const FacturaValidada& factura) {
     m_factura = factura;
     habilita(QStringLiteral("FrameModelo"), true);
+    enfoca(QStringLiteral("File1"));
+}
+
+void FFactura::imprimeFactura(bool pantalla) {
+    db::Sesion& s = ses();
+    if (!m_factura.valida() || m_modelo.isEmpty()) {
+        engine::avisos().pitido();
+        return;
+    }
+    s.TipoTercero = QStringLiteral("C");
+    s.ProgramaActivo = diferencias().programa;
+    QString albaran;
+    if (!PreparaImpresionFactura(m_factura, albaran)) return;
+
+    m_rptLis1 = reports::PeticionInforme{};
+    m_rptLis1.Destino = pantalla ? 0 : 1;
+    m_rptLis1.TituloVentana = s.NombreEmpresa;
+    m_rptLis1.ArchivoDatos = s.RutaBaseEmpresa;
+    const QString usuario = report::formulaLiteral(s.UsuarioActual);
+    m_rptLis1.FormulaSeleccion =
+        QStringLiteral("{CabAux.AuxUsu} in %1 to %1").arg(usuario);
+    m_rptLis1.ArchivoInforme = s.CarpetaDatos + QStringLiteral("\\Modelos\\") + m_modelo;
+
+    // Nothing of this window stays held while the report reads the tables.
+    const std::pair<dao::Recordset*, const char*> leidas[] = {
+        {&s.rsEmiFac, "EmiFac"}, {&s.rsCabAux, "CabAux"}, {&s.rsCabece, "Cabece"},
+        {&s.rsHisto, "Histo"}};
+    for (const auto& [rs, tabla] : leidas)
+        db::CierraRecordset(*rs, QLatin1String(tabla));
+    reports::InformeActual = &m_rptLis1;
+    if (pantalla)
+        reports::CRXI::muestra(true);
+    else
+        reports::ImprimeInforme();
+    for (const auto& [rs, tabla] : leidas)
+        db::AbreRecordset(*rs, QLatin1String(tabla));
+
+    if (!s.GestionDocumental) return;
+    // The window is not left while its invoice is being filed.
+    habilita(QStringLiteral("cmnSalir"), false);
+    ArchivaFacturaPDF(m_factura, albaran, m_modelo);
+    QCoreApplication::processEvents();
+    habilita(QStringLiteral("cmnSalir"), true);
 }
 
 void FFactura::cmnSalir() {
     db::Sesion& s = ses();
-    if (s.GestionDocumental) {
-        const QString serie = texto(QStringLiteral("CabSer")).trimmed().toUpper();
-        QString numero = texto(QStringLiteral("CabFac"));
-        const QString cliente = texto(QStringLiteral("CabPer")).trimmed().toUpper();
-        if (m_v == VarianteFactura::ISP) {
-            // The reverse-charge invoice's number is the one its print row was prepared with.
-            numero = engine::FacturaImpresa(s.UsuarioActual, serie, cliente);
-        }
-        if (!numero.trimmed().isEmpty()) engine::MueveDocumentoFactura(serie, numero, cliente);
-    }
+    // The filed document belongs to the invoice validated here, whatever the user's print rows
+    // hold by now.
+    if (s.GestionDocumental && m_factura.valida())
+        engine::MueveDocumentoFactura(m_factura.serie, m_factura.numero, m_factura.cliente);
+    m_factura = {};
     LimpiaCampos(true);
     m_cabeceraGrabada = false;
     habilita(QStringLiteral("Frame1"), true);

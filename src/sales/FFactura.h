@@ -13,6 +13,7 @@
 
 #include "editors/EditorDocumento.h"
 #include "sales/GeneraFactura.h"
+#include "reports/PeticionInforme.h"
 
 namespace sales {
 
@@ -49,6 +50,15 @@ public:
     // Opens the print frame for the invoice just validated (kept in m_factura).
     void abreImpresion(const FacturaValidada& factura);
     const FacturaValidada& facturaValidada() const { return m_factura; }
+    // The document printing family: the print rows of the document on screen (its totals,
+    // one label per package, one label per article unit) and the model chooser over them.
+    void ImprimeDocumento();
+    void ImprimeEtiquetasBultos();
+    void ImprimeEtiquetasUnidades();
+    // The model chosen in the print frame.
+    QString modeloElegido() const { return m_modelo; }
+    // The request of the print frame's last output.
+    const reports::PeticionInforme& peticion() const { return m_rptLis1; }
 
 protected:
     void formLoad() override;
@@ -69,6 +79,10 @@ protected:
     // The note on screen made into its invoice (numbered, marked, posted) and the print frame
     // opened for it; nothing of it stays when it cannot be made.
     void validaAlbaran() override;
+    void botonBarra(const QString& clave) override;
+    // A direct invoice keeps at least one line: it is taken away whole by the invoice
+    // cancellation.
+    bool rechazaSupresionLinea() override;
 
 private:
     void construyeFactura();
@@ -90,10 +104,18 @@ private:
     // The header saved and its total recomputed from the lines, then the document to invoice
     // with this window's option code; none when the header could not be saved.
     std::optional<DocumentoFactura> guardaParaFacturar();
+    // "Docum": a document of the customer and series picked from the pick list and opened as
+    // its number typed would be; one gone meanwhile leaves the window empty.
+    void consultaDocumentosBarra();
+    // The print frame's output of the validated invoice, on screen or on the printer, and its
+    // PDF filed when the company keeps its invoices as documents.
+    void imprimeFactura(bool pantalla);
 
     VarianteFactura m_v;
     bool m_rechazado = false;
     FacturaValidada m_factura;
+    QString m_modelo;
+    reports::PeticionInforme m_rptLis1;
 };
 
 class FAlbaFac : public FFactura {

@@ -26,60 +26,11 @@
 #include "support/FormDriver.h"
 #include "support/ScriptedMsgBox.h"
 
+#include "DatosFacturas.h"
+
+using namespace datosfacturas;
+
 namespace {
-
-QString salida(const QString& fichero) {
-    const QString dir = QStringLiteral(APP_TEST_OUTPUT_DIR) + "/sales";
-    QDir().mkpath(dir);
-    return dir + '/' + fichero;
-}
-
-class Ventana : public forms::DialogBase {
-public:
-    explicit Ventana(const QString& nombre) : forms::DialogBase(nombre) {}
-};
-
-void datos(EmpresaMotor& e) {
-    db::Sesion& s = db::sesion();
-    s.FormatoCantidad = "#,##0.00";
-    s.FormatoPrecio = "#,##0.00";
-    s.FormatoImporte = "#,##0.00";
-    s.FormatoPorcentaje = "##0.00";
-    s.UsuarioActual = "PRUEBAS";
-    const struct {
-        const char *cod, *iva;
-    } articulos[] = {{"ART1", "NOR"}, {"ART2", "RED"}, {"ART3", "SUP"}};
-    for (const auto& a : articulos) {
-        e.alta("Almacen", {{"AlmCod", "A1"},
-                           {"AlmArt", a.cod},
-                           {"AlmSer", "N"},
-                           {"AlmCon", 1},
-                           {"AlmSAct", 100.0},
-                           {"AlmPreM", 8.0},
-                           {"AlmPreV", 10.0}});
-        e.alta("Articulo", {{"ArtCod", a.cod},
-                            {"ArtNom", QString("ARTICULO ") + a.cod},
-                            {"ArtIva", a.iva},
-                            {"ArtBul", 0.5}});
-    }
-    e.alta("Iva", {{"IvaCod", "NOR"}, {"IvaPor", 21.0}, {"IvaRec", 5.2}});
-    e.alta("Iva", {{"IvaCod", "RED"}, {"IvaPor", 10.0}, {"IvaRec", 1.4}});
-    e.alta("Iva", {{"IvaCod", "SUP"}, {"IvaPor", 4.0}, {"IvaRec", 0.5}});
-    for (const char* r : {"G", "R", "E"})
-        e.alta("Clientes", {{"CliCod", QString("C") + r},
-                            {"CliNom", QString("CLIENTE ") + r},
-                            {"CliDni", "B12345678"},
-                            {"CliObs", "BUEN PAGADOR"},
-                            {"CliIva", r},
-                            {"CliFac", "F"},
-                            {"CliPais", "E"},
-                            {"CliCriterio", "N"}});
-    e.alta("Series", {{"SerCod", "A"},
-                      {"SerNom", "SERIE A"},
-                      {"SerAlb", "    12"},
-                      {"SerFac", "    20"},
-                      {"SerRF", "N"}});
-}
 
 void cabecera(EmpresaMotor& e, int n, const QString& cli, const QString& estado = "A",
               const QString& isp = {}, const QString& ret = {}) {
@@ -97,55 +48,6 @@ void cabecera(EmpresaMotor& e, int n, const QString& cli, const QString& estado 
 
 bool esDirecta(const QString& ventana) {
     return ventana == "FFacDir";
-}
-
-// The key of a document: a note's number typed (or the proposal taken), a direct invoice's
-// customer that proposes its number.
-void clave(FormDriver& d, const QString& cliente, const QString& numero = {}) {
-    d.escribe("CabSer", "A");
-    d.pulsa(Qt::Key_Return);
-    d.escribe("CabPer", cliente);
-    d.pulsa(Qt::Key_Return);
-    if (d.form()->nombre() == "FFacDir") return;
-    if (!numero.isEmpty()) d.escribe("CabNum", numero);
-    d.pulsaEn("CabNum", Qt::Key_Return);
-}
-
-void aLineas(FormDriver& d) {
-    d.pulsaEn("CabTex", Qt::Key_Return);
-    d.pulsa(Qt::Key_Return); // the empty row: a new line
-}
-
-void articulo(FormDriver& d, const QString& articulo) {
-    d.escribe("HisTLin", "1");
-    d.pulsa(Qt::Key_Return);
-    d.escribe("HisAlm", "A1");
-    d.pulsa(Qt::Key_Return);
-    d.escribe("HisRef", articulo);
-    d.pulsa(Qt::Key_Return);
-}
-
-// From the quantity to the commit.
-void cifras(FormDriver& d, const QString& cantidad) {
-    d.escribe("HisCan", cantidad);
-    d.pulsa(Qt::Key_Return);
-    d.pulsaEn("HisPre", Qt::Key_Return);
-    d.pulsaEn("HisDto", Qt::Key_Return);
-    d.pulsaEn("HisCom", Qt::Key_Return);
-    d.pulsaEn("HisApl", Qt::Key_Return);
-}
-
-void linea(FormDriver& d, const QString& ref, const QString& cantidad) {
-    articulo(d, ref);
-    cifras(d, cantidad);
-}
-
-// A stored direct invoice keeps its window open until it is posted; the tests take it away
-// before closing.
-void cierra(FormDriver& d) {
-    if (d.form() && d.form()->nombre() == "FFacDir")
-        engine::baseEmpresa().execute("DELETE FROM Cabece WHERE CabDef = 'F'");
-    d.cierra();
 }
 
 const QStringList kTablas = {"Almacen", "Clientes", "Series", "Histo", "Cabece", "Factu"};
@@ -774,8 +676,9 @@ private slots:
         ScriptedMsgBox msg;
         FormDriver d = FormDriver::abre("FAlbaFac");
         clave(d, "CG", "3");
-        d.form()->setTexto("CabFac", "    30");
-        d.form()->habilita("FrameModelo", true); // as the invoice's validation leaves it
+        // As the invoice's validation leaves it; the boxes no longer say which invoice it was.
+        d.form()->setTexto("CabFac", "    29");
+        static_cast<sales::FFactura*>(d.form())->abreImpresion({"A", "    30", "CG", QDate::currentDate()});
         d.clic("cmnSalir");
         db::sesion().GestionDocumental = false;
         const auto fac = e.consulta("SELECT FacTip, FacDocum FROM Factu");

@@ -1,0 +1,126 @@
+#pragma once
+// What the tests of the invoice editors' deletions and printing share: a small company on the
+// engine's work database (three articles with their tax types, customers by VAT regime in zone
+// Z1, families F1, series A) and the keyboard steps that type a document.
+
+#include <QDir>
+#include <QString>
+
+#include "db/Sesion.h"
+#include "engine/Bloqueos.h"
+#include "platform/db/Database.h"
+#include "support/EngineFixture.h"
+#include "platform/forms/FormBase.h"
+#include "support/FormDriver.h"
+
+namespace datosfacturas {
+
+// An empty window standing for one the tests do not drive.
+class Ventana : public forms::DialogBase {
+public:
+    explicit Ventana(const QString& nombre) : forms::DialogBase(nombre) {}
+};
+
+inline QString salida(const QString& fichero) {
+    const QString dir = QStringLiteral(APP_TEST_OUTPUT_DIR) + "/sales";
+    QDir().mkpath(dir);
+    return dir + '/' + fichero;
+}
+
+inline void datos(EmpresaMotor& e) {
+    db::Sesion& s = db::sesion();
+    s.FormatoCantidad = "#,##0.00";
+    s.FormatoPrecio = "#,##0.00";
+    s.FormatoImporte = "#,##0.00";
+    s.FormatoPorcentaje = "##0.00";
+    s.UsuarioActual = "PRUEBAS";
+    const struct {
+        const char *cod, *iva;
+    } articulos[] = {{"ART1", "NOR"}, {"ART2", "RED"}, {"ART3", "SUP"}};
+    for (const auto& a : articulos) {
+        e.alta("Almacen", {{"AlmCod", "A1"},
+                           {"AlmArt", a.cod},
+                           {"AlmSer", "N"},
+                           {"AlmCon", 1},
+                           {"AlmSAct", 100.0},
+                           {"AlmPreM", 8.0},
+                           {"AlmPreV", 10.0}});
+        e.alta("Articulo", {{"ArtCod", a.cod},
+                            {"ArtNom", QString("ARTICULO ") + a.cod},
+                            {"ArtIva", a.iva},
+                            {"ArtFam", "F1"},
+                            {"ArtBul", 0.5}});
+    }
+    e.alta("Iva", {{"IvaCod", "NOR"}, {"IvaPor", 21.0}, {"IvaRec", 5.2}});
+    e.alta("Iva", {{"IvaCod", "RED"}, {"IvaPor", 10.0}, {"IvaRec", 1.4}});
+    e.alta("Iva", {{"IvaCod", "SUP"}, {"IvaPor", 4.0}, {"IvaRec", 0.5}});
+    e.alta("Zonas", {{"ZonCod", "Z1"}, {"ZonNom", "ZONA NORTE"}});
+    e.alta("Familias", {{"FamCod", "F1"}, {"FamNom", "TORNILLERIA"}});
+    for (const char* r : {"G", "R", "E"})
+        e.alta("Clientes", {{"CliCod", QString("C") + r},
+                            {"CliNom", QString("CLIENTE ") + r},
+                            {"CliDni", "B12345678"},
+                            {"CliObs", "BUEN PAGADOR"},
+                            {"CliIva", r},
+                            {"CliZon", "Z1"},
+                            {"CliFac", "F"},
+                            {"CliPais", "E"},
+                            {"CliCriterio", "N"}});
+    e.alta("Series", {{"SerCod", "A"},
+                      {"SerNom", "SERIE A"},
+                      {"SerAlb", "    12"},
+                      {"SerFac", "    20"},
+                      {"SerRF", "N"}});
+}
+
+// The key of a document: a note's number typed (or the proposal taken), a direct invoice's
+// customer that proposes its number.
+inline void clave(FormDriver& d, const QString& cliente, const QString& numero = {}) {
+    d.escribe("CabSer", "A");
+    d.pulsa(Qt::Key_Return);
+    d.escribe("CabPer", cliente);
+    d.pulsa(Qt::Key_Return);
+    if (d.form()->nombre() == "FFacDir") return;
+    if (!numero.isEmpty()) d.escribe("CabNum", numero);
+    d.pulsaEn("CabNum", Qt::Key_Return);
+}
+
+// From the header to a new line of the grid.
+inline void aLineas(FormDriver& d) {
+    d.pulsaEn("CabTex", Qt::Key_Return);
+    d.pulsa(Qt::Key_Return);
+}
+
+inline void articulo(FormDriver& d, const QString& articulo) {
+    d.escribe("HisTLin", "1");
+    d.pulsa(Qt::Key_Return);
+    d.escribe("HisAlm", "A1");
+    d.pulsa(Qt::Key_Return);
+    d.escribe("HisRef", articulo);
+    d.pulsa(Qt::Key_Return);
+}
+
+// From the quantity to the commit; the next new line opens.
+inline void cifras(FormDriver& d, const QString& cantidad) {
+    d.escribe("HisCan", cantidad);
+    d.pulsa(Qt::Key_Return);
+    d.pulsaEn("HisPre", Qt::Key_Return);
+    d.pulsaEn("HisDto", Qt::Key_Return);
+    d.pulsaEn("HisCom", Qt::Key_Return);
+    d.pulsaEn("HisApl", Qt::Key_Return);
+}
+
+inline void linea(FormDriver& d, const QString& ref, const QString& cantidad) {
+    articulo(d, ref);
+    cifras(d, cantidad);
+}
+
+// A stored direct invoice keeps its window open until it is posted; the tests take it away
+// before closing.
+inline void cierra(FormDriver& d) {
+    if (d.form() && d.form()->nombre() == "FFacDir")
+        engine::baseEmpresa().execute("DELETE FROM Cabece WHERE CabDef = 'F'");
+    d.cierra();
+}
+
+} // namespace datosfacturas
