@@ -3,7 +3,12 @@
 // walked, each note's emission row written with its invoice's number drawn under the series
 // lock, the print rows built and totalled per invoice, then every shown row and its note
 // closed, one transaction per invoice in each step. Next to it the same row reads and writes
-// as raw SQLite statements on a copy of the same company database.
+// as raw SQLite statements on a copy of the same company database: the notes walked with
+// each one's next line sought, the customer's open invoice and the counter read and raised,
+// the emission rows inserted; per invoice a print row per note (header, payment form,
+// customer) and the totals over the invoice's print rows with each note's lines and their
+// warehouse rows read again, as the print rows are totalled; the closing's row, note and
+// customer reads and updates.
 
 #include <benchmark/benchmark.h>
 
@@ -167,6 +172,16 @@ void BM_SqliteCrudo(benchmark::State& state) {
             "AuxFec, AuxFecF, AuxPag, AuxNPag, AuxBru, AuxPPie, AuxBas1, AuxIva1, AuxCuo1, "
             "AuxBas2, AuxIva2, AuxCuo2, AuxNet, AuxEmpNom) VALUES ('PRUEBAS', 'C', 'A', 'A', 'A', "
             "?1, ?2, ?3, 45361, 45382, ?4, ?5, ?6, ?7, ?8, 10, ?9, ?10, 21, ?11, ?12, 'EMPRESA')");
+        sqlite3_stmt* filasFactura = prepara(
+            "SELECT IdAux, AuxPer, AuxNum, AuxBru, AuxPEsp, AuxPor, AuxGas, AuxEnt FROM CabAux "
+            "WHERE AuxTip = 'C' AND AuxDef = 'A' AND AuxSer = 'A' AND AuxFac = ?1 AND "
+            "AuxUsu = 'PRUEBAS' ORDER BY IdAux");
+        sqlite3_stmt* almacen = prepara("SELECT AlmIva FROM Almacen WHERE AlmCod = ?1 AND AlmArt = ?2");
+        sqlite3_stmt* serieIva = prepara("SELECT SerIva FROM Series WHERE SerCod = 'A'");
+        sqlite3_stmt* lineasTot = prepara(
+            "SELECT HisTip, HisTLin, HisAlm, HisRef, HisCan, HisPre, HisDto, HisImp, HisIva, HisRec "
+            "FROM Histo WHERE HisTip = 'C' AND HisDef = 'A' AND HisSer = 'A' AND HisPer = ?1 AND "
+            "HisDoc2 = ?2 ORDER BY IdHis");
         sqlite3_stmt* totales = prepara(
             "UPDATE CabAux SET AuxBru = ?1, AuxBas1 = ?2, AuxCuo1 = ?3, AuxBas2 = ?4, AuxCuo2 = ?5, "
             "AuxNet = ?6 WHERE IdAux = ?7");
@@ -241,44 +256,58 @@ void BM_SqliteCrudo(benchmark::State& state) {
             size_t fin = i + 1;
             while (fin < filas.size() && filas[fin].fac == filas[i].fac) ++fin;
             corre(begin);
-            double bruto = 0, b10 = 0, b21 = 0;
+            // One print row per note: its header, payment form and customer.
             for (size_t k = i; k < fin; ++k) {
                 texto(cabece, 1, filas[k].per);
                 texto(cabece, 2, filas[k].alb);
                 corre(cabece);
-                texto(lineas, 1, filas[k].per);
-                texto(lineas, 2, filas[k].alb);
-                double n10 = 0, n21 = 0;
-                while (sqlite3_step(lineas) == SQLITE_ROW)
-                    (sqlite3_column_double(lineas, 1) > 15 ? n21 : n10) +=
-                        sqlite3_column_double(lineas, 0);
-                sqlite3_reset(lineas);
                 texto(pago, 1, filas[k].pag);
                 corre(pago);
+                texto(cli, 1, filas[k].per);
+                corre(cli);
                 texto(altaAux, 1, filas[k].per);
                 texto(altaAux, 2, filas[k].alb);
                 texto(altaAux, 3, filas[k].fac);
                 texto(altaAux, 4, filas[k].pag);
                 texto(altaAux, 5, "CONTADO");
-                sqlite3_bind_double(altaAux, 6, n10 + n21);
+                sqlite3_bind_double(altaAux, 6, 50);
                 sqlite3_bind_double(altaAux, 7, 1);
-                sqlite3_bind_double(altaAux, 8, n10);
-                sqlite3_bind_double(altaAux, 9, n10 * 0.1);
-                sqlite3_bind_double(altaAux, 10, n21);
-                sqlite3_bind_double(altaAux, 11, n21 * 0.21);
-                sqlite3_bind_double(altaAux, 12, n10 * 1.1 + n21 * 1.21);
+                for (int b = 8; b <= 12; ++b) sqlite3_bind_double(altaAux, b, 0);
                 corre(altaAux);
-                bruto += n10 + n21;
-                b10 += n10;
-                b21 += n21;
             }
+            // The invoice's totals over its print rows, each note's lines read again.
+            corre(serieIva);
+            double bruto = 0, b10 = 0, b21 = 0;
+            qint64 ultima = 0;
+            texto(filasFactura, 1, filas[i].fac);
+            while (sqlite3_step(filasFactura) == SQLITE_ROW) {
+                ultima = sqlite3_column_int64(filasFactura, 0);
+                const std::string per = columna(filasFactura, 1);
+                const std::string alb = columna(filasFactura, 2);
+                texto(cli, 1, per);
+                corre(cli);
+                texto(lineasTot, 1, per);
+                texto(lineasTot, 2, alb);
+                while (sqlite3_step(lineasTot) == SQLITE_ROW) {
+                    const double imp = sqlite3_column_double(lineasTot, 7);
+                    texto(almacen, 1, columna(lineasTot, 2));
+                    texto(almacen, 2, columna(lineasTot, 3));
+                    corre(almacen);
+                    (sqlite3_column_double(lineasTot, 8) > 15 ? b21 : b10) += imp;
+                    bruto += imp;
+                }
+                sqlite3_reset(lineasTot);
+            }
+            sqlite3_reset(filasFactura);
+            texto(pago, 1, "CONTA");
+            corre(pago);
             sqlite3_bind_double(totales, 1, bruto);
             sqlite3_bind_double(totales, 2, b10);
             sqlite3_bind_double(totales, 3, b10 * 0.1);
             sqlite3_bind_double(totales, 4, b21);
             sqlite3_bind_double(totales, 5, b21 * 0.21);
             sqlite3_bind_double(totales, 6, b10 * 1.1 + b21 * 1.21);
-            sqlite3_bind_int64(totales, 7, sqlite3_last_insert_rowid(c.db));
+            sqlite3_bind_int64(totales, 7, ultima);
             corre(totales);
             corre(commit);
             i = fin;
@@ -297,25 +326,27 @@ void BM_SqliteCrudo(benchmark::State& state) {
                 qint64 idCab = 0;
                 if (sqlite3_step(cabece) == SQLITE_ROW) idCab = sqlite3_column_int64(cabece, 0);
                 sqlite3_reset(cabece);
-                texto(cli, 1, filas[k].per);
-                corre(cli);
+                if (k == i) {
+                    texto(cli, 1, filas[k].per);
+                    corre(cli);
+                }
                 texto(cierraNota, 1, filas[k].fac);
                 sqlite3_bind_double(cierraNota, 2, 1.0);
                 sqlite3_bind_int64(cierraNota, 3, idCab);
                 corre(cierraNota);
                 sqlite3_bind_int64(cierraEmi, 1, filas[k].id);
                 corre(cierraEmi);
-                texto(libreUsado, 1, filas[k].fac);
-                corre(libreUsado);
             }
+            texto(libreUsado, 1, filas[i].fac);
+            corre(libreUsado);
             corre(commit);
             i = fin;
         }
         state.PauseTiming();
         for (sqlite3_stmt* st :
              {begin, commit, notas, cli, lineaSig, filaNota, abierta, libre, leeSerie, subeSerie,
-              altaEmi, filasE, cabece, lineas, pago, altaAux, totales, emiPorId, cierraNota,
-              cierraEmi, libreUsado})
+              altaEmi, filasE, cabece, lineas, pago, altaAux, filasFactura, almacen, serieIva,
+              lineasTot, totales, emiPorId, cierraNota, cierraEmi, libreUsado})
             sqlite3_finalize(st);
         sqlite3_close(c.db);
         state.ResumeTiming();

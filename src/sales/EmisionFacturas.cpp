@@ -149,8 +149,12 @@ bool esCodigoEmitible(const QString& estado)
     return estado == kE || estado == kF;
 }
 
-// One note of a range run, inside its invoice's transaction.
-void emiteNota(Emision& em, const CabeceraDocumento& nota)
+void agregaFila(Emision& em, const CabeceraDocumento& nota, const QString& iva,
+                const QString& fac);
+
+// One note of a range run, inside its invoice's transaction; `iva` and `fac` are its
+// customer's VAT regime and invoicing mode.
+void emiteNota(Emision& em, const CabeceraDocumento& nota, const QString& iva, const QString& fac)
 {
     if (buscaFilaNota(nota.CabSer, nota.CabPer, nota.CabNum)) {
         // Emitted before and not posted: it keeps its number; in the grouping modes its whole
@@ -168,7 +172,7 @@ void emiteNota(Emision& em, const CabeceraDocumento& nota)
         return;
     }
     AsignaNumeroFactura(em, nota, em.modo);
-    AgregaEmiFac(em, nota);
+    agregaFila(em, nota, iva, fac);
 }
 
 }  // namespace
@@ -202,31 +206,35 @@ QString LeeContadorFacturas(const Emision& em)
     return numero;
 }
 
-bool AgregaEmiFac(Emision& em, const CabeceraDocumento& nota)
+namespace {
+
+// The new emission row of a note, with the customer's VAT regime and invoicing mode.
+void agregaFila(Emision& em, const CabeceraDocumento& nota, const QString& iva,
+                const QString& fac)
 {
     if (blanco(em.numeroFacturaEnCurso))
         throw Rechazo(QStringLiteral("El albarán %1 no tiene número de factura: no se emite.")
                           .arg(nota.CabNum.trimmed()));
     em.fechaFacturaEnCurso = em.fechaFactura;
-    dao::Recordset& cli = tabla(ses().rsClientes, "Clientes");
-    const bool hayCliente = buscaIgual(cli, "CliCodKey", {nota.CabPer});
-    dao::Recordset& rs = emiFac();
-    rs.addNew();
-    rs.setValue(QStringLiteral("EmiTip"), kC);
-    rs.setValue(QStringLiteral("EmiDef"), kA);
-    rs.setValue(QStringLiteral("EmiEst"), kE);
-    rs.setValue(QStringLiteral("EmiIva"), hayCliente ? texto(cli, "CliIva") : QString());
-    rs.setValue(QStringLiteral("EmiFor"), hayCliente ? texto(cli, "CliFac") : QString());
-    rs.setValue(QStringLiteral("EmiCli"), nota.CabPer);
-    rs.setValue(QStringLiteral("EmiSer"), nota.CabSer);
-    rs.setValue(QStringLiteral("EmiFac"), em.numeroFacturaEnCurso);
-    rs.setValue(QStringLiteral("EmiAlb"), nota.CabNum);
-    rs.setValue(QStringLiteral("EmiFec"), em.fechaFacturaEnCurso);
-    rs.setValue(QStringLiteral("EmiPag"), em.pagoNuevo.isEmpty() ? nota.CabPag : em.pagoNuevo);
-    rs.update();
-    rs.setBookmark(rs.lastModified());
+    engine::baseEmpresa().execute(
+        QStringLiteral("INSERT INTO EmiFac (EmiTip, EmiDef, EmiSer, EmiCli, EmiAlb, EmiFac, "
+                       "EmiFec, EmiEst, EmiFor, EmiIva, EmiPag, EmiRet) "
+                       "VALUES ('C', 'A', ?, ?, ?, ?, ?, 'E', ?, ?, ?, '')"),
+        {nota.CabSer, nota.CabPer, nota.CabNum, em.numeroFacturaEnCurso, em.fechaFacturaEnCurso,
+         fac, iva, em.pagoNuevo.isEmpty() ? nota.CabPag : em.pagoNuevo},
+        dao::FailOnError);
     // The series counter was raised past this number when the number was drawn, in the same
     // locked step (a number taken again from an open invoice is already below it).
+}
+
+}  // namespace
+
+bool AgregaEmiFac(Emision& em, const CabeceraDocumento& nota)
+{
+    dao::Recordset& cli = tabla(ses().rsClientes, "Clientes");
+    const bool hayCliente = buscaIgual(cli, "CliCodKey", {nota.CabPer});
+    agregaFila(em, nota, hayCliente ? texto(cli, "CliIva") : QString(),
+               hayCliente ? texto(cli, "CliFac") : QString());
     return true;
 }
 
@@ -285,7 +293,7 @@ namespace {
 struct DatosCliente {
     bool existe = false;
     bool bloqueado = false;
-    QString fac, codImp, bloObs;
+    QString fac, codImp, bloObs, iva, facGuardado;
 };
 
 DatosCliente leeCliente(const QString& codigo)
@@ -296,7 +304,9 @@ DatosCliente leeCliente(const QString& codigo)
         return d;
     d.existe = true;
     d.bloqueado = engine::marca(cli, "CliBlo");
-    d.fac = texto(cli, "CliFac").trimmed();
+    d.facGuardado = texto(cli, "CliFac");
+    d.fac = d.facGuardado.trimmed();
+    d.iva = texto(cli, "CliIva");
     d.codImp = texto(cli, "CliCodImp");
     d.bloObs = texto(cli, "CliBloObs");
     return d;
@@ -352,8 +362,10 @@ bool EmiteFacturasRango(Emision& em)
         if (grupo.isEmpty())
             return true;
         const bool ok = enUnaTransaccion(em, [&] {
-            for (const CabeceraDocumento& nota : grupo)
-                emiteNota(em, nota);
+            for (const CabeceraDocumento& nota : grupo) {
+                const DatosCliente& c = clientes[nota.CabPer.toUpper()];
+                emiteNota(em, nota, c.iva, c.facGuardado);
+            }
         });
         grupo.clear();
         return ok;
@@ -589,20 +601,29 @@ void CierraEmisionFacturas(Emision& em, bool exportaPDF, const QString& modelo)
             em.espera(t);
     };
     dao::Database& base = engine::baseEmpresa();
-    // The shown rows with their invoice, in print order, grouped by invoice.
+    // The shown rows still open, in print order, grouped by invoice.
     struct Fila {
         qint64 id;
-        QString serie, factura;
+        QString serie, factura, cliente, albaran;
     };
     QList<Fila> filas;
-    for (qint64 id : std::as_const(em.filasMostradas)) {
+    {
+        QHash<qint64, Fila> abiertas;
         dao::Recordset rs = base.openRecordset(
-            QStringLiteral("SELECT EmiSer, EmiFac FROM EmiFac WHERE IdEmi = ?"), {id},
-            dao::RecordsetType::Snapshot);
-        if (!rs.eof())
-            filas.append(Fila{id, texto(rs, "EmiSer"), texto(rs, "EmiFac")});
+            QStringLiteral("SELECT IdEmi, EmiSer, EmiFac, EmiCli, EmiAlb FROM EmiFac "
+                           "WHERE EmiEst = 'E'"),
+            {}, dao::RecordsetType::Snapshot);
+        for (; !rs.eof(); rs.moveNext()) {
+            const qint64 id = rs[QStringLiteral("IdEmi")].value().toLongLong();
+            abiertas.insert(id, Fila{id, texto(rs, "EmiSer"), texto(rs, "EmiFac"),
+                                     texto(rs, "EmiCli"), texto(rs, "EmiAlb")});
+        }
+        for (qint64 id : std::as_const(em.filasMostradas))
+            if (abiertas.contains(id))
+                filas.append(abiertas.value(id));
     }
     QStringList fallos;
+    QHash<QString, QVariant> descuentos;  // customer -> CliDto3 (invalid: not on file)
     for (int i = 0; i < filas.size();) {
         int fin = i + 1;
         while (fin < filas.size() && filas[fin].factura == filas[i].factura
@@ -612,44 +633,46 @@ void CierraEmisionFacturas(Emision& em, bool exportaPDF, const QString& modelo)
         const bool ok = enUnaTransaccion(em, [&] {
             cliente.clear();
             albaran.clear();
-            dao::Recordset& rs = emiFac();
-            dao::Recordset& cabece = tabla(ses().rsCabece, "Cabece");
-            dao::Recordset& cli = tabla(ses().rsClientes, "Clientes");
-            dao::Recordset& fac = tabla(ses().rsFactu, "Factu");
             for (int k = i; k < fin; ++k) {
+                const Fila& f = filas[k];
                 // Only what is still as the run left it: another run may have closed it.
-                if (!buscaIgual(rs, "IdEmiKey", {filas[k].id}) || texto(rs, "EmiEst") != kE
-                    || texto(rs, "EmiFac") != filas[k].factura)
+                if (base.execute(QStringLiteral("UPDATE EmiFac SET EmiEst = 'F' WHERE IdEmi = ? "
+                                                "AND EmiEst = 'E' AND EmiFac = ?"),
+                                 {f.id, f.factura}, dao::FailOnError)
+                    != 1)
                     continue;
-                const QString serie = texto(rs, "EmiSer");
-                const QString numero = texto(rs, "EmiFac");
-                const QString emiCli = texto(rs, "EmiCli");
-                const QString emiAlb = texto(rs, "EmiAlb");
                 if (cliente.isEmpty()) {
-                    cliente = emiCli;
-                    albaran = emiAlb;
+                    cliente = f.cliente;
+                    albaran = f.albaran;
                 }
-                if (buscaIgual(cabece, "CabCodNumKey", {kC, kA, serie, emiCli, emiAlb})) {
-                    const bool hayCliente = buscaIgual(cli, "CliCodKey", {emiCli});
-                    cabece.edit();
-                    cabece.setValue(QStringLiteral("CabFac"), numero);
-                    cabece.setValue(QStringLiteral("CabEst"), kF);
-                    if (hayCliente)
-                        cabece.setValue(QStringLiteral("CabDto2"), engine::numero(cli, "CliDto3"));
-                    cabece.update();
+                const QString clave = f.cliente.toUpper();
+                if (!descuentos.contains(clave)) {
+                    dao::Recordset& cli = tabla(ses().rsClientes, "Clientes");
+                    descuentos.insert(clave, buscaIgual(cli, "CliCodKey", {f.cliente})
+                                                 ? QVariant(engine::numero(cli, "CliDto3"))
+                                                 : QVariant());
                 }
-                if (!buscaIgual(rs, "IdEmiKey", {filas[k].id}))
-                    continue;
-                rs.edit();
-                rs.setValue(QStringLiteral("EmiEst"), kF);
-                rs.update();
-                // The freed number is now printed on an invoice: its row goes.
-                fac.setIndex(QStringLiteral("FacFacKey"));
-                fac.seek(dao::SeekOp::GreaterEqual, {kA, serie, numero});
-                if (!fac.noMatch() && !fac.eof() && texto(fac, "FacTip") == kA
-                    && mismoCodigo(texto(fac, "FacSer"), serie) && texto(fac, "FacNum") == numero)
-                    fac.remove();
+                const QVariant dto3 = descuentos.value(clave);
+                // A customer no longer on file leaves the note's discount as it was.
+                base.execute(dto3.isValid()
+                                 ? QStringLiteral("UPDATE Cabece SET CabFac = ?, CabEst = 'F', "
+                                                  "CabDto2 = ? WHERE CabTip = 'C' AND CabDef = 'A' "
+                                                  "AND CabSer = ? AND CabPer = ? AND CabNum = ?")
+                                 : QStringLiteral("UPDATE Cabece SET CabFac = ?, CabEst = 'F' "
+                                                  "WHERE CabTip = 'C' AND CabDef = 'A' AND "
+                                                  "CabSer = ? AND CabPer = ? AND CabNum = ?"),
+                             dto3.isValid() ? QVariantList{f.factura, dto3, f.serie, f.cliente,
+                                                           f.albaran}
+                                            : QVariantList{f.factura, f.serie, f.cliente,
+                                                           f.albaran},
+                             dao::FailOnError);
             }
+            if (cliente.isEmpty())
+                return;
+            // The freed number is now printed on an invoice: its row goes.
+            base.execute(QStringLiteral("DELETE FROM Factu WHERE FacTip = 'A' AND FacSer = ? "
+                                        "AND FacNum = ?"),
+                         {filas[i].serie, filas[i].factura}, dao::FailOnError);
         });
         if (!ok)
             break;
