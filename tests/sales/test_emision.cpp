@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
 #include "sales/EmisionFacturas.h"
@@ -59,6 +61,7 @@ private slots:
     void cierreSoloDeLoMostrado();
     void seleccion();
     void sinNumeroNoSeEmite();
+    void errorDeBaseSinBucle();
 };
 
 void TestEmision::modosYNumeracion_data() {
@@ -346,6 +349,39 @@ void TestEmision::sinNumeroNoSeEmite() {
     QVERIFY(em.detenida);
     QCOMPARE(e.filas("EmiFac"), 0);
     QVERIFY(e.avisos().contiene("Fichero de Series corrupto"));
+}
+
+void TestEmision::errorDeBaseSinBucle() {
+    EmpresaMotor e;
+    empresa(e);
+    ScriptedMsgBox cajas;
+    nota(e, "CF", 1);
+    nota(e, "CF", 2);
+    nota(e, "CF", 3);
+    {
+        // The database refuses the second note's emission row whatever is tried.
+        sqlite3* raw = nullptr;
+        QCOMPARE(sqlite3_open(e.ruta().toUtf8().constData(), &raw), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(raw,
+                              "CREATE TRIGGER rehusa BEFORE INSERT ON EmiFac "
+                              "WHEN trim(NEW.EmiAlb) = '2' BEGIN SELECT RAISE(ABORT, 'rehusada'); END",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    // Retry once, then Cancel: the invoice is rolled back and the run ends there.
+    e.avisos().responde(true);
+    e.avisos().responde(false);
+    Emision em = emision("F");
+    QVERIFY(!EmiteFacturasRango(em));
+    QVERIFY(em.detenida);
+    int preguntas = 0;
+    for (const AvisoGrabado& a : e.avisos().lista())
+        if (a.tipo == AvisoGrabado::Pregunta) ++preguntas;
+    QCOMPARE(preguntas, 2);
+    QCOMPARE(filas(e), QStringList{"CF/1=     1E"});
+    QCOMPARE(contador(e), num(2));  // the refused invoice's number went back
+    QCOMPARE(e.filas("CabAux"), 0);  // nothing to print
 }
 
 QTEST_MAIN(TestEmision)
