@@ -28,6 +28,7 @@
 #include "platform/db/Database.h"
 #include "platform/vb/MsgBox.h"
 #include "sales/EmisionFacturas.h"
+#include "sales/test_emision_datos.h"
 #include "support/EngineFixture.h"
 
 namespace {
@@ -88,18 +89,7 @@ void BM_EmisionYCierre(benchmark::State& state) {
         state.PauseTiming();
         QTemporaryDir dir;
         auto empresa = std::make_unique<EmpresaMotor>(copia(dir));
-        sales::Emision em;
-        em.usuario = "PRUEBAS";
-        em.serie = "A";
-        em.cliente1 = "";
-        em.cliente2 = "zzzzzzzzzz";
-        em.numero1 = num(1);
-        em.numero2 = num(999999);
-        em.fecha1 = QDate(2024, 1, 1);
-        em.fecha2 = QDate(2024, 12, 31);
-        em.codigoImpresion2 = "zzzzzz";
-        em.fechaFactura = QDate(2024, 3, 31);
-        em.modo = "A";
+        sales::Emision em = pruebaemision::emision("A");
         state.ResumeTiming();
         if (!sales::EmiteFacturasRango(em)) state.SkipWithError("run stopped");
         sales::CierraEmisionFacturas(em, false, QString());
