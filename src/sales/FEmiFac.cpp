@@ -342,8 +342,11 @@ void FEmiFac::imprime()
 
 void FEmiFac::muestraSeleccion()
 {
+    // The run keeps this window disabled; the selection over it must take the user's ticks.
+    setEnabled(true);
     auto* seleccion = new FEmiFac2(this);
     seleccion->mostrarModal();
+    setEnabled(false);
 }
 
 void FEmiFac::pagoIntro(forms::Evento& e)

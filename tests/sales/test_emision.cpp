@@ -158,10 +158,16 @@ void TestEmision::notasQueSeSaltan() {
     nota(e, "CX", 5);                     // blocked customer
     nota(e, "CY", 6);                     // blocked customer
     nota(e, "CB", 7, kFechaNota, "A", 100, "Z");  // posted
+    // A note without lines, last in the line order: removed before anything else is asked of
+    // it (its customer is blocked: no message).
+    e.alta("Cabece", {{"CabTip", "C"}, {"CabDef", "A"}, {"CabEst", "A"}, {"CabSer", "A"},
+                      {"CabPer", "CY"}, {"CabNum", num(11)}, {"CabFec", kFechaNota}});
     Emision em = emision("A");
     em.fecha2 = QDate(2024, 3, 15);
     QVERIFY(EmiteFacturasRango(em));
     QCOMPARE(filas(e), (QStringList{"CA/2=     1E", "CA/3=     1E"}));
+    QVERIFY(cabecera(e, "CY", 11).isEmpty());
+    QVERIFY(!cabecera(e, "CY", 6).isEmpty());
     QCOMPARE(e.avisos().textos(),
              (QStringList{"ALBARAN      5 CLIENTE CX BLOQUEADO IMPAGADO NO SE FACTURARA",
                           "ALBARAN      6 CLIENTE CY BLOQUEADO IMPAGADO NO SE FACTURARA"}));
