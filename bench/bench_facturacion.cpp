@@ -1,8 +1,8 @@
 // The invoicing run and its closing (no PDFs) over 10,000 pending delivery notes of 1,000
 // customers (five lines each, 50,000 lines), grouped one invoice per customer: the notes
-// walked, each note's emission row written with its invoice's number drawn under the series
-// lock, the print rows built and totalled per invoice, then every shown row and its note
-// closed, one transaction per invoice in each step. Next to it the same row reads and writes
+// walked, and per invoice in one transaction its number drawn under the series lock, its
+// emission rows written and its print rows built and totalled; then every shown row and its
+// note closed, one transaction per invoice. Next to it the same row reads and writes
 // as raw SQLite statements on a copy of the same company database: the notes walked with
 // each one's next line sought, the customer's open invoice and the counter read and raised,
 // the emission rows inserted; per invoice a print row per note (header, payment form,
@@ -150,6 +150,12 @@ void BM_SqliteCrudo(benchmark::State& state) {
         sqlite3_stmt* filasE = prepara(
             "SELECT IdEmi, EmiCli, EmiAlb, EmiFac, EmiPag FROM EmiFac WHERE EmiEst = 'E' AND "
             "EmiTip = 'C' AND EmiDef = 'A' AND EmiSer = 'A' ORDER BY EmiCli, EmiAlb, EmiFac");
+        sqlite3_stmt* filasFac = prepara(
+            "SELECT IdEmi, EmiCli, EmiAlb, EmiFac, EmiPag FROM EmiFac WHERE EmiEst = 'E' AND "
+            "EmiTip = 'C' AND EmiDef = 'A' AND EmiSer = 'A' AND EmiFac = ?1 ORDER BY EmiCli, EmiAlb");
+        sqlite3_stmt* borraAux = prepara(
+            "DELETE FROM CabAux WHERE AuxUsu = 'PRUEBAS' AND AuxTip = 'C' AND AuxDef = 'A' AND "
+            "AuxSer = 'A' AND AuxFac = ?1");
         sqlite3_stmt* cabece = prepara(
             "SELECT IdCab, CabFec, CabTot, CabPag FROM Cabece WHERE CabTip = 'C' AND CabDef = 'A' "
             "AND CabSer = 'A' AND CabPer = ?1 AND CabNum = ?2");
@@ -183,69 +189,24 @@ void BM_SqliteCrudo(benchmark::State& state) {
             "SELECT IdFac FROM Factu WHERE FacTip = 'A' AND FacSer = 'A' AND FacNum = ?1");
         state.ResumeTiming();
 
-        // The run: one transaction per customer's invoice.
-        struct Nota {
-            std::string per, num, pag;
-        };
-        std::vector<Nota> grupo;
-        std::map<std::string, bool> clientes;
-        const auto vuelca = [&] {
-            if (grupo.empty()) return;
-            corre(begin);
-            std::string factura;
-            for (const Nota& n : grupo) {
-                texto(filaNota, 1, n.per);
-                texto(filaNota, 2, n.num);
-                corre(filaNota);
-                texto(abierta, 1, n.per);
-                if (sqlite3_step(abierta) == SQLITE_ROW) factura = columna(abierta, 0);
-                sqlite3_reset(abierta);
-                if (factura.empty()) {
-                    corre(libre);
-                    const int n0 = int(corre(leeSerie));
-                    factura = num(n0).toStdString();
-                    texto(subeSerie, 1, num(n0 + 1).toStdString());
-                    corre(subeSerie);
-                }
-                texto(altaEmi, 1, n.per);
-                texto(altaEmi, 2, n.num);
-                texto(altaEmi, 3, factura);
-                texto(altaEmi, 4, n.pag);
-                corre(altaEmi);
-            }
-            corre(commit);
-            grupo.clear();
-        };
-        while (sqlite3_step(notas) == SQLITE_ROW) {
-            Nota n{columna(notas, 1), columna(notas, 2), columna(notas, 5)};
-            if (!clientes.count(n.per)) {
-                texto(cli, 1, n.per);
-                corre(cli);
-                clientes[n.per] = true;
-            }
-            texto(lineaSig, 1, n.per);
-            texto(lineaSig, 2, n.num);
-            corre(lineaSig);
-            if (!grupo.empty() && grupo.back().per != n.per) vuelca();
-            grupo.push_back(n);
-        }
-        sqlite3_reset(notas);
-        vuelca();
-
-        // The print rows, one transaction per invoice.
+        // The run: per customer's invoice one transaction for its number, its emission rows
+        // and its print rows.
         struct Fila {
             qint64 id;
             std::string per, alb, fac, pag;
         };
-        std::vector<Fila> filas;
-        while (sqlite3_step(filasE) == SQLITE_ROW)
-            filas.push_back({sqlite3_column_int64(filasE, 0), columna(filasE, 1),
-                             columna(filasE, 2), columna(filasE, 3), columna(filasE, 4)});
-        sqlite3_reset(filasE);
-        for (size_t i = 0; i < filas.size();) {
-            size_t fin = i + 1;
-            while (fin < filas.size() && filas[fin].fac == filas[i].fac) ++fin;
-            corre(begin);
+        std::vector<Fila> filas;  // what the run shows, invoice after invoice
+        const auto imprime = [&](const std::string& factura) {
+            texto(borraAux, 1, factura);
+            corre(borraAux);
+            texto(filasFac, 1, factura);
+            const size_t i = filas.size();
+            while (sqlite3_step(filasFac) == SQLITE_ROW)
+                filas.push_back({sqlite3_column_int64(filasFac, 0), columna(filasFac, 1),
+                                 columna(filasFac, 2), columna(filasFac, 3),
+                                 columna(filasFac, 4)});
+            sqlite3_reset(filasFac);
+            const size_t fin = filas.size();
             // One print row per note: its header, payment form and customer.
             for (size_t k = i; k < fin; ++k) {
                 texto(cabece, 1, filas[k].per);
@@ -269,7 +230,7 @@ void BM_SqliteCrudo(benchmark::State& state) {
             corre(serieIva);
             double bruto = 0, b10 = 0, b21 = 0;
             qint64 ultima = 0;
-            texto(filasFactura, 1, filas[i].fac);
+            texto(filasFactura, 1, factura);
             while (sqlite3_step(filasFactura) == SQLITE_ROW) {
                 ultima = sqlite3_column_int64(filasFactura, 0);
                 const std::string per = columna(filasFactura, 1);
@@ -299,9 +260,58 @@ void BM_SqliteCrudo(benchmark::State& state) {
             sqlite3_bind_double(totales, 6, b10 * 1.1 + b21 * 1.21);
             sqlite3_bind_int64(totales, 7, ultima);
             corre(totales);
+        };
+        struct Nota {
+            std::string per, num, pag;
+        };
+        std::vector<Nota> grupo;
+        std::map<std::string, bool> clientes;
+        const auto vuelca = [&] {
+            if (grupo.empty()) return;
+            corre(begin);
+            std::string factura;
+            for (const Nota& n : grupo) {
+                texto(filaNota, 1, n.per);
+                texto(filaNota, 2, n.num);
+                corre(filaNota);
+                texto(abierta, 1, n.per);
+                if (sqlite3_step(abierta) == SQLITE_ROW) factura = columna(abierta, 0);
+                sqlite3_reset(abierta);
+                if (factura.empty()) {
+                    corre(libre);
+                    const int n0 = int(corre(leeSerie));
+                    factura = num(n0).toStdString();
+                    texto(subeSerie, 1, num(n0 + 1).toStdString());
+                    corre(subeSerie);
+                }
+                texto(altaEmi, 1, n.per);
+                texto(altaEmi, 2, n.num);
+                texto(altaEmi, 3, factura);
+                texto(altaEmi, 4, n.pag);
+                corre(altaEmi);
+            }
+            imprime(factura);
             corre(commit);
-            i = fin;
+            grupo.clear();
+        };
+        while (sqlite3_step(notas) == SQLITE_ROW) {
+            Nota n{columna(notas, 1), columna(notas, 2), columna(notas, 5)};
+            if (!clientes.count(n.per)) {
+                texto(cli, 1, n.per);
+                corre(cli);
+                clientes[n.per] = true;
+            }
+            texto(lineaSig, 1, n.per);
+            texto(lineaSig, 2, n.num);
+            corre(lineaSig);
+            if (!grupo.empty() && grupo.back().per != n.per) vuelca();
+            grupo.push_back(n);
         }
+        sqlite3_reset(notas);
+        vuelca();
+        // The open invoices of the range, to find any the run did not touch.
+        while (sqlite3_step(filasE) == SQLITE_ROW) benchmark::DoNotOptimize(columna(filasE, 3));
+        sqlite3_reset(filasE);
 
         // The closing, one transaction per invoice.
         for (size_t i = 0; i < filas.size();) {
@@ -335,7 +345,7 @@ void BM_SqliteCrudo(benchmark::State& state) {
         state.PauseTiming();
         for (sqlite3_stmt* st :
              {begin, commit, notas, cli, lineaSig, filaNota, abierta, libre, leeSerie, subeSerie,
-              altaEmi, filasE, cabece, lineas, pago, altaAux, filasFactura, almacen, serieIva,
+              altaEmi, filasE, filasFac, borraAux, cabece, lineas, pago, altaAux, filasFactura, almacen, serieIva,
               lineasTot, totales, emiPorId, cierraNota, cierraEmi, libreUsado})
             sqlite3_finalize(st);
         sqlite3_close(c.db);

@@ -151,10 +151,15 @@ bool esCodigoEmitible(const QString& estado)
 
 void agregaFila(Emision& em, const CabeceraDocumento& nota, const QString& iva,
                 const QString& fac);
+QList<qint64> imprimeFactura(const Emision& em, engine::ContextoDocumento& ctx,
+                             const QString& numero);
+QStringList facturasAbiertas(const Emision& em);
 
 // One note of a range run, inside its invoice's transaction; `iva` and `fac` are its
-// customer's VAT regime and invoicing mode.
-void emiteNota(Emision& em, const CabeceraDocumento& nota, const QString& iva, const QString& fac)
+// customer's VAT regime and invoicing mode. The invoice number it went to (none for a note
+// whose row is already posted).
+QString emiteNota(Emision& em, const CabeceraDocumento& nota, const QString& iva,
+                  const QString& fac)
 {
     if (buscaFilaNota(nota.CabSer, nota.CabPer, nota.CabNum)) {
         // Emitted before and not posted: it keeps its number; in the grouping modes its whole
@@ -163,16 +168,17 @@ void emiteNota(Emision& em, const CabeceraDocumento& nota, const QString& iva, c
         const qint64 id = rs[QStringLiteral("IdEmi")].value().toLongLong();
         const QString numero = texto(rs, "EmiFac");
         if (!esCodigoEmitible(texto(rs, "EmiEst")))
-            return;
+            return {};
         ActualizaFechaFactura(em, em.modo, numero);
         if (!buscaIgual(rs, "IdEmiKey", {id}))
-            return;
+            return {};
         reabreFilaActual(em, nota);
         em.numeroFacturaEnCurso = numero;
-        return;
+        return numero;
     }
     AsignaNumeroFactura(em, nota, em.modo);
     agregaFila(em, nota, iva, fac);
+    return em.numeroFacturaEnCurso;
 }
 
 }  // namespace
@@ -320,7 +326,9 @@ void progreso(const Emision& em, int hecho, int total)
 
 }  // namespace
 
-bool EmiteFacturasRango(Emision& em)
+namespace {
+
+bool emiteRango(Emision& em)
 {
     preparaSesion(em);
     em.filasMostradas.clear();
@@ -357,18 +365,52 @@ bool EmiteFacturasRango(Emision& em)
     const bool porAlbaran = em.modo == QLatin1String(kModoFacturaAlbaran);
     const bool hastaFecha2 = porAlbaran;
 
+    // Each invoice is numbered, written and given its print rows in one transaction.
+    engine::ContextoDocumento ctx = contexto(em);
+    QHash<QString, QList<qint64>> impresas;  // invoice -> rows shown
+    QStringList orden;
     QList<CabeceraDocumento> grupo;
     const auto vuelca = [&] {
         if (grupo.isEmpty())
             return true;
+        QList<QPair<QString, QList<qint64>>> hechas;
         const bool ok = enUnaTransaccion(em, [&] {
+            hechas.clear();
+            QStringList tocadas;
             for (const CabeceraDocumento& nota : grupo) {
                 const DatosCliente& c = clientes[nota.CabPer.toUpper()];
-                emiteNota(em, nota, c.iva, c.facGuardado);
+                const QString numero = emiteNota(em, nota, c.iva, c.facGuardado);
+                if (!numero.isEmpty() && !tocadas.contains(numero))
+                    tocadas << numero;
             }
+            for (const QString& numero : std::as_const(tocadas))
+                hechas.append({numero, imprimeFactura(em, ctx, numero)});
         });
         grupo.clear();
+        if (ok)
+            for (const auto& [numero, filas] : std::as_const(hechas)) {
+                if (!impresas.contains(numero))
+                    orden << numero;
+                impresas.insert(numero, filas);
+            }
         return ok;
+    };
+    // What the run shows: its invoices, then the open ones of the range it did not touch.
+    const auto muestra = [&] {
+        for (const QString& numero : facturasAbiertas(em)) {
+            if (impresas.contains(numero))
+                continue;
+            QList<qint64> filas;
+            if (!enUnaTransaccion(em, [&] { filas = imprimeFactura(em, ctx, numero); }))
+                return false;
+            orden << numero;
+            impresas.insert(numero, filas);
+        }
+        em.filasMostradas.clear();
+        for (const QString& numero : std::as_const(orden))
+            em.filasMostradas.append(impresas.value(numero));
+        preparaSesion(em);
+        return true;
     };
 
     int hecho = 0;
@@ -397,6 +439,7 @@ bool EmiteFacturasRango(Emision& em)
             avisa(QStringLiteral("No existe el cliente de la cabecera de Albaran. Salimos del "
                                  "proceso."));
             // What was written stays in "E" for a later run; nothing is shown now.
+            borraBuffer(em.usuario);
             return true;
         }
         his.seek(dao::SeekOp::GreaterEqual,
@@ -440,7 +483,19 @@ bool EmiteFacturasRango(Emision& em)
     if (!vuelca())
         return false;
     progreso(em, total, total);
-    return PreparaImpresionEmision(em);
+    return muestra();
+}
+
+}  // namespace
+
+bool EmiteFacturasRango(Emision& em)
+{
+    const bool seguir = emiteRango(em);
+    // A run that stopped prints nothing: the print rows of its finished invoices go too (their
+    // rows stay "E" and the next run shows them).
+    if (!seguir)
+        borraBuffer(em.usuario);
+    return seguir;
 }
 
 bool EmiteFacturasSeleccion(Emision& em)
@@ -533,61 +588,90 @@ bool EmiteFacturasSeleccion(Emision& em)
     return !em.filasMostradas.isEmpty();
 }
 
-bool PreparaImpresionEmision(Emision& em)
+namespace {
+
+// The print rows of one invoice, inside the caller's transaction: the user's rows of that
+// number go, then one row per note of the invoice still in "E" within the customer range, and
+// the invoice's totals on the last. The rows shown (IdEmi); none when no note was printed.
+QList<qint64> imprimeFactura(const Emision& em, engine::ContextoDocumento& ctx,
+                             const QString& numero)
 {
-    preparaSesion(em);
-    em.filasMostradas.clear();
     dao::Database& base = engine::baseEmpresa();
+    base.execute(QStringLiteral("DELETE FROM CabAux WHERE AuxUsu = ? AND AuxTip = 'C' AND "
+                                "AuxDef = 'A' AND AuxSer = ? AND AuxFac = ?"),
+                 {em.usuario, em.serie, numero});
     struct Fila {
         qint64 id;
-        QString cliente, albaran, factura, pago;
+        QString cliente, albaran, pago;
         QDate fecha;
     };
     QList<Fila> filas;
     {
-        // In the order of EmiAlbKey: state, side, kind, series, customer, note, invoice.
         dao::Recordset rs = base.openRecordset(
-            QStringLiteral("SELECT IdEmi, EmiCli, EmiAlb, EmiFac, EmiFec, EmiPag FROM EmiFac "
-                           "WHERE EmiEst = 'E' AND EmiTip = 'C' AND EmiDef = 'A' AND EmiSer = ? "
-                           "AND EmiCli >= ? AND EmiCli <= ? ORDER BY EmiCli, EmiAlb, EmiFac, IdEmi"),
-            {em.serie, em.cliente1, em.cliente2}, dao::RecordsetType::Snapshot);
+            QStringLiteral("SELECT IdEmi, EmiCli, EmiAlb, EmiFec, EmiPag FROM EmiFac WHERE "
+                           "EmiEst = 'E' AND EmiTip = 'C' AND EmiDef = 'A' AND EmiSer = ? AND "
+                           "EmiFac = ? AND EmiCli >= ? AND EmiCli <= ? "
+                           "ORDER BY EmiCli, EmiAlb, IdEmi"),
+            {em.serie, numero, em.cliente1, em.cliente2}, dao::RecordsetType::Snapshot);
         for (; !rs.eof(); rs.moveNext())
-            filas.append(Fila{rs[QStringLiteral("IdEmi")].value().toLongLong(), texto(rs, "EmiCli"),
-                              texto(rs, "EmiAlb"), texto(rs, "EmiFac"), texto(rs, "EmiPag"),
+            filas.append(Fila{rs[QStringLiteral("IdEmi")].value().toLongLong(),
+                              texto(rs, "EmiCli"), texto(rs, "EmiAlb"), texto(rs, "EmiPag"),
                               rs[QStringLiteral("EmiFec")].value().toDate()});
     }
+    QList<qint64> mostradas;
+    bool alguna = false;
+    dao::Recordset& cabece = tabla(ses().rsCabece, "Cabece");
+    for (const Fila& f : std::as_const(filas)) {
+        mostradas.append(f.id);
+        if (!buscaIgual(cabece, "CabCodNumKey", {kC, kA, em.serie, f.cliente, f.albaran}))
+            continue;
+        const CabeceraDocumento nota = CabeceraDocumento::desdeCabece(cabece);
+        engine::AgregaCabAuxFactura(ctx, nota, numero, nota.CabFec, f.fecha, f.pago);
+        alguna = true;
+    }
+    if (!alguna)
+        return {};
+    QString totalizada = numero;
+    engine::CalculaTotalesFactura(ctx, totalizada);
+    return mostradas;
+}
+
+// The invoices of the series in "E" within the customer range, by their first note.
+QStringList facturasAbiertas(const Emision& em)
+{
+    QStringList numeros;
+    dao::Recordset rs = engine::baseEmpresa().openRecordset(
+        QStringLiteral("SELECT EmiFac FROM EmiFac WHERE EmiEst = 'E' AND EmiTip = 'C' AND "
+                       "EmiDef = 'A' AND EmiSer = ? AND EmiCli >= ? AND EmiCli <= ? "
+                       "ORDER BY EmiCli, EmiAlb, EmiFac, IdEmi"),
+        {em.serie, em.cliente1, em.cliente2}, dao::RecordsetType::Snapshot);
+    QSet<QString> vistas;
+    for (; !rs.eof(); rs.moveNext()) {
+        const QString n = texto(rs, "EmiFac");
+        if (!vistas.contains(n)) {
+            vistas.insert(n);
+            numeros.append(n);
+        }
+    }
+    return numeros;
+}
+
+}  // namespace
+
+bool PreparaImpresionEmision(Emision& em)
+{
+    preparaSesion(em);
+    em.filasMostradas.clear();
     engine::ContextoDocumento ctx = contexto(em);
     borraBuffer(em.usuario);
-    for (int i = 0; i < filas.size();) {
-        int fin = i + 1;
-        while (fin < filas.size() && filas[fin].factura == filas[i].factura)
-            ++fin;
+    const QStringList numeros = facturasAbiertas(em);
+    int hecho = 0;
+    for (const QString& numero : numeros) {
         QList<qint64> mostradas;
-        const bool ok = enUnaTransaccion(em, [&] {
-            mostradas.clear();
-            dao::Recordset& cabece = tabla(ses().rsCabece, "Cabece");
-            bool alguna = false;
-            for (int k = i; k < fin; ++k) {
-                const Fila& f = filas[k];
-                mostradas.append(f.id);
-                if (!buscaIgual(cabece, "CabCodNumKey", {kC, kA, em.serie, f.cliente, f.albaran}))
-                    continue;
-                const CabeceraDocumento nota = CabeceraDocumento::desdeCabece(cabece);
-                engine::AgregaCabAuxFactura(ctx, nota, f.factura, nota.CabFec, f.fecha, f.pago);
-                alguna = true;
-            }
-            if (!alguna) {
-                mostradas.clear();
-                return;
-            }
-            QString numero = filas[i].factura;
-            engine::CalculaTotalesFactura(ctx, numero);
-        });
-        if (!ok)
+        if (!enUnaTransaccion(em, [&] { mostradas = imprimeFactura(em, ctx, numero); }))
             return false;
         em.filasMostradas.append(mostradas);
-        progreso(em, fin, int(filas.size()));
-        i = fin;
+        progreso(em, ++hecho, int(numeros.size()));
     }
     preparaSesion(em);
     return true;
