@@ -4,6 +4,7 @@
 #include "sales/FAlbExp.h"
 #include "sales/FFactura.h"
 #include "sales/FCboAlba.h"
+#include "sales/FEmiFac.h"
 
 namespace sales {
 
@@ -70,6 +71,7 @@ void registraFormularios() {
     forms::registraFormulario(QStringLiteral("FAlba"), [] { return new FAlba; });
     forms::registraFormulario(QStringLiteral("FAlbExp"), [] { return new FAlbExp; });
     registraFacturas();
+    registraEmision();
     registraTraspasos();
 }
 
