@@ -34,6 +34,92 @@ struct Linea {
     bool texto = false;
 };
 
+// The master rows of the tests, added through anything with EmpresaMotor's alta().
+template <class Altas>
+void datosBase(Altas& a) {
+    a.alta("Series", {{"SerCod", "A"}, {"SerNom", "SERIE A"}, {"SerIva", "1"}, {"SerAlb", "     1"},
+                        {"SerFac", "    20"}, {"SerRec", "     1"}, {"SerRF", "N"}});
+    a.alta("Clientes", {{"CliCod", "C1"}, {"CliNom", "PEÑA, S.L."}, {"CliCta", "43000001"},
+                          {"CliIva", "G"}, {"CliZon", "Z1"}, {"CliTra", "T1"}, {"CliAge", "AG"},
+                          {"CliCodImp", "IMP"}, {"CliSEPA", "CORE"}, {"CliPais", "N"},
+                          {"CliCriterio", "N"}, {"CliDni", "B87654321"}});
+    a.alta("Clientes", {{"CliCod", "C2"}, {"CliNom", "SEGUNDO"}, {"CliCta", "43000002"},
+                          {"CliIva", "G"}, {"CliZon", "Z1"}, {"CliSEPA", "CORE"}, {"CliPais", "N"},
+                          {"CliCriterio", "N"}});
+    a.alta("Zonas", {{"ZonCod", "Z1"}, {"ZonNom", "NORTE"}});
+    a.alta("Agentes", {{"AgeCod", "AG"}, {"AgeNom", "AGENTE"}, {"AgeSup", "SU"}, {"AgeCSup", 2.0},
+                         {"AgeTVen", "L"}});
+    a.alta("Agentes", {{"AgeCod", "SU"}, {"AgeNom", "SUPERIOR"}, {"AgeTVen", "L"}});
+    a.alta("Traspo", {{"TrasCod", "T1"}, {"TrasNom", "TRANSPORTES"}});
+    a.alta("Iva", {{"IvaCod", "21"}, {"IvaPor", 21.0}, {"IvaRec", 5.2}});
+    a.alta("Iva", {{"IvaCod", "10"}, {"IvaPor", 10.0}, {"IvaRec", 1.4}});
+    a.alta("Iva", {{"IvaCod", "4"}, {"IvaPor", 4.0}, {"IvaRec", 0.5}});
+    for (const char* c : {"F1", "F2"})
+        a.alta("Familias", {{"FamCod", c}, {"FamNom", c}, {"FamNiv", 1},
+                              {"FamCta", QString(c) == "F1" ? "70000001" : "70000002"}});
+    const struct {
+        const char *art, *iva, *fam;
+    } articulos[] = {{"ART21", "21", "F1"}, {"ART10", "10", "F2"}, {"ART4", "4", "F2"}};
+    for (const auto& r : articulos) {
+        a.alta("Articulo", {{"ArtCod", r.art}, {"ArtNom", r.art}, {"ArtIva", r.iva}, {"ArtFam", r.fam}});
+        a.alta("Almacen", {{"AlmCod", "A1"}, {"AlmArt", r.art}, {"AlmSer", "N"}, {"AlmSAct", 500.0},
+                           {"AlmPreM", 5.0}, {"AlmPreV", 9.0}});
+    }
+    a.alta("Pagos", {{"PagCod", "CONTRA"}, {"PagNom", "CONTRA REEMBOLSO"}, {"PagTip", "1"},
+                       {"PagEmi", "S"}, {"PagMes", "M"}, {"PagVto", 1.0}});
+    a.alta("Pagos", {{"PagCod", "3P"}, {"PagNom", "TRES PLAZOS"}, {"PagTip", "1"}, {"PagEmi", "S"},
+                       {"PagMes", "M"}, {"PagVto", 3.0}, {"PagInt", 30.0}, {"PagDes", 30.0}});
+}
+
+// A delivery note of `cliente`, written line by line as the editor writes it.
+inline engine::CabeceraDocumento albaran(const QString& cliente, int numero, const QDate& fecha,
+                                  const QString& agente, const QList<Linea>& lineas) {
+    engine::ContextoDocumento ctx = contextoDocumento("PCABECE", "A", "A");
+    ctx.usuario = db::sesion().UsuarioActual;
+    engine::CabeceraDocumento c;
+    c.CabTip = "C";
+    c.CabDef = "A";
+    c.CabEst = "A";
+    c.CabSer = "A";
+    c.CabPer = cliente;
+    c.CabNum = engine::FormateaNumero(numero);
+    c.CabFec = fecha;
+    c.CabPre = fecha;
+    c.CabAge = agente;
+    for (const Linea& l : lineas) {
+        engine::LineaDocumento d;
+        d.linea.HisTLin = l.texto ? "3" : "1";
+        d.linea.HisAlm = l.texto ? "" : "A1";
+        d.linea.HisRef = l.articulo;
+        d.linea.HisCan = l.cantidad;
+        d.linea.HisPre = l.precio;
+        d.linea.HisDto = l.descuento;
+        d.linea.HisImp = l.texto ? 0.0 : l.cantidad * l.precio * (100 - l.descuento) / 100;
+        d.HisDes = l.articulo;
+        d.HisCom = l.comision;
+        if (engine::GrabaLineaDocumento(ctx, c, d, 0, {}) != engine::ResultadoLinea::Grabada)
+            qFatal("note line not stored");
+    }
+    return c;
+}
+
+// Marks the note issued as invoice `factura` (an invoicing run closed and printed it).
+inline void emite(const engine::CabeceraDocumento& nota, int factura, const QDate& fechaFactura,
+           const QString& pago, const QVariantMap& cabecera = {}) {
+    dao::Recordset cab = engine::baseEmpresa().openTable("Cabece");
+    cab.setIndex("IdCabKey");
+    cab.seek(dao::SeekOp::Equal, {nota.IdCab});
+    cab.edit();
+    for (auto it = cabecera.cbegin(); it != cabecera.cend(); ++it) cab.setValue(it.key(), it.value());
+    cab.setValue("CabEst", "F");
+    cab.setValue("CabFac", engine::FormateaNumero(factura));
+    cab.update();
+    db::AnadeFila(engine::baseEmpresa(), "EmiFac", {{"EmiTip", "C"}, {"EmiDef", "A"}, {"EmiSer", "A"}, {"EmiCli", nota.CabPer},
+                    {"EmiAlb", nota.CabNum}, {"EmiFac", engine::FormateaNumero(factura)},
+                    {"EmiFec", fechaFactura}, {"EmiEst", "F"}, {"EmiFor", "A"}, {"EmiIva", "G"},
+                    {"EmiPag", pago}});
+}
+
 class Empresa : public EmpresaMotor {
 public:
     explicit Empresa(const QString& ruta = {}, const QString& datos = {}) : EmpresaMotor(ruta) {
@@ -59,38 +145,7 @@ public:
         s.rsEmpresas.setIndex("EmpCodKey");
         s.rsEmpresas.seek(dao::SeekOp::Equal, {"0001"});
         if (!ruta.isEmpty() && filas("Clientes") > 0) return;
-        alta("Series", {{"SerCod", "A"}, {"SerNom", "SERIE A"}, {"SerIva", "1"}, {"SerAlb", "     1"},
-                        {"SerFac", "    20"}, {"SerRec", "     1"}, {"SerRF", "N"}});
-        alta("Clientes", {{"CliCod", "C1"}, {"CliNom", "PEÑA, S.L."}, {"CliCta", "43000001"},
-                          {"CliIva", "G"}, {"CliZon", "Z1"}, {"CliTra", "T1"}, {"CliAge", "AG"},
-                          {"CliCodImp", "IMP"}, {"CliSEPA", "CORE"}, {"CliPais", "N"},
-                          {"CliCriterio", "N"}, {"CliDni", "B87654321"}});
-        alta("Clientes", {{"CliCod", "C2"}, {"CliNom", "SEGUNDO"}, {"CliCta", "43000002"},
-                          {"CliIva", "G"}, {"CliZon", "Z1"}, {"CliSEPA", "CORE"}, {"CliPais", "N"},
-                          {"CliCriterio", "N"}});
-        alta("Zonas", {{"ZonCod", "Z1"}, {"ZonNom", "NORTE"}});
-        alta("Agentes", {{"AgeCod", "AG"}, {"AgeNom", "AGENTE"}, {"AgeSup", "SU"}, {"AgeCSup", 2.0},
-                         {"AgeTVen", "L"}});
-        alta("Agentes", {{"AgeCod", "SU"}, {"AgeNom", "SUPERIOR"}, {"AgeTVen", "L"}});
-        alta("Traspo", {{"TrasCod", "T1"}, {"TrasNom", "TRANSPORTES"}});
-        alta("Iva", {{"IvaCod", "21"}, {"IvaPor", 21.0}, {"IvaRec", 5.2}});
-        alta("Iva", {{"IvaCod", "10"}, {"IvaPor", 10.0}, {"IvaRec", 1.4}});
-        alta("Iva", {{"IvaCod", "4"}, {"IvaPor", 4.0}, {"IvaRec", 0.5}});
-        for (const char* c : {"F1", "F2"})
-            alta("Familias", {{"FamCod", c}, {"FamNom", c}, {"FamNiv", 1},
-                              {"FamCta", QString(c) == "F1" ? "70000001" : "70000002"}});
-        const struct {
-            const char *art, *iva, *fam;
-        } articulos[] = {{"ART21", "21", "F1"}, {"ART10", "10", "F2"}, {"ART4", "4", "F2"}};
-        for (const auto& a : articulos) {
-            alta("Articulo", {{"ArtCod", a.art}, {"ArtNom", a.art}, {"ArtIva", a.iva}, {"ArtFam", a.fam}});
-            alta("Almacen", {{"AlmCod", "A1"}, {"AlmArt", a.art}, {"AlmSer", "N"}, {"AlmSAct", 500.0},
-                             {"AlmPreM", 5.0}, {"AlmPreV", 9.0}});
-        }
-        alta("Pagos", {{"PagCod", "CONTRA"}, {"PagNom", "CONTRA REEMBOLSO"}, {"PagTip", "1"},
-                       {"PagEmi", "S"}, {"PagMes", "M"}, {"PagVto", 1.0}});
-        alta("Pagos", {{"PagCod", "3P"}, {"PagNom", "TRES PLAZOS"}, {"PagTip", "1"}, {"PagEmi", "S"},
-                       {"PagMes", "M"}, {"PagVto", 3.0}, {"PagInt", 30.0}, {"PagDes", 30.0}});
+        datosBase(*this);
     }
     ~Empresa() {
         db::sesion().rsEmpresas.close();
@@ -100,49 +155,13 @@ public:
     QString efe() const { return m_carpeta + "/CONTA/0001.EFE"; }
     QString documentos() const { return m_carpeta + "/0001/DOCUMENTOS"; }
 
-    // A delivery note of `cliente`, written line by line as the editor writes it.
     engine::CabeceraDocumento albaran(const QString& cliente, int numero, const QDate& fecha,
                                       const QString& agente, const QList<Linea>& lineas) {
-        engine::ContextoDocumento ctx = contextoDocumento("PCABECE", "A", "A");
-        ctx.usuario = db::sesion().UsuarioActual;
-        engine::CabeceraDocumento c;
-        c.CabTip = "C";
-        c.CabDef = "A";
-        c.CabEst = "A";
-        c.CabSer = "A";
-        c.CabPer = cliente;
-        c.CabNum = engine::FormateaNumero(numero);
-        c.CabFec = fecha;
-        c.CabPre = fecha;
-        c.CabAge = agente;
-        for (const Linea& l : lineas) {
-            engine::LineaDocumento d;
-            d.linea.HisTLin = l.texto ? "3" : "1";
-            d.linea.HisAlm = l.texto ? "" : "A1";
-            d.linea.HisRef = l.articulo;
-            d.linea.HisCan = l.cantidad;
-            d.linea.HisPre = l.precio;
-            d.linea.HisDto = l.descuento;
-            d.linea.HisImp = l.texto ? 0.0 : l.cantidad * l.precio * (100 - l.descuento) / 100;
-            d.HisDes = l.articulo;
-            d.HisCom = l.comision;
-            if (engine::GrabaLineaDocumento(ctx, c, d, 0, {}) != engine::ResultadoLinea::Grabada)
-                qFatal("note line not stored");
-        }
-        return c;
+        return datosfac::albaran(cliente, numero, fecha, agente, lineas);
     }
-
-    // Marks the note issued as invoice `factura` (an invoicing run closed and printed it).
     void emite(const engine::CabeceraDocumento& nota, int factura, const QDate& fechaFactura,
                const QString& pago, const QVariantMap& cabecera = {}) {
-        QVariantMap v = cabecera;
-        v.insert("CabEst", "F");
-        v.insert("CabFac", engine::FormateaNumero(factura));
-        cambia("Cabece", "IdCabKey", {nota.IdCab}, v);
-        alta("EmiFac", {{"EmiTip", "C"}, {"EmiDef", "A"}, {"EmiSer", "A"}, {"EmiCli", nota.CabPer},
-                        {"EmiAlb", nota.CabNum}, {"EmiFac", engine::FormateaNumero(factura)},
-                        {"EmiFec", fechaFactura}, {"EmiEst", "F"}, {"EmiFor", "A"}, {"EmiIva", "G"},
-                        {"EmiPag", pago}});
+        datosfac::emite(nota, factura, fechaFactura, pago, cabecera);
     }
 
     // The worked invoice 10 of C1: three notes (21 % and 10 % lines, carriage on the first, a
