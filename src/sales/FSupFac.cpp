@@ -28,6 +28,7 @@
 #include "reports/Listados.h"
 #include "sales/AnulaFacturas.h"
 #include "sales/CajasVentas.h"
+#include "sales/FActFac.h"
 #include "shell/Consultas.h"
 #include "shell/Utilidades.h"
 
@@ -449,6 +450,7 @@ void FSupFac::listaNumerosAnulados() {
 
 void registraActualizacionFacturas() {
     forms::registraFormulario(QStringLiteral("FSupFac"), [] { return new FSupFac; });
+    forms::registraFormulario(QStringLiteral("FActFac"), [] { return new FActFac; });
 }
 
 } // namespace sales
