@@ -28,9 +28,6 @@ QDate fechaDe(const QVariant& v) {
 struct ClaveFactura {
     QString numero;
     QString cliente;
-    bool operator==(const ClaveFactura& o) const {
-        return numero == o.numero && engine::mismoCodigo(cliente, o.cliente);
-    }
 };
 
 // The emitted invoices of the request, in the order of the emission rows' key.
@@ -67,6 +64,7 @@ QList<ClaveFactura> facturasElegidas(const PeticionActualizacion& p) {
     }
     QList<ClaveFactura> todas;
     QList<bool> dentroDeRangos;
+    QHash<QString, qsizetype> posicion; // number and customer as the indexes compare them
     dao::Recordset q = base.openRecordset(
         QStringLiteral("SELECT IdEmi, EmiFac, EmiCli FROM EmiFac WHERE ") + filtro +
             QStringLiteral(" ORDER BY EmiFac, EmiAlb, IdEmi"),
@@ -74,12 +72,14 @@ QList<ClaveFactura> facturasElegidas(const PeticionActualizacion& p) {
     for (; !q.eof(); q.moveNext()) {
         const ClaveFactura clave{q["EmiFac"].toString(), q["EmiCli"].toString()};
         const bool dentroFila = enRango.contains(q["IdEmi"].toLong());
-        const qsizetype i = todas.indexOf(clave);
-        if (i < 0) {
+        const QString llave = clave.numero + QLatin1Char('\x1f') + clave.cliente.trimmed().toUpper();
+        const auto it = posicion.constFind(llave);
+        if (it == posicion.cend()) {
+            posicion.insert(llave, todas.size());
             todas << clave;
             dentroDeRangos << dentroFila;
         } else if (dentroFila) {
-            dentroDeRangos[i] = true;
+            dentroDeRangos[*it] = true;
         }
     }
     QList<ClaveFactura> elegidas;
