@@ -6,8 +6,13 @@
 // zone and family figures are really posted), then marked issued as an invoicing run leaves
 // them ("F" notes and emission rows).
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
 
 #include "db/Esquema.h"
 #include "db/Filas.h"
@@ -20,6 +25,7 @@
 #include "engine/Numeracion.h"
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
+#include "support/ArranquePrueba.h"
 #include "support/EngineFixture.h"
 
 namespace datosfac {
@@ -199,6 +205,62 @@ inline QString siguienteNumero(const QString& cliente) {
     QString n;
     engine::Contabilizacion::ejecuta([&] { n = engine::TomaNumeroFactura("A", cliente); });
     return n;
+}
+
+// A copy of the company (its work database and the companies database) in `copia`, laid out
+// as Empresa(copia/gesvornw.mdb, copia/datos) opens it.
+inline bool copiaEmpresa(const QString& ruta, const QString& datos, const QTemporaryDir& copia) {
+    QDir().mkpath(copia.filePath("datos"));
+    return QFile::copy(ruta, copia.filePath("gesvornw.mdb")) &&
+           QFile::copy(datos + "/Empresas.mdb", copia.filePath("datos/Empresas.mdb"));
+}
+
+// Runs this test program on the copy with "--muerte" (the child waits `retardoUs` after saying
+// it is ready, then does the work) and kills it `esperaUs` after that. False when it did not
+// start or end.
+inline bool mataHijo(const QTemporaryDir& copia, int retardoUs, int esperaUs) {
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(),
+            {"--muerte", copia.filePath("gesvornw.mdb"), copia.filePath("datos"), QString::number(retardoUs)});
+    if (!p.waitForReadyRead(30000)) return false;
+    QThread::usleep(retardoUs + esperaUs);
+    ::kill(pid_t(p.processId()), SIGKILL);
+    return p.waitForFinished(30000);
+}
+
+// ---- the windows' tests ----------------------------------------------------------------------
+
+// Rows added to the open company of a started program.
+struct AltasAbierta {
+    qint64 alta(const QString& tabla, const QVariantMap& valores) {
+        db::AnadeFila(engine::baseEmpresa(), tabla, valores);
+        return 0;
+    }
+};
+
+// Rows of the process registry of user VUDEDU titled `titulo`, in the test company.
+inline int filasProceso(ArranquePrueba& a, const QString& titulo) {
+    dao::Database d = dao::Database::open(a.carpetaDatos() + "/PRUEBA/gesvornw.mdb",
+                                          {.connect = db::ConexionEmpresa()});
+    dao::Recordset rs = d.openRecordset("SELECT LisTex FROM LisErr WHERE LisUsu = 'VUDEDU' AND LisTex = ?",
+                                        {titulo}, dao::RecordsetType::Snapshot);
+    int n = 0;
+    for (; !rs.eof(); rs.moveNext()) ++n;
+    return n;
+}
+
+// Another process of VUDEDU registered meanwhile (it must outlive a window's exit).
+inline void otroProceso(ArranquePrueba& a) {
+    dao::Database base = dao::Database::open(a.carpetaDatos() + "/PRUEBA/gesvornw.mdb",
+                                             {.connect = db::ConexionEmpresa()});
+    db::AnadeFila(base, "LisErr", {{"LisUsu", "VUDEDU"}, {"LisEmp", "PRUEBA"},
+                                   {"LisTex", "OTRO PROCESO"}, {"LisCif", "POTRO"}});
+}
+
+// The value of the first column of the first row of `sql` in the open company.
+inline QString valorConsulta(const QString& sql) {
+    dao::Recordset rs = engine::baseEmpresa().openRecordset(sql, dao::RecordsetType::Snapshot);
+    return rs.eof() ? QString() : rs.value(0).toString();
 }
 
 } // namespace datosfac

@@ -310,9 +310,7 @@ void TestAnulaFacturas::matarAlAnularDejaLaFacturaEntera() {
     qint64 duracionUs = 0;
     {
         QTemporaryDir otro;
-        QDir().mkpath(otro.filePath("datos"));
-        QVERIFY(QFile::copy(ruta, otro.filePath("gesvornw.mdb")));
-        QVERIFY(QFile::copy(datos + "/Empresas.mdb", otro.filePath("datos/Empresas.mdb")));
+        QVERIFY(datosfac::copiaEmpresa(ruta, datos, otro));
         Empresa e(otro.filePath("gesvornw.mdb"), otro.filePath("datos"));
         const qint64 id = filaDeLista(e, "C1", "    10");
         antes = huellaMotor(e, tablas);
@@ -324,17 +322,9 @@ void TestAnulaFacturas::matarAlAnularDejaLaFacturaEntera() {
     }
     for (int intento = 0; intento < 12; ++intento) {
         QTemporaryDir copia;
-        QDir().mkpath(copia.filePath("datos"));
-        QVERIFY(QFile::copy(ruta, copia.filePath("gesvornw.mdb")));
-        QVERIFY(QFile::copy(datos + "/Empresas.mdb", copia.filePath("datos/Empresas.mdb")));
-        QProcess p;
-        constexpr int retardo = 20000;
-        p.start(QCoreApplication::applicationFilePath(),
-                {"--muerte", copia.filePath("gesvornw.mdb"), copia.filePath("datos"), QString::number(retardo)});
-        QVERIFY(p.waitForReadyRead(30000));
-        QThread::usleep(retardo + QRandomGenerator::global()->bounded(int(duracionUs * 3 / 2)));
-        ::kill(pid_t(p.processId()), SIGKILL);
-        QVERIFY(p.waitForFinished(30000));
+        QVERIFY(datosfac::copiaEmpresa(ruta, datos, copia));
+        QVERIFY(datosfac::mataHijo(copia, 20000,
+                                   QRandomGenerator::global()->bounded(int(duracionUs * 3 / 2))));
         Empresa e(copia.filePath("gesvornw.mdb"), copia.filePath("datos"));
         const QByteArray h = huellaMotor(e, tablas);
         QVERIFY2(h == antes || h == despues,

@@ -31,19 +31,7 @@ using namespace shell;
 
 namespace {
 
-struct Altas {
-    qint64 alta(const QString& tabla, const QVariantMap& valores) {
-        db::AnadeFila(engine::baseEmpresa(), tabla, valores);
-        return 0;
-    }
-};
-
 const QString kSalida = QString(APP_TEST_OUTPUT_DIR) + "/sales/";
-
-QString valor(const QString& sql) {
-    dao::Recordset rs = engine::baseEmpresa().openRecordset(sql, dao::RecordsetType::Snapshot);
-    return rs.eof() ? QString() : rs.value(0).toString();
-}
 
 // Whether another workstation (another connection) could take the series row now.
 bool serieLibreParaOtro(ArranquePrueba& a) {
@@ -61,16 +49,6 @@ bool serieLibreParaOtro(ArranquePrueba& a) {
         if (e.number() != dao::err::RowLocked) throw;
         return false;
     }
-}
-
-int filasProceso(ArranquePrueba& a, const QString& titulo) {
-    dao::Database d = dao::Database::open(a.carpetaDatos() + "/PRUEBA/gesvornw.mdb",
-                                          {.connect = db::ConexionEmpresa()});
-    dao::Recordset rs = d.openRecordset("SELECT LisTex FROM LisErr WHERE LisUsu = 'VUDEDU' AND LisTex = ?",
-                                        {titulo}, dao::RecordsetType::Snapshot);
-    int n = 0;
-    for (; !rs.eof(); rs.moveNext()) ++n;
-    return n;
 }
 
 } // namespace
@@ -96,7 +74,7 @@ void TestFActFac::desdeElMenu() {
     ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
     QPointer<fMenu> menu = a.arranca();
     QVERIFY(menu);
-    Altas altas;
+    datosfac::AltasAbierta altas;
     datosfac::datosBase(altas);
     // Issued invoices 10 and 11 of C1, 12 of C2.
     const auto n1 = datosfac::albaran("C1", 1, QDate(2024, 4, 1), "", {{"ART21", 2, 50}});
@@ -162,7 +140,7 @@ void TestFActFac::desdeElMenu() {
         cajas.clear();
         d.clic("Correcto");
         QVERIFY(cajas.contains("no pueden llevar comas"));
-        QCOMPARE(valor("SELECT COUNT(*) FROM Factu WHERE FacTip = 'C'"), QString("0"));
+        QCOMPARE(datosfac::valorConsulta("SELECT COUNT(*) FROM Factu WHERE FacTip = 'C'"), QString("0"));
         QVERIFY(!serieLibreParaOtro(a));
         // Unticked: the three fields are closed and "Actualizar" has the focus.
         d.clic("PasaConta");
@@ -170,8 +148,8 @@ void TestFActFac::desdeElMenu() {
         QCOMPARE(d.foco(), QString("Correcto"));
         d.clic("Correcto");
         // C1's two invoices are posted, C2's is not; the window is ready for another run.
-        QCOMPARE(valor("SELECT COUNT(*) FROM Factu WHERE FacTip = 'C'"), QString("2"));
-        QCOMPARE(valor("SELECT EmiEst FROM EmiFac WHERE EmiFac = '    12'"), QString("F"));
+        QCOMPARE(datosfac::valorConsulta("SELECT COUNT(*) FROM Factu WHERE FacTip = 'C'"), QString("2"));
+        QCOMPARE(datosfac::valorConsulta("SELECT EmiEst FROM EmiFac WHERE EmiFac = '    12'"), QString("F"));
         QVERIFY(serieLibreParaOtro(a));
         QVERIFY(!d.visible("Frame3"));
         for (const char* c : {"Cliente1", "Cliente2", "SeriePan", "Docum1", "Docum2"})
@@ -186,21 +164,16 @@ void TestFActFac::desdeElMenu() {
         d.pulsa(Qt::Key_Return);
         QCOMPARE(d.texto("Docum1").trimmed(), QString("12"));
         d.clic("Correcto");
-        QCOMPARE(valor("SELECT COUNT(*) FROM Factu WHERE FacTip = 'C'"), QString("3"));
-        QCOMPARE(filasProceso(a, "ACTUALIZACION DE FACTURAS") > 0, true);
-        {
-            dao::Database base = dao::Database::open(a.carpetaDatos() + "/PRUEBA/gesvornw.mdb",
-                                                     {.connect = db::ConexionEmpresa()});
-            db::AnadeFila(base, "LisErr", {{"LisUsu", "VUDEDU"}, {"LisEmp", "PRUEBA"},
-                                           {"LisTex", "OTRO PROCESO"}, {"LisCif", "POTRO"}});
-        }
+        QCOMPARE(datosfac::valorConsulta("SELECT COUNT(*) FROM Factu WHERE FacTip = 'C'"), QString("3"));
+        QCOMPARE(datosfac::filasProceso(a, "ACTUALIZACION DE FACTURAS") > 0, true);
+        datosfac::otroProceso(a);
         d.pulsa(Qt::Key_Escape);
     });
     menu->ejecutaEntrada("FacAct");
     QVERIFY(dentro);
     QCoreApplication::processEvents();
-    QCOMPARE(filasProceso(a, "ACTUALIZACION DE FACTURAS"), 0);
-    QCOMPARE(filasProceso(a, "OTRO PROCESO"), 1);
+    QCOMPARE(datosfac::filasProceso(a, "ACTUALIZACION DE FACTURAS"), 0);
+    QCOMPARE(datosfac::filasProceso(a, "OTRO PROCESO"), 1);
     QVERIFY(db::sesion().ProgramaActivo.isEmpty());
     cajas.answer(vb::vbYes);
     menu->close();

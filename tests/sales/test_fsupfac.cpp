@@ -32,30 +32,7 @@ using namespace shell;
 
 namespace {
 
-struct Altas {
-    qint64 alta(const QString& tabla, const QVariantMap& valores) {
-        db::AnadeFila(engine::baseEmpresa(), tabla, valores);
-        return 0;
-    }
-};
-
 const QString kSalida = QString(APP_TEST_OUTPUT_DIR) + "/sales/";
-
-// Rows of the process registry of user VUDEDU for `titulo`.
-int filasProceso(ArranquePrueba& a, const QString& titulo) {
-    dao::Database d = dao::Database::open(a.carpetaDatos() + "/PRUEBA/gesvornw.mdb",
-                                          {.connect = db::ConexionEmpresa()});
-    dao::Recordset rs = d.openRecordset("SELECT LisTex FROM LisErr WHERE LisUsu = 'VUDEDU' AND LisTex = ?",
-                                        {titulo}, dao::RecordsetType::Snapshot);
-    int n = 0;
-    for (; !rs.eof(); rs.moveNext()) ++n;
-    return n;
-}
-
-QString valor(const QString& sql) {
-    dao::Recordset rs = engine::baseEmpresa().openRecordset(sql, dao::RecordsetType::Snapshot);
-    return rs.eof() ? QString() : rs.value(0).toString();
-}
 
 } // namespace
 
@@ -80,7 +57,7 @@ void TestFSupFac::desdeElMenu() {
     ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
     QPointer<fMenu> menu = a.arranca();
     QVERIFY(menu);
-    Altas altas;
+    datosfac::AltasAbierta altas;
     datosfac::datosBase(altas);
     // Invoice 10 registered (two notes), invoice 11 issued and not yet updated.
     const auto n1 = datosfac::albaran("C1", 1, QDate(2024, 4, 1), "", {{"ART21", 2, 50}});
@@ -165,9 +142,9 @@ void TestFSupFac::desdeElMenu() {
         QCOMPARE(cajas.count(), 1);
         QVERIFY(cajas.lastPrompt().startsWith("¿Confirma la anulación de la factura A/10"));
         QVERIFY(!d.visible("Frame2"));
-        QCOMPARE(valor("SELECT COUNT(*) FROM Factu WHERE FacTip = 'C'"), QString("0"));
-        QCOMPARE(valor("SELECT FacEst FROM Factu WHERE FacTip = 'A' AND FacNum = '    10'"), QString(" "));
-        QCOMPARE(valor("SELECT COUNT(*) FROM Cabece WHERE CabEst = 'A'"), QString("2"));
+        QCOMPARE(datosfac::valorConsulta("SELECT COUNT(*) FROM Factu WHERE FacTip = 'C'"), QString("0"));
+        QCOMPARE(datosfac::valorConsulta("SELECT FacEst FROM Factu WHERE FacTip = 'A' AND FacNum = '    10'"), QString(" "));
+        QCOMPARE(datosfac::valorConsulta("SELECT COUNT(*) FROM Cabece WHERE CabEst = 'A'"), QString("2"));
         QCOMPARE(g->numeroFilas(), 1);
         QCOMPARE(g->valor(0, "AuxFac").toString(), QString("    11"));
         // Reprint of the issued invoice with the first model: only this user's rows.
@@ -200,21 +177,16 @@ void TestFSupFac::desdeElMenu() {
         d.pulsaBoton("Toolbar1", "Listado");
         QVERIFY(listado);
         // Another process of the same user, registered meanwhile, must outlive this exit.
-        {
-            dao::Database base = dao::Database::open(a.carpetaDatos() + "/PRUEBA/gesvornw.mdb",
-                                                     {.connect = db::ConexionEmpresa()});
-            db::AnadeFila(base, "LisErr", {{"LisUsu", "VUDEDU"}, {"LisEmp", "PRUEBA"},
-                                           {"LisTex", "OTRO PROCESO"}, {"LisCif", "POTRO"}});
-        }
-        QVERIFY(filasProceso(a, "SUPRESION DE FACTURAS") > 0);
+        datosfac::otroProceso(a);
+        QVERIFY(datosfac::filasProceso(a, "SUPRESION DE FACTURAS") > 0);
         d.pulsaBoton("Toolbar1", "Salir");
     });
     menu->ejecutaEntrada("UtlVarSup");
     QVERIFY(dentro);
     QCoreApplication::processEvents();
     // Its exit ended its own process only.
-    QCOMPARE(filasProceso(a, "SUPRESION DE FACTURAS"), 0);
-    QCOMPARE(filasProceso(a, "OTRO PROCESO"), 1);
+    QCOMPARE(datosfac::filasProceso(a, "SUPRESION DE FACTURAS"), 0);
+    QCOMPARE(datosfac::filasProceso(a, "OTRO PROCESO"), 1);
     QVERIFY(db::sesion().ProgramaActivo.isEmpty());
     cajas.answer(vb::vbYes);
     menu->close();
