@@ -17,6 +17,7 @@
 #include "engine/ActFich.h"
 #include "engine/Impresion.h"
 #include "engine/Recibos.h"
+#include "engine/RegistroFacturas.h"
 #include "platform/vb/MsgBox.h"
 #include "sales/ActualizaFacturas.h"
 #include "sales/AnulaFacturas.h"
@@ -108,6 +109,7 @@ private slots:
     void anulaSinSuprimirAlbaranes();
     void anulaSuprimiendoAlbaranesYReservando();
     void facturaNuncaActualizada();
+    void facturaDirecta();
     void cobrosQueImpidenAnular_data();
     void cobrosQueImpidenAnular();
     void contraReembolsoCobrado();
@@ -206,6 +208,67 @@ void TestAnulaFacturas::facturaNuncaActualizada() {
     QCOMPARE(e.consulta("SELECT CabEst FROM Cabece WHERE CabPer = 'C2'").first().value("CabEst").toString(),
              QString("F"));
     QCOMPARE(filasMotor("Factu", "A").size(), 1);
+}
+
+// A direct invoice: its document and lines go with every posting taken back, whatever the
+// delete box says, and no run rows are looked at.
+void TestAnulaFacturas::facturaDirecta() {
+    Empresa e;
+    const QStringList tablas{"Almacen", "Clientes", "Zonas", "Familias", "Agentes", "Traspo",
+                             "Liquida", "Recibos", "Cobros", "Cabece", "Histo"};
+    const auto antes = foto(e, tablas);
+    const auto seriesAntes = seriesSinContadores(e);
+    // Stored as its editor stores it, then posted.
+    engine::ContextoDocumento ctx = contextoDocumento("PFACDIR", "F", "A");
+    engine::ClaseEditor clase;
+    clase.HisLin = "FAC";
+    clase.palabra = "FAC";
+    clase.numeroDeFactura = true;
+    engine::CabeceraDocumento c;
+    c.CabTip = "C";
+    c.CabDef = "F";
+    c.CabEst = "A";
+    c.CabSer = "A";
+    c.CabPer = "C1";
+    c.CabNum = "    30"; // the store draws the invoice number itself
+    c.CabFec = QDate(2024, 5, 3);
+    c.CabPre = c.CabFec;
+    c.CabAge = "AG";
+    for (const auto& [art, can, pre] : {std::tuple{"ART21", 2.0, 40.0}, std::tuple{"ART10", 1.0, 25.0}}) {
+        engine::LineaDocumento d;
+        d.linea.HisTLin = "1";
+        d.linea.HisAlm = "A1";
+        d.linea.HisRef = art;
+        d.linea.HisCan = can;
+        d.linea.HisPre = pre;
+        d.linea.HisImp = can * pre;
+        d.HisCom = 10;
+        QCOMPARE(engine::GrabaLineaDocumento(ctx, c, d, 0, clase), engine::ResultadoLinea::Grabada);
+    }
+    engine::FacturaAContabilizar f;
+    f.cabecera.programa = "PFACDIR";
+    f.cabecera.FacSer = "A";
+    f.cabecera.FacNum = c.CabNum;
+    f.cabecera.FacFec = c.CabFec;
+    f.cabecera.FacPro = "F";
+    f.cabecera.CliCod = "C1";
+    f.cabecera.CliCta = "43000001";
+    f.CliIva = "G";
+    f.FacPag = "CONTRA";
+    f.CabAge = "AG";
+    f.EmpIvaLM = "21";
+    for (const engine::LineaDocumento& l : engine::LineasDeDocumento(c))
+        f.lineas << engine::LineaFactura{l.linea, l.HisRec, l.HisCom, l.HisAge};
+    QVERIFY(engine::ContabilizaFactura(f).contabilizada);
+    engine::baseEmpresa().execute("UPDATE Cabece SET CabEst = 'Z', CabFac = CabNum");
+    QVERIFY(e.campo("Traspo", "TrasCodKey", {"T1"}, engine::kOrdinalTrasPen + 5) != 0);
+
+    QCOMPARE(int(anula(e, "C1", c.CabNum, false, false).resultado), int(ResultadoAnulacion::Anulada));
+    QCOMPARE(compara(antes, foto(e, tablas)), QString());
+    QCOMPARE(seriesSinContadores(e), seriesAntes);
+    const QList<FilaMotor> fac = filasMotor("Factu");
+    QCOMPARE(fac.size(), 1);
+    QCOMPARE(fac[0].s("FacTip"), QString("A"));
 }
 
 void TestAnulaFacturas::cobrosQueImpidenAnular_data() {
