@@ -264,6 +264,20 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
         fp = &copia;
     }
     const ExportacionEfectos& exportacion = fp->exportacion;
+    QList<AlbaranFactura> albaranes = f.albaranes;
+    if (albaranes.isEmpty()) {
+        AlbaranFactura unico;
+        unico.albaran = f.albaran;
+        unico.CabFec = c.FacFec;
+        unico.CabAge = f.CabAge;
+        unico.CabDEsp = f.CabDEsp;
+        unico.CabDto2 = f.CabDto2;
+        unico.CabPor = f.CabPor;
+        unico.CabGas = f.CabGas;
+        unico.CabEnt = f.CabEnt;
+        unico.lineas = f.lineas;
+        albaranes << unico;
+    }
     bool agenteFalta = false;
     try {
         r.contabilizada = ContabilizaConFicheros([&] {
@@ -271,8 +285,9 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
             TotalesFactura t;
             // Everything that can refuse the invoice is checked before the first change.
             QSet<QString> agentes;
-            for (const LineaFactura& l : f.lineas)
-                if (!l.HisAge.trimmed().isEmpty()) agentes.insert(l.HisAge.trimmed());
+            for (const AlbaranFactura& doc : albaranes)
+                for (const LineaFactura& l : doc.lineas)
+                    if (!l.HisAge.trimmed().isEmpty()) agentes.insert(l.HisAge.trimmed());
             for (const QString& a : agentes)
                 if (!existeAgente(a)) {
                     agenteFalta = true;
@@ -286,76 +301,85 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
                     "Pase una recuperación completa. Pulse una tecla. "));
             ClienteCobros cliente = ClienteCobros::desde(cli);
 
-            // 1. The lines.
-            double comision = 0;
-            double neto = 0;
+            if (f.previo) f.previo();
+
+            // 1. Note by note (a one-document invoice is one note): the lines, carriage and
+            // expenses, the agents' settlements and the footer discounts.
             dao::Recordset& histo = tabla(db::sesion().rsHisto, "Histo");
-            for (const LineaFactura& lf : f.lineas) {
-                const LineaHisto& l = lf.linea;
-                double monto = l.HisImp;
-                ContextoContable lineaCtx = ctx;
-                if (lf.ivaInversion) lineaCtx.ivaInversion = lf.ivaInversion;
-                DesglosaIvaIncluido(l, monto, lineaCtx);
-                t.FacBru += monto;
-                if (l.HisDto != 0) {
-                    const double precio = l.HisImp != 0 ? l.HisPre * monto / l.HisImp : l.HisPre;
-                    t.FacDto1 += precio * l.HisCan - monto;
+            for (const AlbaranFactura& doc : albaranes) {
+                double comision = 0;
+                double neto = 0;
+                double bruto = 0;
+                for (const LineaFactura& lf : doc.lineas) {
+                    const LineaHisto& l = lf.linea;
+                    double monto = l.HisImp;
+                    ContextoContable lineaCtx = ctx;
+                    if (lf.ivaInversion) lineaCtx.ivaInversion = lf.ivaInversion;
+                    DesglosaIvaIncluido(l, monto, lineaCtx);
+                    bruto += monto;
+                    if (l.HisDto != 0) {
+                        const double precio = l.HisImp != 0 ? l.HisPre * monto / l.HisImp : l.HisPre;
+                        t.FacDto1 += precio * l.HisCan - monto;
+                    }
+                    double base = monto;
+                    if (doc.CabDEsp != 0) base -= base * doc.CabDEsp / 100;
+                    if (doc.CabDto2 != 0) base -= base * doc.CabDto2 / 100;
+                    if (!l.esTexto()) neto += base;
+                    if (l.IdHis != 0 && buscaIgual(histo, "IdHisKey", {l.IdHis})) {
+                        EdicionBloqueada edicion(histo);
+                        histo.setValue(QStringLiteral("HisEst"), QStringLiteral("Z"));
+                        histo.setValue(QStringLiteral("HisDoc3"), c.FacNum);
+                        edicion.actualiza();
+                    }
+                    if (l.esArticulo() && !l.HisFam.trimmed().isEmpty())
+                        GrabaFacturaCuenta(c, l.HisSer, l.HisFam, monto);
+                    if (!lf.HisAge.trimmed().isEmpty() && lf.HisCom != 0)
+                        comision += base * lf.HisCom / 100;
+                    if (l.esTexto()) continue;
+                    const bool conIva = f.serieConIva && regimen != QLatin1String("E");
+                    const double cuota = conIva ? base * l.HisIva / 100 : 0;
+                    const double recargo =
+                        f.serieConIva && regimen == QLatin1String("R") ? base * lf.HisRec / 100 : 0;
+                    const QString tipo = l.esArticulo() ? articuloIva(l.HisRef) : f.EmpIvaLM;
+                    dao::Recordset& iva = tabla(db::sesion().rsIva, "Iva");
+                    if (!tipo.isEmpty() && buscaIgual(iva, "IvaCodKey", {tipo})) {
+                        EdicionBloqueada edicion(iva);
+                        sumaIva(iva, base, cuota, recargo, regimen);
+                        edicion.actualiza();
+                    } else {
+                        iva.setLockEdits(false);
+                    }
+                    if (!t.tramos.anade(base, cuota, recargo, conIva ? l.HisIva : 0,
+                                        f.serieConIva && regimen == QLatin1String("R") ? lf.HisRec : 0))
+                        throw Rechazo(QStringLiteral("La factura tiene más de cinco tipos de IVA "
+                                                     "distintos. No se ha actualizado."));
                 }
-                double base = monto;
-                if (f.CabDEsp != 0) base -= base * f.CabDEsp / 100;
-                if (f.CabDto2 != 0) base -= base * f.CabDto2 / 100;
-                if (!l.esTexto()) neto += base;
-                if (l.IdHis != 0 && buscaIgual(histo, "IdHisKey", {l.IdHis})) {
-                    EdicionBloqueada edicion(histo);
-                    histo.setValue(QStringLiteral("HisEst"), QStringLiteral("Z"));
-                    histo.setValue(QStringLiteral("HisDoc3"), c.FacNum);
-                    edicion.actualiza();
+                // Carriage and expenses.
+                for (const auto& [monto, tipo] : {std::pair{doc.CabPor, f.EmpIvaPor}, std::pair{doc.CabGas, f.EmpIvaGas}}) {
+                    if (monto == 0) continue;
+                    const CuotasIva q = CalculaIvas(tipo, monto, regimen, f.serieConIva);
+                    if (!t.tramos.anade(monto, q.cuotaIva, q.cuotaRecargo, q.iva, q.recargo))
+                        throw Rechazo(QStringLiteral("La factura tiene más de cinco tipos de IVA "
+                                                     "distintos. No se ha actualizado."));
                 }
-                if (l.esArticulo() && !l.HisFam.trimmed().isEmpty())
-                    GrabaFacturaCuenta(c, l.HisSer, l.HisFam, monto);
-                if (!lf.HisAge.trimmed().isEmpty() && lf.HisCom != 0)
-                    comision += base * lf.HisCom / 100;
-                if (l.esTexto()) continue;
-                const bool conIva = f.serieConIva && regimen != QLatin1String("E");
-                const double cuota = conIva ? base * l.HisIva / 100 : 0;
-                const double recargo =
-                    f.serieConIva && regimen == QLatin1String("R") ? base * lf.HisRec / 100 : 0;
-                const QString tipo = l.esArticulo() ? articuloIva(l.HisRef) : f.EmpIvaLM;
-                dao::Recordset& iva = tabla(db::sesion().rsIva, "Iva");
-                if (!tipo.isEmpty() && buscaIgual(iva, "IvaCodKey", {tipo})) {
-                    EdicionBloqueada edicion(iva);
-                    sumaIva(iva, base, cuota, recargo, regimen);
-                    edicion.actualiza();
-                } else {
-                    iva.setLockEdits(false);
-                }
-                if (!t.tramos.anade(base, cuota, recargo, conIva ? l.HisIva : 0,
-                                    f.serieConIva && regimen == QLatin1String("R") ? lf.HisRec : 0))
-                    throw Rechazo(QStringLiteral("La factura tiene más de cinco tipos de IVA "
-                                                 "distintos. No se ha actualizado."));
+                t.tramos.redondea();
+                // Settlements, in the month of the note.
+                if (!doc.CabAge.trimmed().isEmpty())
+                    LiquidaAgentes(doc.CabAge, comision, neto, doc.CabFec.isValid() ? doc.CabFec.month() : mes,
+                                   c.cartera, {c.CliCod, c.FacSer, c.FacNum, doc.albaran, c.FacFec});
+                const double especial = bruto * doc.CabDEsp / 100;
+                t.FacBru += bruto;
+                t.FacDto2 += especial;
+                t.FacDto3 += (bruto - especial) * doc.CabDto2 / 100;
+                t.FacPor += doc.CabPor;
+                t.FacGas += doc.CabGas;
+                t.FacEnt += doc.CabEnt;
             }
-            // 2. Freight and expenses.
-            for (const auto& [monto, tipo] : {std::pair{f.CabPor, f.EmpIvaPor}, std::pair{f.CabGas, f.EmpIvaGas}}) {
-                if (monto == 0) continue;
-                const CuotasIva q = CalculaIvas(tipo, monto, regimen, f.serieConIva);
-                if (!t.tramos.anade(monto, q.cuotaIva, q.cuotaRecargo, q.iva, q.recargo))
-                    throw Rechazo(QStringLiteral("La factura tiene más de cinco tipos de IVA "
-                                                 "distintos. No se ha actualizado."));
-            }
-            t.tramos.redondea();
-            // 3. Settlements.
-            if (!f.CabAge.trimmed().isEmpty())
-                LiquidaAgentes(f.CabAge, comision, neto, mes, c.cartera,
-                               {c.CliCod, c.FacSer, c.FacNum, f.albaran, c.FacFec});
-            // 4. Totals and the withholding row.
-            t.FacDto2 = t.FacBru * f.CabDEsp / 100;
-            t.FacDto3 = (t.FacBru - t.FacDto2) * f.CabDto2 / 100;
+            // 2. Totals and the withholding row.
             t.FacBru = importe(t.FacBru);
             t.FacDto1 = importe(t.FacDto1);
             t.FacDto2 = importe(t.FacDto2);
             t.FacDto3 = importe(t.FacDto3);
-            t.FacPor = f.CabPor;
-            t.FacGas = f.CabGas;
             t.FacRet = c.retencion;
             if (!c.retencion.trimmed().isEmpty()) {
                 dao::Recordset& rete = tabla(db::sesion().rsRete, "Rete");
@@ -364,7 +388,6 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
             t.FacRetI = importe(t.FacBru * t.FacRetP / 100);
             t.FacNetP = importe(t.tramos.total());
             t.FacNet = importe(t.FacNetP - t.FacRetI);
-            t.FacEnt = f.CabEnt;
             if (t.FacEnt == 0)
                 if (const auto forma = FormaPago::lee(f.FacPag); forma && forma->PagEnt != 0)
                     t.FacEnt = importe(t.FacNetP * forma->PagEnt / 100);
@@ -372,13 +395,13 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
                 QString pago = QString::fromLatin1(kPagoRetencion);
                 GrabaFacturaRetencion(c, c.FacSer, pago, c.FacFec, t.FacRetI);
             }
-            // 5. The customer row, replacing an earlier one of the same invoice.
+            // 3. The customer row, replacing an earlier one of the same invoice.
             dao::Recordset& factu = tabla(db::sesion().rsFactu, "Factu");
             if (f.borraAnterior &&
                 buscaIgual(factu, "FacFacKey", {QStringLiteral("C"), c.FacSer, c.FacNum, c.CliCod}))
                 factu.remove();
             r.IdFac = GrabaFacturaCliente(c, t, f.FacPag, f.FacDocum);
-            // 6. Advance, receipts and collections, cash on delivery.
+            // 4. Advance, receipts and collections, cash on delivery.
             FacturaCobros cobros{c.CliCod, c.FacSer, c.FacNum, c.FacFec, f.FacPag, t.FacNet, t.FacEnt};
             r.cobros = {};
             if (t.FacEnt != 0 && f.entregaCuenta)

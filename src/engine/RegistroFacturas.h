@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 #include "engine/LineaHisto.h"
@@ -105,6 +106,17 @@ struct LineaFactura {
     std::optional<double> ivaInversion;
 };
 
+// One delivery note of an invoice that gathers several (the update of issued invoices): its
+// lines, its footer discounts, carriage, expenses and advance, and its agent, who is settled
+// note by note in the month of the note's date.
+struct AlbaranFactura {
+    QString albaran = QStringLiteral("      "); // note number (the settlements' LiqAlb)
+    QDate CabFec;                               // note date: month of its settlements
+    QString CabAge;
+    double CabDEsp = 0, CabDto2 = 0, CabPor = 0, CabGas = 0, CabEnt = 0;
+    QList<LineaFactura> lineas;
+};
+
 // The whole invoice for ContabilizaFactura.
 struct FacturaAContabilizar {
     CabeceraRegistro cabecera;
@@ -120,6 +132,13 @@ struct FacturaAContabilizar {
     bool entregaCuenta = true;  // the advance gets its receipt and collection
     ExportacionEfectos exportacion;
     QList<LineaFactura> lineas;
+    // Not empty: the invoice gathers these notes, and the one-document fields above (lineas,
+    // CabAge, albaran, discounts, carriage, expenses, advance) are not read.
+    QList<AlbaranFactura> albaranes;
+    // The generator's own writes that stand or fall with the posting (the states of its
+    // documents): run first, inside the posting's transaction; a Rechazo thrown there refuses
+    // the invoice like any other.
+    std::function<void()> previo;
 };
 
 struct ResultadoFactura {

@@ -5,6 +5,7 @@
 #include "sales/FFactura.h"
 #include "sales/FCboAlba.h"
 #include "sales/FEmiFac.h"
+#include "sales/FSupFac.h"
 
 namespace sales {
 
@@ -73,6 +74,7 @@ void registraFormularios() {
     registraFacturas();
     registraEmision();
     registraTraspasos();
+    registraActualizacionFacturas();
 }
 
 } // namespace sales

@@ -1,0 +1,359 @@
+#include "sales/ActualizaFacturas.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+
+#include "db/Sesion.h"
+#include "engine/ActFich.h"
+#include "engine/Avisos.h"
+#include "engine/Bloqueos.h"
+#include "engine/Documento.h"
+#include "engine/LineasDocumento.h"
+#include "engine/RegistroFacturas.h"
+#include "engine/Totales.h"
+#include "platform/db/Recordset.h"
+
+namespace sales {
+
+namespace {
+
+constexpr const char* kPrograma = "PACTUALI";
+
+QDate fechaDe(const QVariant& v) {
+    return v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+}
+
+// One invoice of the run: its number and customer (the rows of one invoice share both).
+struct ClaveFactura {
+    QString numero;
+    QString cliente;
+};
+
+// The emitted invoices of the request, in the order of the emission rows' key.
+QList<ClaveFactura> facturasElegidas(const PeticionActualizacion& p) {
+    dao::Database& base = engine::baseEmpresa();
+    QString filtro = QStringLiteral("EmiTip = 'C' AND EmiDef = 'A' AND EmiSer = ? AND EmiEst = 'F'");
+    QVariantList parametros{p.serie};
+    if (!p.facturaDesde.trimmed().isEmpty()) {
+        filtro += QStringLiteral(" AND EmiFac >= ?");
+        parametros << p.facturaDesde;
+    }
+    if (!p.facturaHasta.trimmed().isEmpty()) {
+        filtro += QStringLiteral(" AND EmiFac <= ?");
+        parametros << p.facturaHasta;
+    }
+    // The rows inside the customer and date ranges, compared as the indexes compare codes.
+    QString dentro = filtro + QStringLiteral(" AND EmiCli >= ? AND EmiCli <= ?");
+    QVariantList parametrosDentro = parametros;
+    parametrosDentro << p.clienteDesde << p.clienteHasta;
+    if (p.fechaDesde.isValid()) {
+        dentro += QStringLiteral(" AND EmiFec >= ?");
+        parametrosDentro << p.fechaDesde;
+    }
+    if (p.fechaHasta.isValid()) {
+        dentro += QStringLiteral(" AND EmiFec <= ?");
+        parametrosDentro << p.fechaHasta;
+    }
+    QSet<qint64> enRango;
+    {
+        dao::Recordset q = base.openRecordset(QStringLiteral("SELECT IdEmi FROM EmiFac WHERE ") + dentro,
+                                              parametrosDentro, dao::RecordsetType::Snapshot);
+        for (; !q.eof(); q.moveNext())
+            enRango.insert(q["IdEmi"].toLong());
+    }
+    QList<ClaveFactura> todas;
+    QList<bool> dentroDeRangos;
+    QHash<QString, qsizetype> posicion; // number and customer as the indexes compare them
+    dao::Recordset q = base.openRecordset(
+        QStringLiteral("SELECT IdEmi, EmiFac, EmiCli FROM EmiFac WHERE ") + filtro +
+            QStringLiteral(" ORDER BY EmiFac, EmiAlb, IdEmi"),
+        parametros, dao::RecordsetType::Snapshot);
+    for (; !q.eof(); q.moveNext()) {
+        const ClaveFactura clave{q["EmiFac"].toString(), q["EmiCli"].toString()};
+        const bool dentroFila = enRango.contains(q["IdEmi"].toLong());
+        const QString llave = clave.numero + QLatin1Char('\x1f') + clave.cliente.trimmed().toUpper();
+        const auto it = posicion.constFind(llave);
+        if (it == posicion.cend()) {
+            posicion.insert(llave, todas.size());
+            todas << clave;
+            dentroDeRangos << dentroFila;
+        } else if (dentroFila) {
+            dentroDeRangos[*it] = true;
+        }
+    }
+    QList<ClaveFactura> elegidas;
+    for (qsizetype i = 0; i < todas.size(); ++i) {
+        // The first invoice is always one within every range; after it, "S" takes them all.
+        if (dentroDeRangos[i] || (p.todas && !elegidas.isEmpty())) elegidas << todas[i];
+    }
+    return elegidas;
+}
+
+// One emission row of the invoice and what posting does with it.
+struct FilaEmision {
+    qint64 IdEmi = 0;
+    QString EmiAlb;
+    QDate EmiFec;
+    QString EmiPag;
+    bool albaranExiste = false;
+    bool sinLineas = false; // the note and the row go
+    engine::CabeceraDocumento cab;
+    QList<engine::LineaHisto> lineas;
+};
+
+QString texto(const dao::Recordset& rs, const char* campo) {
+    return rs[campo].toString();
+}
+
+// Company values the register rows take.
+struct DatosCompania {
+    QString EmpCtaV, EmpIvaLM, EmpIvaPor, EmpIvaGas;
+    static DatosCompania actual() {
+        DatosCompania d;
+        const dao::Recordset& rs = db::sesion().rsEmpresas;
+        if (!rs.isOpen() || !rs.hasCurrent()) return d;
+        const auto t = [&](const char* campo) {
+            return rs.fieldIndex(QString::fromLatin1(campo)) < 0 ? QString() : texto(rs, campo);
+        };
+        d.EmpCtaV = t("EmpCtaV");
+        d.EmpIvaLM = t("EmpIvaLM");
+        d.EmpIvaPor = t("EmpIvaPor");
+        d.EmpIvaGas = t("EmpIvaGas");
+        return d;
+    }
+};
+
+enum class Resultado { Actualizada, Detenida };
+
+// Posts one invoice. The checks of the engine (agents of the lines, customer, five VAT pairs)
+// come before any change; the changes of this run go into the same transaction.
+Resultado actualizaFactura(const PeticionActualizacion& p, const ClaveFactura& clave,
+                           const DatosCompania& empresa, bool serieConIva,
+                           const std::function<void(const QString&, const QDate&)>& muestra) {
+    dao::Database& base = engine::baseEmpresa();
+    QList<FilaEmision> filas;
+    {
+        dao::Recordset q = base.openRecordset(
+            QStringLiteral("SELECT IdEmi, EmiAlb, EmiFec, EmiPag, EmiCli FROM EmiFac WHERE EmiTip = "
+                           "'C' AND EmiDef = 'A' AND EmiSer = ? AND EmiFac = ? AND EmiEst = 'F' "
+                           "ORDER BY EmiAlb, IdEmi"),
+            {p.serie, clave.numero}, dao::RecordsetType::Snapshot);
+        for (; !q.eof(); q.moveNext()) {
+            if (!engine::mismoCodigo(q["EmiCli"].toString(), clave.cliente)) continue;
+            FilaEmision f;
+            f.IdEmi = q["IdEmi"].toLong();
+            f.EmiAlb = q["EmiAlb"].toString();
+            f.EmiFec = fechaDe(q["EmiFec"].value());
+            f.EmiPag = q["EmiPag"].toString();
+            filas << f;
+        }
+    }
+    // Another workstation's update may have taken it meanwhile.
+    if (filas.isEmpty()) return Resultado::Actualizada;
+
+    dao::Recordset& cli = engine::tabla(db::sesion().rsClientes, "Clientes");
+    if (!engine::buscaIgual(cli, "CliCodKey", {clave.cliente})) {
+        engine::Pitido();
+        engine::Mensaje(QStringLiteral("Error al leer el Fichero de Clientes. La Base de Datos "
+                                       "puede estar dañada. Pase una recuperación completa. "
+                                       "Pulse una tecla. "),
+                        engine::Estilo::Critico);
+        return Resultado::Detenida;
+    }
+    const QString CliCod = texto(cli, "CliCod");
+    const QString nombre = texto(cli, "CliNom");
+    engine::FacturaAContabilizar f;
+    engine::CabeceraRegistro& c = f.cabecera;
+    c.programa = QString::fromLatin1(kPrograma);
+    c.FacSer = p.serie;
+    c.FacNum = clave.numero;
+    c.FacFec = filas.first().EmiFec;
+    c.FacPro = QStringLiteral("A");
+    c.CliCod = CliCod;
+    c.CliCta = texto(cli, "CliCta");
+    c.CliCodImp = texto(cli, "CliCodImp");
+    c.EmpCtaV = empresa.EmpCtaV;
+    c.cartera = p.pasaConta ? 1 : 0;
+    f.CliIva = texto(cli, "CliIva");
+    f.FacPag = filas.first().EmiPag;
+    f.serieConIva = serieConIva;
+    f.EmpIvaLM = empresa.EmpIvaLM;
+    f.EmpIvaPor = empresa.EmpIvaPor;
+    f.EmpIvaGas = empresa.EmpIvaGas;
+    f.exportacion.programa = c.programa;
+    f.exportacion.parametros = p.parametros;
+    muestra(nombre, c.FacFec);
+    if (!c.FacFec.isValid()) {
+        engine::Pitido();
+        engine::Mensaje(QStringLiteral("La factura %1 no tiene fecha. No se ha actualizado.")
+                            .arg(clave.numero.trimmed()),
+                        engine::Estilo::Exclamacion);
+        return Resultado::Detenida;
+    }
+
+    dao::Recordset& cabece = engine::tabla(db::sesion().rsCabece, "Cabece");
+    for (FilaEmision& fila : filas) {
+        if (!engine::buscaIgual(cabece, "CabCodNumKey",
+                                {QStringLiteral("C"), QStringLiteral("A"), p.serie, CliCod, fila.EmiAlb}))
+            continue; // the row is posted without figures
+        fila.albaranExiste = true;
+        fila.cab = engine::CabeceraDocumento::desdeCabece(cabece);
+        const QList<engine::LineaDocumento> lineas = engine::LineasDeDocumento(fila.cab);
+        fila.sinLineas = lineas.isEmpty();
+        if (fila.sinLineas) continue;
+        engine::AlbaranFactura a;
+        a.albaran = fila.EmiAlb;
+        a.CabFec = fila.cab.CabFec;
+        a.CabAge = fila.cab.CabAge;
+        a.CabDEsp = fila.cab.CabDEsp;
+        a.CabDto2 = fila.cab.CabDto2;
+        a.CabPor = fila.cab.CabPor;
+        a.CabGas = fila.cab.CabGas;
+        a.CabEnt = fila.cab.CabEnt;
+        for (const engine::LineaDocumento& l : lineas) {
+            engine::LineaFactura lf;
+            lf.linea = l.linea;
+            lf.HisRec = l.HisRec;
+            lf.HisCom = l.HisCom;
+            lf.HisAge = l.HisAge;
+            a.lineas << lf;
+            fila.lineas << l.linea;
+        }
+        f.albaranes << a;
+        // The withholding of the invoice is that of its last note.
+        c.retencion = fila.cab.CabRet;
+    }
+    // The document filed before posting moves from the provisional row to the customer row.
+    dao::Recordset& factu = engine::tabla(db::sesion().rsFactu, "Factu");
+    if (engine::buscaIgual(factu, "FacFacKey", {QStringLiteral("E"), p.serie, clave.numero, CliCod}))
+        f.FacDocum = texto(factu, "FacDocum");
+
+    f.previo = [&] {
+        db::Sesion& s = db::sesion();
+        dao::Recordset& emi = engine::tabla(s.rsEmiFac, "EmiFac");
+        dao::Recordset& cab = engine::tabla(s.rsCabece, "Cabece");
+        double bruto = 0;
+        for (const FilaEmision& fila : filas) {
+            if (!engine::buscaIgual(emi, "IdEmiKey", {fila.IdEmi}))
+                throw engine::Rechazo(QStringLiteral("La factura %1 ha sido modificada por otro "
+                                                     "usuario. No se ha actualizado.")
+                                          .arg(clave.numero.trimmed()));
+            if (fila.sinLineas) {
+                emi.remove();
+                if (engine::buscaIgual(cab, "IdCabKey", {fila.cab.IdCab})) cab.remove();
+                continue;
+            }
+            emi.edit();
+            emi.setValue(QStringLiteral("EmiEst"), QStringLiteral("Z"));
+            emi.update();
+            if (!fila.albaranExiste) continue;
+            if (!engine::buscaIgual(cab, "IdCabKey", {fila.cab.IdCab})) continue;
+            cab.edit();
+            cab.setValue(QStringLiteral("CabEst"), QStringLiteral("Z"));
+            cab.setValue(QStringLiteral("CabFac"), clave.numero);
+            cab.setValue(QStringLiteral("CabPag"), f.FacPag);
+            cab.update();
+            bruto += BrutoAlbaran(fila.lineas);
+        }
+        dao::Recordset& fac = engine::tabla(s.rsFactu, "Factu");
+        if (engine::buscaIgual(fac, "FacFacKey", {QStringLiteral("E"), p.serie, clave.numero, CliCod}))
+            fac.remove();
+        if (bruto != 0) {
+            dao::Recordset& cl = engine::tabla(s.rsClientes, "Clientes");
+            if (engine::buscaIgual(cl, "CliCodKey", {CliCod})) {
+                engine::EdicionBloqueada ed(cl);
+                engine::suma(cl, "CliRie2A", -bruto);
+                ed.actualiza();
+            } else {
+                cl.setLockEdits(false);
+            }
+        }
+    };
+    const engine::ResultadoFactura r = engine::ContabilizaFactura(f);
+    if (r.contabilizada) return Resultado::Actualizada;
+    // A refusal has been told already; an error the user gave up on has not.
+    if (r.error == QLatin1String("La factura no se ha actualizado."))
+        engine::Mensaje(QStringLiteral("La factura %1 no se ha actualizado.").arg(clave.numero.trimmed()),
+                        engine::Estilo::Exclamacion);
+    return Resultado::Detenida;
+}
+
+} // namespace
+
+bool ParametrosContablesValidos(const engine::ParametrosContables& p, QString* motivo) {
+    for (const QString& v : {p.Cartera, p.Diario, p.FechaCon}) {
+        if (v.contains(QLatin1Char(',')) || v.contains(QLatin1Char('\r')) ||
+            v.contains(QLatin1Char('\n'))) {
+            if (motivo)
+                *motivo = QStringLiteral("Los códigos de cartera y diario y la fecha de "
+                                         "contabilización no pueden llevar comas ni saltos de "
+                                         "línea.");
+            return false;
+        }
+    }
+    return true;
+}
+
+double BrutoAlbaran(const QList<engine::LineaHisto>& lineas) {
+    engine::ContextoContable ctx;
+    ctx.programa = QString::fromLatin1(kPrograma);
+    double bruto = 0;
+    for (const engine::LineaHisto& l : lineas) {
+        double monto = l.HisImp;
+        engine::DesglosaIvaIncluido(l, monto, ctx);
+        bruto += monto;
+    }
+    return bruto;
+}
+
+InformeActualizacion ActualizaFacturas(const PeticionActualizacion& peticion,
+                                       const std::function<void(const ProgresoActualizacion&)>& progreso) {
+    InformeActualizacion inf;
+    PeticionActualizacion p = peticion;
+    p.serie = p.serie.trimmed().toUpper();
+    p.clienteDesde = p.clienteDesde.trimmed().toUpper();
+    p.clienteHasta = p.clienteHasta.trimmed().toUpper();
+    if (p.pasaConta) {
+        QString motivo;
+        if (!ParametrosContablesValidos(p.parametros, &motivo)) {
+            engine::Pitido();
+            engine::Mensaje(motivo, engine::Estilo::Exclamacion);
+            inf.detenida = true;
+            return inf;
+        }
+    }
+    const QList<ClaveFactura> facturas = facturasElegidas(p);
+    if (facturas.isEmpty()) {
+        engine::MensajeEstado(4);
+        engine::Pitido();
+        inf.nada = true;
+        return inf;
+    }
+    // The series decides whether the invoices carry VAT; a series gone since counts as one
+    // that does.
+    bool serieConIva = true;
+    {
+        dao::Recordset q = engine::baseEmpresa().openRecordset(
+            QStringLiteral("SELECT SerIva FROM Series WHERE SerCod = ?"), {p.serie},
+            dao::RecordsetType::Snapshot);
+        if (!q.eof()) serieConIva = q["SerIva"].toString().trimmed() == QLatin1String("1");
+    }
+    db::sesion().SerieDocumento = p.serie;
+    db::sesion().SerieConIva = serieConIva;
+    const DatosCompania empresa = DatosCompania::actual();
+    for (const ClaveFactura& clave : facturas) {
+        const auto muestra = [&](const QString& nombre, const QDate& fecha) {
+            if (progreso) progreso({nombre, clave.numero, fecha, inf.actualizadas, int(facturas.size())});
+        };
+        if (actualizaFactura(p, clave, empresa, serieConIva, muestra) == Resultado::Detenida) {
+            inf.detenida = true;
+            inf.pendiente = clave.numero;
+            break;
+        }
+        ++inf.actualizadas;
+    }
+    return inf;
+}
+
+} // namespace sales
