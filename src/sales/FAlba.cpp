@@ -3,6 +3,7 @@
 #include "platform/forms/Registro.h"
 #include "sales/FAlbExp.h"
 #include "sales/FFactura.h"
+#include "sales/ListadosFacturacion.h"
 #include "sales/FCboAlba.h"
 
 namespace sales {
@@ -70,6 +71,7 @@ void registraFormularios() {
     forms::registraFormulario(QStringLiteral("FAlba"), [] { return new FAlba; });
     forms::registraFormulario(QStringLiteral("FAlbExp"), [] { return new FAlbExp; });
     registraFacturas();
+    registraListadosFacturacion();
     registraTraspasos();
 }
 
