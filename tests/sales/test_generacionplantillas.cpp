@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
@@ -20,6 +21,8 @@
 #include "engine/Documento.h"
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
+#include "reports/Informe.h"
+#include "reports/PeticionInforme.h"
 #include "sales/GeneracionPlantillas.h"
 #include "shell/RegistroProcesos.h"
 #include "support/EngineFixture.h"
@@ -219,6 +222,14 @@ void TestGeneracionPlantillas::stockCorto_IncidenciasSoloDeLaEjecucion() {
     const QString texto = "Plantilla: T2 Cliente: 20 Almacen: A1 Articulo: ART2 *** No hay stock en almacen ***";
     QCOMPARE(IncidenciasEjecucion(r.ejecucion), QStringList{texto});
     QCOMPARE(r.incidencias, 1);
+    // The listing prints the whole text, longer than one field of the row.
+    reports::PeticionInforme pi;
+    pi.ArchivoInforme = QStringLiteral(APP_SOURCE_DIR "/data/Reports/LisErr.rpt");
+    pi.ArchivoDatos = e.ruta();
+    pi.FormulaSeleccion = FormulaIncidencias("PRUEBAS", r.ejecucion);
+    const report::Document listado = reports::construyeInforme(pi, true);
+    QCOMPARE(listado.recordCount, 1);
+    QVERIFY2(listado.plainText().simplified().contains(texto), qPrintable(listado.plainText()));
 
     // A second run lists only its own incidents; the first run's stay until they are printed.
     const ResultadoPlantillas r2 = GeneraAlbaranesPlantilla(opciones("T2", "T2"));
