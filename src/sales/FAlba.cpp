@@ -3,6 +3,7 @@
 #include "platform/forms/Registro.h"
 #include "sales/FAlbExp.h"
 #include "sales/FFactura.h"
+#include "sales/FPlanti.h"
 #include "sales/FCboAlba.h"
 
 namespace sales {
@@ -71,6 +72,7 @@ void registraFormularios() {
     forms::registraFormulario(QStringLiteral("FAlbExp"), [] { return new FAlbExp; });
     registraFacturas();
     registraTraspasos();
+    registraPlantillas();
 }
 
 } // namespace sales
