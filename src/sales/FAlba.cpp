@@ -4,6 +4,7 @@
 #include "sales/FAlbExp.h"
 #include "sales/FFactura.h"
 #include "sales/ListadosFacturacion.h"
+#include "sales/FPlanti.h"
 #include "sales/FCboAlba.h"
 
 namespace sales {
@@ -73,6 +74,7 @@ void registraFormularios() {
     registraFacturas();
     registraListadosFacturacion();
     registraTraspasos();
+    registraPlantillas();
 }
 
 } // namespace sales
