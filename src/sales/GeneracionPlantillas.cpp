@@ -45,6 +45,7 @@
 #include "reports/ListadoRango.h"
 #include "reports/Listados.h"
 #include "reports/PeticionInforme.h"
+#include "sales/FPlanti.h"
 #include "shell/Consultas.h"
 #include "shell/Utilidades.h"
 
@@ -566,6 +567,7 @@ namespace {
 class PestanaGeneracion : public QWidget {
 public:
     explicit PestanaGeneracion(forms::FormBase* v);
+    void libera() { m_serie.libera(); }
 
 private:
     void conecta();
@@ -584,10 +586,6 @@ private:
     BloqueoSerie m_serie;
     QTableWidget* m_rete = nullptr;
 };
-
-QString hoy() {
-    return QDate::currentDate().toString(QStringLiteral("dd/MM/yy"));
-}
 
 PestanaGeneracion::PestanaGeneracion(forms::FormBase* v) : m_v(v) {
     setObjectName(QStringLiteral("PestanaGeneracion"));
@@ -707,34 +705,17 @@ PestanaGeneracion::PestanaGeneracion(forms::FormBase* v) : m_v(v) {
     raiz->addWidget(progreso);
     raiz->addStretch(1);
 
-    // Defaults of the run.
-    QString c1, c2, n1, n2;
-    reports::RangoDesdeHasta(c1, c2, n1, n2, QStringLiteral("rsNPla"));
-    qobject_cast<QLineEdit*>(findChild<QWidget*>(QStringLiteral("Planti1")))->setText(c1);
-    qobject_cast<QLineEdit*>(findChild<QWidget*>(QStringLiteral("Planti2")))->setText(c2);
-    reports::RangoDesdeHasta(c1, c2, n1, n2, QStringLiteral("rsCli"));
-    const auto pon = [this](const char* n, const QString& t) {
-        if (auto* w = findChild<QLineEdit*>(QString::fromLatin1(n))) w->setText(t);
-        else if (auto* l = findChild<QLabel*>(QString::fromLatin1(n))) l->setText(t);
-    };
-    pon("Cliente1", c1);
-    pon("Cliente2", c2);
-    pon("NomCli1", n1);
-    pon("NomCli2", n2);
-    fecha->setText(hoy());
+    // The window fills the ranges, the date and the model list when it opens; the rest here.
     for (int i = 1; i <= 7; ++i)
         findChild<QCheckBox*>(QStringLiteral("Check%1").arg(i))->setChecked(true);
     findChild<QRadioButton*>(QStringLiteral("Option1"))->setChecked(true);
     auto* check8 = findChild<QCheckBox*>(QStringLiteral("Check8"));
     check8->setChecked(false);
     check8->setEnabled(false);
-    lista->setPatron(QStringLiteral("*.fac"));
-    lista->setCarpeta(db::sesion().CarpetaDatos + QStringLiteral("/Modelos"));
-    if (lista->count() > 0) lista->setCurrentRow(0);
     lista->setEnabled(false);
     findChild<QPushButton*>(QStringLiteral("Configurar"))->setEnabled(false);
-    pon("Impresora", reports::impresoraActual());
-    pon("Puerto", reports::puertoImpresora());
+    findChild<QLabel*>(QStringLiteral("Impresora"))->setText(reports::impresoraActual());
+    findChild<QLabel*>(QStringLiteral("Puerto"))->setText(reports::puertoImpresora());
     conecta();
 }
 
@@ -789,8 +770,10 @@ void PestanaGeneracion::codigoRango(const char* caja, const char* etiqueta, cons
 }
 
 void PestanaGeneracion::conecta() {
-    codigoRango("Planti1", "rsNPla", "NPlaCodKey", "NomPla");
-    codigoRango("Planti2", "rsNPla", "NPlaCodKey", "NomPla");
+    for (const char* caja : {"Planti1", "Planti2"})
+        m_v->onKeyPress(QString::fromLatin1(caja), [this, caja](forms::Evento& e) {
+            teclaCodigoPlantilla(m_v, QString::fromLatin1(caja), QString(), e);
+        });
     codigoRango("Pago1", "rsPag", "PagCodKey", "Pagos");
     codigoNombre("Cliente1", reports::ValidaCliente, "NomCli1");
     codigoNombre("Cliente2", reports::ValidaCliente, "NomCli2");
@@ -803,6 +786,17 @@ void PestanaGeneracion::conecta() {
             e.detener();
             m_v->foco(QStringLiteral("Fecha"));
         }
+    });
+    m_v->onKeyDown(QStringLiteral("Fecha"), [this](forms::Evento& e) {
+        if (e.tecla != Qt::Key_Up && e.tecla != Qt::Key_Down) return;
+        if (!shell::ValidaFecha(m_v->texto(QStringLiteral("Fecha"))).isValid()) {
+            e.descartar();
+            e.detener();
+        }
+    });
+    m_v->onLostFocus(QStringLiteral("Fecha"), [this] {
+        if (isEnabled() && isVisible() && !shell::LeeFecha(m_v->texto(QStringLiteral("Fecha"))).isValid())
+            m_v->foco(QStringLiteral("Fecha"));
     });
     m_v->onKeyPress(QStringLiteral("SeriePan"), [this](forms::Evento& e) {
         if (e.caracter == QChar(u'?')) {
@@ -1029,6 +1023,13 @@ void PestanaGeneracion::aPrimeraPestana() {
 
 QWidget* construyePestanaGeneracion(forms::FormBase* ventana) {
     return new PestanaGeneracion(ventana);
+}
+
+QWidget* creaPestanaGeneracion(FPlanti* ventana) {
+    auto* p = new PestanaGeneracion(ventana);
+    // Closing the window releases the series the tab holds.
+    ventana->setAlCerrar([p] { p->libera(); });
+    return p;
 }
 
 } // namespace sales
