@@ -6,6 +6,7 @@
 #include "sales/ListadosFacturacion.h"
 #include "sales/FPlanti.h"
 #include "sales/FCboAlba.h"
+#include "sales/FEmiFac.h"
 
 namespace sales {
 
@@ -73,6 +74,7 @@ void registraFormularios() {
     forms::registraFormulario(QStringLiteral("FAlbExp"), [] { return new FAlbExp; });
     registraFacturas();
     registraListadosFacturacion();
+    registraEmision();
     registraTraspasos();
     registraPlantillas();
 }
