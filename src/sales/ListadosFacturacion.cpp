@@ -15,6 +15,7 @@
 #include "platform/forms/Registro.h"
 #include "platform/vb/MsgBox.h"
 #include "reports/Listados.h"
+#include "sales/RangoFacturacion.h"
 
 namespace sales {
 
@@ -64,15 +65,16 @@ ListadoFacturacion::ListadoFacturacion(Clase clase)
                             QString::fromUtf8(miembro(clase).caption), miembro(clase).modo1,
                             miembro(clase).modo2, QString::fromLatin1(miembro(clase).proceso)),
       m_clase(clase) {
-    QGridLayout* g = agregaRangos({{QStringLiteral("Cliente"), QStringLiteral("NomCli"),
-                                    QStringLiteral("Cliente"), 10, QStringLiteral("rsCli"),
-                                    reports::ValidaCliente}});
     const bool albaranes = clase == Clase::PenFac;
-    agregaSerieDocumentos(g, g->rowCount(), albaranes ? "Desde Albarán" : "Desde Factura",
-                          albaranes ? "Hasta Albarán" : "Hasta Factura", [this] { serieIntro(); });
+    m_rango = new RangoFacturacion(this, albaranes ? kCamposListadoAlbaranes : kCamposListadoFacturas);
+    m_rango->setAlConfirmarSerie([this] { serieIntro(); });
+    cuerpo()->addWidget(m_rango->marcoRangos());
     setPrimerCampo(QStringLiteral("SeriePan"));
-    conectaNumerosDocumento();
-    conectaFechas();
+    // Every print needs the numbers again (Enter in the series proposes them).
+    onLostFocus(QStringLiteral("Imprimir"), [this] {
+        setTexto(QStringLiteral("Docum1"), QString());
+        setTexto(QStringLiteral("Docum2"), QString());
+    });
 
     auto* opciones = new QHBoxLayout;
     switch (clase) {
@@ -113,10 +115,7 @@ ListadoFacturacion::ListadoFacturacion(Clase clase)
 }
 
 void ListadoFacturacion::cargaVentana() {
-    const QString hoy =
-        QDate::currentDate().toString(QStringLiteral("dd/MM/yy")).left(8).trimmed().rightJustified(8, u'0');
-    setTexto(QStringLiteral("Fecha1"), hoy);
-    setTexto(QStringLiteral("Fecha2"), hoy);
+    m_rango->cargaDefectos();
     switch (m_clase) {
     case Clase::PenFac:
         setMarcado(QStringLiteral("Option1"), true);
@@ -140,7 +139,10 @@ void ListadoFacturacion::serieIntro() {
     const QString activo = s.ProgramaActivo;
     static const char* const codigos[] = {"PPENFAC", "PPENACT", "PDIAFAC", "PREPDFAC"};
     s.ProgramaActivo = QString::fromLatin1(codigos[static_cast<int>(m_clase)]);
-    confirmaSerieDocumentos("C", "A", QStringLiteral("Cliente"));
+    s.TipoDocumento = QStringLiteral("C");
+    s.ClaseDocumento = QStringLiteral("A");
+    s.SerieDocumento = m_rango->serie();
+    m_rango->proponeRango(texto(QStringLiteral("Cliente1")), texto(QStringLiteral("Cliente2")));
     s.ProgramaActivo = activo;
     siguienteCampo();
 }
@@ -162,10 +164,10 @@ QString ListadoFacturacion::formulaSeleccion() const {
     const Miembro& m = miembro(m_clase);
     const QString y = QStringLiteral(" and ");
     const QString serie = texto(QStringLiteral("SeriePan")).trimmed();
-    return formulaRango(campo(m, 0), QStringLiteral("Cliente")) + y +
-           formulaRango(campo(m, 1), serie, serie) + y +
-           formulaRango(campo(m, 2), numeroDocumento(QStringLiteral("Docum1")),
-                        numeroDocumento(QStringLiteral("Docum2"))) +
+    return formulaRango(campo(m, 0), texto(QStringLiteral("Cliente1")), texto(QStringLiteral("Cliente2"))) +
+           y + formulaRango(campo(m, 1), serie, serie) + y +
+           formulaRango(campo(m, 2), m_rango->numero(QStringLiteral("Docum1")),
+                        m_rango->numero(QStringLiteral("Docum2"))) +
            y + campo(m, 3) + QStringLiteral(" in ") + formulaFecha(QStringLiteral("Fecha1")) +
            QStringLiteral(" to ") + formulaFecha(QStringLiteral("Fecha2")) +
            QString::fromLatin1(m.cierre);

@@ -399,21 +399,23 @@ void TestGeneracionPlantillas::segundoPuestoEsperaLaSerie() {
 void TestGeneracionPlantillas::matarDuranteLaEjecucion() {
     QTemporaryDir dir;
     const QString ruta = dir.filePath("gesvornw.mdb");
-    constexpr int kCabeceras = 300;
+    constexpr int kCabeceras = 3000;
     {
         EmpresaMotor e(ruta);
         datos(e);
+        dao::Transaction t(engine::baseEmpresa());
         for (int i = 0; i < kCabeceras; ++i)
             e.alta("PlanCab", {{"PCCod", "T9"}, {"PCCli", i % 2 ? "10" : "20"}});
         for (int i = 0; i < 5; ++i)
             e.alta("PlanLin", {{"PLCod", "T9"}, {"PLTLin", "1"}, {"PLAlm", "A1"}, {"PLRef", "ART1"},
                                {"PLCan", 1.0 + i}, {"PLPre", 2.0}});
+        t.commit();
     }
     for (int intento = 0; intento < 3; ++intento) {
         QProcess hijo;
         hijo.start(QCoreApplication::applicationFilePath(), {"--ejecucion", ruta});
         QVERIFY(hijo.waitForReadyRead(30000));
-        QThread::msleep(150 + QRandomGenerator::global()->bounded(300));
+        QThread::msleep(50 + QRandomGenerator::global()->bounded(400));
         ::kill(pid_t(hijo.processId()), SIGKILL);
         QVERIFY(hijo.waitForFinished(30000));
 
