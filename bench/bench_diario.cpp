@@ -51,21 +51,21 @@ struct Fixture {
         dao::Transaction t(db);
         db.execute(QStringLiteral(
             "WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < 699) "
-            "INSERT INTO Clientes (CliCod, CliNom) SELECT printf('C%04d', i), 'Cliente de prueba "
-            "número ' || i FROM c"));
-        // Updated invoices over 2024, with their sales-account rows (which the journal must not
-        // list) and a tenth passed to the accounting program (listed by the repeat only).
+            "INSERT INTO Clientes (CliCod, CliNom, CliPais, CliCriterio) SELECT printf('C%04d', i), "
+            "'Cliente de prueba número ' || i, 'N', 'N' FROM c"));
+        // Updated invoices over 2024, then a tenth as many passed to the accounting program
+        // (listed by the repeat only), and the sales-account rows of all (never listed).
         db.execute(QStringLiteral(
-                       "WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < ?) "
+                       "WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < ?1) "
                        "INSERT INTO Factu (FacTip, FacSer, FacNum, FacFec, FacCli, FacEst, FacBru, "
                        "FacBas1, FacIva1, FacCuoI1, FacBas2, FacIva2, FacCuoI2, FacNet, FacRetI, "
                        "FacDto1, FacDto2, FacDto3, FacCuoR1, FacCuoR2, FacBas3, FacCuoI3, FacCuoR3, "
                        "FacBas4, FacCuoI4, FacCuoR4, FacBas5, FacCuoI5, FacCuoR5) SELECT 'C', 'A', "
                        "printf('%6d', i + 1), 45292 + (i % 366), printf('C%04d', i % 700), "
-                       "CASE WHEN i % 10 = 0 THEN 'C' ELSE 'Z' END, 100 + i % 50, 80 + i % 50, 21, "
+                       "CASE WHEN i < ?2 THEN 'Z' ELSE 'C' END, 100 + i % 50, 80 + i % 50, 21, "
                        "(80 + i % 50) * 0.21, 20, 10, 2, (80 + i % 50) * 1.21 + 22, 0, 0, 0, 0, 0, 0, "
                        "0, 0, 0, 0, 0, 0, 0, 0, 0 FROM c"),
-                   {facturas() - 1});
+                   {facturas() + facturas() / 10 - 1, facturas()});
         db.execute(QStringLiteral(
             "INSERT INTO Factu (FacTip, FacSer, FacNum, FacFec, FacCli, FacEst, FacCta, FacBru) "
             "SELECT 'F', FacSer, FacNum, FacFec, FacCli, FacEst, '70000001', FacBru FROM Factu "
