@@ -1,7 +1,8 @@
 // Template runs of 1,000 assignments of 5 article lines each, into delivery notes and into
 // posted direct invoices (one transaction per document), next to the same row work issued as
 // raw SQLite statements on the company database: per document the number, per line the
-// article, warehouse and tax rows read, the line stored and posted to stock, customer, series
+// article, warehouse and tax rows read, the stock check and the customer's discount (customer,
+// article, special price, family bands), the line stored and posted to stock, customer, series
 // and family, the header stored; for an invoice also the sales-account rows, the VAT book, the
 // register's customer row, the customer's risk, the invoice counter, one receipt and its
 // collection and the print row. PLANTILLAS_CABECERAS sets the number of assignments.
@@ -130,6 +131,16 @@ void trabajoCrudo(benchmark::State& state, bool facturas) {
         sqlite3_stmt* articulo = s->p("SELECT ArtFam, ArtIva, ArtBul FROM Articulo WHERE ArtCod = ?1");
         sqlite3_stmt* almacen = s->p("SELECT AlmSAct, AlmPreM FROM Almacen WHERE AlmCod = 'A1' AND AlmArt = ?1");
         sqlite3_stmt* iva = s->p("SELECT IvaPor, IvaRec FROM Iva WHERE IvaCod = '21'");
+        // The rules each line goes through: the stock check and the customer's discount
+        // (customer, article, special price, family bands).
+        sqlite3_stmt* control = s->p(
+            "SELECT AlmSer, AlmCon, AlmSAct, AlmSMin FROM Almacen WHERE AlmCod = 'A1' AND AlmArt = ?1");
+        sqlite3_stmt* dtoCliente = s->p("SELECT CliDto1, CliTab FROM Clientes WHERE CliCod = ?1");
+        sqlite3_stmt* dtoArticulo = s->p("SELECT ArtDto, ArtFam FROM Articulo WHERE ArtCod = ?1");
+        sqlite3_stmt* especial = s->p(
+            "SELECT TarEDes FROM TarifasE WHERE TarETip = 'C' AND TarECod = ?1 AND TarERef = ?2");
+        sqlite3_stmt* bandas = s->p(
+            "SELECT DtoDes, DtoImp1, DtoImp2 FROM DtoFam WHERE DtoCli = ?1 AND DtoFam = 'F1'");
         sqlite3_stmt* histo = s->p(
             "INSERT INTO Histo (HisTLin, HisFam, HisTip, HisEst, HisDef, HisLin, HisFec, HisFec2, "
             "HisTMov, HisPer, HisDoc2, HisDoc3, HisSer, HisAlm, HisRef, HisDes, HisCan, HisPre, "
@@ -205,6 +216,17 @@ void trabajoCrudo(benchmark::State& state, bool facturas) {
                 crudo::corre(articulo);
                 texto(almacen, 1, ref);
                 crudo::corre(almacen);
+                texto(control, 1, ref);
+                crudo::corre(control);
+                texto(dtoCliente, 1, cl);
+                crudo::corre(dtoCliente);
+                texto(dtoArticulo, 1, ref);
+                crudo::corre(dtoArticulo);
+                texto(especial, 1, cl);
+                texto(especial, 2, ref);
+                crudo::corre(especial);
+                texto(bandas, 1, cl);
+                crudo::corre(bandas);
                 crudo::corre(iva);
                 const double imp = can * 10;
                 texto(histo, 1, facturas ? "Z" : "A");
