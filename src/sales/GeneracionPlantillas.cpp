@@ -329,13 +329,11 @@ void generaDocumento(Ejecucion& e, const CabeceraPlan& p, const QList<LineaPlan>
     const QString agente = c.existe ? agenteDe(e.o, c) : QString();
     QStringList incidencias;
     QString numeroHecho;
-    bool vacio = false;
     QString motivo;
     try {
         const bool hecho = engine::Contabilizacion::ejecuta([&] {
             // A run started again after a lock starts from the template as it stands.
             incidencias.clear();
-            vacio = false;
             engine::CabeceraDocumento cab = cabeceraDe(e, p, c, agente);
             if (!e.o.facturas) {
                 // Under the series lock of this transaction: no other writer can take it.
@@ -360,10 +358,8 @@ void generaDocumento(Ejecucion& e, const CabeceraPlan& p, const QList<LineaPlan>
                                            .arg(p.PCCod, p.PCCli)};
                 guardadas << d;
             }
-            if (guardadas.isEmpty()) {
-                vacio = true;
-                throw SinDocumento{};
-            }
+            // Nothing stored: the transaction gives back anything drawn for the document.
+            if (guardadas.isEmpty()) throw SinDocumento{};
             if (e.o.facturas) {
                 const engine::ResultadoFactura rf = engine::ContabilizaFactura(facturaDe(e, cab, c, guardadas));
                 if (!rf.contabilizada)
@@ -379,7 +375,6 @@ void generaDocumento(Ejecucion& e, const CabeceraPlan& p, const QList<LineaPlan>
         if (hecho && !numeroHecho.isEmpty()) r.documentos << numeroHecho;
     } catch (const SinDocumento& s) {
         if (!s.motivo.isEmpty()) motivo = s.motivo;
-        Q_UNUSED(vacio);
     } catch (const engine::Rechazo& x) {
         motivo = QStringLiteral("Plantilla: %1 Cliente: %2 *** %3").arg(p.PCCod, p.PCCli, x.texto());
     }
@@ -402,7 +397,7 @@ ResultadoPlantillas generaPlantillas(const OpcionesPlantilla& entrada,
         ~Restaura() { destino = valor; }
     } restaura{s.ProgramaActivo, o.facturas ? QStringLiteral("PPLANTI") : programaAntes};
 
-    Ejecucion e{o, engine::ContextoDocumento::actual(), engine::ContextoContable::actual(), {}, r.ejecucion};
+    Ejecucion e{o, engine::ContextoDocumento::actual(), engine::ContextoContable::actual(), {}, r.ejecucion, {}, {}, true, 0};
     e.ctx.programa = s.ProgramaActivo;
     e.ctx.tipo = QStringLiteral("C");
     e.ctx.clase = o.facturas ? QStringLiteral("F") : QStringLiteral("A");

@@ -130,6 +130,7 @@ private slots:
     void facturas_NumerosLiberadosYDevueltos();
     void facturas_RegistroRecargoYReembolso();
     void facturas_BufferSoloDeLaEjecucion();
+    void facturas_CadenaDeSuperioresTermina();
     void segundoPuestoEsperaLaSerie();
     void matarDuranteLaEjecucion();
 };
@@ -347,6 +348,27 @@ void TestGeneracionPlantillas::facturas_BufferSoloDeLaEjecucion() {
     QCOMPARE(aux.size(), 1);
     QCOMPARE(aux[0]["AuxFac"].toString(), num(3));
     QCOMPARE(aux[0]["AuxNet"].toDouble(), 60.5);
+}
+
+void TestGeneracionPlantillas::facturas_CadenaDeSuperioresTermina() {
+    EmpresaMotor e;
+    ScriptedMsgBox cajas;
+    datos(e);
+    // AG's superior SU names AG again; AX's superior does not exist.
+    e.alta("Agentes", {{"AgeCod", "AG"}, {"AgeSup", "SU"}, {"AgeCSup", 2.0}, {"AgeTVen", "L"}});
+    e.alta("Agentes", {{"AgeCod", "SU"}, {"AgeSup", "AG"}, {"AgeCSup", 1.0}, {"AgeTVen", "L"}});
+    e.alta("Agentes", {{"AgeCod", "AX"}, {"AgeSup", "NOHAY"}, {"AgeCSup", 3.0}, {"AgeTVen", "L"}});
+    e.cambia("Clientes", "CliCodKey", {"10"}, {{"CliAge", "AG"}});
+    e.cambia("Clientes", "CliCodKey", {"20"}, {{"CliAge", "AX"}});
+    e.cambia("PlanLin", "PlanLinKey", {"T1", 1}, {{"PLCom", 5.0}});
+    OpcionesPlantilla o = opciones("T1", "T1", "10", "20");
+    o.calculaComisiones = false; // the template's commission
+    QCOMPARE(GeneraFacturasPlantilla(o).documentos.size(), 2);
+    QStringList liquidados;
+    for (const QVariantMap& l : e.consulta("SELECT LiqAge, LiqASup, LiqFac FROM Liquida ORDER BY IdLiq"))
+        liquidados << l["LiqFac"].toString().trimmed() + ":" + l["LiqAge"].toString();
+    // Each agent once per invoice: the chain stops where it comes back or where it breaks.
+    QCOMPARE(liquidados, (QStringList{"1:AG", "1:SU", "2:AX"}));
 }
 
 namespace {
