@@ -152,6 +152,33 @@ private slots:
         d.cierra();
     }
 
+    void facturasImpresasAlFinal() {
+        Plantillas f;
+        ScriptedMsgBox cajas;
+        fixture::copyTree(QStringLiteral(APP_SOURCE_DIR "/data/Modelos"), f.datos + "/Modelos");
+        FormDriver d = FormDriver::abre("FPlanti");
+        static_cast<sales::FPlanti*>(d.form())->muestraPestana(4);
+        d.escribe("SeriePan", "A");
+        d.pulsa(Qt::Key_Return);
+        d.clic("Option2");
+        d.form()->setMarcado("Check7", false);
+        d.clic("Check8");
+        auto* modelos = d.control<forms::ListaFicheros>("File1");
+        QVERIFY(modelos && modelos->count() > 0);
+        modelos->setCurrentRow(0);
+        QString facturas;
+        FormDriver::cuandoAbraModal([&facturas](FormDriver& m) {
+            facturas = static_cast<reports::CRXI*>(m.form())->visor()->document().plainText();
+            m.cierra();
+        });
+        d.clic("cmnOK");
+        // Both invoices of the run, from the print rows of this user.
+        dao::Recordset q = f.empresa.openRecordset("SELECT COUNT(*) FROM CabAux WHERE AuxDef = 'F'");
+        QCOMPARE(q.value(0).toInt(), 2);
+        QVERIFY2(facturas.contains("CLIENTE 10") && facturas.contains("CLIENTE 20"), qPrintable(facturas));
+        d.cierra();
+    }
+
     void salirSueltaLaSerie() {
         Plantillas f;
         ScriptedMsgBox cajas;
