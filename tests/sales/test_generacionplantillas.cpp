@@ -132,6 +132,7 @@ private slots:
     void facturas_BufferSoloDeLaEjecucion();
     void facturas_CadenaDeSuperioresTermina();
     void segundoPuestoEsperaLaSerie();
+    void matarDuranteLaEjecucion_data();
     void matarDuranteLaEjecucion();
 };
 
@@ -383,13 +384,16 @@ int hijoBloqueo(const QString& ruta) {
     return 0;
 }
 
-int hijoEjecucion(const QString& ruta) {
+int hijoEjecucion(const QString& ruta, bool facturas) {
     EmpresaMotor e(ruta);
     vb::setMsgBoxHandler([](const vb::MsgBoxCall&) -> QVariant { return vb::vbRetry; });
     BloqueoSerie b;
     if (b.toma("A") != BloqueoSerie::Resultado::Tomada) return 2;
     QTextStream(stdout) << "listo" << Qt::endl;
-    GeneraAlbaranesPlantilla(opciones("T9", "T9", "0", "zzz"));
+    if (facturas)
+        GeneraFacturasPlantilla(opciones("T9", "T9", "0", "zzz"));
+    else
+        GeneraAlbaranesPlantilla(opciones("T9", "T9", "0", "zzz"));
     return 0;
 }
 
@@ -418,7 +422,15 @@ void TestGeneracionPlantillas::segundoPuestoEsperaLaSerie() {
     QVERIFY(e.avisos().contiene("Registro de series ha sido suprimido por otro usuario"));
 }
 
+void TestGeneracionPlantillas::matarDuranteLaEjecucion_data() {
+    QTest::addColumn<bool>("facturas");
+    QTest::newRow("albaranes") << false;
+    QTest::newRow("facturas") << true;
+}
+
 void TestGeneracionPlantillas::matarDuranteLaEjecucion() {
+    QFETCH(bool, facturas);
+    const QString clase = facturas ? "F" : "A";
     QTemporaryDir dir;
     const QString ruta = dir.filePath("gesvornw.mdb");
     constexpr int kCabeceras = 3000;
@@ -435,7 +447,8 @@ void TestGeneracionPlantillas::matarDuranteLaEjecucion() {
     }
     for (int intento = 0; intento < 3; ++intento) {
         QProcess hijo;
-        hijo.start(QCoreApplication::applicationFilePath(), {"--ejecucion", ruta});
+        hijo.start(QCoreApplication::applicationFilePath(),
+                   {"--ejecucion", ruta, facturas ? "F" : "A"});
         QVERIFY(hijo.waitForReadyRead(30000));
         QThread::msleep(50 + QRandomGenerator::global()->bounded(400));
         ::kill(pid_t(hijo.processId()), SIGKILL);
@@ -445,30 +458,38 @@ void TestGeneracionPlantillas::matarDuranteLaEjecucion() {
         EmpresaMotor e(ruta);
         const QList<QVariantMap> cab = e.consulta(
             "SELECT CabNum, CabTot, CabPer, (SELECT COUNT(*) FROM Histo h WHERE h.HisDoc2 = "
-            "c.CabNum AND h.HisSer = c.CabSer AND h.HisDef = 'A') AS lineas, (SELECT SUM(HisImp) "
-            "FROM Histo h WHERE h.HisDoc2 = c.CabNum AND h.HisSer = c.CabSer AND h.HisDef = 'A') "
-            "AS suma FROM Cabece c WHERE CabDef = 'A'");
+            "c.CabNum AND h.HisSer = c.CabSer AND h.HisDef = c.CabDef) AS lineas, (SELECT "
+            "SUM(HisImp) FROM Histo h WHERE h.HisDoc2 = c.CabNum AND h.HisSer = c.CabSer AND "
+            "h.HisDef = c.CabDef) AS suma, (SELECT COUNT(*) FROM Factu f WHERE f.FacTip = 'C' AND "
+            "f.FacNum = c.CabNum) AS registro, (SELECT COUNT(*) FROM Cobros k WHERE k.CobFac = "
+            "c.CabNum) AS cobros FROM Cabece c WHERE CabDef = ?",
+            {clase});
         QSet<QString> numeros;
         for (const QVariantMap& c : cab) {
             QCOMPARE(c["lineas"].toInt(), 5);
             QCOMPARE(c["suma"].toDouble(), c["CabTot"].toDouble());
+            // An invoice has its register row and its collection, or it is not there at all.
+            QCOMPARE(c["registro"].toInt(), facturas ? 1 : 0);
+            QCOMPARE(c["cobros"].toInt(), facturas ? 1 : 0);
             QVERIFY(!numeros.contains(c["CabNum"].toString()));
             numeros.insert(c["CabNum"].toString());
         }
         QCOMPARE(e.filas("Histo"), 5 * int(cab.size()));
+        QCOMPARE(e.consulta("SELECT * FROM Factu WHERE FacTip = 'C'").size(), facturas ? int(cab.size()) : 0);
         // Stock moved by exactly the lines stored; the counter is past every number.
         QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSAct"), 100000.0 - 15.0 * cab.size());
         if (!cab.isEmpty())
-            QVERIFY(engine::ValorNumero(serie(e, "SerAlb")) == 15 + cab.size());
-        qInfo() << "killed after" << cab.size() << "delivery notes";
+            QCOMPARE(engine::ValorNumero(serie(e, facturas ? "SerFac" : "SerAlb")),
+                     qint64((facturas ? 1 : 15) + cab.size()));
+        qInfo() << "killed after" << cab.size() << (facturas ? "invoices" : "delivery notes");
     }
 }
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc >= 3 && QByteArray(argv[1]) == "--bloqueo") return hijoBloqueo(QString::fromLocal8Bit(argv[2]));
-    if (argc >= 3 && QByteArray(argv[1]) == "--ejecucion")
-        return hijoEjecucion(QString::fromLocal8Bit(argv[2]));
+    if (argc >= 4 && QByteArray(argv[1]) == "--ejecucion")
+        return hijoEjecucion(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]) == "F");
     TestGeneracionPlantillas t;
     return QTest::qExec(&t, argc, argv);
 }
