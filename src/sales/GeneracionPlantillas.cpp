@@ -844,8 +844,19 @@ void PestanaGeneracion::conecta() {
     abre("BuscaPag", "FPagos", "Pago1");
     m_v->onClick(QStringLiteral("TablaRet"), [this] { tablaRetenciones(); });
     connect(m_rete, &QTableWidget::cellClicked, this, [this](int fila, int columna) {
-        if (columna <= 2) eligeRetencion(fila);
-        else m_rete->setVisible(false);
+        if (columna <= 2) {
+            eligeRetencion(fila);
+        } else {
+            m_rete->setVisible(false);
+            m_v->foco(QStringLiteral("Pago1"));
+        }
+    });
+    // Any key in the grid closes it without a choice.
+    m_v->onKeyDown(QStringLiteral("dbgRete"), [this](forms::Evento& e) {
+        e.descartar();
+        e.detener();
+        m_rete->setVisible(false);
+        m_v->foco(QStringLiteral("Pago1"));
     });
     m_v->onClick(QStringLiteral("cmnOK"), [this] { ejecuta(); });
     m_v->onKeyPress(QStringLiteral("cmnOK"), [this](forms::Evento& e) {

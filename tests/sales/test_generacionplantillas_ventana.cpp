@@ -115,7 +115,12 @@ private slots:
         QVERIFY(!d.control("Check8")->isEnabled());
         QVERIFY(!d.form()->marcado("Check8"));
 
-        // A withholding picked in its grid.
+        // A key in the withholdings grid closes it; a click on a row picks the withholding.
+        d.clic("TablaRet");
+        QVERIFY(d.control("dbgRete")->isVisible());
+        d.pulsaEn("dbgRete", Qt::Key_Down);
+        QVERIFY(!d.control("dbgRete")->isVisible());
+        QVERIFY(d.texto("CabRet").isEmpty());
         d.clic("TablaRet");
         auto* rete = d.control<QTableWidget>("dbgRete");
         QVERIFY(rete && rete->isVisible());
