@@ -3,6 +3,8 @@
 #include "platform/forms/Registro.h"
 #include "sales/FAlbExp.h"
 #include "sales/FFactura.h"
+#include "sales/ListadosFacturacion.h"
+#include "sales/FPlanti.h"
 #include "sales/FCboAlba.h"
 #include "sales/FEmiFac.h"
 #include "sales/FSupFac.h"
@@ -72,9 +74,11 @@ void registraFormularios() {
     forms::registraFormulario(QStringLiteral("FAlba"), [] { return new FAlba; });
     forms::registraFormulario(QStringLiteral("FAlbExp"), [] { return new FAlbExp; });
     registraFacturas();
+    registraListadosFacturacion();
     registraEmision();
     registraTraspasos();
     registraActualizacionFacturas();
+    registraPlantillas();
 }
 
 } // namespace sales

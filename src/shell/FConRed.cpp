@@ -87,8 +87,9 @@ void FConRed::Refresca() {
         try {
             dao::Recordset q = db.openRecordset(
                 "SELECT " + kCampos.join(", ") +
-                    " FROM LisErr WHERE LisTex <> ? OR LisTex IS NULL ORDER BY LisUsu, idLis",
-                {QString(kTitulo)}, dao::RecordsetType::Snapshot);
+                    " FROM LisErr WHERE (LisTex <> ? OR LisTex IS NULL) AND (LisCif <> ? OR LisCif IS "
+                    "NULL) ORDER BY LisUsu, idLis",
+                {QString(kTitulo), QStringLiteral("INCIDENCIA")}, dao::RecordsetType::Snapshot);
             for (; !q.eof(); q.moveNext()) {
                 QVariantList f = q.values();
                 f.last() = false;  // nothing is ticked until the user ticks it here

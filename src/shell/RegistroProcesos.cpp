@@ -179,9 +179,11 @@ ResultadoRegistro controlaProceso(const dao::Database& db, const PeticionRegistr
         dao::Transaction t(db);
         QList<FilaLisErr> filas;
         {
+            // Incident rows of the template runs share the table but are no processes.
             dao::Recordset q = db.openRecordset(
-                "SELECT idLis, LisUsu, LisNom, LisCif, LisTex FROM LisErr ORDER BY LisUsu, idLis",
-                {}, dao::RecordsetType::Snapshot);
+                "SELECT idLis, LisUsu, LisNom, LisCif, LisTex FROM LisErr WHERE LisCif <> ? OR "
+                "LisCif IS NULL ORDER BY LisUsu, idLis",
+                {QStringLiteral("INCIDENCIA")}, dao::RecordsetType::Snapshot);
             for (; !q.eof(); q.moveNext())
                 filas << FilaLisErr{q.value(0).toLongLong(), q.value(1).toString(),
                                     q.value(2).toString(), q.value(3).toString(),
