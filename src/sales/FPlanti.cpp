@@ -1,5 +1,8 @@
 #include "sales/FPlanti.h"
 
+#include "sales/FLisPlanti.h"
+#include "sales/FModPla.h"
+
 #include "db/Sesion.h"
 #include "engine/Calcul.h"
 #include "platform/db/Dao.h"
@@ -293,7 +296,7 @@ FPlanti::FPlanti() : editors::VentanaDocumento(QStringLiteral("FPlanti")) {
         onBeforeColUpdate(n, [this, r](forms::Evento& e) { antesCabecera(r, e); });
         onBeforeInsert(n, [this, r](forms::Evento& e) { insertaCabecera(r, e); });
         onAfterColUpdate(n, [this, r](forms::Evento& e) { despuesCabecera(r, e); });
-        onDblClick(n, [this, r] { dobleClicCabecera(r); });
+        onDblClick(n, [this, r](forms::Evento& e) { dobleClicCabecera(r, e.fila); });
     }
     for (forms::Rejilla* r : {m_lin, m_lin2}) {
         const QString n = r->objectName();
@@ -481,12 +484,10 @@ void FPlanti::cargaCabeceras() {
     shell::RefrescaRejillaFinal(m_cab);
 }
 
-void FPlanti::cargaCabecerasPlantilla(const QString& orden, bool ascendente) {
+void FPlanti::cargaCabecerasPlantilla() {
     // The code is a value of the selection, whatever it holds.
-    auto f = forms::FuenteDao::tabla(ses().dbEmpresa, QStringLiteral("PlanCab"), QStringLiteral("PCCod = ?"),
-                                     {texto(QStringLiteral("MiPlantilla")).trimmed()}, orden);
-    if (!ascendente) f->ordena(orden, false);
-    m_cab2->setFuente(f);
+    m_cab2->setFuente(forms::FuenteDao::tabla(ses().dbEmpresa, QStringLiteral("PlanCab"), QStringLiteral("PCCod = ?"),
+                                              {texto(QStringLiteral("MiPlantilla")).trimmed()}, QStringLiteral("PCCod")));
 }
 
 void FPlanti::cargaTodasLineas(forms::Rejilla* r) {
@@ -587,17 +588,11 @@ void FPlanti::Ordena(bool ascendente) {
     const int tab = pestana();
     if (tab > 1) return;
     forms::Rejilla* r = tab == 0 ? m_cab : m_cab2;
-    static const char* const campos[] = {nullptr, "PCCod", "PCCli", "PCCliNom", "PCCon"};
+    // The column of the cursor chooses the field: template, customer, name or control code.
     const int col = r->columnaActual();
-    if (col < 1 || col > 4) return;
-    const QString campo = QString::fromLatin1(campos[col]);
-    if (tab == 0) {
-        auto f = forms::FuenteDao::tabla(ses().dbEmpresa, QStringLiteral("PlanCab"), {}, {}, campo);
-        f->ordena(campo, ascendente);
-        m_cab->setFuente(f);
-    } else {
-        cargaCabecerasPlantilla(campo, ascendente);
-    }
+    if (col < 1 || col > 4 || !r->fuente()) return;
+    r->ordenaPorColumna(col, ascendente);
+    r->setColumnaActual(col);
     r->viewport()->update();
 }
 
@@ -674,6 +669,7 @@ void FPlanti::ProcesaPlantilla() {
     QString nom;
     if (!buscaPlantilla(cod, &nom)) {
         abreNombres();
+        foco(QStringLiteral("PLCod"));
         return;
     }
     setTexto(QStringLiteral("NomPla"), nom);
@@ -791,8 +787,7 @@ void FPlanti::despuesCabecera(forms::Rejilla* r, forms::Evento& e) {
     });
 }
 
-void FPlanti::dobleClicCabecera(forms::Rejilla* r) {
-    const int fila = r->filaActual();
+void FPlanti::dobleClicCabecera(forms::Rejilla* r, int fila) {
     if (fila < 0 || r->esFilaNueva(fila)) return;
     const QString cod = r->valor(fila, QStringLiteral("PCCod")).toString().trimmed();
     if (cod.isEmpty()) return;
@@ -1024,6 +1019,8 @@ void FPlanti::teclaRejilla(forms::Rejilla* r, forms::Evento& e) {
 
 void registraPlantillas() {
     forms::registraFormulario(QStringLiteral("FPlanti"), [] { return new FPlanti; });
+    forms::registraFormulario(QStringLiteral("FModPla"), [] { return new FModPla; });
+    forms::registraFormulario(QStringLiteral("FLisPlanti"), [] { return new FLisPlanti; });
 }
 
 }  // namespace sales

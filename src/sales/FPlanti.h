@@ -77,7 +77,7 @@ private:
     void Ordena(bool ascendente);
     void Localiza();
     void cargaCabeceras();
-    void cargaCabecerasPlantilla(const QString& orden = QStringLiteral("PCCod"), bool ascendente = true);
+    void cargaCabecerasPlantilla();
     void cargaTodasLineas(forms::Rejilla* r);
     void activaRejilla(forms::Rejilla* r);
 
@@ -89,7 +89,7 @@ private:
     void antesCabecera(forms::Rejilla* r, forms::Evento& e);
     void insertaCabecera(forms::Rejilla* r, forms::Evento& e);
     void despuesCabecera(forms::Rejilla* r, forms::Evento& e);
-    void dobleClicCabecera(forms::Rejilla* r);
+    void dobleClicCabecera(forms::Rejilla* r, int fila);
 
     void antesLinea(forms::Rejilla* r, forms::Evento& e);
     void insertaLinea(forms::Rejilla* r, forms::Evento& e);
