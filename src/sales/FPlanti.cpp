@@ -187,17 +187,17 @@ FPlanti::FPlanti() : editors::VentanaDocumento(QStringLiteral("FPlanti")) {
     };
     auto lineas = [&s](const char* nombre, const QString& tituloCodigo) {
         auto* r = new forms::Rejilla(QString::fromLatin1(nombre));
-        r->setColumnas({columna("IdPL", QStringLiteral("IdPL"), {}, 40, true),
-                        columna("PLCod", tituloCodigo, {}, 70),
-                        columna("PLTLin", QStringLiteral("Tipo"), {}, 40),
-                        columna("PLAlm", QStringLiteral("Almacén"), {}, 70),
-                        columna("PLRef", QStringLiteral("Referencia"), {}, 120),
-                        columna("PLDes", QStringLiteral("Descripción"), {}, 260),
-                        columna("PLCan", QStringLiteral("Cantidad"), s.FormatoCantidad, 80),
-                        columna("PLPre", QStringLiteral("Precio"), s.FormatoPrecio, 90),
-                        columna("PLDto", QStringLiteral("% Dto."), s.FormatoPorcentaje, 60),
-                        columna("PLCom", QStringLiteral("% Com."), s.FormatoPorcentaje, 60),
-                        columna("PLImp", QStringLiteral("Importe"), s.FormatoImporte, 100)});
+        r->setColumnas({columna("IdPL", QStringLiteral("IdPL"), {}, 36, true),
+                        columna("PLCod", tituloCodigo, {}, 60),
+                        columna("PLTLin", QStringLiteral("Tipo"), {}, 36),
+                        columna("PLAlm", QStringLiteral("Almacén"), {}, 60),
+                        columna("PLRef", QStringLiteral("Referencia"), {}, 110),
+                        columna("PLDes", QStringLiteral("Descripción"), {}, 215),
+                        columna("PLCan", QStringLiteral("Cantidad"), s.FormatoCantidad, 75),
+                        columna("PLPre", QStringLiteral("Precio"), s.FormatoPrecio, 80),
+                        columna("PLDto", QStringLiteral("% Dto."), s.FormatoPorcentaje, 56),
+                        columna("PLCom", QStringLiteral("% Com."), s.FormatoPorcentaje, 56),
+                        columna("PLImp", QStringLiteral("Importe"), s.FormatoImporte, 90)});
         r->setFilaNueva(true);
         return r;
     };
