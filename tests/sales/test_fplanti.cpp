@@ -10,6 +10,8 @@
 #include "db/Sesion.h"
 #include "platform/forms/Registro.h"
 #include "platform/forms/Rejilla.h"
+#include "reports/CRXI.h"
+#include "reports/Informe.h"
 #include "sales/FPlanti.h"
 #include "shell/Consultas.h"
 #include "shell/Utilidades.h"
@@ -70,7 +72,56 @@ private slots:
     void initTestCase() {
         shell::instalaComportamientoFormularios();
         shell::registraVentanasConsulta();
+        reports::registraFormularios();
         sales::registraPlantillas();
+    }
+
+    // The listing of each tab: its report over every row, no selection; the run tab none.
+    void listados() {
+        EmpresaMotor e;
+        datos(e);
+        e.alta("PlanCab", {{"PCCod", "P1"}, {"PCCli", "C10"}, {"PCCliNom", "FERRETERIA SUR"}});
+        e.alta("PlanLin", {{"PLCod", "P1"}, {"PLTLin", "3"}, {"PLDes", "UNO"}});
+        e.alta("PlanLin", {{"PLCod", "P2"}, {"PLTLin", "2"}, {"PLDes", "DOS"}, {"PLCan", 2.0}, {"PLPre", 3.0}, {"PLImp", 6.0}});
+        ScriptedMsgBox cajas;
+        FormDriver d(new sales::FPlanti);
+        auto* w = static_cast<sales::FPlanti*>(d.form());
+        const struct {
+            int tab;
+            const char* informe;
+            int filas;
+        } casos[] = {{4, nullptr, 0}, {0, "PlanCab.rpt", 1}, {1, "PlanCab.rpt", 1}, {2, "PlanLin.rpt", 2},
+                     {3, "PlanLin2.rpt", 2}};
+        QString informe;
+        int filas = -1;
+        bool deshabilitada = false, formulaVacia = false;
+        for (const auto& c : casos) {
+            w->muestraPestana(c.tab);
+            informe.clear();
+            // The viewer's action stays queued while a tab opens no viewer.
+            if (FormDriver::accionesModalesPendientes() == 0)
+                FormDriver::cuandoAbraModal([&](FormDriver& visor) {
+                    const reports::PeticionInforme& p = *reports::InformeActual;
+                    informe = QFileInfo(p.ArchivoInforme).fileName();
+                    formulaVacia = p.FormulaSeleccion.isEmpty() && p.CamposOrden[0].isEmpty();
+                    filas = reports::construyeInforme(p, true).recordCount;
+                    deshabilitada = !w->isEnabled();
+                    visor.cierra();
+                });
+            d.pulsaBoton("Toolbar1", "Listado");
+            if (!c.informe) {
+                QCOMPARE(FormDriver::accionesModalesPendientes(), 1);
+                QVERIFY(informe.isEmpty());
+                continue;
+            }
+            QCOMPARE(FormDriver::accionesModalesPendientes(), 0);
+            QVERIFY(formulaVacia);
+            QCOMPARE(informe, QString(c.informe));
+            QCOMPARE(filas, c.filas);
+            QVERIFY(deshabilitada);
+            QVERIFY(w->isEnabled());
+        }
+        QCOMPARE(cajas.count(), 0);
     }
 
     // Each cell of a line goes through the checks before it is stored and the line is
