@@ -202,46 +202,30 @@ FPlanti::FPlanti() : editors::VentanaDocumento(QStringLiteral("FPlanti")) {
         return r;
     };
 
-    // Tab 0: every assignment, searched by customer.
-    {
+    // Tabs 0 and 1: the assignments with their search boxes (code, name) and order buttons.
+    auto asignaciones = [&](const char* titulo, const char* caja, const char* nombre, const char* barra,
+                            const char* rejilla, const char* pestana) {
         auto* p = new QWidget;
         auto* v = new QVBoxLayout(p);
         auto* h = new QHBoxLayout;
-        h->addWidget(forms::label(QString(), QStringLiteral("Cliente")));
-        auto* c = forms::textBox(QStringLiteral("MiCliente"), 10);
+        h->addWidget(forms::label(QString(), QString::fromLatin1(titulo)));
+        auto* c = forms::textBox(QString::fromLatin1(caja), 10);
         c->setFixedWidth(110);
         h->addWidget(c);
         h->addWidget(forms::label(QString(), QStringLiteral("Nombre")));
-        auto* n = forms::textBox(QStringLiteral("Nombre"), 20);
+        auto* n = forms::textBox(QString::fromLatin1(nombre), 20);
         n->setFixedWidth(220);
         h->addWidget(n);
-        h->addWidget(nuevaBarraOrden("Toolbar2"));
+        h->addWidget(nuevaBarraOrden(barra));
         h->addStretch();
         v->addLayout(h);
-        m_cab = cabeceras("TDBGCab");
-        v->addWidget(m_cab, 1);
-        m_tabs->addTab(p, QStringLiteral("&Clientes"));
-    }
-    // Tab 1: the assignments of one template.
-    {
-        auto* p = new QWidget;
-        auto* v = new QVBoxLayout(p);
-        auto* h = new QHBoxLayout;
-        h->addWidget(forms::label(QString(), QStringLiteral("Plantilla")));
-        auto* c = forms::textBox(QStringLiteral("MiPlantilla"), 10);
-        c->setFixedWidth(110);
-        h->addWidget(c);
-        h->addWidget(forms::label(QString(), QStringLiteral("Nombre")));
-        auto* n = forms::textBox(QStringLiteral("Nombre2"), 20);
-        n->setFixedWidth(220);
-        h->addWidget(n);
-        h->addWidget(nuevaBarraOrden("Toolbar3"));
-        h->addStretch();
-        v->addLayout(h);
-        m_cab2 = cabeceras("TDBGCab2");
-        v->addWidget(m_cab2, 1);
-        m_tabs->addTab(p, QStringLiteral("&Plantillas"));
-    }
+        forms::Rejilla* r = cabeceras(rejilla);
+        v->addWidget(r, 1);
+        m_tabs->addTab(p, QString::fromLatin1(pestana));
+        return r;
+    };
+    m_cab = asignaciones("Cliente", "MiCliente", "Nombre", "Toolbar2", "TDBGCab", "&Clientes");
+    m_cab2 = asignaciones("Plantilla", "MiPlantilla", "Nombre2", "Toolbar3", "TDBGCab2", "&Plantillas");
     // Tab 2: the lines of one template.
     {
         auto* p = new QWidget;
@@ -313,31 +297,24 @@ FPlanti::FPlanti() : editors::VentanaDocumento(QStringLiteral("FPlanti")) {
             (cab ? m_columnaCab : m_columnaLin) = r->columnaBajoPuntero();
         });
     }
-    // Search highlights of the assignment grids.
-    m_cab->setEstiloCelda([this](int, int col, const QVariant& v) {
-        forms::EstiloCelda st;
-        const QString patron = col == 2   ? texto(QStringLiteral("MiCliente")).trimmed().toUpper()
-                               : col == 3 ? texto(QStringLiteral("Nombre")).trimmed().toUpper()
-                                          : QString();
-        if (m_cab->property("localiza").toBool() && coincide(v.toString(), patron)) {
-            st.fondo = QColor(255, 255, 160);
-            st.texto = QColor(128, 0, 0);
-            st.negrita = true;
-        }
-        return st;
-    });
-    m_cab2->setEstiloCelda([this](int, int col, const QVariant& v) {
-        forms::EstiloCelda st;
-        const QString patron = col == 1   ? texto(QStringLiteral("MiPlantilla")).trimmed().toUpper()
-                               : col == 3 ? texto(QStringLiteral("Nombre2")).trimmed().toUpper()
-                                          : QString();
-        if (m_cab2->property("localiza").toBool() && coincide(v.toString(), patron)) {
-            st.fondo = QColor(255, 255, 160);
-            st.texto = QColor(128, 0, 0);
-            st.negrita = true;
-        }
-        return st;
-    });
+    // Search highlights of the assignment grids: the code box in its column, the name box in
+    // the customer's name.
+    const auto resalta = [this](forms::Rejilla* r, int columnaCodigo, const QString& caja, const QString& nombre) {
+        r->setEstiloCelda([this, r, columnaCodigo, caja, nombre](int, int col, const QVariant& v) {
+            forms::EstiloCelda st;
+            const QString patron = col == columnaCodigo ? texto(caja).trimmed().toUpper()
+                                   : col == 3           ? texto(nombre).trimmed().toUpper()
+                                                        : QString();
+            if (r->property("localiza").toBool() && coincide(v.toString(), patron)) {
+                st.fondo = QColor(255, 255, 160);
+                st.texto = QColor(128, 0, 0);
+                st.negrita = true;
+            }
+            return st;
+        });
+    };
+    resalta(m_cab, 2, QStringLiteral("MiCliente"), QStringLiteral("Nombre"));
+    resalta(m_cab2, 1, QStringLiteral("MiPlantilla"), QStringLiteral("Nombre2"));
 }
 
 forms::Rejilla* FPlanti::rejilla(const QString& nombre) const { return control<forms::Rejilla>(nombre); }
