@@ -761,6 +761,7 @@ void FPlanti::despuesCabecera(forms::Rejilla* r, forms::Evento& e) {
             r->setFilaActual(fila);
             r->setColumnaActual(col + 1);
         }
+        if (r->isEnabled() && r->isVisible()) r->setFocus();
     });
 }
 
@@ -972,9 +973,11 @@ void FPlanti::despuesLinea(forms::Rejilla* r, forms::Evento& e) {
         ++filaDestino;
         destino = r == m_lin ? ColTipo : ColCod;
     }
+    // Re-reading the rows closes the cell's editor: the grid keeps the focus.
     QTimer::singleShot(0, r, [r, filaDestino, destino] {
         r->setFilaActual(qMin(filaDestino, r->numeroFilas()));
         r->setColumnaActual(destino);
+        if (r->isEnabled() && r->isVisible()) r->setFocus();
     });
 }
 

@@ -202,6 +202,37 @@ private slots:
         QCOMPARE(r->filaActual(), f + 1);
     }
 
+    // Typed from the keyboard: the key that loaded the grid is spent; a text line typed as
+    // "3" Enter jumps to its description, and the description to the next line.
+    void tecladoEnLaRejilla() {
+        EmpresaMotor e;
+        datos(e);
+        ScriptedMsgBox cajas;
+        FormDriver d(new sales::FPlanti);
+        auto* w = static_cast<sales::FPlanti*>(d.form());
+        w->muestraPestana(2);
+        d.escribe("PLCod", "P1");
+        d.pulsa(Qt::Key_Return);
+        forms::Rejilla* r = w->rejilla("TDBGLin");
+        d.teclea("9");  // spent: the grid was just loaded
+        QCOMPARE(e.filas("PlanLin"), 0);
+        r->setFilaActual(r->numeroFilas());
+        r->setColumnaActual(ColTipo);
+        d.teclea("3");
+        d.pulsa(Qt::Key_Return);
+        QTRY_COMPARE(r->columnaActual(), int(ColDes));
+        QCOMPARE(d.foco(), QString("TDBGLin"));
+        QCOMPARE(e.filas("PlanLin"), 1);
+        d.teclea("Aviso");
+        d.pulsa(Qt::Key_Return);
+        QTRY_COMPARE(r->filaActual(), 1);
+        QCOMPARE(r->columnaActual(), int(ColTipo));
+        const QVariantMap l = linea(r, 0);
+        QCOMPARE(l.value("PLDes").toString(), QString("Aviso"));
+        QCOMPARE(l.value("PLTLin").toString(), QString("3"));
+        QCOMPARE(cajas.count(), 0);
+    }
+
     // Refused cells: the message of their check, nothing stored, the line as it was.
     void celdasRechazadas() {
         EmpresaMotor e;
