@@ -799,7 +799,11 @@ void FPlanti::antesLinea(forms::Rejilla* r, forms::Evento& e) {
     try {
         // 1. The template of the line.
         if (r == m_lin) {
-            pon(ColCod, texto(QStringLiteral("PLCod")).trimmed().toUpper());
+            // Until a template is chosen the tab shows every line: a cell typed then would move
+            // its line to no template at all.
+            const QString cod = texto(QStringLiteral("PLCod")).trimmed().toUpper();
+            if (cod.isEmpty()) return rechaza(kMsgCodigoPlantilla);
+            pon(ColCod, cod);
         } else {
             if (col == ColCod) {
                 // A template without a name is opened in the name tables, never created here.

@@ -247,6 +247,15 @@ private slots:
         d.pulsa(Qt::Key_Return);
         forms::Rejilla* r = w->rejilla("TDBGLin");
         QCOMPARE(r->numeroFilas(), 1);
+        // The tab shows every line until a template is chosen: nothing typed there moves a line
+        // out of its template.
+        w->muestraPestana(2);
+        QCOMPARE(r->numeroFilas(), 1);
+        QVERIFY(!r->escribeCelda(0, ColDes, "OTRA"));
+        QCOMPARE(cajas.lastPrompt(), QString("Debe de introducir código de plantilla. Pulse una tecla. "));
+        QCOMPARE(e.consulta("SELECT PLCod, PLDes FROM PlanLin")[0]["PLCod"].toString(), QString("P1"));
+        d.escribe("PLCod", "P1");
+        d.pulsa(Qt::Key_Return);
         const struct {
             int fila, columna;
             const char* valor;
