@@ -769,6 +769,12 @@ void FPlanti::dobleClicCabecera(forms::Rejilla* r, int fila) {
     if (fila < 0 || r->esFilaNueva(fila)) return;
     const QString cod = r->valor(fila, QStringLiteral("PCCod")).toString().trimmed();
     if (cod.isEmpty()) return;
+    // The template's lines are shown on their own tab, without the tab's loading of every line.
+    m_cargando = true;
+    m_tabs->setCurrentIndex(2);
+    m_cargando = false;
+    habilita(QStringLiteral("PLCod"), true);
+    habilita(QStringLiteral("BuscaPla"), true);
     setTexto(QStringLiteral("PLCod"), cod);
     ProcesaPlantilla();
 }

@@ -304,7 +304,7 @@ private slots:
     }
 
     // The template box: an unknown code opens the name tables and loads nothing; Esc in the
-    // grid gives the box back; a double click on an assignment loads its template's lines.
+    // grid gives the box back; a double click on an assignment shows its template's lines.
     void cajaDePlantillaYDobleClic() {
         EmpresaMotor e;
         datos(e);
@@ -341,12 +341,16 @@ private slots:
 
         w->muestraPestana(0);
         forms::Rejilla* cab = w->rejilla("TDBGCab");
-        const QRect celda = cab->visualRect(cab->model()->index(0, 1));
-        QTest::mouseClick(cab->viewport(), Qt::LeftButton, {}, celda.center());
-        QTest::mouseDClick(cab->viewport(), Qt::LeftButton, {}, celda.center());
+        d.form()->setTexto("PLCod", "P1");
+        d.form()->setTexto("NomPla", QString());
+        emit cab->doubleClicked(cab->model()->index(0, 1));
         QCoreApplication::processEvents();
+        QCOMPARE(w->pestana(), 2);
         QCOMPARE(d.texto("PLCod"), QString("P2"));
+        QCOMPARE(d.texto("NomPla"), QString("TRIMESTRAL"));
         QCOMPARE(r->numeroFilas(), 2);
+        QVERIFY(r->isEnabled());
+        QCOMPARE(d.foco(), QString("TDBGLin"));
     }
 
     // The assignment grids: the customer's name copied, an empty customer taken from the
