@@ -389,6 +389,8 @@ void FPlanti::formUnload(bool&) {
 
 void FPlanti::formKeyDown(forms::Evento& e) {
     if (enRejilla()) return;  // the grids' keys are their own
+    // A control with keys of its own (the run's start button) decides what Esc does there.
+    if (tieneManejador(forms::TipoEvento::KeyDown, e.nombre)) return;
     if (e.tecla == Qt::Key_Escape) {
         e.descartar();
         descargar();
