@@ -162,7 +162,8 @@ private slots:
             QVERIFY(!m);
             QCOMPARE(procesos("MODIFICACION DE PRECIOS DE PLANTILLAS"), 0);
         }
-        d.cierra();
+        tabs->setCurrentIndex(1);
+        d.pulsaEn("MiPlantilla", Qt::Key_Escape);
         QVERIFY(!w);
         QCOMPARE(procesos("PLANTILLAS DE ALBARANES"), 0);
         QVERIFY(menu->accionMenu("FacFac")->isEnabled());
