@@ -1,5 +1,8 @@
 #include "sales/FPlanti.h"
 
+#include "sales/FLisPlanti.h"
+#include "sales/FModPla.h"
+
 #include "db/Sesion.h"
 #include "engine/Calcul.h"
 #include "platform/db/Dao.h"
@@ -184,61 +187,45 @@ FPlanti::FPlanti() : editors::VentanaDocumento(QStringLiteral("FPlanti")) {
     };
     auto lineas = [&s](const char* nombre, const QString& tituloCodigo) {
         auto* r = new forms::Rejilla(QString::fromLatin1(nombre));
-        r->setColumnas({columna("IdPL", QStringLiteral("IdPL"), {}, 40, true),
-                        columna("PLCod", tituloCodigo, {}, 70),
-                        columna("PLTLin", QStringLiteral("Tipo"), {}, 40),
-                        columna("PLAlm", QStringLiteral("Almacén"), {}, 70),
-                        columna("PLRef", QStringLiteral("Referencia"), {}, 120),
-                        columna("PLDes", QStringLiteral("Descripción"), {}, 260),
-                        columna("PLCan", QStringLiteral("Cantidad"), s.FormatoCantidad, 80),
-                        columna("PLPre", QStringLiteral("Precio"), s.FormatoPrecio, 90),
-                        columna("PLDto", QStringLiteral("% Dto."), s.FormatoPorcentaje, 60),
-                        columna("PLCom", QStringLiteral("% Com."), s.FormatoPorcentaje, 60),
-                        columna("PLImp", QStringLiteral("Importe"), s.FormatoImporte, 100)});
+        r->setColumnas({columna("IdPL", QStringLiteral("IdPL"), {}, 36, true),
+                        columna("PLCod", tituloCodigo, {}, 60),
+                        columna("PLTLin", QStringLiteral("Tipo"), {}, 36),
+                        columna("PLAlm", QStringLiteral("Almacén"), {}, 60),
+                        columna("PLRef", QStringLiteral("Referencia"), {}, 110),
+                        columna("PLDes", QStringLiteral("Descripción"), {}, 215),
+                        columna("PLCan", QStringLiteral("Cantidad"), s.FormatoCantidad, 75),
+                        columna("PLPre", QStringLiteral("Precio"), s.FormatoPrecio, 80),
+                        columna("PLDto", QStringLiteral("% Dto."), s.FormatoPorcentaje, 56),
+                        columna("PLCom", QStringLiteral("% Com."), s.FormatoPorcentaje, 56),
+                        columna("PLImp", QStringLiteral("Importe"), s.FormatoImporte, 90)});
         r->setFilaNueva(true);
         return r;
     };
 
-    // Tab 0: every assignment, searched by customer.
-    {
+    // Tabs 0 and 1: the assignments with their search boxes (code, name) and order buttons.
+    auto asignaciones = [&](const char* titulo, const char* caja, const char* nombre, const char* barra,
+                            const char* rejilla, const char* pestana) {
         auto* p = new QWidget;
         auto* v = new QVBoxLayout(p);
         auto* h = new QHBoxLayout;
-        h->addWidget(forms::label(QString(), QStringLiteral("Cliente")));
-        auto* c = forms::textBox(QStringLiteral("MiCliente"), 10);
+        h->addWidget(forms::label(QString(), QString::fromLatin1(titulo)));
+        auto* c = forms::textBox(QString::fromLatin1(caja), 10);
         c->setFixedWidth(110);
         h->addWidget(c);
         h->addWidget(forms::label(QString(), QStringLiteral("Nombre")));
-        auto* n = forms::textBox(QStringLiteral("Nombre"), 20);
+        auto* n = forms::textBox(QString::fromLatin1(nombre), 20);
         n->setFixedWidth(220);
         h->addWidget(n);
-        h->addWidget(nuevaBarraOrden("Toolbar2"));
+        h->addWidget(nuevaBarraOrden(barra));
         h->addStretch();
         v->addLayout(h);
-        m_cab = cabeceras("TDBGCab");
-        v->addWidget(m_cab, 1);
-        m_tabs->addTab(p, QStringLiteral("&Clientes"));
-    }
-    // Tab 1: the assignments of one template.
-    {
-        auto* p = new QWidget;
-        auto* v = new QVBoxLayout(p);
-        auto* h = new QHBoxLayout;
-        h->addWidget(forms::label(QString(), QStringLiteral("Plantilla")));
-        auto* c = forms::textBox(QStringLiteral("MiPlantilla"), 10);
-        c->setFixedWidth(110);
-        h->addWidget(c);
-        h->addWidget(forms::label(QString(), QStringLiteral("Nombre")));
-        auto* n = forms::textBox(QStringLiteral("Nombre2"), 20);
-        n->setFixedWidth(220);
-        h->addWidget(n);
-        h->addWidget(nuevaBarraOrden("Toolbar3"));
-        h->addStretch();
-        v->addLayout(h);
-        m_cab2 = cabeceras("TDBGCab2");
-        v->addWidget(m_cab2, 1);
-        m_tabs->addTab(p, QStringLiteral("&Plantillas"));
-    }
+        forms::Rejilla* r = cabeceras(rejilla);
+        v->addWidget(r, 1);
+        m_tabs->addTab(p, QString::fromLatin1(pestana));
+        return r;
+    };
+    m_cab = asignaciones("Cliente", "MiCliente", "Nombre", "Toolbar2", "TDBGCab", "&Clientes");
+    m_cab2 = asignaciones("Plantilla", "MiPlantilla", "Nombre2", "Toolbar3", "TDBGCab2", "&Plantillas");
     // Tab 2: the lines of one template.
     {
         auto* p = new QWidget;
@@ -293,7 +280,7 @@ FPlanti::FPlanti() : editors::VentanaDocumento(QStringLiteral("FPlanti")) {
         onBeforeColUpdate(n, [this, r](forms::Evento& e) { antesCabecera(r, e); });
         onBeforeInsert(n, [this, r](forms::Evento& e) { insertaCabecera(r, e); });
         onAfterColUpdate(n, [this, r](forms::Evento& e) { despuesCabecera(r, e); });
-        onDblClick(n, [this, r] { dobleClicCabecera(r); });
+        onDblClick(n, [this, r](forms::Evento& e) { dobleClicCabecera(r, e.fila); });
     }
     for (forms::Rejilla* r : {m_lin, m_lin2}) {
         const QString n = r->objectName();
@@ -310,31 +297,24 @@ FPlanti::FPlanti() : editors::VentanaDocumento(QStringLiteral("FPlanti")) {
             (cab ? m_columnaCab : m_columnaLin) = r->columnaBajoPuntero();
         });
     }
-    // Search highlights of the assignment grids.
-    m_cab->setEstiloCelda([this](int, int col, const QVariant& v) {
-        forms::EstiloCelda st;
-        const QString patron = col == 2   ? texto(QStringLiteral("MiCliente")).trimmed().toUpper()
-                               : col == 3 ? texto(QStringLiteral("Nombre")).trimmed().toUpper()
-                                          : QString();
-        if (m_cab->property("localiza").toBool() && coincide(v.toString(), patron)) {
-            st.fondo = QColor(255, 255, 160);
-            st.texto = QColor(128, 0, 0);
-            st.negrita = true;
-        }
-        return st;
-    });
-    m_cab2->setEstiloCelda([this](int, int col, const QVariant& v) {
-        forms::EstiloCelda st;
-        const QString patron = col == 1   ? texto(QStringLiteral("MiPlantilla")).trimmed().toUpper()
-                               : col == 3 ? texto(QStringLiteral("Nombre2")).trimmed().toUpper()
-                                          : QString();
-        if (m_cab2->property("localiza").toBool() && coincide(v.toString(), patron)) {
-            st.fondo = QColor(255, 255, 160);
-            st.texto = QColor(128, 0, 0);
-            st.negrita = true;
-        }
-        return st;
-    });
+    // Search highlights of the assignment grids: the code box in its column, the name box in
+    // the customer's name.
+    const auto resalta = [this](forms::Rejilla* r, int columnaCodigo, const QString& caja, const QString& nombre) {
+        r->setEstiloCelda([this, r, columnaCodigo, caja, nombre](int, int col, const QVariant& v) {
+            forms::EstiloCelda st;
+            const QString patron = col == columnaCodigo ? texto(caja).trimmed().toUpper()
+                                   : col == 3           ? texto(nombre).trimmed().toUpper()
+                                                        : QString();
+            if (r->property("localiza").toBool() && coincide(v.toString(), patron)) {
+                st.fondo = QColor(255, 255, 160);
+                st.texto = QColor(128, 0, 0);
+                st.negrita = true;
+            }
+            return st;
+        });
+    };
+    resalta(m_cab, 2, QStringLiteral("MiCliente"), QStringLiteral("Nombre"));
+    resalta(m_cab2, 1, QStringLiteral("MiPlantilla"), QStringLiteral("Nombre2"));
 }
 
 forms::Rejilla* FPlanti::rejilla(const QString& nombre) const { return control<forms::Rejilla>(nombre); }
@@ -409,6 +389,8 @@ void FPlanti::formUnload(bool&) {
 
 void FPlanti::formKeyDown(forms::Evento& e) {
     if (enRejilla()) return;  // the grids' keys are their own
+    // A control with keys of its own (the run's start button) decides what Esc does there.
+    if (tieneManejador(forms::TipoEvento::KeyDown, e.nombre)) return;
     if (e.tecla == Qt::Key_Escape) {
         e.descartar();
         descargar();
@@ -481,12 +463,10 @@ void FPlanti::cargaCabeceras() {
     shell::RefrescaRejillaFinal(m_cab);
 }
 
-void FPlanti::cargaCabecerasPlantilla(const QString& orden, bool ascendente) {
+void FPlanti::cargaCabecerasPlantilla() {
     // The code is a value of the selection, whatever it holds.
-    auto f = forms::FuenteDao::tabla(ses().dbEmpresa, QStringLiteral("PlanCab"), QStringLiteral("PCCod = ?"),
-                                     {texto(QStringLiteral("MiPlantilla")).trimmed()}, orden);
-    if (!ascendente) f->ordena(orden, false);
-    m_cab2->setFuente(f);
+    m_cab2->setFuente(forms::FuenteDao::tabla(ses().dbEmpresa, QStringLiteral("PlanCab"), QStringLiteral("PCCod = ?"),
+                                              {texto(QStringLiteral("MiPlantilla")).trimmed()}, QStringLiteral("PCCod")));
 }
 
 void FPlanti::cargaTodasLineas(forms::Rejilla* r) {
@@ -587,17 +567,11 @@ void FPlanti::Ordena(bool ascendente) {
     const int tab = pestana();
     if (tab > 1) return;
     forms::Rejilla* r = tab == 0 ? m_cab : m_cab2;
-    static const char* const campos[] = {nullptr, "PCCod", "PCCli", "PCCliNom", "PCCon"};
+    // The column of the cursor chooses the field: template, customer, name or control code.
     const int col = r->columnaActual();
-    if (col < 1 || col > 4) return;
-    const QString campo = QString::fromLatin1(campos[col]);
-    if (tab == 0) {
-        auto f = forms::FuenteDao::tabla(ses().dbEmpresa, QStringLiteral("PlanCab"), {}, {}, campo);
-        f->ordena(campo, ascendente);
-        m_cab->setFuente(f);
-    } else {
-        cargaCabecerasPlantilla(campo, ascendente);
-    }
+    if (col < 1 || col > 4 || !r->fuente()) return;
+    r->ordenaPorColumna(col, ascendente);
+    r->setColumnaActual(col);
     r->viewport()->update();
 }
 
@@ -674,6 +648,7 @@ void FPlanti::ProcesaPlantilla() {
     QString nom;
     if (!buscaPlantilla(cod, &nom)) {
         abreNombres();
+        foco(QStringLiteral("PLCod"));
         return;
     }
     setTexto(QStringLiteral("NomPla"), nom);
@@ -788,14 +763,20 @@ void FPlanti::despuesCabecera(forms::Rejilla* r, forms::Evento& e) {
             r->setFilaActual(fila);
             r->setColumnaActual(col + 1);
         }
+        if (r->isEnabled() && r->isVisible()) r->setFocus();
     });
 }
 
-void FPlanti::dobleClicCabecera(forms::Rejilla* r) {
-    const int fila = r->filaActual();
+void FPlanti::dobleClicCabecera(forms::Rejilla* r, int fila) {
     if (fila < 0 || r->esFilaNueva(fila)) return;
     const QString cod = r->valor(fila, QStringLiteral("PCCod")).toString().trimmed();
     if (cod.isEmpty()) return;
+    // The template's lines are shown on their own tab, without the tab's loading of every line.
+    m_cargando = true;
+    m_tabs->setCurrentIndex(2);
+    m_cargando = false;
+    habilita(QStringLiteral("PLCod"), true);
+    habilita(QStringLiteral("BuscaPla"), true);
     setTexto(QStringLiteral("PLCod"), cod);
     ProcesaPlantilla();
 }
@@ -826,7 +807,11 @@ void FPlanti::antesLinea(forms::Rejilla* r, forms::Evento& e) {
     try {
         // 1. The template of the line.
         if (r == m_lin) {
-            pon(ColCod, texto(QStringLiteral("PLCod")).trimmed().toUpper());
+            // Until a template is chosen the tab shows every line: a cell typed then would move
+            // its line to no template at all.
+            const QString cod = texto(QStringLiteral("PLCod")).trimmed().toUpper();
+            if (cod.isEmpty()) return rechaza(kMsgCodigoPlantilla);
+            pon(ColCod, cod);
         } else {
             if (col == ColCod) {
                 // A template without a name is opened in the name tables, never created here.
@@ -1000,9 +985,11 @@ void FPlanti::despuesLinea(forms::Rejilla* r, forms::Evento& e) {
         ++filaDestino;
         destino = r == m_lin ? ColTipo : ColCod;
     }
+    // Re-reading the rows closes the cell's editor: the grid keeps the focus.
     QTimer::singleShot(0, r, [r, filaDestino, destino] {
         r->setFilaActual(qMin(filaDestino, r->numeroFilas()));
         r->setColumnaActual(destino);
+        if (r->isEnabled() && r->isVisible()) r->setFocus();
     });
 }
 
@@ -1024,6 +1011,8 @@ void FPlanti::teclaRejilla(forms::Rejilla* r, forms::Evento& e) {
 
 void registraPlantillas() {
     forms::registraFormulario(QStringLiteral("FPlanti"), [] { return new FPlanti; });
+    forms::registraFormulario(QStringLiteral("FModPla"), [] { return new FModPla; });
+    forms::registraFormulario(QStringLiteral("FLisPlanti"), [] { return new FLisPlanti; });
 }
 
 }  // namespace sales

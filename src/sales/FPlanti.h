@@ -13,7 +13,8 @@
 // The run page holds the controls the run reads, named Planti1, Planti2, Cliente1, Cliente2
 // (with the labels NomCli1, NomCli2), Control1, Fecha, SeriePan and File1; the window fills
 // their defaults when it opens (first and last template and customer, today's date, the
-// invoice models of the data folder).
+// invoice models of the data folder). Esc in a box closes the window, except in a control that
+// has a KeyDown handler of its own.
 
 #include "editors/VentanaDocumento.h"
 
@@ -77,7 +78,7 @@ private:
     void Ordena(bool ascendente);
     void Localiza();
     void cargaCabeceras();
-    void cargaCabecerasPlantilla(const QString& orden = QStringLiteral("PCCod"), bool ascendente = true);
+    void cargaCabecerasPlantilla();
     void cargaTodasLineas(forms::Rejilla* r);
     void activaRejilla(forms::Rejilla* r);
 
@@ -89,7 +90,7 @@ private:
     void antesCabecera(forms::Rejilla* r, forms::Evento& e);
     void insertaCabecera(forms::Rejilla* r, forms::Evento& e);
     void despuesCabecera(forms::Rejilla* r, forms::Evento& e);
-    void dobleClicCabecera(forms::Rejilla* r);
+    void dobleClicCabecera(forms::Rejilla* r, int fila);
 
     void antesLinea(forms::Rejilla* r, forms::Evento& e);
     void insertaLinea(forms::Rejilla* r, forms::Evento& e);

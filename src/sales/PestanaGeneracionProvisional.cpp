@@ -35,6 +35,7 @@ __attribute__((weak)) QWidget* creaPestanaGeneracion(FPlanti*) {
     g->addWidget(forms::label(QString(), QStringLiteral("Modelo de Impresión")), fila, 0);
     auto* f = forms::fileList(QStringLiteral("File1"));
     f->setEnabled(false);
+    f->setMaximumHeight(90);
     g->addWidget(f, fila++, 1, 1, 2);
     g->addWidget(forms::label(QStringLiteral("lblGeneracion"),
                               QStringLiteral("La generación de albaranes no está disponible en esta instalación.")),
