@@ -721,12 +721,12 @@ int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
     const QVariantList pFac = QVariantList{serie} + variantes(facturas);
     QSet<QString> abiertas;
     QVariantList pAbiertas;
-    QStringList pares;
+    QSet<QString> pares;
     for (const FilaContable& f : cobros) {
         const QString par = txt(f.valor(QStringLiteral("CobCli"))) + QLatin1Char('\x01') +
                             txt(f.valor(QStringLiteral("CobFac")));
         if (pares.contains(par)) continue;
-        pares << par;
+        pares.insert(par);
         pAbiertas << serie << txt(f.valor(QStringLiteral("CobCli"))) << txt(f.valor(QStringLiteral("CobFac")));
     }
     for (const Fila& c : leeFilas(QStringLiteral("SELECT IdCob, CobCli, CobFac FROM Cobros WHERE CobEst <> 'Z' AND (") +
