@@ -17,6 +17,8 @@
 
 #include <sqlite3.h>
 
+#include <memory>
+
 #include "Crudo.h"
 #include "Ratio.h"
 
@@ -94,9 +96,15 @@ struct Entorno {
     }
 };
 
-Entorno& entorno() {
-    static Entorno e;
+// Made on first use and dropped before the application object goes (a static dropped after
+// it would close the company with the program's services already gone).
+std::unique_ptr<Entorno>& entornoHecho() {
+    static std::unique_ptr<Entorno> e;
     return e;
+}
+Entorno& entorno() {
+    if (!entornoHecho()) entornoHecho() = std::make_unique<Entorno>();
+    return *entornoHecho();
 }
 
 void BM_CambiaDeEmpresa(benchmark::State& state) {
@@ -170,5 +178,7 @@ int main(int argc, char** argv) {
     db::EsperaCierreTablasMs() = 0;
     bench::razon("apertura de una empresa (100.000 clientes, 50.000 artículos, 1.000.000 movimientos)",
                  "BM_CambiaDeEmpresa", "BM_AperturaSqliteCruda");
-    return bench::ejecuta(argc, argv);
+    const int r = bench::ejecuta(argc, argv);
+    entornoHecho().reset();
+    return r;
 }

@@ -11,7 +11,9 @@ export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 for b in bench_dao bench_apertura bench_arranque bench_consultas bench_informe bench_contabiliza \
-         bench_emision bench_busqueda_clientes; do
+         bench_emision bench_busqueda_clientes bench_albaranes_pdf bench_lineas_albaran bench_facturas \
+         bench_conversiones bench_bloque bench_recepcion_pedidos bench_pedidos_automaticos \
+         bench_extracto_almacen bench_cobros bench_remesas bench_contabilizacion; do
     echo "running $b ..." >&2
     "$BUILD_DIR/bench/$b" --benchmark_color=false >"$out/$b.txt" 2>"$out/$b.err" || {
         echo "$b failed:" >&2; tail -5 "$out/$b.err" >&2; }

@@ -180,19 +180,56 @@ QByteArray linea(const QString& texto) {
 FilaContable FilaContable::desde(const dao::Recordset& rs) {
     FilaContable f;
     f.tabla = rs.tableName();
-    const QVariantList valores = rs.values();
-    for (int i = 0; i < rs.fieldCount(); ++i) {
+    // Rows of one table share their names and types: the lists of the last layout seen are
+    // handed out again (shared, not copied) while the recordset's fields are the same.
+    thread_local QStringList nombres;
+    thread_local QList<dao::FieldType> tipos;
+    const int n = rs.fieldCount();
+    bool mismos = nombres.size() == n;
+    for (int i = 0; mismos && i < n; ++i) {
         const dao::FieldDef& def = rs.fieldDef(i);
-        f.nombres << def.name;
-        f.tipos << def.type;
-        f.valores << valores.value(i);
+        mismos = tipos[i] == def.type && nombres[i] == def.name;
     }
+    if (!mismos) {
+        QStringList otrosNombres;
+        QList<dao::FieldType> otrosTipos;
+        otrosNombres.reserve(n);
+        otrosTipos.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            const dao::FieldDef& def = rs.fieldDef(i);
+            otrosNombres << def.name;
+            otrosTipos << def.type;
+        }
+        nombres = std::move(otrosNombres);
+        tipos = std::move(otrosTipos);
+    }
+    f.nombres = nombres;
+    f.tipos = tipos;
+    f.valores = rs.values();
+    f.valores.resize(n);
     return f;
 }
 
+// A quick look before the case-blind comparison: names of another length, or with an ASCII
+// character that differs other than in case, are not the name sought.
+namespace {
+bool puedeSerElMismo(const QString& a, const QString& b) {
+    if (a.size() != b.size()) return false;
+    const QChar* x = a.constData();
+    const QChar* y = b.constData();
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t c = x[i].unicode(), d = y[i].unicode();
+        if (c != d && c < 0x80 && d < 0x80 && (c | 0x20) != (d | 0x20)) return false;
+    }
+    return true;
+}
+} // namespace
+
 int FilaContable::ordinal(const QString& nombre) const {
     for (int i = 0; i < nombres.size(); ++i)
-        if (nombres[i].compare(nombre, Qt::CaseInsensitive) == 0) return i;
+        if (puedeSerElMismo(nombres[i], nombre) &&
+            nombres[i].compare(nombre, Qt::CaseInsensitive) == 0)
+            return i;
     return -1;
 }
 

@@ -204,24 +204,27 @@ engine::DatosLineaContable datosLinea(const char* programa, const OpcionesContab
     return d;
 }
 
-// The positions of `campos` in rows of `f`'s table (rows of one table share their layout).
-const QList<int>& ordinales(const FilaContable& f, std::initializer_list<const char*> campos) {
-    static QHash<QString, QList<int>> cache;
-    QString clave = f.tabla + QString::number(f.nombres.size());
-    for (const char* c : campos) clave += QLatin1Char(',') + QLatin1String(c);
-    auto it = cache.find(clave);
-    if (it == cache.end()) {
-        QList<int> r;
-        for (const char* c : campos) r << f.ordinal(QString::fromLatin1(c));
-        it = cache.insert(clave, r);
+// The amounts of a kind of row rounded for the accounting program. Rows of one table share
+// their list of names, so the positions are looked up again only when the layout changes.
+class Importes {
+public:
+    explicit Importes(QStringList campos) : m_campos(std::move(campos)) {}
+    void redondea(FilaContable& f) {
+        if (f.nombres != m_nombres) {
+            m_nombres = f.nombres;
+            m_ordinales.clear();
+            for (const QString& c : std::as_const(m_campos))
+                if (const int i = f.ordinal(c); i >= 0) m_ordinales << i;
+        }
+        for (const int i : std::as_const(m_ordinales))
+            f.valores[i] = RedondeaImporteConta(f.valores[i].toDouble());
     }
-    return *it;
-}
 
-void redondea(FilaContable& f, std::initializer_list<const char*> campos) {
-    for (const int i : ordinales(f, campos))
-        if (i >= 0) f.valores[i] = RedondeaImporteConta(f.valores[i].toDouble());
-}
+private:
+    QStringList m_campos;
+    QStringList m_nombres;
+    QList<int> m_ordinales;
+};
 
 void aviso(int codigo) {
     engine::Pitido();
@@ -435,6 +438,11 @@ struct RunFacturas {
     QString serie;
     Maestros maestros;
     QByteArray lineas;
+    Importes importes{{"FacBru",   "FacDto1",  "FacDto2",  "FacDto3",  "FacPor",   "FacGas",
+                       "FacBas1",  "FacBas2",  "FacBas3",  "FacBas4",  "FacBas5",  "FacCuoI1",
+                       "FacCuoI2", "FacCuoI3", "FacCuoI4", "FacCuoI5", "FacCuoR1", "FacCuoR2",
+                       "FacCuoR3", "FacCuoR4", "FacCuoR5", "FacNet",   "FacRetP",  "FacRetI",
+                       "FacNetP"}};
 
     void progresa(const FilaContable& f) {
         if (!progreso) return;
@@ -448,14 +456,11 @@ struct RunFacturas {
 
 // The row as its line carries it: origin "C" for the invoice row ("F" for the others), the
 // invoice row's gross less its sales-account rows, amounts rounded for the accounting program.
-void preparaFacturaConta(FilaContable& f, bool cliente, double sumaVentas) {
+void preparaFacturaConta(FilaContable& f, bool cliente, double sumaVentas, Importes& importes) {
     f.pon(QStringLiteral("FacPro"), cliente ? QStringLiteral("C") : QStringLiteral("F"));
     if (cliente)
         f.pon(QStringLiteral("FacBru"), f.valor(QStringLiteral("FacBru")).toDouble() - sumaVentas);
-    redondea(f, {"FacBru",   "FacDto1",  "FacDto2",  "FacDto3",  "FacPor",   "FacGas",  "FacBas1",
-                 "FacBas2",  "FacBas3",  "FacBas4",  "FacBas5",  "FacCuoI1", "FacCuoI2", "FacCuoI3",
-                 "FacCuoI4", "FacCuoI5", "FacCuoR1", "FacCuoR2", "FacCuoR3", "FacCuoR4", "FacCuoR5",
-                 "FacNet",   "FacRetP",  "FacRetI",  "FacNetP"});
+    importes.redondea(f);
 }
 
 using Fila = FilaId;
@@ -529,11 +534,12 @@ int contabilizaLoteFacturas(RunFacturas& run, const QList<qint64>& lote) {
     for (const Fila& e : emis) emiPorFac[txt(e.valores[2])] << &e;
     QHash<QString, QList<int>> otrasPorNumero;
     if (!otras.isEmpty()) {
-        const QList<int>& o = ordinales(otras.first(), {"FacNum"});
-        for (int i = 0; i < otras.size(); ++i) otrasPorNumero[txt(otras[i].valores.value(o[0]))] << i;
+        const int o = otras.first().ordinal(QStringLiteral("FacNum"));
+        for (int i = 0; i < otras.size(); ++i) otrasPorNumero[txt(otras[i].valores.value(o))] << i;
     }
 
     Cambios cambios;
+    const engine::DatosLineaContable datos = datosLinea(kProgramaConFac, run.opciones, run.empresa);
     int hechos = 0;
     for (FilaContable& f : facturas) {
         const qint64 id = f.valor(QStringLiteral("IdFac")).toLongLong();
@@ -589,8 +595,8 @@ int contabilizaLoteFacturas(RunFacturas& run, const QList<qint64>& lote) {
             if (run.empresaDebida && !run.empresa.valores.isEmpty())
                 run.lineas += engine::ExportaRegistroContable(run.empresa, {});
             run.empresaDebida = false;
-            preparaFacturaConta(f, true, ventas);
-            engine::DatosLineaContable d = datosLinea(kProgramaConFac, run.opciones, run.empresa);
+            preparaFacturaConta(f, true, ventas, run.importes);
+            engine::DatosLineaContable d = datos;
             d.cliente = run.maestros.cliente(cliente);
             run.lineas += engine::ExportaRegistroContable(f, d);
         }
@@ -601,8 +607,8 @@ int contabilizaLoteFacturas(RunFacturas& run, const QList<qint64>& lote) {
                 o.pon(QStringLiteral("FacEst"), QStringLiteral("C"));
                 if (!run.opciones.pasaConta || txt(o.valor(QStringLiteral("FacPag"))) == QLatin1String("@REPAR"))
                     continue;
-                preparaFacturaConta(o, false, 0);
-                run.lineas += engine::ExportaRegistroContable(o, datosLinea(kProgramaConFac, run.opciones, run.empresa));
+                preparaFacturaConta(o, false, 0, run.importes);
+                run.lineas += engine::ExportaRegistroContable(o, datos);
             }
     }
     cambios.aplica();
@@ -622,6 +628,7 @@ struct RunCobros {
     QString remesa; // the remittance run: the collection must still carry it
     QString serie;
     Maestros maestros;
+    Importes importes{{"CobNet", "CobImp", "CobCom"}};
 };
 
 void progresaCobro(const AvisoProgreso& progreso, const FilaContable& f, Maestros& m) {
@@ -685,6 +692,7 @@ int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
         if (!reciboDe.contains(k)) reciboDe.insert(k, &r);
     }
     Cambios cambios;
+    const engine::DatosLineaContable datos = datosLinea(run.programa, run.opciones, run.empresa);
     QByteArray lineas;
     // The collection of each invoice posted last in this batch (its note carries the settlements).
     QHash<QString, QString> ultimoDe;
@@ -700,10 +708,10 @@ int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
             r && !rec.trimmed().isEmpty())
             cambios.anota(clave, "Recibos", r->id, "RecEst", r->valores[0], QStringLiteral("C"));
         if (run.opciones.pasaConta) {
-            engine::DatosLineaContable d = datosLinea(run.programa, run.opciones, run.empresa);
+            engine::DatosLineaContable d = datos;
             d.BanCta = run.maestros.banco(txt(f.valor(QStringLiteral("CobBan"))));
             d.cliente = run.maestros.cliente(cliente);
-            redondea(f, {"CobNet", "CobImp", "CobCom"});
+            run.importes.redondea(f);
             lineas += engine::ExportaRegistroContable(f, d);
         }
         ultimoDe.insert(cliente.trimmed().toUpper() + QLatin1Char('\x01') + txt(f.valor(QStringLiteral("CobFac"))), clave);
@@ -713,12 +721,12 @@ int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
     const QVariantList pFac = QVariantList{serie} + variantes(facturas);
     QSet<QString> abiertas;
     QVariantList pAbiertas;
-    QStringList pares;
+    QSet<QString> pares;
     for (const FilaContable& f : cobros) {
         const QString par = txt(f.valor(QStringLiteral("CobCli"))) + QLatin1Char('\x01') +
                             txt(f.valor(QStringLiteral("CobFac")));
         if (pares.contains(par)) continue;
-        pares << par;
+        pares.insert(par);
         pAbiertas << serie << txt(f.valor(QStringLiteral("CobCli"))) << txt(f.valor(QStringLiteral("CobFac")));
     }
     for (const Fila& c : leeFilas(QStringLiteral("SELECT IdCob, CobCli, CobFac FROM Cobros WHERE CobEst <> 'Z' AND (") +

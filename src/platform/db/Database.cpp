@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -244,6 +245,17 @@ void DatabaseImpl::run(const QString &sql)
         throwSqlite(db, rc, sql);
 }
 
+void DatabaseImpl::runKept(sqlite3_stmt *&kept, const char *sql)
+{
+    checkOpen();
+    if (!kept)
+        kept = Stmt(db, QString::fromLatin1(sql)).release();
+    const int rc = sqlite3_step(kept);
+    sqlite3_reset(kept);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throwSqlite(db, rc, QString::fromLatin1(sql));
+}
+
 void DatabaseImpl::changed()
 {
     if (locks)
@@ -408,6 +420,10 @@ void DatabaseImpl::closeConnection()
         for (sqlite3_stmt *s : std::as_const(stmtCache))
             sqlite3_finalize(s);
         stmtCache.clear();
+        for (sqlite3_stmt **kept : {&savepointStmt, &releaseStmt, &findTableStmt}) {
+            sqlite3_finalize(*kept);
+            *kept = nullptr;
+        }
         sqlite3_close_v2(db);
         db = nullptr;
     }
@@ -601,10 +617,18 @@ bool DatabaseImpl::hasMetaIndexes() { return findTableRaw(QStringLiteral("dao_in
 
 bool DatabaseImpl::findTableRaw(const QString &name)
 {
-    Stmt q(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name = ? "
-                              "COLLATE NOCASE"));
-    q.bind(1, name);
-    return q.step();
+    checkOpen();
+    if (!findTableStmt)
+        findTableStmt = Stmt(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' "
+                                                "AND name = ? COLLATE NOCASE"))
+                            .release();
+    bindValue(findTableStmt, 1, name);
+    const int rc = sqlite3_step(findTableStmt);
+    sqlite3_reset(findTableStmt);
+    sqlite3_clear_bindings(findTableStmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throwSqlite(db, rc, QStringLiteral("sqlite_master"));
+    return rc == SQLITE_ROW;
 }
 
 void DatabaseImpl::setPasswordRaw(const QString &password)
@@ -1150,7 +1174,7 @@ bool changesRows(sqlite3_stmt *s, const QString &sql)
 int stepChangingRows(DatabaseImpl &dd, sqlite3_stmt *s, const QString &sql)
 {
     ChangedRows changed;
-    dd.exec(QStringLiteral("SAVEPOINT dao_stmt"));
+    dd.runKept(dd.savepointStmt, "SAVEPOINT dao_stmt");
     std::vector<quint64> rows;
     std::vector<quint64> bulks;
     auto freeTaken = [&] {
@@ -1190,12 +1214,23 @@ int stepChangingRows(DatabaseImpl &dd, sqlite3_stmt *s, const QString &sql)
                     continue;
                 }
             }
-            for (; i < end; ++i) {
-                const quint64 off = rowLockOffset(table, changed.rows[i].second);
+            // Taken from the highest place in the lock file down: the system keeps a
+            // description's locks in order of place, and a new one near the front of them
+            // costs least.
+            std::vector<quint64> offsets;
+            offsets.reserve(end - i);
+            for (; i < end; ++i)
+                offsets.push_back(rowLockOffset(table, changed.rows[i].second));
+            std::sort(offsets.begin(), offsets.end(), std::greater<>());
+            for (const quint64 off : offsets) {
                 // A holder that has just committed frees its rows a moment later: waited for
                 // briefly, so that two workstations' statements on one row do not fail.
-                QElapsedTimer waited;
-                waited.start();
+                QElapsedTimer waited; // from the first refusal
+                const auto waitedEnough = [&] {
+                    if (!waited.isValid())
+                        waited.start();
+                    return waited.elapsed() >= kStatementWaitMs;
+                };
                 for (;;) {
                     if (!many) {
                         try {
@@ -1203,19 +1238,19 @@ int stepChangingRows(DatabaseImpl &dd, sqlite3_stmt *s, const QString &sql)
                             rows.push_back(off);
                             break;
                         } catch (const DaoError &e) {
-                            if (e.number() != err::RowLocked || waited.elapsed() >= kStatementWaitMs)
+                            if (e.number() != err::RowLocked || waitedEnough())
                                 throw;
                         }
                     } else if (!rowHeldByOther(*dd.locks, dd.handleId, off)) {
                         break;
-                    } else if (waited.elapsed() >= kStatementWaitMs) {
+                    } else if (waitedEnough()) {
                         DaoError::raise(err::RowLocked);
                     }
                     usleep(1000);
                 }
             }
         }
-        dd.exec(QStringLiteral("RELEASE dao_stmt"));
+        dd.runKept(dd.releaseStmt, "RELEASE dao_stmt");
     } catch (...) {
         sqlite3_update_hook(dd.db, nullptr, nullptr);
         sqlite3_reset(s);

@@ -240,6 +240,12 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     Translated translate(const QString &jet, bool forExecute, bool failOnError);
     void exec(const QString &sql);            // no rows, no parameters
     void run(const QString &sql);             // one statement, no rows: prepared once
+    // The same for the savepoint around a statement that changes rows: kept apart from the
+    // cache, which may be emptied while the statement it surrounds is still running.
+    sqlite3_stmt *savepointStmt = nullptr;
+    sqlite3_stmt *releaseStmt = nullptr;
+    sqlite3_stmt *findTableStmt = nullptr; // findTableRaw's, asked before most runs
+    void runKept(sqlite3_stmt *&kept, const char *sql);
     void changed();                           // after a write
     std::shared_ptr<TableInfo> table(const QString &name); // 3011 when missing
     std::shared_ptr<TableInfo> findTable(const QString &name);
