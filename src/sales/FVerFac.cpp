@@ -29,6 +29,7 @@
 #include "reports/Listados.h"
 #include "sales/CajasVentas.h"
 #include "sales/ConsultaFacturas.h"
+#include "sales/FRepFac.h"
 #include "shell/Consultas.h"
 #include "shell/Utilidades.h"
 
@@ -553,6 +554,7 @@ void FVerFac::imprime() {
 
 void registraConsultaFacturas() {
     forms::registraFormulario(QStringLiteral("FVerFac"), [] { return new FVerFac; });
+    forms::registraFormulario(QStringLiteral("FRepFac"), [] { return new FRepFac; });
 }
 
 } // namespace sales
