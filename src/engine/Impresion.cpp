@@ -123,11 +123,15 @@ bool estadoElegido(const QString& p, const QString& estado) {
     return true;
 }
 
-// Whether a delivery note can go into an invoicing run: open, not blocked, of a customer on
+// Whether a delivery note can go into an invoicing run: open (or, by selection, invoiced and
+// not posted), not blocked, of a customer on
 // file and not blocked; by selection the customer invoices by selection and his print code
 // lies in the range; for one customer the note is not later than the invoice date.
 bool albaranFacturable(const ContextoDocumento& ctx, const CabeceraDocumento& cab) {
-    if (cab.CabEst != QLatin1String("A") || cab.CabBlo) return false;
+    // By selection a note already invoiced and not posted ("F") may be ticked again.
+    const bool pendiente = cab.CabEst == QLatin1String("A") ||
+                           (ctx.programa == QLatin1String("PFACTU") && cab.CabEst == QLatin1String("F"));
+    if (!pendiente || cab.CabBlo) return false;
     dao::Recordset& cli = tabla(ses().rsClientes, "Clientes");
     if (!buscaIgual(cli, "CliCodKey", {cab.CabPer}) || marca(cli, "CliBlo")) return false;
     if (ctx.programa == QLatin1String("PFACTU"))

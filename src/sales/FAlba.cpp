@@ -4,6 +4,7 @@
 #include "sales/FAlbExp.h"
 #include "sales/FFactura.h"
 #include "sales/FCboAlba.h"
+#include "sales/FEmiFac.h"
 #include "sales/FVerFac.h"
 
 namespace sales {
@@ -71,6 +72,7 @@ void registraFormularios() {
     forms::registraFormulario(QStringLiteral("FAlba"), [] { return new FAlba; });
     forms::registraFormulario(QStringLiteral("FAlbExp"), [] { return new FAlbExp; });
     registraFacturas();
+    registraEmision();
     registraTraspasos();
     registraConsultaFacturas();
 }

@@ -166,7 +166,8 @@ void TestImpresion::facturacionPorSeleccion() {
     e.alta("Pagos", {{"PagCod", "CONTA"}, {"PagNom", "CONTADO"}});
     nota(e, "C001", 1, {{"CabPag", "CONTA"}, {"CabTot", 123.0}, {"CabFac", "      "}});
     nota(e, "C001", 2, {{"CabBlo", true}});  // blocked note
-    nota(e, "C001", 3, {{"CabEst", "F"}});   // already invoiced
+    nota(e, "C001", 3, {{"CabEst", "F"}});   // invoiced, not posted: may be ticked again
+    nota(e, "C001", 8, {{"CabEst", "Z"}});   // posted
     nota(e, "C005", 4);                      // blocked customer
     nota(e, "C006", 5);                      // does not invoice by selection
     nota(e, "C007", 6);                      // print code outside the range
@@ -175,8 +176,8 @@ void TestImpresion::facturacionPorSeleccion() {
     ctx.codigoImpresionDesde = "A";
     ctx.codigoImpresionHasta = "C";
     QVERIFY(PreparaEmision(ctx, "", "zzzzzzzzzz", num(1), num(999999), kDesde, kHasta));
-    QCOMPARE(filas(e), QStringList{"C001/1"});
-    const QVariantMap f = e.consulta("SELECT * FROM CabAux")[0];
+    QCOMPARE(filas(e), (QStringList{"C001/1", "C001/3"}));
+    const QVariantMap f = e.consulta("SELECT * FROM CabAux ORDER BY AuxNum")[0];
     QCOMPARE(f["AuxNPag"].toString(), QString("CONTADO"));
     QCOMPARE(f["AuxBru"].toDouble(), 123.0);
     QCOMPARE(f["AuxFecF"].toDate(), QDate(2024, 3, 10));

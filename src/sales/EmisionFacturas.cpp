@@ -1,0 +1,679 @@
+#include "sales/EmisionFacturas.h"
+
+#include "db/Sesion.h"
+#include "engine/Avisos.h"
+#include "engine/Bloqueos.h"
+#include "engine/Documento.h"
+#include "engine/FacturaPDF.h"
+#include "engine/Impresion.h"
+#include "engine/Numeracion.h"
+#include "engine/Totales.h"
+#include "platform/db/Collation.h"
+#include "platform/db/Database.h"
+#include "platform/db/Recordset.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QLoggingCategory>
+
+namespace sales {
+
+using engine::CabeceraDocumento;
+using engine::Contabilizacion;
+using engine::Rechazo;
+using engine::buscaIgual;
+using engine::mismoCodigo;
+using engine::tabla;
+using engine::texto;
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcEmision, "telvar.sales.emision")
+
+const QString kC = QStringLiteral("C");
+const QString kA = QStringLiteral("A");
+const QString kE = QStringLiteral("E");
+const QString kF = QStringLiteral("F");
+
+db::Sesion& ses() { return db::sesion(); }
+
+dao::Recordset& emiFac() { return tabla(ses().rsEmiFac, "EmiFac"); }
+
+bool blanco(const QString& numero) { return numero.trimmed().isEmpty(); }
+
+// The shared values the engine reads while a run works.
+void preparaSesion(const Emision& em)
+{
+    db::Sesion& s = ses();
+    s.TipoDocumento = kC;
+    s.ClaseDocumento = kA;
+    s.SerieDocumento = em.serie;
+    s.TipoTercero = kC;
+}
+
+engine::ContextoDocumento contexto(const Emision& em)
+{
+    engine::ContextoDocumento ctx = engine::ContextoDocumento::actual();
+    ctx.programa = em.programa;
+    ctx.usuario = em.usuario;
+    ctx.tipo = kC;
+    ctx.clase = kA;
+    ctx.serie = em.serie;
+    ctx.tipoTercero = kC;
+    ctx.codigoImpresionDesde = em.codigoImpresion1;
+    ctx.codigoImpresionHasta = em.codigoImpresion2;
+    ctx.fechaFactura = em.fechaFactura;
+    return ctx;
+}
+
+bool entre(const QString& valor, const QString& desde, const QString& hasta)
+{
+    return dao::compareText(valor, desde) >= 0 && dao::compareText(valor, hasta) <= 0;
+}
+
+void avisa(const QString& texto, int estilo = engine::Estilo::Aceptar)
+{
+    engine::Mensaje(texto, estilo);
+}
+
+// Runs one invoice's writes in one transaction. False when the user gave up after a database
+// error or the invoice was refused (the refusal is shown): the run then stops.
+bool enUnaTransaccion(Emision& em, const std::function<void()>& cuerpo)
+{
+    try {
+        if (Contabilizacion::ejecuta(cuerpo))
+            return true;
+    } catch (const Rechazo& r) {
+        avisa(r.texto(), engine::Estilo::Exclamacion);
+    }
+    em.detenida = true;
+    return false;
+}
+
+void borraBuffer(const QString& usuario)
+{
+    Contabilizacion::ejecuta([&] {
+        engine::baseEmpresa().execute(QStringLiteral("DELETE FROM CabAux WHERE AuxUsu = ?"),
+                                      {usuario});
+    });
+}
+
+// The first emission row of `estado` of the customer in the series (the EmiAlbKey order):
+// its invoice number.
+bool facturaDelCliente(const QString& estado, const QString& serie, const QString& cliente,
+                       QString& numero)
+{
+    dao::Recordset& rs = emiFac();
+    rs.setIndex(QStringLiteral("EmiAlbKey"));
+    rs.seek(dao::SeekOp::GreaterEqual, {estado, kC, kA, serie, cliente});
+    if (rs.noMatch() || rs.eof())
+        return false;
+    if (texto(rs, "EmiEst") != estado || !mismoCodigo(texto(rs, "EmiTip"), kC)
+        || !mismoCodigo(texto(rs, "EmiDef"), kA) || !mismoCodigo(texto(rs, "EmiSer"), serie)
+        || !mismoCodigo(texto(rs, "EmiCli"), cliente))
+        return false;
+    numero = texto(rs, "EmiFac");
+    return true;
+}
+
+// A number for a new invoice: freed or the counter, drawn under the series lock.
+QString numeroNuevo(const QString& serie, const QString& cliente)
+{
+    const QString numero = engine::TomaNumeroFactura(serie, cliente);
+    if (blanco(numero))
+        throw Rechazo(QStringLiteral("No se ha podido obtener número de factura en la serie %1.")
+                          .arg(serie));
+    return numero;
+}
+
+// The emission row of a note (EmiCodKey); the recordset stays on it when found.
+bool buscaFilaNota(const QString& serie, const QString& cliente, const QString& albaran)
+{
+    return buscaIgual(emiFac(), "EmiCodKey", {kC, kA, serie, cliente, albaran});
+}
+
+// A note's emission row back to "E" for this run's date and payment form.
+void reabreFilaActual(const Emision& em, const CabeceraDocumento& nota)
+{
+    dao::Recordset& rs = emiFac();
+    rs.edit();
+    rs.setValue(QStringLiteral("EmiEst"), kE);
+    rs.setValue(QStringLiteral("EmiFec"), em.fechaFactura);
+    rs.setValue(QStringLiteral("EmiPag"), em.pagoNuevo.isEmpty() ? nota.CabPag : em.pagoNuevo);
+    rs.update();
+}
+
+// A row that a run may take again: not yet posted.
+bool esCodigoEmitible(const QString& estado)
+{
+    return estado == kE || estado == kF;
+}
+
+// One note of a range run, inside its invoice's transaction.
+void emiteNota(Emision& em, const CabeceraDocumento& nota)
+{
+    if (buscaFilaNota(nota.CabSer, nota.CabPer, nota.CabNum)) {
+        // Emitted before and not posted: it keeps its number; in the grouping modes its whole
+        // invoice is dated again and printed with it.
+        dao::Recordset& rs = emiFac();
+        const qint64 id = rs[QStringLiteral("IdEmi")].value().toLongLong();
+        const QString numero = texto(rs, "EmiFac");
+        if (!esCodigoEmitible(texto(rs, "EmiEst")))
+            return;
+        ActualizaFechaFactura(em, em.modo, numero);
+        if (!buscaIgual(rs, "IdEmiKey", {id}))
+            return;
+        reabreFilaActual(em, nota);
+        em.numeroFacturaEnCurso = numero;
+        return;
+    }
+    AsignaNumeroFactura(em, nota, em.modo);
+    AgregaEmiFac(em, nota);
+}
+
+}  // namespace
+
+// ---- numbering and writing steps ---------------------------------------------------------
+
+QString AsignaNumeroFactura(Emision& em, const CabeceraDocumento& nota, const QString& modo)
+{
+    em.fechaFacturaEnCurso = em.fechaFactura;
+    QString numero;
+    if (modo != QLatin1String(kModoFacturaAlbaran)
+        && facturaDelCliente(kE, nota.CabSer, nota.CabPer, numero) && !blanco(numero)) {
+        em.numeroFacturaEnCurso = numero;
+        return numero;
+    }
+    numero = numeroNuevo(nota.CabSer, nota.CabPer);
+    em.numeroFacturaEnCurso = numero;
+    return numero;
+}
+
+QString LeeContadorFacturas(const Emision& em)
+{
+    QString numero;
+    Contabilizacion::ejecuta([&] {
+        dao::Recordset& rs = tabla(ses().rsSeries, "Series");
+        if (!buscaIgual(rs, "SerCodKey", {em.serie}))
+            throw Rechazo(QStringLiteral("Registro de series ha sido suprimido por otro usuario"));
+        engine::EdicionBloqueada edicion(rs);
+        numero = texto(rs, "SerFac");
+    });
+    return numero;
+}
+
+bool AgregaEmiFac(Emision& em, const CabeceraDocumento& nota)
+{
+    if (blanco(em.numeroFacturaEnCurso))
+        throw Rechazo(QStringLiteral("El albarán %1 no tiene número de factura: no se emite.")
+                          .arg(nota.CabNum.trimmed()));
+    em.fechaFacturaEnCurso = em.fechaFactura;
+    dao::Recordset& cli = tabla(ses().rsClientes, "Clientes");
+    const bool hayCliente = buscaIgual(cli, "CliCodKey", {nota.CabPer});
+    dao::Recordset& rs = emiFac();
+    rs.addNew();
+    rs.setValue(QStringLiteral("EmiTip"), kC);
+    rs.setValue(QStringLiteral("EmiDef"), kA);
+    rs.setValue(QStringLiteral("EmiEst"), kE);
+    rs.setValue(QStringLiteral("EmiIva"), hayCliente ? texto(cli, "CliIva") : QString());
+    rs.setValue(QStringLiteral("EmiFor"), hayCliente ? texto(cli, "CliFac") : QString());
+    rs.setValue(QStringLiteral("EmiCli"), nota.CabPer);
+    rs.setValue(QStringLiteral("EmiSer"), nota.CabSer);
+    rs.setValue(QStringLiteral("EmiFac"), em.numeroFacturaEnCurso);
+    rs.setValue(QStringLiteral("EmiAlb"), nota.CabNum);
+    rs.setValue(QStringLiteral("EmiFec"), em.fechaFacturaEnCurso);
+    rs.setValue(QStringLiteral("EmiPag"), em.pagoNuevo.isEmpty() ? nota.CabPag : em.pagoNuevo);
+    rs.update();
+    rs.setBookmark(rs.lastModified());
+    // The series counter was raised past this number when the number was drawn, in the same
+    // locked step (a number taken again from an open invoice is already below it).
+    return true;
+}
+
+void ActualizaFechaFactura(Emision& em, const QString& modo, const QString& numero)
+{
+    em.fechaFacturaEnCurso = em.fechaFactura;
+    if (modo == QLatin1String(kModoFacturaAlbaran) || blanco(numero))
+        return;
+    // Posted rows of a number are never taken back into a run.
+    engine::baseEmpresa().execute(
+        QStringLiteral("UPDATE EmiFac SET EmiEst = 'E', EmiFec = ? WHERE EmiTip = 'C' AND "
+                       "EmiDef = 'A' AND EmiSer = ? AND EmiFac = ? AND EmiEst IN ('E', 'F')"),
+        {em.fechaFactura, em.serie, numero});
+    em.numeroFacturaEnCurso = numero;
+}
+
+bool FacturaSeleccionCompleta(const Emision& em, const QString& numero)
+{
+    dao::Database& base = engine::baseEmpresa();
+    dao::Recordset filas = base.openRecordset(
+        QStringLiteral("SELECT EmiCli, EmiAlb FROM EmiFac WHERE EmiTip = 'C' AND EmiDef = 'A' "
+                       "AND EmiSer = ? AND EmiFac = ?"),
+        {em.serie, numero}, dao::RecordsetType::Snapshot);
+    for (; !filas.eof(); filas.moveNext()) {
+        dao::Recordset marca = base.openRecordset(
+            QStringLiteral("SELECT AuxMar FROM CabAux WHERE AuxTip = 'C' AND AuxDef = 'A' AND "
+                           "AuxSer = ? AND AuxPer = ? AND AuxNum = ? AND AuxUsu = ?"),
+            {em.serie, filas[QStringLiteral("EmiCli")].value(), filas[QStringLiteral("EmiAlb")].value(),
+             em.usuario},
+            dao::RecordsetType::Snapshot);
+        if (marca.eof() || !engine::marca(marca, "AuxMar"))
+            return false;
+    }
+    return true;
+}
+
+QString AsignaNumeroFacturaSeleccion(Emision& em, bool moviendo, const QString& cliente)
+{
+    em.fechaFacturaEnCurso = em.fechaFactura;
+    QString numero;
+    if (!facturaDelCliente(kE, em.serie, cliente, numero) || blanco(numero)) {
+        // The customer's printed invoice is taken again only when all of its own notes are
+        // ticked (the notes of his later invoices have no say in it).
+        if (moviendo || !facturaDelCliente(kF, em.serie, cliente, numero) || blanco(numero)
+            || !FacturaSeleccionCompleta(em, numero))
+            numero = numeroNuevo(em.serie, cliente);
+    }
+    em.numeroFacturaEnCurso = numero;
+    return numero;
+}
+
+// ---- the runs ----------------------------------------------------------------------------
+
+namespace {
+
+struct DatosCliente {
+    bool existe = false;
+    bool bloqueado = false;
+    QString fac, codImp, bloObs;
+};
+
+DatosCliente leeCliente(const QString& codigo)
+{
+    DatosCliente d;
+    dao::Recordset& cli = tabla(ses().rsClientes, "Clientes");
+    if (!buscaIgual(cli, "CliCodKey", {codigo}))
+        return d;
+    d.existe = true;
+    d.bloqueado = engine::marca(cli, "CliBlo");
+    d.fac = texto(cli, "CliFac").trimmed();
+    d.codImp = texto(cli, "CliCodImp");
+    d.bloObs = texto(cli, "CliBloObs");
+    return d;
+}
+
+void progreso(const Emision& em, int hecho, int total)
+{
+    if (em.progreso)
+        em.progreso(hecho, total);
+}
+
+}  // namespace
+
+bool EmiteFacturasRango(Emision& em)
+{
+    preparaSesion(em);
+    em.filasMostradas.clear();
+    em.detenida = false;
+    borraBuffer(em.usuario);
+    QCoreApplication::processEvents();
+
+    dao::Database& base = engine::baseEmpresa();
+    dao::Recordset cab = base.openTable(QStringLiteral("Cabece"));
+    cab.setIndex(QStringLiteral("CabCodNumKey"));
+    cab.seek(dao::SeekOp::GreaterEqual, {kC, kA, em.serie, em.cliente1});
+    if (cab.noMatch() || cab.eof()) {
+        engine::Pitido();
+        avisa(QStringLiteral("No existen Documentos en esta Serie."));
+        return true;
+    }
+    if (!mismoCodigo(texto(cab, "CabSer"), em.serie)
+        || dao::compareText(texto(cab, "CabPer"), em.cliente2) > 0) {
+        engine::Pitido();
+        avisa(QStringLiteral("No Existen Documentos Pendientes."));
+        return true;
+    }
+    int total = 0;
+    {
+        dao::Recordset n = base.openRecordset(
+            QStringLiteral("SELECT COUNT(*) AS n FROM Cabece WHERE CabTip = 'C' AND CabDef = 'A' "
+                           "AND CabSer = ? AND CabPer >= ? AND CabPer <= ?"),
+            {em.serie, em.cliente1, em.cliente2}, dao::RecordsetType::Snapshot);
+        total = n[QStringLiteral("n")].toInt();
+    }
+    dao::Recordset his = base.openTable(QStringLiteral("Histo"));
+    his.setIndex(QStringLiteral("HisAlbKey"));
+    QHash<QString, DatosCliente> clientes;
+    const bool porAlbaran = em.modo == QLatin1String(kModoFacturaAlbaran);
+    const bool hastaFecha2 = porAlbaran;
+
+    QList<CabeceraDocumento> grupo;
+    const auto vuelca = [&] {
+        if (grupo.isEmpty())
+            return true;
+        const bool ok = enUnaTransaccion(em, [&] {
+            for (const CabeceraDocumento& nota : grupo)
+                emiteNota(em, nota);
+        });
+        grupo.clear();
+        return ok;
+    };
+
+    int hecho = 0;
+    bool avanza = false;  // false: the recordset already stands on the next header
+    for (;;) {
+        if (avanza)
+            cab.moveNext();
+        avanza = true;
+        if (cab.eof())
+            break;
+        if (++hecho % 50 == 0)
+            progreso(em, hecho, total);
+        const CabeceraDocumento nota = CabeceraDocumento::desdeCabece(cab);
+        if (!mismoCodigo(nota.CabTip, kC) || !mismoCodigo(nota.CabDef, kA)
+            || !mismoCodigo(nota.CabSer, em.serie)
+            || dao::compareText(nota.CabPer, em.cliente1) < 0
+            || dao::compareText(nota.CabPer, em.cliente2) > 0)
+            break;
+        auto it = clientes.find(nota.CabPer.toUpper());
+        if (it == clientes.end())
+            it = clientes.insert(nota.CabPer.toUpper(), leeCliente(nota.CabPer));
+        const DatosCliente& cliente = *it;
+        if (!cliente.existe) {
+            if (!vuelca())
+                return false;
+            avisa(QStringLiteral("No existe el cliente de la cabecera de Albaran. Salimos del "
+                                 "proceso."));
+            // What was written stays in "E" for a later run; nothing is shown now.
+            return true;
+        }
+        his.seek(dao::SeekOp::GreaterEqual,
+                 {nota.CabTip, nota.CabDef, nota.CabSer, nota.CabPer, nota.CabNum, nota.CabFec});
+        if (his.noMatch() || his.eof()) {
+            // A note without lines (at the end of the line order) is removed.
+            const qint64 id = nota.IdCab;
+            if (!enUnaTransaccion(em, [&] {
+                    if (buscaIgual(cab, "IdCabKey", {id}))
+                        cab.remove();
+                }))
+                return false;
+            cab.setIndex(QStringLiteral("CabCodNumKey"));
+            cab.seek(dao::SeekOp::GreaterEqual, {kC, kA, em.serie, nota.CabPer, nota.CabNum});
+            if (cab.noMatch() || cab.eof())
+                break;
+            avanza = false;
+            continue;
+        }
+        const bool fuera = cliente.fac != em.modo
+            || !entre(nota.CabNum, em.numero1, em.numero2)
+            || nota.CabEst == QLatin1String("Z") || nota.CabEst == QLatin1String("C")
+            || nota.CabFec > em.fechaFactura || nota.CabFec < em.fecha1
+            || !entre(cliente.codImp, em.codigoImpresion1, em.codigoImpresion2)
+            || (hastaFecha2 && nota.CabFec > em.fecha2);
+        if (fuera)
+            continue;
+        if (cliente.bloqueado) {
+            avisa(QStringLiteral("ALBARAN ") + nota.CabNum + QStringLiteral(" CLIENTE ")
+                      + nota.CabPer + QStringLiteral(" BLOQUEADO ") + cliente.bloObs
+                      + QStringLiteral(" NO SE FACTURARA"),
+                  engine::Estilo::Critico);
+            continue;
+        }
+        if (!grupo.isEmpty() && !mismoCodigo(grupo.last().CabPer, nota.CabPer) && !vuelca())
+            return false;
+        grupo.append(nota);
+        if (porAlbaran && !vuelca())
+            return false;
+    }
+    if (!vuelca())
+        return false;
+    progreso(em, total, total);
+    return PreparaImpresionEmision(em);
+}
+
+bool EmiteFacturasSeleccion(Emision& em)
+{
+    preparaSesion(em);
+    em.filasMostradas.clear();
+    em.detenida = false;
+    engine::ContextoDocumento ctx = contexto(em);
+    // Candidates: notes of customers invoiced by selection, as the window's ranges say.
+    if (!engine::PreparaEmision(ctx, em.cliente1, em.cliente2, em.numero1, em.numero2, em.fecha1,
+                                em.fecha2))
+        return false;
+    preparaSesion(em);
+    if (em.seleccion)
+        em.seleccion();
+
+    dao::Database& base = engine::baseEmpresa();
+    QList<QVariantList> candidatos;
+    {
+        dao::Recordset aux = base.openRecordset(
+            QStringLiteral("SELECT IdAux, AuxPer, AuxNum, AuxMar FROM CabAux WHERE AuxUsu = ? "
+                           "AND AuxTip = 'C' AND AuxDef = 'A' AND AuxSer = ? "
+                           "ORDER BY AuxPer, AuxNum"),
+            {em.usuario, em.serie}, dao::RecordsetType::Snapshot);
+        for (; !aux.eof(); aux.moveNext())
+            candidatos.append(QVariantList{aux[QStringLiteral("IdAux")].value(),
+                                            aux[QStringLiteral("AuxPer")].value(),
+                                            aux[QStringLiteral("AuxNum")].value(),
+                                            engine::marca(aux, "AuxMar")});
+    }
+    if (candidatos.isEmpty())
+        return false;
+    // Unticked candidates go first, so that a tick check never sees a row it would drop.
+    if (!enUnaTransaccion(em, [&] {
+            for (const QVariantList& c : candidatos)
+                if (!c[3].toBool())
+                    base.execute(QStringLiteral("DELETE FROM CabAux WHERE IdAux = ?"), {c[0]});
+        }))
+        return false;
+    int hecho = 0;
+    for (const QVariantList& c : candidatos) {
+        progreso(em, ++hecho, int(candidatos.size()));
+        if (!c[3].toBool())
+            continue;
+        const QString cliente = c[1].toString();
+        const QString albaran = c[2].toString();
+        dao::Recordset& cabece = tabla(ses().rsCabece, "Cabece");
+        if (!buscaIgual(cabece, "CabCodNumKey", {kC, kA, em.serie, cliente, albaran})
+            || !leeCliente(cliente).existe)
+            return false;
+        const CabeceraDocumento nota = CabeceraDocumento::desdeCabece(cabece);
+        const bool ok = enUnaTransaccion(em, [&] {
+            if (!buscaFilaNota(em.serie, cliente, albaran)) {
+                AsignaNumeroFacturaSeleccion(em, false, cliente);
+                AgregaEmiFac(em, nota);
+                return;
+            }
+            dao::Recordset& rs = emiFac();
+            const qint64 id = rs[QStringLiteral("IdEmi")].value().toLongLong();
+            const QString viejo = texto(rs, "EmiFac");
+            if (!esCodigoEmitible(texto(rs, "EmiEst")))
+                return;
+            if (FacturaSeleccionCompleta(em, viejo)) {
+                // The whole invoice is ticked: it is printed again as it was.
+                rs.edit();
+                rs.setValue(QStringLiteral("EmiEst"), kE);
+                rs.update();
+                em.numeroFacturaEnCurso = viejo;
+                return;
+            }
+            // The note leaves its invoice: the others stay under the old number.
+            const QString nuevo = AsignaNumeroFacturaSeleccion(em, true, cliente);
+            base.execute(QStringLiteral("UPDATE EmiFac SET EmiEst = 'E' WHERE EmiTip = 'C' AND "
+                                        "EmiDef = 'A' AND EmiSer = ? AND EmiFac = ? AND "
+                                        "EmiEst IN ('E', 'F') AND IdEmi <> ?"),
+                         {em.serie, viejo, id});
+            if (!buscaIgual(rs, "IdEmiKey", {id}))
+                return;
+            rs.edit();
+            rs.setValue(QStringLiteral("EmiFac"), nuevo);
+            rs.update();
+            reabreFilaActual(em, nota);
+        });
+        if (!ok)
+            return false;
+    }
+    borraBuffer(em.usuario);
+    if (!PreparaImpresionEmision(em))
+        return false;
+    return !em.filasMostradas.isEmpty();
+}
+
+bool PreparaImpresionEmision(Emision& em)
+{
+    preparaSesion(em);
+    em.filasMostradas.clear();
+    dao::Database& base = engine::baseEmpresa();
+    struct Fila {
+        qint64 id;
+        QString cliente, albaran, factura, pago;
+        QDate fecha;
+    };
+    QList<Fila> filas;
+    {
+        // In the order of EmiAlbKey: state, side, kind, series, customer, note, invoice.
+        dao::Recordset rs = base.openRecordset(
+            QStringLiteral("SELECT IdEmi, EmiCli, EmiAlb, EmiFac, EmiFec, EmiPag FROM EmiFac "
+                           "WHERE EmiEst = 'E' AND EmiTip = 'C' AND EmiDef = 'A' AND EmiSer = ? "
+                           "AND EmiCli >= ? AND EmiCli <= ? ORDER BY EmiCli, EmiAlb, EmiFac, IdEmi"),
+            {em.serie, em.cliente1, em.cliente2}, dao::RecordsetType::Snapshot);
+        for (; !rs.eof(); rs.moveNext())
+            filas.append(Fila{rs[QStringLiteral("IdEmi")].value().toLongLong(), texto(rs, "EmiCli"),
+                              texto(rs, "EmiAlb"), texto(rs, "EmiFac"), texto(rs, "EmiPag"),
+                              rs[QStringLiteral("EmiFec")].value().toDate()});
+    }
+    engine::ContextoDocumento ctx = contexto(em);
+    borraBuffer(em.usuario);
+    for (int i = 0; i < filas.size();) {
+        int fin = i + 1;
+        while (fin < filas.size() && filas[fin].factura == filas[i].factura)
+            ++fin;
+        QList<qint64> mostradas;
+        const bool ok = enUnaTransaccion(em, [&] {
+            mostradas.clear();
+            dao::Recordset& cabece = tabla(ses().rsCabece, "Cabece");
+            bool alguna = false;
+            for (int k = i; k < fin; ++k) {
+                const Fila& f = filas[k];
+                mostradas.append(f.id);
+                if (!buscaIgual(cabece, "CabCodNumKey", {kC, kA, em.serie, f.cliente, f.albaran}))
+                    continue;
+                const CabeceraDocumento nota = CabeceraDocumento::desdeCabece(cabece);
+                engine::AgregaCabAuxFactura(ctx, nota, f.factura, nota.CabFec, f.fecha, f.pago);
+                alguna = true;
+            }
+            if (!alguna) {
+                mostradas.clear();
+                return;
+            }
+            QString numero = filas[i].factura;
+            engine::CalculaTotalesFactura(ctx, numero);
+        });
+        if (!ok)
+            return false;
+        em.filasMostradas.append(mostradas);
+        progreso(em, fin, int(filas.size()));
+        i = fin;
+    }
+    preparaSesion(em);
+    return true;
+}
+
+void CierraEmisionFacturas(Emision& em, bool exportaPDF, const QString& modelo)
+{
+    preparaSesion(em);
+    const auto espera = [&](const QString& t) {
+        if (em.espera)
+            em.espera(t);
+    };
+    dao::Database& base = engine::baseEmpresa();
+    // The shown rows with their invoice, in print order, grouped by invoice.
+    struct Fila {
+        qint64 id;
+        QString serie, factura;
+    };
+    QList<Fila> filas;
+    for (qint64 id : std::as_const(em.filasMostradas)) {
+        dao::Recordset rs = base.openRecordset(
+            QStringLiteral("SELECT EmiSer, EmiFac FROM EmiFac WHERE IdEmi = ?"), {id},
+            dao::RecordsetType::Snapshot);
+        if (!rs.eof())
+            filas.append(Fila{id, texto(rs, "EmiSer"), texto(rs, "EmiFac")});
+    }
+    QStringList fallos;
+    for (int i = 0; i < filas.size();) {
+        int fin = i + 1;
+        while (fin < filas.size() && filas[fin].factura == filas[i].factura
+               && mismoCodigo(filas[fin].serie, filas[i].serie))
+            ++fin;
+        QString cliente, albaran;
+        const bool ok = enUnaTransaccion(em, [&] {
+            cliente.clear();
+            albaran.clear();
+            dao::Recordset& rs = emiFac();
+            dao::Recordset& cabece = tabla(ses().rsCabece, "Cabece");
+            dao::Recordset& cli = tabla(ses().rsClientes, "Clientes");
+            dao::Recordset& fac = tabla(ses().rsFactu, "Factu");
+            for (int k = i; k < fin; ++k) {
+                // Only what is still as the run left it: another run may have closed it.
+                if (!buscaIgual(rs, "IdEmiKey", {filas[k].id}) || texto(rs, "EmiEst") != kE
+                    || texto(rs, "EmiFac") != filas[k].factura)
+                    continue;
+                const QString serie = texto(rs, "EmiSer");
+                const QString numero = texto(rs, "EmiFac");
+                const QString emiCli = texto(rs, "EmiCli");
+                const QString emiAlb = texto(rs, "EmiAlb");
+                if (cliente.isEmpty()) {
+                    cliente = emiCli;
+                    albaran = emiAlb;
+                }
+                if (buscaIgual(cabece, "CabCodNumKey", {kC, kA, serie, emiCli, emiAlb})) {
+                    const bool hayCliente = buscaIgual(cli, "CliCodKey", {emiCli});
+                    cabece.edit();
+                    cabece.setValue(QStringLiteral("CabFac"), numero);
+                    cabece.setValue(QStringLiteral("CabEst"), kF);
+                    if (hayCliente)
+                        cabece.setValue(QStringLiteral("CabDto2"), engine::numero(cli, "CliDto3"));
+                    cabece.update();
+                }
+                if (!buscaIgual(rs, "IdEmiKey", {filas[k].id}))
+                    continue;
+                rs.edit();
+                rs.setValue(QStringLiteral("EmiEst"), kF);
+                rs.update();
+                // The freed number is now printed on an invoice: its row goes.
+                fac.setIndex(QStringLiteral("FacFacKey"));
+                fac.seek(dao::SeekOp::GreaterEqual, {kA, serie, numero});
+                if (!fac.noMatch() && !fac.eof() && texto(fac, "FacTip") == kA
+                    && mismoCodigo(texto(fac, "FacSer"), serie) && texto(fac, "FacNum") == numero)
+                    fac.remove();
+            }
+        });
+        if (!ok)
+            break;
+        if (exportaPDF && !cliente.isEmpty()) {
+            const QString numero = filas[i].factura;
+            espera(QStringLiteral(" Exportando Factura ") + numero + QStringLiteral(" del Cliente ")
+                   + cliente);
+            ses().SerieDocumento = filas[i].serie;
+            QString error;
+            if (engine::GeneraFacturaPDF(cliente, numero, albaran, modelo, &error)
+                == engine::ResultadoPDF::Fallo) {
+                qCWarning(lcEmision) << "invoice PDF" << numero << error;
+                fallos << QStringLiteral("Factura %1: %2").arg(numero.trimmed(), error);
+            }
+            QCoreApplication::processEvents();
+        }
+        i = fin;
+    }
+    preparaSesion(em);
+    if (!fallos.isEmpty())
+        avisa(QStringLiteral("No se han podido grabar los PDF de estas facturas:\n")
+                  + fallos.join(QLatin1Char('\n')),
+              engine::Estilo::Exclamacion);
+    espera(QStringLiteral("      PROCESO FINALIZADO "));
+}
+
+}  // namespace sales

@@ -1,0 +1,352 @@
+// The invoicing run and its closing, without the window: which notes each mode takes, how the
+// invoices are numbered (open invoice, freed numbers, counter), the print rows, what the
+// closing closes and what it leaves for others, the selection run, and a run that cannot get
+// a number.
+
+#include <QtTest>
+
+#include "db/Sesion.h"
+#include "engine/Bloqueos.h"
+#include "sales/EmisionFacturas.h"
+#include "support/EngineFixture.h"
+#include "support/ScriptedMsgBox.h"
+
+#include "test_emision_datos.h"
+
+using namespace sales;
+using namespace pruebaemision;
+
+namespace {
+
+// "CA/1=     1E" per emission row, in note order.
+QStringList filas(EmpresaMotor& e, const QString& serie = "A") {
+    QStringList r;
+    for (const QVariantMap& f : e.consulta(
+             "SELECT * FROM EmiFac WHERE EmiSer = ? ORDER BY EmiCli, EmiAlb", {serie}))
+        r << f["EmiCli"].toString() + "/" + f["EmiAlb"].toString().trimmed() + "=" +
+                 f["EmiFac"].toString() + f["EmiEst"].toString();
+    return r;
+}
+
+QString contador(EmpresaMotor& e, const QString& serie = "A") {
+    return e.fila("Series", "SerCodKey", {serie})[8].toString();
+}
+
+QVariantMap cabecera(EmpresaMotor& e, const QString& cliente, int n, const QString& serie = "A") {
+    const auto f = e.consulta("SELECT * FROM Cabece WHERE CabSer = ? AND CabPer = ? AND CabNum = ?",
+                              {serie, cliente, num(n)});
+    return f.isEmpty() ? QVariantMap() : f[0];
+}
+
+// A freed number of series A: reserved ("R") for `cliente`, or free for anyone.
+void libre(EmpresaMotor& e, int n, const QString& cliente, const QString& estado,
+           const QString& pro = " ") {
+    e.alta("Factu", {{"FacTip", "A"}, {"FacSer", "A"}, {"FacNum", num(n)}, {"FacCli", cliente},
+                     {"FacEst", estado}, {"FacPro", pro}});
+}
+
+}  // namespace
+
+class TestEmision : public QObject {
+    Q_OBJECT
+private slots:
+    void modosYNumeracion_data();
+    void modosYNumeracion();
+    void numerosLiberados();
+    void notasQueSeSaltan();
+    void reemisionYFormaDePago();
+    void impresionYCierre();
+    void cierreSoloDeLoMostrado();
+    void seleccion();
+    void sinNumeroNoSeEmite();
+};
+
+void TestEmision::modosYNumeracion_data() {
+    QTest::addColumn<QString>("modo");
+    QTest::addColumn<QStringList>("esperado");
+    QTest::addColumn<QString>("contador");
+    // Three notes of CA and one of CB (both group their notes): two invoices, counter +2.
+    QTest::newRow("agrupados") << "A"
+                               << QStringList{"CA/1=     1E", "CA/2=     1E", "CA/4=     1E",
+                                              "CB/3=     2E"}
+                               << num(3);
+    // The same notes of CF: one invoice per note, consecutive numbers.
+    QTest::newRow("factura por albarán") << "F"
+                                          << QStringList{"CF/1=     1E", "CF/2=     2E",
+                                                         "CF/3=     3E", "CF/4=     4E"}
+                                          << num(5);
+}
+
+void TestEmision::modosYNumeracion() {
+    QFETCH(QString, modo);
+    QFETCH(QStringList, esperado);
+    QFETCH(QString, contador);
+    EmpresaMotor e;
+    empresa(e);
+    ScriptedMsgBox cajas;
+    const bool f = modo == "F";
+    nota(e, f ? "CF" : "CA", 1);
+    nota(e, f ? "CF" : "CA", 2);
+    nota(e, f ? "CF" : "CB", 3);
+    nota(e, f ? "CF" : "CA", 4);
+    Emision em = emision(modo);
+    QVERIFY(EmiteFacturasRango(em));
+    QCOMPARE(filas(e), esperado);
+    QCOMPARE(::contador(e), contador);
+    // Every emitted row carries the note's side and kind, the invoice date and the customer's
+    // mode and regime.
+    for (const QVariantMap& r : e.consulta("SELECT * FROM EmiFac")) {
+        QCOMPARE(r["EmiTip"].toString(), QString("C"));
+        QCOMPARE(r["EmiDef"].toString(), QString("A"));
+        QCOMPARE(r["EmiFec"].toDate(), kFechaFactura);
+        QCOMPARE(r["EmiFor"].toString(), modo);
+        QCOMPARE(r["EmiIva"].toString(), QString("G"));
+        QCOMPARE(r["EmiPag"].toString(), QString("CONTA"));
+    }
+    // The print rows: one per note, with the invoice's totals on its last row.
+    const auto aux = e.consulta("SELECT * FROM CabAux WHERE AuxUsu = 'PRUEBAS' ORDER BY IdAux");
+    QCOMPARE(aux.size(), 4);
+    QCOMPARE(em.filasMostradas.size(), 4);
+    if (!f) {
+        const QVariantMap ultimaCA = aux[2];
+        QCOMPARE(ultimaCA["AuxFac"].toString(), num(1));
+        QCOMPARE(ultimaCA["AuxBru"].toDouble(), 300.0);
+    }
+    QCOMPARE(cajas.count(), 0);
+}
+
+void TestEmision::numerosLiberados() {
+    EmpresaMotor e;
+    empresa(e);
+    ScriptedMsgBox cajas;
+    e.cambia("Series", "SerCodKey", {"A"}, {{"SerFac", num(50)}});
+    libre(e, 7, "CB", "R");        // kept for CB
+    libre(e, 3, "CZ", " ");        // free for anyone
+    libre(e, 2, "CA", " ", "X");   // already handed out again: never twice
+    nota(e, "CA", 1);
+    nota(e, "CB", 2);
+    nota(e, "CF", 3);
+    Emision em = emision("A");
+    QVERIFY(EmiteFacturasRango(em));
+    // CA takes the free one, CB his own reserved one; nothing left for the counter.
+    QCOMPARE(filas(e), (QStringList{"CA/1=     3E", "CB/2=     7E"}));
+    QCOMPARE(contador(e), num(50));
+    em = emision("F");
+    QVERIFY(EmiteFacturasRango(em));
+    QCOMPARE(filas(e).last(), QString("CF/3=    50E"));
+    QCOMPARE(contador(e), num(51));
+    // The closing removes the freed rows whose numbers are now on invoices; the "X" row stays.
+    em = emision("A");
+    QVERIFY(PreparaImpresionEmision(em));
+    CierraEmisionFacturas(em, false, QString());
+    const auto libres = e.consulta("SELECT FacNum FROM Factu WHERE FacTip = 'A'");
+    QCOMPARE(libres.size(), 1);
+    QCOMPARE(libres[0]["FacNum"].toString(), num(2));
+}
+
+void TestEmision::notasQueSeSaltan() {
+    EmpresaMotor e;
+    empresa(e);
+    ScriptedMsgBox cajas;
+    nota(e, "CA", 1, QDate(2024, 4, 2));  // after the invoice date: never taken
+    nota(e, "CA", 2, QDate(2024, 3, 20)); // after Fecha2, not after the invoice date
+    nota(e, "CA", 3);
+    nota(e, "CR", 4);                     // summarised customer in a grouping run
+    nota(e, "CX", 5);                     // blocked customer
+    nota(e, "CY", 6);                     // blocked customer
+    nota(e, "CB", 7, kFechaNota, "A", 100, "Z");  // posted
+    Emision em = emision("A");
+    em.fecha2 = QDate(2024, 3, 15);
+    QVERIFY(EmiteFacturasRango(em));
+    QCOMPARE(filas(e), (QStringList{"CA/2=     1E", "CA/3=     1E"}));
+    QCOMPARE(e.avisos().textos(),
+             (QStringList{"ALBARAN      5 CLIENTE CX BLOQUEADO IMPAGADO NO SE FACTURARA",
+                          "ALBARAN      6 CLIENTE CY BLOQUEADO IMPAGADO NO SE FACTURARA"}));
+
+    // Mode R takes the summarised customer and passes the grouping ones over; in mode F the
+    // upper note date is Fecha2.
+    em = emision("R");
+    QVERIFY(EmiteFacturasRango(em));
+    QVERIFY(filas(e).contains("CR/4=     2E"));
+    nota(e, "CF", 8, QDate(2024, 3, 20));
+    em = emision("F");
+    em.fecha2 = QDate(2024, 3, 15);
+    e.avisos().limpia();
+    QVERIFY(EmiteFacturasRango(em));
+    QVERIFY(!filas(e).join(" ").contains("CF/8"));
+
+    // Nothing in the series, nothing in the customer range.
+    em = emision("A", "B");
+    e.avisos().limpia();
+    QVERIFY(EmiteFacturasRango(em));
+    QCOMPARE(e.avisos().textos(), QStringList{"No existen Documentos en esta Serie."});
+    em = emision("A");
+    em.cliente2 = "C0";
+    e.avisos().limpia();
+    QVERIFY(EmiteFacturasRango(em));
+    QCOMPARE(e.avisos().textos(), QStringList{"No Existen Documentos Pendientes."});
+}
+
+void TestEmision::reemisionYFormaDePago() {
+    EmpresaMotor e;
+    empresa(e);
+    ScriptedMsgBox cajas;
+    nota(e, "CA", 1);
+    nota(e, "CA", 2);
+    Emision em = emision("A");
+    em.pagoNuevo = "30D";
+    QVERIFY(EmiteFacturasRango(em));
+    for (const QVariantMap& r : e.consulta("SELECT EmiPag FROM EmiFac"))
+        QCOMPARE(r["EmiPag"].toString(), QString("30D"));
+    CierraEmisionFacturas(em, false, QString());
+    QCOMPARE(filas(e), (QStringList{"CA/1=     1F", "CA/2=     1F"}));
+    QCOMPARE(cabecera(e, "CA", 1)["CabEst"].toString(), QString("F"));
+    QCOMPARE(cabecera(e, "CA", 1)["CabFac"].toString(), num(1));
+    QCOMPARE(cabecera(e, "CA", 1)["CabDto2"].toDouble(), 2.0);
+
+    // A new note and a later run: the printed invoice is taken again under its number, every
+    // note of it dated anew; the counter does not move.
+    nota(e, "CA", 3);
+    em = emision("A");
+    em.fechaFactura = QDate(2024, 4, 30);
+    em.fecha2 = QDate(2024, 4, 30);
+    QVERIFY(EmiteFacturasRango(em));
+    QCOMPARE(filas(e), (QStringList{"CA/1=     1E", "CA/2=     1E", "CA/3=     1E"}));
+    for (const QVariantMap& r : e.consulta("SELECT EmiFec, EmiPag FROM EmiFac")) {
+        QCOMPARE(r["EmiFec"].toDate(), QDate(2024, 4, 30));
+    }
+    QCOMPARE(contador(e), num(2));
+}
+
+void TestEmision::impresionYCierre() {
+    EmpresaMotor e;
+    empresa(e);
+    ScriptedMsgBox cajas;
+    nota(e, "CA", 1, kFechaNota, "A", 100);
+    nota(e, "CA", 2, kFechaNota, "A", -30);  // a credit note inside the invoice
+    nota(e, "CB", 3, kFechaNota, "A", 50);
+    Emision em = emision("A");
+    QStringList espera;
+    em.espera = [&](const QString& t) { espera << t; };
+    QVERIFY(EmiteFacturasRango(em));
+    const auto aux = e.consulta("SELECT * FROM CabAux WHERE AuxUsu = 'PRUEBAS' ORDER BY IdAux");
+    QCOMPARE(aux.size(), 3);
+    QCOMPARE(aux[1]["AuxFac"].toString(), num(1));
+    QCOMPARE(aux[1]["AuxBru"].toDouble(), 70.0);
+    QCOMPARE(aux[2]["AuxFac"].toString(), num(2));
+    QCOMPARE(aux[2]["AuxBru"].toDouble(), 50.0);
+    // Closing without printing anything closes what was shown.
+    CierraEmisionFacturas(em, false, QString());
+    QCOMPARE(filas(e), (QStringList{"CA/1=     1F", "CA/2=     1F", "CB/3=     2F"}));
+    QCOMPARE(cabecera(e, "CB", 3)["CabFac"].toString(), num(2));
+    QCOMPARE(espera, QStringList{"      PROCESO FINALIZADO "});
+    // A closing with nothing shown only says it has finished.
+    Emision vacia = emision("A");
+    espera.clear();
+    vacia.espera = em.espera;
+    CierraEmisionFacturas(vacia, false, QString());
+    QCOMPARE(espera, QStringList{"      PROCESO FINALIZADO "});
+}
+
+void TestEmision::cierreSoloDeLoMostrado() {
+    EmpresaMotor e;
+    empresa(e);
+    ScriptedMsgBox cajas;
+    nota(e, "CA", 1);
+    nota(e, "CB", 2);
+    nota(e, "CA", 5, kFechaNota, "B");
+    // A run left unclosed (a workstation that stopped): its rows stay "E".
+    Emision antigua = emision("A");
+    antigua.cliente1 = antigua.cliente2 = "CA";
+    QVERIFY(EmiteFacturasRango(antigua));
+    nota(e, "CA", 3);
+    // Another workstation's run of series B, not yet closed.
+    Emision otra = emision("A", "B");
+    QVERIFY(EmiteFacturasRango(otra));
+    // This run prints customer CB only, then CA...CA: the leftover of CA is shown with it.
+    Emision soloCB = emision("A");
+    soloCB.cliente1 = soloCB.cliente2 = "CB";
+    QVERIFY(EmiteFacturasRango(soloCB));
+    CierraEmisionFacturas(soloCB, false, QString());
+    QCOMPARE(filas(e), (QStringList{"CA/1=     1E", "CB/2=     2F"}));
+    QCOMPARE(filas(e, "B"), QStringList{"CA/5=   100E"});
+    Emision soloCA = emision("A");
+    soloCA.cliente1 = soloCA.cliente2 = "CA";
+    QVERIFY(EmiteFacturasRango(soloCA));
+    QCOMPARE(filas(e), (QStringList{"CA/1=     1E", "CA/3=     1E", "CB/2=     2F"}));
+    CierraEmisionFacturas(soloCA, false, QString());
+    QCOMPARE(filas(e), (QStringList{"CA/1=     1F", "CA/3=     1F", "CB/2=     2F"}));
+    // Series B's run is still its own.
+    QCOMPARE(filas(e, "B"), QStringList{"CA/5=   100E"});
+    CierraEmisionFacturas(otra, false, QString());
+    QCOMPARE(filas(e, "B"), QStringList{"CA/5=   100F"});
+}
+
+void TestEmision::seleccion() {
+    EmpresaMotor e;
+    empresa(e);
+    ScriptedMsgBox cajas;
+    nota(e, "CS", 1);
+    nota(e, "CS", 2);
+    nota(e, "CA", 3);  // not a selection customer: never offered
+    const auto marca = [](QList<int> notas) {
+        return [notas] {
+            for (int n : notas)
+                engine::baseEmpresa().execute(
+                    "UPDATE CabAux SET AuxMar = 1 WHERE AuxUsu = 'PRUEBAS' AND AuxNum = ?",
+                    {num(n)});
+        };
+    };
+    // Both ticked: one invoice for the customer.
+    Emision em = emision("S");
+    int ofrecidas = 0;
+    em.seleccion = [&] {
+        ofrecidas = e.consulta("SELECT * FROM CabAux WHERE AuxUsu = 'PRUEBAS'").size();
+        marca({1, 2})();
+    };
+    QVERIFY(EmiteFacturasSeleccion(em));
+    QCOMPARE(ofrecidas, 2);
+    QCOMPARE(filas(e), (QStringList{"CS/1=     1E", "CS/2=     1E"}));
+    CierraEmisionFacturas(em, false, QString());
+
+    // One of the two notes of the printed invoice ticked: it moves to a new number and the
+    // old invoice is printed again with the other note alone.
+    em = emision("S");
+    em.seleccion = [&] {
+        ofrecidas = e.consulta("SELECT * FROM CabAux WHERE AuxUsu = 'PRUEBAS'").size();
+        marca({2})();
+    };
+    QVERIFY(EmiteFacturasSeleccion(em));
+    QCOMPARE(ofrecidas, 2);  // invoiced notes are offered again
+    QCOMPARE(filas(e), (QStringList{"CS/1=     1E", "CS/2=     2E"}));
+    const auto aux = e.consulta("SELECT AuxNum, AuxFac FROM CabAux WHERE AuxUsu = 'PRUEBAS' "
+                                "ORDER BY IdAux");
+    QCOMPARE(aux.size(), 2);
+    CierraEmisionFacturas(em, false, QString());
+    QCOMPARE(cabecera(e, "CS", 2)["CabFac"].toString(), num(2));
+
+    // Nothing ticked: the candidates go, nothing is written or printed.
+    em = emision("S");
+    em.seleccion = [] {};
+    QVERIFY(!EmiteFacturasSeleccion(em));
+    QCOMPARE(e.consulta("SELECT * FROM CabAux WHERE AuxUsu = 'PRUEBAS'").size(), 0);
+    QCOMPARE(filas(e), (QStringList{"CS/1=     1F", "CS/2=     2F"}));
+}
+
+void TestEmision::sinNumeroNoSeEmite() {
+    EmpresaMotor e;
+    empresa(e);
+    ScriptedMsgBox cajas;
+    nota(e, "CF", 1);
+    nota(e, "CF", 2);
+    // The series row is gone while the run numbers: no row with six blanks, the run stops.
+    engine::baseEmpresa().execute("DELETE FROM Series WHERE SerCod = 'A'");
+    Emision em = emision("F");
+    QVERIFY(!EmiteFacturasRango(em));
+    QVERIFY(em.detenida);
+    QCOMPARE(e.filas("EmiFac"), 0);
+    QVERIFY(e.avisos().contiene("Fichero de Series corrupto"));
+}
+
+QTEST_MAIN(TestEmision)
+#include "test_emision.moc"
