@@ -13,6 +13,7 @@
 #include "platform/report/Formula.h"
 #include "reports/CRXI.h"
 #include "sales/ConsultaFacturas.h"
+#include "sales/FVerFac.h"
 #include "sales/RangoFacturacion.h"
 #include "shell/Consultas.h"
 #include "shell/Utilidades.h"
@@ -60,17 +61,8 @@ FRepFac::FRepFac(QWidget* parent) : FormBase(QStringLiteral("FRepFac"), parent) 
             e.detener();
             descargar();
         });
-    onClick(QStringLiteral("Toolbar1"), [this](forms::Evento& e) {
-        const QString clave = e.valor.toString();
-        if (clave == QLatin1String("Calcula")) {
-            shell::Calculadora();
-        } else if (clave == QLatin1String("Buscar")) {
-            QWidget* activo = controlActivo();
-            shell::ConsultaF6(this, activo ? activo : control(QStringLiteral("Cliente1")));
-        } else if (clave == QLatin1String("Salir")) {
-            descargar();
-        }
-    });
+    onClick(QStringLiteral("Toolbar1"),
+            [this](forms::Evento& e) { BotonBarraComun(this, e.valor.toString()); });
 }
 
 void FRepFac::formLoad() {

@@ -29,6 +29,7 @@
 #include "reports/Listados.h"
 #include "sales/CajasVentas.h"
 #include "sales/ConsultaFacturas.h"
+#include "sales/FEmiFac3.h"
 #include "sales/FRepFac.h"
 #include "shell/Consultas.h"
 #include "shell/Utilidades.h"
@@ -43,20 +44,6 @@ db::Sesion& ses() {
 
 const QString kOrdenLista = QStringLiteral("CabSer, CabFac");
 
-// The grid's columns, in the order the sort keys count them (the tick is the 17th).
-struct Columna {
-    const char* campo;
-    const char* titulo;  // nullptr: hidden
-    int ancho;
-};
-const Columna kColumnas[] = {
-    {"IdCab", nullptr, 0},        {"CabUsu", nullptr, 0},   {"CabTip", nullptr, 0},
-    {"CabSer", "Serie", 40},      {"CabPer", "Cliente", 80}, {"CabNom", "Nombre", 250},
-    {"CabNum", "Docum     ", 70}, {"CabFec", "Fecha", 70},   {"CabEst", "Estado", 110},
-    {"CabFac", "Factura     ", 70}, {"CabNom", nullptr, 0}, {"CabAge", nullptr, 0},
-    {"CabTar", nullptr, 0},       {"CabPag", nullptr, 0},   {"CabTot", "Importe", 100},
-    {"CabISP", "ISP", 40},        {"CabMar", "OK", 40},
-};
 constexpr int kColumnaMarca = 16;
 
 // The column each quick-search button stands over, and its search's frame caption, input,
@@ -137,19 +124,16 @@ void FVerFac::construye() {
     }
     v->addWidget(m_tiraBusqueda);
 
-    m_rejilla = new forms::Rejilla(QStringLiteral("TDBGrid1"));
-    m_rejilla->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_rejilla->setDescartarPrimeraTecla(true);
-    QList<forms::ColumnaRejilla> cols;
-    for (const Columna& c : kColumnas) {
-        forms::ColumnaRejilla col;
-        col.campo = QString::fromLatin1(c.campo);
-        col.titulo = c.titulo ? QString::fromUtf8(c.titulo) : col.campo;
-        col.oculta = !c.titulo;
-        col.ancho = c.ancho;
-        col.bloqueada = true;
-        cols << col;
-    }
+    // The columns in the order the sort keys count them (the tick is the 17th).
+    m_rejilla = RejillaLista(
+        QStringLiteral("TDBGrid1"),
+        {{"IdCab", nullptr, 0},        {"CabUsu", nullptr, 0},    {"CabTip", nullptr, 0},
+         {"CabSer", "Serie", 40},      {"CabPer", "Cliente", 80}, {"CabNom", "Nombre", 250},
+         {"CabNum", "Docum     ", 70}, {"CabFec", "Fecha", 70},   {"CabEst", "Estado", 110},
+         {"CabFac", "Factura     ", 70}, {"CabNom", nullptr, 0},  {"CabAge", nullptr, 0},
+         {"CabTar", nullptr, 0},       {"CabPag", nullptr, 0},    {"CabTot", "Importe", 100},
+         {"CabISP", "ISP", 40},        {"CabMar", "OK", 40}});
+    QList<forms::ColumnaRejilla> cols = m_rejilla->columnas();
     cols[7].formato = QStringLiteral("dd/mm/yy");
     cols[8].valores = {{"A", "ALBARAN"},       {"F", "FACTURA"}, {"Z", "ACTUALIZADO"},
                        {"C", "CONTABILIZADO"}, {"P", "PEDIDO"},  {"N", "PRESUPUESTO"}};
@@ -270,16 +254,10 @@ void FVerFac::enlaza() {
     });
     onClick(QStringLiteral("Toolbar1"), [this](forms::Evento& e) {
         const QString clave = e.valor.toString();
-        if (clave == QLatin1String("Calcula")) {
-            shell::Calculadora();
-        } else if (clave == QLatin1String("Buscar")) {
-            QWidget* activo = controlActivo();
-            shell::ConsultaF6(this, activo ? activo : control(QStringLiteral("Cliente1")));
-        } else if (clave == QLatin1String("Orden1") || clave == QLatin1String("Orden2")) {
+        if (clave == QLatin1String("Orden1") || clave == QLatin1String("Orden2"))
             ordena(clave == QLatin1String("Orden1"));
-        } else if (clave == QLatin1String("Salir")) {
-            descargar();
-        }
+        else
+            BotonBarraComun(this, clave);
     });
 }
 
@@ -550,11 +528,46 @@ void FVerFac::imprime() {
     s.EnRejilla = false;
 }
 
+// ---- shared by the invoice windows -------------------------------------------------------------
+
+forms::Rejilla* RejillaLista(const QString& nombre, std::initializer_list<ColumnaLista> columnas) {
+    auto* rejilla = new forms::Rejilla(nombre);
+    rejilla->setSelectionBehavior(QAbstractItemView::SelectRows);
+    rejilla->setDescartarPrimeraTecla(true);
+    QList<forms::ColumnaRejilla> cols;
+    for (const ColumnaLista& c : columnas) {
+        forms::ColumnaRejilla col;
+        col.campo = QString::fromLatin1(c.campo);
+        col.titulo = c.titulo ? QString::fromUtf8(c.titulo) : col.campo;
+        col.oculta = !c.titulo;
+        col.ancho = c.ancho;
+        col.bloqueada = true;
+        cols << col;
+    }
+    rejilla->setColumnas(cols);
+    return rejilla;
+}
+
+bool BotonBarraComun(forms::FormBase* ventana, const QString& clave) {
+    if (clave == QLatin1String("Calcula")) {
+        shell::Calculadora();
+    } else if (clave == QLatin1String("Buscar")) {
+        QWidget* activo = ventana->controlActivo();
+        shell::ConsultaF6(ventana, activo ? activo : ventana->control(QStringLiteral("Cliente1")));
+    } else if (clave == QLatin1String("Salir")) {
+        ventana->descargar();
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // ---- registration -----------------------------------------------------------------------------
 
 void registraConsultaFacturas() {
     forms::registraFormulario(QStringLiteral("FVerFac"), [] { return new FVerFac; });
     forms::registraFormulario(QStringLiteral("FRepFac"), [] { return new FRepFac; });
+    registraFacturacionCliente();
 }
 
 } // namespace sales

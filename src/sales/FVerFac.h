@@ -4,6 +4,7 @@
 // prints with a chosen document model. The list is the user's CabPan rows (a tick is stored
 // the moment it is typed); printing fills the user's CabAux rows.
 
+#include <initializer_list>
 #include <memory>
 
 #include "platform/forms/FormBase.h"
@@ -68,6 +69,22 @@ private:
     int m_busqueda = -1;
     bool m_preparandoBusqueda = false;
 };
+
+// One column of the list grids of the invoice windows: a field, its caption (none: hidden)
+// and its width in pixels.
+struct ColumnaLista {
+    const char* campo;
+    const char* titulo;
+    int ancho;
+};
+// A list grid of these columns, every one read-only: whole rows highlighted, the first key
+// after opening only focusing it.
+forms::Rejilla* RejillaLista(const QString& nombre, std::initializer_list<ColumnaLista> columnas);
+
+// The toolbar keys the invoice windows share: "Calcula" the calculator, "Buscar" the look-up
+// by name of the active box (Cliente1 when none), "Salir" closes the window. False for any
+// other key.
+bool BotonBarraComun(forms::FormBase* ventana, const QString& clave);
 
 // Registers the invoice query and reprint windows and the customer invoicing window.
 void registraConsultaFacturas();

@@ -28,6 +28,11 @@
 #include "support/EmpresaPrueba.h"
 #include "support/FormDriver.h"
 #include "support/ScriptedMsgBox.h"
+#include "support/EngineFixture.h"
+
+#include "test_emision_datos.h"
+
+#include "test_fverfac_comun.h"
 
 namespace {
 
@@ -135,16 +140,10 @@ int visores() {
 class TestFRepFac : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        shell::instalaComportamientoFormularios();
-        shell::instalaRegistroProcesos();
-        shell::registraVentanasConsulta();
-        shell::instalaAvisosMotor();
-        reports::registraFormularios();
-        sales::registraFormularios();
-    }
+    void initTestCase() { pruebafacturas::instalaPrograma(); }
 
     void repeticionPorTeclado();
+    void igualQueLaEmision();
     void cadaUsuarioSusFilas();
     void mensajes();
     void desdeElMenu();
@@ -215,6 +214,55 @@ void TestFRepFac::repeticionPorTeclado() {
     QVERIFY(!d.abierto());
 }
 
+// The rows of a reprint are those the invoicing run printed for the same invoice.
+void TestFRepFac::igualQueLaEmision() {
+    using namespace pruebaemision;
+    EmpresaMotor e;
+    empresa(e);
+    ScriptedMsgBox cajas;
+    nota(e, "CA", 1, kFechaNota, "A", 100);
+    nota(e, "CA", 2, kFechaNota.addDays(1), "A", 55.5);
+    nota(e, "CB", 3, kFechaNota, "A", 10);
+    sales::Emision em = emision("A");
+    em.pagoNuevo = "30D";
+    QVERIFY(sales::EmiteFacturasRango(em));
+    const auto filas = [&] {
+        QList<QVariantMap> l = e.consulta("SELECT * FROM CabAux WHERE AuxUsu = 'PRUEBAS' AND "
+                                          "AuxPer = 'CA' ORDER BY AuxNum");
+        for (QVariantMap& m : l) {
+            m.remove("IdAux");
+            m.remove("AuxEst");  // the notes' state moves on from the run to the posting
+        }
+        return l;
+    };
+    const QList<QVariantMap> emitidas = filas();
+    QCOMPARE(emitidas.size(), 2);
+    const QString factura = emitidas[0]["AuxFac"].toString();
+    e.alta("Factu", {{"FacTip", "C"}, {"FacSer", "A"}, {"FacNum", factura}, {"FacCli", "CA"},
+                     {"FacPro", "A"}, {"FacEst", "Z"}, {"FacFec", kFechaFactura}});
+    // As the window hands it over: the session's company and the reprint's option code.
+    engine::ContextoDocumento ctx = engine::ContextoDocumento::actual();
+    ctx.programa = "PREPFAC";
+    ctx.usuario = "PRUEBAS";
+    ctx.tipo = "C";
+    ctx.clase = "A";
+    ctx.serie = "A";
+    sales::RangoRepeticion r;
+    r.clienteHasta = "zzzzzzzzzz";
+    r.numeroDesde = r.numeroHasta = factura;
+    r.fechaDesde = r.fechaHasta = kFechaFactura;
+    r.codigoImpresionHasta = "zzzzzz";
+    QVERIFY(sales::PreparaRepeticionFacturas(ctx, r));
+    const QList<QVariantMap> repetidas = filas();
+    QCOMPARE(repetidas.size(), emitidas.size());
+    for (int i = 0; i < emitidas.size(); ++i)
+        for (auto it = emitidas[i].cbegin(); it != emitidas[i].cend(); ++it)
+            QVERIFY2(repetidas[i].value(it.key()) == it.value(),
+                     qPrintable(QString("%1: %2 / %3").arg(it.key(), repetidas[i].value(it.key()).toString(),
+                                                          it.value().toString())));
+    QCOMPARE(emitidas[1]["AuxPag"].toString(), QString("30D"));
+}
+
 void TestFRepFac::cadaUsuarioSusFilas() {
     Repeticion c;
     ScriptedMsgBox cajas;
@@ -271,32 +319,14 @@ void TestFRepFac::mensajes() {
 }
 
 void TestFRepFac::desdeElMenu() {
-    ArranquePrueba a;
-    QVERIFY(a.instala());
-    ScriptedMsgBox cajas;
-    ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
-    QPointer<shell::fMenu> menu = a.arranca();
-    QVERIFY(menu);
-    menu->refrescaDisponibles();
-    QVERIFY(menu->accionMenu("LisRepFac")->isEnabled());
-    menu->ejecutaEntrada("LisRepFac");
-    QPointer<forms::FormBase> w = forms::formularioAbierto("FRepFac");
-    QVERIFY(w);
-    QCOMPARE(w->windowTitle(), QString::fromUtf8("Repetición de Facturas"));
-    QCOMPARE(a.filasLisErr("VUDEDU"), 1);
-    {
-        FormDriver d(w, false);
-        const QString dir = QStringLiteral(APP_TEST_OUTPUT_DIR) + "/sales";
-        QDir().mkpath(dir);
-        QVERIFY(d.captura(dir + "/FRepFac.png"));
-    }
-    QVERIFY2(w->descargar(), qPrintable(cajas.transcript()));
-    QCoreApplication::processEvents();
-    QVERIFY2(a.filasLisErr("VUDEDU") == 0, qPrintable(cajas.transcript()));
-    // The option code stays until another window sets its own.
-    QCOMPARE(db::sesion().ProgramaActivo, QString("PREPFAC"));
-    cajas.answer(vb::vbYes);
-    menu->close();
+    // The option code stays after closing, until another window sets its own.
+    pruebafacturas::desdeElMenu("LisRepFac", "FRepFac", QString::fromUtf8("Repetición de Facturas"),
+                                "PREPFAC", "PREPFAC", [](forms::FormBase* w) {
+                                    FormDriver d(w, false);
+                                    const QString dir = QStringLiteral(APP_TEST_OUTPUT_DIR) + "/sales";
+                                    QDir().mkpath(dir);
+                                    QVERIFY(d.captura(dir + "/FRepFac.png"));
+                                });
 }
 
 QTEST_MAIN(TestFRepFac)

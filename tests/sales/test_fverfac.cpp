@@ -35,6 +35,8 @@
 #include "support/FormDriver.h"
 #include "support/ScriptedMsgBox.h"
 
+#include "test_fverfac_comun.h"
+
 namespace {
 
 QString num(int n) {
@@ -178,14 +180,7 @@ void cierraVisores() {
 class TestFVerFac : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        shell::instalaComportamientoFormularios();
-        shell::instalaRegistroProcesos();
-        shell::registraVentanasConsulta();
-        shell::instalaAvisosMotor();
-        reports::registraFormularios();
-        sales::registraFormularios();
-    }
+    void initTestCase() { pruebafacturas::instalaPrograma(); }
 
     void listaDeFacturas();
     void busquedas_data();
@@ -479,26 +474,7 @@ void TestFVerFac::coloresYOrden() {
 }
 
 void TestFVerFac::desdeElMenu() {
-    ArranquePrueba a;
-    QVERIFY(a.instala());
-    ScriptedMsgBox cajas;
-    ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
-    QPointer<shell::fMenu> menu = a.arranca();
-    QVERIFY(menu);
-    menu->refrescaDisponibles();
-    QVERIFY(menu->accionMenu("FacAnu")->isEnabled());
-    menu->ejecutaEntrada("FacAnu");
-    QPointer<forms::FormBase> w = forms::formularioAbierto("FVerFac");
-    QVERIFY(w);
-    QCOMPARE(w->windowTitle(), QString("Consulta de Facturas"));
-    QCOMPARE(db::sesion().ProgramaActivo, QString("PVERFAC"));
-    const int registrados = a.filasLisErr("VUDEDU");
-    w->descargar();
-    QCoreApplication::processEvents();
-    QVERIFY2(a.filasLisErr("VUDEDU") == registrados - 1, qPrintable(cajas.transcript() + QString::number(registrados)));
-    QCOMPARE(db::sesion().ProgramaActivo, QString());
-    cajas.answer(vb::vbYes);
-    menu->close();
+    pruebafacturas::desdeElMenu("FacAnu", "FVerFac", "Consulta de Facturas", "PVERFAC", "");
 }
 
 QTEST_MAIN(TestFVerFac)
