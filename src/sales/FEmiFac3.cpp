@@ -218,7 +218,8 @@ void FEmiFac3::construye() {
     vp->addWidget(progreso);
 
     // The candidate list below takes the height the models do not need.
-    control(QStringLiteral("File1"))->setMaximumHeight(forms::twipsAPixeles(1500));
+    if (auto* modelos = m_rango->marcoModelo()->findChild<QWidget*>(QStringLiteral("File1")))
+        modelos->setMaximumHeight(forms::twipsAPixeles(1500));
     auto* derecha = new QVBoxLayout;
     derecha->addWidget(m_rango->marcoModelo(), 1);
     derecha->addWidget(pdf);
