@@ -192,18 +192,8 @@ FEmiFac3::FEmiFac3(QWidget* parent) : FormBase(QStringLiteral("FEmiFac3"), paren
 FEmiFac3::~FEmiFac3() = default;
 
 void FEmiFac3::construye() {
-    auto* tb = forms::toolBar(QStringLiteral("Toolbar1"));
-    tb->agregaSeparador();
-    tb->agregaBoton(QStringLiteral("Docum"), QStringLiteral("Consultar Documentos"));
-    tb->agregaBoton(QStringLiteral("Orden1"), QStringLiteral("Ordenar de Menor a Mayor"));
-    tb->agregaBoton(QStringLiteral("Orden2"), QStringLiteral("Ordenar de Mayor a Menor"));
-    tb->agregaBoton(QStringLiteral("Calcula"), QStringLiteral("Calculadora"));
-    tb->agregaSeparador();
-    tb->agregaHueco();
-    tb->agregaSeparador();
-    tb->agregaBoton(QStringLiteral("Buscar"), QStringLiteral("Búsqueda por Nombre"));
-    tb->agregaSeparador();
-    tb->agregaBoton(QStringLiteral("Salir"), QStringLiteral("Salir"));
+    auto* tb = BarraFacturas(
+        {"-", "Docum", "Orden1", "Orden2", "Calcula", "-", "", "-", "Buscar", "-", "Salir"});
 
     m_rango = new RangoFacturacion(this, kCamposFEmiFac3);
 
@@ -289,13 +279,10 @@ void FEmiFac3::enlaza() {
     });
     onClick(QStringLiteral("Imprimir"), [this] { imprime(); });
     onClick(QStringLiteral("Toolbar1"), [this](forms::Evento& e) {
-        const QString clave = e.valor.toString();
-        if (clave == QLatin1String("Docum"))
+        if (e.valor.toString() == QLatin1String("Docum"))
             documentos();
-        else if (clave == QLatin1String("Orden1") || clave == QLatin1String("Orden2"))
-            ordena(clave == QLatin1String("Orden1"));
         else
-            BotonBarraComun(this, clave);
+            BotonBarraComun(this, e.valor.toString(), [this](bool asc) { ordena(asc); });
     });
 }
 
@@ -413,21 +400,23 @@ void FEmiFac3::clienteEntra() {
     vaciaLista();
 }
 
-void FEmiFac3::clienteIntro() {
+bool FEmiFac3::confirmaCliente(bool siempre) {
     const QString codigo = texto(QStringLiteral("Cliente1")).trimmed().toUpper();
     QString nombre;
-    if (!clienteUtilizable(codigo, &nombre)) {
-        foco(QStringLiteral("Cliente1"));
-        return;
-    }
-    setTexto(QStringLiteral("NomCli1"), nombre);
     bool existe = true;
-    if (!bloqueaCliente(codigo, existe)) {
-        if (!existe) vb::MsgBox(QStringLiteral("Cliente suprimido por otro usuario"), vb::vbExclamation);
-        foco(QStringLiteral("Cliente1"));
-        return;
+    bool bien = clienteUtilizable(codigo, &nombre);
+    if (bien) {
+        setTexto(QStringLiteral("NomCli1"), nombre);
+        bien = (!siempre && clienteBloqueado()) || bloqueaCliente(codigo, existe);
+        if (!existe)
+            vb::MsgBox(QStringLiteral("Cliente suprimido por otro usuario"), vb::vbExclamation);
     }
-    foco(QStringLiteral("SeriePan"));
+    if (!bien) foco(QStringLiteral("Cliente1"));
+    return bien;
+}
+
+void FEmiFac3::clienteIntro() {
+    if (confirmaCliente(true)) foco(QStringLiteral("SeriePan"));
 }
 
 void FEmiFac3::serieIntro() {
@@ -439,19 +428,8 @@ void FEmiFac3::serieIntro() {
                    vb::vbExclamation);
         return;
     }
-    const QString codigo = texto(QStringLiteral("Cliente1")).trimmed();
-    QString nombre;
-    if (!clienteUtilizable(codigo, &nombre)) {
-        foco(QStringLiteral("Cliente1"));
-        return;
-    }
-    setTexto(QStringLiteral("NomCli1"), nombre);
-    // The customer's row must be this window's: taken again when it was given up meanwhile.
-    bool existe = true;
-    if (!clienteBloqueado() && !bloqueaCliente(texto(QStringLiteral("Cliente1")), existe)) {
-        foco(QStringLiteral("Cliente1"));
-        return;
-    }
+    // The customer read again; his row must be this window's (taken again when given up).
+    if (!confirmaCliente(false)) return;
     s.TipoDocumento = QStringLiteral("C");
     s.ClaseDocumento = QStringLiteral("A");
     s.SerieDocumento = serie;

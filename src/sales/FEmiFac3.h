@@ -76,6 +76,9 @@ private:
     // workstation holds it). False when the customer is missing or the user gave up.
     bool bloqueaCliente(const QString& codigo, bool& existe);
     void liberaCliente();
+    // The customer of Cliente1 checked, his name shown and his row held (`siempre`: taken
+    // again even when held); false, with the focus in Cliente1, when he cannot be invoiced.
+    bool confirmaCliente(bool siempre);
     // The customer on file and not blocked (the message shown otherwise).
     bool clienteUtilizable(const QString& codigo, QString* nombre);
 

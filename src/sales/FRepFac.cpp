@@ -27,16 +27,7 @@ FRepFac::FRepFac(QWidget* parent) : FormBase(QStringLiteral("FRepFac"), parent) 
 
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(4, 2, 4, 4);
-    auto* tb = forms::toolBar(QStringLiteral("Toolbar1"));
-    tb->agregaSeparador();
-    tb->agregaBoton(QStringLiteral("Calcula"), QStringLiteral("Calculadora"));
-    tb->agregaSeparador();
-    tb->agregaHueco();
-    tb->agregaHueco();
-    tb->agregaBoton(QStringLiteral("Buscar"), QStringLiteral("Búsqueda por Nombre"));
-    tb->agregaSeparador();
-    tb->agregaBoton(QStringLiteral("Salir"), QStringLiteral("Salir"));
-    v->addWidget(tb);
+    v->addWidget(BarraFacturas({"-", "Calcula", "-", "", "", "Buscar", "-", "Salir"}));
 
     m_rango = new RangoFacturacion(this, kCamposFRepFac);
     m_rango->setAlConfirmarSerie([this] { serieIntro(); });

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -81,19 +82,8 @@ void FVerFac::construye() {
     v->setContentsMargins(4, 2, 4, 4);
     v->setSpacing(3);
 
-    auto* tb = forms::toolBar(QStringLiteral("Toolbar1"));
-    tb->agregaSeparador();
-    tb->agregaBoton(QStringLiteral("Calcula"), QStringLiteral("Calculadora"));
-    tb->agregaSeparador();
-    tb->agregaHueco();
-    tb->agregaHueco();
-    tb->agregaBoton(QStringLiteral("Buscar"), QStringLiteral("Búsqueda por Nombre"));
-    tb->agregaSeparador();
-    tb->agregaBoton(QStringLiteral("Orden1"), QStringLiteral("Ordenar de Menor a Mayor"));
-    tb->agregaBoton(QStringLiteral("Orden2"), QStringLiteral("Ordenar de Mayor a Menor"));
-    tb->agregaSeparador();
-    tb->agregaBoton(QStringLiteral("Salir"), QStringLiteral("Salir"));
-    v->addWidget(tb);
+    v->addWidget(BarraFacturas({"-", "Calcula", "-", "", "", "Buscar", "-", "Orden1", "Orden2", "-",
+                                "Salir"}));
 
     auto* fila = new QHBoxLayout;
     fila->addWidget(new QLabel(QStringLiteral("Cliente")));
@@ -253,11 +243,7 @@ void FVerFac::enlaza() {
             foco(QStringLiteral("Cliente1"));
     });
     onClick(QStringLiteral("Toolbar1"), [this](forms::Evento& e) {
-        const QString clave = e.valor.toString();
-        if (clave == QLatin1String("Orden1") || clave == QLatin1String("Orden2"))
-            ordena(clave == QLatin1String("Orden1"));
-        else
-            BotonBarraComun(this, clave);
+        BotonBarraComun(this, e.valor.toString(), [this](bool asc) { ordena(asc); });
     });
 }
 
@@ -548,8 +534,29 @@ forms::Rejilla* RejillaLista(const QString& nombre, std::initializer_list<Column
     return rejilla;
 }
 
-bool BotonBarraComun(forms::FormBase* ventana, const QString& clave) {
-    if (clave == QLatin1String("Calcula")) {
+forms::BarraHerramientas* BarraFacturas(std::initializer_list<const char*> claves) {
+    static const QHash<QString, QString> consejos = {
+        {"Docum", "Consultar Documentos"},        {"Orden1", "Ordenar de Menor a Mayor"},
+        {"Orden2", "Ordenar de Mayor a Menor"},   {"Calcula", "Calculadora"},
+        {"Buscar", QString::fromUtf8("Búsqueda por Nombre")}, {"Salir", "Salir"}};
+    auto* barra = forms::toolBar(QStringLiteral("Toolbar1"));
+    for (const char* c : claves) {
+        const QString clave = QString::fromLatin1(c);
+        if (clave == QLatin1String("-"))
+            barra->agregaSeparador();
+        else if (clave.isEmpty())
+            barra->agregaHueco();
+        else
+            barra->agregaBoton(clave, consejos.value(clave, clave));
+    }
+    return barra;
+}
+
+bool BotonBarraComun(forms::FormBase* ventana, const QString& clave,
+                     const std::function<void(bool)>& ordena) {
+    if ((clave == QLatin1String("Orden1") || clave == QLatin1String("Orden2")) && ordena) {
+        ordena(clave == QLatin1String("Orden1"));
+    } else if (clave == QLatin1String("Calcula")) {
         shell::Calculadora();
     } else if (clave == QLatin1String("Buscar")) {
         QWidget* activo = ventana->controlActivo();

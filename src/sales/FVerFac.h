@@ -4,6 +4,7 @@
 // prints with a chosen document model. The list is the user's CabPan rows (a tick is stored
 // the moment it is typed); printing fills the user's CabAux rows.
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -14,6 +15,7 @@ class QGroupBox;
 class QToolButton;
 
 namespace forms {
+class BarraHerramientas;
 class Rejilla;
 class FuenteDao;
 } // namespace forms
@@ -81,10 +83,15 @@ struct ColumnaLista {
 // after opening only focusing it.
 forms::Rejilla* RejillaLista(const QString& nombre, std::initializer_list<ColumnaLista> columnas);
 
+// The toolbar of an invoice window from its keys by position: "-" a separator, "" an empty
+// place. The keys: "Docum", "Orden1", "Orden2", "Calcula", "Buscar", "Salir".
+forms::BarraHerramientas* BarraFacturas(std::initializer_list<const char*> claves);
+
 // The toolbar keys the invoice windows share: "Calcula" the calculator, "Buscar" the look-up
-// by name of the active box (Cliente1 when none), "Salir" closes the window. False for any
-// other key.
-bool BotonBarraComun(forms::FormBase* ventana, const QString& clave);
+// by name of the active box (Cliente1 when none), "Salir" closes the window, and "Orden1" or
+// "Orden2" `ordena` ascending or descending when the window sorts. False for any other key.
+bool BotonBarraComun(forms::FormBase* ventana, const QString& clave,
+                     const std::function<void(bool ascendente)>& ordena = {});
 
 // Registers the invoice query and reprint windows and the customer invoicing window.
 void registraConsultaFacturas();
