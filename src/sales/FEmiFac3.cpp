@@ -507,13 +507,7 @@ void FEmiFac3::salirDeRejilla() {
 }
 
 bool FEmiFac3::MovAuxActual(qint64 id) {
-    dao::Recordset& aux = engine::tabla(ses().rsCabAux, "CabAux");
-    if (!engine::buscaIgual(aux, "IdCabKey", {id}) ||
-        engine::texto(aux, "AuxUsu") != ses().UsuarioActual) {
-        vb::MsgBox(QStringLiteral("Movimiento suprimido por otro usuario"));
-        return false;
-    }
-    return true;
+    return FilaDelUsuario(engine::tabla(ses().rsCabAux, "CabAux"), "IdCabKey", "AuxUsu", id);
 }
 
 void FEmiFac3::ordena(bool ascendente) {

@@ -336,13 +336,7 @@ void FVerFac::muestraLista(const FiltroLista& f, const QString& orden) {
 }
 
 bool FVerFac::MovFacActual(qint64 id) {
-    dao::Recordset& rs = engine::tabla(ses().rsCabPan, "CabPan");
-    if (!engine::buscaIgual(rs, "IdCabPanKey", {id}) ||
-        engine::texto(rs, "CabUsu") != ses().UsuarioActual) {
-        vb::MsgBox(QStringLiteral("Movimiento suprimido por otro usuario"));
-        return false;
-    }
-    return true;
+    return FilaDelUsuario(engine::tabla(ses().rsCabPan, "CabPan"), "IdCabPanKey", "CabUsu", id);
 }
 
 void FVerFac::filaElegida(int fila) {
@@ -532,6 +526,15 @@ forms::Rejilla* RejillaLista(const QString& nombre, std::initializer_list<Column
     }
     rejilla->setColumnas(cols);
     return rejilla;
+}
+
+bool FilaDelUsuario(dao::Recordset& rs, const char* indice, const char* campoUsuario, qint64 id) {
+    if (!engine::buscaIgual(rs, indice, {id}) ||
+        engine::texto(rs, campoUsuario) != ses().UsuarioActual) {
+        vb::MsgBox(QStringLiteral("Movimiento suprimido por otro usuario"));
+        return false;
+    }
+    return true;
 }
 
 forms::BarraHerramientas* BarraFacturas(std::initializer_list<const char*> claves) {

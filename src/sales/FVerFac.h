@@ -12,6 +12,10 @@
 #include "reports/PeticionInforme.h"
 
 class QGroupBox;
+
+namespace dao {
+class Recordset;
+}
 class QToolButton;
 
 namespace forms {
@@ -92,6 +96,11 @@ forms::BarraHerramientas* BarraFacturas(std::initializer_list<const char*> clave
 // "Orden2" `ordena` ascending or descending when the window sorts. False for any other key.
 bool BotonBarraComun(forms::FormBase* ventana, const QString& clave,
                      const std::function<void(bool ascendente)>& ordena = {});
+
+// Puts the shared recordset `rs` on the signed-on user's row `id` of a per-user list (by its
+// counter index `indice`, the user in `campoUsuario`); false after "Movimiento suprimido por
+// otro usuario" when the row has gone.
+bool FilaDelUsuario(dao::Recordset& rs, const char* indice, const char* campoUsuario, qint64 id);
 
 // Registers the invoice query and reprint windows and the customer invoicing window.
 void registraConsultaFacturas();
