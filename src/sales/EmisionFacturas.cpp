@@ -149,8 +149,17 @@ bool esCodigoEmitible(const QString& estado)
     return estado == kE || estado == kF;
 }
 
-// One note of a range run, inside its invoice's transaction.
-void emiteNota(Emision& em, const CabeceraDocumento& nota)
+void agregaFila(Emision& em, const CabeceraDocumento& nota, const QString& iva,
+                const QString& fac);
+QList<qint64> imprimeFactura(const Emision& em, engine::ContextoDocumento& ctx,
+                             const QString& numero);
+QStringList facturasAbiertas(const Emision& em);
+
+// One note of a range run, inside its invoice's transaction; `iva` and `fac` are its
+// customer's VAT regime and invoicing mode. The invoice number it went to (none for a note
+// whose row is already posted).
+QString emiteNota(Emision& em, const CabeceraDocumento& nota, const QString& iva,
+                  const QString& fac)
 {
     if (buscaFilaNota(nota.CabSer, nota.CabPer, nota.CabNum)) {
         // Emitted before and not posted: it keeps its number; in the grouping modes its whole
@@ -159,16 +168,17 @@ void emiteNota(Emision& em, const CabeceraDocumento& nota)
         const qint64 id = rs[QStringLiteral("IdEmi")].value().toLongLong();
         const QString numero = texto(rs, "EmiFac");
         if (!esCodigoEmitible(texto(rs, "EmiEst")))
-            return;
+            return {};
         ActualizaFechaFactura(em, em.modo, numero);
         if (!buscaIgual(rs, "IdEmiKey", {id}))
-            return;
+            return {};
         reabreFilaActual(em, nota);
         em.numeroFacturaEnCurso = numero;
-        return;
+        return numero;
     }
     AsignaNumeroFactura(em, nota, em.modo);
-    AgregaEmiFac(em, nota);
+    agregaFila(em, nota, iva, fac);
+    return em.numeroFacturaEnCurso;
 }
 
 }  // namespace
@@ -202,31 +212,35 @@ QString LeeContadorFacturas(const Emision& em)
     return numero;
 }
 
-bool AgregaEmiFac(Emision& em, const CabeceraDocumento& nota)
+namespace {
+
+// The new emission row of a note, with the customer's VAT regime and invoicing mode.
+void agregaFila(Emision& em, const CabeceraDocumento& nota, const QString& iva,
+                const QString& fac)
 {
     if (blanco(em.numeroFacturaEnCurso))
         throw Rechazo(QStringLiteral("El albarán %1 no tiene número de factura: no se emite.")
                           .arg(nota.CabNum.trimmed()));
     em.fechaFacturaEnCurso = em.fechaFactura;
-    dao::Recordset& cli = tabla(ses().rsClientes, "Clientes");
-    const bool hayCliente = buscaIgual(cli, "CliCodKey", {nota.CabPer});
-    dao::Recordset& rs = emiFac();
-    rs.addNew();
-    rs.setValue(QStringLiteral("EmiTip"), kC);
-    rs.setValue(QStringLiteral("EmiDef"), kA);
-    rs.setValue(QStringLiteral("EmiEst"), kE);
-    rs.setValue(QStringLiteral("EmiIva"), hayCliente ? texto(cli, "CliIva") : QString());
-    rs.setValue(QStringLiteral("EmiFor"), hayCliente ? texto(cli, "CliFac") : QString());
-    rs.setValue(QStringLiteral("EmiCli"), nota.CabPer);
-    rs.setValue(QStringLiteral("EmiSer"), nota.CabSer);
-    rs.setValue(QStringLiteral("EmiFac"), em.numeroFacturaEnCurso);
-    rs.setValue(QStringLiteral("EmiAlb"), nota.CabNum);
-    rs.setValue(QStringLiteral("EmiFec"), em.fechaFacturaEnCurso);
-    rs.setValue(QStringLiteral("EmiPag"), em.pagoNuevo.isEmpty() ? nota.CabPag : em.pagoNuevo);
-    rs.update();
-    rs.setBookmark(rs.lastModified());
+    engine::baseEmpresa().execute(
+        QStringLiteral("INSERT INTO EmiFac (EmiTip, EmiDef, EmiSer, EmiCli, EmiAlb, EmiFac, "
+                       "EmiFec, EmiEst, EmiFor, EmiIva, EmiPag, EmiRet) "
+                       "VALUES ('C', 'A', ?, ?, ?, ?, ?, 'E', ?, ?, ?, '')"),
+        {nota.CabSer, nota.CabPer, nota.CabNum, em.numeroFacturaEnCurso, em.fechaFacturaEnCurso,
+         fac, iva, em.pagoNuevo.isEmpty() ? nota.CabPag : em.pagoNuevo},
+        dao::FailOnError);
     // The series counter was raised past this number when the number was drawn, in the same
     // locked step (a number taken again from an open invoice is already below it).
+}
+
+}  // namespace
+
+bool AgregaEmiFac(Emision& em, const CabeceraDocumento& nota)
+{
+    dao::Recordset& cli = tabla(ses().rsClientes, "Clientes");
+    const bool hayCliente = buscaIgual(cli, "CliCodKey", {nota.CabPer});
+    agregaFila(em, nota, hayCliente ? texto(cli, "CliIva") : QString(),
+               hayCliente ? texto(cli, "CliFac") : QString());
     return true;
 }
 
@@ -285,7 +299,7 @@ namespace {
 struct DatosCliente {
     bool existe = false;
     bool bloqueado = false;
-    QString fac, codImp, bloObs;
+    QString fac, codImp, bloObs, iva, facGuardado;
 };
 
 DatosCliente leeCliente(const QString& codigo)
@@ -296,7 +310,9 @@ DatosCliente leeCliente(const QString& codigo)
         return d;
     d.existe = true;
     d.bloqueado = engine::marca(cli, "CliBlo");
-    d.fac = texto(cli, "CliFac").trimmed();
+    d.facGuardado = texto(cli, "CliFac");
+    d.fac = d.facGuardado.trimmed();
+    d.iva = texto(cli, "CliIva");
     d.codImp = texto(cli, "CliCodImp");
     d.bloObs = texto(cli, "CliBloObs");
     return d;
@@ -310,7 +326,9 @@ void progreso(const Emision& em, int hecho, int total)
 
 }  // namespace
 
-bool EmiteFacturasRango(Emision& em)
+namespace {
+
+bool emiteRango(Emision& em)
 {
     preparaSesion(em);
     em.filasMostradas.clear();
@@ -347,16 +365,52 @@ bool EmiteFacturasRango(Emision& em)
     const bool porAlbaran = em.modo == QLatin1String(kModoFacturaAlbaran);
     const bool hastaFecha2 = porAlbaran;
 
+    // Each invoice is numbered, written and given its print rows in one transaction.
+    engine::ContextoDocumento ctx = contexto(em);
+    QHash<QString, QList<qint64>> impresas;  // invoice -> rows shown
+    QStringList orden;
     QList<CabeceraDocumento> grupo;
     const auto vuelca = [&] {
         if (grupo.isEmpty())
             return true;
+        QList<QPair<QString, QList<qint64>>> hechas;
         const bool ok = enUnaTransaccion(em, [&] {
-            for (const CabeceraDocumento& nota : grupo)
-                emiteNota(em, nota);
+            hechas.clear();
+            QStringList tocadas;
+            for (const CabeceraDocumento& nota : grupo) {
+                const DatosCliente& c = clientes[nota.CabPer.toUpper()];
+                const QString numero = emiteNota(em, nota, c.iva, c.facGuardado);
+                if (!numero.isEmpty() && !tocadas.contains(numero))
+                    tocadas << numero;
+            }
+            for (const QString& numero : std::as_const(tocadas))
+                hechas.append({numero, imprimeFactura(em, ctx, numero)});
         });
         grupo.clear();
+        if (ok)
+            for (const auto& [numero, filas] : std::as_const(hechas)) {
+                if (!impresas.contains(numero))
+                    orden << numero;
+                impresas.insert(numero, filas);
+            }
         return ok;
+    };
+    // What the run shows: its invoices, then the open ones of the range it did not touch.
+    const auto muestra = [&] {
+        for (const QString& numero : facturasAbiertas(em)) {
+            if (impresas.contains(numero))
+                continue;
+            QList<qint64> filas;
+            if (!enUnaTransaccion(em, [&] { filas = imprimeFactura(em, ctx, numero); }))
+                return false;
+            orden << numero;
+            impresas.insert(numero, filas);
+        }
+        em.filasMostradas.clear();
+        for (const QString& numero : std::as_const(orden))
+            em.filasMostradas.append(impresas.value(numero));
+        preparaSesion(em);
+        return true;
     };
 
     int hecho = 0;
@@ -385,6 +439,7 @@ bool EmiteFacturasRango(Emision& em)
             avisa(QStringLiteral("No existe el cliente de la cabecera de Albaran. Salimos del "
                                  "proceso."));
             // What was written stays in "E" for a later run; nothing is shown now.
+            borraBuffer(em.usuario);
             return true;
         }
         his.seek(dao::SeekOp::GreaterEqual,
@@ -428,7 +483,19 @@ bool EmiteFacturasRango(Emision& em)
     if (!vuelca())
         return false;
     progreso(em, total, total);
-    return PreparaImpresionEmision(em);
+    return muestra();
+}
+
+}  // namespace
+
+bool EmiteFacturasRango(Emision& em)
+{
+    const bool seguir = emiteRango(em);
+    // A run that stopped prints nothing: the print rows of its finished invoices go too (their
+    // rows stay "E" and the next run shows them).
+    if (!seguir)
+        borraBuffer(em.usuario);
+    return seguir;
 }
 
 bool EmiteFacturasSeleccion(Emision& em)
@@ -521,61 +588,90 @@ bool EmiteFacturasSeleccion(Emision& em)
     return !em.filasMostradas.isEmpty();
 }
 
-bool PreparaImpresionEmision(Emision& em)
+namespace {
+
+// The print rows of one invoice, inside the caller's transaction: the user's rows of that
+// number go, then one row per note of the invoice still in "E" within the customer range, and
+// the invoice's totals on the last. The rows shown (IdEmi); none when no note was printed.
+QList<qint64> imprimeFactura(const Emision& em, engine::ContextoDocumento& ctx,
+                             const QString& numero)
 {
-    preparaSesion(em);
-    em.filasMostradas.clear();
     dao::Database& base = engine::baseEmpresa();
+    base.execute(QStringLiteral("DELETE FROM CabAux WHERE AuxUsu = ? AND AuxTip = 'C' AND "
+                                "AuxDef = 'A' AND AuxSer = ? AND AuxFac = ?"),
+                 {em.usuario, em.serie, numero});
     struct Fila {
         qint64 id;
-        QString cliente, albaran, factura, pago;
+        QString cliente, albaran, pago;
         QDate fecha;
     };
     QList<Fila> filas;
     {
-        // In the order of EmiAlbKey: state, side, kind, series, customer, note, invoice.
         dao::Recordset rs = base.openRecordset(
-            QStringLiteral("SELECT IdEmi, EmiCli, EmiAlb, EmiFac, EmiFec, EmiPag FROM EmiFac "
-                           "WHERE EmiEst = 'E' AND EmiTip = 'C' AND EmiDef = 'A' AND EmiSer = ? "
-                           "AND EmiCli >= ? AND EmiCli <= ? ORDER BY EmiCli, EmiAlb, EmiFac, IdEmi"),
-            {em.serie, em.cliente1, em.cliente2}, dao::RecordsetType::Snapshot);
+            QStringLiteral("SELECT IdEmi, EmiCli, EmiAlb, EmiFec, EmiPag FROM EmiFac WHERE "
+                           "EmiEst = 'E' AND EmiTip = 'C' AND EmiDef = 'A' AND EmiSer = ? AND "
+                           "EmiFac = ? AND EmiCli >= ? AND EmiCli <= ? "
+                           "ORDER BY EmiCli, EmiAlb, IdEmi"),
+            {em.serie, numero, em.cliente1, em.cliente2}, dao::RecordsetType::Snapshot);
         for (; !rs.eof(); rs.moveNext())
-            filas.append(Fila{rs[QStringLiteral("IdEmi")].value().toLongLong(), texto(rs, "EmiCli"),
-                              texto(rs, "EmiAlb"), texto(rs, "EmiFac"), texto(rs, "EmiPag"),
+            filas.append(Fila{rs[QStringLiteral("IdEmi")].value().toLongLong(),
+                              texto(rs, "EmiCli"), texto(rs, "EmiAlb"), texto(rs, "EmiPag"),
                               rs[QStringLiteral("EmiFec")].value().toDate()});
     }
+    QList<qint64> mostradas;
+    bool alguna = false;
+    dao::Recordset& cabece = tabla(ses().rsCabece, "Cabece");
+    for (const Fila& f : std::as_const(filas)) {
+        mostradas.append(f.id);
+        if (!buscaIgual(cabece, "CabCodNumKey", {kC, kA, em.serie, f.cliente, f.albaran}))
+            continue;
+        const CabeceraDocumento nota = CabeceraDocumento::desdeCabece(cabece);
+        engine::AgregaCabAuxFactura(ctx, nota, numero, nota.CabFec, f.fecha, f.pago);
+        alguna = true;
+    }
+    if (!alguna)
+        return {};
+    QString totalizada = numero;
+    engine::CalculaTotalesFactura(ctx, totalizada);
+    return mostradas;
+}
+
+// The invoices of the series in "E" within the customer range, by their first note.
+QStringList facturasAbiertas(const Emision& em)
+{
+    QStringList numeros;
+    dao::Recordset rs = engine::baseEmpresa().openRecordset(
+        QStringLiteral("SELECT EmiFac FROM EmiFac WHERE EmiEst = 'E' AND EmiTip = 'C' AND "
+                       "EmiDef = 'A' AND EmiSer = ? AND EmiCli >= ? AND EmiCli <= ? "
+                       "ORDER BY EmiCli, EmiAlb, EmiFac, IdEmi"),
+        {em.serie, em.cliente1, em.cliente2}, dao::RecordsetType::Snapshot);
+    QSet<QString> vistas;
+    for (; !rs.eof(); rs.moveNext()) {
+        const QString n = texto(rs, "EmiFac");
+        if (!vistas.contains(n)) {
+            vistas.insert(n);
+            numeros.append(n);
+        }
+    }
+    return numeros;
+}
+
+}  // namespace
+
+bool PreparaImpresionEmision(Emision& em)
+{
+    preparaSesion(em);
+    em.filasMostradas.clear();
     engine::ContextoDocumento ctx = contexto(em);
     borraBuffer(em.usuario);
-    for (int i = 0; i < filas.size();) {
-        int fin = i + 1;
-        while (fin < filas.size() && filas[fin].factura == filas[i].factura)
-            ++fin;
+    const QStringList numeros = facturasAbiertas(em);
+    int hecho = 0;
+    for (const QString& numero : numeros) {
         QList<qint64> mostradas;
-        const bool ok = enUnaTransaccion(em, [&] {
-            mostradas.clear();
-            dao::Recordset& cabece = tabla(ses().rsCabece, "Cabece");
-            bool alguna = false;
-            for (int k = i; k < fin; ++k) {
-                const Fila& f = filas[k];
-                mostradas.append(f.id);
-                if (!buscaIgual(cabece, "CabCodNumKey", {kC, kA, em.serie, f.cliente, f.albaran}))
-                    continue;
-                const CabeceraDocumento nota = CabeceraDocumento::desdeCabece(cabece);
-                engine::AgregaCabAuxFactura(ctx, nota, f.factura, nota.CabFec, f.fecha, f.pago);
-                alguna = true;
-            }
-            if (!alguna) {
-                mostradas.clear();
-                return;
-            }
-            QString numero = filas[i].factura;
-            engine::CalculaTotalesFactura(ctx, numero);
-        });
-        if (!ok)
+        if (!enUnaTransaccion(em, [&] { mostradas = imprimeFactura(em, ctx, numero); }))
             return false;
         em.filasMostradas.append(mostradas);
-        progreso(em, fin, int(filas.size()));
-        i = fin;
+        progreso(em, ++hecho, int(numeros.size()));
     }
     preparaSesion(em);
     return true;
@@ -589,20 +685,29 @@ void CierraEmisionFacturas(Emision& em, bool exportaPDF, const QString& modelo)
             em.espera(t);
     };
     dao::Database& base = engine::baseEmpresa();
-    // The shown rows with their invoice, in print order, grouped by invoice.
+    // The shown rows still open, in print order, grouped by invoice.
     struct Fila {
         qint64 id;
-        QString serie, factura;
+        QString serie, factura, cliente, albaran;
     };
     QList<Fila> filas;
-    for (qint64 id : std::as_const(em.filasMostradas)) {
+    {
+        QHash<qint64, Fila> abiertas;
         dao::Recordset rs = base.openRecordset(
-            QStringLiteral("SELECT EmiSer, EmiFac FROM EmiFac WHERE IdEmi = ?"), {id},
-            dao::RecordsetType::Snapshot);
-        if (!rs.eof())
-            filas.append(Fila{id, texto(rs, "EmiSer"), texto(rs, "EmiFac")});
+            QStringLiteral("SELECT IdEmi, EmiSer, EmiFac, EmiCli, EmiAlb FROM EmiFac "
+                           "WHERE EmiEst = 'E'"),
+            {}, dao::RecordsetType::Snapshot);
+        for (; !rs.eof(); rs.moveNext()) {
+            const qint64 id = rs[QStringLiteral("IdEmi")].value().toLongLong();
+            abiertas.insert(id, Fila{id, texto(rs, "EmiSer"), texto(rs, "EmiFac"),
+                                     texto(rs, "EmiCli"), texto(rs, "EmiAlb")});
+        }
+        for (qint64 id : std::as_const(em.filasMostradas))
+            if (abiertas.contains(id))
+                filas.append(abiertas.value(id));
     }
     QStringList fallos;
+    QHash<QString, QVariant> descuentos;  // customer -> CliDto3 (invalid: not on file)
     for (int i = 0; i < filas.size();) {
         int fin = i + 1;
         while (fin < filas.size() && filas[fin].factura == filas[i].factura
@@ -612,44 +717,46 @@ void CierraEmisionFacturas(Emision& em, bool exportaPDF, const QString& modelo)
         const bool ok = enUnaTransaccion(em, [&] {
             cliente.clear();
             albaran.clear();
-            dao::Recordset& rs = emiFac();
-            dao::Recordset& cabece = tabla(ses().rsCabece, "Cabece");
-            dao::Recordset& cli = tabla(ses().rsClientes, "Clientes");
-            dao::Recordset& fac = tabla(ses().rsFactu, "Factu");
             for (int k = i; k < fin; ++k) {
+                const Fila& f = filas[k];
                 // Only what is still as the run left it: another run may have closed it.
-                if (!buscaIgual(rs, "IdEmiKey", {filas[k].id}) || texto(rs, "EmiEst") != kE
-                    || texto(rs, "EmiFac") != filas[k].factura)
+                if (base.execute(QStringLiteral("UPDATE EmiFac SET EmiEst = 'F' WHERE IdEmi = ? "
+                                                "AND EmiEst = 'E' AND EmiFac = ?"),
+                                 {f.id, f.factura}, dao::FailOnError)
+                    != 1)
                     continue;
-                const QString serie = texto(rs, "EmiSer");
-                const QString numero = texto(rs, "EmiFac");
-                const QString emiCli = texto(rs, "EmiCli");
-                const QString emiAlb = texto(rs, "EmiAlb");
                 if (cliente.isEmpty()) {
-                    cliente = emiCli;
-                    albaran = emiAlb;
+                    cliente = f.cliente;
+                    albaran = f.albaran;
                 }
-                if (buscaIgual(cabece, "CabCodNumKey", {kC, kA, serie, emiCli, emiAlb})) {
-                    const bool hayCliente = buscaIgual(cli, "CliCodKey", {emiCli});
-                    cabece.edit();
-                    cabece.setValue(QStringLiteral("CabFac"), numero);
-                    cabece.setValue(QStringLiteral("CabEst"), kF);
-                    if (hayCliente)
-                        cabece.setValue(QStringLiteral("CabDto2"), engine::numero(cli, "CliDto3"));
-                    cabece.update();
+                const QString clave = f.cliente.toUpper();
+                if (!descuentos.contains(clave)) {
+                    dao::Recordset& cli = tabla(ses().rsClientes, "Clientes");
+                    descuentos.insert(clave, buscaIgual(cli, "CliCodKey", {f.cliente})
+                                                 ? QVariant(engine::numero(cli, "CliDto3"))
+                                                 : QVariant());
                 }
-                if (!buscaIgual(rs, "IdEmiKey", {filas[k].id}))
-                    continue;
-                rs.edit();
-                rs.setValue(QStringLiteral("EmiEst"), kF);
-                rs.update();
-                // The freed number is now printed on an invoice: its row goes.
-                fac.setIndex(QStringLiteral("FacFacKey"));
-                fac.seek(dao::SeekOp::GreaterEqual, {kA, serie, numero});
-                if (!fac.noMatch() && !fac.eof() && texto(fac, "FacTip") == kA
-                    && mismoCodigo(texto(fac, "FacSer"), serie) && texto(fac, "FacNum") == numero)
-                    fac.remove();
+                const QVariant dto3 = descuentos.value(clave);
+                // A customer no longer on file leaves the note's discount as it was.
+                base.execute(dto3.isValid()
+                                 ? QStringLiteral("UPDATE Cabece SET CabFac = ?, CabEst = 'F', "
+                                                  "CabDto2 = ? WHERE CabTip = 'C' AND CabDef = 'A' "
+                                                  "AND CabSer = ? AND CabPer = ? AND CabNum = ?")
+                                 : QStringLiteral("UPDATE Cabece SET CabFac = ?, CabEst = 'F' "
+                                                  "WHERE CabTip = 'C' AND CabDef = 'A' AND "
+                                                  "CabSer = ? AND CabPer = ? AND CabNum = ?"),
+                             dto3.isValid() ? QVariantList{f.factura, dto3, f.serie, f.cliente,
+                                                           f.albaran}
+                                            : QVariantList{f.factura, f.serie, f.cliente,
+                                                           f.albaran},
+                             dao::FailOnError);
             }
+            if (cliente.isEmpty())
+                return;
+            // The freed number is now printed on an invoice: its row goes.
+            base.execute(QStringLiteral("DELETE FROM Factu WHERE FacTip = 'A' AND FacSer = ? "
+                                        "AND FacNum = ?"),
+                         {filas[i].serie, filas[i].factura}, dao::FailOnError);
         });
         if (!ok)
             break;

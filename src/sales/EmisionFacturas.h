@@ -7,9 +7,10 @@
 //
 // The routines take no window: what the issue window (or the one-customer window) typed comes
 // in an `Emision`, which also keeps what one run has built. Every invoice is written in one
-// transaction of the company database (its number, its emission rows, later its print rows,
-// later its closing), and its number is drawn inside that transaction under the series lock:
-// a run that stops anywhere leaves whole invoices, and numbers without gap or duplicate.
+// transaction of the company database (its number, its emission rows and its print rows;
+// later its closing in another), and its number is drawn inside that transaction under the
+// series lock: a run that stops anywhere leaves whole invoices, and numbers without gap or
+// duplicate.
 //
 // The closing closes the rows whose invoices this run showed (those of the printed customer
 // range, rows left in "E" by an earlier unfinished run of the series among them), never rows
@@ -75,8 +76,8 @@ bool EmiteFacturasRango(Emision& em);
 bool EmiteFacturasSeleccion(Emision& em);
 
 // Builds the user's print rows for the series' rows in "E" of the customer range (one
-// transaction per invoice) and records them in em.filasMostradas. False when the user gave up
-// after a database error.
+// transaction per invoice) and records them in em.filasMostradas, as a run does for the
+// invoices it writes. False when the user gave up after a database error.
 bool PreparaImpresionEmision(Emision& em);
 
 // Closes what the run showed: each shown row still in "E" becomes "F", its note takes the

@@ -3,6 +3,7 @@
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
 #include "engine/FacturaPDF.h"
+#include "engine/Impresion.h"
 #include "platform/db/Database.h"
 #include "platform/forms/Controles.h"
 #include "platform/forms/FuenteDao.h"
@@ -342,8 +343,11 @@ void FEmiFac::imprime()
 
 void FEmiFac::muestraSeleccion()
 {
+    // The run keeps this window disabled; the selection over it must take the user's ticks.
+    setEnabled(true);
     auto* seleccion = new FEmiFac2(this);
     seleccion->mostrarModal();
+    setEnabled(false);
 }
 
 void FEmiFac::pagoIntro(forms::Evento& e)
@@ -395,6 +399,10 @@ void FEmiFac::botonBarra(const QString& clave)
         s.PersonaDocumento = texto(QStringLiteral("Cliente1"));
         s.SerieDocumento = m_rango->serie();
         s.CodigoElegido.clear();
+        engine::ContextoDocumento ctx = engine::ContextoDocumento::actual();
+        if (!engine::CargaCabPan(ctx, s.PersonaDocumento))
+            return;
+        ctx.aSesion();
         forms::abreFormulario(QStringLiteral("FQryAlb"), true);
         if (s.CodigoElegido.isEmpty())
             return;

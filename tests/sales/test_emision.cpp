@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
 #include "sales/EmisionFacturas.h"
@@ -59,6 +61,7 @@ private slots:
     void cierreSoloDeLoMostrado();
     void seleccion();
     void sinNumeroNoSeEmite();
+    void errorDeBaseSinBucle();
 };
 
 void TestEmision::modosYNumeracion_data() {
@@ -155,10 +158,16 @@ void TestEmision::notasQueSeSaltan() {
     nota(e, "CX", 5);                     // blocked customer
     nota(e, "CY", 6);                     // blocked customer
     nota(e, "CB", 7, kFechaNota, "A", 100, "Z");  // posted
+    // A note without lines, last in the line order: removed before anything else is asked of
+    // it (its customer is blocked: no message).
+    e.alta("Cabece", {{"CabTip", "C"}, {"CabDef", "A"}, {"CabEst", "A"}, {"CabSer", "A"},
+                      {"CabPer", "CY"}, {"CabNum", num(11)}, {"CabFec", kFechaNota}});
     Emision em = emision("A");
     em.fecha2 = QDate(2024, 3, 15);
     QVERIFY(EmiteFacturasRango(em));
     QCOMPARE(filas(e), (QStringList{"CA/2=     1E", "CA/3=     1E"}));
+    QVERIFY(cabecera(e, "CY", 11).isEmpty());
+    QVERIFY(!cabecera(e, "CY", 6).isEmpty());
     QCOMPARE(e.avisos().textos(),
              (QStringList{"ALBARAN      5 CLIENTE CX BLOQUEADO IMPAGADO NO SE FACTURARA",
                           "ALBARAN      6 CLIENTE CY BLOQUEADO IMPAGADO NO SE FACTURARA"}));
@@ -346,6 +355,39 @@ void TestEmision::sinNumeroNoSeEmite() {
     QVERIFY(em.detenida);
     QCOMPARE(e.filas("EmiFac"), 0);
     QVERIFY(e.avisos().contiene("Fichero de Series corrupto"));
+}
+
+void TestEmision::errorDeBaseSinBucle() {
+    EmpresaMotor e;
+    empresa(e);
+    ScriptedMsgBox cajas;
+    nota(e, "CF", 1);
+    nota(e, "CF", 2);
+    nota(e, "CF", 3);
+    {
+        // The database refuses the second note's emission row whatever is tried.
+        sqlite3* raw = nullptr;
+        QCOMPARE(sqlite3_open(e.ruta().toUtf8().constData(), &raw), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(raw,
+                              "CREATE TRIGGER rehusa BEFORE INSERT ON EmiFac "
+                              "WHEN trim(NEW.EmiAlb) = '2' BEGIN SELECT RAISE(ABORT, 'rehusada'); END",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    // Retry once, then Cancel: the invoice is rolled back and the run ends there.
+    e.avisos().responde(true);
+    e.avisos().responde(false);
+    Emision em = emision("F");
+    QVERIFY(!EmiteFacturasRango(em));
+    QVERIFY(em.detenida);
+    int preguntas = 0;
+    for (const AvisoGrabado& a : e.avisos().lista())
+        if (a.tipo == AvisoGrabado::Pregunta) ++preguntas;
+    QCOMPARE(preguntas, 2);
+    QCOMPARE(filas(e), QStringList{"CF/1=     1E"});
+    QCOMPARE(contador(e), num(2));  // the refused invoice's number went back
+    QCOMPARE(e.filas("CabAux"), 0);  // nothing to print
 }
 
 QTEST_MAIN(TestEmision)

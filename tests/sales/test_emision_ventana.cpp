@@ -245,6 +245,8 @@ void TestEmisionVentana::seleccionDeAlbaranes() {
     nota(altas, "CS", 1, kFechaNota, "A", 100);
     nota(altas, "CS", 2, kFechaNota, "A", -20);
     nota(altas, "CS", 3, kFechaNota, "A", 35);
+    altas.alta("CabAux", {{"AuxUsu", "OTRO"}, {"AuxTip", "C"}, {"AuxDef", "A"},
+                          {"AuxSer", "A"}, {"AuxPer", "CS"}, {"AuxNum", num(9)}});
     ScriptedMsgBox cajas;
     auto* w = new FEmiFac;
     FormDriver d(w);
@@ -256,6 +258,8 @@ void TestEmisionVentana::seleccionDeAlbaranes() {
         QCOMPARE(s.form()->windowTitle(), QString::fromUtf8("Selección de Albaranes para Facturar"));
         auto* rejilla = s.control<forms::Rejilla>("TDBGrid1");
         QVERIFY(rejilla);
+        QVERIFY(rejilla->isEnabled());
+        // Only this user's candidates: another user's print row is not listed.
         QCOMPARE(rejilla->numeroFilas(), 3);
         // Ticks go to the rows at once: the first and the credit note.
         const int ok = rejilla->indiceColumna("AuxMar");
