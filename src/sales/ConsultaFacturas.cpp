@@ -132,15 +132,17 @@ private:
     QHash<QString, QString> m_nombres;
 };
 
-void agregaFila(dao::Recordset& pan, const QString& usuario, const QVariantMap& valores) {
-    pan.addNew();
-    pan.setValue(QStringLiteral("CabUsu"), usuario);
-    for (auto it = valores.cbegin(); it != valores.cend(); ++it) pan.setValue(it.key(), it.value());
-    pan.setValue(QStringLiteral("CabAge"), QString());
-    pan.setValue(QStringLiteral("CabTar"), QString());
-    pan.setValue(QStringLiteral("CabPag"), QString());
-    pan.setValue(QStringLiteral("CabMar"), false);
-    pan.update();
+// One list row of the user, written by one statement (the fields not given are empty).
+void agregaFila(const QString& usuario, const QVariantMap& valores) {
+    static const QString kCampos[] = {"CabTip", "CabEst", "CabDef", "CabPer", "CabNom", "CabNum",
+                                      "CabFac", "CabFec", "CabSer", "CabTot", "CabISP"};
+    QVariantList v{usuario};
+    for (const QString& c : kCampos) v << valores.value(c);
+    engine::baseEmpresa().execute(
+        QStringLiteral("INSERT INTO CabPan (CabUsu, CabTip, CabEst, CabDef, CabPer, CabNom, CabNum, "
+                       "CabFac, CabFec, CabSer, CabTot, CabISP, CabAge, CabTar, CabPag, CabMar) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', '', '', 0)"),
+        v);
 }
 
 bool esNumero(const QString& texto) {
@@ -157,8 +159,8 @@ bool esNumero(const QString& texto) {
 bool CargaConsultaFacturas(const engine::ContextoDocumento& ctx, const QString& cliente) {
     return rellenaTabla("CabPan", "CabUsu", ctx.usuario, [&] {
         dao::Database& base = engine::baseEmpresa();
-        dao::Recordset& pan = engine::tabla(ses().rsCabPan, "CabPan");
         dao::Recordset& fac = engine::tabla(ses().rsFactu, "Factu");
+        dao::Recordset& cab = engine::tabla(ses().rsCabece, "Cabece");
         NombresClientes nombres;
         const bool uno = !cliente.isEmpty();
         QVariantList valores{ctx.tipo};
@@ -184,11 +186,11 @@ bool CargaConsultaFacturas(const engine::ContextoDocumento& ctx, const QString& 
             const double neto = engine::buscaIgual(fac, "FacCodKey", {ctx.tipo, serie, cli, factura})
                                     ? engine::numero(fac, "FacNet")
                                     : 0.0;
-            engine::CabeceraDocumento nota;
-            const QString isp = documento(ctx.tipo, QStringLiteral("A"), serie, cli, alb, nota)
-                                    ? nota.CabISP
+            const QString isp = engine::buscaIgual(cab, "CabCodNumKey",
+                                                   {ctx.tipo, QStringLiteral("A"), serie, cli, alb})
+                                    ? campo(cab, "CabISP")
                                     : QString();
-            agregaFila(pan, ctx.usuario,
+            agregaFila(ctx.usuario,
                        {{"CabTip", campo(emi, "EmiTip")},
                         {"CabEst", campo(emi, "EmiEst")},
                         {"CabDef", QStringLiteral("A")},
@@ -210,7 +212,7 @@ bool CargaConsultaFacturas(const engine::ContextoDocumento& ctx, const QString& 
             valores, dao::RecordsetType::Snapshot);
         for (; !dir.eof(); dir.moveNext()) {
             const QString cli = campo(dir, "FacCli");
-            agregaFila(pan, ctx.usuario,
+            agregaFila(ctx.usuario,
                        {{"CabTip", campo(dir, "FacTip")},
                         {"CabEst", campo(dir, "FacEst")},
                         {"CabDef", QStringLiteral("F")},
