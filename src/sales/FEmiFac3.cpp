@@ -227,18 +227,12 @@ void FEmiFac3::construye() {
                               {"AuxEst", "Estado", 90},
                               {"AuxFac", "Factura", 70},
                               {"AuxBru", "Importe", 100},
-                              {"AuxMar", "OK", 40}});
+                              {"AuxMar", "OK", 40}},
+                             kCampoBruto);
     QList<forms::ColumnaRejilla> cols = m_rejilla->columnas();
     cols[3].formato = QStringLiteral("dd/mm/yy");
     cols[4].valores = {{"A", "ALBARAN"}, {"F", "FACTURA"}};
-    cols[kColumnaMarca].marca = true;
-    cols[kColumnaMarca].bloqueada = false;
     m_rejilla->setColumnas(cols);
-    m_rejilla->setEstiloFila([](int, const QVariantList& v) {
-        forms::EstiloCelda e;
-        e.texto = v.value(kCampoBruto).toDouble() < 0 ? QColor(255, 0, 0) : QColor(0, 0, 128);
-        return e;
-    });
 
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);

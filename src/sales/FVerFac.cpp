@@ -45,7 +45,6 @@ db::Sesion& ses() {
 
 const QString kOrdenLista = QStringLiteral("CabSer, CabFac");
 
-constexpr int kColumnaMarca = 16;
 
 // The column each quick-search button stands over, and its search's frame caption, input,
 // width in twips (0: the input's own) and length limit (0: none).
@@ -122,19 +121,13 @@ void FVerFac::construye() {
          {"CabNum", "Docum     ", 70}, {"CabFec", "Fecha", 70},   {"CabEst", "Estado", 110},
          {"CabFac", "Factura     ", 70}, {"CabNom", nullptr, 0},  {"CabAge", nullptr, 0},
          {"CabTar", nullptr, 0},       {"CabPag", nullptr, 0},    {"CabTot", "Importe", 100},
-         {"CabISP", "ISP", 40},        {"CabMar", "OK", 40}});
+         {"CabISP", "ISP", 40},        {"CabMar", "OK", 40}},
+        kCampoTotal);
     QList<forms::ColumnaRejilla> cols = m_rejilla->columnas();
     cols[7].formato = QStringLiteral("dd/mm/yy");
     cols[8].valores = {{"A", "ALBARAN"},       {"F", "FACTURA"}, {"Z", "ACTUALIZADO"},
                        {"C", "CONTABILIZADO"}, {"P", "PEDIDO"},  {"N", "PRESUPUESTO"}};
-    cols[kColumnaMarca].marca = true;
-    cols[kColumnaMarca].bloqueada = false;
     m_rejilla->setColumnas(cols);
-    m_rejilla->setEstiloFila([](int, const QVariantList& valores) {
-        forms::EstiloCelda e;
-        e.texto = valores.value(kCampoTotal).toDouble() < 0 ? QColor(255, 0, 0) : QColor(0, 0, 128);
-        return e;
-    });
     v->addWidget(m_rejilla, 1);
 
     auto* f1 = forms::frame(QStringLiteral("Frame1"), QStringLiteral("Modelo de Impresión"));
@@ -510,7 +503,8 @@ void FVerFac::imprime() {
 
 // ---- shared by the invoice windows -------------------------------------------------------------
 
-forms::Rejilla* RejillaLista(const QString& nombre, std::initializer_list<ColumnaLista> columnas) {
+forms::Rejilla* RejillaLista(const QString& nombre, std::initializer_list<ColumnaLista> columnas,
+                             int campoImporte) {
     auto* rejilla = new forms::Rejilla(nombre);
     rejilla->setSelectionBehavior(QAbstractItemView::SelectRows);
     rejilla->setDescartarPrimeraTecla(true);
@@ -524,7 +518,14 @@ forms::Rejilla* RejillaLista(const QString& nombre, std::initializer_list<Column
         col.bloqueada = true;
         cols << col;
     }
+    cols.last().marca = true;
+    cols.last().bloqueada = false;
     rejilla->setColumnas(cols);
+    rejilla->setEstiloFila([campoImporte](int, const QVariantList& valores) {
+        forms::EstiloCelda e;
+        e.texto = valores.value(campoImporte).toDouble() < 0 ? QColor(255, 0, 0) : QColor(0, 0, 128);
+        return e;
+    });
     return rejilla;
 }
 

@@ -83,9 +83,12 @@ struct ColumnaLista {
     const char* titulo;
     int ancho;
 };
-// A list grid of these columns, every one read-only: whole rows highlighted, the first key
-// after opening only focusing it.
-forms::Rejilla* RejillaLista(const QString& nombre, std::initializer_list<ColumnaLista> columnas);
+// A list grid of these columns: whole rows highlighted, the first key after opening only
+// focusing it, every column read-only but the last, the tick, written at once; a row whose
+// amount (the source's field number `campoImporte`) is negative drawn in red, the others in
+// navy.
+forms::Rejilla* RejillaLista(const QString& nombre, std::initializer_list<ColumnaLista> columnas,
+                             int campoImporte);
 
 // The toolbar of an invoice window from its keys by position: "-" a separator, "" an empty
 // place. The keys: "Docum", "Orden1", "Orden2", "Calcula", "Buscar", "Salir".
