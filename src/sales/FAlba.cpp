@@ -8,6 +8,7 @@
 #include "sales/FCboAlba.h"
 #include "sales/FEmiFac.h"
 #include "sales/FSupFac.h"
+#include "sales/FVerFac.h"
 
 namespace sales {
 
@@ -79,6 +80,7 @@ void registraFormularios() {
     registraTraspasos();
     registraActualizacionFacturas();
     registraPlantillas();
+    registraConsultaFacturas();
 }
 
 } // namespace sales
