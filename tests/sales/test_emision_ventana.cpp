@@ -248,7 +248,7 @@ void TestEmisionVentana::seleccionDeAlbaranes() {
     altas.alta("CabAux", {{"AuxUsu", "OTRO"}, {"AuxTip", "C"}, {"AuxDef", "A"},
                           {"AuxSer", "A"}, {"AuxPer", "CS"}, {"AuxNum", num(9)}});
     ScriptedMsgBox cajas;
-    auto* w = new FEmiFac;
+    QPointer<FEmiFac> w = new FEmiFac;  // the window deletes itself when it closes
     FormDriver d(w);
     rangos(d, "CS", "CS");
     d.clic("Option4");
