@@ -224,7 +224,9 @@ void FSupFac::serieIntro() {
     s.SerieDocumento = serie;
     engine::ContextoDocumento ctx = engine::ContextoDocumento::actual();
     bool encontradas = false;
-    const bool hecho = !cliente.isEmpty() && engine::PreparaFacturasRegistradas(ctx, cliente, encontradas);
+    // The window gives the one notice of a customer without invoices in the series.
+    const bool hecho =
+        !cliente.isEmpty() && engine::PreparaFacturasRegistradas(ctx, cliente, encontradas, false);
     if (hecho && encontradas) {
         cargaLista(false);
         if (rejilla()->numeroFilas() > 0) {
@@ -235,6 +237,7 @@ void FSupFac::serieIntro() {
             return;
         }
     }
+    QApplication::beep();
     vb::MsgBox(QStringLiteral("Este Cliente no tiene facturas en esta Serie."));
     rejilla()->setFuente(nullptr);
     rejilla()->setEnabled(false);

@@ -21,6 +21,7 @@
 #include "shell/RegistroProcesos.h"
 #include "shell/Utilidades.h"
 #include "shell/fAgenda.h"
+#include "shell/AvisosMotor.h"
 #include "shell/fMenu.h"
 #include "support/ArranquePrueba.h"
 #include "support/FormDriver.h"
@@ -46,6 +47,8 @@ private slots:
         registraAgenda();
         instalaRegistroProcesos();
         sales::registraFormularios();
+        // The engine's notices reach the user's message boxes, as in the program.
+        instalaAvisosMotor();
     }
     void desdeElMenu();
 };
@@ -92,10 +95,12 @@ void TestFSupFac::desdeElMenu() {
         d.pulsa(Qt::Key_Return);
         QCOMPARE(d.texto("NomCli1"), QString("PEÑA, S.L."));
         QCOMPARE(d.foco(), QString("SeriePan"));
-        // No invoices of the customer in series B.
+        // No invoices of the customer in series B: one notice, the window's.
+        cajas.clear();
         d.escribe("SeriePan", "b");
         d.pulsa(Qt::Key_Return);
-        QVERIFY(cajas.contains("Este Cliente no tiene facturas en esta Serie."));
+        QCOMPARE(cajas.count(), 1);
+        QCOMPARE(cajas.lastPrompt(), QString("Este Cliente no tiene facturas en esta Serie."));
         QCOMPARE(d.texto("SeriePan"), QString());
         QCOMPARE(d.foco(), QString("Cliente1"));
         // Series A: the registered invoice and the issued one, the last one selected.
@@ -108,6 +113,9 @@ void TestFSupFac::desdeElMenu() {
         QCOMPARE(g->valor(0, "AuxEst").toString(), QString("Z"));
         QCOMPARE(g->valor(1, "AuxFac").toString(), QString("    11"));
         QCOMPARE(g->valor(1, "AuxEst").toString(), QString("F"));
+        // Each invoice shows its own date, not that of one of its notes.
+        QCOMPARE(g->valor(0, "AuxFec").toDate(), QDate(2024, 4, 5));
+        QCOMPARE(g->valor(1, "AuxFec").toDate(), QDate(2024, 4, 6));
         QCOMPARE(g->filaActual(), 1);
         QVERIFY(d.habilitado("Consultar"));
         QVERIFY(d.habilitado("Anular"));
