@@ -83,11 +83,7 @@ class TestEmisionVentana : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        shell::registraFormulariosShell();
-        shell::instalaComportamientoFormularios();
-        shell::registraVentanasConsulta();
-        shell::registraAgenda();
-        shell::instalaRegistroProcesos();
+        ArranquePrueba::registraShell();
         reports::registraFormularios();
         sales::registraFormularios();
     }
@@ -99,10 +95,8 @@ private slots:
 
 void TestEmisionVentana::desdeElMenu() {
     ArranquePrueba a;
-    QVERIFY(a.instala());
     ScriptedMsgBox cajas;
-    ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
-    QPointer<shell::fMenu> menu = a.arranca();
+    QPointer<shell::fMenu> menu = a.arrancaComoSupervisor();
     QVERIFY(menu);
     menu->refrescaDisponibles();
     QVERIFY(menu->accionMenu("FacFac")->isEnabled());

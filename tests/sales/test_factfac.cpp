@@ -57,11 +57,7 @@ class TestFActFac : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        registraFormulariosShell();
-        instalaComportamientoFormularios();
-        registraVentanasConsulta();
-        registraAgenda();
-        instalaRegistroProcesos();
+        ArranquePrueba::registraShell();
         sales::registraFormularios();
     }
     void desdeElMenu();
@@ -69,10 +65,8 @@ private slots:
 
 void TestFActFac::desdeElMenu() {
     ArranquePrueba a;
-    QVERIFY(a.instala());
     ScriptedMsgBox cajas;
-    ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
-    QPointer<fMenu> menu = a.arranca();
+    QPointer<fMenu> menu = a.arrancaComoSupervisor();
     QVERIFY(menu);
     datosfac::AltasAbierta altas;
     datosfac::datosBase(altas);

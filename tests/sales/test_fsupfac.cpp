@@ -41,11 +41,7 @@ class TestFSupFac : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        registraFormulariosShell();
-        instalaComportamientoFormularios();
-        registraVentanasConsulta();
-        registraAgenda();
-        instalaRegistroProcesos();
+        ArranquePrueba::registraShell();
         sales::registraFormularios();
         // The engine's notices reach the user's message boxes, as in the program.
         instalaAvisosMotor();
@@ -55,10 +51,8 @@ private slots:
 
 void TestFSupFac::desdeElMenu() {
     ArranquePrueba a;
-    QVERIFY(a.instala());
     ScriptedMsgBox cajas;
-    ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
-    QPointer<fMenu> menu = a.arranca();
+    QPointer<fMenu> menu = a.arrancaComoSupervisor();
     QVERIFY(menu);
     datosfac::AltasAbierta altas;
     datosfac::datosBase(altas);
