@@ -147,8 +147,9 @@ Resultado actualizaFactura(const PeticionActualizacion& p, const ClaveFactura& c
     const QString CliCod = texto(cli, "CliCod");
     const QString nombre = texto(cli, "CliNom");
     engine::FacturaAContabilizar f = FacturaDeCliente(
-        QString::fromLatin1(kPrograma), p.serie, clave.numero, filas.first().EmiFec, CliCod, cli,
-        filas.first().EmiPag, empresa, serieConIva, p.pasaConta ? 1 : 0, p.parametros);
+        QString::fromLatin1(kPrograma), p.serie, clave.numero, filas.first().EmiFec,
+        ClienteFactura::de(CliCod, cli), filas.first().EmiPag, empresa, serieConIva,
+        p.pasaConta ? 1 : 0, p.parametros);
     engine::CabeceraRegistro& c = f.cabecera;
     muestra(nombre, c.FacFec);
     if (!c.FacFec.isValid()) {

@@ -147,8 +147,9 @@ bool genera(const DocumentoFactura& d, const QString& numeroFactura, FacturaGene
     const QString& EmpIvaPor = d.empresa.EmpIvaPor;
     const QString& EmpIvaGas = d.empresa.EmpIvaGas;
     engine::FacturaAContabilizar f =
-        FacturaDeCliente(d.programa, d.serie, numeroFactura, c.CabFec, c.CabPer, cli, c.CabPag,
-                         d.empresa, serieConIva, d.cartera, d.parametros);
+        FacturaDeCliente(d.programa, d.serie, numeroFactura, c.CabFec,
+                         ClienteFactura::de(c.CabPer, cli), c.CabPag, d.empresa, serieConIva,
+                         d.cartera, d.parametros);
     for (int i = 0; i < lineas.size(); ++i) {
         engine::LineaFactura lf;
         lf.linea = lineas[i];
@@ -245,10 +246,18 @@ EmpresaFactura EmpresaFactura::actual() {
     return e;
 }
 
+ClienteFactura ClienteFactura::de(const QString& codigo, const dao::Recordset& cliente) {
+    ClienteFactura c;
+    c.CliCod = codigo;
+    c.CliCta = cliente[QStringLiteral("CliCta")].toString();
+    c.CliCodImp = cliente[QStringLiteral("CliCodImp")].toString();
+    c.CliIva = cliente[QStringLiteral("CliIva")].toString();
+    return c;
+}
+
 engine::FacturaAContabilizar FacturaDeCliente(const QString& programa, const QString& serie,
                                               const QString& numero, const QDate& fecha,
-                                              const QString& codigoCliente,
-                                              const dao::Recordset& cliente, const QString& pago,
+                                              const ClienteFactura& cliente, const QString& pago,
                                               const EmpresaFactura& empresa, bool serieConIva,
                                               int cartera,
                                               const engine::ParametrosContables& parametros) {
@@ -259,12 +268,12 @@ engine::FacturaAContabilizar FacturaDeCliente(const QString& programa, const QSt
     c.FacNum = numero;
     c.FacFec = fecha;
     c.FacPro = programa == QLatin1String("PFACDIR") ? QStringLiteral("F") : QStringLiteral("A");
-    c.CliCod = codigoCliente;
-    c.CliCta = cliente[QStringLiteral("CliCta")].toString();
-    c.CliCodImp = cliente[QStringLiteral("CliCodImp")].toString();
+    c.CliCod = cliente.CliCod;
+    c.CliCta = cliente.CliCta;
+    c.CliCodImp = cliente.CliCodImp;
     c.EmpCtaV = empresa.EmpCtaV;
     c.cartera = cartera;
-    f.CliIva = cliente[QStringLiteral("CliIva")].toString();
+    f.CliIva = cliente.CliIva;
     f.FacPag = pago;
     f.serieConIva = serieConIva;
     f.EmpIvaLM = empresa.EmpIvaLM;
