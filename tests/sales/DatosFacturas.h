@@ -27,13 +27,18 @@ inline QString salida(const QString& fichero) {
     return dir + '/' + fichero;
 }
 
-inline void datos(EmpresaMotor& e) {
+// The editors' number formats and the user "PRUEBAS".
+inline void sesionPruebas() {
     db::Sesion& s = db::sesion();
     s.FormatoCantidad = "#,##0.00";
     s.FormatoPrecio = "#,##0.00";
     s.FormatoImporte = "#,##0.00";
     s.FormatoPorcentaje = "##0.00";
     s.UsuarioActual = "PRUEBAS";
+}
+
+inline void datos(EmpresaMotor& e) {
+    sesionPruebas();
     const struct {
         const char *cod, *iva;
     } articulos[] = {{"ART1", "NOR"}, {"ART2", "RED"}, {"ART3", "SUP"}};
