@@ -54,16 +54,6 @@ struct Altas {
     }
 };
 
-QStringList filas(const QString& serie = "A") {
-    QStringList r;
-    dao::Recordset rs = engine::baseEmpresa().openRecordset(
-        "SELECT * FROM EmiFac WHERE EmiSer = ? ORDER BY EmiCli, EmiAlb", {serie});
-    for (; !rs.eof(); rs.moveNext())
-        r << rs["EmiCli"].toString() + "/" + rs["EmiAlb"].toString().trimmed() + "=" +
-                 rs["EmiFac"].toString() + rs["EmiEst"].toString();
-    return r;
-}
-
 // The ranges of a run of series A for customers CA to CB, invoiced on 31/03/24.
 void rangos(FormDriver& d, const char* c1 = "CA", const char* c2 = "CB") {
     d.escribe("Cliente1", c1);
@@ -180,7 +170,7 @@ void TestEmisionVentana::serieBloqueaYPropone() {
     cajas.clear();
     d.clic("Imprimir");
     QCOMPARE(cajas.lastPrompt(), QString(RangoFacturacion::kFaltanDatos));
-    QCOMPARE(filas(), QStringList());
+    QCOMPARE(filasEmision(), QStringList());
     d.cierra();
 }
 
@@ -212,7 +202,7 @@ void TestEmisionVentana::emisionImpresaYCerrada() {
     d.clic("Imprimir");
     QCOMPARE(FormDriver::accionesModalesPendientes(), 0);
     QVERIFY(paginas >= 1);
-    QCOMPARE(filas(), (QStringList{"CA/1=     1F", "CA/2=     1F", "CB/3=     2F"}));
+    QCOMPARE(filasEmision(), (QStringList{"CA/1=     1F", "CA/2=     1F", "CB/3=     2F"}));
     QCOMPARE(w->peticion().FormulaSeleccion,
              QString("{CabAux.AuxUsu} in '%1' to '%1' AND {CabAux.AuxSer} = 'A' AND "
                      "{CabAux.AuxPer} in 'CA' to 'CB'")
@@ -265,7 +255,7 @@ void TestEmisionVentana::seleccionDeAlbaranes() {
     FormDriver::cuandoAbraModal([&](FormDriver& v) { v.cierra(); });  // the viewer
     d.clic("Imprimir");
     QVERIFY(vista);
-    QCOMPARE(filas(), (QStringList{"CS/1=     1F", "CS/2=     1F"}));
+    QCOMPARE(filasEmision(), (QStringList{"CS/1=     1F", "CS/2=     1F"}));
     d.cierra();
     QVERIFY(!w || !w->isVisible());
 }
