@@ -239,23 +239,9 @@ void FActFac::clienteIntro(const QString& caja, const QString& etiqueta, bool co
     siguienteCampo();
 }
 
-bool FActFac::retieneSerie(const QString& serie) {
-    switch (m_serie.toma(QStringLiteral("Series"), QStringLiteral("SerCodKey"), serie)) {
-    case FilaRetenida::Toma::Tomada:
-        return true;
-    case FilaRetenida::Toma::NoExiste:
-        vb::MsgBox(QStringLiteral("Registro de series ha sido suprimido por otro usuario"),
-                   vb::vbExclamation);
-        return false;
-    case FilaRetenida::Toma::Abandonada:
-        break;
-    }
-    return false;
-}
-
 void FActFac::pasoSerie() {
     const QString serie = m_rango->serie();
-    if (!retieneSerie(serie)) {
+    if (!m_serie.tomaSerie(serie)) {
         foco(n("SeriePan"));
         return;
     }

@@ -28,7 +28,6 @@ private:
     void preguntaPrimero(const QString& caja);
     void clienteIntro(const QString& caja, const QString& etiqueta, bool consulta);
     void pasoSerie();
-    bool retieneSerie(const QString& serie);
     void pasaConta();
     void actualizar();
 

@@ -169,18 +169,9 @@ void FBloque::formKeyDown(forms::Evento& e) {
 
 bool FBloque::tomaSerie(const QString& serie) {
     m_serieTomada.clear();
-    switch (m_series.toma(QStringLiteral("Series"), QStringLiteral("SerCodKey"), serie)) {
-    case FilaRetenida::Toma::Tomada:
-        m_serieTomada = serie;
-        return true;
-    case FilaRetenida::Toma::NoExiste:
-        vb::MsgBox(QStringLiteral("Registro de series ha sido suprimido por otro usuario"),
-                   vb::vbExclamation);
-        return false;
-    case FilaRetenida::Toma::Abandonada:
-        break;
-    }
-    return false;
+    if (!m_series.tomaSerie(serie)) return false;
+    m_serieTomada = serie;
+    return true;
 }
 
 void FBloque::liberaSerie() {

@@ -422,6 +422,20 @@ FilaRetenida::Toma FilaRetenida::toma(const QString& tabla, const QString& indic
     }
 }
 
+bool FilaRetenida::tomaSerie(const QString& serie) {
+    switch (toma(QStringLiteral("Series"), QStringLiteral("SerCodKey"), serie)) {
+    case Toma::Tomada:
+        return true;
+    case Toma::NoExiste:
+        vb::MsgBox(QStringLiteral("Registro de series ha sido suprimido por otro usuario"),
+                   vb::vbExclamation);
+        return false;
+    case Toma::Abandonada:
+        break;
+    }
+    return false;
+}
+
 void FilaRetenida::libera() {
     try {
         if (m_fila.isOpen()) {

@@ -156,6 +156,9 @@ public:
     // one-field index `indice`. A row locked elsewhere shows the lock message and is tried
     // again after OK; any other error shows its number and text with Retry and Cancel.
     Toma toma(const QString& tabla, const QString& indice, const QString& codigo);
+    // The row of `serie` in Series; one deleted meanwhile shows "Registro de series ha sido
+    // suprimido por otro usuario". True when held.
+    bool tomaSerie(const QString& serie);
     // Cancels the pending edit and goes back to optimistic locking; errors are ignored.
     void libera();
     // libera() and closes the table (when the window closes).
