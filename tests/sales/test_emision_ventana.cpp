@@ -26,6 +26,7 @@
 #include "shell/fMenu.h"
 #include "support/ArranquePrueba.h"
 #include "support/EmpresaPrueba.h"
+#include "support/EngineFixture.h"
 #include "support/FormDriver.h"
 #include "support/PdfTools.h"
 #include "support/ScriptedMsgBox.h"
@@ -121,21 +122,8 @@ void TestEmisionVentana::serieBloqueaYPropone() {
     QVERIFY(w->bloqueado());
     QCOMPARE(d.texto("Docum1"), num(4));
     QCOMPARE(d.texto("Docum2"), num(9));
-    {
-        // Another handle of the company meets the lock.
-        dao::Database otra = dao::Database::open(db::sesion().RutaBaseEmpresa, false, false,
-                                                 db::ConexionEmpresa());
-        dao::Recordset ser = otra.openTable("Series");
-        ser.setIndex("SerCodKey");
-        ser.seek(dao::SeekOp::Equal, {"A"});
-        ser.setLockEdits(true);
-        try {
-            ser.edit();
-            QFAIL("the series row is free");
-        } catch (const dao::DaoError& e) {
-            QCOMPARE(e.number(), int(dao::err::RowLocked));
-        }
-    }
+    // Another handle of the company meets the lock.
+    QVERIFY(bloqueadaParaOtro(db::sesion().RutaBaseEmpresa, "Series", "SerCodKey", {"A"}));
     // Back to the customers: the lock is given up.
     d.enfoca("Cliente1");
     QVERIFY(!w->bloqueado());

@@ -20,6 +20,7 @@
 #include "shell/Consultas.h"
 #include "shell/Utilidades.h"
 #include "support/EmpresaPrueba.h"
+#include "support/EngineFixture.h"
 #include "support/FormDriver.h"
 #include "support/ScriptedMsgBox.h"
 
@@ -273,18 +274,8 @@ void TestRangoFacturacion::filaRetenida()
     datos(emp);
     dao::Database otra = dao::Database::open(db::sesion().RutaBaseEmpresa, false, false,
                                              db::ConexionEmpresa());
-    const auto bloqueadaParaOtra = [&] {
-        dao::Recordset ser = otra.openTable("Series");
-        ser.setIndex("SerCodKey");
-        ser.seek(dao::SeekOp::Equal, {"A"});
-        ser.setLockEdits(true);
-        try {
-            ser.edit();
-            ser.cancelUpdate();
-            return false;
-        } catch (const dao::DaoError& e) {
-            return e.number() == dao::err::RowLocked;
-        }
+    const auto bloqueadaParaOtra = [] {
+        return bloqueadaParaOtro(db::sesion().RutaBaseEmpresa, "Series", "SerCodKey", {"A"});
     };
 
     dao::Recordset suya = otra.openTable("Series");

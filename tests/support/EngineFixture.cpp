@@ -10,6 +10,7 @@
 #include "db/Filas.h"
 #include "db/Tablas.h"
 #include "engine/Bloqueos.h"
+#include "platform/db/DaoError.h"
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
 #include "shell/AvisosMotor.h"
@@ -241,6 +242,23 @@ EmpresaConFicha::EmpresaConFicha(const QString& ruta, const QString& datos,
 EmpresaConFicha::~EmpresaConFicha() {
     db::sesion().rsEmpresas.close();
     db::sesion().dbEmpresas.close();
+}
+
+bool bloqueadaParaOtro(const QString& ruta, const QString& tabla, const QString& indice,
+                       const QVariantList& clave) {
+    dao::Database otra = dao::Database::open(ruta, false, false, db::ConexionEmpresa());
+    dao::Recordset rs = otra.openTable(tabla);
+    rs.setIndex(indice);
+    rs.seek(dao::SeekOp::Equal, clave);
+    rs.setLockEdits(true);
+    try {
+        rs.edit();
+        rs.cancelUpdate();
+        return false;
+    } catch (const dao::DaoError& e) {
+        if (e.number() != dao::err::RowLocked) throw;
+        return true;
+    }
 }
 
 QString diferencia(const QList<QVariantList>& antes, const QList<QVariantList>& despues) {

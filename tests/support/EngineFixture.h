@@ -129,6 +129,12 @@ private:
     QString m_carpeta;
 };
 
+// Whether another workstation (a connection of its own on the company database `ruta`) meets
+// the lock of the row of `tabla` found by `indice` = `clave`; errors other than the lock are
+// thrown on.
+bool bloqueadaParaOtro(const QString& ruta, const QString& tabla, const QString& indice,
+                       const QVariantList& clave);
+
 // Compares two snapshots of a table, numbers within 1e-9; an empty text when equal, else a
 // description of the first difference.
 QString diferencia(const QList<QVariantList>& antes, const QList<QVariantList>& despues);
