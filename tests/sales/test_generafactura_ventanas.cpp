@@ -80,15 +80,11 @@ class TestGeneraFacturaVentanas : public QObject {
 
 private slots:
     void initTestCase() {
-        shell::instalaComportamientoFormularios();
-        sales::registraFormularios();
-        forms::registraFormulario("FEntrada", [] { return new Ventana("FEntrada"); });
+        datosfacturas::registraEditores();
     }
 
     void cleanup() {
-        for (forms::FormBase* f : forms::formulariosAbiertos())
-            f->descargar();
-        QCoreApplication::processEvents();
+        datosfacturas::cierraVentanas();
     }
 
     // The note validated: its invoice number shown, the note and its emission row "Z", the
