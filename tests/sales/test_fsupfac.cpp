@@ -146,6 +146,9 @@ void TestFSupFac::desdeElMenu() {
         QVERIFY(!d.visible("Frame2"));
         QCOMPARE(datosfac::valorConsulta("SELECT COUNT(*) FROM Factu WHERE FacTip = 'C'"), QString("0"));
         QCOMPARE(datosfac::valorConsulta("SELECT FacEst FROM Factu WHERE FacTip = 'A' AND FacNum = '    10'"), QString(" "));
+        // The freed number keeps the invoice's date, not one of its notes'.
+        QVERIFY(datosfac::valorConsulta("SELECT FacFec FROM Factu WHERE FacTip = 'A' AND FacNum = '    10'")
+                    .startsWith("2024-04-05"));
         QCOMPARE(datosfac::valorConsulta("SELECT COUNT(*) FROM Cabece WHERE CabEst = 'A'"), QString("2"));
         QCOMPARE(g->numeroFilas(), 1);
         QCOMPARE(g->valor(0, "AuxFac").toString(), QString("    11"));
