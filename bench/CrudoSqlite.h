@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 
@@ -29,15 +30,9 @@ inline sqlite3* abreConOrden(const QString& ruta, int flags) {
     return db;
 }
 
-// The bare query: `sql` with `valores` bound as text, every column of every row read and
-// nothing else done with it; the number of rows.
-inline int leeFilas(sqlite3* raw, const QByteArray& sql, const QVariantList& valores = {}) {
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(raw, sql.constData(), -1, &st, nullptr);
-    for (int i = 0; i < valores.size(); ++i) {
-        const QByteArray v = valores[i].toString().toUtf8();
-        sqlite3_bind_text(st, i + 1, v.constData(), v.size(), SQLITE_TRANSIENT);
-    }
+// Steps a bound statement to its end reading every column of every row and nothing else
+// done with them, then finalizes it; the number of rows.
+inline int leeYCierra(sqlite3_stmt* st) {
     int rows = 0;
     double sum = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
@@ -52,6 +47,18 @@ inline int leeFilas(sqlite3* raw, const QByteArray& sql, const QVariantList& val
     sqlite3_finalize(st);
     benchmark::DoNotOptimize(sum);
     return rows;
+}
+
+// The bare query: `sql` with `valores` bound as text, every column of every row read and
+// nothing else done with it; the number of rows.
+inline int leeFilas(sqlite3* raw, const QByteArray& sql, const QVariantList& valores = {}) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(raw, sql.constData(), -1, &st, nullptr);
+    for (int i = 0; i < valores.size(); ++i) {
+        const QByteArray v = valores[i].toString().toUtf8();
+        sqlite3_bind_text(st, i + 1, v.constData(), v.size(), SQLITE_TRANSIENT);
+    }
+    return leeYCierra(st);
 }
 
 struct Crudo {
@@ -94,6 +101,36 @@ inline double corre(sqlite3_stmt* st) {
 
 inline void texto(sqlite3_stmt* st, int i, const std::string& s) {
     sqlite3_bind_text(st, i, s.c_str(), int(s.size()), SQLITE_TRANSIENT);
+}
+
+// A row that gathers amounts (an invoice's sales-account row): `busca`, bound by the caller,
+// gives its id; found, `suma` (?1 amount, ?2 id) adds `importe` to it; else `alta()` binds
+// and runs the caller's insert.
+template <class Alta>
+void sumaOAlta(sqlite3_stmt* busca, sqlite3_stmt* suma, double importe, Alta&& alta) {
+    if (const qint64 id = qint64(corre(busca))) {
+        sqlite3_bind_double(suma, 1, importe);
+        sqlite3_bind_int64(suma, 2, id);
+        corre(suma);
+    } else {
+        alta();
+    }
+}
+
+// The VAT book of a tax code, through
+// "UPDATE Iva SET IvaBasI = IvaBasI + ?1, IvaCuoI = IvaCuoI + ?2 WHERE IvaCod = ?3".
+inline void sumaIva(sqlite3_stmt* iva, double base, double tipo, const std::string& codigo) {
+    sqlite3_bind_double(iva, 1, base);
+    sqlite3_bind_double(iva, 2, base * tipo / 100);
+    texto(iva, 3, codigo);
+    corre(iva);
+}
+
+// Finalizes the statements of a run and closes its connection.
+inline void cierra(sqlite3* db, std::initializer_list<sqlite3_stmt*> sentencias) {
+    for (sqlite3_stmt* st : sentencias)
+        sqlite3_finalize(st);
+    sqlite3_close(db);
 }
 
 } // namespace crudo

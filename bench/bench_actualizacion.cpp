@@ -261,24 +261,17 @@ void BM_CrudoActualizaFacturas(benchmark::State& state) {
                     const std::string cuenta = l.fam == "F1" ? "70000001" : "70000002";
                     texto(buscaF, 1, cuenta);
                     texto(buscaF, 2, num);
-                    if (const qint64 id = qint64(corre(buscaF))) {
-                        sqlite3_bind_double(sumaF, 1, l.imp);
-                        sqlite3_bind_int64(sumaF, 2, id);
-                        corre(sumaF);
-                    } else {
+                    crudo::sumaOAlta(buscaF, sumaF, l.imp, [&] {
                         texto(altaF, 1, cuenta);
                         texto(altaF, 2, cod);
                         texto(altaF, 3, l.fam);
                         texto(altaF, 4, num);
                         sqlite3_bind_double(altaF, 5, l.imp);
                         corre(altaF);
-                    }
+                    });
                     texto(articulo, 1, l.ref);
                     corre(articulo);
-                    sqlite3_bind_double(iva, 1, l.imp);
-                    sqlite3_bind_double(iva, 2, l.imp * l.iva / 100);
-                    texto(iva, 3, l.iva == 21 ? "21" : "10");
-                    corre(iva);
+                    crudo::sumaIva(iva, l.imp, l.iva, l.iva == 21 ? "21" : "10");
                     (l.iva == 21 ? base21 : base10) += l.imp;
                 }
                 sqlite3_bind_double(riesgo2, 1, brutoNota);
@@ -323,11 +316,9 @@ void BM_CrudoActualizaFacturas(benchmark::State& state) {
             corre(commit);
         }
         state.PauseTiming();
-        for (sqlite3_stmt* st : {begin, commit, elegidas, filas, cli, cab, lineas, provisional, emiZ,
-                                 cabZ, almacen, hisZ, familia, buscaF, sumaF, altaF, articulo, iva,
-                                 riesgo2, altaC, riesgo3, serie, avanza, recibo, cobro})
-            sqlite3_finalize(st);
-        sqlite3_close(c.db);
+        crudo::cierra(c.db, {begin, commit, elegidas, filas, cli, cab, lineas, provisional, emiZ,
+                             cabZ, almacen, hisZ, familia, buscaF, sumaF, altaF, articulo, iva,
+                             riesgo2, altaC, riesgo3, serie, avanza, recibo, cobro});
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kFacturas);

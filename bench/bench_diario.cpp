@@ -106,20 +106,7 @@ int consultaCruda(Fixture& f) {
             sqlite3_bind_text(st, i + 1, t.constData(), t.size(), SQLITE_TRANSIENT);
         }
     }
-    int filas = 0;
-    double suma = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        ++filas;
-        for (int c = 0; c < sqlite3_column_count(st); ++c) {
-            if (sqlite3_column_type(st, c) == SQLITE_TEXT)
-                benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-            else
-                suma += sqlite3_column_double(st, c);
-        }
-    }
-    sqlite3_finalize(st);
-    benchmark::DoNotOptimize(suma);
-    return filas;
+    return crudo::leeYCierra(st);
 }
 
 void BM_DiarioConsultaCruda(benchmark::State& state) {

@@ -343,12 +343,10 @@ void BM_SqliteCrudo(benchmark::State& state) {
             i = fin;
         }
         state.PauseTiming();
-        for (sqlite3_stmt* st :
-             {begin, commit, notas, cli, lineaSig, filaNota, abierta, libre, leeSerie, subeSerie,
-              altaEmi, filasE, filasFac, borraAux, cabece, lineas, pago, altaAux, filasFactura, almacen, serieIva,
-              lineasTot, totales, emiPorId, cierraNota, cierraEmi, libreUsado})
-            sqlite3_finalize(st);
-        sqlite3_close(c.db);
+        crudo::cierra(c.db, {begin, commit, notas, cli, lineaSig, filaNota, abierta, libre, leeSerie,
+                             subeSerie, altaEmi, filasE, filasFac, borraAux, cabece, lineas, pago,
+                             altaAux, filasFactura, almacen, serieIva, lineasTot, totales, emiPorId,
+                             cierraNota, cierraEmi, libreUsado});
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kNotas);

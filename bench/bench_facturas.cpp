@@ -175,25 +175,16 @@ void BM_SqliteCrudoEmpresa(benchmark::State& state) {
                 const std::string cuenta = i % 2 ? "70000001" : "70000002";
                 texto(buscaF, 1, cuenta);
                 texto(buscaF, 2, num);
-                const qint64 id = qint64(corre(buscaF));
-                if (id) {
-                    sqlite3_bind_double(sumaF, 1, imp);
-                    sqlite3_bind_int64(sumaF, 2, id);
-                    corre(sumaF);
-                } else {
+                crudo::sumaOAlta(buscaF, sumaF, imp, [&] {
                     texto(altaF, 1, cuenta);
                     texto(altaF, 2, i % 2 ? "F1" : "F3");
                     texto(altaF, 3, num);
                     sqlite3_bind_double(altaF, 4, imp);
                     corre(altaF);
-                }
+                });
                 texto(articulo, 1, i % 3 ? "ART1" : "ART10");
                 corre(articulo);
-                const double tipo = i % 3 ? 21 : 10;
-                sqlite3_bind_double(iva, 1, imp);
-                sqlite3_bind_double(iva, 2, imp * tipo / 100);
-                texto(iva, 3, i % 3 ? "21" : "10");
-                corre(iva);
+                crudo::sumaIva(iva, imp, i % 3 ? 21 : 10, i % 3 ? "21" : "10");
                 (i % 3 ? base21 : base10) += imp;
                 comision += imp * 5 / 100;
             }
@@ -240,10 +231,8 @@ void BM_SqliteCrudoEmpresa(benchmark::State& state) {
             corre(commit);
         }
         state.PauseTiming();
-        for (sqlite3_stmt* st : {begin, commit, histo, familia, buscaF, sumaF, altaF, articulo,
-                                 iva, agente, liquida, altaC, riesgo, serie, avanza, recibo, cobro})
-            sqlite3_finalize(st);
-        sqlite3_close(c.db);
+        crudo::cierra(c.db, {begin, commit, histo, familia, buscaF, sumaF, altaF, articulo, iva,
+                             agente, liquida, altaC, riesgo, serie, avanza, recibo, cobro});
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kFacturas);

@@ -382,7 +382,10 @@ void filaDeEmision(const ContextoDocumento& ctx, const dao::Recordset& emi) {
     aux.setBookmark(aux.lastModified());
 }
 
-// Completion from the headers, in the order the rows were added.
+// Completion from the headers, in the order the rows were added. A list of invoices keeps
+// each invoice's own date: the header found by a row's number is one of its notes (or, for a
+// registered invoice, whichever note bears the invoice's number), whose date is not the
+// invoice's, and a cancellation frees the number under the row's date.
 void completaDesdeCabeceras(const ContextoDocumento& ctx, bool reimpresion) {
     dao::Recordset filas = baseEmpresa().openRecordset(
         QStringLiteral("SELECT * FROM CabAux WHERE AuxUsu = ? ORDER BY IdAux"), {ctx.usuario});
@@ -393,7 +396,7 @@ void completaDesdeCabeceras(const ContextoDocumento& ctx, bool reimpresion) {
         const auto pon = [&](const char* campo, const QVariant& v) {
             filas.setValue(QString::fromLatin1(campo), v);
         };
-        pon("AuxFec", cab.CabFec);
+        if (reimpresion) pon("AuxFec", cab.CabFec);
         pon("AuxPEsp", cab.CabDEsp);
         if (reimpresion) {
             pon("AuxPPie", cab.CabDto2);
@@ -411,7 +414,7 @@ void completaDesdeCabeceras(const ContextoDocumento& ctx, bool reimpresion) {
 } // namespace
 
 bool PreparaFacturasRegistradas(ContextoDocumento& ctx, const QString& cliente,
-                                bool& encontradas) {
+                                bool& encontradas, bool avisaSinFacturas) {
     encontradas = false;
     return ejecutaRelleno(ctx, "CabAux", "AuxUsu", [&] {
         dao::Recordset& fac = tabla(ses().rsFactu, "Factu");
@@ -430,7 +433,7 @@ bool PreparaFacturasRegistradas(ContextoDocumento& ctx, const QString& cliente,
         emi.seek(dao::SeekOp::GreaterEqual,
                  {ctx.tipo, QStringLiteral("A"), ctx.serie, cliente, QString()});
         if (!enRegistro() && !enEmision()) {
-            avisa("No existen Documentos en esta Serie.");
+            if (avisaSinFacturas) avisa("No existen Documentos en esta Serie.");
             return;
         }
         encontradas = true;

@@ -57,9 +57,12 @@ void AgregaCabAuxAlbaran(const ContextoDocumento& ctx, const CabeceraDocumento& 
                          const QDate& fechaFactura, const QString& pago);
 
 // One row per invoice of `cliente` in series ctx.serie, from the register and from the
-// invoicing runs still open. `encontradas` is false when the series holds nothing for him.
+// invoicing runs still open; each row keeps the invoice's own date (the register's, or the
+// run's for an invoice not yet updated). `encontradas` is false when the series holds nothing
+// for him; the notice of that case is left to a caller with its own when `avisaSinFacturas`
+// is false.
 bool PreparaFacturasRegistradas(ContextoDocumento& ctx, const QString& cliente,
-                                bool& encontradas);
+                                bool& encontradas, bool avisaSinFacturas = true);
 
 // The rows of one registered invoice, for a reprint; the user's first row is left current,
 // ready for CalculaTotalesFactura.

@@ -1,4 +1,5 @@
 #include "sales/ActualizaFacturas.h"
+#include "sales/GeneraFactura.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -106,30 +107,12 @@ QString texto(const dao::Recordset& rs, const char* campo) {
     return rs[campo].toString();
 }
 
-// Company values the register rows take.
-struct DatosCompania {
-    QString EmpCtaV, EmpIvaLM, EmpIvaPor, EmpIvaGas;
-    static DatosCompania actual() {
-        DatosCompania d;
-        const dao::Recordset& rs = db::sesion().rsEmpresas;
-        if (!rs.isOpen() || !rs.hasCurrent()) return d;
-        const auto t = [&](const char* campo) {
-            return rs.fieldIndex(QString::fromLatin1(campo)) < 0 ? QString() : texto(rs, campo);
-        };
-        d.EmpCtaV = t("EmpCtaV");
-        d.EmpIvaLM = t("EmpIvaLM");
-        d.EmpIvaPor = t("EmpIvaPor");
-        d.EmpIvaGas = t("EmpIvaGas");
-        return d;
-    }
-};
-
 enum class Resultado { Actualizada, Detenida };
 
 // Posts one invoice. The checks of the engine (agents of the lines, customer, five VAT pairs)
 // come before any change; the changes of this run go into the same transaction.
 Resultado actualizaFactura(const PeticionActualizacion& p, const ClaveFactura& clave,
-                           const DatosCompania& empresa, bool serieConIva,
+                           const EmpresaFactura& empresa, bool serieConIva,
                            const std::function<void(const QString&, const QDate&)>& muestra) {
     dao::Database& base = engine::baseEmpresa();
     QList<FilaEmision> filas;
@@ -163,26 +146,11 @@ Resultado actualizaFactura(const PeticionActualizacion& p, const ClaveFactura& c
     }
     const QString CliCod = texto(cli, "CliCod");
     const QString nombre = texto(cli, "CliNom");
-    engine::FacturaAContabilizar f;
+    engine::FacturaAContabilizar f = FacturaDeCliente(
+        QString::fromLatin1(kPrograma), p.serie, clave.numero, filas.first().EmiFec,
+        ClienteFactura::de(CliCod, cli), filas.first().EmiPag, empresa, serieConIva,
+        p.pasaConta ? 1 : 0, p.parametros);
     engine::CabeceraRegistro& c = f.cabecera;
-    c.programa = QString::fromLatin1(kPrograma);
-    c.FacSer = p.serie;
-    c.FacNum = clave.numero;
-    c.FacFec = filas.first().EmiFec;
-    c.FacPro = QStringLiteral("A");
-    c.CliCod = CliCod;
-    c.CliCta = texto(cli, "CliCta");
-    c.CliCodImp = texto(cli, "CliCodImp");
-    c.EmpCtaV = empresa.EmpCtaV;
-    c.cartera = p.pasaConta ? 1 : 0;
-    f.CliIva = texto(cli, "CliIva");
-    f.FacPag = filas.first().EmiPag;
-    f.serieConIva = serieConIva;
-    f.EmpIvaLM = empresa.EmpIvaLM;
-    f.EmpIvaPor = empresa.EmpIvaPor;
-    f.EmpIvaGas = empresa.EmpIvaGas;
-    f.exportacion.programa = c.programa;
-    f.exportacion.parametros = p.parametros;
     muestra(nombre, c.FacFec);
     if (!c.FacFec.isValid()) {
         engine::Pitido();
@@ -341,7 +309,7 @@ InformeActualizacion ActualizaFacturas(const PeticionActualizacion& peticion,
     }
     db::sesion().SerieDocumento = p.serie;
     db::sesion().SerieConIva = serieConIva;
-    const DatosCompania empresa = DatosCompania::actual();
+    const EmpresaFactura empresa = EmpresaFactura::actual();
     for (const ClaveFactura& clave : facturas) {
         const auto muestra = [&](const QString& nombre, const QDate& fecha) {
             if (progreso) progreso({nombre, clave.numero, fecha, inf.actualizadas, int(facturas.size())});

@@ -162,8 +162,7 @@ void FActFac::formLoad() {
 }
 
 void FActFac::formUnload(bool&) {
-    liberaSerie();
-    m_serie.close();
+    m_serie.cierra();
     db::sesion().ProgramaActivo.clear();
 }
 
@@ -175,7 +174,7 @@ void FActFac::formKeyDown(forms::Evento& e) {
 }
 
 bool FActFac::serieRetenida() const {
-    return m_serie.isOpen() && m_serie.editMode() != dao::EditMode::None;
+    return m_serie.retenida();
 }
 
 void FActFac::respuestaTodas() {
@@ -240,49 +239,9 @@ void FActFac::clienteIntro(const QString& caja, const QString& etiqueta, bool co
     siguienteCampo();
 }
 
-bool FActFac::retieneSerie(const QString& serie) {
-    liberaSerie();
-    for (;;) {
-        try {
-            m_serie.close();
-            m_serie = engine::baseEmpresa().openTable(QStringLiteral("Series"));
-            m_serie.setIndex(QStringLiteral("SerCodKey"));
-            m_serie.seek(dao::SeekOp::Equal, {serie});
-            if (m_serie.noMatch()) {
-                vb::MsgBox(QStringLiteral("Registro de series ha sido suprimido por otro usuario"),
-                           vb::vbExclamation);
-                return false;
-            }
-            m_serie.setLockEdits(true);
-            m_serie.edit();
-            return true;
-        } catch (const dao::DaoError& e) {
-            if (m_serie.isOpen()) m_serie.setLockEdits(false);
-            if (e.number() == dao::err::RowLocked) {
-                vb::MsgBox(QString::fromUtf8(engine::kMensajeBloqueo), vb::vbOKOnly);
-                continue;
-            }
-            if (vb::MsgBox(QStringLiteral("Número de error: ") + QString::number(e.number()) +
-                               QLatin1Char('\r') + e.description(),
-                           vb::vbRetryCancel) != vb::vbRetry)
-                return false;
-        }
-    }
-}
-
-void FActFac::liberaSerie() {
-    try {
-        if (m_serie.isOpen()) {
-            if (m_serie.editMode() != dao::EditMode::None) m_serie.cancelUpdate();
-            m_serie.setLockEdits(false);
-        }
-    } catch (const dao::DaoError&) {
-    }
-}
-
 void FActFac::pasoSerie() {
     const QString serie = m_rango->serie();
-    if (!retieneSerie(serie)) {
+    if (!m_serie.tomaSerie(serie)) {
         foco(n("SeriePan"));
         return;
     }
@@ -331,7 +290,7 @@ void FActFac::actualizar() {
         }
     }
     // The series is held until the update starts; the run numbers the receipts on it.
-    liberaSerie();
+    m_serie.libera();
     db::Sesion& s = db::sesion();
     s.ProgramaActivo = QStringLiteral("PACTUALI");
     auto* progreso = control<QProgressBar>(n("Progreso"));

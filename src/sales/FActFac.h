@@ -6,10 +6,10 @@
 
 #include "platform/db/Recordset.h"
 #include "platform/forms/FormBase.h"
+#include "sales/RangoFacturacion.h"
 
 namespace sales {
 
-class RangoFacturacion;
 
 class FActFac : public forms::DialogBase {
     Q_OBJECT
@@ -28,14 +28,12 @@ private:
     void preguntaPrimero(const QString& caja);
     void clienteIntro(const QString& caja, const QString& etiqueta, bool consulta);
     void pasoSerie();
-    bool retieneSerie(const QString& serie);
-    void liberaSerie();
     void pasaConta();
     void actualizar();
 
     RangoFacturacion* m_rango = nullptr;
     bool m_todasContestada = false;
-    dao::Recordset m_serie; // the series row held in edit
+    FilaRetenida m_serie; // the series row held in edit
 };
 
 } // namespace sales

@@ -168,44 +168,14 @@ void FBloque::formKeyDown(forms::Evento& e) {
 }
 
 bool FBloque::tomaSerie(const QString& serie) {
-    liberaSerie();
-    for (;;) {
-        try {
-            if (!m_series.isOpen()) {
-                m_series = engine::baseEmpresa().openTable(QStringLiteral("Series"));
-                m_series.setIndex(QStringLiteral("SerCodKey"));
-            }
-            m_series.seek(dao::SeekOp::Equal, {serie});
-            if (m_series.noMatch()) {
-                vb::MsgBox(QStringLiteral("Registro de series ha sido suprimido por otro usuario"),
-                           vb::vbExclamation);
-                return false;
-            }
-            m_series.setLockEdits(true);
-            m_series.edit();
-            m_serieTomada = serie;
-            return true;
-        } catch (const dao::DaoError& e) {
-            if (e.number() == dao::err::RowLocked) {
-                vb::MsgBox(QString::fromUtf8(engine::kMensajeBloqueo), vb::vbOKOnly);
-                continue;
-            }
-            if (vb::MsgBox(QStringLiteral("Número de error: ") + QString::number(e.number()) +
-                               QLatin1Char('\n') + e.description(),
-                           vb::vbRetryCancel) != vb::vbRetry)
-                return false;
-        }
-    }
+    m_serieTomada.clear();
+    if (!m_series.tomaSerie(serie)) return false;
+    m_serieTomada = serie;
+    return true;
 }
 
 void FBloque::liberaSerie() {
-    try {
-        if (m_series.isOpen()) {
-            if (m_series.editMode() != dao::EditMode::None) m_series.cancelUpdate();
-            m_series.setLockEdits(false);
-        }
-    } catch (const dao::DaoError&) {
-    }
+    m_series.libera();
     m_serieTomada.clear();
 }
 

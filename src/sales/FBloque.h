@@ -6,6 +6,7 @@
 
 #include "platform/db/Recordset.h"
 #include "platform/forms/FormBase.h"
+#include "sales/RangoFacturacion.h"
 
 namespace sales {
 
@@ -29,7 +30,7 @@ private:
     void liberaSerie();
     void actualiza();
 
-    dao::Recordset m_series;  // private view holding the accepted series row
+    FilaRetenida m_series;  // the accepted series row, held
     QString m_serieTomada;
     QString m_serieAceptada;
 };

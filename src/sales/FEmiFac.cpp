@@ -124,7 +124,7 @@ FEmiFac::FEmiFac() : forms::FormBase(QStringLiteral("FEmiFac"))
     v->addLayout(margen, 1);
 
     // Returning to the customers gives the lock up: the ranges may change.
-    onGotFocus(QStringLiteral("Cliente1"), [this] { liberaFila(); });
+    onGotFocus(QStringLiteral("Cliente1"), [this] { m_bloqueo.libera(); });
     onKeyPress(QStringLiteral("PagoNew"), [this](forms::Evento& e) { pagoIntro(e); });
     onClick(QStringLiteral("BuscaPag"), [this] {
         forms::abreFormulario(QStringLiteral("FPagos"), true);
@@ -144,7 +144,7 @@ QString FEmiFac::modo() const
 
 bool FEmiFac::bloqueado() const
 {
-    return m_bloqueo.isOpen() && m_bloqueo.editMode() != dao::EditMode::None;
+    return m_bloqueo.retenida();
 }
 
 void FEmiFac::formLoad()
@@ -166,8 +166,7 @@ void FEmiFac::formLoad()
 
 void FEmiFac::formUnload(bool&)
 {
-    liberaFila();
-    m_bloqueo.close();
+    m_bloqueo.cierra();
     ses().ProgramaActivo.clear();
 }
 
@@ -180,52 +179,6 @@ void FEmiFac::formKeyDown(forms::Evento& e)
     descargar();
 }
 
-// ---- the lock of the series' Enter ---------------------------------------------------------
-
-FEmiFac::Toma FEmiFac::tomaFila(const QString& tabla, const QString& indice,
-                                const QString& codigo)
-{
-    liberaFila();
-    for (;;) {
-        try {
-            m_bloqueo.close();
-            m_bloqueo = engine::baseEmpresa().openTable(tabla);
-            m_bloqueo.setIndex(indice);
-            m_bloqueo.seek(dao::SeekOp::Equal, {codigo});
-            if (m_bloqueo.noMatch())
-                return Toma::NoExiste;
-            m_bloqueo.setLockEdits(true);
-            m_bloqueo.edit();
-            return Toma::Tomada;
-        } catch (const dao::DaoError& e) {
-            if (m_bloqueo.isOpen())
-                m_bloqueo.setLockEdits(false);
-            if (e.number() == dao::err::RowLocked) {
-                vb::MsgBox(QString::fromUtf8(engine::kMensajeBloqueo), vb::vbOKOnly);
-                continue;
-            }
-            // Cancel gives the step up: nothing is held.
-            if (vb::MsgBox(QStringLiteral("Número de error: ") + QString::number(e.number())
-                               + QLatin1Char('\r') + e.description(),
-                           vb::vbRetryCancel)
-                != vb::vbRetry)
-                return Toma::Abandonada;
-        }
-    }
-}
-
-void FEmiFac::liberaFila()
-{
-    try {
-        if (m_bloqueo.isOpen()) {
-            if (m_bloqueo.editMode() != dao::EditMode::None)
-                m_bloqueo.cancelUpdate();
-            m_bloqueo.setLockEdits(false);
-        }
-    } catch (const dao::DaoError&) {
-    }
-}
-
 void FEmiFac::pasoSerie()
 {
     muestra(QStringLiteral("Espera"), false);
@@ -233,9 +186,10 @@ void FEmiFac::pasoSerie()
     const QString c1 = texto(QStringLiteral("Cliente1"));
     const QString c2 = texto(QStringLiteral("Cliente2"));
     m_bloqueoPorSerie = !engine::mismoCodigo(c1, c2);
+    using Toma = FilaRetenida::Toma;
     const Toma toma = m_bloqueoPorSerie
-        ? tomaFila(QStringLiteral("Series"), QStringLiteral("SerCodKey"), serie)
-        : tomaFila(QStringLiteral("Clientes"), QStringLiteral("CliCodKey"), c1);
+        ? m_bloqueo.toma(QStringLiteral("Series"), QStringLiteral("SerCodKey"), serie)
+        : m_bloqueo.toma(QStringLiteral("Clientes"), QStringLiteral("CliCodKey"), c1);
     if (toma == Toma::NoExiste)
         vb::MsgBox(m_bloqueoPorSerie
                        ? QStringLiteral("No Existe la SERIE")
@@ -327,13 +281,13 @@ void FEmiFac::imprime()
     // The series is free once the invoices are numbered; one customer's row is held until the
     // run is closed. The tables and the user's process registrations stay as they are.
     if (m_bloqueoPorSerie)
-        liberaFila();
+        m_bloqueo.libera();
     setEnabled(false);
     reports::InformeActual = &m_rptLis1;
     reports::CRXI::muestra(true);
     CierraEmisionFacturas(m_emision, marcado(QStringLiteral("ExportaPDF")), m_rango->modelo());
     if (!m_bloqueoPorSerie)
-        liberaFila();
+        m_bloqueo.libera();
     setEnabled(true);
     setTexto(QStringLiteral("Docum1"), QString());
     setTexto(QStringLiteral("Docum2"), QString());

@@ -11,6 +11,7 @@
 
 #include "platform/db/Recordset.h"
 #include "platform/forms/FormBase.h"
+#include "sales/RangoFacturacion.h"
 #include "reports/PeticionInforme.h"
 #include "sales/EmisionFacturas.h"
 
@@ -23,7 +24,6 @@ class FuenteDao;
 
 namespace sales {
 
-class RangoFacturacion;
 
 class FEmiFac : public forms::FormBase {
     Q_OBJECT
@@ -48,16 +48,13 @@ protected:
 
 private:
     void pasoSerie();
-    enum class Toma { Tomada, NoExiste, Abandonada };
-    Toma tomaFila(const QString& tabla, const QString& indice, const QString& codigo);
-    void liberaFila();
     void imprime();
     void pagoIntro(forms::Evento& e);
     void botonBarra(const QString& clave);
     void muestraSeleccion();
 
     RangoFacturacion* m_rango = nullptr;
-    dao::Recordset m_bloqueo;  // the series or customer row held in edit
+    FilaRetenida m_bloqueo;  // the series or customer row held in edit
     bool m_bloqueoPorSerie = false;
     QDate m_fechaDesdeEmision, m_fechaHastaEmision;
     Emision m_emision;

@@ -224,17 +224,11 @@ void FSupFac::serieIntro() {
     s.SerieDocumento = serie;
     engine::ContextoDocumento ctx = engine::ContextoDocumento::actual();
     bool encontradas = false;
-    const bool hecho = !cliente.isEmpty() && engine::PreparaFacturasRegistradas(ctx, cliente, encontradas);
-    if (hecho && encontradas) {
-        cargaLista(false);
-        if (rejilla()->numeroFilas() > 0) {
-            rejilla()->setEnabled(true);
-            rejilla()->setFocus();
-            rejilla()->refrescaFinal();
-            eligeFilaActual();
-            return;
-        }
-    }
+    // The window gives the one notice of a customer without invoices in the series.
+    const bool hecho =
+        !cliente.isEmpty() && engine::PreparaFacturasRegistradas(ctx, cliente, encontradas, false);
+    if (hecho && encontradas && cargaLista()) return;
+    QApplication::beep();
     vb::MsgBox(QStringLiteral("Este Cliente no tiene facturas en esta Serie."));
     rejilla()->setFuente(nullptr);
     rejilla()->setEnabled(false);
@@ -242,14 +236,20 @@ void FSupFac::serieIntro() {
     foco(QStringLiteral("Cliente1"));
 }
 
-// The signed-on user's list rows, in the order they were written.
-void FSupFac::cargaLista(bool deNuevo) {
-    (void)deNuevo;
+// The signed-on user's list rows, in the order they were written; when there are any the grid
+// is enabled and focused on its last row, which is selected. False when the list is empty.
+bool FSupFac::cargaLista() {
     rejilla()->setFuente(forms::FuenteDao::consulta(
         engine::baseEmpresa(),
         QStringLiteral("SELECT IdAux, AuxEst, AuxFac, AuxFec, AuxNet, AuxNPag, AuxTip, AuxDef, AuxSer, "
                        "AuxPer, AuxNum FROM CabAux WHERE AuxUsu = ? ORDER BY IdAux"),
         {db::sesion().UsuarioActual}));
+    if (rejilla()->numeroFilas() == 0) return false;
+    rejilla()->setEnabled(true);
+    rejilla()->setFocus();
+    rejilla()->refrescaFinal();
+    eligeFilaActual();
+    return true;
 }
 
 void FSupFac::vuelveAlCliente() {
@@ -394,14 +394,7 @@ void FSupFac::anularOK() {
     db::Sesion& s = db::sesion();
     s.TipoDocumento = QStringLiteral("C");
     s.ClaseDocumento = QStringLiteral("A");
-    cargaLista(true);
-    if (rejilla()->numeroFilas() > 0) {
-        rejilla()->setEnabled(true);
-        rejilla()->setFocus();
-        rejilla()->refrescaFinal();
-        eligeFilaActual();
-        return;
-    }
+    if (cargaLista()) return;
     m_idAux = 0;
     habilita(QStringLiteral("Consultar"), false);
     habilita(QStringLiteral("Anular"), false);

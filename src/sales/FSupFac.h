@@ -30,7 +30,7 @@ protected:
 private:
     forms::Rejilla* rejilla() const;
     void serieIntro();
-    void cargaLista(bool deNuevo);
+    bool cargaLista();
     void vuelveAlCliente();
     void eligeFilaActual();
     void consultar();

@@ -120,9 +120,6 @@ bool genera(const DocumentoFactura& d, const QString& numeroFactura, FacturaGene
     if (!buscaIgual(cli, "CliCodKey", {c.CabPer}))
         throw Rechazo(
             QStringLiteral("No existe el cliente de la cabecera de Factura. Salimos del proceso."));
-    const QString CliIva = texto(cli, "CliIva");
-    const QString CliCta = texto(cli, "CliCta");
-    const QString CliCodImp = texto(cli, "CliCodImp");
     const QString CliTra = texto(cli, "CliTra");
 
     // Lines; none: the header goes and there is no invoice.
@@ -149,7 +146,10 @@ bool genera(const DocumentoFactura& d, const QString& numeroFactura, FacturaGene
     const QString& EmpIvaLM = d.empresa.EmpIvaLM;
     const QString& EmpIvaPor = d.empresa.EmpIvaPor;
     const QString& EmpIvaGas = d.empresa.EmpIvaGas;
-    engine::FacturaAContabilizar f;
+    engine::FacturaAContabilizar f =
+        FacturaDeCliente(d.programa, d.serie, numeroFactura, c.CabFec,
+                         ClienteFactura::de(c.CabPer, cli), c.CabPag, d.empresa, serieConIva,
+                         d.cartera, d.parametros);
     for (int i = 0; i < lineas.size(); ++i) {
         engine::LineaFactura lf;
         lf.linea = lineas[i];
@@ -182,22 +182,8 @@ bool genera(const DocumentoFactura& d, const QString& numeroFactura, FacturaGene
     cab.update();
 
     // The register, the VAT book, settlements, receipts, collections, cash on delivery.
-    engine::CabeceraRegistro& reg = f.cabecera;
-    reg.programa = d.programa;
-    reg.FacSer = d.serie;
-    reg.FacNum = numeroFactura;
-    reg.FacFec = c.CabFec;
-    reg.FacPro = d.directa() ? QStringLiteral("F") : QStringLiteral("A");
-    reg.FacISP = inversion ? QStringLiteral("ISP") : QString();
-    reg.CliCod = c.CabPer;
-    reg.CliCta = CliCta;
-    reg.CliCodImp = CliCodImp;
-    reg.retencion = retencion;
-    reg.EmpCtaV = d.empresa.EmpCtaV;
-    reg.cartera = d.cartera;
-    f.FacPag = c.CabPag;
-    f.CliIva = CliIva;
-    f.serieConIva = serieConIva;
+    f.cabecera.FacISP = inversion ? QStringLiteral("ISP") : QString();
+    f.cabecera.retencion = retencion;
     f.CabAge = c.CabAge;
     f.albaran = d.directa() ? kSeisBlancos : d.numero;
     f.CabDEsp = c.CabDEsp;
@@ -205,12 +191,7 @@ bool genera(const DocumentoFactura& d, const QString& numeroFactura, FacturaGene
     f.CabPor = c.CabPor;
     f.CabGas = c.CabGas;
     f.CabEnt = c.CabEnt;
-    f.EmpIvaLM = EmpIvaLM;
-    f.EmpIvaPor = EmpIvaPor;
-    f.EmpIvaGas = EmpIvaGas;
     f.borraAnterior = false; // no register row of this number exists (checked above)
-    f.exportacion.programa = d.programa;
-    f.exportacion.parametros = d.parametros;
     const engine::ResultadoFactura rf = engine::ContabilizaFactura(f);
     if (!rf.contabilizada) {
         if (rf.error.startsWith(QStringLiteral("¡¡¡ Atencion el Agente")))
@@ -254,11 +235,53 @@ EmpresaFactura EmpresaFactura::actual() {
     EmpresaFactura e;
     const dao::Recordset& emp = ses().rsEmpresas;
     if (!emp.isOpen() || !emp.hasCurrent()) return e;
-    e.EmpIvaLM = emp["EmpIvaLM"].toString();
-    e.EmpIvaPor = emp["EmpIvaPor"].toString();
-    e.EmpIvaGas = emp["EmpIvaGas"].toString();
-    e.EmpCtaV = emp["EmpCtaV"].toString();
+    const auto campo = [&](const char* nombre) {
+        const QString n = QString::fromLatin1(nombre);
+        return emp.fieldIndex(n) < 0 ? QString() : emp[n].toString();
+    };
+    e.EmpIvaLM = campo("EmpIvaLM");
+    e.EmpIvaPor = campo("EmpIvaPor");
+    e.EmpIvaGas = campo("EmpIvaGas");
+    e.EmpCtaV = campo("EmpCtaV");
     return e;
+}
+
+ClienteFactura ClienteFactura::de(const QString& codigo, const dao::Recordset& cliente) {
+    ClienteFactura c;
+    c.CliCod = codigo;
+    c.CliCta = cliente[QStringLiteral("CliCta")].toString();
+    c.CliCodImp = cliente[QStringLiteral("CliCodImp")].toString();
+    c.CliIva = cliente[QStringLiteral("CliIva")].toString();
+    return c;
+}
+
+engine::FacturaAContabilizar FacturaDeCliente(const QString& programa, const QString& serie,
+                                              const QString& numero, const QDate& fecha,
+                                              const ClienteFactura& cliente, const QString& pago,
+                                              const EmpresaFactura& empresa, bool serieConIva,
+                                              int cartera,
+                                              const engine::ParametrosContables& parametros) {
+    engine::FacturaAContabilizar f;
+    engine::CabeceraRegistro& c = f.cabecera;
+    c.programa = programa;
+    c.FacSer = serie;
+    c.FacNum = numero;
+    c.FacFec = fecha;
+    c.FacPro = programa == QLatin1String("PFACDIR") ? QStringLiteral("F") : QStringLiteral("A");
+    c.CliCod = cliente.CliCod;
+    c.CliCta = cliente.CliCta;
+    c.CliCodImp = cliente.CliCodImp;
+    c.EmpCtaV = empresa.EmpCtaV;
+    c.cartera = cartera;
+    f.CliIva = cliente.CliIva;
+    f.FacPag = pago;
+    f.serieConIva = serieConIva;
+    f.EmpIvaLM = empresa.EmpIvaLM;
+    f.EmpIvaPor = empresa.EmpIvaPor;
+    f.EmpIvaGas = empresa.EmpIvaGas;
+    f.exportacion.programa = programa;
+    f.exportacion.parametros = parametros;
+    return f;
 }
 
 QString NumeroFactura(const QString& serie, const QString& cliente) {

@@ -31,6 +31,25 @@ struct EmpresaFactura {
     static EmpresaFactura actual();
 };
 
+// What an invoice's posting takes from the customer.
+struct ClienteFactura {
+    QString CliCod, CliCta, CliCodImp, CliIva;
+    // The values of his row `cliente`, under the code `codigo` the caller invoices him by.
+    static ClienteFactura de(const QString& codigo, const dao::Recordset& cliente);
+};
+
+// The invoice record of one customer's invoice for the posting: the register header of invoice
+// `numero` of `serie` dated `fecha` under option `programa` ("F" origin for "PFACDIR", else "A"),
+// the customer's values, the payment form, the company's accounts and tax codes and the
+// portfolio choices. The caller adds what comes from its documents (lines or notes,
+// withholding, agent, amounts).
+engine::FacturaAContabilizar FacturaDeCliente(const QString& programa, const QString& serie,
+                                              const QString& numero, const QDate& fecha,
+                                              const ClienteFactura& cliente, const QString& pago,
+                                              const EmpresaFactura& empresa, bool serieConIva,
+                                              int cartera,
+                                              const engine::ParametrosContables& parametros);
+
 // The document to invoice and the choices of the window (or run) that invoices it.
 struct DocumentoFactura {
     // "PALBAFAC" delivery note invoiced at once, "PFACISP" reverse-charge note (no VAT),

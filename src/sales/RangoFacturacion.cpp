@@ -1,6 +1,8 @@
 #include "sales/RangoFacturacion.h"
 
 #include "db/Sesion.h"
+#include "engine/Bloqueos.h"
+#include "platform/db/DaoError.h"
 #include "platform/forms/Controles.h"
 #include "platform/forms/Evento.h"
 #include "platform/forms/FormBase.h"
@@ -388,6 +390,69 @@ void RangoFacturacion::configura()
     if (!compruebaDatos())
         return;
     reports::ConfiguraImpresora(m_ventana);
+}
+
+// ---- the row held across the series' Enter ------------------------------------------------
+
+FilaRetenida::Toma FilaRetenida::toma(const QString& tabla, const QString& indice,
+                                      const QString& codigo) {
+    libera();
+    for (;;) {
+        try {
+            m_fila.close();
+            m_fila = engine::baseEmpresa().openTable(tabla);
+            m_fila.setIndex(indice);
+            m_fila.seek(dao::SeekOp::Equal, {codigo});
+            if (m_fila.noMatch()) return Toma::NoExiste;
+            m_fila.setLockEdits(true);
+            m_fila.edit();
+            return Toma::Tomada;
+        } catch (const dao::DaoError& e) {
+            if (m_fila.isOpen()) m_fila.setLockEdits(false);
+            if (e.number() == dao::err::RowLocked) {
+                vb::MsgBox(QString::fromUtf8(engine::kMensajeBloqueo), vb::vbOKOnly);
+                continue;
+            }
+            // Cancel gives the step up: nothing is held.
+            if (vb::MsgBox(QStringLiteral("Número de error: ") + QString::number(e.number()) +
+                               QLatin1Char('\r') + e.description(),
+                           vb::vbRetryCancel) != vb::vbRetry)
+                return Toma::Abandonada;
+        }
+    }
+}
+
+bool FilaRetenida::tomaSerie(const QString& serie) {
+    switch (toma(QStringLiteral("Series"), QStringLiteral("SerCodKey"), serie)) {
+    case Toma::Tomada:
+        return true;
+    case Toma::NoExiste:
+        vb::MsgBox(QStringLiteral("Registro de series ha sido suprimido por otro usuario"),
+                   vb::vbExclamation);
+        return false;
+    case Toma::Abandonada:
+        break;
+    }
+    return false;
+}
+
+void FilaRetenida::libera() {
+    try {
+        if (m_fila.isOpen()) {
+            if (m_fila.editMode() != dao::EditMode::None) m_fila.cancelUpdate();
+            m_fila.setLockEdits(false);
+        }
+    } catch (const dao::DaoError&) {
+    }
+}
+
+void FilaRetenida::cierra() {
+    libera();
+    m_fila.close();
+}
+
+bool FilaRetenida::retenida() const {
+    return m_fila.isOpen() && m_fila.editMode() != dao::EditMode::None;
 }
 
 }  // namespace sales

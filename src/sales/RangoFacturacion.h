@@ -25,6 +25,8 @@
 
 #include <functional>
 
+#include "platform/db/Recordset.h"
+
 class QGridLayout;
 class QGroupBox;
 class QWidget;
@@ -137,6 +139,35 @@ private:
     int m_fila = 0;
     QString m_modelo;
     std::function<void()> m_alConfirmarSerie;
+};
+
+// The row an invoicing window holds from its series' Enter until its run has moved on (the
+// series row, or the customer row of a one-customer run): opened in edit under pessimistic
+// locking so that other workstations reaching it wait with the lock message.
+class FilaRetenida {
+public:
+    enum class Toma {
+        Tomada,     // held
+        NoExiste,   // no such row (the caller tells the user)
+        Abandonada, // the user cancelled after a database error
+    };
+
+    // Lets go of the row held before and holds the row of `codigo` in `tabla` by its
+    // one-field index `indice`. A row locked elsewhere shows the lock message and is tried
+    // again after OK; any other error shows its number and text with Retry and Cancel.
+    Toma toma(const QString& tabla, const QString& indice, const QString& codigo);
+    // The row of `serie` in Series; one deleted meanwhile shows "Registro de series ha sido
+    // suprimido por otro usuario". True when held.
+    bool tomaSerie(const QString& serie);
+    // Cancels the pending edit and goes back to optimistic locking; errors are ignored.
+    void libera();
+    // libera() and closes the table (when the window closes).
+    void cierra();
+    // True while a row is held.
+    bool retenida() const;
+
+private:
+    dao::Recordset m_fila;
 };
 
 }  // namespace sales

@@ -285,12 +285,21 @@ void TestImpresion::facturasRegistradas() {
     QCOMPARE(f[1]["AuxPor"].toDouble(), 4.0);     // completed from that note's header
     QCOMPARE(f[2]["AuxFac"].toString(), num(12));
     QCOMPARE(f[2]["AuxNum"].toString(), num(6));
+    // every row keeps its invoice's date (the register's, or the run's), not its note's
+    QCOMPARE(f[0]["AuxFec"].toDate(), QDate(2024, 2, 1));
+    QCOMPARE(f[1]["AuxFec"].toDate(), QDate(2024, 2, 2));
+    QCOMPARE(f[2]["AuxFec"].toDate(), QDate(2024, 3, 1));
 
     // nothing in another series
     ctx.serie = "B";
     QVERIFY(PreparaFacturasRegistradas(ctx, "C001", encontradas));
     QVERIFY(!encontradas);
     QCOMPARE(cajas.lastPrompt(), QString("No existen Documentos en esta Serie."));
+    // a caller with its own notice gets none from here
+    cajas.clear();
+    QVERIFY(PreparaFacturasRegistradas(ctx, "C001", encontradas, false));
+    QVERIFY(!encontradas);
+    QCOMPARE(cajas.count(), 0);
 
     // reprint of the direct invoice: one row with the header's early-payment %
     ctx.serie = "A";

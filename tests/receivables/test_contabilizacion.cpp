@@ -68,28 +68,14 @@ const QStringList kTablas{"Factu", "Cabece", "Histo", "EmiFac", "Cobros", "Recib
 
 // Company 0001 in a temporary data folder with its CONTA folder, the companies database with
 // the company row, customers C1 and C2, bank B1, series A.
-class Conta : public EmpresaMotor {
+class Conta : public EmpresaConFicha {
 public:
-    explicit Conta(const QString& ruta = {}, const QString& datos = {}) : EmpresaMotor(ruta) {
-        m_carpeta = datos.isEmpty() ? m_datos.path() : datos;
-        db::Sesion& s = db::sesion();
-        s.CarpetaDatos = m_carpeta;
-        s.EmpresaActual = "0001";
-        s.DecimalesImporte = "2";
-        QDir().mkpath(m_carpeta + "/CONTA");
-        const QString empresas = m_carpeta + "/Empresas.mdb";
-        if (!QFile::exists(empresas)) {
-            db::CreaBaseDatos(empresas, db::BaseDatos::Empresas);
-            dao::Database b = dao::Database::open(empresas);
-            db::AnadeFila(b, "Empresas",
+    explicit Conta(const QString& ruta = {}, const QString& datos = {})
+        : EmpresaConFicha(ruta, datos,
                           {{"EmpCod", "0001"}, {"EmpNom", "VORN, S.A."}, {"EmpCIF", "B12345678"},
                            {"EmpImpD", "2"}, {"EmpCtaV", "70000000"}, {"EmpConta", "0007"},
-                           {"EmpAno", "2024"}, {"EmpNomFile", "0001"}});
-        }
-        s.dbEmpresas = dao::Database::open(empresas);
-        s.rsEmpresas = s.dbEmpresas.openTable("Empresas");
-        s.rsEmpresas.setIndex("EmpCodKey");
-        s.rsEmpresas.seek(dao::SeekOp::Equal, {"0001"});
+                           {"EmpAno", "2024"}, {"EmpNomFile", "0001"}}) {
+        db::sesion().DecimalesImporte = "2";
         if (!ruta.isEmpty() && filas("Clientes") > 0) return;
         alta("Series", {{"SerCod", "A"}, {"SerRF", "N"}});
         alta("Clientes", {{"CliCod", "C1"}, {"CliNom", "PEÑA, S.L."}, {"CliDom", "C/ MAYOR, 1"},
@@ -100,13 +86,7 @@ public:
                           {"CliPais", "N"}, {"CliCriterio", "N"}, {"CliSEPA", "CORE"}});
         alta("Bancos", {{"BanCod", "B1"}, {"BanNom", "BANCO"}, {"BanCta", "57200001"}});
     }
-    ~Conta() {
-        db::sesion().rsEmpresas.close();
-        db::sesion().dbEmpresas.close();
-    }
-    QString carpeta() const { return m_carpeta; }
-    QString ven() const { return m_carpeta + "/CONTA/0001.VEN"; }
-    QString efe() const { return m_carpeta + "/CONTA/0001.EFE"; }
+    QString ven() const { return carpeta() + "/CONTA/0001.VEN"; }
 
     // A customer invoice of `bruto` with its delivery note (two lines) linked in EmiFac; with
     // `directa`, a direct invoice whose own document is class "F".
@@ -158,10 +138,6 @@ public:
         for (const QString& t : kTablas) r << tabla(t);
         return r;
     }
-
-private:
-    QTemporaryDir m_datos;
-    QString m_carpeta;
 };
 
 RangoContable rangoTodo() {

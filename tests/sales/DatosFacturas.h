@@ -3,6 +3,7 @@
 // engine's work database (three articles with their tax types, customers by VAT regime in zone
 // Z1, families F1, series A) and the keyboard steps that type a document.
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QString>
 
@@ -11,6 +12,9 @@
 #include "platform/db/Database.h"
 #include "support/EngineFixture.h"
 #include "platform/forms/FormBase.h"
+#include "platform/forms/Registro.h"
+#include "sales/FAlba.h"
+#include "shell/Utilidades.h"
 #include "support/FormDriver.h"
 
 namespace datosfacturas {
@@ -21,19 +25,39 @@ public:
     explicit Ventana(const QString& nombre) : forms::DialogBase(nombre) {}
 };
 
+// What the editors' tests register first: the key behaviour of the windows, the sales
+// windows and a stand-in for the entry window.
+inline void registraEditores() {
+    shell::instalaComportamientoFormularios();
+    sales::registraFormularios();
+    forms::registraFormulario("FEntrada", [] { return new Ventana("FEntrada"); });
+}
+
+// Closes every window a test left open (one that stops half-way leaves none for the next).
+inline void cierraVentanas() {
+    for (forms::FormBase* f : forms::formulariosAbiertos())
+        f->descargar();
+    QCoreApplication::processEvents();
+}
+
 inline QString salida(const QString& fichero) {
     const QString dir = QStringLiteral(APP_TEST_OUTPUT_DIR) + "/sales";
     QDir().mkpath(dir);
     return dir + '/' + fichero;
 }
 
-inline void datos(EmpresaMotor& e) {
+// The editors' number formats and the user "PRUEBAS".
+inline void sesionPruebas() {
     db::Sesion& s = db::sesion();
     s.FormatoCantidad = "#,##0.00";
     s.FormatoPrecio = "#,##0.00";
     s.FormatoImporte = "#,##0.00";
     s.FormatoPorcentaje = "##0.00";
     s.UsuarioActual = "PRUEBAS";
+}
+
+inline void datos(EmpresaMotor& e) {
+    sesionPruebas();
     const struct {
         const char *cod, *iva;
     } articulos[] = {{"ART1", "NOR"}, {"ART2", "RED"}, {"ART3", "SUP"}};

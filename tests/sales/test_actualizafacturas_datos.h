@@ -126,40 +126,20 @@ inline void emite(const engine::CabeceraDocumento& nota, int factura, const QDat
                     {"EmiPag", pago}});
 }
 
-class Empresa : public EmpresaMotor {
+class Empresa : public EmpresaConFicha {
 public:
-    explicit Empresa(const QString& ruta = {}, const QString& datos = {}) : EmpresaMotor(ruta) {
-        m_carpeta = datos.isEmpty() ? m_datos.path() : datos;
-        db::Sesion& s = db::sesion();
-        s.CarpetaDatos = m_carpeta;
-        s.EmpresaActual = "0001";
-        s.NombreEmpresa = "VORN, S.A.";
-        QDir().mkpath(m_carpeta + "/CONTA");
-        QDir().mkpath(m_carpeta + "/0001/DOCUMENTOS");
-        const QString empresas = m_carpeta + "/Empresas.mdb";
-        if (!QFile::exists(empresas)) {
-            db::CreaBaseDatos(empresas, db::BaseDatos::Empresas);
-            dao::Database b = dao::Database::open(empresas);
-            db::AnadeFila(b, "Empresas",
+    explicit Empresa(const QString& ruta = {}, const QString& datos = {})
+        : EmpresaConFicha(ruta, datos,
                           {{"EmpCod", "0001"}, {"EmpNom", "VORN, S.A."}, {"EmpCIF", "B12345678"},
                            {"EmpImpD", "2"}, {"EmpCtaV", "70000000"}, {"EmpIvaPor", "21"},
                            {"EmpIvaGas", "10"}, {"EmpIvaLM", "21"}, {"EmpConta", "0007"},
-                           {"EmpAno", "2024"}, {"EmpNomFile", "0001\\DOCUMENTOS"}});
-        }
-        s.dbEmpresas = dao::Database::open(empresas);
-        s.rsEmpresas = s.dbEmpresas.openTable("Empresas");
-        s.rsEmpresas.setIndex("EmpCodKey");
-        s.rsEmpresas.seek(dao::SeekOp::Equal, {"0001"});
+                           {"EmpAno", "2024"}, {"EmpNomFile", "0001\\DOCUMENTOS"}}) {
+        db::sesion().NombreEmpresa = "VORN, S.A.";
+        QDir().mkpath(carpeta() + "/0001/DOCUMENTOS");
         if (!ruta.isEmpty() && filas("Clientes") > 0) return;
         datosBase(*this);
     }
-    ~Empresa() {
-        db::sesion().rsEmpresas.close();
-        db::sesion().dbEmpresas.close();
-    }
-    QString carpeta() const { return m_carpeta; }
-    QString efe() const { return m_carpeta + "/CONTA/0001.EFE"; }
-    QString documentos() const { return m_carpeta + "/0001/DOCUMENTOS"; }
+    QString documentos() const { return carpeta() + "/0001/DOCUMENTOS"; }
 
     engine::CabeceraDocumento albaran(const QString& cliente, int numero, const QDate& fecha,
                                       const QString& agente, const QList<Linea>& lineas) {
@@ -189,10 +169,6 @@ public:
         pdf.open(QIODevice::WriteOnly);
         pdf.write("%PDF-1.4\n");
     }
-
-private:
-    QTemporaryDir m_datos;
-    QString m_carpeta;
 };
 
 // Every table the update and the cancellation may touch.

@@ -20,16 +20,6 @@ using namespace pruebaemision;
 
 namespace {
 
-// "CA/1=     1E" per emission row, in note order.
-QStringList filas(EmpresaMotor& e, const QString& serie = "A") {
-    QStringList r;
-    for (const QVariantMap& f : e.consulta(
-             "SELECT * FROM EmiFac WHERE EmiSer = ? ORDER BY EmiCli, EmiAlb", {serie}))
-        r << f["EmiCli"].toString() + "/" + f["EmiAlb"].toString().trimmed() + "=" +
-                 f["EmiFac"].toString() + f["EmiEst"].toString();
-    return r;
-}
-
 QString contador(EmpresaMotor& e, const QString& serie = "A") {
     return e.fila("Series", "SerCodKey", {serie})[8].toString();
 }
@@ -94,7 +84,7 @@ void TestEmision::modosYNumeracion() {
     nota(e, f ? "CF" : "CA", 4);
     Emision em = emision(modo);
     QVERIFY(EmiteFacturasRango(em));
-    QCOMPARE(filas(e), esperado);
+    QCOMPARE(filasEmision(), esperado);
     QCOMPARE(::contador(e), contador);
     // Every emitted row carries the note's side and kind, the invoice date and the customer's
     // mode and regime.
@@ -132,11 +122,11 @@ void TestEmision::numerosLiberados() {
     Emision em = emision("A");
     QVERIFY(EmiteFacturasRango(em));
     // CA takes the free one, CB his own reserved one; nothing left for the counter.
-    QCOMPARE(filas(e), (QStringList{"CA/1=     3E", "CB/2=     7E"}));
+    QCOMPARE(filasEmision(), (QStringList{"CA/1=     3E", "CB/2=     7E"}));
     QCOMPARE(contador(e), num(50));
     em = emision("F");
     QVERIFY(EmiteFacturasRango(em));
-    QCOMPARE(filas(e).last(), QString("CF/3=    50E"));
+    QCOMPARE(filasEmision().last(), QString("CF/3=    50E"));
     QCOMPARE(contador(e), num(51));
     // The closing removes the freed rows whose numbers are now on invoices; the "X" row stays.
     em = emision("A");
@@ -165,7 +155,7 @@ void TestEmision::notasQueSeSaltan() {
     Emision em = emision("A");
     em.fecha2 = QDate(2024, 3, 15);
     QVERIFY(EmiteFacturasRango(em));
-    QCOMPARE(filas(e), (QStringList{"CA/2=     1E", "CA/3=     1E"}));
+    QCOMPARE(filasEmision(), (QStringList{"CA/2=     1E", "CA/3=     1E"}));
     QVERIFY(cabecera(e, "CY", 11).isEmpty());
     QVERIFY(!cabecera(e, "CY", 6).isEmpty());
     QCOMPARE(e.avisos().textos(),
@@ -176,13 +166,13 @@ void TestEmision::notasQueSeSaltan() {
     // upper note date is Fecha2.
     em = emision("R");
     QVERIFY(EmiteFacturasRango(em));
-    QVERIFY(filas(e).contains("CR/4=     2E"));
+    QVERIFY(filasEmision().contains("CR/4=     2E"));
     nota(e, "CF", 8, QDate(2024, 3, 20));
     em = emision("F");
     em.fecha2 = QDate(2024, 3, 15);
     e.avisos().limpia();
     QVERIFY(EmiteFacturasRango(em));
-    QVERIFY(!filas(e).join(" ").contains("CF/8"));
+    QVERIFY(!filasEmision().join(" ").contains("CF/8"));
 
     // Nothing in the series, nothing in the customer range.
     em = emision("A", "B");
@@ -208,7 +198,7 @@ void TestEmision::reemisionYFormaDePago() {
     for (const QVariantMap& r : e.consulta("SELECT EmiPag FROM EmiFac"))
         QCOMPARE(r["EmiPag"].toString(), QString("30D"));
     CierraEmisionFacturas(em, false, QString());
-    QCOMPARE(filas(e), (QStringList{"CA/1=     1F", "CA/2=     1F"}));
+    QCOMPARE(filasEmision(), (QStringList{"CA/1=     1F", "CA/2=     1F"}));
     QCOMPARE(cabecera(e, "CA", 1)["CabEst"].toString(), QString("F"));
     QCOMPARE(cabecera(e, "CA", 1)["CabFac"].toString(), num(1));
     QCOMPARE(cabecera(e, "CA", 1)["CabDto2"].toDouble(), 2.0);
@@ -220,7 +210,7 @@ void TestEmision::reemisionYFormaDePago() {
     em.fechaFactura = QDate(2024, 4, 30);
     em.fecha2 = QDate(2024, 4, 30);
     QVERIFY(EmiteFacturasRango(em));
-    QCOMPARE(filas(e), (QStringList{"CA/1=     1E", "CA/2=     1E", "CA/3=     1E"}));
+    QCOMPARE(filasEmision(), (QStringList{"CA/1=     1E", "CA/2=     1E", "CA/3=     1E"}));
     for (const QVariantMap& r : e.consulta("SELECT EmiFec, EmiPag FROM EmiFac")) {
         QCOMPARE(r["EmiFec"].toDate(), QDate(2024, 4, 30));
     }
@@ -246,7 +236,7 @@ void TestEmision::impresionYCierre() {
     QCOMPARE(aux[2]["AuxBru"].toDouble(), 50.0);
     // Closing without printing anything closes what was shown.
     CierraEmisionFacturas(em, false, QString());
-    QCOMPARE(filas(e), (QStringList{"CA/1=     1F", "CA/2=     1F", "CB/3=     2F"}));
+    QCOMPARE(filasEmision(), (QStringList{"CA/1=     1F", "CA/2=     1F", "CB/3=     2F"}));
     QCOMPARE(cabecera(e, "CB", 3)["CabFac"].toString(), num(2));
     QCOMPARE(espera, QStringList{"      PROCESO FINALIZADO "});
     // A closing with nothing shown only says it has finished.
@@ -277,18 +267,18 @@ void TestEmision::cierreSoloDeLoMostrado() {
     soloCB.cliente1 = soloCB.cliente2 = "CB";
     QVERIFY(EmiteFacturasRango(soloCB));
     CierraEmisionFacturas(soloCB, false, QString());
-    QCOMPARE(filas(e), (QStringList{"CA/1=     1E", "CB/2=     2F"}));
-    QCOMPARE(filas(e, "B"), QStringList{"CA/5=   100E"});
+    QCOMPARE(filasEmision(), (QStringList{"CA/1=     1E", "CB/2=     2F"}));
+    QCOMPARE(filasEmision("B"), QStringList{"CA/5=   100E"});
     Emision soloCA = emision("A");
     soloCA.cliente1 = soloCA.cliente2 = "CA";
     QVERIFY(EmiteFacturasRango(soloCA));
-    QCOMPARE(filas(e), (QStringList{"CA/1=     1E", "CA/3=     1E", "CB/2=     2F"}));
+    QCOMPARE(filasEmision(), (QStringList{"CA/1=     1E", "CA/3=     1E", "CB/2=     2F"}));
     CierraEmisionFacturas(soloCA, false, QString());
-    QCOMPARE(filas(e), (QStringList{"CA/1=     1F", "CA/3=     1F", "CB/2=     2F"}));
+    QCOMPARE(filasEmision(), (QStringList{"CA/1=     1F", "CA/3=     1F", "CB/2=     2F"}));
     // Series B's run is still its own.
-    QCOMPARE(filas(e, "B"), QStringList{"CA/5=   100E"});
+    QCOMPARE(filasEmision("B"), QStringList{"CA/5=   100E"});
     CierraEmisionFacturas(otra, false, QString());
-    QCOMPARE(filas(e, "B"), QStringList{"CA/5=   100F"});
+    QCOMPARE(filasEmision("B"), QStringList{"CA/5=   100F"});
 }
 
 void TestEmision::seleccion() {
@@ -315,7 +305,7 @@ void TestEmision::seleccion() {
     };
     QVERIFY(EmiteFacturasSeleccion(em));
     QCOMPARE(ofrecidas, 2);
-    QCOMPARE(filas(e), (QStringList{"CS/1=     1E", "CS/2=     1E"}));
+    QCOMPARE(filasEmision(), (QStringList{"CS/1=     1E", "CS/2=     1E"}));
     CierraEmisionFacturas(em, false, QString());
 
     // One of the two notes of the printed invoice ticked: it moves to a new number and the
@@ -327,7 +317,7 @@ void TestEmision::seleccion() {
     };
     QVERIFY(EmiteFacturasSeleccion(em));
     QCOMPARE(ofrecidas, 2);  // invoiced notes are offered again
-    QCOMPARE(filas(e), (QStringList{"CS/1=     1E", "CS/2=     2E"}));
+    QCOMPARE(filasEmision(), (QStringList{"CS/1=     1E", "CS/2=     2E"}));
     const auto aux = e.consulta("SELECT AuxNum, AuxFac FROM CabAux WHERE AuxUsu = 'PRUEBAS' "
                                 "ORDER BY IdAux");
     QCOMPARE(aux.size(), 2);
@@ -339,7 +329,7 @@ void TestEmision::seleccion() {
     em.seleccion = [] {};
     QVERIFY(!EmiteFacturasSeleccion(em));
     QCOMPARE(e.consulta("SELECT * FROM CabAux WHERE AuxUsu = 'PRUEBAS'").size(), 0);
-    QCOMPARE(filas(e), (QStringList{"CS/1=     1F", "CS/2=     2F"}));
+    QCOMPARE(filasEmision(), (QStringList{"CS/1=     1F", "CS/2=     2F"}));
 }
 
 void TestEmision::sinNumeroNoSeEmite() {
@@ -385,7 +375,7 @@ void TestEmision::errorDeBaseSinBucle() {
     for (const AvisoGrabado& a : e.avisos().lista())
         if (a.tipo == AvisoGrabado::Pregunta) ++preguntas;
     QCOMPARE(preguntas, 2);
-    QCOMPARE(filas(e), QStringList{"CF/1=     1E"});
+    QCOMPARE(filasEmision(), QStringList{"CF/1=     1E"});
     QCOMPARE(contador(e), num(2));  // the refused invoice's number went back
     QCOMPARE(e.filas("CabAux"), 0);  // nothing to print
 }

@@ -7,7 +7,9 @@
 #include <QDate>
 #include <QString>
 
+#include "engine/Bloqueos.h"
 #include "engine/Documento.h"
+#include "platform/db/Recordset.h"
 #include "sales/EmisionFacturas.h"
 #include "support/EngineFixture.h"
 
@@ -17,6 +19,17 @@ inline const QDate kFechaNota(2024, 3, 10);
 inline const QDate kFechaFactura(2024, 3, 31);
 
 inline QString num(int n) { return engine::FormateaNumero(n); }
+
+// "CA/1=     1E" per emission row of `serie`, in customer and note order.
+inline QStringList filasEmision(const QString& serie = "A") {
+    QStringList r;
+    dao::Recordset rs = engine::baseEmpresa().openRecordset(
+        "SELECT * FROM EmiFac WHERE EmiSer = ? ORDER BY EmiCli, EmiAlb", {serie});
+    for (; !rs.eof(); rs.moveNext())
+        r << rs["EmiCli"].toString() + "/" + rs["EmiAlb"].toString().trimmed() + "=" +
+                 rs["EmiFac"].toString() + rs["EmiEst"].toString();
+    return r;
+}
 
 template <class Empresa> void empresa(Empresa& e) {
     const struct {

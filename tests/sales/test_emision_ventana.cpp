@@ -26,6 +26,7 @@
 #include "shell/fMenu.h"
 #include "support/ArranquePrueba.h"
 #include "support/EmpresaPrueba.h"
+#include "support/EngineFixture.h"
 #include "support/FormDriver.h"
 #include "support/PdfTools.h"
 #include "support/ScriptedMsgBox.h"
@@ -54,16 +55,6 @@ struct Altas {
     }
 };
 
-QStringList filas(const QString& serie = "A") {
-    QStringList r;
-    dao::Recordset rs = engine::baseEmpresa().openRecordset(
-        "SELECT * FROM EmiFac WHERE EmiSer = ? ORDER BY EmiCli, EmiAlb", {serie});
-    for (; !rs.eof(); rs.moveNext())
-        r << rs["EmiCli"].toString() + "/" + rs["EmiAlb"].toString().trimmed() + "=" +
-                 rs["EmiFac"].toString() + rs["EmiEst"].toString();
-    return r;
-}
-
 // The ranges of a run of series A for customers CA to CB, invoiced on 31/03/24.
 void rangos(FormDriver& d, const char* c1 = "CA", const char* c2 = "CB") {
     d.escribe("Cliente1", c1);
@@ -83,11 +74,7 @@ class TestEmisionVentana : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        shell::registraFormulariosShell();
-        shell::instalaComportamientoFormularios();
-        shell::registraVentanasConsulta();
-        shell::registraAgenda();
-        shell::instalaRegistroProcesos();
+        ArranquePrueba::registraShell();
         reports::registraFormularios();
         sales::registraFormularios();
     }
@@ -99,10 +86,8 @@ private slots:
 
 void TestEmisionVentana::desdeElMenu() {
     ArranquePrueba a;
-    QVERIFY(a.instala());
     ScriptedMsgBox cajas;
-    ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
-    QPointer<shell::fMenu> menu = a.arranca();
+    QPointer<shell::fMenu> menu = a.arrancaComoSupervisor();
     QVERIFY(menu);
     menu->refrescaDisponibles();
     QVERIFY(menu->accionMenu("FacFac")->isEnabled());
@@ -137,21 +122,8 @@ void TestEmisionVentana::serieBloqueaYPropone() {
     QVERIFY(w->bloqueado());
     QCOMPARE(d.texto("Docum1"), num(4));
     QCOMPARE(d.texto("Docum2"), num(9));
-    {
-        // Another handle of the company meets the lock.
-        dao::Database otra = dao::Database::open(db::sesion().RutaBaseEmpresa, false, false,
-                                                 db::ConexionEmpresa());
-        dao::Recordset ser = otra.openTable("Series");
-        ser.setIndex("SerCodKey");
-        ser.seek(dao::SeekOp::Equal, {"A"});
-        ser.setLockEdits(true);
-        try {
-            ser.edit();
-            QFAIL("the series row is free");
-        } catch (const dao::DaoError& e) {
-            QCOMPARE(e.number(), int(dao::err::RowLocked));
-        }
-    }
+    // Another handle of the company meets the lock.
+    QVERIFY(bloqueadaParaOtro(db::sesion().RutaBaseEmpresa, "Series", "SerCodKey", {"A"}));
     // Back to the customers: the lock is given up.
     d.enfoca("Cliente1");
     QVERIFY(!w->bloqueado());
@@ -186,7 +158,7 @@ void TestEmisionVentana::serieBloqueaYPropone() {
     cajas.clear();
     d.clic("Imprimir");
     QCOMPARE(cajas.lastPrompt(), QString(RangoFacturacion::kFaltanDatos));
-    QCOMPARE(filas(), QStringList());
+    QCOMPARE(filasEmision(), QStringList());
     d.cierra();
 }
 
@@ -218,7 +190,7 @@ void TestEmisionVentana::emisionImpresaYCerrada() {
     d.clic("Imprimir");
     QCOMPARE(FormDriver::accionesModalesPendientes(), 0);
     QVERIFY(paginas >= 1);
-    QCOMPARE(filas(), (QStringList{"CA/1=     1F", "CA/2=     1F", "CB/3=     2F"}));
+    QCOMPARE(filasEmision(), (QStringList{"CA/1=     1F", "CA/2=     1F", "CB/3=     2F"}));
     QCOMPARE(w->peticion().FormulaSeleccion,
              QString("{CabAux.AuxUsu} in '%1' to '%1' AND {CabAux.AuxSer} = 'A' AND "
                      "{CabAux.AuxPer} in 'CA' to 'CB'")
@@ -271,7 +243,7 @@ void TestEmisionVentana::seleccionDeAlbaranes() {
     FormDriver::cuandoAbraModal([&](FormDriver& v) { v.cierra(); });  // the viewer
     d.clic("Imprimir");
     QVERIFY(vista);
-    QCOMPARE(filas(), (QStringList{"CS/1=     1F", "CS/2=     1F"}));
+    QCOMPARE(filasEmision(), (QStringList{"CS/1=     1F", "CS/2=     1F"}));
     d.cierra();
     QVERIFY(!w || !w->isVisible());
 }

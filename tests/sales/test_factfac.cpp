@@ -35,20 +35,8 @@ const QString kSalida = QString(APP_TEST_OUTPUT_DIR) + "/sales/";
 
 // Whether another workstation (another connection) could take the series row now.
 bool serieLibreParaOtro(ArranquePrueba& a) {
-    dao::Database otra = dao::Database::open(a.carpetaDatos() + "/PRUEBA/gesvornw.mdb",
-                                             {.connect = db::ConexionEmpresa()});
-    dao::Recordset rs = otra.openTable("Series");
-    rs.setIndex("SerCodKey");
-    rs.seek(dao::SeekOp::Equal, {"A"});
-    rs.setLockEdits(true);
-    try {
-        rs.edit();
-        rs.cancelUpdate();
-        return true;
-    } catch (const dao::DaoError& e) {
-        if (e.number() != dao::err::RowLocked) throw;
-        return false;
-    }
+    return !bloqueadaParaOtro(a.carpetaDatos() + "/PRUEBA/gesvornw.mdb", "Series", "SerCodKey",
+                              {"A"});
 }
 
 } // namespace
@@ -57,11 +45,7 @@ class TestFActFac : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        registraFormulariosShell();
-        instalaComportamientoFormularios();
-        registraVentanasConsulta();
-        registraAgenda();
-        instalaRegistroProcesos();
+        ArranquePrueba::registraShell();
         sales::registraFormularios();
     }
     void desdeElMenu();
@@ -69,10 +53,8 @@ private slots:
 
 void TestFActFac::desdeElMenu() {
     ArranquePrueba a;
-    QVERIFY(a.instala());
     ScriptedMsgBox cajas;
-    ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
-    QPointer<fMenu> menu = a.arranca();
+    QPointer<fMenu> menu = a.arrancaComoSupervisor();
     QVERIFY(menu);
     datosfac::AltasAbierta altas;
     datosfac::datosBase(altas);

@@ -67,18 +67,14 @@ class TestFFactura : public QObject {
 
 private slots:
     void initTestCase() {
-        shell::instalaComportamientoFormularios();
-        sales::registraFormularios();
-        forms::registraFormulario("FEntrada", [] { return new Ventana("FEntrada"); });
+        datosfacturas::registraEditores();
     }
 
     void init() { db::sesion().ProgramaActivo.clear(); }
 
     // A test that stops half-way leaves no window behind for the next one.
     void cleanup() {
-        for (forms::FormBase* f : forms::formulariosAbiertos())
-            f->descargar();
-        QCoreApplication::processEvents();
+        datosfacturas::cierraVentanas();
     }
 
     // VAT and surcharge of an article line by window, customer regime and credit at the

@@ -97,17 +97,13 @@ class TestFFacturaImpresion : public QObject {
 
 private slots:
     void initTestCase() {
-        shell::instalaComportamientoFormularios();
-        sales::registraFormularios();
+        datosfacturas::registraEditores();
         reports::registraFormularios();
-        forms::registraFormulario("FEntrada", [] { return new Ventana("FEntrada"); });
     }
 
     void cleanup() {
         reports::setPreparaImpresora({});
-        for (forms::FormBase* f : forms::formulariosAbiertos())
-            f->descargar();
-        QCoreApplication::processEvents();
+        datosfacturas::cierraVentanas();
     }
 
     void marcoDeImpresion_data() {

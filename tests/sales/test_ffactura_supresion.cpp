@@ -52,17 +52,13 @@ class TestFFacturaSupresion : public QObject {
 
 private slots:
     void initTestCase() {
-        shell::instalaComportamientoFormularios();
-        sales::registraFormularios();
-        forms::registraFormulario("FEntrada", [] { return new Ventana("FEntrada"); });
+        datosfacturas::registraEditores();
     }
 
     void init() { db::sesion().ProgramaActivo.clear(); }
 
     void cleanup() {
-        for (forms::FormBase* f : forms::formulariosAbiertos())
-            f->descargar();
-        QCoreApplication::processEvents();
+        datosfacturas::cierraVentanas();
     }
 
     void borrarLinea_data() {

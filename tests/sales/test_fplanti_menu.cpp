@@ -72,21 +72,15 @@ class TestFPlantiMenu : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        registraFormulariosShell();
-        instalaComportamientoFormularios();
-        registraVentanasConsulta();
-        registraAgenda();
-        instalaRegistroProcesos();
+        ArranquePrueba::registraShell();
         reports::registraFormularios();
         sales::registraFormularios();
     }
 
     void desdeElMenu() {
         ArranquePrueba a;
-        QVERIFY(a.instala());
         ScriptedMsgBox cajas;
-        ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
-        QPointer<fMenu> menu = a.arranca();
+        QPointer<fMenu> menu = a.arrancaComoSupervisor();
         QVERIFY(menu);
         datos();
         menu->refrescaDisponibles();

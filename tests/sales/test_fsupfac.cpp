@@ -21,6 +21,7 @@
 #include "shell/RegistroProcesos.h"
 #include "shell/Utilidades.h"
 #include "shell/fAgenda.h"
+#include "shell/AvisosMotor.h"
 #include "shell/fMenu.h"
 #include "support/ArranquePrueba.h"
 #include "support/FormDriver.h"
@@ -40,22 +41,18 @@ class TestFSupFac : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        registraFormulariosShell();
-        instalaComportamientoFormularios();
-        registraVentanasConsulta();
-        registraAgenda();
-        instalaRegistroProcesos();
+        ArranquePrueba::registraShell();
         sales::registraFormularios();
+        // The engine's notices reach the user's message boxes, as in the program.
+        instalaAvisosMotor();
     }
     void desdeElMenu();
 };
 
 void TestFSupFac::desdeElMenu() {
     ArranquePrueba a;
-    QVERIFY(a.instala());
     ScriptedMsgBox cajas;
-    ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
-    QPointer<fMenu> menu = a.arranca();
+    QPointer<fMenu> menu = a.arrancaComoSupervisor();
     QVERIFY(menu);
     datosfac::AltasAbierta altas;
     datosfac::datosBase(altas);
@@ -92,10 +89,12 @@ void TestFSupFac::desdeElMenu() {
         d.pulsa(Qt::Key_Return);
         QCOMPARE(d.texto("NomCli1"), QString("PEÑA, S.L."));
         QCOMPARE(d.foco(), QString("SeriePan"));
-        // No invoices of the customer in series B.
+        // No invoices of the customer in series B: one notice, the window's.
+        cajas.clear();
         d.escribe("SeriePan", "b");
         d.pulsa(Qt::Key_Return);
-        QVERIFY(cajas.contains("Este Cliente no tiene facturas en esta Serie."));
+        QCOMPARE(cajas.count(), 1);
+        QCOMPARE(cajas.lastPrompt(), QString("Este Cliente no tiene facturas en esta Serie."));
         QCOMPARE(d.texto("SeriePan"), QString());
         QCOMPARE(d.foco(), QString("Cliente1"));
         // Series A: the registered invoice and the issued one, the last one selected.
@@ -108,6 +107,9 @@ void TestFSupFac::desdeElMenu() {
         QCOMPARE(g->valor(0, "AuxEst").toString(), QString("Z"));
         QCOMPARE(g->valor(1, "AuxFac").toString(), QString("    11"));
         QCOMPARE(g->valor(1, "AuxEst").toString(), QString("F"));
+        // Each invoice shows its own date, not that of one of its notes.
+        QCOMPARE(g->valor(0, "AuxFec").toDate(), QDate(2024, 4, 5));
+        QCOMPARE(g->valor(1, "AuxFec").toDate(), QDate(2024, 4, 6));
         QCOMPARE(g->filaActual(), 1);
         QVERIFY(d.habilitado("Consultar"));
         QVERIFY(d.habilitado("Anular"));
@@ -144,6 +146,9 @@ void TestFSupFac::desdeElMenu() {
         QVERIFY(!d.visible("Frame2"));
         QCOMPARE(datosfac::valorConsulta("SELECT COUNT(*) FROM Factu WHERE FacTip = 'C'"), QString("0"));
         QCOMPARE(datosfac::valorConsulta("SELECT FacEst FROM Factu WHERE FacTip = 'A' AND FacNum = '    10'"), QString(" "));
+        // The freed number keeps the invoice's date, not one of its notes'.
+        QVERIFY(datosfac::valorConsulta("SELECT FacFec FROM Factu WHERE FacTip = 'A' AND FacNum = '    10'")
+                    .startsWith("2024-04-05"));
         QCOMPARE(datosfac::valorConsulta("SELECT COUNT(*) FROM Cabece WHERE CabEst = 'A'"), QString("2"));
         QCOMPARE(g->numeroFilas(), 1);
         QCOMPARE(g->valor(0, "AuxFac").toString(), QString("    11"));

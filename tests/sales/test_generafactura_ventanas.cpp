@@ -21,26 +21,18 @@
 #include "support/FormDriver.h"
 #include "support/ScriptedMsgBox.h"
 
+#include "DatosFacturas.h"
+
 namespace {
 
-QString salida(const QString& fichero) {
-    const QString dir = QStringLiteral(APP_TEST_OUTPUT_DIR) + "/sales";
-    QDir().mkpath(dir);
-    return dir + '/' + fichero;
-}
-
-class Ventana : public forms::DialogBase {
-public:
-    explicit Ventana(const QString& nombre) : forms::DialogBase(nombre) {}
-};
+using datosfacturas::aLineas;
+using datosfacturas::clave;
+using datosfacturas::linea;
+using datosfacturas::salida;
+using datosfacturas::Ventana;
 
 void datos(EmpresaMotor& e) {
-    db::Sesion& s = db::sesion();
-    s.FormatoCantidad = "#,##0.00";
-    s.FormatoPrecio = "#,##0.00";
-    s.FormatoImporte = "#,##0.00";
-    s.FormatoPorcentaje = "##0.00";
-    s.UsuarioActual = "PRUEBAS";
+    datosfacturas::sesionPruebas();
     for (const char* a : {"ART1", "ART2"}) {
         e.alta("Almacen", {{"AlmCod", "A1"}, {"AlmArt", a}, {"AlmSer", "N"}, {"AlmCon", 1},
                            {"AlmSAct", 100.0}, {"AlmPreM", 8.0}, {"AlmPreV", 10.0}});
@@ -57,35 +49,10 @@ void datos(EmpresaMotor& e) {
                       {"SerRF", "N"}});
 }
 
-void clave(FormDriver& d, const QString& cliente) {
-    d.escribe("CabSer", "A");
-    d.pulsa(Qt::Key_Return);
-    d.escribe("CabPer", cliente);
-    d.pulsa(Qt::Key_Return);
-    if (d.form()->nombre() == "FFacDir") return;
-    d.pulsaEn("CabNum", Qt::Key_Return);
-}
-
-void linea(FormDriver& d, const QString& articulo, const QString& cantidad) {
-    d.escribe("HisTLin", "1");
-    d.pulsa(Qt::Key_Return);
-    d.escribe("HisAlm", "A1");
-    d.pulsa(Qt::Key_Return);
-    d.escribe("HisRef", articulo);
-    d.pulsa(Qt::Key_Return);
-    d.escribe("HisCan", cantidad);
-    d.pulsa(Qt::Key_Return);
-    d.pulsaEn("HisPre", Qt::Key_Return);
-    d.pulsaEn("HisDto", Qt::Key_Return);
-    d.pulsaEn("HisCom", Qt::Key_Return);
-    d.pulsaEn("HisApl", Qt::Key_Return);
-}
-
 // A note with two lines (3 x 10 at 21 %, 2 x 10 at 10 %), left in its footer.
 void notaTecleada(FormDriver& d) {
     clave(d, "CG");
-    d.pulsaEn("CabTex", Qt::Key_Return);
-    d.pulsa(Qt::Key_Return);
+    aLineas(d);
     linea(d, "ART1", "3");
     linea(d, "ART2", "2");
     d.pulsa(Qt::Key_Escape);
@@ -95,8 +62,7 @@ void notaTecleada(FormDriver& d) {
 // A direct invoice of one line (3 x 10 at 21 %), left in its footer with the posting frame.
 void facturaDirectaTecleada(FormDriver& d) {
     clave(d, "CG");
-    d.pulsaEn("CabTex", Qt::Key_Return);
-    d.pulsa(Qt::Key_Return);
+    aLineas(d);
     linea(d, "ART1", "3");
     d.pulsa(Qt::Key_Escape);
     d.pulsa(Qt::Key_Escape);
@@ -114,15 +80,11 @@ class TestGeneraFacturaVentanas : public QObject {
 
 private slots:
     void initTestCase() {
-        shell::instalaComportamientoFormularios();
-        sales::registraFormularios();
-        forms::registraFormulario("FEntrada", [] { return new Ventana("FEntrada"); });
+        datosfacturas::registraEditores();
     }
 
     void cleanup() {
-        for (forms::FormBase* f : forms::formulariosAbiertos())
-            f->descargar();
-        QCoreApplication::processEvents();
+        datosfacturas::cierraVentanas();
     }
 
     // The note validated: its invoice number shown, the note and its emission row "Z", the

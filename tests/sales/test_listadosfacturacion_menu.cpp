@@ -36,20 +36,14 @@ class TestListadosFacturacionMenu : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        registraFormulariosShell();
-        instalaComportamientoFormularios();
-        registraVentanasConsulta();
-        registraAgenda();
-        instalaRegistroProcesos();
+        ArranquePrueba::registraShell();
         sales::registraFormularios();
     }
 
     void abiertasDesdeElMenu() {
         ArranquePrueba a;
-        QVERIFY(a.instala());
         ScriptedMsgBox cajas;
-        ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
-        QPointer<fMenu> menu = a.arranca();
+        QPointer<fMenu> menu = a.arrancaComoSupervisor();
         QVERIFY(menu);
         menu->refrescaDisponibles();
         const struct {

@@ -8,7 +8,11 @@
 #include <QFile>
 #include <QVBoxLayout>
 
+#include "db/Esquema.h"
 #include "db/Sesion.h"
+#include "engine/Bloqueos.h"
+#include "platform/db/DaoError.h"
+#include "platform/db/Recordset.h"
 #include "platform/forms/Controles.h"
 #include "platform/forms/FormBase.h"
 #include "platform/os/Clock.h"
@@ -16,6 +20,7 @@
 #include "shell/Consultas.h"
 #include "shell/Utilidades.h"
 #include "support/EmpresaPrueba.h"
+#include "support/EngineFixture.h"
 #include "support/FormDriver.h"
 #include "support/ScriptedMsgBox.h"
 
@@ -79,6 +84,7 @@ private slots:
     void teclasDeLasCajas();
     void serieYPropuesta();
     void faltanDatosOModelo();
+    void filaRetenida();
 };
 
 void TestRangoFacturacion::cajasDeCadaVentana()
@@ -257,6 +263,53 @@ void TestRangoFacturacion::faltanDatosOModelo()
     cajas.clear();
     QVERIFY(!v->rango->compruebaDatos());
     QCOMPARE(cajas.lastPrompt(), QString(RangoFacturacion::kFaltanDatos));
+}
+
+// The row an invoicing window holds across its series' Enter: a row locked by another
+// workstation is waited for (the lock message, then taken once the other lets it go), a
+// deleted series is told and nothing is held, and a held row is given back.
+void TestRangoFacturacion::filaRetenida()
+{
+    EmpresaPrueba emp;
+    datos(emp);
+    dao::Database otra = dao::Database::open(db::sesion().RutaBaseEmpresa, false, false,
+                                             db::ConexionEmpresa());
+    const auto bloqueadaParaOtra = [] {
+        return bloqueadaParaOtro(db::sesion().RutaBaseEmpresa, "Series", "SerCodKey", {"A"});
+    };
+
+    dao::Recordset suya = otra.openTable("Series");
+    suya.setIndex("SerCodKey");
+    suya.seek(dao::SeekOp::Equal, {"A"});
+    suya.setLockEdits(true);
+    suya.edit();
+    QStringList avisos;
+    const vb::MsgBoxHandler anterior = vb::msgBoxHandler();
+    vb::setMsgBoxHandler([&](const vb::MsgBoxCall& c) {
+        avisos << c.prompt;
+        if (suya.editMode() != dao::EditMode::None) suya.cancelUpdate();  // the other lets go
+        return QVariant(int(vb::vbOK));
+    });
+    FilaRetenida fila;
+    const bool tomada = fila.tomaSerie("A");
+    vb::setMsgBoxHandler(anterior);
+    QVERIFY(tomada);
+    QCOMPARE(avisos, QStringList{QString::fromUtf8(engine::kMensajeBloqueo)});
+    QVERIFY(fila.retenida());
+    QVERIFY(bloqueadaParaOtra());
+
+    fila.libera();
+    QVERIFY(!fila.retenida());
+    QVERIFY(!bloqueadaParaOtra());
+
+    ScriptedMsgBox cajas;
+    QVERIFY(fila.tomaSerie("A"));
+    QVERIFY(!fila.tomaSerie("Z"));  // lets go of A first
+    QCOMPARE(cajas.lastPrompt(), QString("Registro de series ha sido suprimido por otro usuario"));
+    QVERIFY(!fila.retenida());
+    QVERIFY(!bloqueadaParaOtra());
+    QCOMPARE(fila.toma("Clientes", "CliCodKey", "NADIE"), FilaRetenida::Toma::NoExiste);
+    fila.cierra();
 }
 
 QTEST_MAIN(TestRangoFacturacion)

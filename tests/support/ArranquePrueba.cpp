@@ -6,6 +6,10 @@
 #include "db/Sesion.h"
 #include "platform/db/Dao.h"
 #include "platform/os/Paths.h"
+#include "shell/Consultas.h"
+#include "shell/RegistroProcesos.h"
+#include "shell/Utilidades.h"
+#include "shell/fAgenda.h"
 #include "shell/fMenu.h"
 #include "shell/fPresen.h"
 #include "support/FormDriver.h"
@@ -57,6 +61,20 @@ void ArranquePrueba::firmaCon(const QString& usuario, const QString& clave) {
         d.escribe(QStringLiteral("txtPas"), clave);
         d.clic(QStringLiteral("cmdOk"));
     });
+}
+
+shell::fMenu* ArranquePrueba::arrancaComoSupervisor() {
+    if (!instala()) return nullptr;
+    firmaCon(QStringLiteral("VUDEDU"), claveSupervisor);
+    return arranca();
+}
+
+void ArranquePrueba::registraShell() {
+    shell::registraFormulariosShell();
+    shell::instalaComportamientoFormularios();
+    shell::registraVentanasConsulta();
+    shell::registraAgenda();
+    shell::instalaRegistroProcesos();
 }
 
 shell::fMenu* ArranquePrueba::arranca() {

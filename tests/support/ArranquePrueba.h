@@ -39,6 +39,11 @@ public:
     // Builds the principal window and runs its start-up; the end of the program is recorded
     // instead of leaving the test (see terminado()).
     shell::fMenu* arranca();
+    // instala(), the supervisor VUDEDU signed on and arranca(); nullptr when any step failed.
+    shell::fMenu* arrancaComoSupervisor();
+    // What a test registers before opening windows from the principal window's menu: the
+    // shell's windows and key behaviour, the look-ups, the agenda and the process registry.
+    static void registraShell();
     // The program's exit status when the last arranca() gave nullptr.
     int codigoSalidaArranque() const { return m_codigoSalida; }
     bool terminado() const { return m_codigoFin >= 0; }

@@ -7,8 +7,10 @@
 
 #include "db/Catalogo.h"
 #include "db/Esquema.h"
+#include "db/Filas.h"
 #include "db/Tablas.h"
 #include "engine/Bloqueos.h"
+#include "platform/db/DaoError.h"
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
 #include "shell/AvisosMotor.h"
@@ -215,6 +217,48 @@ QString FotoTablas::compara(const FotoTablas& despues) const {
         if (!d.isEmpty()) return t + ": " + d;
     }
     return {};
+}
+
+EmpresaConFicha::EmpresaConFicha(const QString& ruta, const QString& datos,
+                                 const QVariantMap& ficha)
+    : EmpresaMotor(ruta) {
+    m_carpeta = datos.isEmpty() ? m_datos.path() : datos;
+    db::Sesion& s = db::sesion();
+    s.CarpetaDatos = m_carpeta;
+    s.EmpresaActual = "0001";
+    QDir().mkpath(m_carpeta + "/CONTA");
+    const QString empresas = m_carpeta + "/Empresas.mdb";
+    if (!QFile::exists(empresas)) {
+        db::CreaBaseDatos(empresas, db::BaseDatos::Empresas);
+        dao::Database b = dao::Database::open(empresas);
+        db::AnadeFila(b, "Empresas", ficha);
+    }
+    s.dbEmpresas = dao::Database::open(empresas);
+    s.rsEmpresas = s.dbEmpresas.openTable("Empresas");
+    s.rsEmpresas.setIndex("EmpCodKey");
+    s.rsEmpresas.seek(dao::SeekOp::Equal, {"0001"});
+}
+
+EmpresaConFicha::~EmpresaConFicha() {
+    db::sesion().rsEmpresas.close();
+    db::sesion().dbEmpresas.close();
+}
+
+bool bloqueadaParaOtro(const QString& ruta, const QString& tabla, const QString& indice,
+                       const QVariantList& clave) {
+    dao::Database otra = dao::Database::open(ruta, false, false, db::ConexionEmpresa());
+    dao::Recordset rs = otra.openTable(tabla);
+    rs.setIndex(indice);
+    rs.seek(dao::SeekOp::Equal, clave);
+    rs.setLockEdits(true);
+    try {
+        rs.edit();
+        rs.cancelUpdate();
+        return false;
+    } catch (const dao::DaoError& e) {
+        if (e.number() != dao::err::RowLocked) throw;
+        return true;
+    }
 }
 
 QString diferencia(const QList<QVariantList>& antes, const QList<QVariantList>& despues) {

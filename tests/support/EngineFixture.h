@@ -113,6 +113,28 @@ private:
     std::unique_ptr<AvisosGrabados> m_avisos;
 };
 
+// A work company with its company row: company 0001 in a data folder (a temporary one, or
+// `datos` to reopen a copy) with its CONTA folder and the companies database holding the row
+// `ficha` (written only when the database is new), the row current in the session's
+// rsEmpresas. The subclass adds its own masters.
+class EmpresaConFicha : public EmpresaMotor {
+public:
+    EmpresaConFicha(const QString& ruta, const QString& datos, const QVariantMap& ficha);
+    ~EmpresaConFicha();
+    QString carpeta() const { return m_carpeta; }
+    QString efe() const { return m_carpeta + "/CONTA/0001.EFE"; }
+
+private:
+    QTemporaryDir m_datos;
+    QString m_carpeta;
+};
+
+// Whether another workstation (a connection of its own on the company database `ruta`) meets
+// the lock of the row of `tabla` found by `indice` = `clave`; errors other than the lock are
+// thrown on.
+bool bloqueadaParaOtro(const QString& ruta, const QString& tabla, const QString& indice,
+                       const QVariantList& clave);
+
 // Compares two snapshots of a table, numbers within 1e-9; an empty text when equal, else a
 // description of the first difference.
 QString diferencia(const QList<QVariantList>& antes, const QList<QVariantList>& despues);
