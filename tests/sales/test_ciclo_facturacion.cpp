@@ -8,6 +8,7 @@
 
 #include <QtTest>
 
+#include <QApplication>
 #include <QDir>
 #include <QPointer>
 #include <QTabWidget>
@@ -349,22 +350,30 @@ void TestCicloFacturacion::ciclo() {
             QPointer<forms::FormBase> w = abreDesdeMenu(menu, l.entrada, l.ventana);
             QVERIFY2(w, l.entrada);
             FormDriver d(w);
+            cajas.clear();
             d.escribe("SeriePan", "01");
             d.pulsa(Qt::Key_Return);
             QVERIFY(d.captura(kSalida + QString("16_%1.png").arg(l.ventana)));
-            cajas.clear();
-            d.clic("Imprimir");
             if (!l.muestra) {
                 // Nothing in that state: the range stays empty and printing is refused.
+                QVERIFY2(cajas.contains("No existen Documentos en esta Serie."), qPrintable(cajas.transcript()));
+                d.clic("Imprimir");
                 QVERIFY2(cajas.contains("Introduzca los datos de pantalla."), qPrintable(cajas.transcript()));
                 d.cierra();
                 continue;
             }
-            QPointer<forms::FormBase> visor = forms::formularioAbierto("CRXI");
-            QVERIFY2(visor, l.ventana);
-            FormDriver v(visor);
-            const QString texto = visto(v, QString("17_%1_visor.png").arg(l.ventana));
+            QString texto;
+            bool delante = false;
+            FormDriver::cuandoAbraModal([&](FormDriver& v) {
+                // The listing is in front and this window waits for it.
+                delante = QApplication::activeModalWidget() == v.form();
+                texto = visto(v, QString("17_%1_visor.png").arg(l.ventana));
+            });
+            d.clic("Imprimir");
+            QCOMPARE(FormDriver::accionesModalesPendientes(), 0);
+            QVERIFY2(delante, l.ventana);
             QVERIFY2(texto.contains(l.muestra), qPrintable(texto));
+            QCOMPARE(d.foco(), QString("SeriePan"));
             d.cierra();
         }
     }
