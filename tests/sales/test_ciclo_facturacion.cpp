@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTabWidget>
 
@@ -103,6 +104,13 @@ void documento(FormDriver& d, const QString& cliente,
     d.pulsa(Qt::Key_Escape);
 }
 
+// Whether a box shows its whole text.
+bool cabeEntero(QLineEdit* caja) {
+    if (!caja) return false;
+    const int texto = caja->fontMetrics().horizontalAdvance(caja->text());
+    return texto + 8 <= caja->width();
+}
+
 QPointer<forms::FormBase> abreDesdeMenu(fMenu* menu, const char* entrada, const char* ventana) {
     menu->refrescaDisponibles();
     if (!menu->accionMenu(entrada)->isEnabled()) return nullptr;
@@ -174,6 +182,21 @@ void TestCicloFacturacion::ciclo() {
         FormDriver d(w);
         documento(d, "CLI001", {{"ART002", "10"}});
         QVERIFY(d.visible("Frame7"));
+        // The footer's boxes show the amounts a user types whole (an advance is at most the
+        // total).
+        QCOMPARE(d.foco(), QString("CabPor"));
+        const struct {
+            const char *caja, *valor;
+        } pie[] = {{"CabPor", "1250"}, {"CabGas", "1250"}, {"CabEnt", "40"}, {"CabBul", "1250"},
+                   {"CabKil", "1250"}, {"CabDEsp", "12,5"}, {"CabDto2", "12,5"}};
+        for (const auto& [caja, cifra] : pie) {
+            d.escribe(caja, cifra);
+            d.pulsa(Qt::Key_Return);
+            QVERIFY2(cabeEntero(d.control<QLineEdit>(caja)), caja);
+            d.escribe(caja, "0");
+            d.pulsa(Qt::Key_Return);
+        }
+        QVERIFY(d.captura(kSalida + "04_FFacDir_pie.png"));
         d.enfoca("PasaConta");
         d.clic("PasaConta");
         QCOMPARE(d.foco(), QString("Cartera"));
