@@ -246,7 +246,16 @@ void TestCicloFacturacion::ciclo() {
             QCOMPARE(d.foco(), QString("SeriePan"));
             d.escribe("SeriePan", "01");
             d.pulsa(Qt::Key_Return);
+            QCOMPARE(d.foco(), QString("Docum1"));
             QVERIFY(!d.texto("Docum1").trimmed().isEmpty());
+            // Enter walks the boxes in their order, down to the invoicing type.
+            QStringList orden;
+            for (int i = 0; i < 7; ++i) {
+                d.pulsa(Qt::Key_Return);
+                orden << d.foco();
+            }
+            QCOMPARE(orden, (QStringList{"Docum2", "Fecha1", "Fecha2", "CodImp1", "CodImp2",
+                                         "FechaFactu", "Option1"}));
             QVERIFY(!d.texto("Docum2").trimmed().isEmpty());
             d.clic("Option2");
             QVERIFY(d.captura(kSalida + "07_FEmiFac.png"));
@@ -295,6 +304,20 @@ void TestCicloFacturacion::ciclo() {
         bool dentro = false;
         FormDriver::cuandoAbraModal([&](FormDriver& d) {
             dentro = true;
+            // Customer 2's invoice looked at again with its model.
+            d.escribe("Cliente1", "CLI002");
+            d.pulsa(Qt::Key_Return);
+            d.escribe("SeriePan", "01");
+            d.pulsa(Qt::Key_Return);
+            QCOMPARE(d.control<forms::Rejilla>("dbgFactu")->numeroFilas(), 1);
+            d.clic("Consultar");
+            QVERIFY(d.visible("Frame1"));
+            QString copia;
+            FormDriver::cuandoAbraModal([&](FormDriver& v) { copia = visto(v, "11_FSupFac_copia.png"); });
+            d.clic("ConsultarOK");
+            QVERIFY2(copia.contains("DISTRIBUCIONES GARCIA") && copia.contains("102,85"), qPrintable(copia));
+            QCOMPARE(d.foco(), QString("Cliente1"));
+            // Customer 3's invoice cancelled, its number kept for him.
             d.escribe("Cliente1", "CLI003");
             d.pulsa(Qt::Key_Return);
             QCOMPARE(d.foco(), QString("SeriePan"));
