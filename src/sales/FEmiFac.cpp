@@ -207,6 +207,8 @@ void FEmiFac::pasoSerie()
         m_fechaDesdeEmision = f1;
         m_fechaHastaEmision = f2;
     }
+    // The Enter that confirmed the series moves on to the note range, as in every other box.
+    siguienteCampo();
 }
 
 // ---- the run -------------------------------------------------------------------------------

@@ -193,6 +193,14 @@ void FFactura::construyePieDirecta() {
     tot2->setMaximumWidth(110);
     g5->addWidget(tot2, 1, col + 2);
 
+    // Three more columns share the footer row: each box still shows an amount whole, and the
+    // window keeps its width.
+    for (const char* c : {"CabPor", "CabGas", "CabBul", "CabKil", "CabEnt", "CabDEsp", "CabDto2",
+                          "Neto", "CabTot2"}) {
+        auto* caja = control<QLineEdit>(QLatin1String(c));
+        caja->setMinimumWidth(caja->fontMetrics().horizontalAdvance(QStringLiteral("9.999,99")) + 10);
+    }
+
     // The accounting-portfolio options and the posting command.
     auto* f7 = forms::frame(QStringLiteral("Frame7"));
     auto* g7 = new QGridLayout(f7);

@@ -201,7 +201,13 @@ void ListadoFacturacion::imprime() {
     }
     reports::PeticionInforme& p = nuevaPeticion(archivoInforme());
     p.FormulaSeleccion = formulaSeleccion();
-    lanzaInforme(esModal());
+    // The listing stays in front of this window, which waits for it to close before it takes
+    // keys again (a viewer beside it was covered at once by this window taking the focus back).
+    lanzaInforme(true);
+    // The focus went from the print button to the listing and back to the series: the next
+    // print needs the numbers again.
+    setTexto(QStringLiteral("Docum1"), QString());
+    setTexto(QStringLiteral("Docum2"), QString());
 }
 
 void registraListadosFacturacion() {

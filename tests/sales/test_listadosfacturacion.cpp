@@ -78,14 +78,17 @@ QList<reports::CRXI*> visores() {
     return v;
 }
 
-// Prints from the window (closing the viewer again) and returns the viewer's text.
+// Prints from the window (closing the viewer, which holds the window until then) and returns
+// the viewer's text.
 QString imprime(FormDriver& d) {
-    d.clic("Imprimir");
     QString texto;
-    for (reports::CRXI* v : visores()) {
-        texto = v->visor()->document().plainText();
-        v->descargar();
-    }
+    FormDriver::cuandoAbraModal([&texto](FormDriver& v) {
+        texto = static_cast<reports::CRXI*>(v.form())->visor()->document().plainText();
+        v.cierra();
+    });
+    d.clic("Imprimir");
+    if (FormDriver::accionesModalesPendientes() != 0)
+        qFatal("the listing did not open its viewer");
     return texto;
 }
 
