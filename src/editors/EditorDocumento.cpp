@@ -1,5 +1,7 @@
 #include "editors/EditorDocumento.h"
 
+#include <algorithm>
+
 
 #include <QApplication>
 #include <QScopeGuard>
@@ -248,7 +250,10 @@ void EditorDocumento::construye() {
         auto* h = new QHBoxLayout;
         h->setSpacing(1);
         auto* t = forms::textBox(QLatin1String(caja), 6);
-        t->setMaximumWidth(80);
+        // Six capitals show whole whatever the font.
+        const int seis = t->fontMetrics().horizontalAdvance(QStringLiteral("MMMMMM")) + 12;
+        t->setMinimumWidth(seis);
+        t->setMaximumWidth(std::max(80, seis));
         h->addWidget(t);
         if (boton) h->addWidget(forms::pictureButton(QLatin1String(boton), QString::fromUtf8(caption)));
         g3->addLayout(h, fila, col + 1);

@@ -1,7 +1,10 @@
 #include "reports/ListadoRango.h"
 
+#include <QPointer>
+
 #include "db/Sesion.h"
 #include "platform/forms/Controles.h"
+#include "platform/forms/FormularioMdi.h"
 #include "platform/forms/Registro.h"
 #include "platform/report/Formula.h"
 #include "reports/CRXI.h"
@@ -14,6 +17,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -228,15 +232,26 @@ PeticionInforme& ListadoRango::nuevaPeticion(const QString& archivo)
 void ListadoRango::lanzaInforme(bool modal)
 {
     InformeActual = &m_rptLis1;
+    QPointer<CRXI> visor;
     if (modal) {
         CRXI::muestra(true);
     } else {
         setEnabled(false);
-        CRXI::muestra(false);
+        visor = CRXI::muestra(false);
         setEnabled(true);
     }
     if (QWidget* w = buscaControl(m_primerCampo); w && w->isEnabled())
         foco(m_primerCampo);
+    // The listing keeps its focus for the next print, but the modeless viewer just opened stays
+    // in front of it.
+    if (visor && visor->isVisible()) {
+        if (auto* mdi = forms::FormularioMdi::principal(); mdi && mdi->isVisible())
+            mdi->agregaHija(visor);  // brought forward as the active child again
+        else {
+            visor->raise();
+            visor->activateWindow();
+        }
+    }
 }
 
 int ListadoRango::agregaSerieDocumentos(QGridLayout* g, int fila, const char* desde, const char* hasta,

@@ -6,6 +6,7 @@
 #include "support/ScriptedMsgBox.h"
 
 #include "platform/forms/Controles.h"
+#include "platform/forms/FormularioMdi.h"
 #include "reports/CRXI.h"
 #include "reports/ListadoRango.h"
 #include "reports/Listados.h"
@@ -138,6 +139,28 @@ private slots:
         QVERIFY(!visto.plainText().contains("BANCO UNO"));
         QCOMPARE(boxes.count(), 0);
         QCOMPARE(d.foco(), QStringLiteral("Almacen1"));
+    }
+
+    void modelessViewerStaysInFront()
+    {
+        fixture::DataFolder f;
+        datos(f);
+        ScriptedMsgBox boxes;
+        // As in the program: the listing and the viewer are children of the principal window.
+        forms::FormularioMdi principal(QStringLiteral("fMenu"));
+        principal.resize(1000, 700);
+        principal.show();
+        auto* w = new FPrueba;
+        w->modal = false;
+        w->mostrar();
+        FormDriver d(w);
+        d.clic("Imprimir");
+        auto* activa = principal.hijaActiva();
+        QVERIFY(activa);
+        QVERIFY(qobject_cast<CRXI*>(activa));
+        // The listing is usable again behind it, its first box ready for the next print.
+        QVERIFY(d.form()->isEnabled());
+        principal.cierraHijas();
     }
 
     void toolbarAndEscClose()

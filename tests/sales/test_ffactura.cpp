@@ -709,6 +709,13 @@ private slots:
         aLineas(d);
         linea(d, "ART1", "3");
         linea(d, "ART2", "2");
+        // The six-character header codes show whole at the window's own size.
+        for (const char* caja : {"CabAge", "CabTar", "CabPag", "CabCon", "CabEnv", "CabFis"}) {
+            auto* t = d.control<QLineEdit>(caja);
+            QVERIFY2(t, caja);
+            QVERIFY2(t->contentsRect().width() >= t->fontMetrics().horizontalAdvance(QStringLiteral("CONTAD")),
+                     caja);
+        }
         QVERIFY(d.captura(salida(ventana + ".png")));
         cierra(d);
         QVERIFY(!db::sesion().FacturaISP);
