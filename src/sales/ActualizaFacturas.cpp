@@ -126,26 +126,53 @@ struct DatosCompania {
 
 enum class Resultado { Actualizada, Detenida };
 
+// The run's statements, opened at their first use and run again for each invoice and note.
+struct ConsultasActualizacion {
+    dao::Recordset filas;  // the emission rows of one invoice
+    dao::Recordset lineas; // the lines of one delivery note, whatever their dates
+
+    dao::Recordset& abre(dao::Recordset& rs, const QString& sql, const QVariantList& parametros) {
+        if (rs.isOpen())
+            rs.requery(parametros);
+        else
+            rs = engine::baseEmpresa().openRecordset(sql, parametros, dao::RecordsetType::Snapshot);
+        return rs;
+    }
+    QList<engine::LineaDocumento> lineasDe(const engine::CabeceraDocumento& cab) {
+        dao::Recordset& q = abre(
+            lineas,
+            QStringLiteral("SELECT * FROM Histo WHERE HisTip = ? AND HisDef = ? AND HisSer = ? "
+                           "AND HisPer = ? AND HisDoc2 = ? ORDER BY IdHis"),
+            {cab.CabTip, cab.CabDef, cab.CabSer, cab.CabPer, cab.CabNum});
+        QList<engine::LineaDocumento> r;
+        for (; !q.eof(); q.moveNext())
+            r.append(engine::LineaDocumento::desdeHisto(q));
+        return r;
+    }
+};
+
 // Posts one invoice. The checks of the engine (agents of the lines, customer, five VAT pairs)
 // come before any change; the changes of this run go into the same transaction.
 Resultado actualizaFactura(const PeticionActualizacion& p, const ClaveFactura& clave,
                            const DatosCompania& empresa, bool serieConIva,
+                           ConsultasActualizacion& consultas,
                            const std::function<void(const QString&, const QDate&)>& muestra) {
-    dao::Database& base = engine::baseEmpresa();
     QList<FilaEmision> filas;
     {
-        dao::Recordset q = base.openRecordset(
+        dao::Recordset& q = consultas.abre(
+            consultas.filas,
             QStringLiteral("SELECT IdEmi, EmiAlb, EmiFec, EmiPag, EmiCli FROM EmiFac WHERE EmiTip = "
                            "'C' AND EmiDef = 'A' AND EmiSer = ? AND EmiFac = ? AND EmiEst = 'F' "
                            "ORDER BY EmiAlb, IdEmi"),
-            {p.serie, clave.numero}, dao::RecordsetType::Snapshot);
+            {p.serie, clave.numero});
+        enum { cId, cAlb, cFec, cPag, cCli };
         for (; !q.eof(); q.moveNext()) {
-            if (!engine::mismoCodigo(q["EmiCli"].toString(), clave.cliente)) continue;
+            if (!engine::mismoCodigo(q.field(cCli).toString(), clave.cliente)) continue;
             FilaEmision f;
-            f.IdEmi = q["IdEmi"].toLong();
-            f.EmiAlb = q["EmiAlb"].toString();
-            f.EmiFec = fechaDe(q["EmiFec"].value());
-            f.EmiPag = q["EmiPag"].toString();
+            f.IdEmi = q.field(cId).toLong();
+            f.EmiAlb = q.field(cAlb).toString();
+            f.EmiFec = fechaDe(q.value(cFec));
+            f.EmiPag = q.field(cPag).toString();
             filas << f;
         }
     }
@@ -199,7 +226,7 @@ Resultado actualizaFactura(const PeticionActualizacion& p, const ClaveFactura& c
             continue; // the row is posted without figures
         fila.albaranExiste = true;
         fila.cab = engine::CabeceraDocumento::desdeCabece(cabece);
-        const QList<engine::LineaDocumento> lineas = engine::LineasDeDocumento(fila.cab);
+        const QList<engine::LineaDocumento> lineas = consultas.lineasDe(fila.cab);
         fila.sinLineas = lineas.isEmpty();
         if (fila.sinLineas) continue;
         engine::AlbaranFactura a;
@@ -261,7 +288,8 @@ Resultado actualizaFactura(const PeticionActualizacion& p, const ClaveFactura& c
             fac.remove();
         if (bruto != 0) {
             dao::Recordset& cl = engine::tabla(s.rsClientes, "Clientes");
-            if (engine::buscaIgual(cl, "CliCodKey", {CliCod})) {
+            // Found by the posting's own check a moment ago.
+            if (engine::BuscaEnContabilizacion(cl, "CliCodKey", "CliCod", CliCod)) {
                 engine::EdicionBloqueada ed(cl);
                 engine::suma(cl, "CliRie2A", -bruto);
                 ed.actualiza();
@@ -342,11 +370,13 @@ InformeActualizacion ActualizaFacturas(const PeticionActualizacion& peticion,
     db::sesion().SerieDocumento = p.serie;
     db::sesion().SerieConIva = serieConIva;
     const DatosCompania empresa = DatosCompania::actual();
+    ConsultasActualizacion consultas;
     for (const ClaveFactura& clave : facturas) {
         const auto muestra = [&](const QString& nombre, const QDate& fecha) {
             if (progreso) progreso({nombre, clave.numero, fecha, inf.actualizadas, int(facturas.size())});
         };
-        if (actualizaFactura(p, clave, empresa, serieConIva, muestra) == Resultado::Detenida) {
+        if (actualizaFactura(p, clave, empresa, serieConIva, consultas, muestra) ==
+            Resultado::Detenida) {
             inf.detenida = true;
             inf.pendiente = clave.numero;
             break;
