@@ -416,6 +416,7 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
                 t.FacGas += doc.CabGas;
                 t.FacEnt += doc.CabEnt;
             }
+            if (f.conBruto) f.conBruto(t.FacBru);
             // 2. Totals and the withholding row.
             t.FacBru = importe(t.FacBru);
             t.FacDto1 = importe(t.FacDto1);

@@ -256,11 +256,13 @@ Resultado actualizaFactura(const PeticionActualizacion& p, const ClaveFactura& c
     if (engine::buscaIgual(factu, "FacFacKey", {QStringLiteral("E"), p.serie, clave.numero, CliCod}))
         f.FacDocum = texto(factu, "FacDocum");
 
+    // The notes marked invoiced by this posting.
+    QList<const FilaEmision*> marcadas;
     f.previo = [&] {
         db::Sesion& s = db::sesion();
         dao::Recordset& emi = engine::tabla(s.rsEmiFac, "EmiFac");
         dao::Recordset& cab = engine::tabla(s.rsCabece, "Cabece");
-        double bruto = 0;
+        marcadas.clear();
         for (const FilaEmision& fila : filas) {
             if (!engine::buscaIgual(emi, "IdEmiKey", {fila.IdEmi}))
                 throw engine::Rechazo(QStringLiteral("La factura %1 ha sido modificada por otro "
@@ -281,12 +283,23 @@ Resultado actualizaFactura(const PeticionActualizacion& p, const ClaveFactura& c
             cab.setValue(QStringLiteral("CabFac"), clave.numero);
             cab.setValue(QStringLiteral("CabPag"), f.FacPag);
             cab.update();
-            bruto += BrutoAlbaran(fila.lineas);
+            marcadas << &fila;
         }
         dao::Recordset& fac = engine::tabla(s.rsFactu, "Factu");
         if (engine::buscaIgual(fac, "FacFacKey", {QStringLiteral("E"), p.serie, clave.numero, CliCod}))
             fac.remove();
+    };
+    // The notes marked leave the customer's risk of pending notes by their gross (BrutoAlbaran
+    // of each, summed). When they are all the invoice's notes, the posting hands over that very
+    // sum of the same lines; a note gone meanwhile leaves it to be summed here.
+    f.conBruto = [&](double bruto) {
+        if (marcadas.size() != f.albaranes.size()) {
+            bruto = 0;
+            for (const FilaEmision* fila : std::as_const(marcadas))
+                bruto += BrutoAlbaran(fila->lineas);
+        }
         if (bruto != 0) {
+            db::Sesion& s = db::sesion();
             dao::Recordset& cl = engine::tabla(s.rsClientes, "Clientes");
             // Found by the posting's own check a moment ago.
             if (engine::BuscaEnContabilizacion(cl, "CliCodKey", "CliCod", CliCod)) {
