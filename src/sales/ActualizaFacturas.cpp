@@ -12,6 +12,7 @@
 #include "engine/LineasDocumento.h"
 #include "engine/RegistroFacturas.h"
 #include "engine/Totales.h"
+#include "platform/db/Collation.h"
 #include "platform/db/Recordset.h"
 
 namespace sales {
@@ -159,14 +160,19 @@ Resultado actualizaFactura(const PeticionActualizacion& p, const ClaveFactura& c
                            const std::function<void(const QString&, const QDate&)>& muestra) {
     QList<FilaEmision> filas;
     {
+        // By the number's own index; the state is checked here (in the statement it had the
+        // state's index walk every issued row of the series for each invoice).
         dao::Recordset& q = consultas.abre(
             consultas.filas,
-            QStringLiteral("SELECT IdEmi, EmiAlb, EmiFec, EmiPag, EmiCli FROM EmiFac WHERE EmiTip = "
-                           "'C' AND EmiDef = 'A' AND EmiSer = ? AND EmiFac = ? AND EmiEst = 'F' "
+            QStringLiteral("SELECT IdEmi, EmiAlb, EmiFec, EmiPag, EmiCli, EmiEst FROM EmiFac WHERE "
+                           "EmiTip = 'C' AND EmiDef = 'A' AND EmiSer = ? AND EmiFac = ? "
                            "ORDER BY EmiAlb, IdEmi"),
             {p.serie, clave.numero});
-        enum { cId, cAlb, cFec, cPag, cCli };
+        enum { cId, cAlb, cFec, cPag, cCli, cEst };
         for (; !q.eof(); q.moveNext()) {
+            const QVariant estado = q.value(cEst);
+            if (estado.isNull() || dao::compareText(estado.toString(), QStringLiteral("F")) != 0)
+                continue;
             if (!engine::mismoCodigo(q.field(cCli).toString(), clave.cliente)) continue;
             FilaEmision f;
             f.IdEmi = q.field(cId).toLong();
