@@ -307,17 +307,31 @@ QString FicheroVentas(const QString& empresa) {
 
 // ------------------------------------------------------------------------- appending
 
+namespace {
+// Whether this workstation has noted lines that may not have reached their file yet (noted
+// in a posting since the last completion, or left by a completion that could not write
+// them). Postings that noted nothing then skip the look into the pending table; what another
+// workstation left is finished by the next posting that notes lines or the next opening.
+bool& lineasPorCompletar() {
+    static bool hay = true;
+    return hay;
+}
+} // namespace
+
 void AnotaFicheroContable(const QString& relativo, const QByteArray& lineas) {
+    lineasPorCompletar() = true;
     db::AnotaFicheroPendiente(relativo, lineas);
 }
 
 bool CompletaFicherosContables(QString* error) {
-    return db::CompletaFicherosPendientes(error);
+    const bool completo = db::CompletaFicherosPendientes(error);
+    if (completo && baseEmpresa().transactionLevel() == 0) lineasPorCompletar() = false;
+    return completo;
 }
 
 bool ContabilizaConFicheros(const std::function<void()>& cuerpo) {
     if (!Contabilizacion::ejecuta(cuerpo)) return false;
-    if (baseEmpresa().transactionLevel() == 0) {
+    if (lineasPorCompletar() && baseEmpresa().transactionLevel() == 0) {
         QString error;
         if (!CompletaFicherosContables(&error)) qCWarning(lcEngine) << error;
     }

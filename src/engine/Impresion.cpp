@@ -151,9 +151,8 @@ void filaDeNota(const ContextoDocumento& ctx, const CabeceraDocumento& cab, cons
     aux.setValue(QStringLiteral("AuxBru"), cab.CabTot);
     aux.setValue(QStringLiteral("AuxPag"), pago);
     aux.setValue(QStringLiteral("AuxNPag"), NombrePago(pago));
-    dao::Recordset& cli = tabla(ses().rsClientes, "Clientes");
-    aux.setValue(QStringLiteral("AuxPPie"),
-                 buscaIgual(cli, "CliCodKey", {cab.CabPer}) ? numero(cli, "CliDto3") : 0.0);
+    const auto cliente = LeeClienteTotales(cab.CabPer);
+    aux.setValue(QStringLiteral("AuxPPie"), cliente ? cliente->CliDto3 : 0.0);
     aux.setValue(QStringLiteral("AuxRetP"), PorcentajeRetencion(cab.CabRet));
     aux.update();
     aux.setBookmark(aux.lastModified());

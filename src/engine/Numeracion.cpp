@@ -166,6 +166,10 @@ void LiberaSerie() {
     rs.setLockEdits(false);
 }
 
+void SubeContadorSerie(dao::Recordset& series, const QString& campo, const QString& numeroUsado) {
+    subeContador(series, campo, numeroUsado);
+}
+
 bool ActualizaContadorSerie(const QString& programa, const QString& serie, const QString& palabra,
                             const QString& numeroUsado, bool destinoPedido) {
     const QString campo = ContadorDeSerie(programa, palabra, destinoPedido);

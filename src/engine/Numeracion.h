@@ -14,6 +14,10 @@
 
 #include "engine/Documento.h"
 
+namespace dao {
+class Recordset;
+}
+
 namespace engine {
 
 // The counter field of Series ("SerAlb", "SerFac" ...) that `programa` raises with `palabra`;
@@ -33,6 +37,8 @@ void LiberaSerie();
 // write. False, after the message, when the series is not on file.
 bool ActualizaContadorSerie(const QString& programa, const QString& serie, const QString& palabra,
                             const QString& numeroUsado, bool destinoPedido = false);
+// The same raise on a series row the caller already holds in edit (the caller stores it).
+void SubeContadorSerie(dao::Recordset& series, const QString& campo, const QString& numeroUsado);
 
 // The next number of side ctx.tipo, kind ctx.clase and series ctx.serie: the highest existing
 // number + 1, or the kind's counter when there is none yet. Empty, after a message, when the

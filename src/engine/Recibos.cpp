@@ -1,5 +1,6 @@
 #include "engine/Recibos.h"
 
+#include <QHash>
 #include <QVariantMap>
 
 #include "db/Filas.h"
@@ -8,6 +9,7 @@
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
 #include "engine/Numeracion.h"
+#include "platform/db/Collation.h"
 #include "platform/db/Recordset.h"
 
 namespace engine {
@@ -91,23 +93,36 @@ ClienteCobros ClienteCobros::desde(const dao::Recordset& rs) {
     return c;
 }
 
-QString NumeroRecibo(const QString& programa, const QString& serie) {
+bool BuscaEnContabilizacion(dao::Recordset& rs, const char* indice, const char* campo,
+                            const QString& codigo) {
+    // The posting in which each recordset last found a row here.
+    static QHash<const void*, quint64> buscadas;
+    const void* clave = rs.implPtr().get();
+    if (Contabilizacion::enCurso() && buscadas.value(clave) == Contabilizacion::numero() &&
+        rs.hasCurrent() && rs.editMode() == dao::EditMode::None &&
+        dao::compareText(rs[campo].toString(), codigo) == 0)
+        return true;
+    const bool hay = buscaIgual(rs, indice, {codigo});
+    if (hay && Contabilizacion::enCurso()) buscadas.insert(clave, Contabilizacion::numero());
+    return hay;
+}
+
+QString NumeroRecibo([[maybe_unused]] const QString& programa, const QString& serie) {
     QString numero;
     ContabilizaConFicheros([&] {
         numero.clear();
         dao::Recordset& rs = tabla(db::sesion().rsSeries, "Series");
-        if (!buscaIgual(rs, "SerCodKey", {serie})) {
+        if (!BuscaEnContabilizacion(rs, "SerCodKey", "SerCod", serie)) {
             rs.setLockEdits(false);
             Mensaje(QStringLiteral("Fichero de Series corrupto. Grabe de nuevo esta serie"));
             return;
         }
+        // A receipt always advances the receipt counter, whichever window numbers it: read
+        // and raised in one locked step on the row found.
+        EdicionBloqueada edicion(rs);
         numero = rs["SerRec"].toString();
-        // A receipt always advances the receipt counter, whichever window numbers it.
-        const QString codigo = ContadorDeSerie(programa, QStringLiteral("REC")) ==
-                                       QLatin1String("SerRec")
-                                   ? programa
-                                   : QStringLiteral("PCOBROS");
-        ActualizaContadorSerie(codigo, serie, QStringLiteral("REC"), numero);
+        SubeContadorSerie(rs, QStringLiteral("SerRec"), numero);
+        edicion.actualiza();
     });
     return numero;
 }

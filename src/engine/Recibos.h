@@ -66,9 +66,9 @@ struct ResultadoCobros {
     int cobros = 0;
 };
 
-// Numbers the receipt of series `serie`: the series' receipt counter SerRec, which is then
-// advanced (ActualizaContadorSerie with "REC" under `programa`). A missing series gives
-// "Fichero de Series corrupto. Grabe de nuevo esta serie" and an empty number.
+// Numbers the receipt of series `serie`: the series' receipt counter SerRec, read and advanced
+// in one locked step (the receipt counter, whichever window `programa` numbers it). A missing
+// series gives "Fichero de Series corrupto. Grabe de nuevo esta serie" and an empty number.
 QString NumeroRecibo(const QString& programa, const QString& serie);
 
 // One collection of the invoice; with portfolio flag 1 it is stored "Z" and handed to the
@@ -107,5 +107,12 @@ bool ContraReembolso(const QString& CliTra, const QString& pago, double importe,
 
 // Field position (zero-based) of the carrier's invoiced cash on delivery: 6 + month.
 inline constexpr int kOrdinalTrasPen = 6;
+
+// Seeks `codigo` on the one-field key `indice` of the kept-open recordset `rs` ("=", true when
+// found), unless this same posting already found that row through here and the recordset still
+// stands on it (its field `campo` holds the code): a row read in the posting's own transaction
+// is as stored, and an edit reads it again anyway.
+bool BuscaEnContabilizacion(dao::Recordset& rs, const char* indice, const char* campo,
+                            const QString& codigo);
 
 } // namespace engine

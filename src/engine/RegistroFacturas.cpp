@@ -1,5 +1,6 @@
 #include "engine/RegistroFacturas.h"
 
+#include <QHash>
 #include <QSet>
 #include <QVariantMap>
 
@@ -78,6 +79,58 @@ QString articuloIva(const QString& articulo) {
     return rs["ArtIva"].toString();
 }
 
+// Master values read once per invoice posting: inside its transaction they cannot change, and
+// an invoice's lines share few articles and families. Keyed by the code exactly as given.
+struct LecturasFactura {
+    QHash<QString, QString> ivaDeArticulo;
+    QHash<QString, QString> cuentaDeFamilia;
+
+    QString articuloIva(const QString& articulo) {
+        auto it = ivaDeArticulo.constFind(articulo);
+        if (it == ivaDeArticulo.constEnd())
+            it = ivaDeArticulo.insert(articulo, engine::articuloIva(articulo));
+        return *it;
+    }
+};
+
+// The sales account of a family's lines (FamCta; else the withholding type's ReteCtaIng or the
+// company's EmpCtaV); empty when the family is not on file or names no account anywhere.
+QString cuentaDeFamilia(const CabeceraRegistro& c, const QString& familia) {
+    QString cuenta;
+    dao::Recordset& fam = tabla(db::sesion().rsFamilias, "Familias");
+    if (buscaIgual(fam, "FamCodKey", {familia})) {
+        cuenta = fam["FamCta"].toString();
+        if (cuenta.trimmed().isEmpty()) {
+            cuenta = c.EmpCtaV;
+            const QString ingresos = textoRete(c.retencion, "ReteCtaIng");
+            if (!ingresos.trimmed().isEmpty()) cuenta = ingresos;
+        }
+    }
+    return cuenta;
+}
+
+void grabaFacturaCuenta(const CabeceraRegistro& c, const QString& serie, const QString& familia,
+                        double bruto, LecturasFactura* lecturas) {
+    ContabilizaConFicheros([&] {
+        QString cuenta;
+        if (lecturas) {
+            auto it = lecturas->cuentaDeFamilia.constFind(familia);
+            if (it == lecturas->cuentaDeFamilia.constEnd())
+                it = lecturas->cuentaDeFamilia.insert(familia, cuentaDeFamilia(c, familia));
+            cuenta = *it;
+        } else {
+            cuenta = cuentaDeFamilia(c, familia);
+        }
+        // A missing family, or no account anywhere: the customer's code stands in.
+        if (cuenta.trimmed().isEmpty()) cuenta = c.CliCod;
+        filaDeCuenta(c, QStringLiteral("F"), serie, cuenta, familia, bruto);
+    });
+}
+
+bool buscaCliente(dao::Recordset& cli, const QString& codigo) {
+    return BuscaEnContabilizacion(cli, "CliCodKey", "CliCod", codigo);
+}
+
 bool existeAgente(const QString& codigo) {
     return buscaIgual(tabla(db::sesion().rsAgentes, "Agentes"), "AgeCodKey", {codigo});
 }
@@ -122,21 +175,7 @@ double TramosIva::total() const {
 
 void GrabaFacturaCuenta(const CabeceraRegistro& c, const QString& serie, const QString& familia,
                         double bruto) {
-    ContabilizaConFicheros([&] {
-        QString cuenta;
-        dao::Recordset& fam = tabla(db::sesion().rsFamilias, "Familias");
-        if (buscaIgual(fam, "FamCodKey", {familia})) {
-            cuenta = fam["FamCta"].toString();
-            if (cuenta.trimmed().isEmpty()) {
-                cuenta = c.EmpCtaV;
-                const QString ingresos = textoRete(c.retencion, "ReteCtaIng");
-                if (!ingresos.trimmed().isEmpty()) cuenta = ingresos;
-            }
-        }
-        // A missing family, or no account anywhere: the customer's code stands in.
-        if (cuenta.trimmed().isEmpty()) cuenta = c.CliCod;
-        filaDeCuenta(c, QStringLiteral("F"), serie, cuenta, familia, bruto);
-    });
+    grabaFacturaCuenta(c, serie, familia, bruto, nullptr);
 }
 
 void GrabaFacturaRetencion(const CabeceraRegistro& c, const QString& serie, QString& pago,
@@ -229,7 +268,7 @@ qint64 GrabaFacturaCliente(const CabeceraRegistro& c, const TotalesFactura& t,
         id = rs["IdFac"].toLong();
         if (c.cartera == 1) return;
         dao::Recordset& cli = tabla(db::sesion().rsClientes, "Clientes");
-        if (!buscaIgual(cli, "CliCodKey", {c.CliCod})) {
+        if (!buscaCliente(cli, c.CliCod)) {
             cli.setLockEdits(false);
             return;
         }
@@ -295,11 +334,12 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
                         "¡¡¡ Atencion el Agente con el que se grabó esta factura no existe.!!! "));
                 }
             dao::Recordset& cli = tabla(db::sesion().rsClientes, "Clientes");
-            if (!buscaIgual(cli, "CliCodKey", {c.CliCod}))
+            if (!buscaCliente(cli, c.CliCod))
                 throw Rechazo(QStringLiteral(
                     "Error al leer el Fichero de Clientes. La Base de Datos puede estar dañada. "
                     "Pase una recuperación completa. Pulse una tecla. "));
             ClienteCobros cliente = ClienteCobros::desde(cli);
+            LecturasFactura lecturas;
 
             if (f.previo) f.previo();
 
@@ -332,7 +372,7 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
                         edicion.actualiza();
                     }
                     if (l.esArticulo() && !l.HisFam.trimmed().isEmpty())
-                        GrabaFacturaCuenta(c, l.HisSer, l.HisFam, monto);
+                        grabaFacturaCuenta(c, l.HisSer, l.HisFam, monto, &lecturas);
                     if (!lf.HisAge.trimmed().isEmpty() && lf.HisCom != 0)
                         comision += base * lf.HisCom / 100;
                     if (l.esTexto()) continue;
@@ -340,7 +380,8 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
                     const double cuota = conIva ? base * l.HisIva / 100 : 0;
                     const double recargo =
                         f.serieConIva && regimen == QLatin1String("R") ? base * lf.HisRec / 100 : 0;
-                    const QString tipo = l.esArticulo() ? articuloIva(l.HisRef) : f.EmpIvaLM;
+                    const QString tipo =
+                        l.esArticulo() ? lecturas.articuloIva(l.HisRef) : f.EmpIvaLM;
                     dao::Recordset& iva = tabla(db::sesion().rsIva, "Iva");
                     if (!tipo.isEmpty() && buscaIgual(iva, "IvaCodKey", {tipo})) {
                         EdicionBloqueada edicion(iva);
@@ -375,6 +416,7 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
                 t.FacGas += doc.CabGas;
                 t.FacEnt += doc.CabEnt;
             }
+            if (f.conBruto) f.conBruto(t.FacBru);
             // 2. Totals and the withholding row.
             t.FacBru = importe(t.FacBru);
             t.FacDto1 = importe(t.FacDto1);

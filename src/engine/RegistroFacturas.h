@@ -139,6 +139,10 @@ struct FacturaAContabilizar {
     // documents): run first, inside the posting's transaction; a Rechazo thrown there refuses
     // the invoice like any other.
     std::function<void()> previo;
+    // Not empty: run inside the posting's transaction once the lines are posted, with the
+    // invoice's gross as the lines were posted (VAT included netted, before discounts and
+    // rounding), for the generator's writes that take it.
+    std::function<void(double bruto)> conBruto;
 };
 
 struct ResultadoFactura {

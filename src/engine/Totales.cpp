@@ -4,6 +4,7 @@
 #include <QHash>
 
 #include <optional>
+#include <vector>
 
 #include "db/Sesion.h"
 #include "engine/ActFich.h"
@@ -89,6 +90,30 @@ bool serieConIva(const QString& serie, bool actual) {
     const auto f = fila(tabla(ses().rsSeries, "Series"), "SerCodKey", {serie}, {"SerIva"});
     if (!f) return actual;
     return f->at(0).toString().trimmed() == QLatin1String("1");
+}
+
+} // namespace
+
+std::optional<ClienteTotales> LeeClienteTotales(const QString& cliente) {
+    const auto f = fila(tabla(ses().rsClientes, "Clientes"), "CliCodKey", {cliente},
+                        {"CliDto3", "CliIva", "CliDia1", "CliDia2", "CliMes"});
+    if (!f) return std::nullopt;
+    ClienteTotales c;
+    c.CliDto3 = f->at(0).toDouble();
+    c.CliIva = f->at(1).toString();
+    c.dias.dia1 = int(f->at(2).toDouble());
+    c.dias.dia2 = int(f->at(3).toDouble());
+    c.dias.mes = int(f->at(4).toDouble());
+    return c;
+}
+
+namespace {
+
+// The customer's payment days, as DiasPago::delCliente reads them.
+DiasPago diasDelCliente(const QString& cliente) {
+    if (cliente.trimmed().isEmpty()) return {};
+    const auto c = LeeClienteTotales(cliente);
+    return c ? c->dias : DiasPago{};
 }
 
 } // namespace
@@ -281,49 +306,52 @@ void AcumulaPar(const ContextoDocumento& ctx, double importe, double iva, double
                       .arg(formatoPorcentaje(par.iva), formatoPorcentaje(par.recargo)));
 }
 
+namespace {
+
+// The positions of `nombres` in CabAux (the same in every company database, as above).
+std::vector<int> columnasAux(dao::Recordset& aux, std::initializer_list<const char*> nombres) {
+    std::vector<int> r;
+    r.reserve(nombres.size());
+    for (const char* n : nombres)
+        r.push_back(columnaAux(aux, QString::fromLatin1(n)));
+    return r;
+}
+
+} // namespace
+
 void PonEmpresa(dao::Recordset& aux, const DatosEmpresa& e) {
-    ponAux(aux, QStringLiteral("AuxEmpNom"), e.EmpNom);
-    ponAux(aux, QStringLiteral("AuxEmpDom"), e.EmpDom);
-    ponAux(aux, QStringLiteral("AuxEmpPob"), e.EmpPob);
-    ponAux(aux, QStringLiteral("AuxEmpPro"), e.EmpPro);
-    ponAux(aux, QStringLiteral("AuxEmpPos"), e.EmpPos);
-    ponAux(aux, QStringLiteral("AuxEmpCif"), e.EmpCIF);
+    static const std::vector<int> columnas = columnasAux(
+        aux, {"AuxEmpNom", "AuxEmpDom", "AuxEmpPob", "AuxEmpPro", "AuxEmpPos", "AuxEmpCif"});
+    const QString* valores[] = {&e.EmpNom, &e.EmpDom, &e.EmpPob, &e.EmpPro, &e.EmpPos, &e.EmpCIF};
+    for (size_t i = 0; i < columnas.size(); ++i)
+        aux.setValue(columnas[i], *valores[i]);
 }
 
 void IniciaFilaImpresion(dao::Recordset& aux, const ContextoDocumento& ctx,
                          const CabeceraDocumento& cab, bool ceros) {
     aux.addNew();
-    static const QStringList kCeros = {
-        "AuxBru",  "AuxPEsp", "AuxPPie", "AuxDEsp", "AuxDPie", "AuxPor",  "AuxGas",
-        "AuxBas1", "AuxBas2", "AuxBas3", "AuxBas4", "AuxBas5", "AuxIva1", "AuxIva2",
-        "AuxIva3", "AuxIva4", "AuxIva5", "AuxCuo1", "AuxCuo2", "AuxCuo3", "AuxCuo4",
-        "AuxCuo5", "AuxRec1", "AuxRec2", "AuxRec3", "AuxRec4", "AuxRec5", "AuxCuoR1",
-        "AuxCuoR2", "AuxCuoR3", "AuxCuoR4", "AuxCuoR5", "AuxNet", "AuxEnt", "AuxRetP",
-        "AuxRetI", "AuxNetP"};
-    if (ceros)
-        for (const QString& c : kCeros)
-            ponAux(aux, c, 0);
-    const auto pon = [&](const char* campo, const QVariant& v) {
-        ponAux(aux, QLatin1String(campo), v);
-    };
-    pon("AuxUsu", ctx.usuario);
-    pon("AuxTip", cab.CabTip);
-    pon("AuxEst", cab.CabEst);
-    pon("AuxDef", cab.CabDef);
-    pon("AuxPer", cab.CabPer);
-    pon("AuxNum", cab.CabNum);
-    pon("AuxSer", cab.CabSer);
-    pon("AuxFac", cab.CabFac);
-    pon("AuxFec", cab.CabFec);
-    pon("AuxFecF", cab.CabFec);
-    pon("AuxSel", QStringLiteral("S"));
-    pon("AuxMar", false);
-    pon("AuxPEsp", cab.CabDEsp);
-    pon("AuxPor", cab.CabPor);
-    pon("AuxGas", cab.CabGas);
-    pon("AuxEnt", cab.CabEnt);
-    pon("AuxEnv", cab.CabEnv);
-    pon("AuxFis", cab.CabFis);
+    static const std::vector<int> columnasCero = columnasAux(
+        aux, {"AuxBru",   "AuxPEsp",  "AuxPPie",  "AuxDEsp",  "AuxDPie", "AuxPor",  "AuxGas",
+              "AuxBas1",  "AuxBas2",  "AuxBas3",  "AuxBas4",  "AuxBas5", "AuxIva1", "AuxIva2",
+              "AuxIva3",  "AuxIva4",  "AuxIva5",  "AuxCuo1",  "AuxCuo2", "AuxCuo3", "AuxCuo4",
+              "AuxCuo5",  "AuxRec1",  "AuxRec2",  "AuxRec3",  "AuxRec4", "AuxRec5", "AuxCuoR1",
+              "AuxCuoR2", "AuxCuoR3", "AuxCuoR4", "AuxCuoR5", "AuxNet",  "AuxEnt",  "AuxRetP",
+              "AuxRetI",  "AuxNetP"});
+    if (ceros) {
+        const QVariant cero(0);
+        for (int c : columnasCero)
+            aux.setValue(c, cero);
+    }
+    static const std::vector<int> columnas = columnasAux(
+        aux, {"AuxUsu", "AuxTip", "AuxEst", "AuxDef", "AuxPer", "AuxNum", "AuxSer", "AuxFac",
+              "AuxFec", "AuxFecF", "AuxSel", "AuxMar", "AuxPEsp", "AuxPor", "AuxGas", "AuxEnt",
+              "AuxEnv", "AuxFis"});
+    const QVariant valores[] = {ctx.usuario, cab.CabTip, cab.CabEst, cab.CabDef, cab.CabPer,
+                                cab.CabNum,  cab.CabSer, cab.CabFac, cab.CabFec, cab.CabFec,
+                                QStringLiteral("S"), false, cab.CabDEsp, cab.CabPor, cab.CabGas,
+                                cab.CabEnt, cab.CabEnv, cab.CabFis};
+    for (size_t i = 0; i < columnas.size(); ++i)
+        aux.setValue(columnas[i], valores[i]);
     PonEmpresa(aux, ctx.empresa);
 }
 
@@ -351,12 +379,11 @@ void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& ca
     double pPie = 0;
     QString regimen;
     if (cab.CabTip == QLatin1String("C")) {
-        const auto cli = fila(tabla(ses().rsClientes, "Clientes"), "CliCodKey", {cab.CabPer},
-                              {"CliDto3", "CliIva"});
+        const auto cli = LeeClienteTotales(cab.CabPer);
         if (!cli)
             throw Rechazo(QStringLiteral("Registro de cliente ha sido suprimido por otro usuario"));
-        pPie = ctx.programa == QLatin1String("PFACDIR") ? cab.CabDto2 : cli->at(0).toDouble();
-        if (ctx.tipoTercero == QLatin1String("C")) regimen = cli->at(1).toString();
+        pPie = ctx.programa == QLatin1String("PFACDIR") ? cab.CabDto2 : cli->CliDto3;
+        if (ctx.tipoTercero == QLatin1String("C")) regimen = cli->CliIva;
     } else if (cab.CabTip == QLatin1String("P")) {
         dao::Recordset& pro = tabla(ses().rsProve, "Prove");
         if (!buscaIgual(pro, "ProCodKey", {cab.CabPer}))
@@ -405,7 +432,7 @@ void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& ca
     ponAux(aux, QStringLiteral("AuxEnt"), anticipo);
     // 13. Due dates of the documents that print them.
     if (esCodigo(ctx.programa, {"PFACDIR", "PEMIALB", "PCABECE", "PALBAFAC", "PFACISP", "PREPALB"}))
-        CalculaVencimientos(aux, DiasPago::delCliente(cab.CabPer));
+        CalculaVencimientos(aux, diasDelCliente(cab.CabPer));
     // 14.
     aux.update();
     if (dejaActual) aux.setBookmark(aux.lastModified());
@@ -445,10 +472,9 @@ void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numeroFactura) {
         const dao::Bookmark aqui = aux.bookmark();
         const QString persona = texto(aux, "AuxPer");
         QString regimen;
-        dao::Recordset& cli = tabla(ses().rsClientes, "Clientes");
-        if (buscaIgual(cli, "CliCodKey", {persona})) {
-            dto3 = numero(cli, "CliDto3");
-            regimen = texto(cli, "CliIva");
+        if (const auto cli = LeeClienteTotales(persona)) {
+            dto3 = cli->CliDto3;
+            regimen = cli->CliIva;
         } else {
             dto3 = 0;
         }
@@ -489,7 +515,7 @@ void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numeroFactura) {
     aux.setValue(QStringLiteral("AuxNet"), s - retI);
     aux.setValue(QStringLiteral("AuxEnt"),
                  anticipos != 0 ? anticipos : anticipoDelPago(texto(aux, "AuxPag"), s));
-    CalculaVencimientos(aux, DiasPago::delCliente(texto(aux, "AuxPer")));
+    CalculaVencimientos(aux, diasDelCliente(texto(aux, "AuxPer")));
     aux.update();
     aux.setBookmark(ultima);
 }

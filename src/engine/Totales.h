@@ -8,9 +8,11 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 #include <stdexcept>
 
 #include "engine/Documento.h"
+#include "engine/Vencimientos.h"
 
 namespace engine {
 
@@ -98,5 +100,13 @@ QVariant PorcentajeRetencion(const QString& retencion);
 // The VAT rate of an article's own tax code, for the reverse-charge invoices; Rechazo when the
 // article or its code has gone.
 double ivaDelArticulo(const QString& articulo);
+// What the totals take from a customer (early-payment discount, VAT regime, payment days),
+// read once per run like the other master rows; none when the customer is not on file.
+struct ClienteTotales {
+    double CliDto3 = 0;
+    QString CliIva;
+    DiasPago dias;
+};
+std::optional<ClienteTotales> LeeClienteTotales(const QString& cliente);
 
 } // namespace engine

@@ -13,6 +13,7 @@
 #include "engine/LineasDocumento.h"
 #include "engine/RegistroFacturas.h"
 #include "engine/Totales.h"
+#include "platform/db/Collation.h"
 #include "platform/db/Recordset.h"
 
 namespace sales {
@@ -109,26 +110,58 @@ QString texto(const dao::Recordset& rs, const char* campo) {
 
 enum class Resultado { Actualizada, Detenida };
 
+// The run's statements, opened at their first use and run again for each invoice and note.
+struct ConsultasActualizacion {
+    dao::Recordset filas;  // the emission rows of one invoice
+    dao::Recordset lineas; // the lines of one delivery note, whatever their dates
+
+    dao::Recordset& abre(dao::Recordset& rs, const QString& sql, const QVariantList& parametros) {
+        if (rs.isOpen())
+            rs.requery(parametros);
+        else
+            rs = engine::baseEmpresa().openRecordset(sql, parametros, dao::RecordsetType::Snapshot);
+        return rs;
+    }
+    QList<engine::LineaDocumento> lineasDe(const engine::CabeceraDocumento& cab) {
+        dao::Recordset& q = abre(
+            lineas,
+            QStringLiteral("SELECT * FROM Histo WHERE HisTip = ? AND HisDef = ? AND HisSer = ? "
+                           "AND HisPer = ? AND HisDoc2 = ? ORDER BY IdHis"),
+            {cab.CabTip, cab.CabDef, cab.CabSer, cab.CabPer, cab.CabNum});
+        QList<engine::LineaDocumento> r;
+        for (; !q.eof(); q.moveNext())
+            r.append(engine::LineaDocumento::desdeHisto(q));
+        return r;
+    }
+};
+
 // Posts one invoice. The checks of the engine (agents of the lines, customer, five VAT pairs)
 // come before any change; the changes of this run go into the same transaction.
 Resultado actualizaFactura(const PeticionActualizacion& p, const ClaveFactura& clave,
                            const EmpresaFactura& empresa, bool serieConIva,
+                           ConsultasActualizacion& consultas,
                            const std::function<void(const QString&, const QDate&)>& muestra) {
-    dao::Database& base = engine::baseEmpresa();
     QList<FilaEmision> filas;
     {
-        dao::Recordset q = base.openRecordset(
-            QStringLiteral("SELECT IdEmi, EmiAlb, EmiFec, EmiPag, EmiCli FROM EmiFac WHERE EmiTip = "
-                           "'C' AND EmiDef = 'A' AND EmiSer = ? AND EmiFac = ? AND EmiEst = 'F' "
+        // By the number's own index; the state is checked here (in the statement it had the
+        // state's index walk every issued row of the series for each invoice).
+        dao::Recordset& q = consultas.abre(
+            consultas.filas,
+            QStringLiteral("SELECT IdEmi, EmiAlb, EmiFec, EmiPag, EmiCli, EmiEst FROM EmiFac WHERE "
+                           "EmiTip = 'C' AND EmiDef = 'A' AND EmiSer = ? AND EmiFac = ? "
                            "ORDER BY EmiAlb, IdEmi"),
-            {p.serie, clave.numero}, dao::RecordsetType::Snapshot);
+            {p.serie, clave.numero});
+        enum { cId, cAlb, cFec, cPag, cCli, cEst };
         for (; !q.eof(); q.moveNext()) {
-            if (!engine::mismoCodigo(q["EmiCli"].toString(), clave.cliente)) continue;
+            const QVariant estado = q.value(cEst);
+            if (estado.isNull() || dao::compareText(estado.toString(), QStringLiteral("F")) != 0)
+                continue;
+            if (!engine::mismoCodigo(q.field(cCli).toString(), clave.cliente)) continue;
             FilaEmision f;
-            f.IdEmi = q["IdEmi"].toLong();
-            f.EmiAlb = q["EmiAlb"].toString();
-            f.EmiFec = fechaDe(q["EmiFec"].value());
-            f.EmiPag = q["EmiPag"].toString();
+            f.IdEmi = q.field(cId).toLong();
+            f.EmiAlb = q.field(cAlb).toString();
+            f.EmiFec = fechaDe(q.value(cFec));
+            f.EmiPag = q.field(cPag).toString();
             filas << f;
         }
     }
@@ -167,7 +200,7 @@ Resultado actualizaFactura(const PeticionActualizacion& p, const ClaveFactura& c
             continue; // the row is posted without figures
         fila.albaranExiste = true;
         fila.cab = engine::CabeceraDocumento::desdeCabece(cabece);
-        const QList<engine::LineaDocumento> lineas = engine::LineasDeDocumento(fila.cab);
+        const QList<engine::LineaDocumento> lineas = consultas.lineasDe(fila.cab);
         fila.sinLineas = lineas.isEmpty();
         if (fila.sinLineas) continue;
         engine::AlbaranFactura a;
@@ -197,11 +230,13 @@ Resultado actualizaFactura(const PeticionActualizacion& p, const ClaveFactura& c
     if (engine::buscaIgual(factu, "FacFacKey", {QStringLiteral("E"), p.serie, clave.numero, CliCod}))
         f.FacDocum = texto(factu, "FacDocum");
 
+    // The notes marked invoiced by this posting.
+    QList<const FilaEmision*> marcadas;
     f.previo = [&] {
         db::Sesion& s = db::sesion();
         dao::Recordset& emi = engine::tabla(s.rsEmiFac, "EmiFac");
         dao::Recordset& cab = engine::tabla(s.rsCabece, "Cabece");
-        double bruto = 0;
+        marcadas.clear();
         for (const FilaEmision& fila : filas) {
             if (!engine::buscaIgual(emi, "IdEmiKey", {fila.IdEmi}))
                 throw engine::Rechazo(QStringLiteral("La factura %1 ha sido modificada por otro "
@@ -222,14 +257,26 @@ Resultado actualizaFactura(const PeticionActualizacion& p, const ClaveFactura& c
             cab.setValue(QStringLiteral("CabFac"), clave.numero);
             cab.setValue(QStringLiteral("CabPag"), f.FacPag);
             cab.update();
-            bruto += BrutoAlbaran(fila.lineas);
+            marcadas << &fila;
         }
         dao::Recordset& fac = engine::tabla(s.rsFactu, "Factu");
         if (engine::buscaIgual(fac, "FacFacKey", {QStringLiteral("E"), p.serie, clave.numero, CliCod}))
             fac.remove();
+    };
+    // The notes marked leave the customer's risk of pending notes by their gross (BrutoAlbaran
+    // of each, summed). When they are all the invoice's notes, the posting hands over that very
+    // sum of the same lines; a note gone meanwhile leaves it to be summed here.
+    f.conBruto = [&](double bruto) {
+        if (marcadas.size() != f.albaranes.size()) {
+            bruto = 0;
+            for (const FilaEmision* fila : std::as_const(marcadas))
+                bruto += BrutoAlbaran(fila->lineas);
+        }
         if (bruto != 0) {
+            db::Sesion& s = db::sesion();
             dao::Recordset& cl = engine::tabla(s.rsClientes, "Clientes");
-            if (engine::buscaIgual(cl, "CliCodKey", {CliCod})) {
+            // Found by the posting's own check a moment ago.
+            if (engine::BuscaEnContabilizacion(cl, "CliCodKey", "CliCod", CliCod)) {
                 engine::EdicionBloqueada ed(cl);
                 engine::suma(cl, "CliRie2A", -bruto);
                 ed.actualiza();
@@ -310,11 +357,13 @@ InformeActualizacion ActualizaFacturas(const PeticionActualizacion& peticion,
     db::sesion().SerieDocumento = p.serie;
     db::sesion().SerieConIva = serieConIva;
     const EmpresaFactura empresa = EmpresaFactura::actual();
+    ConsultasActualizacion consultas;
     for (const ClaveFactura& clave : facturas) {
         const auto muestra = [&](const QString& nombre, const QDate& fecha) {
             if (progreso) progreso({nombre, clave.numero, fecha, inf.actualizadas, int(facturas.size())});
         };
-        if (actualizaFactura(p, clave, empresa, serieConIva, muestra) == Resultado::Detenida) {
+        if (actualizaFactura(p, clave, empresa, serieConIva, consultas, muestra) ==
+            Resultado::Detenida) {
             inf.detenida = true;
             inf.pendiente = clave.numero;
             break;

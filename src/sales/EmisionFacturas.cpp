@@ -15,6 +15,9 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QLoggingCategory>
+#include <QPair>
+
+#include <algorithm>
 
 namespace sales {
 
@@ -607,16 +610,38 @@ QList<qint64> imprimeFactura(const Emision& em, engine::ContextoDocumento& ctx,
     };
     QList<Fila> filas;
     {
+        // Found by the invoice number's own index and put in order here: a statement with
+        // the state, the customer range or the order in it was answered by walking every
+        // open row of the series.
         dao::Recordset rs = base.openRecordset(
-            QStringLiteral("SELECT IdEmi, EmiCli, EmiAlb, EmiFec, EmiPag FROM EmiFac WHERE "
-                           "EmiEst = 'E' AND EmiTip = 'C' AND EmiDef = 'A' AND EmiSer = ? AND "
-                           "EmiFac = ? AND EmiCli >= ? AND EmiCli <= ? "
-                           "ORDER BY EmiCli, EmiAlb, IdEmi"),
-            {em.serie, numero, em.cliente1, em.cliente2}, dao::RecordsetType::Snapshot);
-        for (; !rs.eof(); rs.moveNext())
-            filas.append(Fila{rs[QStringLiteral("IdEmi")].value().toLongLong(),
-                              texto(rs, "EmiCli"), texto(rs, "EmiAlb"), texto(rs, "EmiPag"),
-                              rs[QStringLiteral("EmiFec")].value().toDate()});
+            QStringLiteral("SELECT IdEmi, EmiCli, EmiAlb, EmiFec, EmiPag, EmiEst FROM EmiFac "
+                           "WHERE EmiTip = 'C' AND EmiDef = 'A' AND EmiSer = ? AND EmiFac = ?"),
+            {em.serie, numero}, dao::RecordsetType::Snapshot);
+        enum { cId, cCli, cAlb, cFec, cPag, cEst };
+        QList<QPair<bool, Fila>> leidas; // (note number missing, row)
+        for (; !rs.eof(); rs.moveNext()) {
+            const QVariant estado = rs.value(cEst), cli = rs.value(cCli);
+            const QString cliente = cli.toString();
+            if (estado.isNull() || cli.isNull() || dao::compareText(estado.toString(), kE) != 0
+                || !entre(cliente, em.cliente1, em.cliente2))
+                continue;
+            const QVariant albaran = rs.value(cAlb);
+            leidas.append({albaran.isNull(),
+                           Fila{rs.value(cId).toLongLong(), cliente, albaran.toString(),
+                                rs.value(cPag).toString(), rs.value(cFec).toDate()}});
+        }
+        // By customer, note and row, as the database orders texts (a missing note first).
+        std::sort(leidas.begin(), leidas.end(), [](const auto& a, const auto& b) {
+            if (const int c = dao::compareText(a.second.cliente, b.second.cliente))
+                return c < 0;
+            if (a.first != b.first)
+                return a.first;
+            if (const int c = dao::compareText(a.second.albaran, b.second.albaran))
+                return c < 0;
+            return a.second.id < b.second.id;
+        });
+        for (const auto& l : std::as_const(leidas))
+            filas.append(l.second);
     }
     QList<qint64> mostradas;
     bool alguna = false;
