@@ -106,11 +106,9 @@ private slots:
 
 void TestCicloFacturacion::ciclo() {
     ArranquePrueba a;
-    QVERIFY(a.instala());
     ScriptedMsgBox cajas;
-    ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
-    QPointer<fMenu> menu = a.arranca();
-    QVERIFY(menu);
+    QPointer<fMenu> menu = a.arrancaComoSupervisor();
+    QVERIFY2(menu, qPrintable(a.error()));
     // Customers 2 and 3 are invoiced with their notes grouped.
     engine::baseEmpresa().execute(
         "UPDATE Clientes SET CliFac = 'A' WHERE CliCod IN ('CLI002', 'CLI003')");
