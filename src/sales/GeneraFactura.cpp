@@ -284,6 +284,15 @@ engine::FacturaAContabilizar FacturaDeCliente(const QString& programa, const QSt
     return f;
 }
 
+engine::LineaFactura LineaFacturaDe(const engine::LineaDocumento& linea) {
+    engine::LineaFactura lf;
+    lf.linea = linea.linea;
+    lf.HisRec = linea.HisRec;
+    lf.HisCom = linea.HisCom;
+    lf.HisAge = linea.HisAge;
+    return lf;
+}
+
 QString NumeroFactura(const QString& serie, const QString& cliente) {
     // No running code marks anything: the number is only proposed.
     QString n = kSeisBlancos;

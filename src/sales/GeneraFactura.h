@@ -18,6 +18,7 @@
 
 #include "engine/Documento.h"
 #include "engine/FicheroContable.h"
+#include "engine/LineasDocumento.h"
 #include "engine/RegistroFacturas.h"
 #include "engine/Totales.h"
 
@@ -49,6 +50,9 @@ engine::FacturaAContabilizar FacturaDeCliente(const QString& programa, const QSt
                                               const EmpresaFactura& empresa, bool serieConIva,
                                               int cartera,
                                               const engine::ParametrosContables& parametros);
+
+// A stored document line as the posting takes it (its surcharge, commission and agent).
+engine::LineaFactura LineaFacturaDe(const engine::LineaDocumento& linea);
 
 // The document to invoice and the choices of the window (or run) that invoices it.
 struct DocumentoFactura {

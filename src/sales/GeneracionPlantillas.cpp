@@ -46,6 +46,7 @@
 #include "reports/Listados.h"
 #include "reports/PeticionInforme.h"
 #include "sales/FPlanti.h"
+#include "sales/GeneraFactura.h"
 #include "shell/Consultas.h"
 #include "shell/Utilidades.h"
 
@@ -71,10 +72,12 @@ struct CabeceraPlan {
     QString PCCod, PCCli;
 };
 
-struct Cliente {
+// The customer of a header: what his invoices post (code, accounts, VAT) and what his
+// documents take.
+struct Cliente : ClienteFactura {
     bool existe = false;
     bool bloqueado = false;
-    QString CliCod, CliBloObs, CliAge, CliTar, CliPag, CliIva, CliCta, CliCodImp;
+    QString CliBloObs, CliAge, CliTar, CliPag;
     double CliDto2 = 0, CliDto3 = 0;
 };
 
@@ -89,10 +92,9 @@ Cliente leeCliente(const QString& codigo) {
     if (!buscaIgual(rs, "CliCodKey", {codigo})) return c;
     c.existe = true;
     c.bloqueado = engine::marca(rs, "CliBlo");
-    for (auto [campo, destino] : {std::pair{"CliCod", &c.CliCod}, std::pair{"CliBloObs", &c.CliBloObs},
-                                  std::pair{"CliAge", &c.CliAge}, std::pair{"CliTar", &c.CliTar},
-                                  std::pair{"CliPag", &c.CliPag}, std::pair{"CliIva", &c.CliIva},
-                                  std::pair{"CliCta", &c.CliCta}, std::pair{"CliCodImp", &c.CliCodImp}})
+    static_cast<ClienteFactura&>(c) = ClienteFactura::de(texto(rs, "CliCod"), rs);
+    for (auto [campo, destino] : {std::pair{"CliBloObs", &c.CliBloObs}, std::pair{"CliAge", &c.CliAge},
+                                  std::pair{"CliTar", &c.CliTar}, std::pair{"CliPag", &c.CliPag}})
         *destino = texto(rs, campo);
     c.CliDto2 = numero(rs, "CliDto2");
     c.CliDto3 = numero(rs, "CliDto3");
@@ -152,7 +154,7 @@ struct Ejecucion {
     engine::ContextoContable contable;
     engine::ClaseEditor clase;
     QString ejecucion;
-    QString EmpIvaLM, EmpCtaV;
+    EmpresaFactura empresa;
     bool serieConIva = true;
     int incidencias = 0;
 };
@@ -252,41 +254,20 @@ engine::CabeceraDocumento cabeceraDe(const Ejecucion& e, const CabeceraPlan& p, 
     return cab;
 }
 
-// The invoice posting of a stored template invoice.
+// The invoice posting of a stored template invoice: a direct invoice, posted as not yet
+// passed to accounting.
 engine::FacturaAContabilizar facturaDe(const Ejecucion& e, const engine::CabeceraDocumento& cab,
                                        const Cliente& c,
                                        const QList<engine::LineaDocumento>& lineas) {
-    engine::FacturaAContabilizar f;
-    engine::CabeceraRegistro& r = f.cabecera;
-    r.programa = QStringLiteral("PFACDIR");
-    r.FacSer = cab.CabSer;
-    r.FacNum = cab.CabNum;
-    r.FacFec = cab.CabFec;
-    r.FacPro = QStringLiteral("F");
-    r.CliCod = c.CliCod;
-    r.CliCta = c.CliCta;
-    r.CliCodImp = c.CliCodImp;
-    r.retencion = cab.CabRet;
-    r.EmpCtaV = e.EmpCtaV;
-    r.cartera = 0;
-    f.FacPag = cab.CabPag;
-    f.CliIva = c.CliIva;
-    f.serieConIva = e.serieConIva;
+    engine::FacturaAContabilizar f =
+        FacturaDeCliente(QStringLiteral("PFACDIR"), cab.CabSer, cab.CabNum, cab.CabFec, c,
+                         cab.CabPag, e.empresa, e.serieConIva, 0, {});
+    f.cabecera.retencion = cab.CabRet;
     f.CabAge = cab.CabAge;
     f.CabDEsp = cab.CabDEsp;
     f.CabDto2 = cab.CabDto2;
-    f.EmpIvaLM = e.EmpIvaLM;
-    f.EmpIvaPor = e.ctx.empresa.EmpIvaPor;
-    f.EmpIvaGas = e.ctx.empresa.EmpIvaGas;
-    f.exportacion.programa = QStringLiteral("PFACDIR");
-    for (const engine::LineaDocumento& d : lineas) {
-        engine::LineaFactura lf;
-        lf.linea = d.linea;
-        lf.HisRec = d.HisRec;
-        lf.HisCom = d.HisCom;
-        lf.HisAge = d.HisAge;
-        f.lineas << lf;
-    }
+    for (const engine::LineaDocumento& d : lineas)
+        f.lineas << LineaFacturaDe(d);
     return f;
 }
 
@@ -397,7 +378,8 @@ ResultadoPlantillas generaPlantillas(const OpcionesPlantilla& entrada,
         ~Restaura() { destino = valor; }
     } restaura{s.ProgramaActivo, o.facturas ? QStringLiteral("PPLANTI") : programaAntes};
 
-    Ejecucion e{o, engine::ContextoDocumento::actual(), engine::ContextoContable::actual(), {}, r.ejecucion, {}, {}, true, 0};
+    Ejecucion e{o, engine::ContextoDocumento::actual(), engine::ContextoContable::actual(), {},
+                r.ejecucion, EmpresaFactura::actual(), true, 0};
     e.ctx.programa = s.ProgramaActivo;
     e.ctx.tipo = QStringLiteral("C");
     e.ctx.clase = o.facturas ? QStringLiteral("F") : QStringLiteral("A");
@@ -411,10 +393,6 @@ ResultadoPlantillas generaPlantillas(const OpcionesPlantilla& entrada,
     e.clase.palabra = o.facturas ? QStringLiteral("FAC") : QStringLiteral("ALB");
     e.clase.bultosAlPar = true;
     e.clase.numeroDeFactura = o.facturas;
-    if (s.rsEmpresas.isOpen() && !s.rsEmpresas.eof() && !s.rsEmpresas.bof()) {
-        e.EmpIvaLM = texto(s.rsEmpresas, "EmpIvaLM");
-        e.EmpCtaV = texto(s.rsEmpresas, "EmpCtaV");
-    }
     dao::Recordset& series = tabla(s.rsSeries, "Series");
     e.serieConIva = buscaIgual(series, "SerCodKey", {o.serie}) && numero(series, "SerIva") == 1;
 

@@ -1,11 +1,15 @@
 #pragma once
 // What the tests of the invoice editors' deletions and printing share: a small company on the
 // engine's work database (three articles with their tax types, customers by VAT regime in zone
-// Z1, families F1, series A) and the keyboard steps that type a document.
+// Z1, families F1, series A) and the keyboard steps that type a document (series A and
+// warehouse A1 unless told).
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
@@ -97,10 +101,11 @@ inline void datos(EmpresaMotor& e) {
                       {"SerRF", "N"}});
 }
 
-// The key of a document: a note's number typed (or the proposal taken), a direct invoice's
-// customer that proposes its number.
-inline void clave(FormDriver& d, const QString& cliente, const QString& numero = {}) {
-    d.escribe("CabSer", "A");
+// The key of a document of `serie`: a note's number typed (or the proposal taken), a direct
+// invoice's customer that proposes its number.
+inline void clave(FormDriver& d, const QString& cliente, const QString& numero = {},
+                  const QString& serie = QStringLiteral("A")) {
+    d.escribe("CabSer", serie);
     d.pulsa(Qt::Key_Return);
     d.escribe("CabPer", cliente);
     d.pulsa(Qt::Key_Return);
@@ -115,10 +120,11 @@ inline void aLineas(FormDriver& d) {
     d.pulsa(Qt::Key_Return);
 }
 
-inline void articulo(FormDriver& d, const QString& articulo) {
+inline void articulo(FormDriver& d, const QString& articulo,
+                     const QString& almacen = QStringLiteral("A1")) {
     d.escribe("HisTLin", "1");
     d.pulsa(Qt::Key_Return);
-    d.escribe("HisAlm", "A1");
+    d.escribe("HisAlm", almacen);
     d.pulsa(Qt::Key_Return);
     d.escribe("HisRef", articulo);
     d.pulsa(Qt::Key_Return);
@@ -134,9 +140,23 @@ inline void cifras(FormDriver& d, const QString& cantidad) {
     d.pulsaEn("HisApl", Qt::Key_Return);
 }
 
-inline void linea(FormDriver& d, const QString& ref, const QString& cantidad) {
-    articulo(d, ref);
+inline void linea(FormDriver& d, const QString& ref, const QString& cantidad,
+                  const QString& almacen = QStringLiteral("A1")) {
+    articulo(d, ref, almacen);
     cifras(d, cantidad);
+}
+
+// A whole document of `serie`: its key (the number proposed), its article lines (reference and
+// quantity) from warehouse `almacen`, and out to the footer.
+inline void documento(FormDriver& d, const QString& cliente,
+                      const QList<std::pair<QString, QString>>& lineas,
+                      const QString& serie = QStringLiteral("A"),
+                      const QString& almacen = QStringLiteral("A1")) {
+    clave(d, cliente, {}, serie);
+    aLineas(d);
+    for (const auto& [ref, cantidad] : lineas) linea(d, ref, cantidad, almacen);
+    d.pulsa(Qt::Key_Escape);
+    d.pulsa(Qt::Key_Escape);
 }
 
 // A stored direct invoice keeps its window open until it is posted; the tests take it away

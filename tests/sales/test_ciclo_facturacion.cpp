@@ -35,6 +35,8 @@
 #include "support/FormDriver.h"
 #include "support/ScriptedMsgBox.h"
 
+#include "DatosFacturas.h"
+
 using namespace shell;
 
 namespace {
@@ -66,42 +68,11 @@ QString visto(FormDriver& v, const QString& fichero) {
     return texto;
 }
 
-// The key of a document in an editor: the series, the customer and (for notes) the number
-// proposed.
-void clave(FormDriver& d, const QString& serie, const QString& cliente) {
-    d.escribe("CabSer", serie);
-    d.pulsa(Qt::Key_Return);
-    d.escribe("CabPer", cliente);
-    d.pulsa(Qt::Key_Return);
-    if (d.form()->nombre() == "FFacDir") return;
-    d.pulsaEn("CabNum", Qt::Key_Return);
-}
-
-// One article line typed and committed; the next line opens.
-void linea(FormDriver& d, const QString& articulo, const QString& cantidad) {
-    d.escribe("HisTLin", "1");
-    d.pulsa(Qt::Key_Return);
-    d.escribe("HisAlm", "01");
-    d.pulsa(Qt::Key_Return);
-    d.escribe("HisRef", articulo);
-    d.pulsa(Qt::Key_Return);
-    d.escribe("HisCan", cantidad);
-    d.pulsa(Qt::Key_Return);
-    d.pulsaEn("HisPre", Qt::Key_Return);
-    d.pulsaEn("HisDto", Qt::Key_Return);
-    d.pulsaEn("HisCom", Qt::Key_Return);
-    d.pulsaEn("HisApl", Qt::Key_Return);
-}
-
-// A whole document: header, lines, and out to the footer.
+// A whole document of the demo company's series and warehouse "01": header, lines, and out
+// to the footer.
 void documento(FormDriver& d, const QString& cliente,
                const QList<std::pair<QString, QString>>& lineas) {
-    clave(d, "01", cliente);
-    d.pulsaEn("CabTex", Qt::Key_Return);
-    d.pulsa(Qt::Key_Return);
-    for (const auto& [articulo, cantidad] : lineas) linea(d, articulo, cantidad);
-    d.pulsa(Qt::Key_Escape);
-    d.pulsa(Qt::Key_Escape);
+    datosfacturas::documento(d, cliente, lineas, "01", "01");
 }
 
 // Whether a box shows its whole text.
@@ -124,11 +95,7 @@ class TestCicloFacturacion : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        registraFormulariosShell();
-        instalaComportamientoFormularios();
-        registraVentanasConsulta();
-        registraAgenda();
-        instalaRegistroProcesos();
+        ArranquePrueba::registraShell();
         instalaAvisosMotor();
         reports::registraFormularios();
         sales::registraFormularios();
@@ -139,11 +106,9 @@ private slots:
 
 void TestCicloFacturacion::ciclo() {
     ArranquePrueba a;
-    QVERIFY(a.instala());
     ScriptedMsgBox cajas;
-    ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
-    QPointer<fMenu> menu = a.arranca();
-    QVERIFY(menu);
+    QPointer<fMenu> menu = a.arrancaComoSupervisor();
+    QVERIFY2(menu, qPrintable(a.error()));
     // Customers 2 and 3 are invoiced with their notes grouped.
     engine::baseEmpresa().execute(
         "UPDATE Clientes SET CliFac = 'A' WHERE CliCod IN ('CLI002', 'CLI003')");

@@ -262,12 +262,7 @@ private slots:
         });
         FormDriver d = FormDriver::abre(ventana);
         auto* f = static_cast<sales::FFactura*>(d.form());
-        clave(d, "CG");
-        aLineas(d);
-        linea(d, "ART1", "3");
-        linea(d, "ART2", "5");
-        d.pulsa(Qt::Key_Escape);
-        d.pulsa(Qt::Key_Escape);
+        datosfacturas::documento(d, "CG", {{"ART1", "3"}, {"ART2", "5"}});
         for (int i = 0; i < 3; ++i)
             FormDriver::cuandoAbraModal([](FormDriver& m) { m.cierra(); });
         const QString programa = f->diferencias().programa;

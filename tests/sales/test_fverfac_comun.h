@@ -22,16 +22,9 @@
 #include "support/ArranquePrueba.h"
 #include "support/ScriptedMsgBox.h"
 
-namespace pruebafacturas {
+#include "ProgramaFacturas.h"
 
-inline void instalaPrograma() {
-    shell::instalaComportamientoFormularios();
-    shell::instalaRegistroProcesos();
-    shell::registraVentanasConsulta();
-    shell::instalaAvisosMotor();
-    reports::registraFormularios();
-    sales::registraFormularios();
-}
+namespace pruebafacturas {
 
 // Signs on, runs the menu entry `entrada` and checks that `ventana` opens with `caption`, the
 // option code `opcion` and one registry row; `abierta` runs on it; then it is closed and its

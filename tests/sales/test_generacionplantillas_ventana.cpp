@@ -26,6 +26,8 @@
 #include "support/FormDriver.h"
 #include "support/ScriptedMsgBox.h"
 
+#include "ProgramaFacturas.h"
+
 namespace {
 
 QString num(int n) { return QString::number(n).rightJustified(6, u' '); }
@@ -80,14 +82,7 @@ class TestGeneracionVentana : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        shell::instalaComportamientoFormularios();
-        shell::instalaRegistroProcesos();
-        shell::registraVentanasConsulta();
-        reports::registraFormularios();
-        sales::registraFormularios();
-        shell::instalaAvisosMotor();
-    }
+    void initTestCase() { pruebafacturas::instalaPrograma(); }
 
     void ejecucionDesdeLaPestana() {
         Plantillas f;

@@ -25,9 +25,7 @@
 
 namespace {
 
-using datosfacturas::aLineas;
-using datosfacturas::clave;
-using datosfacturas::linea;
+using datosfacturas::documento;
 using datosfacturas::salida;
 using datosfacturas::Ventana;
 
@@ -51,21 +49,12 @@ void datos(EmpresaMotor& e) {
 
 // A note with two lines (3 x 10 at 21 %, 2 x 10 at 10 %), left in its footer.
 void notaTecleada(FormDriver& d) {
-    clave(d, "CG");
-    aLineas(d);
-    linea(d, "ART1", "3");
-    linea(d, "ART2", "2");
-    d.pulsa(Qt::Key_Escape);
-    d.pulsa(Qt::Key_Escape);
+    documento(d, "CG", {{"ART1", "3"}, {"ART2", "2"}});
 }
 
 // A direct invoice of one line (3 x 10 at 21 %), left in its footer with the posting frame.
 void facturaDirectaTecleada(FormDriver& d) {
-    clave(d, "CG");
-    aLineas(d);
-    linea(d, "ART1", "3");
-    d.pulsa(Qt::Key_Escape);
-    d.pulsa(Qt::Key_Escape);
+    documento(d, "CG", {{"ART1", "3"}});
 }
 
 QString unValor(EmpresaMotor& e, const QString& sql) {

@@ -28,6 +28,8 @@
 #include "support/PdfTools.h"
 #include "support/ScriptedMsgBox.h"
 
+#include "ProgramaFacturas.h"
+
 namespace {
 
 QString num(int n) { return QString::number(n).rightJustified(6, u' '); }
@@ -111,14 +113,7 @@ class TestListadosFacturacion : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        shell::instalaComportamientoFormularios();
-        shell::instalaRegistroProcesos();
-        shell::registraVentanasConsulta();
-        reports::registraFormularios();
-        sales::registraFormularios();
-        shell::instalaAvisosMotor();
-    }
+    void initTestCase() { pruebafacturas::instalaPrograma(); }
     void seleccionYFicheros_data();
     void seleccionYFicheros();
     void valoresTecleadosSiguenSiendoValores();
