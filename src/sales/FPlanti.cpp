@@ -1,6 +1,7 @@
 #include "sales/FPlanti.h"
 
 #include "sales/FLisPlanti.h"
+#include "sales/GeneracionPlantillas.h"
 #include "sales/FModPla.h"
 
 #include "db/Sesion.h"

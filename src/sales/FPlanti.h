@@ -6,7 +6,7 @@
 //   1 "&Plantillas"               the assignments of one template (TDBGCab2);
 //   2 "&Definición por Plantilla" the lines of one template (TDBGLin);
 //   3 "&Todas las Plantillas"     the lines of every template (TDBGLin2);
-//   4 "&Generar Albaranes"        the run, whose page creaPestanaGeneracion() builds.
+//   4 "&Generar Albaranes"        the run, whose page creaPestanaGeneracion() of GeneracionPlantillas.h builds.
 // The grids write each typed cell to its table at once; the line grids check a cell before it
 // is stored and recompute the line (price proposal, amount, number formats) after.
 //
@@ -32,9 +32,6 @@ struct Evento;
 namespace sales {
 
 class FPlanti;
-
-// The page of the run tab.
-QWidget* creaPestanaGeneracion(FPlanti* ventana);
 
 // Enter and "?" in a template-code box (`caja`, with the name label `etiqueta`, "" for none):
 // Enter trims the code and, when it is a template, shows it as stored with its name (a code
