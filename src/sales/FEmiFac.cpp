@@ -2,7 +2,6 @@
 
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
-#include "engine/FacturaPDF.h"
 #include "engine/Impresion.h"
 #include "platform/db/Database.h"
 #include "platform/forms/Controles.h"
@@ -20,14 +19,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QProgressBar>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -86,15 +83,7 @@ FEmiFac::FEmiFac() : forms::FormBase(QStringLiteral("FEmiFac"))
                                        forms::iconoPara(QStringLiteral("Buscar"))));
     hp->addStretch(1);
 
-    auto* pdf = forms::frame(QStringLiteral("Frame6"));
-    auto* vp = new QVBoxLayout(pdf);
-    vp->addWidget(forms::checkBox(QStringLiteral("ExportaPDF"), QStringLiteral("&Grabar Gestión Documental")));
-    auto* espera = forms::label(QStringLiteral("Espera"));
-    espera->setVisible(false);
-    vp->addWidget(espera);
-    auto* progreso = forms::progressBar(QStringLiteral("Progreso"));
-    progreso->setVisible(false);
-    vp->addWidget(progreso);
+    auto* pdf = m_rango->marcoExportacion();
 
     auto* izquierda = new QVBoxLayout;
     izquierda->addWidget(m_rango->marcoRangos());
@@ -151,14 +140,7 @@ void FEmiFac::formLoad()
 {
     db::Sesion& s = ses();
     m_bloqueoPorSerie = false;
-    const bool documental = s.GestionDocumental;
-    setMarcado(QStringLiteral("ExportaPDF"), documental);
-    habilita(QStringLiteral("ExportaPDF"), documental);
-    if (documental) {
-        const QString carpeta = engine::CarpetaDocumentos();
-        if (!carpeta.isEmpty())
-            QDir().mkpath(carpeta);
-    }
+    m_rango->cargaExportacion();
     setTexto(QStringLiteral("PagoNew"), QString());
     m_rango->cargaDefectos();
     foco(QStringLiteral("Cliente1"));
@@ -245,26 +227,11 @@ void FEmiFac::imprime()
     s.SerieDocumento = em.serie;
     s.TipoTercero = QStringLiteral("C");
 
-    auto* barraProgreso = control<QProgressBar>(QStringLiteral("Progreso"));
-    Q_ASSERT(barraProgreso);
-    em.progreso = [barraProgreso](int hecho, int total) {
-        barraProgreso->setMaximum(qMax(total, 1));
-        barraProgreso->setValue(qMin(hecho, qMax(total, 1)));
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    };
     em.seleccion = [this] { muestraSeleccion(); };
-    em.espera = [this](const QString& t) {
-        muestra(QStringLiteral("Espera"), true);
-        setTexto(QStringLiteral("Espera"), t);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    };
-    barraProgreso->setValue(0);
-    barraProgreso->setVisible(true);
-    setEnabled(false);
-    const bool seguir = em.modo == QLatin1String(kModoSeleccion) ? EmiteFacturasSeleccion(em)
-                                                                  : EmiteFacturasRango(em);
-    barraProgreso->setVisible(false);
-    setEnabled(true);
+    const bool seguir = m_rango->ejecutaEmision(em, [&em] {
+        return em.modo == QLatin1String(kModoSeleccion) ? EmiteFacturasSeleccion(em)
+                                                        : EmiteFacturasRango(em);
+    });
     m_emision = em;
     if (!seguir)
         return;

@@ -2,11 +2,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -14,7 +12,6 @@
 #include "db/Sesion.h"
 #include "engine/Avisos.h"
 #include "engine/Bloqueos.h"
-#include "engine/FacturaPDF.h"
 #include "engine/Impresion.h"
 #include "engine/Totales.h"
 #include "platform/db/DaoError.h"
@@ -197,15 +194,7 @@ void FEmiFac3::construye() {
 
     m_rango = new RangoFacturacion(this, kCamposFEmiFac3);
 
-    auto* pdf = forms::frame(QStringLiteral("Frame6"));
-    auto* vp = new QVBoxLayout(pdf);
-    vp->addWidget(forms::checkBox(QStringLiteral("ExportaPDF"), QStringLiteral("&Grabar Gestión Documental")));
-    auto* espera = forms::label(QStringLiteral("Espera"));
-    espera->setVisible(false);
-    vp->addWidget(espera);
-    auto* progreso = forms::progressBar(QStringLiteral("Progreso"));
-    progreso->setVisible(false);
-    vp->addWidget(progreso);
+    auto* pdf = m_rango->marcoExportacion();
 
     // The candidate list below takes the height the models do not need.
     if (auto* modelos = m_rango->marcoModelo()->findChild<QWidget*>(QStringLiteral("File1")))
@@ -295,13 +284,7 @@ void FEmiFac3::formLoad() {
     setTituloProceso(kTitulo);
     s.ProgramaActivo = kOpcion;
 
-    const bool documental = s.GestionDocumental;
-    setMarcado(QStringLiteral("ExportaPDF"), documental);
-    habilita(QStringLiteral("ExportaPDF"), documental);
-    if (documental) {
-        const QString carpeta = engine::CarpetaDocumentos();
-        if (!carpeta.isEmpty()) QDir().mkpath(carpeta);
-    }
+    m_rango->cargaExportacion();
     if (forms::ColumnaRejilla* importe = m_rejilla->columna(QStringLiteral("AuxBru")))
         importe->formato = s.FormatoImporte.isEmpty() ? QStringLiteral("#,##0.00") : s.FormatoImporte;
     // The notes' pick list may not be there: its button is then of no use.
@@ -528,24 +511,8 @@ void FEmiFac3::imprime() {
     em.fechaFactura = m_rango->fecha(QStringLiteral("FechaFactu"));
     s.ProgramaActivo = kOpcion;
 
-    auto* barra = control<QProgressBar>(QStringLiteral("Progreso"));
-    em.progreso = [barra](int hecho, int total) {
-        barra->setMaximum(qMax(total, 1));
-        barra->setValue(qMin(hecho, qMax(total, 1)));
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    };
-    em.espera = [this](const QString& t) {
-        muestra(QStringLiteral("Espera"), true);
-        setTexto(QStringLiteral("Espera"), t);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    };
     m_rejilla->refresca();
-    barra->setValue(0);
-    barra->setVisible(true);
-    setEnabled(false);
-    const bool hay = EmiteFacturasCliente(em);
-    barra->setVisible(false);
-    setEnabled(true);
+    const bool hay = m_rango->ejecutaEmision(em, [&em] { return EmiteFacturasCliente(em); });
     m_emision = em;
     if (hay) ImprimeFacturasCliente();
     // The run ends in the customer box, which starts the next customer with an empty list.

@@ -2,6 +2,7 @@
 
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
+#include "engine/FacturaPDF.h"
 #include "platform/db/DaoError.h"
 #include "platform/forms/Controles.h"
 #include "platform/forms/Evento.h"
@@ -15,12 +16,17 @@
 #include "reports/Listados.h"
 #include "reports/VentanasDocumentos.h"
 #include "sales/CajasVentas.h"
+#include "sales/EmisionFacturas.h"
 #include "shell/Utilidades.h"
 
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -453,6 +459,54 @@ void FilaRetenida::cierra() {
 
 bool FilaRetenida::retenida() const {
     return m_fila.isOpen() && m_fila.editMode() != dao::EditMode::None;
+}
+
+QWidget* RangoFacturacion::marcoExportacion() {
+    if (m_marcoExportacion) return m_marcoExportacion;
+    auto* marco = forms::frame(QStringLiteral("Frame6"));
+    auto* v = new QVBoxLayout(marco);
+    v->addWidget(forms::checkBox(QStringLiteral("ExportaPDF"), QStringLiteral("&Grabar Gestión Documental")));
+    auto* espera = forms::label(QStringLiteral("Espera"));
+    espera->setVisible(false);
+    v->addWidget(espera);
+    auto* progreso = forms::progressBar(QStringLiteral("Progreso"));
+    progreso->setVisible(false);
+    v->addWidget(progreso);
+    m_marcoExportacion = marco;
+    return marco;
+}
+
+void RangoFacturacion::cargaExportacion() {
+    const bool documental = db::sesion().GestionDocumental;
+    m_ventana->setMarcado(QStringLiteral("ExportaPDF"), documental);
+    m_ventana->habilita(QStringLiteral("ExportaPDF"), documental);
+    if (documental) {
+        const QString carpeta = engine::CarpetaDocumentos();
+        if (!carpeta.isEmpty()) QDir().mkpath(carpeta);
+    }
+}
+
+bool RangoFacturacion::ejecutaEmision(Emision& em, const std::function<bool()>& emite) {
+    auto* barra = m_ventana->control<QProgressBar>(QStringLiteral("Progreso"));
+    Q_ASSERT(barra);
+    em.progreso = [barra](int hecho, int total) {
+        barra->setMaximum(qMax(total, 1));
+        barra->setValue(qMin(hecho, qMax(total, 1)));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    forms::FormBase* ventana = m_ventana;
+    em.espera = [ventana](const QString& t) {
+        ventana->muestra(QStringLiteral("Espera"), true);
+        ventana->setTexto(QStringLiteral("Espera"), t);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    barra->setValue(0);
+    barra->setVisible(true);
+    m_ventana->setEnabled(false);
+    const bool hecho = emite();
+    barra->setVisible(false);
+    m_ventana->setEnabled(true);
+    return hecho;
 }
 
 }  // namespace sales

@@ -39,6 +39,8 @@ struct Evento;
 
 namespace sales {
 
+struct Emision;
+
 struct CamposRango {
     enum class Clientes {
         Par,      // Cliente1 and Cliente2, each checked on Enter or "?"
@@ -89,6 +91,16 @@ public:
     // window has no model list).
     QWidget* marcoModelo() const { return m_marcoModelo; }
 
+    // "Frame6" of the invoicing runs: "ExportaPDF" (each invoice's PDF filed with the company's
+    // documents), the wait label "Espera" and the progress bar "Progreso", both hidden until a
+    // run shows them. Built on the first call.
+    QWidget* marcoExportacion();
+    // At opening: "ExportaPDF" ticked and enabled when the company files its documents, and
+    // their folder made.
+    void cargaExportacion();
+    // Runs `emite` with the window disabled and the progress bar shown; `em`'s progress and
+    // wait texts go to "Progreso" and "Espera". Returns what `emite` returns.
+    bool ejecutaEmision(Emision& em, const std::function<bool()>& emite);
     // What the series' Enter does beyond trimming and upper-casing the box.
     void setAlConfirmarSerie(std::function<void()> f) { m_alConfirmarSerie = std::move(f); }
 
@@ -135,6 +147,7 @@ private:
     QGroupBox* m_marco = nullptr;
     QGridLayout* m_rejilla = nullptr;
     QWidget* m_marcoModelo = nullptr;
+    QWidget* m_marcoExportacion = nullptr;
     forms::ListaFicheros* m_lista = nullptr;
     int m_fila = 0;
     QString m_modelo;
