@@ -24,6 +24,9 @@ AltaPorOrdinal::AltaPorOrdinal(std::initializer_list<const char*> campos) {
         m_nombres.push_back(QString::fromLatin1(c));
 }
 
+AltaPorOrdinal::AltaPorOrdinal(const QStringList& campos)
+    : m_nombres(campos.cbegin(), campos.cend()) {}
+
 void AltaPorOrdinal::prepara(dao::Recordset& rs) {
     const std::shared_ptr<void> actual = rs.implPtr();
     if (m_recordset.lock() == actual && m_campos == rs.fieldCount()) return;

@@ -6,6 +6,7 @@
 // Yes/No false, no date, and the fixed values of the tables that have them).
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <initializer_list>
@@ -20,6 +21,7 @@ class AltaPorOrdinal {
 public:
     // The fields a writer sets, in the order of pon()'s positions.
     explicit AltaPorOrdinal(std::initializer_list<const char*> campos);
+    explicit AltaPorOrdinal(const QStringList& campos);
 
     // Starts a new row (addNew) on `rs` with every field at its starting value; the layout of
     // the table is worked out again whenever the recordset is another one.
