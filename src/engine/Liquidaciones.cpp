@@ -6,8 +6,8 @@
 
 #include <stdexcept>
 
-#include "db/Filas.h"
 #include "db/Sesion.h"
+#include "engine/AltaPorOrdinal.h"
 #include "engine/Avisos.h"
 #include "engine/Bloqueos.h"
 #include "platform/db/Recordset.h"
@@ -79,22 +79,19 @@ AgenteLiquidado GrabaLiquidacion(const QString& agente, const QString& superior,
             comision = com;
             return;
         }
-        dao::Recordset& liq = tabla(db::sesion().rsLiquida, "Liquida");
-        db::AnadeFila(liq, {{QStringLiteral("LiqEst"), QStringLiteral("P")},
-                            {QStringLiteral("LiqSel"), false},
-                            {QStringLiteral("LiqCli"), doc.LiqCli},
-                            {QStringLiteral("LiqSer"), doc.LiqSer},
-                            {QStringLiteral("LiqFac"), doc.LiqFac},
-                            {QStringLiteral("LiqAlb"), doc.LiqAlb},
-                            {QStringLiteral("LiqFec"), doc.LiqFec},
-                            {QStringLiteral("LiqAge"), codigo},
-                            {QStringLiteral("LiqASup"), esSuperior ? codigo : QString()},
-                            {QStringLiteral("LiqCom"), com},
-                            {QStringLiteral("LiqRet"), porcentajeRetencion},
-                            {QStringLiteral("LiqTot"), com - retencion},
-                            {QStringLiteral("LiqNet"), neto},
-                            {QStringLiteral("LiqCob"),
-                             cartera == 1 ? QStringLiteral("Z") : QStringLiteral("I")}});
+        static AltaPorOrdinal alta({"LiqEst", "LiqSel", "LiqCli", "LiqSer", "LiqFac", "LiqAlb",
+                                    "LiqFec", "LiqAge", "LiqASup", "LiqCom", "LiqRet", "LiqTot",
+                                    "LiqNet", "LiqCob"});
+        alta.empieza(tabla(db::sesion().rsLiquida, "Liquida"));
+        int i = 0;
+        for (const QVariant& v :
+             {QVariant(QStringLiteral("P")), QVariant(false), QVariant(doc.LiqCli),
+              QVariant(doc.LiqSer), QVariant(doc.LiqFac), QVariant(doc.LiqAlb), QVariant(doc.LiqFec),
+              QVariant(codigo), QVariant(esSuperior ? codigo : QString()), QVariant(com),
+              QVariant(porcentajeRetencion), QVariant(com - retencion), QVariant(neto),
+              QVariant(cartera == 1 ? QStringLiteral("Z") : QStringLiteral("I"))})
+            alta.pon(i++, v);
+        alta.graba();
         comision = com;
     });
     return tratado;

@@ -1,10 +1,9 @@
 #include "engine/Recibos.h"
 
 #include <QHash>
-#include <QVariantMap>
 
-#include "db/Filas.h"
 #include "db/Sesion.h"
+#include "engine/AltaPorOrdinal.h"
 #include "engine/Avisos.h"
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
@@ -27,15 +26,18 @@ QString estadoRecibo(int cartera) {
 
 void anadeRecibo(const FacturaCobros& f, const QString& numero, const QDate& vencimiento,
                  double importe, int cartera) {
-    dao::Recordset& rs = tabla(db::sesion().rsRecibos, "Recibos");
-    db::AnadeFila(rs, {{QStringLiteral("RecEst"), estadoRecibo(cartera)},
-                       {QStringLiteral("RecCli"), f.FacCli},
-                       {QStringLiteral("RecSer"), f.FacSer},
-                       {QStringLiteral("RecFac"), f.FacNum},
-                       {QStringLiteral("RecFec"), f.FacFec},
-                       {QStringLiteral("RecVto"), vencimiento},
-                       {QStringLiteral("RecImp"), importe},
-                       {QStringLiteral("RecRec"), numero}});
+    static AltaPorOrdinal alta({"RecEst", "RecCli", "RecSer", "RecFac", "RecFec", "RecVto",
+                                "RecImp", "RecRec"});
+    alta.empieza(tabla(db::sesion().rsRecibos, "Recibos"));
+    alta.pon(0, estadoRecibo(cartera));
+    alta.pon(1, f.FacCli);
+    alta.pon(2, f.FacSer);
+    alta.pon(3, f.FacNum);
+    alta.pon(4, f.FacFec);
+    alta.pon(5, vencimiento);
+    alta.pon(6, importe);
+    alta.pon(7, numero);
+    alta.graba();
 }
 
 // One collection row in state `estado`; a collection passed to the portfolio ("Z") goes to the
@@ -43,24 +45,32 @@ void anadeRecibo(const FacturaCobros& f, const QString& numero, const QDate& ven
 qint64 escribeCobro(const FacturaCobros& f, const ClienteCobros& c, const QString& recibo,
                     const QDate& vencimiento, double importe, const QString& estado,
                     const ExportacionEfectos& exportacion) {
+    static AltaPorOrdinal alta({"CobCli", "CobSer", "CobFac", "CobFec", "CobNet", "CobRec",
+                                "CobVto", "CobImp", "CobBan", "CobCom", "CobTip", "CobRem",
+                                "CobEst", "CobSEPA"});
     dao::Recordset& rs = tabla(db::sesion().rsCobros, "Cobros");
-    QVariantMap v{{QStringLiteral("CobCli"), f.FacCli},
-                  {QStringLiteral("CobSer"), f.FacSer},
-                  {QStringLiteral("CobFac"), f.FacNum},
-                  {QStringLiteral("CobFec"), f.FacFec},
-                  {QStringLiteral("CobNet"), f.FacNet},
-                  {QStringLiteral("CobRec"), recibo},
-                  {QStringLiteral("CobVto"), vencimiento},
-                  {QStringLiteral("CobImp"), importe},
-                  {QStringLiteral("CobBan"), QString()},
-                  {QStringLiteral("CobCom"), 0.0},
-                  {QStringLiteral("CobTip"), QStringLiteral("C")},
-                  {QStringLiteral("CobRem"), QStringLiteral("..")},
-                  {QStringLiteral("CobEst"), estado}};
-    if (!c.CliSEPA.trimmed().isEmpty()) v.insert(QStringLiteral("CobSEPA"), c.CliSEPA);
-    rs.setBookmark(db::AnadeFila(rs, v));
-    const qint64 id = rs["IdCob"].toLong();
+    alta.empieza(rs);
+    alta.pon(0, f.FacCli);
+    alta.pon(1, f.FacSer);
+    alta.pon(2, f.FacNum);
+    alta.pon(3, f.FacFec);
+    alta.pon(4, f.FacNet);
+    alta.pon(5, recibo);
+    alta.pon(6, vencimiento);
+    alta.pon(7, importe);
+    alta.pon(8, QString());
+    alta.pon(9, 0.0);
+    alta.pon(10, QStringLiteral("C"));
+    alta.pon(11, QStringLiteral(".."));
+    alta.pon(12, estado);
+    // A customer without a scheme of its own leaves the collections' starting one.
+    alta.pon(13, c.CliSEPA.trimmed().isEmpty() ? QStringLiteral("CORE") : c.CliSEPA);
+    // The counter is the row's own number: the bookmark gives it without reading the row.
+    const dao::Bookmark nueva = alta.graba();
+    const qint64 id = nueva.id;
     if (estado == QLatin1String("Z")) {
+        // The posting-file line takes the row as stored.
+        rs.setBookmark(nueva);
         FilaContable fila = FilaContable::desde(rs);
         fila.pon(QStringLiteral("CobEst"), QStringLiteral("I"));
         ExportaEfecto(fila, c.contable, exportacion);
@@ -161,11 +171,26 @@ bool GeneraRecibos(const FacturaCobros& f, const ClienteCobros& c, int cartera,
     ResultadoCobros r;
     const bool hecho = ContabilizaConFicheros([&] {
         r = {};
+        GeneraRecibos(f, c, cartera, exportacion, FormaPago::lee(f.FacPag), &r);
+    });
+    if (hecho && resultado) {
+        resultado->recibos += r.recibos;
+        resultado->cobros += r.cobros;
+    }
+    return hecho;
+}
+
+bool GeneraRecibos(const FacturaCobros& f, const ClienteCobros& c, int cartera,
+                   const ExportacionEfectos& exportacion, const std::optional<FormaPago>& forma,
+                   ResultadoCobros* resultado) {
+    if (f.FacPag == QLatin1String(kPagoSuprimido)) return true;
+    ResultadoCobros r;
+    const bool hecho = ContabilizaConFicheros([&] {
+        r = {};
         // A missing payment form, or one that gives no plan, still leaves the invoice with
         // its receivable: one collection of all that is left to collect.
         PlanPagos plan;
-        if (const auto forma = FormaPago::lee(f.FacPag))
-            plan = PlanVencimientos(*forma, f.FacNet - f.FacEnt, f.FacNet, f.FacFec, c.dias);
+        if (forma) plan = PlanVencimientos(*forma, f.FacNet - f.FacEnt, f.FacNet, f.FacFec, c.dias);
         if (!plan.elegible) {
             escribeCobro(f, c, QString(), f.FacFec, f.FacNet - f.FacEnt,
                          cartera == 1 ? QStringLiteral("Z") : QStringLiteral("I"), exportacion);

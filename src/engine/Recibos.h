@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 #include "engine/FicheroContable.h"
 #include "engine/Vencimientos.h"
 
@@ -90,6 +92,12 @@ bool GrabaEntregaCuenta(const FacturaCobros& factura, const ClienteCobros& clien
 // advance's add up to the invoice's net.
 bool GeneraRecibos(const FacturaCobros& factura, const ClienteCobros& cliente, int cartera,
                    const ExportacionEfectos& exportacion,
+                   ResultadoCobros* resultado = nullptr);
+
+// The same with the payment form already read in the posting's own transaction (none: the
+// invoice has no payment form or it is not on file).
+bool GeneraRecibos(const FacturaCobros& factura, const ClienteCobros& cliente, int cartera,
+                   const ExportacionEfectos& exportacion, const std::optional<FormaPago>& forma,
                    ResultadoCobros* resultado = nullptr);
 
 // Appends the collection row `cobro` (its values as they are to be posted) to the company's

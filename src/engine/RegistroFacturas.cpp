@@ -9,6 +9,7 @@
 #include "db/Filas.h"
 #include "db/Sesion.h"
 #include "engine/ActFich.h"
+#include "engine/AltaPorOrdinal.h"
 #include "engine/Avisos.h"
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
@@ -45,23 +46,27 @@ void filaDeCuenta(const CabeceraRegistro& c, const QString& tipo, const QString&
         edicion.actualiza();
         return;
     }
-    db::AnadeFila(rs, {{QStringLiteral("FacTip"), tipo},
-                       {QStringLiteral("FacEst"), QStringLiteral("Z")},
-                       {QStringLiteral("FacCta"), cuenta},
-                       {QStringLiteral("FacCli"), c.CliCod},
-                       {QStringLiteral("FacPag"), pago},
-                       {QStringLiteral("FacSer"), serie},
-                       {QStringLiteral("FacNum"), c.FacNum},
-                       {QStringLiteral("FacFec"), c.FacFec},
-                       {QStringLiteral("FacPro"), c.FacPro},
-                       {QStringLiteral("FacCob"),
-                        c.cartera == 1 ? QStringLiteral("Z") : QStringLiteral("I")},
-                       {QStringLiteral("FacBru"), bruto},
-                       {QStringLiteral("FacImp"), c.CliCodImp},
-                       {QStringLiteral("FacISP"), tipo == QLatin1String("R") ? c.FacISP : QString()},
-                       {QStringLiteral("FacDocum"), QString()},
-                       {QStringLiteral("FacMar"), false},
-                       {QStringLiteral("FacEnv"), false}});
+    static AltaPorOrdinal alta({"FacTip", "FacEst", "FacCta", "FacCli", "FacPag", "FacSer",
+                                "FacNum", "FacFec", "FacPro", "FacCob", "FacBru", "FacImp",
+                                "FacISP", "FacDocum", "FacMar", "FacEnv"});
+    alta.empieza(rs);
+    alta.pon(0, tipo);
+    alta.pon(1, QStringLiteral("Z"));
+    alta.pon(2, cuenta);
+    alta.pon(3, c.CliCod);
+    alta.pon(4, pago);
+    alta.pon(5, serie);
+    alta.pon(6, c.FacNum);
+    alta.pon(7, c.FacFec);
+    alta.pon(8, c.FacPro);
+    alta.pon(9, c.cartera == 1 ? QStringLiteral("Z") : QStringLiteral("I"));
+    alta.pon(10, bruto);
+    alta.pon(11, c.CliCodImp);
+    alta.pon(12, tipo == QLatin1String("R") ? c.FacISP : QString());
+    alta.pon(13, QString());
+    alta.pon(14, false);
+    alta.pon(15, false);
+    alta.graba();
 }
 
 void sumaIva(dao::Recordset& rs, double base, double cuota, double recargo, const QString& regimen) {
@@ -226,46 +231,43 @@ qint64 GrabaFacturaCliente(const CabeceraRegistro& c, const TotalesFactura& t,
                            const QString& FacPag, const QString& FacDocum) {
     qint64 id = 0;
     ContabilizaConFicheros([&] {
-        const QString cobro = c.cartera == 1 ? QStringLiteral("Z") : QStringLiteral("I");
-        QVariantMap v{{QStringLiteral("FacTip"), QStringLiteral("C")},
-                      {QStringLiteral("FacEst"), QStringLiteral("Z")},
-                      {QStringLiteral("FacSer"), c.FacSer},
-                      {QStringLiteral("FacNum"), c.FacNum},
-                      {QStringLiteral("FacFec"), c.FacFec},
-                      {QStringLiteral("FacCli"), c.CliCod},
-                      {QStringLiteral("FacCta"), c.CliCta},
-                      {QStringLiteral("FacPag"), FacPag},
-                      {QStringLiteral("FacPro"), c.FacPro},
-                      {QStringLiteral("FacCob"), cobro},
-                      {QStringLiteral("FacDocum"), FacDocum},
-                      {QStringLiteral("FacImp"), c.CliCodImp},
-                      {QStringLiteral("FacISP"), c.FacISP},
-                      {QStringLiteral("FacBru"), t.FacBru},
-                      {QStringLiteral("FacDto1"), t.FacDto1},
-                      {QStringLiteral("FacDto2"), t.FacDto2},
-                      {QStringLiteral("FacDto3"), t.FacDto3},
-                      {QStringLiteral("FacPor"), t.FacPor},
-                      {QStringLiteral("FacGas"), t.FacGas},
-                      {QStringLiteral("FacNet"), t.FacNet},
-                      {QStringLiteral("FacEnt"), t.FacEnt},
-                      {QStringLiteral("FacRet"), t.FacRet},
-                      {QStringLiteral("FacRetP"), t.FacRetP},
-                      {QStringLiteral("FacRetI"), t.FacRetI},
-                      {QStringLiteral("FacNetP"), t.FacNetP},
-                      {QStringLiteral("FacMar"), false},
-                      {QStringLiteral("FacEnv"), false}};
-        for (int i = 0; i < 5; ++i) {
-            const TramoIva& s = t.tramos.tramos[i];
-            const QString n = QString::number(i + 1);
-            v.insert(QStringLiteral("FacBas") + n, s.base);
-            v.insert(QStringLiteral("FacIva") + n, s.iva);
-            v.insert(QStringLiteral("FacCuoI") + n, s.cuotaIva);
-            v.insert(QStringLiteral("FacRec") + n, s.recargo);
-            v.insert(QStringLiteral("FacCuoR") + n, s.cuotaRecargo);
-        }
+        // The register's columns in a fixed order, the five VAT slots last.
+        static AltaPorOrdinal alta({"FacTip", "FacEst", "FacSer", "FacNum", "FacFec", "FacCli",
+                                    "FacCta", "FacPag", "FacPro", "FacCob", "FacDocum", "FacImp",
+                                    "FacISP", "FacBru", "FacDto1", "FacDto2", "FacDto3", "FacPor",
+                                    "FacGas", "FacNet", "FacEnt", "FacRet", "FacRetP", "FacRetI",
+                                    "FacNetP", "FacMar", "FacEnv",
+                                    "FacBas1", "FacIva1", "FacCuoI1", "FacRec1", "FacCuoR1",
+                                    "FacBas2", "FacIva2", "FacCuoI2", "FacRec2", "FacCuoR2",
+                                    "FacBas3", "FacIva3", "FacCuoI3", "FacRec3", "FacCuoR3",
+                                    "FacBas4", "FacIva4", "FacCuoI4", "FacRec4", "FacCuoR4",
+                                    "FacBas5", "FacIva5", "FacCuoI5", "FacRec5", "FacCuoR5"});
+        constexpr int kPrimerTramo = 27;
         dao::Recordset& rs = tabla(db::sesion().rsFactu, "Factu");
-        rs.setBookmark(db::AnadeFila(rs, v));
-        id = rs["IdFac"].toLong();
+        alta.empieza(rs);
+        int i = 0;
+        for (const QVariant& v :
+             {QVariant(QStringLiteral("C")), QVariant(QStringLiteral("Z")), QVariant(c.FacSer),
+              QVariant(c.FacNum), QVariant(c.FacFec), QVariant(c.CliCod), QVariant(c.CliCta),
+              QVariant(FacPag), QVariant(c.FacPro),
+              QVariant(c.cartera == 1 ? QStringLiteral("Z") : QStringLiteral("I")),
+              QVariant(FacDocum), QVariant(c.CliCodImp), QVariant(c.FacISP), QVariant(t.FacBru),
+              QVariant(t.FacDto1), QVariant(t.FacDto2), QVariant(t.FacDto3), QVariant(t.FacPor),
+              QVariant(t.FacGas), QVariant(t.FacNet), QVariant(t.FacEnt), QVariant(t.FacRet),
+              QVariant(t.FacRetP), QVariant(t.FacRetI), QVariant(t.FacNetP), QVariant(false),
+              QVariant(false)})
+            alta.pon(i++, v);
+        for (int k = 0; k < 5; ++k) {
+            const TramoIva& s = t.tramos.tramos[k];
+            const int primero = kPrimerTramo + 5 * k;
+            alta.pon(primero, s.base);
+            alta.pon(primero + 1, s.iva);
+            alta.pon(primero + 2, s.cuotaIva);
+            alta.pon(primero + 3, s.recargo);
+            alta.pon(primero + 4, s.cuotaRecargo);
+        }
+        // The counter is the row's own number: the bookmark gives it without reading the row.
+        id = alta.graba().id;
         if (c.cartera == 1) return;
         dao::Recordset& cli = tabla(db::sesion().rsClientes, "Clientes");
         if (!buscaCliente(cli, c.CliCod)) {
@@ -430,9 +432,12 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
             t.FacRetI = importe(t.FacBru * t.FacRetP / 100);
             t.FacNetP = importe(t.tramos.total());
             t.FacNet = importe(t.FacNetP - t.FacRetI);
-            if (t.FacEnt == 0)
-                if (const auto forma = FormaPago::lee(f.FacPag); forma && forma->PagEnt != 0)
-                    t.FacEnt = importe(t.FacNetP * forma->PagEnt / 100);
+            // The payment form, read once for the advance and the instalments.
+            std::optional<FormaPago> forma;
+            if (t.FacEnt == 0 || f.FacPag != QLatin1String(kPagoSuprimido))
+                forma = FormaPago::lee(f.FacPag);
+            if (t.FacEnt == 0 && forma && forma->PagEnt != 0)
+                t.FacEnt = importe(t.FacNetP * forma->PagEnt / 100);
             if (t.FacRetI != 0) {
                 QString pago = QString::fromLatin1(kPagoRetencion);
                 GrabaFacturaRetencion(c, c.FacSer, pago, c.FacFec, t.FacRetI);
@@ -448,7 +453,7 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
             r.cobros = {};
             if (t.FacEnt != 0 && f.entregaCuenta)
                 GrabaEntregaCuenta(cobros, cliente, c.cartera, exportacion, &r.cobros);
-            GeneraRecibos(cobros, cliente, c.cartera, exportacion, &r.cobros);
+            GeneraRecibos(cobros, cliente, c.cartera, exportacion, forma, &r.cobros);
             const bool emitidas = c.programa == QLatin1String("PACTUALI");
             if (c.cartera != 1 || !esCodigo(c.programa, {"PFACDIR", "PACTUALI"}))
                 ContraReembolso(cliente.CliTra, f.FacPag,

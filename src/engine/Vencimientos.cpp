@@ -61,9 +61,15 @@ FormaPago FormaPago::desde(const dao::Recordset& rs) {
     f.PagInt = rs["PagInt"].toDouble();
     f.PagDes = rs["PagDes"].toDouble();
     f.PagImp = rs["PagImp"].toDouble();
+    static const QString porcentajes[6] = {
+        QStringLiteral("PagPor1"), QStringLiteral("PagPor2"), QStringLiteral("PagPor3"),
+        QStringLiteral("PagPor4"), QStringLiteral("PagPor5"), QStringLiteral("PagPor6")};
+    static const QString dias[6] = {
+        QStringLiteral("PagDia1"), QStringLiteral("PagDia2"), QStringLiteral("PagDia3"),
+        QStringLiteral("PagDia4"), QStringLiteral("PagDia5"), QStringLiteral("PagDia6")};
     for (int i = 0; i < 6; ++i) {
-        f.PagPor[i] = rs[QStringLiteral("PagPor%1").arg(i + 1)].toDouble();
-        f.PagDia[i] = rs[QStringLiteral("PagDia%1").arg(i + 1)].toDouble();
+        f.PagPor[i] = rs[porcentajes[i]].toDouble();
+        f.PagDia[i] = rs[dias[i]].toDouble();
     }
     return f;
 }

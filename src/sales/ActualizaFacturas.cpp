@@ -135,12 +135,33 @@ struct ConsultasActualizacion {
     }
 };
 
-// Posts one invoice. The checks of the engine (agents of the lines, customer, five VAT pairs)
-// come before any change; the changes of this run go into the same transaction.
-Resultado actualizaFactura(const PeticionActualizacion& p, const ClaveFactura& clave,
-                           const EmpresaFactura& empresa, bool serieConIva,
-                           ConsultasActualizacion& consultas,
-                           const std::function<void(const QString&, const QDate&)>& muestra) {
+// Whether the table recordset `rs` still stands, outside an edit, on the row whose counter
+// `campo` is `id`: a row read in the invoice's own transaction is as stored, and its edit
+// reads it again anyway.
+bool sigueEn(const dao::Recordset& rs, const char* campo, qint64 id) {
+    return rs.hasCurrent() && rs.editMode() == dao::EditMode::None && rs[campo].toLong() == id;
+}
+
+// Thrown inside the invoice's transaction when the posting refuses the invoice: what was
+// written for it goes back.
+struct FacturaRechazada {};
+
+// What one invoice's transaction leaves for the user once it is over.
+struct Desenlace {
+    bool mostrar = false; // the customer was found: the progress shows the invoice
+    QString nombre;
+    QDate fecha;
+    QString aviso; // a refusal to tell (with a beep), in style `estilo`
+    int estilo = engine::Estilo::Critico;
+    bool pitido = true; // false: the posting has beeped already
+    bool detenida = false;
+};
+
+// The work of one invoice inside its transaction (actualizaFactura): `d` says what to tell the
+// user afterwards, `r` what the posting did.
+void posteaFactura(const PeticionActualizacion& p, const ClaveFactura& clave,
+                   const EmpresaFactura& empresa, bool serieConIva,
+                   ConsultasActualizacion& consultas, Desenlace& d, engine::ResultadoFactura& r) {
     QList<FilaEmision> filas;
     {
         // By the number's own index; the state is checked here (in the statement it had the
@@ -166,31 +187,32 @@ Resultado actualizaFactura(const PeticionActualizacion& p, const ClaveFactura& c
         }
     }
     // Another workstation's update may have taken it meanwhile.
-    if (filas.isEmpty()) return Resultado::Actualizada;
+    if (filas.isEmpty()) return;
 
+    // Found here for the posting's own check of the customer, which finds it standing.
     dao::Recordset& cli = engine::tabla(db::sesion().rsClientes, "Clientes");
-    if (!engine::buscaIgual(cli, "CliCodKey", {clave.cliente})) {
-        engine::Pitido();
-        engine::Mensaje(QStringLiteral("Error al leer el Fichero de Clientes. La Base de Datos "
-                                       "puede estar dañada. Pase una recuperación completa. "
-                                       "Pulse una tecla. "),
-                        engine::Estilo::Critico);
-        return Resultado::Detenida;
+    if (!engine::BuscaEnContabilizacion(cli, "CliCodKey", "CliCod", clave.cliente)) {
+        d.aviso = QStringLiteral("Error al leer el Fichero de Clientes. La Base de Datos puede "
+                                 "estar dañada. Pase una recuperación completa. Pulse una tecla. ");
+        d.estilo = engine::Estilo::Critico;
+        d.detenida = true;
+        return;
     }
     const QString CliCod = texto(cli, "CliCod");
-    const QString nombre = texto(cli, "CliNom");
     engine::FacturaAContabilizar f = FacturaDeCliente(
         QString::fromLatin1(kPrograma), p.serie, clave.numero, filas.first().EmiFec,
         ClienteFactura::de(CliCod, cli), filas.first().EmiPag, empresa, serieConIva,
         p.pasaConta ? 1 : 0, p.parametros);
     engine::CabeceraRegistro& c = f.cabecera;
-    muestra(nombre, c.FacFec);
+    d.mostrar = true;
+    d.nombre = texto(cli, "CliNom");
+    d.fecha = c.FacFec;
     if (!c.FacFec.isValid()) {
-        engine::Pitido();
-        engine::Mensaje(QStringLiteral("La factura %1 no tiene fecha. No se ha actualizado.")
-                            .arg(clave.numero.trimmed()),
-                        engine::Estilo::Exclamacion);
-        return Resultado::Detenida;
+        d.aviso = QStringLiteral("La factura %1 no tiene fecha. No se ha actualizado.")
+                      .arg(clave.numero.trimmed());
+        d.estilo = engine::Estilo::Exclamacion;
+        d.detenida = true;
+        return;
     }
 
     dao::Recordset& cabece = engine::tabla(db::sesion().rsCabece, "Cabece");
@@ -227,8 +249,11 @@ Resultado actualizaFactura(const PeticionActualizacion& p, const ClaveFactura& c
     }
     // The document filed before posting moves from the provisional row to the customer row.
     dao::Recordset& factu = engine::tabla(db::sesion().rsFactu, "Factu");
-    if (engine::buscaIgual(factu, "FacFacKey", {QStringLiteral("E"), p.serie, clave.numero, CliCod}))
+    qint64 provisional = 0;
+    if (engine::buscaIgual(factu, "FacFacKey", {QStringLiteral("E"), p.serie, clave.numero, CliCod})) {
         f.FacDocum = texto(factu, "FacDocum");
+        provisional = factu["IdFac"].toLong();
+    }
 
     // The notes marked invoiced by this posting.
     QList<const FilaEmision*> marcadas;
@@ -242,16 +267,21 @@ Resultado actualizaFactura(const PeticionActualizacion& p, const ClaveFactura& c
                 throw engine::Rechazo(QStringLiteral("La factura %1 ha sido modificada por otro "
                                                      "usuario. No se ha actualizado.")
                                           .arg(clave.numero.trimmed()));
+            // The header read above: the last note's still stands where it was read.
+            const auto buscaCabecera = [&] {
+                return sigueEn(cab, "IdCab", fila.cab.IdCab) ||
+                       engine::buscaIgual(cab, "IdCabKey", {fila.cab.IdCab});
+            };
             if (fila.sinLineas) {
                 emi.remove();
-                if (engine::buscaIgual(cab, "IdCabKey", {fila.cab.IdCab})) cab.remove();
+                if (buscaCabecera()) cab.remove();
                 continue;
             }
             emi.edit();
             emi.setValue(QStringLiteral("EmiEst"), QStringLiteral("Z"));
             emi.update();
             if (!fila.albaranExiste) continue;
-            if (!engine::buscaIgual(cab, "IdCabKey", {fila.cab.IdCab})) continue;
+            if (!buscaCabecera()) continue;
             cab.edit();
             cab.setValue(QStringLiteral("CabEst"), QStringLiteral("Z"));
             cab.setValue(QStringLiteral("CabFac"), clave.numero);
@@ -260,7 +290,9 @@ Resultado actualizaFactura(const PeticionActualizacion& p, const ClaveFactura& c
             marcadas << &fila;
         }
         dao::Recordset& fac = engine::tabla(s.rsFactu, "Factu");
-        if (engine::buscaIgual(fac, "FacFacKey", {QStringLiteral("E"), p.serie, clave.numero, CliCod}))
+        if (provisional != 0 &&
+            (sigueEn(fac, "IdFac", provisional) ||
+             engine::buscaIgual(fac, "FacFacKey", {QStringLiteral("E"), p.serie, clave.numero, CliCod})))
             fac.remove();
     };
     // The notes marked leave the customer's risk of pending notes by their gross (BrutoAlbaran
@@ -285,13 +317,50 @@ Resultado actualizaFactura(const PeticionActualizacion& p, const ClaveFactura& c
             }
         }
     };
-    const engine::ResultadoFactura r = engine::ContabilizaFactura(f);
-    if (r.contabilizada) return Resultado::Actualizada;
-    // A refusal has been told already; an error the user gave up on has not.
-    if (r.error == QLatin1String("La factura no se ha actualizado."))
+    r = engine::ContabilizaFactura(f);
+}
+
+// Posts one invoice in one transaction: its emission rows, customer, notes and lines are read
+// inside it (as stored, whatever another workstation did before), the checks of the engine
+// (agents of the lines, customer, five VAT pairs) come before any change, and the changes of
+// this run go into the same transaction.
+Resultado actualizaFactura(const PeticionActualizacion& p, const ClaveFactura& clave,
+                           const EmpresaFactura& empresa, bool serieConIva,
+                           ConsultasActualizacion& consultas,
+                           const std::function<void(const QString&, const QDate&)>& muestra) {
+    Desenlace d;
+    engine::ResultadoFactura r;
+    bool hecho = false;
+    try {
+        hecho = engine::ContabilizaConFicheros([&] {
+            d = {};
+            r = {};
+            posteaFactura(p, clave, empresa, serieConIva, consultas, d, r);
+            if (!d.detenida && !r.contabilizada && !r.error.isEmpty()) throw FacturaRechazada{};
+        });
+    } catch (const FacturaRechazada&) {
+        hecho = true;
+        d.detenida = true;
+        // The unknown agent has had its status notice; any other refusal is told now (what
+        // the posting noted for later went back with it).
+        if (!r.error.startsWith(QStringLiteral("¡¡¡ Atencion el Agente"))) {
+            d.aviso = r.error;
+            d.estilo = engine::Estilo::Critico;
+            d.pitido = false;
+        }
+    }
+    if (d.mostrar) muestra(d.nombre, d.fecha);
+    if (!hecho) {
+        // A database error the user gave up on: nothing of the invoice is stored.
         engine::Mensaje(QStringLiteral("La factura %1 no se ha actualizado.").arg(clave.numero.trimmed()),
                         engine::Estilo::Exclamacion);
-    return Resultado::Detenida;
+        return Resultado::Detenida;
+    }
+    if (!d.aviso.isEmpty()) {
+        if (d.pitido) engine::Pitido();
+        engine::Mensaje(d.aviso, d.estilo);
+    }
+    return d.detenida ? Resultado::Detenida : Resultado::Actualizada;
 }
 
 } // namespace

@@ -1,0 +1,86 @@
+#include "engine/AltaPorOrdinal.h"
+
+#include "platform/db/Definitions.h"
+
+namespace engine {
+
+namespace {
+
+// The fixed starting values of the tables the postings add rows to (as db::AnadeFila sets
+// them): the collections' kind, scheme and remittance.
+QVariant valorFijo(const QString& tabla, const QString& campo) {
+    if (tabla.compare(QLatin1String("Cobros"), Qt::CaseInsensitive) != 0) return {};
+    if (campo.compare(QLatin1String("CobTip"), Qt::CaseInsensitive) == 0) return QStringLiteral("C");
+    if (campo.compare(QLatin1String("CobSEPA"), Qt::CaseInsensitive) == 0) return QStringLiteral("CORE");
+    if (campo.compare(QLatin1String("CobRem"), Qt::CaseInsensitive) == 0) return QStringLiteral("..");
+    return {};
+}
+
+} // namespace
+
+AltaPorOrdinal::AltaPorOrdinal(std::initializer_list<const char*> campos) {
+    m_nombres.reserve(campos.size());
+    for (const char* c : campos)
+        m_nombres.push_back(QString::fromLatin1(c));
+}
+
+AltaPorOrdinal::AltaPorOrdinal(const QStringList& campos)
+    : m_nombres(campos.cbegin(), campos.cend()) {}
+
+void AltaPorOrdinal::prepara(dao::Recordset& rs) {
+    const std::shared_ptr<void> actual = rs.implPtr();
+    if (m_recordset.lock() == actual && m_campos == rs.fieldCount()) return;
+    const int n = rs.fieldCount();
+    m_ordinales.clear();
+    std::vector<bool> dados(size_t(n), false);
+    for (const QString& nombre : m_nombres) {
+        const int i = rs.fieldIndex(nombre);
+        m_ordinales.push_back(i);
+        if (i >= 0) dados[size_t(i)] = true;
+    }
+    m_iniciales.clear();
+    const QString tabla = rs.tableName();
+    for (int i = 0; i < n; ++i) {
+        const dao::FieldDef& f = rs.fieldDef(i);
+        if (f.autoIncrement || dados[size_t(i)]) continue;
+        if (const QVariant fijo = valorFijo(tabla, f.name); fijo.isValid()) {
+            m_iniciales.emplace_back(i, fijo);
+            continue;
+        }
+        switch (f.type) {
+        case dao::FieldType::Text:
+        case dao::FieldType::Memo:
+            if (f.allowZeroLength) m_iniciales.emplace_back(i, QString(""));
+            break;
+        case dao::FieldType::Boolean: m_iniciales.emplace_back(i, false); break;
+        case dao::FieldType::Date: break;
+        default: m_iniciales.emplace_back(i, 0); break;
+        }
+    }
+    m_recordset = actual;
+    m_campos = n;
+}
+
+void AltaPorOrdinal::empieza(dao::Recordset& rs) {
+    prepara(rs);
+    m_rs = &rs;
+    rs.addNew();
+    for (const auto& [i, v] : m_iniciales)
+        rs.setValue(i, v);
+}
+
+void AltaPorOrdinal::pon(int i, const QVariant& valor) {
+    const int ordinal = m_ordinales[size_t(i)];
+    // A name the table does not have is the caller's mistake: the recordset says so.
+    if (ordinal < 0)
+        m_rs->setValue(m_nombres[size_t(i)], valor);
+    else
+        m_rs->setValue(ordinal, valor);
+}
+
+dao::Bookmark AltaPorOrdinal::graba() {
+    m_rs->update();
+    return m_rs->lastModified();
+}
+
+} // namespace engine
