@@ -8,7 +8,6 @@
 #include "platform/forms/FuenteDao.h"
 #include "platform/forms/Registro.h"
 #include "platform/forms/Rejilla.h"
-#include "platform/report/Formula.h"
 #include "platform/vb/MsgBox.h"
 #include "reports/CRXI.h"
 #include "reports/DHasta.h"
@@ -138,7 +137,6 @@ bool FEmiFac::bloqueado() const
 
 void FEmiFac::formLoad()
 {
-    db::Sesion& s = ses();
     m_bloqueoPorSerie = false;
     m_rango->cargaExportacion();
     setTexto(QStringLiteral("PagoNew"), QString());
@@ -236,17 +234,7 @@ void FEmiFac::imprime()
     if (!seguir)
         return;
 
-    using report::formulaLiteral;
-    m_rptLis1 = reports::PeticionInforme{};
-    m_rptLis1.Destino = 0;
-    m_rptLis1.TituloVentana = s.NombreEmpresa;
-    m_rptLis1.ArchivoDatos = s.RutaBaseEmpresa;
-    m_rptLis1.FormulaSeleccion =
-        QStringLiteral("{CabAux.AuxUsu} in %1 to %1 AND {CabAux.AuxSer} = %2 AND "
-                       "{CabAux.AuxPer} in %3 to %4")
-            .arg(formulaLiteral(s.UsuarioActual), formulaLiteral(em.serie),
-                 formulaLiteral(em.cliente1), formulaLiteral(em.cliente2));
-    m_rptLis1.ArchivoInforme = s.CarpetaDatos + QStringLiteral("/Modelos/") + m_rango->modelo();
+    m_rptLis1 = m_rango->peticionFacturas(em.serie, em.cliente1, em.cliente2);
     // The series is free once the invoices are numbered; one customer's row is held until the
     // run is closed. The tables and the user's process registrations stay as they are.
     if (m_bloqueoPorSerie)

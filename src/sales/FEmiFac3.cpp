@@ -20,7 +20,6 @@
 #include "platform/forms/FuenteDao.h"
 #include "platform/forms/Registro.h"
 #include "platform/forms/Rejilla.h"
-#include "platform/report/Formula.h"
 #include "platform/vb/MsgBox.h"
 #include "reports/CRXI.h"
 #include "sales/FVerFac.h"
@@ -525,17 +524,7 @@ void FEmiFac3::imprime() {
 void FEmiFac3::ImprimeFacturasCliente() {
     db::Sesion& s = ses();
     s.SerieDocumento = m_emision.serie;
-    using report::formulaLiteral;
-    m_rptLis1 = reports::PeticionInforme{};
-    m_rptLis1.Destino = 0;
-    m_rptLis1.TituloVentana = s.NombreEmpresa;
-    m_rptLis1.ArchivoDatos = s.RutaBaseEmpresa;
-    m_rptLis1.FormulaSeleccion =
-        QStringLiteral("{CabAux.AuxUsu} in %1 to %1 AND {CabAux.AuxSer} = %2 AND "
-                       "{CabAux.AuxPer} in %3 to %3")
-            .arg(formulaLiteral(s.UsuarioActual), formulaLiteral(m_emision.serie),
-                 formulaLiteral(m_emision.cliente1));
-    m_rptLis1.ArchivoInforme = s.CarpetaDatos + QStringLiteral("/Modelos/") + m_rango->modelo();
+    m_rptLis1 = m_rango->peticionFacturas(m_emision.serie, m_emision.cliente1, m_emision.cliente1);
     // The viewer reads the rows itself: the tables stay open and the user's process
     // registrations stay as they are.
     setEnabled(false);

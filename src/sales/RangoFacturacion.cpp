@@ -9,6 +9,7 @@
 #include "platform/forms/FormBase.h"
 #include "platform/os/Clock.h"
 #include "platform/os/Paths.h"
+#include "platform/report/Formula.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/MsgBox.h"
 #include "reports/DHasta.h"
@@ -459,6 +460,24 @@ void FilaRetenida::cierra() {
 
 bool FilaRetenida::retenida() const {
     return m_fila.isOpen() && m_fila.editMode() != dao::EditMode::None;
+}
+
+reports::PeticionInforme RangoFacturacion::peticionFacturas(const QString& serie,
+                                                            const QString& cliente1,
+                                                            const QString& cliente2) const {
+    using report::formulaLiteral;
+    const db::Sesion& s = db::sesion();
+    reports::PeticionInforme p;
+    p.Destino = 0;
+    p.TituloVentana = s.NombreEmpresa;
+    p.ArchivoDatos = s.RutaBaseEmpresa;
+    p.FormulaSeleccion =
+        QStringLiteral("{CabAux.AuxUsu} in %1 to %1 AND {CabAux.AuxSer} = %2 AND "
+                       "{CabAux.AuxPer} in %3 to %4")
+            .arg(formulaLiteral(s.UsuarioActual), formulaLiteral(serie), formulaLiteral(cliente1),
+                 formulaLiteral(cliente2));
+    p.ArchivoInforme = s.CarpetaDatos + QStringLiteral("/Modelos/") + m_modelo;
+    return p;
 }
 
 QWidget* RangoFacturacion::marcoExportacion() {

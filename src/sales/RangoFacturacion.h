@@ -26,6 +26,7 @@
 #include <functional>
 
 #include "platform/db/Recordset.h"
+#include "reports/PeticionInforme.h"
 
 class QGridLayout;
 class QGroupBox;
@@ -112,6 +113,10 @@ public:
     QString serie() const;
     // The chosen model file ("" when none).
     QString modelo() const { return m_modelo; }
+    // The request that shows on screen, with the chosen model, the invoices this user's run
+    // left in the print buffer for the series and customers given.
+    reports::PeticionInforme peticionFacturas(const QString& serie, const QString& cliente1,
+                                              const QString& cliente2) const;
 
     // The lowest and highest document of the series that the running option would handle for
     // the customers given (RangoDocumentos): both numbers found fill the number and date
