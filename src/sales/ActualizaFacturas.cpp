@@ -277,17 +277,19 @@ void posteaFactura(const PeticionActualizacion& p, const ClaveFactura& clave,
                 if (buscaCabecera()) cab.remove();
                 continue;
             }
+            // The header first, while the row read above is still as stored (nothing written
+            // since): its edit need not read it again.
+            if (fila.albaranExiste && buscaCabecera()) {
+                cab.edit();
+                cab.setValue(QStringLiteral("CabEst"), QStringLiteral("Z"));
+                cab.setValue(QStringLiteral("CabFac"), clave.numero);
+                cab.setValue(QStringLiteral("CabPag"), f.FacPag);
+                cab.update();
+                marcadas << &fila;
+            }
             emi.edit();
             emi.setValue(QStringLiteral("EmiEst"), QStringLiteral("Z"));
             emi.update();
-            if (!fila.albaranExiste) continue;
-            if (!buscaCabecera()) continue;
-            cab.edit();
-            cab.setValue(QStringLiteral("CabEst"), QStringLiteral("Z"));
-            cab.setValue(QStringLiteral("CabFac"), clave.numero);
-            cab.setValue(QStringLiteral("CabPag"), f.FacPag);
-            cab.update();
-            marcadas << &fila;
         }
         dao::Recordset& fac = engine::tabla(s.rsFactu, "Factu");
         if (provisional != 0 &&
