@@ -303,8 +303,12 @@ CuotasIva CalculaIvas(const QString& codigoIva, double base, const QString& regi
     return r;
 }
 
-qint64 GrabaFacturaCliente(const CabeceraRegistro& c, const TotalesFactura& t,
-                           const QString& FacPag, const QString& FacDocum) {
+namespace {
+
+// The customer row of GrabaFacturaCliente; `albaranes` also leaves the customer's risk of
+// pending delivery notes, in the same edit of the customer row.
+qint64 grabaFacturaCliente(const CabeceraRegistro& c, const TotalesFactura& t,
+                           const QString& FacPag, const QString& FacDocum, double albaranes) {
     qint64 id = 0;
     ContabilizaConFicheros([&] {
         // The register's columns in a fixed order, the five VAT slots last.
@@ -344,17 +348,26 @@ qint64 GrabaFacturaCliente(const CabeceraRegistro& c, const TotalesFactura& t,
         }
         // The counter is the row's own number: the bookmark gives it without reading the row.
         id = alta.graba().id;
-        if (c.cartera == 1) return;
+        const bool pendientes = c.cartera != 1;
+        if (albaranes == 0 && !pendientes) return;
         dao::Recordset& cli = tabla(db::sesion().rsClientes, "Clientes");
         if (!buscaCliente(cli, c.CliCod)) {
             cli.setLockEdits(false);
             return;
         }
         EdicionBloqueada edicion(cli);
-        suma(cli, "CliRie3A", t.FacNet - t.FacEnt);
+        if (albaranes != 0) suma(cli, "CliRie2A", -albaranes);
+        if (pendientes) suma(cli, "CliRie3A", t.FacNet - t.FacEnt);
         edicion.actualiza();
     });
     return id;
+}
+
+} // namespace
+
+qint64 GrabaFacturaCliente(const CabeceraRegistro& c, const TotalesFactura& t,
+                           const QString& FacPag, const QString& FacDocum) {
+    return grabaFacturaCliente(c, t, FacPag, FacDocum, 0);
 }
 
 // ------------------------------------------------------------------------- whole invoice
@@ -491,7 +504,7 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
                 t.FacEnt += doc.CabEnt;
             }
             lecturas.grabaCuentas(c);
-            if (f.conBruto) f.conBruto(t.FacBru);
+            const double albaranes = f.riesgoAlbaranes ? f.riesgoAlbaranes(t.FacBru) : 0;
             // 2. Totals and the withholding row.
             t.FacBru = importe(t.FacBru);
             t.FacDto1 = importe(t.FacDto1);
@@ -520,7 +533,7 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
             if (f.borraAnterior &&
                 buscaIgual(factu, "FacFacKey", {QStringLiteral("C"), c.FacSer, c.FacNum, c.CliCod}))
                 factu.remove();
-            r.IdFac = GrabaFacturaCliente(c, t, f.FacPag, f.FacDocum);
+            r.IdFac = grabaFacturaCliente(c, t, f.FacPag, f.FacDocum, albaranes);
             // 4. Advance, receipts and collections, cash on delivery.
             FacturaCobros cobros{c.CliCod, c.FacSer, c.FacNum, c.FacFec, f.FacPag, t.FacNet, t.FacEnt};
             r.cobros = {};
