@@ -78,6 +78,25 @@ qint64 escribeCobro(const FacturaCobros& f, const ClienteCobros& c, const QStrin
     return id;
 }
 
+// The next `cuantos` receipt numbers of the series, read and raised in one locked edit of its
+// row (as many edits one after another would leave it); false, with nothing taken, when the
+// series is not on file.
+bool numerosRecibo(const QString& serie, int cuantos, QStringList& numeros) {
+    dao::Recordset& rs = tabla(db::sesion().rsSeries, "Series");
+    if (!BuscaEnContabilizacion(rs, "SerCodKey", "SerCod", serie)) {
+        rs.setLockEdits(false);
+        return false;
+    }
+    EdicionBloqueada edicion(rs);
+    for (int i = 0; i < cuantos; ++i) {
+        const QString numero = rs["SerRec"].toString();
+        numeros << numero;
+        SubeContadorSerie(rs, QStringLiteral("SerRec"), numero);
+    }
+    edicion.actualiza();
+    return true;
+}
+
 } // namespace
 
 FacturaCobros FacturaCobros::desde(const dao::Recordset& rs) {
@@ -196,10 +215,19 @@ bool GeneraRecibos(const FacturaCobros& f, const ClienteCobros& c, int cartera,
                          cartera == 1 ? QStringLiteral("Z") : QStringLiteral("I"), exportacion);
             ++r.cobros;
         } else {
+            // The receipts' numbers together; a series gone leaves each receipt to ask for its
+            // own (and tell the user each time).
+            int cuantos = 0;
+            for (const Plazo& p : plan.plazos)
+                if (p.importe != 0) ++cuantos;
+            QStringList numeros;
+            const bool juntos = cuantos > 1 && numerosRecibo(f.FacSer, cuantos, numeros);
+            qsizetype siguiente = 0;
             for (const Plazo& p : plan.plazos) {
                 // An instalment of 0 is left out; the ones after it still follow.
                 if (p.importe == 0) continue;
-                const QString numero = NumeroRecibo(exportacion.programa, f.FacSer);
+                const QString numero = juntos ? numeros[siguiente++]
+                                              : NumeroRecibo(exportacion.programa, f.FacSer);
                 anadeRecibo(f, numero, p.vencimiento, p.importe, cartera);
                 escribeCobro(f, c, numero, p.vencimiento, p.importe,
                              cartera == 1 ? QStringLiteral("Z") : QStringLiteral("I"),

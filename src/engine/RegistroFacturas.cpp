@@ -5,6 +5,7 @@
 #include <QVariantMap>
 
 #include <stdexcept>
+#include <utility>
 
 #include "db/Filas.h"
 #include "db/Sesion.h"
@@ -15,6 +16,7 @@
 #include "engine/Calcul.h"
 #include "engine/Liquidaciones.h"
 #include "engine/Totales.h"
+#include "platform/db/Collation.h"
 #include "platform/db/Recordset.h"
 
 namespace engine {
@@ -34,13 +36,14 @@ QString textoRete(const QString& codigo, const char* campo) {
     return rs[campo].toString();
 }
 
-// Writes or adds to the "F" or "R" row of `cuenta`.
+// Writes or adds to the "F" or "R" row of `cuenta` the amounts `brutos`, one after another.
 void filaDeCuenta(const CabeceraRegistro& c, const QString& tipo, const QString& serie,
-                  const QString& cuenta, const QString& pago, double bruto) {
+                  const QString& cuenta, const QString& pago, const QList<double>& brutos) {
     dao::Recordset& rs = tabla(db::sesion().rsFactu, "Factu");
     if (buscaIgual(rs, "FacCtaKey", {tipo, serie, cuenta, c.FacNum})) {
         EdicionBloqueada edicion(rs);
-        suma(rs, "FacBru", bruto);
+        for (const double bruto : brutos)
+            suma(rs, "FacBru", bruto);
         rs.setValue(QStringLiteral("FacPag"), pago);
         rs.setValue(QStringLiteral("FacCob"), c.cartera == 1 ? QStringLiteral("Z") : QStringLiteral("I"));
         edicion.actualiza();
@@ -60,13 +63,21 @@ void filaDeCuenta(const CabeceraRegistro& c, const QString& tipo, const QString&
     alta.pon(7, c.FacFec);
     alta.pon(8, c.FacPro);
     alta.pon(9, c.cartera == 1 ? QStringLiteral("Z") : QStringLiteral("I"));
-    alta.pon(10, bruto);
+    alta.pon(10, brutos.value(0));
     alta.pon(11, c.CliCodImp);
     alta.pon(12, tipo == QLatin1String("R") ? c.FacISP : QString());
     alta.pon(13, QString());
     alta.pon(14, false);
     alta.pon(15, false);
+    // The further amounts of the new row, as the row's own edits would add them.
+    for (qsizetype i = 1; i < brutos.size(); ++i)
+        suma(rs, "FacBru", brutos[i]);
     alta.graba();
+}
+
+void filaDeCuenta(const CabeceraRegistro& c, const QString& tipo, const QString& serie,
+                  const QString& cuenta, const QString& pago, double bruto) {
+    filaDeCuenta(c, tipo, serie, cuenta, pago, QList<double>{bruto});
 }
 
 void sumaIva(dao::Recordset& rs, double base, double cuota, double recargo, const QString& regimen) {
@@ -84,20 +95,6 @@ QString articuloIva(const QString& articulo) {
     return rs["ArtIva"].toString();
 }
 
-// Master values read once per invoice posting: inside its transaction they cannot change, and
-// an invoice's lines share few articles and families. Keyed by the code exactly as given.
-struct LecturasFactura {
-    QHash<QString, QString> ivaDeArticulo;
-    QHash<QString, QString> cuentaDeFamilia;
-
-    QString articuloIva(const QString& articulo) {
-        auto it = ivaDeArticulo.constFind(articulo);
-        if (it == ivaDeArticulo.constEnd())
-            it = ivaDeArticulo.insert(articulo, engine::articuloIva(articulo));
-        return *it;
-    }
-};
-
 // The sales account of a family's lines (FamCta; else the withholding type's ReteCtaIng or the
 // company's EmpCtaV); empty when the family is not on file or names no account anywhere.
 QString cuentaDeFamilia(const CabeceraRegistro& c, const QString& familia) {
@@ -114,22 +111,100 @@ QString cuentaDeFamilia(const CabeceraRegistro& c, const QString& familia) {
     return cuenta;
 }
 
-void grabaFacturaCuenta(const CabeceraRegistro& c, const QString& serie, const QString& familia,
-                        double bruto, LecturasFactura* lecturas) {
-    ContabilizaConFicheros([&] {
-        QString cuenta;
-        if (lecturas) {
-            auto it = lecturas->cuentaDeFamilia.constFind(familia);
-            if (it == lecturas->cuentaDeFamilia.constEnd())
-                it = lecturas->cuentaDeFamilia.insert(familia, cuentaDeFamilia(c, familia));
-            cuenta = *it;
-        } else {
-            cuenta = cuentaDeFamilia(c, familia);
+// The account of a family's lines, the customer's code standing in for a missing family or no
+// account anywhere.
+QString cuentaDeLineas(const CabeceraRegistro& c, const QString& familia) {
+    QString cuenta = cuentaDeFamilia(c, familia);
+    if (cuenta.trimmed().isEmpty()) cuenta = c.CliCod;
+    return cuenta;
+}
+
+// What one invoice posting reads once and what it adds up before writing. Master values cannot
+// change inside its transaction, and an invoice's lines share few articles and families. The
+// lines' additions to one sales-account row or one VAT row are kept, in the lines' order, and
+// written in one edit of that row: the row ends as each line's own edit would have left it
+// (the same additions in the same order), and it is held from that edit to the end of the
+// transaction like any row written in it.
+struct LecturasFactura {
+    QHash<QString, QString> ivaDeArticulo;  // keyed by the code exactly as given
+    QHash<QString, QString> cuentaDeFamilias;
+
+    // One "F" row of the register: its key as the first line gave it, the additions of the
+    // lines and the family of the last one (which the row keeps as its payment code).
+    struct FilaCuenta {
+        QString serie, cuenta, pago;
+        QList<double> brutos;
+    };
+    QList<FilaCuenta> filasCuenta;
+
+    // One VAT code's additions: base, VAT and surcharge of each line.
+    struct CuotaLinea {
+        double base, cuota, recargo;
+    };
+    struct SumaIva {
+        QString codigo;
+        QList<CuotaLinea> cuotas;
+    };
+    QList<SumaIva> sumasIva;
+
+    QString articuloIva(const QString& articulo) {
+        auto it = ivaDeArticulo.constFind(articulo);
+        if (it == ivaDeArticulo.constEnd())
+            it = ivaDeArticulo.insert(articulo, engine::articuloIva(articulo));
+        return *it;
+    }
+
+    QString cuentaLineas(const CabeceraRegistro& c, const QString& familia) {
+        auto it = cuentaDeFamilias.constFind(familia);
+        if (it == cuentaDeFamilias.constEnd())
+            it = cuentaDeFamilias.insert(familia, cuentaDeLineas(c, familia));
+        return *it;
+    }
+
+    // Codes compared as the indexes compare them: two spellings of one key are one row.
+    void anadeCuenta(const QString& serie, const QString& cuenta, const QString& pago, double bruto) {
+        for (FilaCuenta& f : filasCuenta)
+            if (dao::compareText(f.serie, serie) == 0 && dao::compareText(f.cuenta, cuenta) == 0) {
+                f.pago = pago;
+                f.brutos << bruto;
+                return;
+            }
+        filasCuenta.append({serie, cuenta, pago, {bruto}});
+    }
+
+    void anadeIva(const QString& codigo, double base, double cuota, double recargo) {
+        const CuotaLinea q{base, cuota, recargo};
+        for (SumaIva& s : sumasIva)
+            if (dao::compareText(s.codigo, codigo) == 0) {
+                s.cuotas << q;
+                return;
+            }
+        sumasIva.append({codigo, {q}});
+    }
+
+    void grabaCuentas(const CabeceraRegistro& c);
+    void grabaIvas(const QString& regimen);
+};
+
+// The sales-account rows of the lines kept so far.
+void LecturasFactura::grabaCuentas(const CabeceraRegistro& c) {
+    for (const FilaCuenta& f : std::exchange(filasCuenta, {}))
+        filaDeCuenta(c, QStringLiteral("F"), f.serie, f.cuenta, f.pago, f.brutos);
+}
+
+// The VAT rows of the lines kept so far; a code not on file takes nothing.
+void LecturasFactura::grabaIvas(const QString& regimen) {
+    dao::Recordset& iva = tabla(db::sesion().rsIva, "Iva");
+    for (const SumaIva& s : std::exchange(sumasIva, {})) {
+        if (!buscaIgual(iva, "IvaCodKey", {s.codigo})) {
+            iva.setLockEdits(false);
+            continue;
         }
-        // A missing family, or no account anywhere: the customer's code stands in.
-        if (cuenta.trimmed().isEmpty()) cuenta = c.CliCod;
-        filaDeCuenta(c, QStringLiteral("F"), serie, cuenta, familia, bruto);
-    });
+        EdicionBloqueada edicion(iva);
+        for (const CuotaLinea& q : s.cuotas)
+            sumaIva(iva, q.base, q.cuota, q.recargo, regimen);
+        edicion.actualiza();
+    }
 }
 
 bool buscaCliente(dao::Recordset& cli, const QString& codigo) {
@@ -180,7 +255,8 @@ double TramosIva::total() const {
 
 void GrabaFacturaCuenta(const CabeceraRegistro& c, const QString& serie, const QString& familia,
                         double bruto) {
-    grabaFacturaCuenta(c, serie, familia, bruto, nullptr);
+    ContabilizaConFicheros(
+        [&] { filaDeCuenta(c, QStringLiteral("F"), serie, cuentaDeLineas(c, familia), familia, bruto); });
 }
 
 void GrabaFacturaRetencion(const CabeceraRegistro& c, const QString& serie, QString& pago,
@@ -227,8 +303,12 @@ CuotasIva CalculaIvas(const QString& codigoIva, double base, const QString& regi
     return r;
 }
 
-qint64 GrabaFacturaCliente(const CabeceraRegistro& c, const TotalesFactura& t,
-                           const QString& FacPag, const QString& FacDocum) {
+namespace {
+
+// The customer row of GrabaFacturaCliente; `albaranes` also leaves the customer's risk of
+// pending delivery notes, in the same edit of the customer row.
+qint64 grabaFacturaCliente(const CabeceraRegistro& c, const TotalesFactura& t,
+                           const QString& FacPag, const QString& FacDocum, double albaranes) {
     qint64 id = 0;
     ContabilizaConFicheros([&] {
         // The register's columns in a fixed order, the five VAT slots last.
@@ -268,17 +348,26 @@ qint64 GrabaFacturaCliente(const CabeceraRegistro& c, const TotalesFactura& t,
         }
         // The counter is the row's own number: the bookmark gives it without reading the row.
         id = alta.graba().id;
-        if (c.cartera == 1) return;
+        const bool pendientes = c.cartera != 1;
+        if (albaranes == 0 && !pendientes) return;
         dao::Recordset& cli = tabla(db::sesion().rsClientes, "Clientes");
         if (!buscaCliente(cli, c.CliCod)) {
             cli.setLockEdits(false);
             return;
         }
         EdicionBloqueada edicion(cli);
-        suma(cli, "CliRie3A", t.FacNet - t.FacEnt);
+        if (albaranes != 0) suma(cli, "CliRie2A", -albaranes);
+        if (pendientes) suma(cli, "CliRie3A", t.FacNet - t.FacEnt);
         edicion.actualiza();
     });
     return id;
+}
+
+} // namespace
+
+qint64 GrabaFacturaCliente(const CabeceraRegistro& c, const TotalesFactura& t,
+                           const QString& FacPag, const QString& FacDocum) {
+    return grabaFacturaCliente(c, t, FacPag, FacDocum, 0);
 }
 
 // ------------------------------------------------------------------------- whole invoice
@@ -374,7 +463,8 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
                         edicion.actualiza();
                     }
                     if (l.esArticulo() && !l.HisFam.trimmed().isEmpty())
-                        grabaFacturaCuenta(c, l.HisSer, l.HisFam, monto, &lecturas);
+                        lecturas.anadeCuenta(l.HisSer, lecturas.cuentaLineas(c, l.HisFam),
+                                             l.HisFam, monto);
                     if (!lf.HisAge.trimmed().isEmpty() && lf.HisCom != 0)
                         comision += base * lf.HisCom / 100;
                     if (l.esTexto()) continue;
@@ -384,19 +474,14 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
                         f.serieConIva && regimen == QLatin1String("R") ? base * lf.HisRec / 100 : 0;
                     const QString tipo =
                         l.esArticulo() ? lecturas.articuloIva(l.HisRef) : f.EmpIvaLM;
-                    dao::Recordset& iva = tabla(db::sesion().rsIva, "Iva");
-                    if (!tipo.isEmpty() && buscaIgual(iva, "IvaCodKey", {tipo})) {
-                        EdicionBloqueada edicion(iva);
-                        sumaIva(iva, base, cuota, recargo, regimen);
-                        edicion.actualiza();
-                    } else {
-                        iva.setLockEdits(false);
-                    }
+                    if (!tipo.isEmpty()) lecturas.anadeIva(tipo, base, cuota, recargo);
                     if (!t.tramos.anade(base, cuota, recargo, conIva ? l.HisIva : 0,
                                         f.serieConIva && regimen == QLatin1String("R") ? lf.HisRec : 0))
                         throw Rechazo(QStringLiteral("La factura tiene más de cinco tipos de IVA "
                                                      "distintos. No se ha actualizado."));
                 }
+                // The note's VAT rows before its carriage and expenses add to them.
+                lecturas.grabaIvas(regimen);
                 // Carriage and expenses.
                 for (const auto& [monto, tipo] : {std::pair{doc.CabPor, f.EmpIvaPor}, std::pair{doc.CabGas, f.EmpIvaGas}}) {
                     if (monto == 0) continue;
@@ -418,7 +503,8 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
                 t.FacGas += doc.CabGas;
                 t.FacEnt += doc.CabEnt;
             }
-            if (f.conBruto) f.conBruto(t.FacBru);
+            lecturas.grabaCuentas(c);
+            const double albaranes = f.riesgoAlbaranes ? f.riesgoAlbaranes(t.FacBru) : 0;
             // 2. Totals and the withholding row.
             t.FacBru = importe(t.FacBru);
             t.FacDto1 = importe(t.FacDto1);
@@ -447,7 +533,7 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
             if (f.borraAnterior &&
                 buscaIgual(factu, "FacFacKey", {QStringLiteral("C"), c.FacSer, c.FacNum, c.CliCod}))
                 factu.remove();
-            r.IdFac = GrabaFacturaCliente(c, t, f.FacPag, f.FacDocum);
+            r.IdFac = grabaFacturaCliente(c, t, f.FacPag, f.FacDocum, albaranes);
             // 4. Advance, receipts and collections, cash on delivery.
             FacturaCobros cobros{c.CliCod, c.FacSer, c.FacNum, c.FacFec, f.FacPag, t.FacNet, t.FacEnt};
             r.cobros = {};

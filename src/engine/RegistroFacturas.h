@@ -141,8 +141,10 @@ struct FacturaAContabilizar {
     std::function<void()> previo;
     // Not empty: run inside the posting's transaction once the lines are posted, with the
     // invoice's gross as the lines were posted (VAT included netted, before discounts and
-    // rounding), for the generator's writes that take it.
-    std::function<void(double bruto)> conBruto;
+    // rounding); it answers what leaves the customer's risk of pending delivery notes
+    // (CliRie2A), which the posting takes off in the same edit of the customer row that
+    // raises the risk of unpaid invoices.
+    std::function<double(double bruto)> riesgoAlbaranes;
 };
 
 struct ResultadoFactura {

@@ -277,17 +277,19 @@ void posteaFactura(const PeticionActualizacion& p, const ClaveFactura& clave,
                 if (buscaCabecera()) cab.remove();
                 continue;
             }
+            // The header first, while the row read above is still as stored (nothing written
+            // since): its edit need not read it again.
+            if (fila.albaranExiste && buscaCabecera()) {
+                cab.edit();
+                cab.setValue(QStringLiteral("CabEst"), QStringLiteral("Z"));
+                cab.setValue(QStringLiteral("CabFac"), clave.numero);
+                cab.setValue(QStringLiteral("CabPag"), f.FacPag);
+                cab.update();
+                marcadas << &fila;
+            }
             emi.edit();
             emi.setValue(QStringLiteral("EmiEst"), QStringLiteral("Z"));
             emi.update();
-            if (!fila.albaranExiste) continue;
-            if (!buscaCabecera()) continue;
-            cab.edit();
-            cab.setValue(QStringLiteral("CabEst"), QStringLiteral("Z"));
-            cab.setValue(QStringLiteral("CabFac"), clave.numero);
-            cab.setValue(QStringLiteral("CabPag"), f.FacPag);
-            cab.update();
-            marcadas << &fila;
         }
         dao::Recordset& fac = engine::tabla(s.rsFactu, "Factu");
         if (provisional != 0 &&
@@ -296,26 +298,16 @@ void posteaFactura(const PeticionActualizacion& p, const ClaveFactura& clave,
             fac.remove();
     };
     // The notes marked leave the customer's risk of pending notes by their gross (BrutoAlbaran
-    // of each, summed). When they are all the invoice's notes, the posting hands over that very
-    // sum of the same lines; a note gone meanwhile leaves it to be summed here.
-    f.conBruto = [&](double bruto) {
+    // of each, summed), taken off by the posting with the customer's other risk. When they are
+    // all the invoice's notes, the posting hands over that very sum of the same lines; a note
+    // gone meanwhile leaves it to be summed here.
+    f.riesgoAlbaranes = [&](double bruto) {
         if (marcadas.size() != f.albaranes.size()) {
             bruto = 0;
             for (const FilaEmision* fila : std::as_const(marcadas))
                 bruto += BrutoAlbaran(fila->lineas);
         }
-        if (bruto != 0) {
-            db::Sesion& s = db::sesion();
-            dao::Recordset& cl = engine::tabla(s.rsClientes, "Clientes");
-            // Found by the posting's own check a moment ago.
-            if (engine::BuscaEnContabilizacion(cl, "CliCodKey", "CliCod", CliCod)) {
-                engine::EdicionBloqueada ed(cl);
-                engine::suma(cl, "CliRie2A", -bruto);
-                ed.actualiza();
-            } else {
-                cl.setLockEdits(false);
-            }
-        }
+        return bruto;
     };
     r = engine::ContabilizaFactura(f);
 }

@@ -85,6 +85,7 @@ private slots:
     void suprimidoSoloLaEntrega();
     void carteraContable();
     void serieInexistente();
+    void contadorEnSuTope();
     void contraReembolso();
 };
 
@@ -251,6 +252,26 @@ void TestRecibos::serieInexistente() {
              QStringList(3, "Fichero de Series corrupto. Grabe de nuevo esta serie"));
     QCOMPARE(cajas.count(), 3);
     QCOMPARE(c.serRec(), QString("    11"));
+}
+
+// A counter that reaches its top stays there: the receipts after it repeat the last number, as
+// numbering them one by one does.
+void TestRecibos::contadorEnSuTope() {
+    Cobranza c;
+    {
+        dao::Recordset rs = engine::baseEmpresa().openTable("Series");
+        rs.setIndex("SerCodKey");
+        rs.seek("=", QString("A"));
+        rs.edit();
+        rs.setValue("SerRec", "999998");
+        rs.update();
+    }
+    QVERIFY(GeneraRecibos(c.factura("3P", 90), c.cliente, 0, {}));
+    QStringList numeros;
+    for (const Fila& r : filas("Recibos"))
+        numeros << r.s("RecRec");
+    QCOMPARE(numeros, (QStringList{"999998", "999999", "999999"}));
+    QCOMPARE(c.serRec(), QString("999999"));
 }
 
 void TestRecibos::contraReembolso() {

@@ -176,6 +176,7 @@ class TestRegistroFacturas : public QObject {
     Q_OBJECT
 private slots:
     void filasDelRegistro();
+    void sumasDeLineasEnSuOrden();
     void sinRetencionNiCartera();
     void carteraContable();
     void calculaIvas_data();
@@ -246,6 +247,62 @@ void TestRegistroFacturas::filasDelRegistro() {
         suma += x.d("CobImp");
     QCOMPARE(filas("Cobros").size(), 3);
     QCOMPARE(suma, 547.4);
+}
+
+// The lines' additions to one sales-account row and one VAT row end as adding them line after
+// line would leave them, to the last bit, on rows that hold figures already; a row shared by
+// two families keeps the last line's family.
+void TestRegistroFacturas::sumasDeLineasEnSuOrden() {
+    EmpresaMotor e;
+    datosDePrueba(e);
+    // Another customer's invoice of the same number has its "F" row on account 70000002.
+    e.alta("Factu", {{"FacTip", "F"}, {"FacEst", "Z"}, {"FacSer", "A"}, {"FacNum", "    15"},
+                     {"FacCta", "70000002"}, {"FacCli", "C2"}, {"FacPag", "F3"}, {"FacBru", 0.3}});
+    {
+        dao::Recordset iva = engine::baseEmpresa().openTable("Iva");
+        iva.setIndex("IvaCodKey");
+        iva.seek("=", QString("21"));
+        iva.edit();
+        iva.setValue("IvaBasI", 0.1);
+        iva.setValue("IvaCuoI", 0.07);
+        iva.update();
+    }
+    FacturaAContabilizar f = factura("15");
+    const QList<std::pair<const char*, double>> lineas{
+        {"F3", 0.1}, {"F1", 0.7}, {"F3", 0.2}, {"F2", 1.1}, {"F3", 2.3}, {"F1", 0.3}, {"F2", 0.6}};
+    double cuenta1 = 0, cuenta2 = 0.3, base = 0.1, cuota = 0.07;
+    bool primera1 = true;
+    for (const auto& [familia, importe] : lineas) {
+        f.lineas << linea("ART1", familia, importe);
+        double& cuenta = QByteArray(familia) == "F3" ? cuenta2 : cuenta1;
+        if (&cuenta == &cuenta1 && primera1) {
+            cuenta1 = importe;
+            primera1 = false;
+        } else {
+            cuenta += importe;
+        }
+        base += importe;
+        cuota += importe * 21 / 100;
+    }
+    const ResultadoFactura r = ContabilizaFactura(f);
+    QVERIFY2(r.contabilizada, qPrintable(r.error));
+
+    QMap<QString, Fila> porCuenta;
+    for (const Fila& x : filas("Factu", "F"))
+        porCuenta.insert(x.s("FacCta"), x);
+    QCOMPARE(porCuenta.size(), 2);
+    QVERIFY2(porCuenta["70000001"].d("FacBru") == cuenta1,
+             qPrintable(QString::number(porCuenta["70000001"].d("FacBru"), 'g', 17)));
+    QCOMPARE(porCuenta["70000001"].s("FacPag"), QString("F2"));
+    QCOMPARE(porCuenta["70000001"].s("FacCli"), QString("C1"));
+    QVERIFY2(porCuenta["70000002"].d("FacBru") == cuenta2,
+             qPrintable(QString::number(porCuenta["70000002"].d("FacBru"), 'g', 17)));
+    QCOMPARE(porCuenta["70000002"].s("FacPag"), QString("F3"));
+    QCOMPARE(porCuenta["70000002"].s("FacCli"), QString("C2"));
+    const double basI = e.campo("Iva", "IvaCodKey", {"21"}, "IvaBasI");
+    const double cuoI = e.campo("Iva", "IvaCodKey", {"21"}, "IvaCuoI");
+    QVERIFY2(basI == base, qPrintable(QString::number(basI, 'g', 17)));
+    QVERIFY2(cuoI == cuota, qPrintable(QString::number(cuoI, 'g', 17)));
 }
 
 void TestRegistroFacturas::sinRetencionNiCartera() {

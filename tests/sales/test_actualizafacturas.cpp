@@ -345,7 +345,10 @@ void TestActualizaFacturas::carteraAlFicheroDeEfectos() {
     PeticionActualizacion p = peticion();
     p.pasaConta = true;
     p.parametros = {"4310000", "D1", "30/04/24"};
+    QCOMPARE(e.campo("Clientes", "CliCodKey", {"C1"}, "CliRie2A"), 1000.0);
     QCOMPARE(ActualizaFacturas(p).actualizadas, 2);
+    // The invoiced note leaves the risk of pending notes all the same.
+    QCOMPARE(e.campo("Clientes", "CliCodKey", {"C1"}, "CliRie2A"), 0.0);
     // Handed to the portfolio: no risk, no cash on delivery, collections and settlements "Z".
     for (const FilaMotor& f : filasMotor("Factu", "C"))
         QCOMPARE(f.s("FacCob"), QString("Z"));
