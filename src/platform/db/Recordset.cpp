@@ -76,9 +76,13 @@ struct RecordsetImpl {
     bool winToEnd = false;
     quint64 winEpoch = 0;
     int winGen = -1;
-    // The outermost transaction (DatabaseImpl::txSerial) the window was read in; 0: read
-    // outside any transaction, or not read from the file at all.
+    // The outermost transaction (DatabaseImpl::txSerial) the window was read in, holding the
+    // write lock; 0: read without it, or not read from the file at all.
     quint64 winTx = 0;
+    // This connection's writes when the window was read: everything (localWrites) and the
+    // table's rows (TableInfo::writes).
+    quint64 winLocal = 0;
+    quint64 winTable = 0;
     int window = 8;
     QElapsedTimer winClock;
     QHash<quint64, sqlite3_stmt *> stmts;
@@ -347,7 +351,11 @@ struct RecordsetImpl {
         winToEnd = toEnd;
         winEpoch = db->epoch();
         winGen = db->cacheGeneration;
-        winTx = db->transLevel > 0 ? db->txSerial : 0;
+        winTx = db->transLevel > 0 && sqlite3_txn_state(db->db, "main") == SQLITE_TXN_WRITE
+                    ? db->txSerial
+                    : 0;
+        winLocal = db->localWrites;
+        winTable = table ? *table->writes : 0;
         if (db->locks && db->locks->network)
             winClock.start();
         hasRow = true;
@@ -365,13 +373,16 @@ struct RecordsetImpl {
     }
 
     // Whether the current row is as the file holds it now, without reading it again: it was
-    // read in the transaction still open (which keeps other writers out, and keeps the
-    // snapshot it was read in) and nothing has been written through this process since.
+    // read while this connection held the write lock, in the transaction still open (so no
+    // other connection, of this process or another, can have written since), and this
+    // connection has written no row of the table, run no statement and rolled nothing back
+    // since.
     bool currentRowIsFresh() const
     {
         return winTx != 0 && db->transLevel > 0 && winTx == db->txSerial &&
-               winEpoch == db->epoch() && winGen == db->cacheGeneration &&
-               sqlite3_get_autocommit(db->db) == 0;
+               winGen == db->cacheGeneration && winLocal == db->localWrites &&
+               winTable == *table->writes && sqlite3_get_autocommit(db->db) == 0 &&
+               sqlite3_txn_state(db->db, "main") == SQLITE_TXN_WRITE;
     }
 
     void setNoCurrent(bool eof, bool bof)
@@ -1286,7 +1297,7 @@ void Recordset::edit()
         LockFile &lf = *r.db->locks;
         lockRow(lf, r.db->handleId, r.tableName(), rowid);
         // A statement still uncommitted elsewhere may have changed this row.
-        if (bulkByOther(lf, r.db->handleId, bulkLockOffset(r.tableName()))) {
+        if (bulkByOther(lf, r.db->handleId, r.table->bulkOffset)) {
             unlockRow(lf, r.db->handleId, r.tableName(), rowid);
             DaoError::raise(err::RowLocked);
         }
@@ -1425,7 +1436,7 @@ void Recordset::update()
             r.win->appendRow(rowid, vals);
         }
         r.mode = EditMode::None;
-        db.changed();
+        db.changedTable(*r.table);
         return;
     }
     // An edit: only the changed columns are written, so that others' changes to the other
@@ -1480,7 +1491,7 @@ void Recordset::update()
             DaoError::raise(err::RecordDeleted);
         }
         db.keepRowLocked(r.tableName(), rowid);
-        db.changed();
+        db.changedTable(*r.table);
     }
     release();
     r.lastMod = Bookmark::of(rowid);
@@ -1538,7 +1549,7 @@ void Recordset::remove()
     }
     if (rc != SQLITE_DONE)
         throwSqlite(db.db, rc, r.tableName());
-    db.changed();
+    db.changedTable(*r.table);
     if (!r.isTable)
         r.win->deleted[size_t(r.pos)] = 1;
     r.hasRow = false;

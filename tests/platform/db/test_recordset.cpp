@@ -346,6 +346,107 @@ private slots:
         t2.rollback();
     }
 
+    // edit() starts from the row as the file holds it now. Row 2 is read through `rs` (HisCan 0),
+    // then changed or given back some other way, then edited: the edit must see HisCan as it
+    // now stands, and write over it only what it changes.
+    void editStartsFromTheRowAsItNowStands()
+    {
+        Database other = Database::open(m_db.path());
+        auto read = [this] {
+            Recordset rs = m_db.openTable("Histo");
+            rs.setIndex("IdHisKey");
+            rs.seek("=", 2);
+            return rs;
+        };
+        auto setCan = [](Recordset &rs, double v) {
+            rs.edit();
+            rs["HisCan"] = v;
+            rs.update();
+        };
+        auto editedCan = [](Recordset &rs) {
+            rs.edit();
+            const double v = rs["HisCan"].toDouble();
+            rs["HisNum"] = 5;
+            rs.update();
+            return v;
+        };
+        auto reset = [this] { m_db.execute("UPDATE Histo SET HisCan = 0, HisNum = 1 WHERE IdHis = 2"); };
+
+        // Another handle, between the read and the edit, with no transaction open.
+        {
+            Recordset rs = read();
+            other.execute("UPDATE Histo SET HisCan = 9 WHERE IdHis = 2");
+            QCOMPARE(editedCan(rs), 9.0);
+        }
+        reset();
+        // Read before the transaction began.
+        {
+            Recordset rs = read();
+            other.execute("UPDATE Histo SET HisCan = 9 WHERE IdHis = 2");
+            Transaction t(m_db);
+            QCOMPARE(editedCan(rs), 9.0);
+        }
+        // Read in a transaction that has ended since: another one is open at the edit.
+        {
+            m_db.beginTrans();
+            Recordset rs = read();
+            m_db.commitTrans();
+            other.execute("UPDATE Histo SET HisCan = 8 WHERE IdHis = 2");
+            Transaction t(m_db);
+            QCOMPARE(editedCan(rs), 8.0);
+        }
+        reset();
+        // Inside the transaction: another recordset of this handle writes the row, then its
+        // nested transaction is rolled back; the edit sees the row as it was again.
+        {
+            Transaction t(m_db);
+            Recordset rs = read();
+            Recordset late = read();
+            m_db.beginTrans();
+            setCan(late, 11);
+            rs.seek("=", 2);
+            QCOMPARE(rs["HisCan"].toDouble(), 11.0);
+            m_db.rollback();
+            QCOMPARE(editedCan(rs), 0.0);
+            t.commit();
+        }
+        // Inside the transaction: a query recordset on the table writes the row; a recordset
+        // opened after the definitions were read again (a new table) writes it too.
+        {
+            Transaction t(m_db);
+            Recordset rs = read();
+            Recordset q = m_db.openRecordset("SELECT * FROM Histo WHERE IdHis = 2");
+            setCan(q, 12);
+            QCOMPARE(editedCan(rs), 12.0);
+            m_db.createTable(TableDef("Otra").text("OtrCod", 5));
+            rs.seek("=", 2);
+            Recordset late = read();
+            setCan(late, 13);
+            QCOMPARE(editedCan(rs), 13.0);
+            // Deleted through another recordset: 3167, not an edit of a row that is gone.
+            rs.seek("=", 2);
+            late.seek("=", 2);
+            late.remove();
+            QVERIFY_DAO_ERROR(rs.edit(), err::RecordDeleted);
+            t.rollback();
+        }
+        // Another row of the table written in the transaction: this row is as it was.
+        {
+            Transaction t(m_db);
+            Recordset rs = read();
+            Recordset r3 = m_db.openTable("Histo");
+            r3.setIndex("IdHisKey");
+            r3.seek("=", 3);
+            setCan(r3, 3);
+            QCOMPARE(editedCan(rs), 0.0);
+            t.commit();
+        }
+        Recordset check = m_db.openRecordset("SELECT HisCan, HisNum, HisPer FROM Histo WHERE IdHis = 2");
+        QCOMPARE(check["HisCan"].toDouble(), 0.0);
+        QCOMPARE(check["HisNum"].toInt(), 5);
+        QCOMPARE(check["HisPer"].toString(), QStringLiteral("C1"));
+    }
+
     void fieldsAndTypes()
     {
         Recordset rs = m_db.openTable("Histo");
