@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 
 namespace dao {
 
@@ -54,6 +55,14 @@ struct RecordsetImpl {
     QList<FieldDef> fields;
     std::vector<ColKind> kinds;
     QHash<QString, int> byName;
+    // Field names asked for, by the address of their characters: callers pass the same
+    // literal again and again. A slot answers only when the name given is the field's own
+    // spelling, so an address used again for other text cannot lead to a wrong field.
+    struct NameSlot {
+        const QChar *chars = nullptr;
+        int ordinal = -1;
+    };
+    std::array<NameSlot, 64> nameSlots{};
     std::vector<int> baseOrdinal; // query column -> column of the base table (-1: none)
     bool updatable = true;
 
@@ -1166,10 +1175,18 @@ int Recordset::fieldCount() const { return int(d().fields.size()); }
 int Recordset::fieldIndex(const QString &name) const
 {
     auto &r = d();
+    const QChar *chars = name.constData();
+    const quintptr a = quintptr(chars);
+    auto &slot = r.nameSlots[((a >> 3) ^ (a >> 9)) & (r.nameSlots.size() - 1)];
+    if (slot.chars == chars && qsizetype(unsigned(slot.ordinal)) < r.fields.size() &&
+        r.fields[slot.ordinal].name == name)
+        return slot.ordinal;
     auto it = r.byName.constFind(name);
-    if (it != r.byName.constEnd())
-        return *it;
-    return r.byName.value(name.toLower(), -1);
+    if (it == r.byName.constEnd())
+        return r.byName.value(name.toLower(), -1);
+    if (r.fields[*it].name == name)
+        slot = {chars, *it};
+    return *it;
 }
 
 Field Recordset::field(int ordinal) const
