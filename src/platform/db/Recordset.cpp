@@ -1338,8 +1338,9 @@ void Recordset::edit()
             r.hasRow = false;
             DaoError::raise(err::RecordDeleted);
         }
-        // Keep the walk's window when the row is unchanged; otherwise stand on the fresh row.
-        if (!w->sameRow(0, *r.win, size_t(r.pos)))
+        // Keep the walk's window when the row is unchanged; otherwise, or when the window
+        // holds this row alone, stand on the row just read.
+        if (r.win->size() == 1 || !w->sameRow(0, *r.win, size_t(r.pos)))
             r.setWindow(std::move(w), 0, 0, false);
     }
     r.mode = EditMode::InProgress;
@@ -1477,6 +1478,9 @@ void Recordset::update()
             ++changedCols;
         }
     }
+    // The row as the file holds it before this write: then, once written, it is that row with
+    // the changes, and stays known to be current.
+    const bool wasFresh = r.isTable && r.bufFromRow && r.currentRowIsFresh();
     if (changedCols > 0) {
         const quint64 key = (quint64(0xFFFC) << 48) | (maskHash & ((quint64(1) << 48) - 1));
         sqlite3_stmt *s = r.stmt(key, [&] {
@@ -1528,7 +1532,8 @@ void Recordset::update()
                     r.win = std::move(w);
                 }
                 r.setWindow(std::move(r.win), 0, 0, false);
-                r.winTx = 0;
+                if (!wasFresh)
+                    r.winTx = 0;
             } else {
                 r.setSingle(rowid, r.editBuf);
             }

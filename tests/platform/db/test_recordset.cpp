@@ -430,6 +430,20 @@ private slots:
             QVERIFY_DAO_ERROR(rs.edit(), err::RecordDeleted);
             t.rollback();
         }
+        // Inside the transaction: the edit's own writes, and a statement run while the row is
+        // being edited.
+        {
+            Transaction t(m_db);
+            Recordset rs = read();
+            setCan(rs, 15);
+            QCOMPARE(editedCan(rs), 15.0);
+            rs.edit();
+            m_db.execute("UPDATE Histo SET HisCan = 14 WHERE IdHis = 2");
+            rs["HisNum"] = 6;
+            rs.update();
+            QCOMPARE(editedCan(rs), 14.0);
+            t.rollback();
+        }
         // Another row of the table written in the transaction: this row is as it was.
         {
             Transaction t(m_db);
