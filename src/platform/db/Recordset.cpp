@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace dao {
 
@@ -63,6 +64,24 @@ struct RecordsetImpl {
         int ordinal = -1;
     };
     std::array<NameSlot, 64> nameSlots{};
+    // The same for names given in UTF-8 (literals), checked against the fields' own spellings
+    // in UTF-8 (made on first use).
+    struct LiteralSlot {
+        const char *chars = nullptr;
+        int ordinal = -1;
+    };
+    std::array<LiteralSlot, 64> literalSlots{};
+    std::vector<QByteArray> utf8Names;
+    bool isFieldSpelling(int ordinal, const char *name)
+    {
+        if (utf8Names.size() != size_t(fields.size())) {
+            utf8Names.clear();
+            for (const FieldDef &f : std::as_const(fields))
+                utf8Names.push_back(f.name.toUtf8());
+        }
+        return size_t(unsigned(ordinal)) < utf8Names.size() &&
+               std::strcmp(utf8Names[size_t(ordinal)].constData(), name) == 0;
+    }
     std::vector<int> baseOrdinal; // query column -> column of the base table (-1: none)
     bool updatable = true;
 
@@ -1189,6 +1208,27 @@ int Recordset::fieldIndex(const QString &name) const
     return *it;
 }
 
+int Recordset::fieldIndex(const char *name) const
+{
+    auto &r = d();
+    const quintptr a = quintptr(name);
+    auto &slot = r.literalSlots[((a >> 3) ^ (a >> 9)) & (r.literalSlots.size() - 1)];
+    if (slot.chars == name && r.isFieldSpelling(slot.ordinal, name))
+        return slot.ordinal;
+    const int i = fieldIndex(QString::fromUtf8(name));
+    if (i >= 0 && r.isFieldSpelling(i, name))
+        slot = {name, i};
+    return i;
+}
+
+Field Recordset::field(const char *name) const
+{
+    const int i = fieldIndex(name);
+    if (i < 0)
+        DaoError::raise(err::ItemNotFound);
+    return Field(this, i);
+}
+
 Field Recordset::field(int ordinal) const
 {
     auto &r = d();
@@ -1233,6 +1273,14 @@ QVariant Recordset::value(int ordinal) const
     return r.curVal(ordinal);
 }
 
+QVariant Recordset::value(const char *name) const
+{
+    const int i = fieldIndex(name);
+    if (i < 0)
+        DaoError::raise(err::ItemNotFound);
+    return value(i);
+}
+
 QVariant Recordset::value(const QString &name) const
 {
     const int i = fieldIndex(name);
@@ -1253,6 +1301,14 @@ void Recordset::setValue(int ordinal, const QVariant &v)
         throw DaoError(3164, QStringLiteral("No se puede actualizar el campo '%1'.").arg(f.name));
     r.editBuf[ordinal] = toReadForm(r.kinds[size_t(ordinal)], coerceValue(f, v));
     r.dirty[size_t(ordinal)] = 1;
+}
+
+void Recordset::setValue(const char *name, const QVariant &v)
+{
+    const int i = fieldIndex(name);
+    if (i < 0)
+        DaoError::raise(err::ItemNotFound);
+    setValue(i, v);
 }
 
 void Recordset::setValue(const QString &name, const QVariant &v)

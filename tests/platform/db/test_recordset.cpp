@@ -1,5 +1,7 @@
 #include "DaoTestUtil.h"
 
+#include <cstring>
+
 using namespace dao;
 
 namespace {
@@ -459,6 +461,40 @@ private slots:
         QCOMPARE(check["HisCan"].toDouble(), 0.0);
         QCOMPARE(check["HisNum"].toInt(), 5);
         QCOMPARE(check["HisPer"].toString(), QStringLiteral("C1"));
+    }
+
+    // Names are looked up by the address of their text first: the same buffer holding another
+    // name, or the same name in another case, must still give the right field.
+    void fieldNamesWhateverTheirAddress()
+    {
+        Recordset rs = m_db.openTable("Histo");
+        const int can = rs.fieldIndex(QStringLiteral("HisCan"));
+        const int num = rs.fieldIndex(QStringLiteral("HisNum"));
+        QVERIFY(can > 0 && num > 0 && can != num);
+        char utf8[16];
+        QChar utf16[16];
+        const struct {
+            const char *name;
+            int ordinal;
+        } cases[] = {{"HisCan", can}, {"HisNum", num}, {"hiscan", can}, {"HISNUM", num},
+                     {"HisCan", can}, {"HisNo", -1},   {"HisNum", num}};
+        for (int round = 0; round < 2; ++round) {
+            for (const auto &c : cases) {
+                std::strcpy(utf8, c.name);
+                const QString text = QString::fromLatin1(c.name);
+                std::copy(text.begin(), text.end(), utf16);
+                const QString raw = QString::fromRawData(utf16, text.size());
+                QCOMPARE(rs.fieldIndex(utf8), c.ordinal);
+                QCOMPARE(rs.fieldIndex(raw), c.ordinal);
+                if (c.ordinal >= 0) {
+                    QCOMPARE(rs[utf8].name(), rs.fieldDef(c.ordinal).name);
+                    QCOMPARE(rs[raw].ordinalPosition(), c.ordinal);
+                } else {
+                    QVERIFY_DAO_ERROR(rs[utf8], err::ItemNotFound);
+                    QVERIFY_DAO_ERROR(rs.value(raw), err::ItemNotFound);
+                }
+            }
+        }
     }
 
     void fieldsAndTypes()
