@@ -2,14 +2,28 @@
 
 #include <QDate>
 
+#include <vector>
+
 namespace db {
 
 namespace {
 
-// Fixed starting values of some tables' new rows.
-void valoresIniciales(const QString& tabla, QVariantMap& v) {
+// The caller's value of `campo`: names compare without regard to case, as field names do.
+const QVariant* dado(const QVariantMap& campos, QLatin1String campo) {
+    for (auto it = campos.constBegin(); it != campos.constEnd(); ++it)
+        if (it.key().compare(campo, Qt::CaseInsensitive) == 0) return &it.value();
+    return nullptr;
+}
+
+// Fixed starting values of some tables' new rows, for the fields the caller does not give.
+QVariantMap valoresIniciales(const QString& tabla, const QVariantMap& campos) {
+    QVariantMap v;
     auto pon = [&](const char* campo, const QVariant& valor) {
-        if (!v.contains(QString::fromLatin1(campo))) v.insert(QString::fromLatin1(campo), valor);
+        if (!dado(campos, QLatin1String(campo))) v.insert(QString::fromLatin1(campo), valor);
+    };
+    auto texto = [&](const char* campo) {
+        const QVariant* d = dado(campos, QLatin1String(campo));
+        return d ? d->toString() : QString();
     };
     const QString espana = QStringLiteral("ES ESPAÑA");
     if (tabla.compare(QLatin1String("Clientes"), Qt::CaseInsensitive) == 0) {
@@ -21,8 +35,7 @@ void valoresIniciales(const QString& tabla, QVariantMap& v) {
         pon("CliFac", QStringLiteral("F"));
         pon("CliIva", QStringLiteral("G"));
         pon("CliFechaMandato", QDate(2009, 10, 31));
-        pon("CliMandato", v.value(QStringLiteral("CliCod")).toString() + '/' +
-                              v.value(QStringLiteral("CliDni")).toString());
+        pon("CliMandato", texto("CliCod") + '/' + texto("CliDni"));
     } else if (tabla.compare(QLatin1String("Prove"), Qt::CaseInsensitive) == 0) {
         pon("ProNPais", espana);
         pon("ProNPaisBan", espana);
@@ -44,20 +57,34 @@ void valoresIniciales(const QString& tabla, QVariantMap& v) {
     } else if (tabla.compare(QLatin1String("Fiscal"), Qt::CaseInsensitive) == 0) {
         pon("FisTip", QStringLiteral("C"));
     }
+    return v;
 }
 
 }  // namespace
 
 dao::Bookmark AnadeFila(dao::Recordset& rs, const QVariantMap& campos) {
-    QVariantMap v = campos;
-    valoresIniciales(rs.tableName(), v);
+    const QVariantMap fijos = valoresIniciales(rs.tableName(), campos);
     rs.addNew();
-    for (int i = 0; i < rs.fieldCount(); ++i) {
+    const int n = rs.fieldCount();
+    // Each field's value, by position: every name is looked up once.
+    std::vector<const QVariant*> valores(size_t(n), nullptr);
+    for (const QVariantMap* m : {&fijos, &campos}) {
+        for (auto it = m->constBegin(); it != m->constEnd(); ++it) {
+            const int i = rs.fieldIndex(it.key());
+            if (i < 0) {
+                // Names given that the table does not have are a caller's mistake worth
+                // hearing about (3265).
+                rs.setValue(it.key(), it.value());
+                continue;
+            }
+            valores[size_t(i)] = &it.value();
+        }
+    }
+    for (int i = 0; i < n; ++i) {
         const dao::FieldDef& f = rs.fieldDef(i);
         if (f.autoIncrement) continue;
-        const auto it = v.constFind(f.name);
-        if (it != v.constEnd()) {
-            rs.setValue(i, *it);
+        if (const QVariant* v = valores[size_t(i)]) {
+            rs.setValue(i, *v);
             continue;
         }
         switch (f.type) {
@@ -70,9 +97,6 @@ dao::Bookmark AnadeFila(dao::Recordset& rs, const QVariantMap& campos) {
         default: rs.setValue(i, 0); break;
         }
     }
-    // Names given that the table does not have are a caller's mistake worth hearing about.
-    for (auto it = v.constBegin(); it != v.constEnd(); ++it)
-        if (rs.fieldIndex(it.key()) < 0) rs.setValue(it.key(), it.value());
     rs.update();
     return rs.lastModified();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Adding whole rows: every field not given gets the value a new row of that table starts with
 // (text "", numbers 0, Yes/No false, no date), and the tables whose new rows carry fixed values
-// get them (customers' country and SEPA data, series counters, collections' scheme...).
+// get them (customers' country and SEPA data, series counters, collections' scheme...). Names
+// compare without regard to case, as field names do.
 
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"

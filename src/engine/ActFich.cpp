@@ -536,6 +536,8 @@ bool ActualizaSerie(const LineaHisto& linea, const QString& serie, int signo, in
 void NuevoRegistroVacio(dao::Recordset& rs) {
     rs.addNew();
     const int n = rs.fieldCount();
+    // Today's date is asked once per row: asking the clock reads the time zone each time.
+    QDate hoy;
     for (int i = 0; i < n; ++i) {
         const dao::FieldDef& def = rs.fieldDef(i);
         if (def.autoIncrement) continue;
@@ -549,7 +551,8 @@ void NuevoRegistroVacio(dao::Recordset& rs) {
             rs.setValue(i, 0);
             break;
         case dao::FieldType::Date:
-            rs.setValue(i, QDate::currentDate());
+            if (!hoy.isValid()) hoy = QDate::currentDate();
+            rs.setValue(i, hoy);
             break;
         case dao::FieldType::Text:
         case dao::FieldType::Memo:

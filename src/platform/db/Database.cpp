@@ -258,6 +258,14 @@ void DatabaseImpl::runKept(sqlite3_stmt *&kept, const char *sql)
 
 void DatabaseImpl::changed()
 {
+    ++localWrites;
+    if (locks)
+        locks->bumpEpoch();
+}
+
+void DatabaseImpl::changedTable(TableInfo &t)
+{
+    ++*t.writes;
     if (locks)
         locks->bumpEpoch();
 }
@@ -381,6 +389,11 @@ std::shared_ptr<TableInfo> DatabaseImpl::findTable(const QString &name)
         cols << quoteIdent(f.name);
     }
     info->colList = cols.join(QLatin1Char(','));
+    info->bulkOffset = bulkLockOffset(realName);
+    auto &writes = tableWrites[realName.toLower()];
+    if (!writes)
+        writes = std::make_shared<quint64>(0);
+    info->writes = writes;
     for (const IndexDef &ix : def.indexes()) {
         std::vector<int> ords;
         for (const IndexField &f : ix.fields)
@@ -529,6 +542,15 @@ std::shared_ptr<DatabaseImpl> openImpl(const QString &path, const OpenOptions &o
         sqlite3_busy_timeout(d->db, kBusyTimeoutMs);
         registerFunctions(d->db);
         sqlite3_set_authorizer(d->db, authorizeDeletes, d.get());
+        sqlite3_commit_hook(
+            d->db,
+            [](void *p) {
+                ++static_cast<DatabaseImpl *>(p)->txSerial;
+                return 0;
+            },
+            d.get());
+        sqlite3_rollback_hook(
+            d->db, [](void *p) { ++static_cast<DatabaseImpl *>(p)->txSerial; }, d.get());
         try {
             if (!d->readOnly)
                 d->chooseJournal();
@@ -1312,7 +1334,9 @@ void Database::commitTrans() const
         dd.run(QStringLiteral("RELEASE dao_t%1").arg(dd.transLevel - 1));
     }
     --dd.transLevel;
-    dd.changed();
+    // Nothing this connection reads changes by it; other handles see the rows now.
+    if (dd.locks)
+        dd.locks->bumpEpoch();
 }
 
 void Database::rollback() const
@@ -1386,6 +1410,9 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
 {
     auto &dd = d();
     dd.checkWritable();
+    // Whatever the statement does (it may write any table, or end or roll back part of a
+    // transaction), rows read before it are no longer known to be current.
+    ++dd.localWrites;
     const Translated tr = dd.translate(sql, true, (options & FailOnError) != 0);
     int n = 0;
     switch (tr.kind) {

@@ -180,6 +180,11 @@ struct TableInfo {
     int counterOrdinal = -1;
     std::vector<QString> indexSqlNames;
     std::vector<std::vector<int>> indexOrdinals;
+    // Rows of this table written by this connection (recordset additions, edits and
+    // deletions); shared by every TableInfo of the table this connection builds, so that a
+    // recordset opened before the definitions were read again still counts.
+    std::shared_ptr<quint64> writes;
+    quint64 bulkOffset = 0; // bulkLockOffset(name)
     int fieldIndex(const QString &name) const;
 };
 
@@ -209,7 +214,13 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     int transLevel = 0;
     // Changes when an outermost transaction begins or ends: rows read under one value were
     // read in the transaction still open (nobody else can have changed them since).
+    // Also moved by SQLite's commit and rollback hooks: a transaction SQLite ends by itself (a
+    // rollback after an error) is no longer the one rows were read in.
     quint64 txSerial = 0;
+    // Writes of this connection that may have touched any table (statements, definition
+    // changes, rollbacks); row writes through recordsets count per table (TableInfo::writes).
+    quint64 localWrites = 0;
+    QHash<QString, std::shared_ptr<quint64>> tableWrites; // lower-cased name; kept by dropCaches
     int recordsAffected = 0;
     int schemaVersion = -1;
     int cacheGeneration = 0;
@@ -247,6 +258,7 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     sqlite3_stmt *findTableStmt = nullptr; // findTableRaw's, asked before most runs
     void runKept(sqlite3_stmt *&kept, const char *sql);
     void changed();                           // after a write
+    void changedTable(TableInfo &t);          // after writing rows of t through a recordset
     std::shared_ptr<TableInfo> table(const QString &name); // 3011 when missing
     std::shared_ptr<TableInfo> findTable(const QString &name);
     void reloadSchemaIfChanged();

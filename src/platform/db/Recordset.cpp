@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace dao {
 
@@ -54,6 +56,32 @@ struct RecordsetImpl {
     QList<FieldDef> fields;
     std::vector<ColKind> kinds;
     QHash<QString, int> byName;
+    // Field names asked for, by the address of their characters: callers pass the same
+    // literal again and again. A slot answers only when the name given is the field's own
+    // spelling, so an address used again for other text cannot lead to a wrong field.
+    struct NameSlot {
+        const QChar *chars = nullptr;
+        int ordinal = -1;
+    };
+    std::array<NameSlot, 64> nameSlots{};
+    // The same for names given in UTF-8 (literals), checked against the fields' own spellings
+    // in UTF-8 (made on first use).
+    struct LiteralSlot {
+        const char *chars = nullptr;
+        int ordinal = -1;
+    };
+    std::array<LiteralSlot, 64> literalSlots{};
+    std::vector<QByteArray> utf8Names;
+    bool isFieldSpelling(int ordinal, const char *name)
+    {
+        if (utf8Names.size() != size_t(fields.size())) {
+            utf8Names.clear();
+            for (const FieldDef &f : std::as_const(fields))
+                utf8Names.push_back(f.name.toUtf8());
+        }
+        return size_t(unsigned(ordinal)) < utf8Names.size() &&
+               std::strcmp(utf8Names[size_t(ordinal)].constData(), name) == 0;
+    }
     std::vector<int> baseOrdinal; // query column -> column of the base table (-1: none)
     bool updatable = true;
 
@@ -76,9 +104,13 @@ struct RecordsetImpl {
     bool winToEnd = false;
     quint64 winEpoch = 0;
     int winGen = -1;
-    // The outermost transaction (DatabaseImpl::txSerial) the window was read in; 0: read
-    // outside any transaction, or not read from the file at all.
+    // The outermost transaction (DatabaseImpl::txSerial) the window was read in, holding the
+    // write lock; 0: read without it, or not read from the file at all.
     quint64 winTx = 0;
+    // This connection's writes when the window was read: everything (localWrites) and the
+    // table's rows (TableInfo::writes).
+    quint64 winLocal = 0;
+    quint64 winTable = 0;
     int window = 8;
     QElapsedTimer winClock;
     QHash<quint64, sqlite3_stmt *> stmts;
@@ -347,7 +379,11 @@ struct RecordsetImpl {
         winToEnd = toEnd;
         winEpoch = db->epoch();
         winGen = db->cacheGeneration;
-        winTx = db->transLevel > 0 ? db->txSerial : 0;
+        winTx = db->transLevel > 0 && sqlite3_txn_state(db->db, "main") == SQLITE_TXN_WRITE
+                    ? db->txSerial
+                    : 0;
+        winLocal = db->localWrites;
+        winTable = table ? *table->writes : 0;
         if (db->locks && db->locks->network)
             winClock.start();
         hasRow = true;
@@ -365,13 +401,16 @@ struct RecordsetImpl {
     }
 
     // Whether the current row is as the file holds it now, without reading it again: it was
-    // read in the transaction still open (which keeps other writers out, and keeps the
-    // snapshot it was read in) and nothing has been written through this process since.
+    // read while this connection held the write lock, in the transaction still open (so no
+    // other connection, of this process or another, can have written since), and this
+    // connection has written no row of the table, run no statement and rolled nothing back
+    // since.
     bool currentRowIsFresh() const
     {
         return winTx != 0 && db->transLevel > 0 && winTx == db->txSerial &&
-               winEpoch == db->epoch() && winGen == db->cacheGeneration &&
-               sqlite3_get_autocommit(db->db) == 0;
+               winGen == db->cacheGeneration && winLocal == db->localWrites &&
+               winTable == *table->writes && sqlite3_get_autocommit(db->db) == 0 &&
+               sqlite3_txn_state(db->db, "main") == SQLITE_TXN_WRITE;
     }
 
     void setNoCurrent(bool eof, bool bof)
@@ -1155,10 +1194,39 @@ int Recordset::fieldCount() const { return int(d().fields.size()); }
 int Recordset::fieldIndex(const QString &name) const
 {
     auto &r = d();
+    const QChar *chars = name.constData();
+    const quintptr a = quintptr(chars);
+    auto &slot = r.nameSlots[((a >> 3) ^ (a >> 9)) & (r.nameSlots.size() - 1)];
+    if (slot.chars == chars && qsizetype(unsigned(slot.ordinal)) < r.fields.size() &&
+        r.fields[slot.ordinal].name == name)
+        return slot.ordinal;
     auto it = r.byName.constFind(name);
-    if (it != r.byName.constEnd())
-        return *it;
-    return r.byName.value(name.toLower(), -1);
+    if (it == r.byName.constEnd())
+        return r.byName.value(name.toLower(), -1);
+    if (r.fields[*it].name == name)
+        slot = {chars, *it};
+    return *it;
+}
+
+int Recordset::fieldIndex(const char *name) const
+{
+    auto &r = d();
+    const quintptr a = quintptr(name);
+    auto &slot = r.literalSlots[((a >> 3) ^ (a >> 9)) & (r.literalSlots.size() - 1)];
+    if (slot.chars == name && r.isFieldSpelling(slot.ordinal, name))
+        return slot.ordinal;
+    const int i = fieldIndex(QString::fromUtf8(name));
+    if (i >= 0 && r.isFieldSpelling(i, name))
+        slot = {name, i};
+    return i;
+}
+
+Field Recordset::field(const char *name) const
+{
+    const int i = fieldIndex(name);
+    if (i < 0)
+        DaoError::raise(err::ItemNotFound);
+    return Field(this, i);
 }
 
 Field Recordset::field(int ordinal) const
@@ -1205,6 +1273,14 @@ QVariant Recordset::value(int ordinal) const
     return r.curVal(ordinal);
 }
 
+QVariant Recordset::value(const char *name) const
+{
+    const int i = fieldIndex(name);
+    if (i < 0)
+        DaoError::raise(err::ItemNotFound);
+    return value(i);
+}
+
 QVariant Recordset::value(const QString &name) const
 {
     const int i = fieldIndex(name);
@@ -1225,6 +1301,14 @@ void Recordset::setValue(int ordinal, const QVariant &v)
         throw DaoError(3164, QStringLiteral("No se puede actualizar el campo '%1'.").arg(f.name));
     r.editBuf[ordinal] = toReadForm(r.kinds[size_t(ordinal)], coerceValue(f, v));
     r.dirty[size_t(ordinal)] = 1;
+}
+
+void Recordset::setValue(const char *name, const QVariant &v)
+{
+    const int i = fieldIndex(name);
+    if (i < 0)
+        DaoError::raise(err::ItemNotFound);
+    setValue(i, v);
 }
 
 void Recordset::setValue(const QString &name, const QVariant &v)
@@ -1286,7 +1370,7 @@ void Recordset::edit()
         LockFile &lf = *r.db->locks;
         lockRow(lf, r.db->handleId, r.tableName(), rowid);
         // A statement still uncommitted elsewhere may have changed this row.
-        if (bulkByOther(lf, r.db->handleId, bulkLockOffset(r.tableName()))) {
+        if (bulkByOther(lf, r.db->handleId, r.table->bulkOffset)) {
             unlockRow(lf, r.db->handleId, r.tableName(), rowid);
             DaoError::raise(err::RowLocked);
         }
@@ -1310,8 +1394,9 @@ void Recordset::edit()
             r.hasRow = false;
             DaoError::raise(err::RecordDeleted);
         }
-        // Keep the walk's window when the row is unchanged; otherwise stand on the fresh row.
-        if (!w->sameRow(0, *r.win, size_t(r.pos)))
+        // Keep the walk's window when the row is unchanged; otherwise, or when the window
+        // holds this row alone, stand on the row just read.
+        if (r.win->size() == 1 || !w->sameRow(0, *r.win, size_t(r.pos)))
             r.setWindow(std::move(w), 0, 0, false);
     }
     r.mode = EditMode::InProgress;
@@ -1425,7 +1510,7 @@ void Recordset::update()
             r.win->appendRow(rowid, vals);
         }
         r.mode = EditMode::None;
-        db.changed();
+        db.changedTable(*r.table);
         return;
     }
     // An edit: only the changed columns are written, so that others' changes to the other
@@ -1449,6 +1534,9 @@ void Recordset::update()
             ++changedCols;
         }
     }
+    // The row as the file holds it before this write: then, once written, it is that row with
+    // the changes, and stays known to be current.
+    const bool wasFresh = r.isTable && r.bufFromRow && r.currentRowIsFresh();
     if (changedCols > 0) {
         const quint64 key = (quint64(0xFFFC) << 48) | (maskHash & ((quint64(1) << 48) - 1));
         sqlite3_stmt *s = r.stmt(key, [&] {
@@ -1480,7 +1568,7 @@ void Recordset::update()
             DaoError::raise(err::RecordDeleted);
         }
         db.keepRowLocked(r.tableName(), rowid);
-        db.changed();
+        db.changedTable(*r.table);
     }
     release();
     r.lastMod = Bookmark::of(rowid);
@@ -1500,7 +1588,8 @@ void Recordset::update()
                     r.win = std::move(w);
                 }
                 r.setWindow(std::move(r.win), 0, 0, false);
-                r.winTx = 0;
+                if (!wasFresh)
+                    r.winTx = 0;
             } else {
                 r.setSingle(rowid, r.editBuf);
             }
@@ -1538,7 +1627,7 @@ void Recordset::remove()
     }
     if (rc != SQLITE_DONE)
         throwSqlite(db.db, rc, r.tableName());
-    db.changed();
+    db.changedTable(*r.table);
     if (!r.isTable)
         r.win->deleted[size_t(r.pos)] = 1;
     r.hasRow = false;

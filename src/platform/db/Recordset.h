@@ -141,15 +141,19 @@ public:
     int fieldCount() const;
     Field field(int ordinal) const;          // 3265 out of range
     Field field(const QString &name) const;  // case-insensitive; 3265 when missing
+    Field field(const char *name) const;     // the same for a name in UTF-8 (a literal)
     Field operator[](int ordinal) const { return field(ordinal); }
     Field operator[](const QString &name) const { return field(name); }
-    Field operator[](const char *name) const { return field(QString::fromUtf8(name)); }
+    Field operator[](const char *name) const { return field(name); }
     int fieldIndex(const QString &name) const; // -1 when missing
+    int fieldIndex(const char *name) const;
     const FieldDef &fieldDef(int ordinal) const;
     QVariant value(int ordinal) const;         // 3021 without a current row
     QVariant value(const QString &name) const;
+    QVariant value(const char *name) const;
     void setValue(int ordinal, const QVariant &v); // 3020 outside an edit
     void setValue(const QString &name, const QVariant &v);
+    void setValue(const char *name, const QVariant &v);
     QVariantList values() const; // the whole current row (or edit buffer)
 
     // --- Editing --------------------------------------------------------------------------

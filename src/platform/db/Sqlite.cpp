@@ -5,10 +5,12 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QStringEncoder>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 Q_LOGGING_CATEGORY(lcDao, "telvar.platform.db")
 
@@ -124,6 +126,22 @@ void bindValue(sqlite3_stmt *s, int i, const QVariant &v)
     case QMetaType::QDateTime:
         sqlite3_bind_double(s, i, toOleDate(v.toDateTime()));
         break;
+    case QMetaType::QString: {
+        // Encoded straight into a buffer SQLite takes over: no copy of the text in between.
+        const QString &text = *static_cast<const QString *>(v.constData());
+        if (text.isEmpty()) {
+            sqlite3_bind_text64(s, i, "", 0, SQLITE_STATIC, SQLITE_UTF8);
+            break;
+        }
+        QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        char *buf = static_cast<char *>(
+            sqlite3_malloc64(sqlite3_uint64(utf8.requiredSpace(text.size()))));
+        if (!buf)
+            throw std::bad_alloc();
+        const char *end = utf8.appendToBuffer(buf, text);
+        sqlite3_bind_text64(s, i, buf, sqlite3_uint64(end - buf), sqlite3_free, SQLITE_UTF8);
+        break;
+    }
     case QMetaType::QByteArray: {
         const QByteArray b = v.toByteArray();
         sqlite3_bind_blob64(s, i, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);

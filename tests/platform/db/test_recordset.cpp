@@ -1,5 +1,7 @@
 #include "DaoTestUtil.h"
 
+#include <cstring>
+
 using namespace dao;
 
 namespace {
@@ -344,6 +346,155 @@ private slots:
         rs.edit();
         rs.cancelUpdate();
         t2.rollback();
+    }
+
+    // edit() starts from the row as the file holds it now. Row 2 is read through `rs` (HisCan 0),
+    // then changed or given back some other way, then edited: the edit must see HisCan as it
+    // now stands, and write over it only what it changes.
+    void editStartsFromTheRowAsItNowStands()
+    {
+        Database other = Database::open(m_db.path());
+        auto read = [this] {
+            Recordset rs = m_db.openTable("Histo");
+            rs.setIndex("IdHisKey");
+            rs.seek("=", 2);
+            return rs;
+        };
+        auto setCan = [](Recordset &rs, double v) {
+            rs.edit();
+            rs["HisCan"] = v;
+            rs.update();
+        };
+        auto editedCan = [](Recordset &rs) {
+            rs.edit();
+            const double v = rs["HisCan"].toDouble();
+            rs["HisNum"] = 5;
+            rs.update();
+            return v;
+        };
+        auto reset = [this] { m_db.execute("UPDATE Histo SET HisCan = 0, HisNum = 1 WHERE IdHis = 2"); };
+
+        // Another handle, between the read and the edit, with no transaction open.
+        {
+            Recordset rs = read();
+            other.execute("UPDATE Histo SET HisCan = 9 WHERE IdHis = 2");
+            QCOMPARE(editedCan(rs), 9.0);
+        }
+        reset();
+        // Read before the transaction began.
+        {
+            Recordset rs = read();
+            other.execute("UPDATE Histo SET HisCan = 9 WHERE IdHis = 2");
+            Transaction t(m_db);
+            QCOMPARE(editedCan(rs), 9.0);
+        }
+        // Read in a transaction that has ended since: another one is open at the edit.
+        {
+            m_db.beginTrans();
+            Recordset rs = read();
+            m_db.commitTrans();
+            other.execute("UPDATE Histo SET HisCan = 8 WHERE IdHis = 2");
+            Transaction t(m_db);
+            QCOMPARE(editedCan(rs), 8.0);
+        }
+        reset();
+        // Inside the transaction: another recordset of this handle writes the row, then its
+        // nested transaction is rolled back; the edit sees the row as it was again.
+        {
+            Transaction t(m_db);
+            Recordset rs = read();
+            Recordset late = read();
+            m_db.beginTrans();
+            setCan(late, 11);
+            rs.seek("=", 2);
+            QCOMPARE(rs["HisCan"].toDouble(), 11.0);
+            m_db.rollback();
+            QCOMPARE(editedCan(rs), 0.0);
+            t.commit();
+        }
+        // Inside the transaction: a query recordset on the table writes the row; a recordset
+        // opened after the definitions were read again (a new table) writes it too.
+        {
+            Transaction t(m_db);
+            Recordset rs = read();
+            Recordset q = m_db.openRecordset("SELECT * FROM Histo WHERE IdHis = 2");
+            setCan(q, 12);
+            QCOMPARE(editedCan(rs), 12.0);
+            m_db.createTable(TableDef("Otra").text("OtrCod", 5));
+            rs.seek("=", 2);
+            Recordset late = read();
+            setCan(late, 13);
+            QCOMPARE(editedCan(rs), 13.0);
+            // Deleted through another recordset: 3167, not an edit of a row that is gone.
+            rs.seek("=", 2);
+            late.seek("=", 2);
+            late.remove();
+            QVERIFY_DAO_ERROR(rs.edit(), err::RecordDeleted);
+            t.rollback();
+        }
+        // Inside the transaction: the edit's own writes, and a statement run while the row is
+        // being edited.
+        {
+            Transaction t(m_db);
+            Recordset rs = read();
+            setCan(rs, 15);
+            QCOMPARE(editedCan(rs), 15.0);
+            rs.edit();
+            m_db.execute("UPDATE Histo SET HisCan = 14 WHERE IdHis = 2");
+            rs["HisNum"] = 6;
+            rs.update();
+            QCOMPARE(editedCan(rs), 14.0);
+            t.rollback();
+        }
+        // Another row of the table written in the transaction: this row is as it was.
+        {
+            Transaction t(m_db);
+            Recordset rs = read();
+            Recordset r3 = m_db.openTable("Histo");
+            r3.setIndex("IdHisKey");
+            r3.seek("=", 3);
+            setCan(r3, 3);
+            QCOMPARE(editedCan(rs), 0.0);
+            t.commit();
+        }
+        Recordset check = m_db.openRecordset("SELECT HisCan, HisNum, HisPer FROM Histo WHERE IdHis = 2");
+        QCOMPARE(check["HisCan"].toDouble(), 0.0);
+        QCOMPARE(check["HisNum"].toInt(), 5);
+        QCOMPARE(check["HisPer"].toString(), QStringLiteral("C1"));
+    }
+
+    // Names are looked up by the address of their text first: the same buffer holding another
+    // name, or the same name in another case, must still give the right field.
+    void fieldNamesWhateverTheirAddress()
+    {
+        Recordset rs = m_db.openTable("Histo");
+        const int can = rs.fieldIndex(QStringLiteral("HisCan"));
+        const int num = rs.fieldIndex(QStringLiteral("HisNum"));
+        QVERIFY(can > 0 && num > 0 && can != num);
+        char utf8[16];
+        QChar utf16[16];
+        const struct {
+            const char *name;
+            int ordinal;
+        } cases[] = {{"HisCan", can}, {"HisNum", num}, {"hiscan", can}, {"HISNUM", num},
+                     {"HisCan", can}, {"HisNo", -1},   {"HisNum", num}};
+        for (int round = 0; round < 2; ++round) {
+            for (const auto &c : cases) {
+                std::strcpy(utf8, c.name);
+                const QString text = QString::fromLatin1(c.name);
+                std::copy(text.begin(), text.end(), utf16);
+                const QString raw = QString::fromRawData(utf16, text.size());
+                QCOMPARE(rs.fieldIndex(utf8), c.ordinal);
+                QCOMPARE(rs.fieldIndex(raw), c.ordinal);
+                if (c.ordinal >= 0) {
+                    QCOMPARE(rs[utf8].name(), rs.fieldDef(c.ordinal).name);
+                    QCOMPARE(rs[raw].ordinalPosition(), c.ordinal);
+                } else {
+                    QVERIFY_DAO_ERROR(rs[utf8], err::ItemNotFound);
+                    QVERIFY_DAO_ERROR(rs.value(raw), err::ItemNotFound);
+                }
+            }
+        }
     }
 
     void fieldsAndTypes()

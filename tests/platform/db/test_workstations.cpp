@@ -494,6 +494,36 @@ private slots:
         QCOMPARE(answerOf({"try-edit", m_path, "1"}), QStringLiteral("0"));
     }
 
+    // A row another workstation changed after it was read here is read again by edit(), also
+    // when the edit comes in a transaction begun since, or the row was read in one that ended.
+    void editSeesAnotherWorkstationsChange()
+    {
+        Database db = Database::open(m_path);
+        Recordset rs = db.openTable("Histo");
+        const auto otherSets = [this](int can) {
+            return answerOf({"try-sql", m_path,
+                             QStringLiteral("UPDATE Histo SET HisCan = %1 WHERE IdHis = 1").arg(can)});
+        };
+        for (const bool readInTransaction : {false, true}) {
+            const int can = readInTransaction ? 43 : 42;
+            if (readInTransaction)
+                db.beginTrans();
+            rs.setBookmark(Bookmark::of(1));
+            if (readInTransaction)
+                db.commitTrans();
+            QCOMPARE(otherSets(can), QStringLiteral("1"));
+            Transaction t(db);
+            rs.edit();
+            QCOMPARE(rs["HisCan"].toInt(), can);
+            rs["HisNum"] = can;
+            rs.update();
+            t.commit();
+        }
+        Recordset check = db.openRecordset("SELECT HisCan, HisNum FROM Histo WHERE IdHis = 1");
+        QCOMPARE(check["HisCan"].toInt(), 43);
+        QCOMPARE(check["HisNum"].toInt(), 43);
+    }
+
     // Rows written in a transaction stay locked until it commits: an editor elsewhere cannot
     // read their last committed values and write them back over the posting.
     void transactionsKeepTheirRowLocksUntilTheyEnd()
