@@ -13,6 +13,7 @@
 #include "engine/Avisos.h"
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
+#include "platform/db/Collation.h"
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
 #include "shell/Utilidades.h"
@@ -406,6 +407,36 @@ QList<FilaContable> filasContables(const char* tabla, const QString& donde, cons
     return r;
 }
 
+// The rows of `tabla` whose counter is one of `claves`, in the order of the keys, kept only
+// while each field named in `estado` still holds its value (compared as the database compares
+// text; Null holds none). Read by the counter alone: a condition on the state in the statement
+// lets the database walk every row still in that state, for each batch.
+QList<FilaContable> filasPorClave(const char* tabla, const char* contador, const QList<qint64>& claves,
+                                  const QList<std::pair<const char*, QString>>& estado) {
+    QList<FilaContable> leidas = filasContables(
+        tabla, QString::fromLatin1(contador) + QStringLiteral(" IN ") + lista(claves.size()),
+        variantes(claves));
+    if (leidas.isEmpty()) return {};
+    const int oId = leidas.first().ordinal(QString::fromLatin1(contador));
+    QList<std::pair<int, QString>> condiciones;
+    for (const auto& [campo, valor] : estado)
+        condiciones.append({leidas.first().ordinal(QString::fromLatin1(campo)), valor});
+    QHash<qint64, qsizetype> porId;
+    for (qsizetype i = 0; i < leidas.size(); ++i) {
+        const QVariantList& v = leidas[i].valores;
+        const bool sigue = std::all_of(condiciones.begin(), condiciones.end(), [&](const auto& c) {
+            return c.first >= 0 && !v[c.first].isNull() &&
+                   dao::compareText(v[c.first].toString(), c.second) == 0;
+        });
+        if (sigue) porId.insert(v[oId].toLongLong(), i);
+    }
+    QList<FilaContable> r;
+    r.reserve(porId.size());
+    for (const qint64 id : claves)
+        if (const auto it = porId.constFind(id); it != porId.constEnd()) r.append(std::move(leidas[*it]));
+    return r;
+}
+
 // Customers and bank accounts of a run, read once.
 struct Maestros {
     QHash<QString, engine::ClienteContable> clientes;
@@ -473,16 +504,8 @@ QList<Fila> leeFilas(const QString& sql, const QVariantList& p) {
 // and sales-account rows, all in a few statements; the lines in the order the accounting
 // program expects them.
 int contabilizaLoteFacturas(RunFacturas& run, const QList<qint64>& lote) {
-    QList<FilaContable> facturas = filasContables(
-        "Factu", QStringLiteral("FacTip = 'C' AND FacEst = 'Z' AND IdFac IN ") + lista(lote.size()),
-        variantes(lote));
-    // In the order of the keys gathered.
-    QHash<qint64, int> orden;
-    for (int i = 0; i < lote.size(); ++i) orden.insert(lote[i], i);
-    std::sort(facturas.begin(), facturas.end(), [&](const FilaContable& a, const FilaContable& b) {
-        return orden.value(a.valor(QStringLiteral("IdFac")).toLongLong()) <
-               orden.value(b.valor(QStringLiteral("IdFac")).toLongLong());
-    });
+    QList<FilaContable> facturas = filasPorClave(
+        "Factu", "IdFac", lote, {{"FacTip", QStringLiteral("C")}, {"FacEst", QStringLiteral("Z")}});
     if (facturas.isEmpty()) return 0;
     const QString serie = txt(facturas.first().valor(QStringLiteral("FacSer")));
     QStringList claves, numeros;
@@ -647,20 +670,10 @@ void progresaCobro(const AvisoProgreso& progreso, const FilaContable& f, Maestro
 // still in it), their receipts and, once every collection of an invoice is posted, its
 // settlement rows.
 int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
-    QString donde = QStringLiteral("CobEst = 'C' AND CobSer = ? AND IdCob IN ") + lista(lote.size());
-    QVariantList p = QVariantList{run.serie} + variantes(lote);
-    if (!run.remesa.isNull()) {
-        donde += QStringLiteral(" AND CobRem = ?");
-        p << run.remesa;
-    }
-    QList<FilaContable> cobros = filasContables("Cobros", donde, p);
+    QList<std::pair<const char*, QString>> estado{{"CobEst", QStringLiteral("C")}, {"CobSer", run.serie}};
+    if (!run.remesa.isNull()) estado.append({"CobRem", run.remesa});
+    QList<FilaContable> cobros = filasPorClave("Cobros", "IdCob", lote, estado);
     if (cobros.isEmpty()) return 0;
-    QHash<qint64, int> orden;
-    for (int i = 0; i < lote.size(); ++i) orden.insert(lote[i], i);
-    std::sort(cobros.begin(), cobros.end(), [&](const FilaContable& a, const FilaContable& b) {
-        return orden.value(a.valor(QStringLiteral("IdCob")).toLongLong()) <
-               orden.value(b.valor(QStringLiteral("IdCob")).toLongLong());
-    });
     const QString serie = txt(cobros.first().valor(QStringLiteral("CobSer")));
     QStringList claves, facturas;
     for (const FilaContable& f : cobros) {
