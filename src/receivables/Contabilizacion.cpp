@@ -326,10 +326,11 @@ public:
             QString sql = QStringLiteral("INSERT INTO NotConta (NotCla, NotTab, NotFil, NotCam, "
                                          "NotAnt, NotNul) VALUES ");
             QVariantList p;
+            p.reserve(6 * (hasta - i));
             for (qsizetype k = i; k < hasta; ++k) {
                 const Cambio& c = m_lista[k];
                 sql += k > i ? QStringLiteral(", (?, ?, ?, ?, ?, ?)") : QStringLiteral("(?, ?, ?, ?, ?, ?)");
-                p << c.clave << QString::fromLatin1(c.tabla) << c.id << QString::fromLatin1(c.campo)
+                p << c.clave << nombre(c.tabla) << c.id << nombre(c.campo)
                   << (c.antes.isNull() ? QString() : c.antes.toString()) << c.antes.isNull();
             }
             b.execute(sql, p);
@@ -376,6 +377,13 @@ public:
     }
 
 private:
+    // The names of the tables and fields noted, each made once.
+    QString nombre(const char* n) {
+        auto it = m_nombres.constFind(n);
+        if (it == m_nombres.constEnd()) it = m_nombres.insert(n, QString::fromLatin1(n));
+        return *it;
+    }
+    QHash<const char*, QString> m_nombres;
     struct Cambio {
         QString clave;
         const char* tabla;
@@ -666,6 +674,23 @@ void progresaCobro(const AvisoProgreso& progreso, const FilaContable& f, Maestro
     progreso(p);
 }
 
+// Positions of the fields a collection batch reads (its rows share one layout).
+struct CamposCobro {
+    int IdCob, CobCli, CobSer, CobFac, CobRec, CobEst, CobBan;
+    explicit CamposCobro(const FilaContable& f)
+        : IdCob(f.ordinal(QStringLiteral("IdCob"))), CobCli(f.ordinal(QStringLiteral("CobCli"))),
+          CobSer(f.ordinal(QStringLiteral("CobSer"))), CobFac(f.ordinal(QStringLiteral("CobFac"))),
+          CobRec(f.ordinal(QStringLiteral("CobRec"))), CobEst(f.ordinal(QStringLiteral("CobEst"))),
+          CobBan(f.ordinal(QStringLiteral("CobBan"))) {}
+};
+
+QVariant en(const FilaContable& f, int i) {
+    return i < 0 ? QVariant() : f.valores.at(i);
+}
+void pon(FilaContable& f, int i, const QVariant& v) {
+    if (i >= 0) f.valores[i] = v;
+}
+
 // One batch of collections: read again (still collected, of the series and, for a remittance,
 // still in it), their receipts and, once every collection of an invoice is posted, its
 // settlement rows.
@@ -674,11 +699,12 @@ int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
     if (!run.remesa.isNull()) estado.append({"CobRem", run.remesa});
     QList<FilaContable> cobros = filasPorClave("Cobros", "IdCob", lote, estado);
     if (cobros.isEmpty()) return 0;
+    const CamposCobro o(cobros.first());
     const QString serie = txt(cobros.first().valor(QStringLiteral("CobSer")));
     QStringList claves, facturas;
     for (const FilaContable& f : cobros) {
-        claves << QStringLiteral("C") + f.valor(QStringLiteral("IdCob")).toString();
-        facturas << txt(f.valor(QStringLiteral("CobFac")));
+        claves << QStringLiteral("C") + en(f, o.IdCob).toString();
+        facturas << txt(en(f, o.CobFac));
     }
     facturas.removeDuplicates();
 
@@ -689,9 +715,9 @@ int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
         QVariantList p;
         qsizetype n = 0;
         for (const FilaContable& f : cobros) {
-            const QString rec = txt(f.valor(QStringLiteral("CobRec")));
+            const QString rec = txt(en(f, o.CobRec));
             if (rec.trimmed().isEmpty()) continue;
-            p << serie << txt(f.valor(QStringLiteral("CobCli"))) << rec;
+            p << serie << txt(en(f, o.CobCli)) << rec;
             ++n;
         }
         if (n > 0)
@@ -710,24 +736,24 @@ int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
     // The collection of each invoice posted last in this batch (its note carries the settlements).
     QHash<QString, QString> ultimoDe;
     for (FilaContable& f : cobros) {
-        const qint64 id = f.valor(QStringLiteral("IdCob")).toLongLong();
+        const qint64 id = en(f, o.IdCob).toLongLong();
         const QString clave = QStringLiteral("C") + QString::number(id);
-        const QString cliente = txt(f.valor(QStringLiteral("CobCli")));
+        const QString cliente = txt(en(f, o.CobCli));
         progresaCobro(run.progreso, f, run.maestros);
-        cambios.anota(clave, "Cobros", id, "CobEst", f.valor(QStringLiteral("CobEst")), QStringLiteral("Z"));
-        f.pon(QStringLiteral("CobEst"), QStringLiteral("Z"));
-        const QString rec = txt(f.valor(QStringLiteral("CobRec")));
+        cambios.anota(clave, "Cobros", id, "CobEst", en(f, o.CobEst), QStringLiteral("Z"));
+        pon(f, o.CobEst, QStringLiteral("Z"));
+        const QString rec = txt(en(f, o.CobRec));
         if (const Fila* r = reciboDe.value(cliente.trimmed().toUpper() + QLatin1Char('\x01') + rec);
             r && !rec.trimmed().isEmpty())
             cambios.anota(clave, "Recibos", r->id, "RecEst", r->valores[0], QStringLiteral("C"));
         if (run.opciones.pasaConta) {
             engine::DatosLineaContable d = datos;
-            d.BanCta = run.maestros.banco(txt(f.valor(QStringLiteral("CobBan"))));
+            d.BanCta = run.maestros.banco(txt(en(f, o.CobBan)));
             d.cliente = run.maestros.cliente(cliente);
             run.importes.redondea(f);
             lineas += engine::ExportaRegistroContable(f, d);
         }
-        ultimoDe.insert(cliente.trimmed().toUpper() + QLatin1Char('\x01') + txt(f.valor(QStringLiteral("CobFac"))), clave);
+        ultimoDe.insert(cliente.trimmed().toUpper() + QLatin1Char('\x01') + txt(en(f, o.CobFac)), clave);
     }
     cambios.aplica();
     // Settlements of the invoices whose collections are now all posted.
@@ -736,11 +762,11 @@ int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
     QVariantList pAbiertas;
     QSet<QString> pares;
     for (const FilaContable& f : cobros) {
-        const QString par = txt(f.valor(QStringLiteral("CobCli"))) + QLatin1Char('\x01') +
-                            txt(f.valor(QStringLiteral("CobFac")));
+        const QString par = txt(en(f, o.CobCli)) + QLatin1Char('\x01') +
+                            txt(en(f, o.CobFac));
         if (pares.contains(par)) continue;
         pares.insert(par);
-        pAbiertas << serie << txt(f.valor(QStringLiteral("CobCli"))) << txt(f.valor(QStringLiteral("CobFac")));
+        pAbiertas << serie << txt(en(f, o.CobCli)) << txt(en(f, o.CobFac));
     }
     for (const Fila& c : leeFilas(QStringLiteral("SELECT IdCob, CobCli, CobFac FROM Cobros WHERE CobEst <> 'Z' AND (") +
                                       unaDeEstas(pares.size(), "CobSer = ? AND CobCli = ? AND CobFac = ?") +
