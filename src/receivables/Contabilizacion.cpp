@@ -205,6 +205,18 @@ engine::DatosLineaContable datosLinea(const char* programa, const OpcionesContab
     return d;
 }
 
+// RedondeaImporteConta with the company's amount decimals as read.
+double redondeaConta(double importe, const QString& decimalesImporte) {
+    const QString decimales = decimalesImporte.trimmed();
+    if (decimales.isEmpty() || decimales == QLatin1String("0")) {
+        const double entero = std::trunc(importe);
+        const double resto = importe - entero;
+        if (std::fabs(resto) >= 0.5) return entero + (importe < 0 ? -1 : 1);
+        return entero == 0 ? 0 : entero;
+    }
+    return engine::RedondeaDecimales(importe, decimalesImporte, engine::RedondeoImporte);
+}
+
 // The amounts of a kind of row rounded for the accounting program. Rows of one table share
 // their list of names, so the positions are looked up again only when the layout changes.
 class Importes {
@@ -217,8 +229,10 @@ public:
             for (const QString& c : std::as_const(m_campos))
                 if (const int i = f.ordinal(c); i >= 0) m_ordinales << i;
         }
+        // The decimals read once for the row.
+        const QString decimales = db::sesion().DecimalesImporte;
         for (const int i : std::as_const(m_ordinales))
-            f.valores[i] = RedondeaImporteConta(f.valores[i].toDouble());
+            f.valores[i] = redondeaConta(f.valores[i].toDouble(), decimales);
     }
 
 private:
@@ -927,14 +941,7 @@ QString CompruebaParametrosContables(const OpcionesContables& o, bool conCartera
 }
 
 double RedondeaImporteConta(double importe) {
-    const QString decimales = db::sesion().DecimalesImporte.trimmed();
-    if (decimales.isEmpty() || decimales == QLatin1String("0")) {
-        const double entero = std::trunc(importe);
-        const double resto = importe - entero;
-        if (std::fabs(resto) >= 0.5) return entero + (importe < 0 ? -1 : 1);
-        return entero == 0 ? 0 : entero;
-    }
-    return engine::Redondea(importe, engine::RedondeoImporte);
+    return redondeaConta(importe, db::sesion().DecimalesImporte);
 }
 
 ResultadoContable ContabilizaFacturas(const RangoContable& rango, const OpcionesContables& o,
