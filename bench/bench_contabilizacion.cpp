@@ -3,7 +3,8 @@
 // with a delivery note of two lines, its emission link and a sales-account row), the
 // collections run over 30,000 collections, and the account adaptation over 100,000 customers
 // and 300,000 invoice-register rows. The raw side gathers the same keys, reads each row again
-// inside the transaction, notes every value that changes, updates, writes the same number of
+// inside the transaction, notes every value that changes (its earlier notes deleted first, the
+// notes found by posting through an index, as the program's), updates, writes the same number of
 // lines to the posting file after each commit and flushes it, in batches of the same size.
 
 #include <benchmark/benchmark.h>
@@ -205,13 +206,23 @@ struct Raw {
     sqlite3_stmt* begin = nullptr;
     sqlite3_stmt* commit = nullptr;
     sqlite3_stmt* nota = nullptr;
+    sqlite3_stmt* borra = nullptr;
     std::string pendiente;
+
+    // A document's notes left by an earlier posting go before it is noted again.
+    void borraNotas(const std::string& clave) {
+        crudo::texto(borra, 1, clave);
+        crudo::corre(borra);
+    }
 
     void abre(const QString& ruta, const QString& carpeta, const char* nombre) {
         c.abre(ruta);
         c.exec("CREATE TABLE IF NOT EXISTS NotCrudo (IdNot INTEGER PRIMARY KEY, NotCla TEXT, NotTab "
                "TEXT, NotFil INTEGER, NotCam TEXT, NotAnt TEXT)");
+        // Notes are found by their posting's key, as the program's are (to take it back).
+        c.exec("CREATE INDEX IF NOT EXISTS NotCrudoCla ON NotCrudo (NotCla)");
         begin = c.prepara("BEGIN IMMEDIATE");
+        borra = c.prepara("DELETE FROM NotCrudo WHERE NotCla = ?1");
         commit = c.prepara("COMMIT");
         nota = c.prepara("INSERT INTO NotCrudo (NotCla, NotTab, NotFil, NotCam, NotAnt) VALUES (?1, ?2, ?3, ?4, ?5)");
         fichero = (carpeta + "/CONTA/").toStdString() + nombre;
@@ -234,7 +245,7 @@ struct Raw {
         pendiente.clear();
     }
     void cierra() {
-        for (sqlite3_stmt* s : {begin, commit, nota}) sqlite3_finalize(s);
+        for (sqlite3_stmt* s : {begin, commit, nota, borra}) sqlite3_finalize(s);
         sqlite3_close(c.db);
     }
 };
@@ -278,6 +289,7 @@ void BM_CrudoFacturas(benchmark::State& state) {
             crudo::corre(r.begin);
             for (size_t k = desde; k < std::min(claves.size(), desde + kLote); ++k) {
                 const std::string clave = "F" + std::to_string(claves[k]);
+                r.borraNotas(clave);
                 sqlite3_bind_int64(fila, 1, claves[k]);
                 sqlite3_step(fila);
                 const std::string ser = col(fila, 2), num = col(fila, 3), per = col(fila, 5);
@@ -389,6 +401,7 @@ void BM_CrudoEfectos(benchmark::State& state) {
             crudo::corre(r.begin);
             for (size_t k = desde; k < std::min(claves.size(), desde + kLote); ++k) {
                 const std::string clave = "C" + std::to_string(claves[k]);
+                r.borraNotas(clave);
                 sqlite3_bind_int64(fila, 1, claves[k]);
                 sqlite3_step(fila);
                 const std::string per = col(fila, 1), banco = col(fila, 2), ser = col(fila, 3),

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "db/FicherosPendientes.h"
@@ -28,11 +29,6 @@ QString sinSaltos(QString t) {
     t.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return t;
 }
-QString comasEnBlanco(const QString& t) {
-    QString r = sinSaltos(t);
-    r.replace(QLatin1Char(','), QLatin1Char(' '));
-    return r;
-}
 QString sinComas(const QString& t) {
     QString r = sinSaltos(t);
     r.remove(QLatin1Char(','));
@@ -48,35 +44,41 @@ QDate fechaDe(const QVariant& v) {
 }
 
 // Plain decimal text of `valor` with at most `digitos` significant digits: no exponent, no
-// thousands separator, "." and the fraction only when there is one.
+// thousands separator, "." and the fraction only when there is one. Built on characters: the
+// digits of the "%e" form moved around their point.
 QString textoDecimal(double valor, int digitos) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*e", digitos - 1, valor);
-    QString s = QString::fromLatin1(buf);
-    const int e = s.indexOf(QLatin1Char('e'));
-    const int exponente = s.mid(e + 1).toInt();
-    QString mantisa = s.left(e);
-    const bool negativo = mantisa.startsWith(QLatin1Char('-'));
-    if (negativo) mantisa.remove(0, 1);
-    mantisa.remove(QLatin1Char('.'));
-    // mantisa holds `digitos` digits d0 d1 ...; the point goes after d0 shifted by exponente.
-    QString entera, fraccion;
+    const char* p = buf;
+    const bool negativo = *p == '-';
+    if (negativo) ++p;
+    // The digits d0 d1 ... of the mantissa, then the exponent after the 'e'.
+    char mantisa[32];
+    int cifras = 0;
+    for (; *p && *p != 'e'; ++p)
+        if (*p != '.' && cifras < int(sizeof mantisa)) mantisa[cifras++] = *p;
+    const int exponente = *p == 'e' ? std::atoi(p + 1) : 0;
+    // The point goes after d0 shifted by the exponent (at most some 330 places either way).
+    char r[512];
+    int n = 0;
+    if (negativo) r[n++] = '-';
     const int punto = 1 + exponente;
+    int desde = 0; // first digit of the fraction
     if (punto <= 0) {
-        entera = QStringLiteral("0");
-        fraccion = QString(-punto, QLatin1Char('0')) + mantisa;
-    } else if (punto >= mantisa.size()) {
-        entera = mantisa + QString(punto - mantisa.size(), QLatin1Char('0'));
+        r[n++] = '0';
     } else {
-        entera = mantisa.left(punto);
-        fraccion = mantisa.mid(punto);
+        for (int i = 0; i < punto; ++i) r[n++] = i < cifras ? mantisa[i] : '0';
+        desde = punto;
     }
-    while (fraccion.endsWith(QLatin1Char('0')))
-        fraccion.chop(1);
-    QString r = entera;
-    if (!fraccion.isEmpty()) r += QLatin1Char('.') + fraccion;
-    if (r == QLatin1String("0")) return r;
-    return negativo ? QLatin1Char('-') + r : r;
+    int ultima = cifras - 1; // last digit of the fraction that is not a trailing zero
+    while (ultima >= desde && mantisa[ultima] == '0') --ultima;
+    if (ultima >= desde) {
+        r[n++] = '.';
+        for (int i = punto; i < 0; ++i) r[n++] = '0';
+        for (int i = desde; i <= ultima; ++i) r[n++] = mantisa[i];
+    }
+    if (n == 2 && negativo && r[1] == '0') return QStringLiteral("0");
+    return QString::fromLatin1(r, n);
 }
 
 bool esNumero(dao::FieldType t) {
@@ -84,14 +86,41 @@ bool esNumero(dao::FieldType t) {
            t == dao::FieldType::Single || t == dao::FieldType::Double;
 }
 
-QString campoCodificado(dao::FieldType tipo, const QVariant& v) {
-    if (tipo == dao::FieldType::Boolean)
-        return !v.isNull() && v.toDouble() != 0 ? QStringLiteral("S") : QStringLiteral("N");
-    if (esNumero(tipo)) return v.isNull() ? QStringLiteral("0") : TextoNumeroContable(v.toDouble(), tipo);
-    if (tipo == dao::FieldType::Date) return TextoFechaContable(v);
-    if (tipo == dao::FieldType::Text || tipo == dao::FieldType::Memo)
-        return v.isNull() ? QString() : comasEnBlanco(v.toString());
-    return {};
+// "dd/MM/yy", "00/00/00" for no date, appended to `r`.
+void anadeFecha(QString& r, const QDate& d) {
+    if (!d.isValid()) {
+        r += QLatin1String("00/00/00");
+        return;
+    }
+    if (d.year() < 0) {
+        r += d.toString(QStringLiteral("dd/MM/yy"));
+        return;
+    }
+    const int a = d.year() % 100;
+    const char t[8] = {char('0' + d.day() / 10), char('0' + d.day() % 10), '/',
+                       char('0' + d.month() / 10), char('0' + d.month() % 10), '/',
+                       char('0' + a / 10), char('0' + a % 10)};
+    r += QLatin1String(t, 8);
+}
+
+// The field's text as the line carries it, appended to `r`.
+void anadeCampo(QString& r, dao::FieldType tipo, const QVariant& v) {
+    if (tipo == dao::FieldType::Boolean) {
+        r += !v.isNull() && v.toDouble() != 0 ? QLatin1Char('S') : QLatin1Char('N');
+    } else if (esNumero(tipo)) {
+        if (v.isNull()) r += QLatin1Char('0');
+        else r += TextoNumeroContable(v.toDouble(), tipo);
+    } else if (tipo == dao::FieldType::Date) {
+        anadeFecha(r, fechaDe(v));
+    } else if ((tipo == dao::FieldType::Text || tipo == dao::FieldType::Memo) && !v.isNull()) {
+        const qsizetype desde = r.size();
+        r += v.toString();
+        // Commas would shift the columns of the line, and a line break would split it.
+        QChar* c = r.data() + desde;
+        for (QChar* fin = r.data() + r.size(); c != fin; ++c)
+            if (*c == QLatin1Char(',') || *c == QLatin1Char('\r') || *c == QLatin1Char('\n'))
+                *c = QLatin1Char(' ');
+    }
 }
 
 QString textoDe(const FilaContable& f, const char* nombre) {
@@ -109,8 +138,9 @@ QString numeroDe(const FilaContable& f, const char* nombre) {
 // The fields written by position, each followed by ",".
 QString campos(const FilaContable& f, int cuantos) {
     QString r;
+    r.reserve(16 * cuantos);
     for (int i = 0; i < cuantos && i < f.valores.size(); ++i) {
-        r += campoCodificado(f.tipos.value(i), f.valores.value(i));
+        anadeCampo(r, f.tipos.value(i), f.valores.at(i));
         r += QLatin1Char(',');
     }
     return r;
@@ -272,8 +302,9 @@ QString TextoNumeroContable(double valor, dao::FieldType tipo) {
 }
 
 QString TextoFechaContable(const QVariant& valor) {
-    const QDate d = fechaDe(valor);
-    return d.isValid() ? d.toString(QStringLiteral("dd/MM/yy")) : QStringLiteral("00/00/00");
+    QString r;
+    anadeFecha(r, fechaDe(valor));
+    return r;
 }
 
 QByteArray ExportaRegistroContable(const FilaContable& f, const DatosLineaContable& d) {

@@ -13,6 +13,7 @@
 #include "engine/Avisos.h"
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
+#include "platform/db/Collation.h"
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
 #include "shell/Utilidades.h"
@@ -204,6 +205,18 @@ engine::DatosLineaContable datosLinea(const char* programa, const OpcionesContab
     return d;
 }
 
+// RedondeaImporteConta with the company's amount decimals as read.
+double redondeaConta(double importe, const QString& decimalesImporte) {
+    const QString decimales = decimalesImporte.trimmed();
+    if (decimales.isEmpty() || decimales == QLatin1String("0")) {
+        const double entero = std::trunc(importe);
+        const double resto = importe - entero;
+        if (std::fabs(resto) >= 0.5) return entero + (importe < 0 ? -1 : 1);
+        return entero == 0 ? 0 : entero;
+    }
+    return engine::RedondeaDecimales(importe, decimalesImporte, engine::RedondeoImporte);
+}
+
 // The amounts of a kind of row rounded for the accounting program. Rows of one table share
 // their list of names, so the positions are looked up again only when the layout changes.
 class Importes {
@@ -216,8 +229,10 @@ public:
             for (const QString& c : std::as_const(m_campos))
                 if (const int i = f.ordinal(c); i >= 0) m_ordinales << i;
         }
+        // The decimals read once for the row.
+        const QString decimales = db::sesion().DecimalesImporte;
         for (const int i : std::as_const(m_ordinales))
-            f.valores[i] = RedondeaImporteConta(f.valores[i].toDouble());
+            f.valores[i] = redondeaConta(f.valores[i].toDouble(), decimales);
     }
 
 private:
@@ -325,10 +340,11 @@ public:
             QString sql = QStringLiteral("INSERT INTO NotConta (NotCla, NotTab, NotFil, NotCam, "
                                          "NotAnt, NotNul) VALUES ");
             QVariantList p;
+            p.reserve(6 * (hasta - i));
             for (qsizetype k = i; k < hasta; ++k) {
                 const Cambio& c = m_lista[k];
                 sql += k > i ? QStringLiteral(", (?, ?, ?, ?, ?, ?)") : QStringLiteral("(?, ?, ?, ?, ?, ?)");
-                p << c.clave << QString::fromLatin1(c.tabla) << c.id << QString::fromLatin1(c.campo)
+                p << c.clave << nombre(c.tabla) << c.id << nombre(c.campo)
                   << (c.antes.isNull() ? QString() : c.antes.toString()) << c.antes.isNull();
             }
             b.execute(sql, p);
@@ -375,6 +391,13 @@ public:
     }
 
 private:
+    // The names of the tables and fields noted, each made once.
+    QString nombre(const char* n) {
+        auto it = m_nombres.constFind(n);
+        if (it == m_nombres.constEnd()) it = m_nombres.insert(n, QString::fromLatin1(n));
+        return *it;
+    }
+    QHash<const char*, QString> m_nombres;
     struct Cambio {
         QString clave;
         const char* tabla;
@@ -403,6 +426,36 @@ QList<FilaContable> filasContables(const char* tabla, const QString& donde, cons
         f.tabla = QString::fromLatin1(tabla);
         r.append(f);
     }
+    return r;
+}
+
+// The rows of `tabla` whose counter is one of `claves`, in the order of the keys, kept only
+// while each field named in `estado` still holds its value (compared as the database compares
+// text; Null holds none). Read by the counter alone: a condition on the state in the statement
+// lets the database walk every row still in that state, for each batch.
+QList<FilaContable> filasPorClave(const char* tabla, const char* contador, const QList<qint64>& claves,
+                                  const QList<std::pair<const char*, QString>>& estado) {
+    QList<FilaContable> leidas = filasContables(
+        tabla, QString::fromLatin1(contador) + QStringLiteral(" IN ") + lista(claves.size()),
+        variantes(claves));
+    if (leidas.isEmpty()) return {};
+    const int oId = leidas.first().ordinal(QString::fromLatin1(contador));
+    QList<std::pair<int, QString>> condiciones;
+    for (const auto& [campo, valor] : estado)
+        condiciones.append({leidas.first().ordinal(QString::fromLatin1(campo)), valor});
+    QHash<qint64, qsizetype> porId;
+    for (qsizetype i = 0; i < leidas.size(); ++i) {
+        const QVariantList& v = leidas[i].valores;
+        const bool sigue = std::all_of(condiciones.begin(), condiciones.end(), [&](const auto& c) {
+            return c.first >= 0 && !v[c.first].isNull() &&
+                   dao::compareText(v[c.first].toString(), c.second) == 0;
+        });
+        if (sigue) porId.insert(v[oId].toLongLong(), i);
+    }
+    QList<FilaContable> r;
+    r.reserve(porId.size());
+    for (const qint64 id : claves)
+        if (const auto it = porId.constFind(id); it != porId.constEnd()) r.append(std::move(leidas[*it]));
     return r;
 }
 
@@ -473,16 +526,8 @@ QList<Fila> leeFilas(const QString& sql, const QVariantList& p) {
 // and sales-account rows, all in a few statements; the lines in the order the accounting
 // program expects them.
 int contabilizaLoteFacturas(RunFacturas& run, const QList<qint64>& lote) {
-    QList<FilaContable> facturas = filasContables(
-        "Factu", QStringLiteral("FacTip = 'C' AND FacEst = 'Z' AND IdFac IN ") + lista(lote.size()),
-        variantes(lote));
-    // In the order of the keys gathered.
-    QHash<qint64, int> orden;
-    for (int i = 0; i < lote.size(); ++i) orden.insert(lote[i], i);
-    std::sort(facturas.begin(), facturas.end(), [&](const FilaContable& a, const FilaContable& b) {
-        return orden.value(a.valor(QStringLiteral("IdFac")).toLongLong()) <
-               orden.value(b.valor(QStringLiteral("IdFac")).toLongLong());
-    });
+    QList<FilaContable> facturas = filasPorClave(
+        "Factu", "IdFac", lote, {{"FacTip", QStringLiteral("C")}, {"FacEst", QStringLiteral("Z")}});
     if (facturas.isEmpty()) return 0;
     const QString serie = txt(facturas.first().valor(QStringLiteral("FacSer")));
     QStringList claves, numeros;
@@ -643,29 +688,37 @@ void progresaCobro(const AvisoProgreso& progreso, const FilaContable& f, Maestro
     progreso(p);
 }
 
+// Positions of the fields a collection batch reads (its rows share one layout).
+struct CamposCobro {
+    int IdCob, CobCli, CobSer, CobFac, CobRec, CobEst, CobBan;
+    explicit CamposCobro(const FilaContable& f)
+        : IdCob(f.ordinal(QStringLiteral("IdCob"))), CobCli(f.ordinal(QStringLiteral("CobCli"))),
+          CobSer(f.ordinal(QStringLiteral("CobSer"))), CobFac(f.ordinal(QStringLiteral("CobFac"))),
+          CobRec(f.ordinal(QStringLiteral("CobRec"))), CobEst(f.ordinal(QStringLiteral("CobEst"))),
+          CobBan(f.ordinal(QStringLiteral("CobBan"))) {}
+};
+
+QVariant en(const FilaContable& f, int i) {
+    return i < 0 ? QVariant() : f.valores.at(i);
+}
+void pon(FilaContable& f, int i, const QVariant& v) {
+    if (i >= 0) f.valores[i] = v;
+}
+
 // One batch of collections: read again (still collected, of the series and, for a remittance,
 // still in it), their receipts and, once every collection of an invoice is posted, its
 // settlement rows.
 int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
-    QString donde = QStringLiteral("CobEst = 'C' AND CobSer = ? AND IdCob IN ") + lista(lote.size());
-    QVariantList p = QVariantList{run.serie} + variantes(lote);
-    if (!run.remesa.isNull()) {
-        donde += QStringLiteral(" AND CobRem = ?");
-        p << run.remesa;
-    }
-    QList<FilaContable> cobros = filasContables("Cobros", donde, p);
+    QList<std::pair<const char*, QString>> estado{{"CobEst", QStringLiteral("C")}, {"CobSer", run.serie}};
+    if (!run.remesa.isNull()) estado.append({"CobRem", run.remesa});
+    QList<FilaContable> cobros = filasPorClave("Cobros", "IdCob", lote, estado);
     if (cobros.isEmpty()) return 0;
-    QHash<qint64, int> orden;
-    for (int i = 0; i < lote.size(); ++i) orden.insert(lote[i], i);
-    std::sort(cobros.begin(), cobros.end(), [&](const FilaContable& a, const FilaContable& b) {
-        return orden.value(a.valor(QStringLiteral("IdCob")).toLongLong()) <
-               orden.value(b.valor(QStringLiteral("IdCob")).toLongLong());
-    });
+    const CamposCobro o(cobros.first());
     const QString serie = txt(cobros.first().valor(QStringLiteral("CobSer")));
     QStringList claves, facturas;
     for (const FilaContable& f : cobros) {
-        claves << QStringLiteral("C") + f.valor(QStringLiteral("IdCob")).toString();
-        facturas << txt(f.valor(QStringLiteral("CobFac")));
+        claves << QStringLiteral("C") + en(f, o.IdCob).toString();
+        facturas << txt(en(f, o.CobFac));
     }
     facturas.removeDuplicates();
 
@@ -676,9 +729,9 @@ int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
         QVariantList p;
         qsizetype n = 0;
         for (const FilaContable& f : cobros) {
-            const QString rec = txt(f.valor(QStringLiteral("CobRec")));
+            const QString rec = txt(en(f, o.CobRec));
             if (rec.trimmed().isEmpty()) continue;
-            p << serie << txt(f.valor(QStringLiteral("CobCli"))) << rec;
+            p << serie << txt(en(f, o.CobCli)) << rec;
             ++n;
         }
         if (n > 0)
@@ -697,24 +750,24 @@ int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
     // The collection of each invoice posted last in this batch (its note carries the settlements).
     QHash<QString, QString> ultimoDe;
     for (FilaContable& f : cobros) {
-        const qint64 id = f.valor(QStringLiteral("IdCob")).toLongLong();
+        const qint64 id = en(f, o.IdCob).toLongLong();
         const QString clave = QStringLiteral("C") + QString::number(id);
-        const QString cliente = txt(f.valor(QStringLiteral("CobCli")));
+        const QString cliente = txt(en(f, o.CobCli));
         progresaCobro(run.progreso, f, run.maestros);
-        cambios.anota(clave, "Cobros", id, "CobEst", f.valor(QStringLiteral("CobEst")), QStringLiteral("Z"));
-        f.pon(QStringLiteral("CobEst"), QStringLiteral("Z"));
-        const QString rec = txt(f.valor(QStringLiteral("CobRec")));
+        cambios.anota(clave, "Cobros", id, "CobEst", en(f, o.CobEst), QStringLiteral("Z"));
+        pon(f, o.CobEst, QStringLiteral("Z"));
+        const QString rec = txt(en(f, o.CobRec));
         if (const Fila* r = reciboDe.value(cliente.trimmed().toUpper() + QLatin1Char('\x01') + rec);
             r && !rec.trimmed().isEmpty())
             cambios.anota(clave, "Recibos", r->id, "RecEst", r->valores[0], QStringLiteral("C"));
         if (run.opciones.pasaConta) {
             engine::DatosLineaContable d = datos;
-            d.BanCta = run.maestros.banco(txt(f.valor(QStringLiteral("CobBan"))));
+            d.BanCta = run.maestros.banco(txt(en(f, o.CobBan)));
             d.cliente = run.maestros.cliente(cliente);
             run.importes.redondea(f);
             lineas += engine::ExportaRegistroContable(f, d);
         }
-        ultimoDe.insert(cliente.trimmed().toUpper() + QLatin1Char('\x01') + txt(f.valor(QStringLiteral("CobFac"))), clave);
+        ultimoDe.insert(cliente.trimmed().toUpper() + QLatin1Char('\x01') + txt(en(f, o.CobFac)), clave);
     }
     cambios.aplica();
     // Settlements of the invoices whose collections are now all posted.
@@ -723,11 +776,11 @@ int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
     QVariantList pAbiertas;
     QSet<QString> pares;
     for (const FilaContable& f : cobros) {
-        const QString par = txt(f.valor(QStringLiteral("CobCli"))) + QLatin1Char('\x01') +
-                            txt(f.valor(QStringLiteral("CobFac")));
+        const QString par = txt(en(f, o.CobCli)) + QLatin1Char('\x01') +
+                            txt(en(f, o.CobFac));
         if (pares.contains(par)) continue;
         pares.insert(par);
-        pAbiertas << serie << txt(f.valor(QStringLiteral("CobCli"))) << txt(f.valor(QStringLiteral("CobFac")));
+        pAbiertas << serie << txt(en(f, o.CobCli)) << txt(en(f, o.CobFac));
     }
     for (const Fila& c : leeFilas(QStringLiteral("SELECT IdCob, CobCli, CobFac FROM Cobros WHERE CobEst <> 'Z' AND (") +
                                       unaDeEstas(pares.size(), "CobSer = ? AND CobCli = ? AND CobFac = ?") +
@@ -888,14 +941,7 @@ QString CompruebaParametrosContables(const OpcionesContables& o, bool conCartera
 }
 
 double RedondeaImporteConta(double importe) {
-    const QString decimales = db::sesion().DecimalesImporte.trimmed();
-    if (decimales.isEmpty() || decimales == QLatin1String("0")) {
-        const double entero = std::trunc(importe);
-        const double resto = importe - entero;
-        if (std::fabs(resto) >= 0.5) return entero + (importe < 0 ? -1 : 1);
-        return entero == 0 ? 0 : entero;
-    }
-    return engine::Redondea(importe, engine::RedondeoImporte);
+    return redondeaConta(importe, db::sesion().DecimalesImporte);
 }
 
 ResultadoContable ContabilizaFacturas(const RangoContable& rango, const OpcionesContables& o,

@@ -171,6 +171,9 @@ void TestFicheroContable::numeros_data() {
     QTest::newRow("single 15.1") << 15.1 << s << "15.1";
     QTest::newRow("long") << 42.0 << l << "42";
     QTest::newRow("negative fraction") << -0.5 << d << "-0.5";
+    QTest::newRow("negative small") << -0.000012 << d << "-0.000012";
+    QTest::newRow("zeros inside the digits") << 1002.0005 << d << "1002.0005";
+    QTest::newRow("single past its digits") << 123456789.0 << s << "123456800";
 }
 
 void TestFicheroContable::numeros() {
@@ -194,6 +197,10 @@ void TestFicheroContable::valoresNulos() {
     f.pon("CobMar", false);
     f.pon("CobFec", QDate(2024, 12, 31));
     QCOMPARE(ExportaRegistroContable(f, {}), QByteArray("TELVAR,,,0,,31/12/24,N,0,\r\n"));
+    // Commas and line breaks of a text field become blanks; days, months and years take two digits.
+    f.pon("CobCli", "A,B\r\nC");
+    f.pon("CobFec", QDate(2005, 1, 2));
+    QCOMPARE(ExportaRegistroContable(f, {}), QByteArray("TELVAR,,,0,A B  C,02/01/05,N,0,\r\n"));
 }
 
 void TestFicheroContable::lineaDeEmpresa() {

@@ -237,6 +237,8 @@ private slots:
     void redondeo();
     void redondeoNoTocaLasTablas();
     void efectosYRemesa();
+    void cobroCambiadoTrasReunir_data();
+    void cobroCambiadoTrasReunir();
     void plazosLiquidacionEspera();
     void parametrosMalos();
     void carpetaAusenteNoCambiaNada();
@@ -360,6 +362,38 @@ void TestContabilizacion::efectosYRemesa() {
     QCOMPARE(c.estado("SELECT RecEst FROM Recibos WHERE RecRec='    42'"), "C");
     QCOMPARE(c.consulta("SELECT IdCob FROM Cobros WHERE CobFac='     9' AND CobEst='Z'").size(), 1);
     QVERIFY(ContabilizaEfectos(rangoTodo(), opciones()).nada);
+}
+
+void TestContabilizacion::cobroCambiadoTrasReunir_data() {
+    QTest::addColumn<QString>("cambio");
+    QTest::addColumn<int>("hechos");
+    QTest::newRow("taken meanwhile") << "CobEst = 'Z'" << 1;
+    QTest::newRow("left the remittance") << "CobRem = 'R2'" << 1;
+    QTest::newRow("other series") << "CobSer = 'B'" << 1;
+    // The database compares codes without regard to case: still the same remittance.
+    QTest::newRow("remittance in small letters") << "CobRem = 'r1'" << 2;
+}
+
+void TestContabilizacion::cobroCambiadoTrasReunir() {
+    // Keys are gathered first; a collection changed before its batch is read again is left.
+    QFETCH(QString, cambio);
+    QFETCH(int, hechos);
+    Conta c;
+    c.cobro("    10", "C1", 70, "C", "", "R1");
+    const qint64 segundo = c.cobro("    11", "C2", 30, "C", "", "R1");
+    prueba::ponTamanoLote(1);
+    prueba::ponAntesDeConfirmar([&](int n) {
+        if (n == 1)
+            engine::baseEmpresa().execute("UPDATE Cobros SET " + cambio + " WHERE IdCob = ?", {segundo});
+    });
+    const ResultadoContable r = ContabilizaRemesa("R1", rangoTodo(), opciones());
+    prueba::ponAntesDeConfirmar({});
+    prueba::ponTamanoLote(200);
+    QVERIFY2(r.bien, qPrintable(r.error));
+    QCOMPARE(r.hechos, hechos);
+    QCOMPARE(lineasDe(leeFichero(c.efe())).size(), hechos);
+    const QString estado = c.estado("SELECT CobEst FROM Cobros WHERE CobFac = '    11'");
+    QCOMPARE(estado, QString(hechos == 2 || cambio.startsWith("CobEst") ? "Z" : "C"));
 }
 
 void TestContabilizacion::plazosLiquidacionEspera() {
