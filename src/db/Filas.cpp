@@ -62,6 +62,17 @@ QVariantMap valoresIniciales(const QString& tabla, const QVariantMap& campos) {
 
 }  // namespace
 
+QVariant ValorInicial(const dao::FieldDef& f) {
+    if (f.autoIncrement) return {};
+    switch (f.type) {
+    case dao::FieldType::Text:
+    case dao::FieldType::Memo: return f.allowZeroLength ? QVariant(QString("")) : QVariant();
+    case dao::FieldType::Boolean: return false;
+    case dao::FieldType::Date: return {};
+    default: return 0;
+    }
+}
+
 dao::Bookmark AnadeFila(dao::Recordset& rs, const QVariantMap& campos) {
     const QVariantMap fijos = valoresIniciales(rs.tableName(), campos);
     rs.addNew();
@@ -87,15 +98,7 @@ dao::Bookmark AnadeFila(dao::Recordset& rs, const QVariantMap& campos) {
             rs.setValue(i, *v);
             continue;
         }
-        switch (f.type) {
-        case dao::FieldType::Text:
-        case dao::FieldType::Memo:
-            if (f.allowZeroLength) rs.setValue(i, QString(""));
-            break;
-        case dao::FieldType::Boolean: rs.setValue(i, false); break;
-        case dao::FieldType::Date: break;
-        default: rs.setValue(i, 0); break;
-        }
+        if (const QVariant inicial = ValorInicial(f); inicial.isValid()) rs.setValue(i, inicial);
     }
     rs.update();
     return rs.lastModified();

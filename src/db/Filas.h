@@ -11,6 +11,10 @@
 
 namespace db {
 
+// The value a field of a new row starts with when none is given: "" for text that allows it,
+// 0 for numbers, false for Yes/No; invalid (the field stays empty) for dates, counters and
+// text that refuses "".
+QVariant ValorInicial(const dao::FieldDef& f);
 // Adds one row through a table recordset (left on the new row). Returns its bookmark.
 dao::Bookmark AnadeFila(dao::Recordset& rs, const QVariantMap& campos);
 // The same through a new table recordset on `base`.

@@ -1,5 +1,6 @@
 #include "engine/AltaPorOrdinal.h"
 
+#include "db/Filas.h"
 #include "platform/db/Definitions.h"
 
 namespace engine {
@@ -47,15 +48,8 @@ void AltaPorOrdinal::prepara(dao::Recordset& rs) {
             m_iniciales.emplace_back(i, fijo);
             continue;
         }
-        switch (f.type) {
-        case dao::FieldType::Text:
-        case dao::FieldType::Memo:
-            if (f.allowZeroLength) m_iniciales.emplace_back(i, QString(""));
-            break;
-        case dao::FieldType::Boolean: m_iniciales.emplace_back(i, false); break;
-        case dao::FieldType::Date: break;
-        default: m_iniciales.emplace_back(i, 0); break;
-        }
+        if (QVariant inicial = db::ValorInicial(f); inicial.isValid())
+            m_iniciales.emplace_back(i, std::move(inicial));
     }
     m_recordset = actual;
     m_campos = n;
