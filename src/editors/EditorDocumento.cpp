@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "db/Sesion.h"
+#include "editors/PanelesLinea.h"
 #include "engine/Avisos.h"
 #include "engine/Bloqueos.h"
 #include "engine/CalLin.h"
@@ -44,16 +45,6 @@ Q_LOGGING_CATEGORY(lcEditors, "telvar.editors")
 namespace editors {
 
 namespace {
-
-// A read-only column of the panels shown over the window.
-forms::ColumnaRejilla columnaPanel(const char* campo, const char* titulo, const QString& formato) {
-    forms::ColumnaRejilla col;
-    col.campo = QLatin1String(campo);
-    col.titulo = QString::fromUtf8(titulo);
-    col.formato = formato;
-    col.bloqueada = true;
-    return col;
-}
 
 db::Sesion& ses() {
     return db::sesion();
@@ -87,15 +78,7 @@ void abreMaestro(const char* ventana, const QString& codigo, const QString& codi
 // The line grid's columns, in order.
 QList<forms::ColumnaRejilla> columnasLineas() {
     const auto c = [](const char* campo, const char* titulo, const QString& formato = {},
-                      bool oculta = false) {
-        forms::ColumnaRejilla col;
-        col.campo = QLatin1String(campo);
-        col.titulo = QString::fromUtf8(titulo);
-        col.formato = formato;
-        col.oculta = oculta;
-        col.bloqueada = true;
-        return col;
-    };
+                      bool oculta = false) { return ColumnaFija(campo, titulo, formato, oculta); };
     const db::Sesion& s = ses();
     return {c("IdHis", "IdHis", {}, true),
             c("HisTLin", "Tipo"),
@@ -470,10 +453,11 @@ void EditorDocumento::construye() {
     // The withholding types, over the window when asked for.
     m_retenciones = new forms::Rejilla(QStringLiteral("dbgRete"), this);
     {
-        const auto c = columnaPanel;
-        m_retenciones->setColumnas({c("ReteCod", "Codigo", {}), c("RetePor", "% Retención", "##0.00"),
-                                    c("ReteNom", "Definición", {}), c("ReteCtaIng", "ReteCtaIng", {}),
-                                    c("ReteCtaRet", "ReteCtaRet", {})});
+        m_retenciones->setColumnas({ColumnaFija("ReteCod", "Codigo"),
+                                    ColumnaFija("RetePor", "% Retención", "##0.00"),
+                                    ColumnaFija("ReteNom", "Definición"),
+                                    ColumnaFija("ReteCtaIng", "ReteCtaIng"),
+                                    ColumnaFija("ReteCtaRet", "ReteCtaRet")});
         m_retenciones->setSoloLectura(true);
         m_retenciones->hide();
         connect(m_retenciones->horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -491,13 +475,13 @@ void EditorDocumento::construye() {
     // The customer's earlier prices of the article, over the window when asked for.
     m_precios = new forms::Rejilla(QStringLiteral("dbgPrecios"), this);
     {
-        const auto c = columnaPanel;
-        m_precios->setColumnas({c("EtiAlm", "Almacen", {}), c("EtiRef", "Referencia", {}),
-                                c("EtiMemo", "Descripción", {}),
-                                c("EtiCanS", "Cantidad", ses().FormatoCantidad),
-                                c("EtiPre", "Precio", ses().FormatoPrecio),
-                                c("EtiCanE", "% Dto", ses().FormatoPorcentaje),
-                                c("EtiFec1", "Fecha", {})});
+        m_precios->setColumnas({ColumnaFija("EtiAlm", "Almacen"),
+                                ColumnaFija("EtiRef", "Referencia"),
+                                ColumnaFija("EtiMemo", "Descripción"),
+                                ColumnaFija("EtiCanS", "Cantidad", ses().FormatoCantidad),
+                                ColumnaFija("EtiPre", "Precio", ses().FormatoPrecio),
+                                ColumnaFija("EtiCanE", "% Dto", ses().FormatoPorcentaje),
+                                ColumnaFija("EtiFec1", "Fecha")});
         m_precios->setSoloLectura(true);
         m_precios->hide();
         connect(m_precios->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] {
@@ -509,15 +493,14 @@ void EditorDocumento::construye() {
     // The article's alternative references, over the window when asked for.
     m_alternas = new forms::Rejilla(QStringLiteral("dbgAlterna"), this);
     {
-        const auto c = columnaPanel;
-        auto id = c("IdEti", "IdEti", {});
-        id.oculta = true;
-        m_alternas->setColumnas({id, c("EtiAlm", "Almacen", {}), c("EtiRef", "Referencia", {}),
-                                 c("EtiMemo", "Comentarios", {}),
-                                 c("EtiCanS", "Stock", ses().FormatoCantidad),
-                                 c("EtiPre", "Precio", ses().FormatoPrecio),
-                                 c("EtiCanE", "% Dto", ses().FormatoPorcentaje),
-                                 c("EtiFec1", "Fecha", QStringLiteral("dd/mm/yy"))});
+        m_alternas->setColumnas({ColumnaFija("IdEti", "IdEti", {}, true),
+                                 ColumnaFija("EtiAlm", "Almacen"),
+                                 ColumnaFija("EtiRef", "Referencia"),
+                                 ColumnaFija("EtiMemo", "Comentarios"),
+                                 ColumnaFija("EtiCanS", "Stock", ses().FormatoCantidad),
+                                 ColumnaFija("EtiPre", "Precio", ses().FormatoPrecio),
+                                 ColumnaFija("EtiCanE", "% Dto", ses().FormatoPorcentaje),
+                                 ColumnaFija("EtiFec1", "Fecha", QStringLiteral("dd/mm/yy"))});
         m_alternas->setSoloLectura(true);
         m_alternas->hide();
         connect(m_alternas->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] {
@@ -530,22 +513,17 @@ void EditorDocumento::construye() {
     // The serial-number movements of the line's article, over the window when asked for.
     m_matriculas = new forms::Rejilla(QStringLiteral("dbgMat"), this);
     {
-        const auto c = columnaPanel;
-        const auto oculta = [&](const char* campo) {
-            auto col = c(campo, campo, {});
-            col.oculta = true;
-            return col;
-        };
+        const auto oculta = [](const char* campo) { return ColumnaFija(campo, campo, {}, true); };
         // The full editor offers a "VALIDAR" column; nothing is kept in it.
-        auto validar = c("EtiPre", "VALIDAR", {});
+        auto validar = ColumnaFija("EtiPre", "VALIDAR");
         validar.valores.insert(QStringLiteral("0"), QString());
         validar.oculta = !m_d.completo;
         m_matriculas->setColumnas({oculta("IdEti"), validar, oculta("EtiCli"),
-                                   c("EtiCanE", "Entrada", ses().FormatoCantidad),
-                                   c("EtiCanS", "Salida", ses().FormatoCantidad),
-                                   c("EtiMemo", "Matricula", {}),
-                                   c("EtiFec1", "Fecha", QStringLiteral("dd/mm/yy")),
-                                   c("EtiFec2", "Garantía", QStringLiteral("dd/mm/yy")),
+                                   ColumnaFija("EtiCanE", "Entrada", ses().FormatoCantidad),
+                                   ColumnaFija("EtiCanS", "Salida", ses().FormatoCantidad),
+                                   ColumnaFija("EtiMemo", "Matricula"),
+                                   ColumnaFija("EtiFec1", "Fecha", QStringLiteral("dd/mm/yy")),
+                                   ColumnaFija("EtiFec2", "Garantía", QStringLiteral("dd/mm/yy")),
                                    oculta("EtiPun")});
         m_matriculas->setSoloLectura(true);
         m_matriculas->hide();
@@ -576,12 +554,11 @@ void EditorDocumento::construye() {
     // The customer's comments of the work agenda (full editor).
     if (m_d.completo) {
         m_agenda = new forms::Rejilla(QStringLiteral("dbgAgenda"), this);
-        const auto c = columnaPanel;
-        auto id = c("IdAge", "IdAge", {});
-        id.oculta = true;
-        m_agenda->setColumnas({id, c("FecApunte", "Fecha", QStringLiteral("dd/mm/yy")),
-                               c("Descripcion", "Descripcion", {}), c("Documento", "Documento", {}),
-                               c("Notas", "Notas", {})});
+        m_agenda->setColumnas({ColumnaFija("IdAge", "IdAge", {}, true),
+                               ColumnaFija("FecApunte", "Fecha", QStringLiteral("dd/mm/yy")),
+                               ColumnaFija("Descripcion", "Descripcion"),
+                               ColumnaFija("Documento", "Documento"),
+                               ColumnaFija("Notas", "Notas")});
         m_agenda->setSoloLectura(true);
         m_agenda->hide();
     }

@@ -11,20 +11,24 @@
 
 namespace editors {
 
+forms::ColumnaRejilla ColumnaFija(const char* campo, const char* titulo, const QString& formato,
+                                  bool oculta) {
+    forms::ColumnaRejilla col;
+    col.campo = QLatin1String(campo);
+    col.titulo = QString::fromUtf8(titulo);
+    col.formato = formato;
+    col.oculta = oculta;
+    col.bloqueada = true;
+    return col;
+}
+
 forms::Rejilla* CreaRejillaMatriculas(QWidget* ventana) {
     auto* rejilla = new forms::Rejilla(QStringLiteral("dbgMat"), ventana);
-    const auto c = [](const char* campo, const char* titulo, const QString& formato) {
-        forms::ColumnaRejilla col;
-        col.campo = QLatin1String(campo);
-        col.titulo = QString::fromUtf8(titulo);
-        col.formato = formato;
-        col.bloqueada = true;
-        return col;
-    };
     const QString cantidad = db::sesion().FormatoCantidad;
-    rejilla->setColumnas({c("EtiCanE", "Entrada", cantidad), c("EtiCanS", "Salida", cantidad),
-                          c("EtiMemo", "Matricula", {}), c("EtiFec1", "Fecha", {}),
-                          c("EtiFec2", "Garantía", {}), c("EtiCli", "Estado", {})});
+    rejilla->setColumnas({ColumnaFija("EtiCanE", "Entrada", cantidad),
+                          ColumnaFija("EtiCanS", "Salida", cantidad),
+                          ColumnaFija("EtiMemo", "Matricula"), ColumnaFija("EtiFec1", "Fecha"),
+                          ColumnaFija("EtiFec2", "Garantía"), ColumnaFija("EtiCli", "Estado")});
     rejilla->setSoloLectura(true);
     rejilla->setEstiloFila([](int, const QVariantList& v) {
         forms::EstiloCelda e;

@@ -1,16 +1,22 @@
 #pragma once
 // Panels shown over a document window while a line is open, shared by the editors and the
-// receipt of supplier orders: the serial-number history of the line's warehouse article.
+// receipt of supplier orders: the serial-number history of the line's warehouse article; and
+// the read-only column their grids are built of.
 
 #include <QString>
 
 namespace forms {
 class Rejilla;
+struct ColumnaRejilla;
 }
 
 class QWidget;
 
 namespace editors {
+
+// A read-only column of a document window's grids: field, caption (UTF-8), display format.
+forms::ColumnaRejilla ColumnaFija(const char* campo, const char* titulo, const QString& formato = {},
+                                  bool oculta = false);
 
 // The serial-number grid ("dbgMat") of `ventana`, hidden: entries, exits, serial, dates and
 // state; wrong serials (more exits than entries) white on red, entries not yet settled light

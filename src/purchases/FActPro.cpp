@@ -33,6 +33,8 @@ namespace purchases {
 
 namespace {
 
+using editors::ColumnaFija;
+
 db::Sesion& ses() {
     return db::sesion();
 }
@@ -58,17 +60,6 @@ void abreMaestro(const char* ventana, const QString& codigo) {
     if (forms::existeFormulario(QLatin1String(ventana)))
         forms::abreFormulario(QLatin1String(ventana), true);
     ses().CodigoPasado.clear();
-}
-
-forms::ColumnaRejilla columna(const char* campo, const char* titulo, const QString& formato = {},
-                              bool oculta = false) {
-    forms::ColumnaRejilla col;
-    col.campo = QLatin1String(campo);
-    col.titulo = QString::fromUtf8(titulo);
-    col.formato = formato;
-    col.oculta = oculta;
-    col.bloqueada = true;
-    return col;
 }
 
 const char* const kMovimientoSuprimido = "Movimiento suprimido por otro usuario";
@@ -171,12 +162,13 @@ void FActPro::construye() {
     // Order lines.
     const db::Sesion& s = ses();
     const QList<forms::ColumnaRejilla> cols{
-        columna("IdHis", "IdHis", {}, true), columna("HisTLin", "Tipo"),
-        columna("HisAlm", "Almacén"),        columna("HisRef", "Referencia"),
-        columna("HisDes", "Descripción"),    columna("HisCan", "Cantidad", s.FormatoCantidad),
-        columna("HisPre", "Precio", s.FormatoPrecio),
-        columna("HisDto", "% Dto.", s.FormatoPorcentaje),
-        columna("HisImp", "Importe", s.FormatoImporte), columna("HisMat", "Matrícula")};
+        ColumnaFija("IdHis", "IdHis", {}, true), ColumnaFija("HisTLin", "Tipo"),
+        ColumnaFija("HisAlm", "Almacén"),        ColumnaFija("HisRef", "Referencia"),
+        ColumnaFija("HisDes", "Descripción"),
+        ColumnaFija("HisCan", "Cantidad", s.FormatoCantidad),
+        ColumnaFija("HisPre", "Precio", s.FormatoPrecio),
+        ColumnaFija("HisDto", "% Dto.", s.FormatoPorcentaje),
+        ColumnaFija("HisImp", "Importe", s.FormatoImporte), ColumnaFija("HisMat", "Matrícula")};
     m_rejilla = new forms::Rejilla(QStringLiteral("dbgHisto"));
     m_rejilla->setColumnas(cols);
     QStringList campos;
@@ -290,12 +282,12 @@ void FActPro::construye() {
     raiz->addLayout(pie);
 
     m_precios = new forms::Rejilla(QStringLiteral("dbgPrecios"), this);
-    m_precios->setColumnas({columna("EtiAlm", "Almacen"), columna("EtiRef", "Referencia"),
-                            columna("EtiMemo", "Descripción"),
-                            columna("EtiCanS", "Cantidad", s.FormatoCantidad),
-                            columna("EtiPre", "Precio", s.FormatoPrecio),
-                            columna("EtiCanE", "% Dto", s.FormatoPorcentaje),
-                            columna("EtiFec1", "Fecha")});
+    m_precios->setColumnas({ColumnaFija("EtiAlm", "Almacen"), ColumnaFija("EtiRef", "Referencia"),
+                            ColumnaFija("EtiMemo", "Descripción"),
+                            ColumnaFija("EtiCanS", "Cantidad", s.FormatoCantidad),
+                            ColumnaFija("EtiPre", "Precio", s.FormatoPrecio),
+                            ColumnaFija("EtiCanE", "% Dto", s.FormatoPorcentaje),
+                            ColumnaFija("EtiFec1", "Fecha")});
     m_precios->setSoloLectura(true);
     m_precios->hide();
     m_matriculas = editors::CreaRejillaMatriculas(this);
