@@ -429,18 +429,7 @@ void EditorDocumento::construye() {
             w->hide();
     f5->setEnabled(false);
     pie->addWidget(f5);
-    auto* f2 = forms::frame(QStringLiteral("Frame2"));
-    auto* l2 = new QVBoxLayout(f2);
-    l2->addWidget(new QLabel(m_d.etiquetaTotal));
-    auto* tot = forms::textBox(QStringLiteral("CabTot"), 12);
-    tot->setAlignment(Qt::AlignRight);
-    tot->setEnabled(false);
-    QFont grande = tot->font();
-    grande.setBold(true);
-    grande.setPointSizeF(grande.pointSizeF() * 1.3);
-    tot->setFont(grande);
-    l2->addWidget(tot);
-    pie->addWidget(f2);
+    cajaTotal(pie, m_d.etiquetaTotal)->setEnabled(false);
     if (m_d.completo) {
         auto* fb = forms::frame(QStringLiteral("FrameBloqueo"));
         auto* lb = new QHBoxLayout(fb);
@@ -1036,24 +1025,12 @@ void EditorDocumento::formUnload(bool&) {
     s.ClientePasado.clear();
     if (m_d.proveedor) s.ProveedorPasado.clear();
     s.NumeroPasado.clear();
-    for (dao::Recordset* rs : {&s.rsHisto, &s.rsCabece, &s.rsSeries})
-        if (rs->isOpen()) shell::LiberaRecordset(*rs);
+    liberaRecordsetsDocumento();
     habilitaMenu(true);
 }
 
-void EditorDocumento::SalirPrograma() {
-    descargar();
-}
-
 void EditorDocumento::formKeyDown(forms::Evento& e) {
-    // In the article box F11 and F12 look up the articles and the stock of the line's warehouse.
-    if ((e.tecla == Qt::Key_F11 || e.tecla == Qt::Key_F12) && e.nombre == QLatin1String("HisRef")) {
-        const QString almacen = texto(QStringLiteral("HisAlm")).trimmed().toUpper();
-        if (e.tecla == Qt::Key_F11) shell::ConsultaF11Almacen(e.control, almacen);
-        else shell::ConsultaF12Almacen(e.control, almacen);
-        e.descartar();
-        return;
-    }
+    if (consultaArticuloLinea(e)) return;
     if (m_enRejilla && m_d.completo) return;
     if (e.tecla == Qt::Key_F6 || e.tecla == Qt::Key_F11) ses().TipoTercero = m_d.lado;
     // The express editor keeps its look-up keys while the line grid has the focus (the full
@@ -2167,14 +2144,7 @@ void EditorDocumento::muestraMatricula() {
         muestra(QStringLiteral("FrameMat"), false);
         return;
     }
-    if (!m_pedirMatricula) return;
-    dao::Recordset& art = ses().rsArticulo;
-    if (texto(QStringLiteral("HisTLin")) != QLatin1String("1") ||
-        !busca(art, "ArtCodKey", {texto(QStringLiteral("HisRef"))}) ||
-        engine::numero(art, "ArtMat") != 1) {
-        setTexto(QStringLiteral("HisMat"), QString());
-        return;
-    }
+    if (!m_pedirMatricula || !lineaConMatricula()) return;
     if (!m_editandoLinea) {
         setTexto(QStringLiteral("HisFec2"), hoy());
         setTexto(QStringLiteral("HisMat"), QString());

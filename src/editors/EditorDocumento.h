@@ -81,7 +81,6 @@ public:
     void RefrescaLineas();
     void SuprimeLinea();
     void SuprimeDocumento();
-    void SalirPrograma();
 
 protected:
     void formLoad() override;

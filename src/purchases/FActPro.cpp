@@ -267,18 +267,7 @@ void FActPro::construye() {
                   1, col);
     f5->setEnabled(false);
     pie->addWidget(f5);
-    auto* f2 = forms::frame(QStringLiteral("Frame2"));
-    auto* l2 = new QVBoxLayout(f2);
-    l2->addWidget(etiqueta("Total Pedido"));
-    auto* tot = forms::textBox(QStringLiteral("CabTot"), 12);
-    tot->setAlignment(Qt::AlignRight);
-    forms::setSoloMostrar(tot);
-    QFont grande = tot->font();
-    grande.setBold(true);
-    grande.setPointSizeF(grande.pointSizeF() * 1.3);
-    tot->setFont(grande);
-    l2->addWidget(tot);
-    pie->addWidget(f2);
+    forms::setSoloMostrar(cajaTotal(pie, QStringLiteral("Total Pedido")));
     raiz->addLayout(pie);
 
     m_precios = new forms::Rejilla(QStringLiteral("dbgPrecios"), this);
@@ -528,24 +517,14 @@ void FActPro::formUnload(bool&) {
     m_cerrando = true;
     db::Sesion& s = ses();
     s.FormDesactivado = false;
-    for (dao::Recordset* rs : {&s.rsHisto, &s.rsCabece, &s.rsSeries})
-        if (rs->isOpen()) shell::LiberaRecordset(*rs);
+    liberaRecordsetsDocumento();
     habilitaMenu(true);
-}
-
-void FActPro::SalirPrograma() {
-    descargar();
 }
 
 void FActPro::formKeyDown(forms::Evento& e) {
     ses().ProgramaActivo = QStringLiteral("PACTPRO");
     ses().TipoTercero = QStringLiteral("P");
-    if ((e.tecla == Qt::Key_F11 || e.tecla == Qt::Key_F12) && e.nombre == QLatin1String("HisRef")) {
-        const QString almacen = texto(QStringLiteral("HisAlm")).trimmed().toUpper();
-        if (e.tecla == Qt::Key_F11) shell::ConsultaF11Almacen(e.control, almacen);
-        else shell::ConsultaF12Almacen(e.control, almacen);
-        e.descartar();
-    }
+    consultaArticuloLinea(e);
 }
 
 void FActPro::habilitaMenu(bool habilitado) {
@@ -1058,13 +1037,7 @@ void FActPro::cantidadFoco() {
     }
     if (!m_ofrecerMatricula) return;
     m_ofrecerMatricula = false;
-    dao::Recordset& art = ses().rsArticulo;
-    if (texto(QStringLiteral("HisTLin")) != QLatin1String("1") ||
-        !busca(art, "ArtCodKey", {texto(QStringLiteral("HisRef"))}) ||
-        engine::numero(art, "ArtMat") != 1) {
-        setTexto(QStringLiteral("HisMat"), QString());
-        return;
-    }
+    if (!lineaConMatricula()) return;
     muestra(QStringLiteral("FrameMatLinea"), true);
     enfoca(QStringLiteral("HisMat"));
 }

@@ -35,7 +35,6 @@ public:
     void InicializaLinea();
     void ActualizaLineaPedido(bool normal, bool primeraLin);
     void RefrescaLineas();
-    void SalirPrograma();
 
     bool documentoGrabado() const { return m_documentoGrabado; }
 
