@@ -850,16 +850,12 @@ void EditorDocumento::enlaza() {
                 foco(QStringLiteral("CabSer"));
                 return;
             }
-            ses().CodigoElegido.clear();
-            shell::ConsultaDocumentos(QStringLiteral("CabCodNumKey"), m_d.lado, m_d.clase,
-                                      texto(QStringLiteral("CabSer")).trimmed().toUpper(),
-                                      texto(QStringLiteral("CabPer")).trimmed().toUpper(),
-                                      QStringLiteral("Cabece"));
-            if (ses().CodigoElegido.isEmpty()) {
+            const QString numero = documentoElegido();
+            if (numero.isEmpty()) {
                 foco(QStringLiteral("CabNum"));
                 return;
             }
-            setTexto(QStringLiteral("CabNum"), ses().CodigoElegido);
+            setTexto(QStringLiteral("CabNum"), numero);
             numeroIntro();
             foco(QStringLiteral("CabNum"));
         });
@@ -1111,11 +1107,7 @@ void EditorDocumento::serieIntro() {
     m_enRejilla = false;
     const QString serie = normaliza("CabSer");
     dao::Recordset& rs = ses().rsSeries;
-    if (!busca(rs, "SerCodKey", {serie})) {
-        abreMaestro("FSeries", serie);
-        enfoca(QStringLiteral("CabSer"));
-        return;
-    }
+    if (!claveEnFichero(rs, "SerCodKey", serie, "FSeries", "CabSer")) return;
     guardaMarca("Series", rs);
     if (ses().NumeroPasado.isEmpty()) {
         setTexto(QStringLiteral("CabNum"), rs[m_d.contador].toString());
@@ -1133,11 +1125,7 @@ void EditorDocumento::clienteIntro() {
     if (m_d.proveedor) {
         ses().TipoTercero = m_d.lado;
         dao::Recordset& pro = ses().rsProve;
-        if (!busca(pro, "ProCodKey", {cliente})) {
-            abreMaestro("FProve", cliente);
-            enfoca(QStringLiteral("CabPer"));
-            return;
-        }
+        if (!claveEnFichero(pro, "ProCodKey", cliente, "FProve", "CabPer")) return;
         guardaMarca("Prove", pro);
         setTexto(QStringLiteral("Nombre"), engine::texto(pro, "ProNom"));
         setTexto(QStringLiteral("Dni"), engine::texto(pro, "ProDni"));
@@ -1146,11 +1134,7 @@ void EditorDocumento::clienteIntro() {
         return;
     }
     dao::Recordset& rs = ses().rsClientes;
-    if (!busca(rs, "CliCodKey", {cliente})) {
-        abreMaestro("FClien", cliente);
-        enfoca(QStringLiteral("CabPer"));
-        return;
-    }
+    if (!claveEnFichero(rs, "CliCodKey", cliente, "FClien", "CabPer")) return;
     guardaMarca("Clientes", rs);
     muestraCliente(rs);
     if (engine::marca(rs, "CliBlo")) {
@@ -1372,14 +1356,26 @@ bool EditorDocumento::GrabaDocumento() {
     if (r == engine::ResultadoGrabacion::NoGrabada) return false;
     m_guardada = c;
     m_cabeceraGrabada = true;
+    tomaCabeceraNueva(c);
+    m_barra->setHabilitado(QStringLiteral("Borrar"), true);
+    return true;
+}
+
+void EditorDocumento::tomaCabeceraNueva(const engine::CabeceraDocumento& c) {
     setTexto(QStringLiteral("CabNum"), c.CabNum);
     m_numeroCargado = c.CabNum;
     m_serieCargada = c.CabSer;
     m_clienteCargado = c.CabPer;
     habilita(QStringLiteral("CabFec"), false);
     m_barra->setHabilitado(QStringLiteral("Grabar"), true);
-    m_barra->setHabilitado(QStringLiteral("Borrar"), true);
-    return true;
+}
+
+bool EditorDocumento::claveEnFichero(dao::Recordset& rs, const char* indice, const QString& codigo,
+                                     const char* ventana, const char* caja) {
+    if (busca(rs, indice, {codigo})) return true;
+    abreMaestro(ventana, codigo);
+    enfoca(QLatin1String(caja));
+    return false;
 }
 
 void EditorDocumento::codigoIntro(const char* caja, const char* tabla, const char* indice,
@@ -2298,14 +2294,7 @@ void EditorDocumento::ActualizaLineaAlbaran() {
     const bool nuevaCabecera = !m_cabeceraGrabada;
     m_guardada = c;
     m_cabeceraGrabada = true;
-    if (nuevaCabecera) {
-        setTexto(QStringLiteral("CabNum"), c.CabNum);
-        m_numeroCargado = c.CabNum;
-        m_serieCargada = c.CabSer;
-        m_clienteCargado = c.CabPer;
-        habilita(QStringLiteral("CabFec"), false);
-        m_barra->setHabilitado(QStringLiteral("Grabar"), true);
-    }
+    if (nuevaCabecera) tomaCabeceraNueva(c);
     setTexto(QStringLiteral("HisTLin"), d.linea.HisTLin);
     ponValor("CabTot", c.CabTot, ses().FormatoImporte);
     ponValor("CabBul", c.CabBul, ses().FormatoCantidad);

@@ -104,6 +104,10 @@ protected:
     // frame shown when he has a memo.
     void muestraCliente(const dao::Recordset& rs);
     void numeroIntro();
+    // The header key `codigo` looked up in `rs`: one not on file opens the master window
+    // `ventana` with it and sends the focus back to `caja`.
+    bool claveEnFichero(dao::Recordset& rs, const char* indice, const QString& codigo,
+                        const char* ventana, const char* caja);
     void codigoIntro(const char* caja, const char* tabla, const char* indice, const char* ventana,
                      const char* marca);
     void direccionIntro(const char* caja, const char* tabla, const char* indice,
@@ -118,7 +122,7 @@ protected:
     // The box the entry goes back to when the amount received on delivery was refused.
     virtual QString entregaRechazada() const { return QStringLiteral("CabEnt"); }
     virtual void validaAlbaran();
-    // The customer's documents of the series in the pick list: the number chosen ("" none).
+    // The party's documents of the series in the pick list: the number chosen ("" none).
     QString documentoElegido();
     // The document pick button: the chosen number loaded, or a new document with it.
     virtual void buscaDocumento();
@@ -127,6 +131,9 @@ protected:
     // Back to an empty header with the key frames open, ready for the next document.
     void cabeceraVacia();
     void grabar();
+    // A header just stored for the first time: its number shown, the keys it was stored under
+    // taken as the loaded ones, the date fixed and "Grabar" enabled.
+    void tomaCabeceraNueva(const engine::CabeceraDocumento& c);
     // Lines.
     void cargaLineas();
     void abreFila(int fila);
