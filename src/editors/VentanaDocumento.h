@@ -1,7 +1,9 @@
 #pragma once
 // What every document window shares, the editors and the receipt of supplier orders alike: the
 // Enter handling of a box that lets a step decide where the focus goes, the number boxes read
-// and written in the company's formats, and the menu entries held while the window is active.
+// and written in the company's formats, the menu entries held while the window is active, the
+// footer's total box, the look-ups and serial-number check of the line's article, and the
+// document recordsets released on closing.
 
 #include "platform/forms/FormBase.h"
 
