@@ -140,16 +140,6 @@ struct Ventana : EmpresaPrueba {
     }
 };
 
-// Customer, series (range proposed), invoice date left: the candidate list.
-void hastaLaLista(FormDriver& d, const QString& cliente) {
-    d.escribe("Cliente1", cliente);
-    d.pulsa(Qt::Key_Return);
-    d.escribe("SeriePan", "w");
-    d.pulsa(Qt::Key_Return);
-    d.enfoca("FechaFactu");
-    d.pulsa(Qt::Key_Tab);
-}
-
 void marca(FormDriver& d, forms::Rejilla* r, int fila) {
     r->setFilaActual(fila);
     r->setColumnaActual(r->indiceColumna("AuxMar"));
