@@ -61,10 +61,6 @@ QDate fechaDeTexto(const QString& t) {
     return d.isValid() ? d.addYears(d.year() < 1950 ? 100 : 0) : d;
 }
 
-bool busca(dao::Recordset& rs, const char* indice, const QVariantList& claves) {
-    return rs.isOpen() && engine::buscaIgual(rs, indice, claves);
-}
-
 // A master window opened modally with a code handed over, when it is part of the program.
 void abreMaestro(const char* ventana, const QString& codigo, const QString& codigo2 = {}) {
     ses().CodigoPasado = codigo;

@@ -18,6 +18,10 @@
 
 namespace editors {
 
+bool busca(dao::Recordset& rs, const char* indice, const QVariantList& claves) {
+    return rs.isOpen() && engine::buscaIgual(rs, indice, claves);
+}
+
 void VentanaDocumento::alIntro(const char* caja, std::function<void()> paso) {
     onKeyPress(QLatin1String(caja), [this, paso](forms::Evento& e) {
         if (!e.esEnter()) return;
@@ -83,8 +87,8 @@ bool VentanaDocumento::consultaArticuloLinea(forms::Evento& e) {
 
 bool VentanaDocumento::lineaConMatricula() {
     dao::Recordset& art = db::sesion().rsArticulo;
-    if (texto(QStringLiteral("HisTLin")) != QLatin1String("1") || !art.isOpen() ||
-        !engine::buscaIgual(art, "ArtCodKey", {texto(QStringLiteral("HisRef"))}) ||
+    if (texto(QStringLiteral("HisTLin")) != QLatin1String("1") ||
+        !busca(art, "ArtCodKey", {texto(QStringLiteral("HisRef"))}) ||
         engine::numero(art, "ArtMat") != 1) {
         setTexto(QStringLiteral("HisMat"), QString());
         return false;

@@ -8,13 +8,21 @@
 #include "platform/forms/FormBase.h"
 
 #include <QStringList>
+#include <QVariantList>
 
 #include <functional>
 
 class QBoxLayout;
 class QLineEdit;
 
+namespace dao {
+class Recordset;
+}
+
 namespace editors {
+
+// The row of `claves` in `rs` by `indice`; false when `rs` is not open or holds no such row.
+bool busca(dao::Recordset& rs, const char* indice, const QVariantList& claves);
 
 class VentanaDocumento : public forms::FormBase {
     Q_OBJECT

@@ -33,6 +33,7 @@ namespace purchases {
 
 namespace {
 
+using editors::busca;
 using editors::ColumnaFija;
 
 db::Sesion& ses() {
@@ -49,10 +50,6 @@ QDate fechaDeTexto(const QString& t) {
 
 QString fechaTexto(const QDate& d) {
     return d.isValid() ? d.toString(QStringLiteral("dd/MM/yy")) : QString();
-}
-
-bool busca(dao::Recordset& rs, const char* indice, const QVariantList& claves) {
-    return rs.isOpen() && engine::buscaIgual(rs, indice, claves);
 }
 
 void abreMaestro(const char* ventana, const QString& codigo) {
