@@ -1,14 +1,19 @@
 // Entry point of telvar and telvarxl; the two differ only in the layout mode.
+#include "analysis/Analisis.h"
+#include "analysis/ListadosMaestros.h"
 #include "db/Ganchos.h"
 #include "db/Instalacion.h"
+#include "einvoice/FFacturaE.h"
 #include "masters/FClien.h"
 #include "purchases/Compras2.h"
 #include "receivables/FCobros.h"
+#include "tools/fRecup.h"
 #include "platform/forms/Geometria.h"
 #include "reports/CRXI.h"
 #include "purchases/FPedPro.h"
 #include "sales/FAlba.h"
 #include "shell/AvisosMotor.h"
+#include "shell/Actualizacion.h"
 #include "shell/Aplicacion.h"
 #include "shell/Configuracion.h"
 #include "shell/Consultas.h"
@@ -19,18 +24,25 @@
 #include "shell/fMenu.h"
 #include "shell/fUserNew.h"
 #include "stock/FEntrada.h"
+#include "stock/ListadosAlmacen.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QTextStream>
 
 #include <cstring>
 
 int main(int argc, char** argv) {
+    db::SinVolcadosDeMemoria();
     // "--install-only FOLDER": create a ready data folder (and VornSoft.ini), then leave.
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--install-only") == 0) {
             QCoreApplication app(argc, argv);
+            if (QString aviso; !shell::RecuperaActualizacionInterrumpida(&aviso)) {
+                QTextStream(stderr) << aviso << '\n';
+                return 1;
+            }
             return db::InstalacionDesdeLineaDeOrdenes(QString::fromLocal8Bit(argv[i + 1]));
         }
     }
@@ -47,6 +59,7 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    shell::preparaIdioma();
     QApplication app(argc, argv);
     QApplication::setApplicationName(TELVAR_MODO_PANTALLA == 2 ? "telvarxl" : "telvar");
     QApplication::setApplicationVersion(shell::versionPrograma());
@@ -56,10 +69,16 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // An update left half done is finished or undone before anything is opened.
+    if (QString aviso; !shell::RecuperaActualizacionInterrumpida(&aviso)) {
+        QMessageBox::critical(nullptr, QApplication::applicationName(), aviso);
+        return 1;
+    }
     forms::setModoPantalla(TELVAR_MODO_PANTALLA);
     // What the document engine says goes to the message boxes and the status bar.
     shell::instalaAvisosMotor();
     stock::registraFormularios();
+    stock::registraListados();
     shell::preparaAplicacion();
     // The shared form behaviour, the process registry and every library's windows, so that the
     // menu can open them by name.
@@ -74,7 +93,11 @@ int main(int argc, char** argv) {
     sales::registraFormularios();
     purchases::registraFormularios();
     receivables::registraFormularios();
+    einvoice::registraFormularios();
     purchases::registraFormulariosCompras2();
+    analysis::registraListadosMaestros();
+    analysis::registraFormularios();
+    tools::registraFormularios();
 
     try {
         auto* menu = new shell::fMenu;

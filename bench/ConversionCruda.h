@@ -2,11 +2,14 @@
 // Customer orders of customer C1 in series A (one line per article ART0, ART1 ... of warehouse
 // A1, 2 units at 10 each, dated 10/02/2024) and their conversion into delivery notes dated
 // 15/03/2024 done as raw SQLite statements: the row work of the engine's whole-document
-// conversion, for the benchmarks that compare it (single conversions and bulk runs).
+// conversion, for the benchmarks that compare it (single conversions and bulk runs). Each
+// posting reads the row it moves (the posted columns) and writes it back by its row id, as the
+// engine's postings do.
 
 #include <QDate>
 #include <QString>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -91,27 +94,30 @@ public:
         stock = c.prepara("SELECT AlmSAct, AlmSer, AlmCon, AlmPreM FROM Almacen WHERE AlmCod = ?1 "
                           "AND AlmArt = ?2");
         articuloSt = c.prepara("SELECT ArtFam FROM Articulo WHERE ArtCod = ?1");
-        pendiente = c.prepara(
-            "UPDATE Almacen SET AlmSPenS = AlmSPenS - ?1 WHERE AlmCod = ?2 AND AlmArt = ?3");
-        riesgo = c.prepara("UPDATE Clientes SET CliRie1A = CliRie1A - ?1 WHERE CliCod = 'C1'");
+        // Every posting reads its row (the posted columns) and writes it back by its row id.
+        leePendiente = c.prepara("SELECT rowid, AlmSPenS FROM Almacen WHERE AlmCod = ?1 AND AlmArt = ?2");
+        pendiente = c.prepara("UPDATE Almacen SET AlmSPenS = ?1 WHERE rowid = ?2");
+        leeRiesgo = c.prepara("SELECT rowid, CliRie1A FROM Clientes WHERE CliCod = 'C1'");
+        riesgo = c.prepara("UPDATE Clientes SET CliRie1A = ?1 WHERE rowid = ?2");
         reescribe = c.prepara("UPDATE Histo SET HisFec = 45366, HisTMov = 'SF', HisDoc1 = ?1, "
                               "HisTex = '', HisEst = 'A', "
                               "HisDef = 'A', HisLin = 'ALB', HisDoc3 = '      ', HisMed = ?2, "
                               "HisAct = ?3, HisDoc2 = ?1 "
                               "WHERE IdHis = ?4");
-        contador = c.prepara("UPDATE Series SET SerAlb = ?1 WHERE SerCod = 'A' AND SerAlb < ?1");
-        salida = c.prepara(
-            "UPDATE Almacen SET AlmSAct = AlmSAct - ?1, AlmUS3 = AlmUS3 + ?1, AlmPS3 = AlmPS3 + ?2 "
-            "WHERE AlmCod = ?3 AND AlmArt = ?4");
-        cliente = c.prepara("UPDATE Clientes SET CliRie2A = CliRie2A + ?1, CliVen3 = CliVen3 + ?1, "
-                            "CliCos3 = CliCos3 + ?2 "
-                            "WHERE CliCod = 'C1'");
-        serie = c.prepara(
-            "UPDATE Series SET SerVen3 = SerVen3 + ?1, SerCos3 = SerCos3 + ?2 WHERE SerCod = 'A'");
-        zona = c.prepara(
-            "UPDATE Zonas SET ZonVen3 = ZonVen3 + ?1, ZonCos3 = ZonCos3 + ?2 WHERE ZonCod = 'Z1'");
-        familia = c.prepara("UPDATE Familias SET FamVen3 = FamVen3 + ?1, FamCos3 = FamCos3 + ?2 "
-                            "WHERE FamCod = 'F1'");
+        // The counter read, raised only when below.
+        leeContador = c.prepara("SELECT rowid, SerAlb FROM Series WHERE SerCod = 'A'");
+        contador = c.prepara("UPDATE Series SET SerAlb = ?1 WHERE rowid = ?2");
+        leeSalida = c.prepara(
+            "SELECT rowid, AlmSAct, AlmUS3, AlmPS3 FROM Almacen WHERE AlmCod = ?1 AND AlmArt = ?2");
+        salida = c.prepara("UPDATE Almacen SET AlmSAct = ?1, AlmUS3 = ?2, AlmPS3 = ?3 WHERE rowid = ?4");
+        leeCliente = c.prepara("SELECT rowid, CliRie2A, CliVen3, CliCos3 FROM Clientes WHERE CliCod = 'C1'");
+        cliente = c.prepara("UPDATE Clientes SET CliRie2A = ?1, CliVen3 = ?2, CliCos3 = ?3 WHERE rowid = ?4");
+        leeSerie = c.prepara("SELECT rowid, SerVen3, SerCos3 FROM Series WHERE SerCod = 'A'");
+        serie = c.prepara("UPDATE Series SET SerVen3 = ?1, SerCos3 = ?2 WHERE rowid = ?3");
+        leeZona = c.prepara("SELECT rowid, ZonVen3, ZonCos3 FROM Zonas WHERE ZonCod = 'Z1'");
+        zona = c.prepara("UPDATE Zonas SET ZonVen3 = ?1, ZonCos3 = ?2 WHERE rowid = ?3");
+        leeFamilia = c.prepara("SELECT rowid, FamVen3, FamCos3 FROM Familias WHERE FamCod = 'F1'");
+        familia = c.prepara("UPDATE Familias SET FamVen3 = ?1, FamCos3 = ?2 WHERE rowid = ?3");
         destino = c.prepara(
             "SELECT IdCab FROM Cabece WHERE CabTip = 'C' AND CabDef = 'A' AND CabSer = 'A' AND "
             "CabPer = 'C1' AND CabNum = ?1");
@@ -126,8 +132,9 @@ public:
     }
     ~ConversionCruda() {
         for (sqlite3_stmt* st :
-             {begin, commit, cabecera, lineas, stock, articuloSt, pendiente, riesgo, reescribe,
-              contador, salida, cliente, serie, zona, familia, destino, altaCab, borraCab})
+             {begin, commit, cabecera, lineas, stock, articuloSt, leePendiente, pendiente, leeRiesgo,
+              riesgo, reescribe, leeContador, contador, leeSalida, salida, leeCliente, cliente,
+              leeSerie, serie, leeZona, zona, leeFamilia, familia, destino, altaCab, borraCab})
             sqlite3_finalize(st);
     }
     ConversionCruda(const ConversionCruda&) = delete;
@@ -164,12 +171,10 @@ public:
         for (const L& l : ls) {
             texto(articuloSt, 1, l.ref);
             hecho(articuloSt);
-            sqlite3_bind_double(pendiente, 1, l.can);
-            texto(pendiente, 2, l.alm);
-            texto(pendiente, 3, l.ref);
-            hecho(pendiente);
-            sqlite3_bind_double(riesgo, 1, l.imp);
-            hecho(riesgo);
+            texto(leePendiente, 1, l.alm);
+            texto(leePendiente, 2, l.ref);
+            crudo::postea(leePendiente, pendiente, {-l.can});
+            crudo::postea(leeRiesgo, riesgo, {-l.imp});
             texto(stock, 1, l.alm);
             texto(stock, 2, l.ref);
             sqlite3_step(stock);
@@ -181,18 +186,14 @@ public:
             sqlite3_bind_double(reescribe, 3, act);
             sqlite3_bind_int64(reescribe, 4, l.id);
             hecho(reescribe);
-            texto(contador, 1, siguiente);
-            hecho(contador);
-            sqlite3_bind_double(salida, 1, l.can);
-            sqlite3_bind_double(salida, 2, l.imp);
-            texto(salida, 3, l.alm);
-            texto(salida, 4, l.ref);
-            hecho(salida);
-            for (sqlite3_stmt* st : {cliente, serie, zona, familia}) {
-                sqlite3_bind_double(st, 1, l.imp);
-                sqlite3_bind_double(st, 2, medio * l.can);
-                hecho(st);
-            }
+            subeContador(siguiente);
+            texto(leeSalida, 1, l.alm);
+            texto(leeSalida, 2, l.ref);
+            crudo::postea(leeSalida, salida, {-l.can, l.can, l.imp});
+            crudo::postea(leeCliente, cliente, {l.imp, l.imp, medio * l.can});
+            crudo::postea(leeSerie, serie, {l.imp, medio * l.can});
+            crudo::postea(leeZona, zona, {l.imp, medio * l.can});
+            crudo::postea(leeFamilia, familia, {l.imp, medio * l.can});
         }
         texto(destino, 1, num);
         hecho(destino);
@@ -200,8 +201,7 @@ public:
         sqlite3_bind_double(altaCab, 2, total);
         sqlite3_bind_double(altaCab, 3, bultos);
         hecho(altaCab);
-        texto(contador, 1, siguiente);
-        hecho(contador);
+        subeContador(siguiente);
         sqlite3_bind_int64(borraCab, 1, idCab);
         hecho(borraCab);
         hecho(commit);
@@ -209,8 +209,23 @@ public:
 
 private:
     static void hecho(sqlite3_stmt* st) { crudo::corre(st); }
-    sqlite3_stmt *begin, *commit, *cabecera, *lineas, *stock, *articuloSt, *pendiente, *riesgo,
-        *reescribe, *contador, *salida, *cliente, *serie, *zona, *familia, *destino, *altaCab,
+    // The series' counter read, and raised to `siguiente` when below it.
+    void subeContador(const std::string& siguiente) {
+        if (sqlite3_step(leeContador) != SQLITE_ROW)
+            throw std::runtime_error("series not found");
+        const qint64 id = sqlite3_column_int64(leeContador, 0);
+        const auto* t = sqlite3_column_text(leeContador, 1);
+        const bool sube = !t || reinterpret_cast<const char*>(t) < siguiente;
+        sqlite3_reset(leeContador);
+        if (!sube)
+            return;
+        crudo::texto(contador, 1, siguiente);
+        sqlite3_bind_int64(contador, 2, id);
+        hecho(contador);
+    }
+    sqlite3_stmt *begin, *commit, *cabecera, *lineas, *stock, *articuloSt, *leePendiente, *pendiente,
+        *leeRiesgo, *riesgo, *reescribe, *leeContador, *contador, *leeSalida, *salida, *leeCliente,
+        *cliente, *leeSerie, *serie, *leeZona, *zona, *leeFamilia, *familia, *destino, *altaCab,
         *borraCab;
 };
 

@@ -126,6 +126,24 @@ inline void sumaIva(sqlite3_stmt* iva, double base, double tipo, const std::stri
     corre(iva);
 }
 
+// A posting as the engine does it: the row `lee` finds (bound by the caller; its columns the
+// row id, then the posted columns) read, then written back through `escribe` (?1 ... ?n the
+// new values, ?n+1 the row id) with each posted column raised by its amount in `mas`.
+inline void postea(sqlite3_stmt* lee, sqlite3_stmt* escribe, std::initializer_list<double> mas) {
+    if (sqlite3_step(lee) != SQLITE_ROW) {
+        sqlite3_reset(lee);
+        throw std::runtime_error("posted row not found");
+    }
+    int i = 1;
+    for (double m : mas) {
+        sqlite3_bind_double(escribe, i, sqlite3_column_double(lee, i) + m);
+        ++i;
+    }
+    sqlite3_bind_int64(escribe, i, sqlite3_column_int64(lee, 0));
+    sqlite3_reset(lee);
+    corre(escribe);
+}
+
 // Finalizes the statements of a run and closes its connection.
 inline void cierra(sqlite3* db, std::initializer_list<sqlite3_stmt*> sentencias) {
     for (sqlite3_stmt* st : sentencias)

@@ -3,9 +3,14 @@
 // (ours, raw) with `razon()`; `ejecuta()` runs every benchmark with its repetitions
 // interleaved at random (so that the raw side runs both before and after ours and a change of
 // machine load falls on both), then prints per pair one line
-//   ratio|<label>|<ours median>|<raw median>|<min>|<median>|<max>
+//   ratio|<label>|<ours median>|<raw median>|<min>|<median>|<max>|<cpu min>|<cpu median>|<cpu max>
 // where min/median/max are of the ratio ours/raw of each repetition with its raw counterpart
-// of the same index. bench/run.sh gathers these lines into the README's table.
+// of the same index, first of wall time, then of CPU time (the benchmark thread's; "-" for a
+// whole process timed from outside). A pair
+// named with `absoluto()` has no raw side doing the same work: its line reads
+//   absolute|<label>|<ours median>|<reference median>|<min>|<median>|<max>|<cpu min>|<cpu median>|<cpu max>
+// and the figure is to be read as ours alone, the reference only showing the floor.
+// bench/run.sh gathers these lines into the README's table.
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +28,7 @@ namespace bench {
 
 struct Par {
     std::string etiqueta, nuestro, crudo;
+    bool absoluto = false;
 };
 
 inline std::vector<Par>& pares()
@@ -31,10 +37,18 @@ inline std::vector<Par>& pares()
     return p;
 }
 
-// `nuestro` and `crudo` are benchmark function names (without "/repeats:..." and the like).
+// `nuestro` and `crudo` are benchmark function names (without "/repeats:..." and the like),
+// followed by "/<argument>" for a benchmark with arguments.
 inline void razon(const std::string& etiqueta, const std::string& nuestro, const std::string& crudo)
 {
-    pares().push_back({etiqueta, nuestro, crudo});
+    pares().push_back({etiqueta, nuestro, crudo, false});
+}
+
+// A figure without a raw side doing the same work (a window against no window, a process
+// against a bare one): printed as "absolute", `referencia` only as the floor beside it.
+inline void absoluto(const std::string& etiqueta, const std::string& nuestro, const std::string& referencia)
+{
+    pares().push_back({etiqueta, nuestro, referencia, true});
 }
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -42,17 +56,25 @@ public:
     explicit RatioReporter(bool color) : ConsoleReporter(color ? OO_Defaults : OO_Tabular) {}
 
     // Per benchmark, the time of each repetition by its index (a run may be reported twice).
-    std::map<std::string, std::map<int64_t, double>> porRepeticion;
-    std::map<std::string, std::vector<double>> tiempos;
+    std::map<std::string, std::map<int64_t, double>> porRepeticion, cpuPorRepeticion;
+    std::map<std::string, std::vector<double>> tiempos, cpus;
     std::map<std::string, std::string> unidades;
+    // Benchmarks timed by hand (a whole process measured from outside): their CPU time is
+    // only this process waiting, so they get no CPU ratio.
+    std::map<std::string, bool> aMano;
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
         std::vector<Run> mostrar;
         for (const Run& r : runs) {
             if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
-                porRepeticion[r.run_name.function_name][r.repetition_index] = r.GetAdjustedRealTime();
-                unidades[r.run_name.function_name] = benchmark::GetTimeUnitString(r.time_unit);
+                // A benchmark with arguments is named with them: "BM_Emision/1".
+                const std::string nombre =
+                    r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
+                porRepeticion[nombre][r.repetition_index] = r.GetAdjustedRealTime();
+                cpuPorRepeticion[nombre][r.repetition_index] = r.GetAdjustedCPUTime();
+                unidades[nombre] = benchmark::GetTimeUnitString(r.time_unit);
+                aMano[nombre] = r.run_name.time_type == "manual_time";
             }
             if (r.run_type == Run::RT_Aggregate || r.repetitions <= 1)
                 mostrar.push_back(r);
@@ -111,6 +133,9 @@ inline int ejecuta(int argc, char** argv)
     for (const auto& [nombre, tiempos] : rep.porRepeticion)
         for (const auto& [i, t] : tiempos)
             rep.tiempos[nombre].push_back(t);
+    for (const auto& [nombre, tiempos] : rep.cpuPorRepeticion)
+        for (const auto& [i, t] : tiempos)
+            rep.cpus[nombre].push_back(t);
     for (const Par& p : pares()) {
         const auto a = rep.tiempos.find(p.nuestro);
         const auto b = rep.tiempos.find(p.crudo);
@@ -121,17 +146,27 @@ inline int ejecuta(int argc, char** argv)
             return u == "ns" ? 1e-9 : u == "us" ? 1e-6 : u == "ms" ? 1e-3 : 1.0;
         };
         const double k = escala(rep.unidades[p.crudo]) / escala(rep.unidades[p.nuestro]);
-        std::vector<double> razones;
-        const size_t m = std::min(a->second.size(), b->second.size());
-        for (size_t i = 0; i < m; ++i)
-            razones.push_back(a->second[i] / (b->second[i] * k));
-        if (a->second.size() != b->second.size())
-            razones = {mediana(a->second) / (mediana(b->second) * k)};
+        // Ratios ours/raw of each repetition with its raw counterpart of the same index.
+        const auto razones = [&](const std::vector<double>& a, const std::vector<double>& b) {
+            std::vector<double> r;
+            const size_t m = std::min(a.size(), b.size());
+            for (size_t i = 0; i < m; ++i)
+                r.push_back(b[i] > 0 ? a[i] / (b[i] * k) : 0);
+            if (a.size() != b.size() || r.empty())
+                r = {mediana(b) > 0 ? mediana(a) / (mediana(b) * k) : 0};
+            return r;
+        };
+        const std::vector<double> pared = razones(a->second, b->second);
+        const std::vector<double> cpu = razones(rep.cpus[p.nuestro], rep.cpus[p.crudo]);
+        char cpus[64] = "-|-|-";
+        if (!rep.aMano[p.nuestro] && !rep.aMano[p.crudo])
+            std::snprintf(cpus, sizeof cpus, "%.3f|%.3f|%.3f", *std::min_element(cpu.begin(), cpu.end()),
+                          mediana(cpu), *std::max_element(cpu.begin(), cpu.end()));
         const std::string u = rep.unidades[p.nuestro];
-        std::printf("ratio|%s|%s|%s|%.3f|%.3f|%.3f\n", p.etiqueta.c_str(),
+        std::printf("%s|%s|%s|%s|%.3f|%.3f|%.3f|%s\n", p.absoluto ? "absolute" : "ratio", p.etiqueta.c_str(),
                     legible(mediana(a->second), u).c_str(), legible(mediana(b->second) * k, u).c_str(),
-                    *std::min_element(razones.begin(), razones.end()), mediana(razones),
-                    *std::max_element(razones.begin(), razones.end()));
+                    *std::min_element(pared.begin(), pared.end()), mediana(pared),
+                    *std::max_element(pared.begin(), pared.end()), cpus);
     }
     std::fflush(stdout);
     return 0;

@@ -1,8 +1,11 @@
 // A delivery-note run (FEmiAlb) of 2,000 notes of 5 lines (50 customers): the print buffer
 // filled by the engine next to the same reads and inserts as raw SQLite statements, and the
 // delivery-note model (Normal.Alb) laid out and written to PDF from that buffer next to raw
-// SQLite reading the rows the model reads. ALBARANES_PDF_NOTAS sets the number of notes.
+// SQLite reading the rows the model reads and Qt's PDF writer writing the same pages the same
+// way. ALBARANES_PDF_NOTAS sets the number of notes.
 
+#include "PaginasQt.h"
+#include "Ratio.h"
 #include "support/EmpresaPrueba.h"
 
 #include "CrudoSqlite.h"
@@ -93,13 +96,31 @@ Fixture& fixture()
     return f;
 }
 
-// The rows the model reads (print rows, customers, headers and lines), with raw SQLite.
-void BM_LecturaSqlite(benchmark::State& state)
+// The same pages with Qt's PDF writer alone, drawn the way our renderer draws them
+// (PaginasQt.h): the rows the model reads (print rows, customers, headers and lines) read with
+// raw SQLite, then the pages, placed beforehand, written.
+const bench::PaginasColocadas& colocado()
+{
+    // Kept to the end of the process (never destroyed: its fonts must not outlive the
+    // application object).
+    static const bench::PaginasColocadas& c = *new bench::PaginasColocadas([] {
+        Fixture& f = fixture();
+        report::DaoDataSource src(f.emp->base());
+        return bench::colocaPaginas(report::runReport(f.def, src, f.req));
+    }());
+    return c;
+}
+
+void BM_QtPaginasAlbaranes(benchmark::State& state)
 {
     Fixture& f = fixture();
+    const bench::PaginasColocadas& c = colocado();
     const QByteArray sql = f.query.sql.toUtf8();
+    const QString pdf = f.dir.filePath(QStringLiteral("qt.pdf"));
     for (auto _ : state) {
         state.counters["filas"] = crudo::leeFilas(f.raw, sql, f.query.values);
+        bench::escribePaginas(c, pdf);
+        state.counters["paginas"] = double(c.paginas.size());
     }
 }
 
@@ -224,10 +245,10 @@ void BM_PreparaEmisionSqlite(benchmark::State& state)
     sqlite3_close(db);
 }
 
-BENCHMARK(BM_LecturaSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ModeloAlbaranesPdf)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_PreparaEmision)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PreparaEmisionSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ModeloAlbaranesPdf)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_QtPaginasAlbaranes)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_PreparaEmision)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_PreparaEmisionSqlite)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 }  // namespace
 
@@ -235,8 +256,9 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);  // fonts for the layout and the PDF
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    bench::razon("emisión de albaranes (" + std::to_string(notas()) + " albaranes de 5 líneas): buffer de impresión",
+                 "BM_PreparaEmision", "BM_PreparaEmisionSqlite");
+    bench::razon("la misma emisión: el modelo de albarán a PDF (raw: Qt escribe las mismas páginas)",
+                 "BM_ModeloAlbaranesPdf", "BM_QtPaginasAlbaranes");
+    return bench::ejecuta(argc, argv);
 }

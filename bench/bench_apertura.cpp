@@ -1,7 +1,9 @@
 // Opening a large company: 100,000 customers, 50,000 articles with their stock rows and
 // 1,000,000 movement rows. CambiaDeEmpresa (the opening a user waits for at start-up and at
-// every change of company) against the same files opened with raw SQLite statements: open the
-// file and prepare one statement reading the first row of each of the 49 tables and the agenda.
+// every change of company) against the same files opened with raw SQLite statements: the
+// company's row read, the file opened, the structure checked on a second handle (the series'
+// newest field, the movements' article key), one statement reading the first row of each of the
+// 49 tables and the agenda, and the user's "MENU" row of the process registry replaced.
 #include <benchmark/benchmark.h>
 
 #include "db/Apertura.h"
@@ -144,7 +146,16 @@ void BM_AperturaSqliteCruda(benchmark::State& state) {
     const QString conexion = db::ConexionEmpresa();
     const QString clave = conexion.mid(conexion.indexOf("PWD=", 0, Qt::CaseInsensitive) + 4);
     static bool comprobadas = false;
+    // The companies' file is open before any opening, as the session keeps it.
+    sqlite3* empresas = abreCruda(db::sesion().dbEmpresas.path());
+    sqlite3_stmt* empresa = nullptr;
+    sqlite3_prepare_v2(empresas, "SELECT * FROM Empresas WHERE EmpCod = 'PRUEBA'", -1, &empresa, nullptr);
+    const QByteArray usuario = db::sesion().UsuarioActual.toUtf8();
     for (auto _ : state) {
+        // The company's row read.
+        sqlite3_step(empresa);
+        const QByteArray nombre = reinterpret_cast<const char*>(sqlite3_column_text(empresa, 0));
+        sqlite3_reset(empresa);
         sqlite3* h = abreCruda(ruta);
         if (!comprobadas) {
             sqlite3* a = abreCruda(agenda);
@@ -152,6 +163,23 @@ void BM_AperturaSqliteCruda(benchmark::State& state) {
                 state.SkipWithError("wrong password");
             sqlite3_close(a);
             comprobadas = true;
+        }
+        // The structure check on a second handle: the series' newest field and the movements'
+        // article key.
+        {
+            sqlite3* segundo = abreCruda(ruta);
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(segundo, "SELECT 1 FROM pragma_table_info('Series') WHERE name = 'SerRF'", -1, &st,
+                               nullptr);
+            const bool campo = sqlite3_step(st) == SQLITE_ROW;
+            sqlite3_finalize(st);
+            sqlite3_prepare_v2(segundo, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'Histo.HisRefKey'",
+                               -1, &st, nullptr);
+            const bool clave = sqlite3_step(st) == SQLITE_ROW;
+            sqlite3_finalize(st);
+            sqlite3_close(segundo);
+            if (!campo || !clave)
+                state.SkipWithError("structure");
         }
         for (const QString& t : db::ordenApertura()) {
             sqlite3_stmt* st = nullptr;
@@ -166,8 +194,21 @@ void BM_AperturaSqliteCruda(benchmark::State& state) {
         sqlite3_step(st);
         sqlite3_finalize(st);
         sqlite3_close(a);
+        // The user's "MENU" row of the process registry, replaced.
+        sqlite3_prepare_v2(h, "DELETE FROM LisErr WHERE LisUsu = ?", -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, usuario.constData(), usuario.size(), SQLITE_STATIC);
+        sqlite3_step(st);
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(h, "INSERT INTO LisErr (LisUsu, LisEmp, LisNom, LisTex) VALUES (?, 'PRUEBA', ?, 'MENU')",
+                           -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, usuario.constData(), usuario.size(), SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, nombre.constData(), nombre.size(), SQLITE_STATIC);
+        sqlite3_step(st);
+        sqlite3_finalize(st);
         sqlite3_close(h);
     }
+    sqlite3_finalize(empresa);
+    sqlite3_close(empresas);
 }
 BENCHMARK(BM_AperturaSqliteCruda)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
 

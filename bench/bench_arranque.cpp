@@ -9,7 +9,9 @@
 //   company rows (BM_ArranqueCrudo);
 // - as whole processes, from the start of a new process to its principal window on screen:
 //   the first start after the data folder is created (BM_PrimerArranqueEnFrio) and a later one
-//   (BM_ArranqueEnFrio), against a process doing the raw work (BM_ArranqueEnFrioCrudo).
+//   (BM_ArranqueEnFrio), against a process doing the raw work and then showing a bare main
+//   window with a menu bar (BM_ArranqueEnFrioCrudo). The in-process figure is absolute: its
+//   raw side opens no window.
 
 #include "db/Claves.h"
 #include "db/Esquema.h"
@@ -30,6 +32,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -222,6 +226,14 @@ int hijo(const QString& modo, const QString& raiz)
     if (modo == u"--crudo") {
         QSet<QString> comprobadas;
         const bool ok = arranqueCrudo(raiz + QStringLiteral("/Datos"), comprobadas);
+        // Like ours, the process ends its start-up with a window on screen: a bare main window
+        // with a menu bar, shown and painted.
+        QMainWindow ventana;
+        ventana.menuBar()->addMenu(QStringLiteral("&Archivo"))->addAction(QStringLiteral("&Salir"));
+        ventana.resize(800, 600);
+        ventana.show();
+        QCoreApplication::processEvents();
+        ventana.grab();
         std::fputs("listo\n", stdout);
         std::fflush(stdout);
         return ok ? 0 : 1;
@@ -248,10 +260,6 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc == 3 && argv[1][0] == '-' && argv[1][1] == '-' && std::strncmp(argv[1], "--benchmark", 11) != 0) {
-        if (std::strcmp(argv[1], "--crudo") == 0) {
-            QCoreApplication app(argc, argv);
-            return hijo(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
-        }
         QApplication app(argc, argv);
         return hijo(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
     }
@@ -264,8 +272,10 @@ int main(int argc, char** argv)
     }
     llenaClientes(instalacion->carpetaDatos());
     g_instalacion = instalacion.get();
-    bench::razon("arranque hasta la ventana principal, en el proceso", "BM_ArranqueHastaVentanaPrincipal",
-                 "BM_ArranqueCrudo");
+    // In the process the raw side opens no window: that figure is ours alone, the raw files'
+    // work only its floor. The whole processes both end with a window on screen.
+    bench::absoluto("arranque hasta la ventana principal, en el proceso (referencia: la apertura cruda, sin ventana)",
+                    "BM_ArranqueHastaVentanaPrincipal", "BM_ArranqueCrudo");
     bench::razon("arranque en frío (proceso nuevo) hasta la ventana principal", "BM_ArranqueEnFrio",
                  "BM_ArranqueEnFrioCrudo");
     bench::razon("primer arranque en frío tras crear la carpeta de datos", "BM_PrimerArranqueEnFrio",

@@ -3,6 +3,7 @@
 // statements doing the same count and first page with the same filter and order.
 #include <benchmark/benchmark.h>
 
+#include "Ratio.h"
 #include "db/Sesion.h"
 #include "masters/FClien.h"
 #include "platform/db/Collation.h"
@@ -48,13 +49,16 @@ void BM_Busqueda_Nombre_Comilla(benchmark::State& state) { busca(state, "'", 1);
 void BM_Busqueda_Codigo_Todos(benchmark::State& state) { busca(state, "", 0); }
 void BM_Busqueda_Nombre_GAR_Pintada(benchmark::State& state) { busca(state, "GAR", 1, true); }
 
-// The same count and first page by raw statements.
+// The same count and first page by raw statements: the row id and the grid's eleven columns,
+// as the grid reads them.
 void crudo(benchmark::State& state, const char* donde, const char* orden, const char* patron) {
     sqlite3* h = nullptr;
     sqlite3_open_v2(db::sesion().RutaBaseEmpresa.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_create_collation(h, dao::kCollationName, SQLITE_UTF8, nullptr, colacion);
     const QByteArray cuenta = QByteArray("SELECT COUNT(*) FROM Clientes WHERE ") + donde;
-    const QByteArray pagina = QByteArray("SELECT rowid, * FROM Clientes WHERE ") + donde + " ORDER BY " + orden +
+    const QByteArray pagina = QByteArray("SELECT rowid, CliCod, CliNom, CliRaz, CliDom, CliPob, CliPro, CliPos, "
+                                         "CliDni, CliPer, CliTel1, CliTel2 FROM Clientes WHERE ") +
+                              donde + " ORDER BY " + orden +
                               " COLLATE GENERAL LIMIT 200";
     for (auto _ : state) {
         sqlite3_stmt* st = nullptr;
@@ -85,15 +89,15 @@ void BM_Crudo_Codigo_Todos(benchmark::State& state) { crudo(state, "CliCod IS NO
 
 }  // namespace
 
-BENCHMARK(BM_Busqueda_Nombre_GAR)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Crudo_Nombre_GAR)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Busqueda_Nombre_Comilla)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Crudo_Nombre_Comilla)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Busqueda_Nombre_Enie)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Crudo_Nombre_Enie)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Busqueda_Codigo_Todos)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Crudo_Codigo_Todos)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Busqueda_Nombre_GAR_Pintada)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Busqueda_Nombre_GAR)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(BM_Crudo_Nombre_GAR)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(BM_Busqueda_Nombre_Comilla)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(BM_Crudo_Nombre_Comilla)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(BM_Busqueda_Nombre_Enie)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(BM_Crudo_Nombre_Enie)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(BM_Busqueda_Codigo_Todos)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(BM_Crudo_Codigo_Todos)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(BM_Busqueda_Nombre_GAR_Pintada)->Unit(benchmark::kMillisecond)->Repetitions(9);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -108,9 +112,15 @@ int main(int argc, char** argv) {
     v->findChild<QTabWidget*>("SSTab1")->setCurrentIndex(6);
     QCoreApplication::processEvents();
     g_ventana = v;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::razon("búsqueda de clientes, nombre contiene \"GAR\": cuenta y primera página",
+                 "BM_Busqueda_Nombre_GAR", "BM_Crudo_Nombre_GAR");
+    bench::razon("búsqueda de clientes, una comilla", "BM_Busqueda_Nombre_Comilla", "BM_Crudo_Nombre_Comilla");
+    bench::razon("búsqueda de clientes, texto con Ñ", "BM_Busqueda_Nombre_Enie", "BM_Crudo_Nombre_Enie");
+    bench::razon("búsqueda de clientes, texto vacío (todos por código)", "BM_Busqueda_Codigo_Todos",
+                 "BM_Crudo_Codigo_Todos");
+    bench::absoluto("búsqueda de clientes \"GAR\" pintada en pantalla (referencia: la consulta cruda, sin pintar)",
+                    "BM_Busqueda_Nombre_GAR_Pintada", "BM_Crudo_Nombre_GAR");
+    const int r = bench::ejecuta(argc, argv);
     v->descargar();
-    return 0;
+    return r;
 }

@@ -178,8 +178,8 @@ void BM_ConsultaFacturasCrudo(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * (kFacturas + kDirectas));
 }
 
-BENCHMARK(BM_ConsultaFacturas)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConsultaFacturasCrudo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConsultaFacturas)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_ConsultaFacturasCrudo)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
 } // namespace
 

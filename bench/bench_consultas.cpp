@@ -1,6 +1,7 @@
 // Look-up pop-ups on a company with 10,000 customers and 20,000 articles: the time from asking
 // for the pop-up to its first page on screen (the window built, the rows counted, the first
-// page read and painted), against raw SQLite statements doing the same count and first page.
+// page read and painted), against raw SQLite statements doing the same count and first page,
+// shown in a plain Qt dialog with a search box and a table view (built, painted and closed).
 // The target is a first page in under 200 ms.
 #include <benchmark/benchmark.h>
 
@@ -15,11 +16,19 @@
 
 #include "Ratio.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QVBoxLayout>
 
 #include <sqlite3.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -94,9 +103,28 @@ void BM_F12_Stock_Almacen(benchmark::State& state) {
     abreYCierra<shell::FQueryF12>(state);
 }
 
+// The first page shown in Qt's own widgets: a dialog with a search box and a table view over
+// the rows read, for the raw side (the pop-up's own window is the layers' side).
+class PaginaCruda : public QAbstractTableModel {
+public:
+    std::vector<std::pair<QString, QString>> filas;
+    int rowCount(const QModelIndex& = {}) const override { return int(filas.size()); }
+    int columnCount(const QModelIndex& = {}) const override { return 2; }
+    QVariant data(const QModelIndex& i, int rol) const override {
+        if (rol != Qt::DisplayRole) return {};
+        const auto& f = filas[size_t(i.row())];
+        return i.column() == 0 ? f.first : f.second;
+    }
+    QVariant headerData(int s, Qt::Orientation o, int rol) const override {
+        if (rol != Qt::DisplayRole || o != Qt::Horizontal) return {};
+        return s == 0 ? QStringLiteral("Código") : QStringLiteral("Nombre");
+    }
+};
+
 // The same count and first page by raw statements, with the layer's collation and its accent-
-// and ñ-aware LIKE registered on the raw handle: SQLite's own LIKE would match differently and
-// the ratio would not measure the layer.
+// and ñ-aware LIKE registered on the raw handle (SQLite's own LIKE would match differently and
+// the ratio would not measure the layer), then shown in a plain Qt window: a dialog with a
+// search box and a table view, built, painted and closed, as the pop-up is.
 void crudo(benchmark::State& state, const char* cuenta, const char* pagina, const char* patron) {
     sqlite3* h = nullptr;
     sqlite3_open_v2(db::sesion().RutaBaseEmpresa.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr);
@@ -106,17 +134,29 @@ void crudo(benchmark::State& state, const char* cuenta, const char* pagina, cons
         sqlite3_prepare_v2(h, cuenta, -1, &st, nullptr);
         sqlite3_bind_text(st, 1, patron, -1, SQLITE_STATIC);
         sqlite3_step(st);
-        benchmark::DoNotOptimize(sqlite3_column_int(st, 0));
+        const int total = sqlite3_column_int(st, 0);
         sqlite3_finalize(st);
+        PaginaCruda modelo;
         sqlite3_prepare_v2(h, pagina, -1, &st, nullptr);
         sqlite3_bind_text(st, 1, patron, -1, SQLITE_STATIC);
-        int n = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            benchmark::DoNotOptimize(sqlite3_column_text(st, 1));
-            ++n;
-        }
+        while (sqlite3_step(st) == SQLITE_ROW)
+            modelo.filas.emplace_back(
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0)),
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), sqlite3_column_bytes(st, 1)));
         sqlite3_finalize(st);
-        state.counters["filas"] = n;
+        auto* v = new QDialog;
+        auto* caja = new QVBoxLayout(v);
+        caja->addWidget(new QLineEdit(QString::fromUtf8(patron), v));
+        auto* tabla = new QTableView(v);
+        tabla->setModel(&modelo);
+        caja->addWidget(tabla);
+        caja->addWidget(new QLabel(QString::number(total), v));
+        v->resize(640, 480);
+        v->show();
+        v->grab();  // paints the visible rows
+        state.counters["filas"] = double(modelo.filas.size());
+        delete v;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     sqlite3_close(h);
 }

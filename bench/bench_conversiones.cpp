@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Ratio.h"
 #include "ConversionCruda.h"
 #include "CrudoSqlite.h"
 #include "db/Sesion.h"
@@ -89,15 +90,13 @@ void BM_SqliteCrudoEmpresa(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ConviertePedido)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SqliteCrudoEmpresa)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConviertePedido)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqliteCrudoEmpresa)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     // The engine's status notices beep through the widgets' application.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    bench::razon("conversión de pedidos en albaranes", "BM_ConviertePedido", "BM_SqliteCrudoEmpresa");
+    return bench::ejecuta(argc, argv);
 }

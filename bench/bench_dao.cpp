@@ -140,7 +140,6 @@ void BM_SeekEqual_Raw(benchmark::State &state)
         "MovNum = ? AND MovFec = ? ORDER BY MovCod, MovNum, MovFec, rowid LIMIT 1");
     std::mt19937 rng(1);
     double sum = 0;
-    RawRow row;
     for (auto _ : state) {
         const int i = int(rng() % unsigned(f.rows));
         const QByteArray code = f.codeOf(i).toUtf8();
@@ -149,8 +148,8 @@ void BM_SeekEqual_Raw(benchmark::State &state)
         sqlite3_bind_double(s, 3, 40000 + (i % 365));
         if (sqlite3_step(s) != SQLITE_ROW)
             state.SkipWithError("no match");
-        readRaw(s, row);
-        sum += row.imp;
+        // The one column the caller reads, as ours is read (by ordinal, one value).
+        sum += sqlite3_column_double(s, 4);
         sqlite3_reset(s);
     }
     sqlite3_finalize(s);
@@ -185,15 +184,12 @@ void BM_Walk1000_Raw(benchmark::State &state)
         "ORDER BY MovCod, MovNum, MovFec, rowid");
     std::mt19937 rng(2);
     double sum = 0;
-    RawRow row;
     for (auto _ : state) {
         const int start = int(rng() % unsigned(f.rows > 2000 ? f.rows - 2000 : 1));
         const QByteArray code = f.codeOf(start).toUtf8();
         sqlite3_bind_text(s, 1, code.constData(), int(code.size()), SQLITE_TRANSIENT);
-        for (int n = 0; n < 1000 && sqlite3_step(s) == SQLITE_ROW; ++n) {
-            readRaw(s, row);
-            sum += row.num;
-        }
+        for (int n = 0; n < 1000 && sqlite3_step(s) == SQLITE_ROW; ++n)
+            sum += sqlite3_column_int(s, 2);  // the one column the caller reads, as ours
         sqlite3_reset(s);
     }
     sqlite3_finalize(s);

@@ -1,9 +1,12 @@
 // The invoicing journal of 50,000 updated invoices (Diafac1.rpt with the customer names, the
 // window's selection formula over customers, series, numbers and dates) laid out and written
 // to PDF; and its data query through the database layer next to the same SQL run with raw
-// SQLite. DIARIO_FACTURAS sets the number of invoices (default 50000).
+// SQLite, and the journal to PDF next to the rows read raw and the same pages written by Qt's
+// PDF writer the way our renderer draws them. DIARIO_FACTURAS sets the number of invoices
+// (default 50000).
 
 #include "CrudoSqlite.h"
+#include "PaginasQt.h"
 #include "Ratio.h"
 
 #include "db/Esquema.h"
@@ -71,9 +74,10 @@ struct Fixture {
             "SELECT 'F', FacSer, FacNum, FacFec, FacCli, FacEst, '70000001', FacBru FROM Factu "
             "WHERE FacTip = 'C'"));
         t.commit();
-        // The shipped layout, from the worktree the program was built in (build/bench/).
-        const QString rpt = QDir(QCoreApplication::applicationDirPath())
-                                .filePath(QStringLiteral("../../data/Reports/Diafac1.rpt"));
+        // The shipped layout, from the checkout the program was built from (wherever its
+        // build folder is), or where DIARIO_BENCH_RPT says.
+        const QString rpt = qEnvironmentVariable(
+            "DIARIO_BENCH_RPT", QStringLiteral(BENCH_SOURCE_DIR "/data/Reports/Diafac1.rpt"));
         def = report::loadDefinition(rpt);
         req.selection = QString::fromLatin1(kFormula);
         req.companyName = QStringLiteral("EMPRESA DE PRUEBA");
@@ -145,16 +149,44 @@ void BM_DiarioPdf(benchmark::State& state) {
     state.counters["MB"] = double(QFileInfo(pdf).size()) / 1048576;
 }
 
+// The same pages written with Qt's PDF writer alone, drawn the way our renderer draws them
+// (PaginasQt.h): the report's rows read with raw SQLite, then the pages placed beforehand
+// written.
+const bench::PaginasColocadas& colocado() {
+    // Never destroyed: its fonts must not outlive the application object.
+    static const bench::PaginasColocadas& c = *new bench::PaginasColocadas([] {
+        Fixture& f = fixture();
+        report::DaoDataSource src(f.db);
+        return bench::colocaPaginas(report::runReport(f.def, src, f.req));
+    }());
+    return c;
+}
+
+void BM_DiarioQtPaginas(benchmark::State& state) {
+    Fixture& f = fixture();
+    const bench::PaginasColocadas& c = colocado();
+    const QString pdf = f.dir.filePath(QStringLiteral("qt.pdf"));
+    for (auto _ : state) {
+        state.counters["filas"] = consultaCruda(f);
+        bench::escribePaginas(c, pdf);
+        state.counters["paginas"] = double(c.paginas.size());
+    }
+    state.counters["MB"] = double(QFileInfo(pdf).size()) / 1048576;
+}
+
 } // namespace
 
 BENCHMARK(BM_DiarioConsultaCruda)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_DiarioConsulta)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_DiarioPdf)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_DiarioQtPaginas)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     bench::razon("diario de facturación: consulta de datos", "BM_DiarioConsulta",
                  "BM_DiarioConsultaCruda");
+    bench::razon("diario de facturación a PDF (raw: Qt escribe las mismas páginas)", "BM_DiarioPdf",
+                 "BM_DiarioQtPaginas");
     return bench::ejecuta(argc, argv);
 }

@@ -1,12 +1,15 @@
-// Issuing delivery notes ("PEMIALB"): the print buffer of 10,000 notes of 5 lines each, every
-// note totalled with its VAT breakdown, next to the same reads and inserts issued as raw
-// SQLite statements on the same company database (BM_SqliteCrudo), which reads the master
-// rows (series, customers, warehouse rows, payment terms, withholdings, tax codes) once per
-// run as the program does.
+// Issuing delivery notes ("PEMIALB", argument 0) and customer orders ("PEMICLI", argument 1):
+// the print buffer of 10,000 documents of 5 lines each, every document totalled with its VAT
+// breakdown, next to the same reads and inserts issued as raw SQLite statements on the same
+// company database (BM_SqliteCrudo), which reads the master rows (series, customers, warehouse
+// rows, payment terms, withholdings, tax codes) once per run as the program does. One document
+// in seven is in a state the run leaves out (posted notes, served orders).
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -18,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Ratio.h"
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
@@ -37,6 +41,16 @@ constexpr int kLineas = 5;
 constexpr int kClientes = 100;
 constexpr int kArticulos = 200;
 const QDate kFecha(2024, 6, 1);
+
+// The document kind of a run: class, option code and the states it prints.
+struct Clase {
+    const char* def;
+    const char* programa;
+    const char* estado;      // the state of the documents printed
+    const char* otroEstado;  // the state of those left out
+    const char* estado2;     // another state printed ("F" invoiced notes), or ""
+};
+const Clase kClases[] = {{"A", "PEMIALB", "A", "Z", "F"}, {"P", "PEMICLI", "P", "S", ""}};
 
 int ordena(void*, int al, const void* a, int bl, const void* b) {
     return dao::compareTextUtf8(static_cast<const char*>(a), al, static_cast<const char*>(b), bl);
@@ -93,8 +107,9 @@ std::string articulo(int i) {
 }
 
 // A company database with the notes, built once: the schema by the program, the rows raw.
-QString empresaDePrueba(QTemporaryDir& dir) {
-    const QString ruta = dir.filePath("gesvornw.mdb");
+QString empresaDePrueba(QTemporaryDir& dir, const Clase& k) {
+    const QString ruta = dir.filePath(QStringLiteral("%1/gesvornw.mdb").arg(QLatin1String(k.def)));
+    QDir().mkpath(QFileInfo(ruta).absolutePath());
     {
         EmpresaMotor e(ruta);
     }
@@ -123,13 +138,14 @@ QString empresaDePrueba(QTemporaryDir& dir) {
     sqlite3_stmt* cab = c.prepara(
         "INSERT INTO Cabece (CabTip, CabEst, CabDef, CabPer, CabNum, CabFec, CabSer, CabFac, CabPag, "
         "CabRet, CabDEsp, CabPor, CabGas, CabTot, CabEnt, CabBlo, CabEnv, CabFis) VALUES ('C', ?, "
-        "'A', ?, ?, ?, 'A', '      ', 'CONTA', ?, ?, 5, 0, 0, 0, 0, '', '')");
+        "'" + std::string(k.def) + "', ?, ?, ?, 'A', '      ', 'CONTA', ?, ?, 5, 0, 0, 0, 0, '', '')");
     sqlite3_stmt* his = c.prepara(
         "INSERT INTO Histo (HisTip, HisDef, HisEst, HisLin, HisTLin, HisTMov, HisSer, HisPer, "
         "HisDoc2, HisFec, HisAlm, HisRef, HisCan, HisPre, HisDto, HisImp, HisIva, HisRec) VALUES "
-        "('C', 'A', 'A', 'ALB', ?, 'SF', 'A', ?, ?, ?, 'A1', ?, 2, ?, 0, ?, ?, ?)");
+        "('C', '" + std::string(k.def) + "', '" + std::string(k.estado) +
+        "', 'ALB', ?, 'SF', 'A', ?, ?, ?, 'A1', ?, 2, ?, 0, ?, ?, ?)");
     for (int n = 1; n <= kNotas; ++n) {
-        texto(cab, 1, n % 7 == 0 ? "Z" : "A");
+        texto(cab, 1, n % 7 == 0 ? k.otroEstado : k.estado);
         texto(cab, 2, cliente(n));
         texto(cab, 3, numero(n));
         sqlite3_bind_double(cab, 4, fecha);
@@ -159,16 +175,19 @@ QTemporaryDir& carpeta() {
     return d;
 }
 
-const QString& rutaEmpresa() {
-    static const QString r = empresaDePrueba(carpeta());
-    return r;
+const QString& rutaEmpresa(int clase) {
+    static std::map<int, QString> rutas;
+    auto r = rutas.find(clase);
+    if (r == rutas.end()) r = rutas.emplace(clase, empresaDePrueba(carpeta(), kClases[clase])).first;
+    return r->second;
 }
 
 void BM_PreparaEmision(benchmark::State& state) {
-    EmpresaMotor empresa(rutaEmpresa());
+    const Clase& k = kClases[state.range(0)];
+    EmpresaMotor empresa(rutaEmpresa(int(state.range(0))));
     int filas = 0;
     for (auto _ : state) {
-        engine::ContextoDocumento ctx = contextoDocumento("PEMIALB");
+        engine::ContextoDocumento ctx = contextoDocumento(k.programa, k.def);
         if (!engine::PreparaEmision(ctx, "", "zzzzzzzzzz", QString::fromStdString(numero(1)),
                                     QString::fromStdString(numero(999999)), QDate(2000, 1, 1),
                                     QDate(2099, 12, 31)))
@@ -190,7 +209,8 @@ double redondea(double v) {
 }
 
 void BM_SqliteCrudo(benchmark::State& state) {
-    const QString ruta = rutaEmpresa();
+    const Clase& k = kClases[state.range(0)];
+    const QString ruta = rutaEmpresa(int(state.range(0)));
     Crudo c(ruta);
     c.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
     const double fecha = dao::toOleDate(kFecha);
@@ -198,7 +218,7 @@ void BM_SqliteCrudo(benchmark::State& state) {
     sqlite3_stmt* cabs = c.prepara(
         "SELECT CabTip, CabEst, CabDef, CabPer, CabNum, CabSer, CabFac, CabFec, CabPag, CabRet, "
         "CabDEsp, CabPor, CabGas, CabEnt, CabEnv, CabFis FROM Cabece WHERE CabTip = 'C' AND CabDef "
-        "= 'A' AND CabSer = 'A' ORDER BY CabTip, CabDef, CabSer, CabPer, CabNum");
+        "= '" + std::string(k.def) + "' AND CabSer = 'A' ORDER BY CabTip, CabDef, CabSer, CabPer, CabNum");
     sqlite3_stmt* ser = c.prepara("SELECT SerIva FROM Series WHERE SerCod = ?");
     sqlite3_stmt* cli = c.prepara("SELECT CliDto3, CliIva FROM Clientes WHERE CliCod = ?");
     sqlite3_stmt* pag = c.prepara("SELECT PagNom, PagEnt FROM Pagos WHERE PagCod = ?");
@@ -250,7 +270,7 @@ void BM_SqliteCrudo(benchmark::State& state) {
         filas = 0;
         while (sqlite3_step(cabs) == SQLITE_ROW) {
             const std::string est = col(cabs, 1);
-            if (est != "A" && est != "F") continue;
+            if (est != k.estado && est != k.estado2) continue;
             const std::string per = col(cabs, 3), num = col(cabs, 4), serie = col(cabs, 5);
             const std::string pago = col(cabs, 8), rete = col(cabs, 9);
             const double pEsp = sqlite3_column_double(cabs, 10);
@@ -294,7 +314,7 @@ void BM_SqliteCrudo(benchmark::State& state) {
                     }
             };
             texto(lin, 1, "C");
-            texto(lin, 2, "A");
+            texto(lin, 2, k.def);
             texto(lin, 3, serie);
             texto(lin, 4, per);
             texto(lin, 5, num);
@@ -403,13 +423,12 @@ void BM_SqliteCrudo(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_PreparaEmision)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SqliteCrudo)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PreparaEmision)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_SqliteCrudo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    bench::razon("emisión de albaranes al buffer de impresión", "BM_PreparaEmision/0", "BM_SqliteCrudo/0");
+    bench::razon("emisión de pedidos de clientes al buffer de impresión", "BM_PreparaEmision/1", "BM_SqliteCrudo/1");
+    return bench::ejecuta(argc, argv);
 }

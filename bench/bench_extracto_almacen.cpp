@@ -110,6 +110,13 @@ void crudo(benchmark::State& state, const QByteArray& tabla, const QByteArray& d
         for (int i = 0; i < valores.size(); ++i) sqlite3_bind_text(st, i + 1, valores[i].constData(), -1, SQLITE_STATIC);
     };
     const QByteArray cuenta = "SELECT COUNT(*) FROM " + tabla + " WHERE " + donde;
+    // The last page read from the end, in the reverse order (as the grids cut it), not skipped
+    // to with OFFSET.
+    QByteArray alReves;
+    for (const QByteArray& t : orden.split(','))
+        alReves += (alReves.isEmpty() ? "" : ", ") + t.trimmed() + " DESC";
+    const QByteArray pagina = "SELECT rowid, " + campos + " FROM " + tabla + " WHERE " + donde + " ORDER BY " + alReves +
+                              " LIMIT 200";
     for (auto _ : state) {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(h, cuenta.constData(), -1, &st, nullptr);
@@ -117,8 +124,6 @@ void crudo(benchmark::State& state, const QByteArray& tabla, const QByteArray& d
         sqlite3_step(st);
         const int total = sqlite3_column_int(st, 0);
         sqlite3_finalize(st);
-        const QByteArray pagina = "SELECT rowid, " + campos + " FROM " + tabla + " WHERE " + donde + " ORDER BY " + orden +
-                                  " LIMIT 200 OFFSET " + QByteArray::number(qMax(0, total - 200));
         sqlite3_prepare_v2(h, pagina.constData(), -1, &st, nullptr);
         liga(st);
         int n = 0;
@@ -177,8 +182,8 @@ int main(int argc, char** argv) {
     bench::razon("one article's movements in every warehouse (500) among 1,000,000", "BM_Extracto_Articulo",
                  "BM_Crudo_Extracto_Articulo");
     bench::razon("warehouse list tab, 100,000 rows", "BM_Lista_Almacenes", "BM_Crudo_Lista_Almacenes");
-    bench::ejecuta(argc, argv);
+    const int r = bench::ejecuta(argc, argv);
     g_alma->descargar();
     g_arti->descargar();
-    return 0;
+    return r;
 }

@@ -5,7 +5,8 @@
 // note closed, one transaction per invoice. Next to it the same row reads and writes
 // as raw SQLite statements on a copy of the same company database: the notes walked with
 // each one's next line sought, the customer's open invoice and the counter read and raised,
-// the emission rows inserted; per invoice a print row per note (header, payment form,
+// the emission rows inserted; per invoice its emission rows sought through EmiFacKey as the
+// program does, a print row per note (header, payment form,
 // customer) and the totals over the invoice's print rows with each note's lines and their
 // warehouse rows read again, as the print rows are totalled; the closing's row, note and
 // customer reads and updates.
@@ -150,9 +151,12 @@ void BM_SqliteCrudo(benchmark::State& state) {
         sqlite3_stmt* filasE = prepara(
             "SELECT IdEmi, EmiCli, EmiAlb, EmiFac, EmiPag FROM EmiFac WHERE EmiEst = 'E' AND "
             "EmiTip = 'C' AND EmiDef = 'A' AND EmiSer = 'A' ORDER BY EmiCli, EmiAlb, EmiFac");
+        // An invoice's emission rows sought through EmiFacKey as the print rows' filling does
+        // (left to itself SQLite plans this on EmiAlbKey and walks every open row per invoice).
         sqlite3_stmt* filasFac = prepara(
-            "SELECT IdEmi, EmiCli, EmiAlb, EmiFac, EmiPag FROM EmiFac WHERE EmiEst = 'E' AND "
-            "EmiTip = 'C' AND EmiDef = 'A' AND EmiSer = 'A' AND EmiFac = ?1 ORDER BY EmiCli, EmiAlb");
+            "SELECT IdEmi, EmiCli, EmiAlb, EmiFac, EmiPag, EmiEst FROM EmiFac INDEXED BY \"EmiFac.EmiFacKey\" "
+            "WHERE EmiTip = 'C' AND EmiDef = 'A' AND EmiSer = 'A' AND EmiFac = ?1 "
+            "ORDER BY EmiTip, EmiDef, EmiSer, EmiFac, EmiAlb");
         sqlite3_stmt* borraAux = prepara(
             "DELETE FROM CabAux WHERE AuxUsu = 'PRUEBAS' AND AuxTip = 'C' AND AuxDef = 'A' AND "
             "AuxSer = 'A' AND AuxFac = ?1");
@@ -202,7 +206,8 @@ void BM_SqliteCrudo(benchmark::State& state) {
             texto(filasFac, 1, factura);
             const size_t i = filas.size();
             while (sqlite3_step(filasFac) == SQLITE_ROW)
-                filas.push_back({sqlite3_column_int64(filasFac, 0), columna(filasFac, 1),
+                if (columna(filasFac, 5) == "E")
+                    filas.push_back({sqlite3_column_int64(filasFac, 0), columna(filasFac, 1),
                                  columna(filasFac, 2), columna(filasFac, 3),
                                  columna(filasFac, 4)});
             sqlite3_reset(filasFac);
@@ -360,7 +365,7 @@ BENCHMARK(BM_SqliteCrudo)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMilli
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    bench::razon("emisión y cierre de facturas (10.000 albaranes)", "BM_EmisionYCierre",
+    bench::razon("emisión y cierre de facturas (" + std::to_string(kNotas) + " albaranes de 5 líneas)", "BM_EmisionYCierre",
                  "BM_SqliteCrudo");
     return bench::ejecuta(argc, argv);
 }

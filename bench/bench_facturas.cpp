@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include "Ratio.h"
 #include "CrudoSqlite.h"
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
@@ -240,15 +241,13 @@ void BM_SqliteCrudoEmpresa(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ContabilizaFactura)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SqliteCrudoEmpresa)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ContabilizaFactura)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqliteCrudoEmpresa)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     // The engine's status notices beep through the widgets' application.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    bench::razon("contabilización de facturas", "BM_ContabilizaFactura", "BM_SqliteCrudoEmpresa");
+    return bench::ejecuta(argc, argv);
 }

@@ -1,5 +1,7 @@
 // A 50,000-row listing with two group levels (warehouse, article) and totals, laid out and
-// written to PDF, next to the bare SQL query that reads the same rows with raw SQLite.
+// written to PDF, next to the bare SQL query that reads the same rows with raw SQLite, and to
+// the rows read raw and the same pages written by Qt's PDF writer the way our renderer draws
+// them (one glyph run a printed line).
 // INFORME_BENCH_ROWS sets the number of movements (default 50000).
 
 #include "support/ListadoMovimientos.h"
@@ -12,11 +14,15 @@
 #include "platform/report/Render.h"
 
 #include "CrudoSqlite.h"
+#include "PaginasQt.h"
 #include "Ratio.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -27,6 +33,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -151,109 +158,29 @@ void BM_InformePdf(benchmark::State& state)
     state.counters["crecidoMB"] = double(residenteKb("VmHWM:") - antes) / 1024;
 }
 
-// The same laid-out text, written with Qt's PDF writer alone: the rows read with raw SQLite,
-// then every text at its place (positions worked out beforehand) and every rule, one
-// drawText / drawLine each, on a 600 dpi QPdfWriter like ours.
-struct TextoColocado {
-    QPointF en;
-    int fuente;
-    QString texto;
-};
-struct Regla {
-    QLineF linea;
-    double grosor;
-};
-struct PaginaColocada {
-    std::vector<TextoColocado> textos;
-    std::vector<Regla> reglas;
-};
-
-struct Colocado {
-    std::vector<QFont> fuentes;
-    std::vector<PaginaColocada> paginas;
-};
-
-const Colocado& colocado()
+// The same pages written with Qt's PDF writer alone, drawn the way our renderer draws them
+// (PaginasQt.h): the rows read with raw SQLite, then the pages placed beforehand written.
+const bench::PaginasColocadas& colocado()
 {
-    static const Colocado c = [] {
+    // Kept to the end of the process (never destroyed: its fonts must not outlive the
+    // application object).
+    static const bench::PaginasColocadas& c = *new bench::PaginasColocadas([] {
         Fixture& f = fixture();
-        Colocado out;
-        QTemporaryFile tmp;
-        tmp.open();
-        QPdfWriter medida(tmp.fileName());
-        medida.setResolution(600);
-        const double k = 600 / 25.4;
         report::DaoDataSource src(f.db);
-        const report::Document doc = report::runReport(f.def, src, {});
-        QHash<QString, int> indice;
-        for (const report::Page& p : doc.pages) {
-            PaginaColocada pc;
-            for (const report::PageElement& e : p.elements) {
-                const QRectF r(e.rect.x() * k, e.rect.y() * k, e.rect.width() * k, e.rect.height() * k);
-                if (e.kind == report::PageElement::Kind::Line) {
-                    pc.reglas.push_back({QLineF(r.topLeft(), r.bottomRight()), e.lineWidth * k});
-                    continue;
-                }
-                if (e.kind != report::PageElement::Kind::Text)
-                    continue;
-                const QString clave = e.font.family + QString::number(e.font.size) + (e.font.bold ? u'b' : u'n');
-                if (!indice.contains(clave)) {
-                    QFont font(e.font.family);
-                    font.setPointSizeF(e.font.size);
-                    font.setBold(e.font.bold);
-                    font.setItalic(e.font.italic);
-                    indice.insert(clave, int(out.fuentes.size()));
-                    out.fuentes.push_back(font);
-                }
-                const int fi = indice.value(clave);
-                const QFontMetricsF fm(out.fuentes[size_t(fi)], &medida);
-                const double w = fm.horizontalAdvance(e.text);
-                double x = r.left();
-                if (e.align & Qt::AlignRight)
-                    x = r.right() - w;
-                else if (e.align & Qt::AlignHCenter)
-                    x = r.left() + (r.width() - w) / 2;
-                const double y = r.top() + (r.height() - fm.height()) / 2 + fm.ascent();
-                pc.textos.push_back({QPointF(x, y), fi, e.text});
-            }
-            out.paginas.push_back(std::move(pc));
-        }
-        return out;
-    }();
+        return bench::colocaPaginas(report::runReport(f.def, src, {}));
+    }());
     return c;
 }
 
 void BM_QtPdfSolo(benchmark::State& state)
 {
     Fixture& f = fixture();
-    const Colocado& c = colocado();
+    const bench::PaginasColocadas& c = colocado();
     const QByteArray sql = f.query.sql.toUtf8();
     const QString pdf = f.dir.filePath(QStringLiteral("qt.pdf"));
     for (auto _ : state) {
         crudo::leeFilas(f.raw, sql);
-        QPdfWriter writer(pdf);
-        writer.setResolution(600);
-        writer.setPageLayout(QPageLayout(QPageSize(f.def.pageSize, QPageSize::Millimeter),
-                                         QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-        QPainter p(&writer);
-        for (size_t i = 0; i < c.paginas.size(); ++i) {
-            if (i > 0)
-                writer.newPage();
-            int actual = -1;
-            for (const Regla& r : c.paginas[i].reglas) {
-                p.setPen(QPen(Qt::black, r.grosor));
-                p.drawLine(r.linea);
-            }
-            p.setPen(Qt::black);
-            for (const TextoColocado& t : c.paginas[i].textos) {
-                if (t.fuente != actual) {
-                    p.setFont(c.fuentes[size_t(t.fuente)]);
-                    actual = t.fuente;
-                }
-                p.drawText(t.en, t.texto);
-            }
-        }
-        p.end();
+        bench::escribePaginas(c, pdf);
         state.counters["paginas"] = double(c.paginas.size());
     }
     state.counters["MB"] = double(QFileInfo(pdf).size()) / 1048576;

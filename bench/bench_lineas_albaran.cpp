@@ -2,7 +2,9 @@
 // (the header stored with the first line, the Histo row written, stock, customer, series, zone
 // and a two-level family posted and the stored header's total and packages moved, all in one
 // transaction per line), next to the same rows written with raw SQLite statements on the same
-// company database, one transaction per line.
+// company database, one transaction per line: each posted row (stock, customer, series, zone,
+// both families, the header) read and written back by its row id, the header sought by its
+// full key.
 
 #include <benchmark/benchmark.h>
 
@@ -11,9 +13,12 @@
 
 #include <sqlite3.h>
 
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 
+#include "CrudoSqlite.h"
+#include "Ratio.h"
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
 #include "engine/LineasDocumento.h"
@@ -140,19 +145,26 @@ void BM_SqliteCrudo(benchmark::State& state) {
             "HisDoc2, HisFec, HisZon, HisFam, HisAlm, HisRef, HisCan, HisPre, HisImp, HisMed, "
             "HisAct) VALUES ('C', 'A', 'A', 'ALB', '1', 'SF', '01', 'C1', ?1, '2024-06-15', 'Z1', "
             "'F1', 'A1', ?2, 2, 10, 20, 3, ?3)");
+        // Each posted row read (the columns posted) and then written by its row id, as the
+        // postings read the row they move.
+        sqlite3_stmt* leeStock = c.prepara(
+            "SELECT rowid, AlmSAct, AlmUS6, AlmPS6 FROM Almacen WHERE AlmCod = 'A1' AND AlmArt = ?1");
         sqlite3_stmt* stock = c.prepara(
-            "UPDATE Almacen SET AlmSAct = AlmSAct - 2, AlmUS6 = AlmUS6 + 2, AlmPS6 = AlmPS6 + 20 "
-            "WHERE AlmCod = 'A1' AND AlmArt = ?1");
-        sqlite3_stmt* cli = c.prepara("UPDATE Clientes SET CliVen6 = CliVen6 + 20, CliCos6 = "
-                                      "CliCos6 + 6 WHERE CliCod = 'C1'");
-        sqlite3_stmt* ser = c.prepara(
-            "UPDATE Series SET SerVen6 = SerVen6 + 20, SerCos6 = SerCos6 + 6 WHERE SerCod = '01'");
-        sqlite3_stmt* zon = c.prepara(
-            "UPDATE Zonas SET ZonVen6 = ZonVen6 + 20, ZonCos6 = ZonCos6 + 6 WHERE ZonCod = 'Z1'");
-        sqlite3_stmt* fam = c.prepara("UPDATE Familias SET FamVen6 = FamVen6 + 20, FamCos6 = "
-                                      "FamCos6 + 6 WHERE FamCod = ?1");
-        sqlite3_stmt* tot = c.prepara("UPDATE Cabece SET CabTot = CabTot + 20, CabBul = CabBul + 4 "
-                                      "WHERE CabSer = '01' AND CabNum = ?1");
+            "UPDATE Almacen SET AlmSAct = ?1, AlmUS6 = ?2, AlmPS6 = ?3 WHERE rowid = ?4");
+        sqlite3_stmt* leeCli = c.prepara("SELECT rowid, CliVen6, CliCos6 FROM Clientes WHERE CliCod = 'C1'");
+        sqlite3_stmt* cli = c.prepara("UPDATE Clientes SET CliVen6 = ?1, CliCos6 = ?2 WHERE rowid = ?3");
+        sqlite3_stmt* leeSer = c.prepara("SELECT rowid, SerVen6, SerCos6 FROM Series WHERE SerCod = '01'");
+        sqlite3_stmt* ser = c.prepara("UPDATE Series SET SerVen6 = ?1, SerCos6 = ?2 WHERE rowid = ?3");
+        sqlite3_stmt* leeZon = c.prepara("SELECT rowid, ZonVen6, ZonCos6 FROM Zonas WHERE ZonCod = 'Z1'");
+        sqlite3_stmt* zon = c.prepara("UPDATE Zonas SET ZonVen6 = ?1, ZonCos6 = ?2 WHERE rowid = ?3");
+        sqlite3_stmt* leeFam = c.prepara("SELECT rowid, FamVen6, FamCos6 FROM Familias WHERE FamCod = ?1");
+        sqlite3_stmt* fam = c.prepara("UPDATE Familias SET FamVen6 = ?1, FamCos6 = ?2 WHERE rowid = ?3");
+        // The stored header sought by its full key (CabCodNumKey).
+        sqlite3_stmt* leeTot = c.prepara(
+            "SELECT rowid, CabTot, CabBul FROM Cabece WHERE CabTip = 'C' AND CabDef = 'A' AND "
+            "CabSer = '01' AND CabPer = 'C1' AND CabNum = ?1");
+        sqlite3_stmt* tot = c.prepara("UPDATE Cabece SET CabTot = ?1, CabBul = ?2 WHERE rowid = ?3");
+        using crudo::postea;
         state.ResumeTiming();
         for (int n = 1; n <= kNotas; ++n) {
             const std::string num = engine::FormateaNumero(n).toStdString();
@@ -177,23 +189,23 @@ void BM_SqliteCrudo(benchmark::State& state) {
                 sqlite3_bind_text(his, 2, ref.c_str(), -1, SQLITE_TRANSIENT);
                 sqlite3_bind_double(his, 3, actual);
                 paso(his);
-                sqlite3_bind_text(stock, 1, ref.c_str(), -1, SQLITE_TRANSIENT);
-                paso(stock);
-                paso(cli);
-                paso(ser);
-                paso(zon);
+                sqlite3_bind_text(leeStock, 1, ref.c_str(), -1, SQLITE_TRANSIENT);
+                postea(leeStock, stock, {-2, 2, 20});
+                postea(leeCli, cli, {20, 6});
+                postea(leeSer, ser, {20, 6});
+                postea(leeZon, zon, {20, 6});
                 for (const char* f : {"F1", "F0"}) {
-                    sqlite3_bind_text(fam, 1, f, -1, SQLITE_STATIC);
-                    paso(fam);
+                    sqlite3_bind_text(leeFam, 1, f, -1, SQLITE_STATIC);
+                    postea(leeFam, fam, {20, 6});
                 }
-                sqlite3_bind_text(tot, 1, num.c_str(), -1, SQLITE_TRANSIENT);
-                paso(tot);
+                sqlite3_bind_text(leeTot, 1, num.c_str(), -1, SQLITE_TRANSIENT);
+                postea(leeTot, tot, {20, 4});
                 paso(commit);
             }
         }
         state.PauseTiming();
-        for (sqlite3_stmt* st : {begin, commit, cab, serie, art, alm, his, stock, cli, ser, zon,
-                                 fam, tot})
+        for (sqlite3_stmt* st : {begin, commit, cab, serie, art, alm, his, leeStock, stock, leeCli, cli,
+                                 leeSer, ser, leeZon, zon, leeFam, fam, leeTot, tot})
             sqlite3_finalize(st);
         sqlite3_close(c.db);
         state.ResumeTiming();
@@ -203,13 +215,11 @@ void BM_SqliteCrudo(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_EditorAlbaranes)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_SqliteCrudo)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EditorAlbaranes)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_SqliteCrudo)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    bench::razon("tecleo de albaranes, una transacción por línea", "BM_EditorAlbaranes", "BM_SqliteCrudo");
+    return bench::ejecuta(argc, argv);
 }

@@ -290,7 +290,14 @@ void BM_AnulaRemesaCrudo(benchmark::State& state) {
         sqlite3_stmt* cobro = c.prepara("UPDATE Cobros SET CobEst = 'I', CobRem = '..', CobMar = 0 WHERE IdCob = ?");
         sqlite3_stmt* recibo = c.prepara(
             "UPDATE Recibos SET RecVto = ?, RecImp = ? WHERE RecSer = ? AND RecCli = ? AND RecRec = ?");
-        sqlite3_stmt* cliente = c.prepara("UPDATE Clientes SET CliRie3A = CliRie3A + ? WHERE CliCod = ?");
+        // The customer's risk read and written back, as its posting does.
+        sqlite3_stmt* leeCliente = c.prepara("SELECT rowid, CliRie3A FROM Clientes WHERE CliCod = ?");
+        sqlite3_stmt* cliente = c.prepara("UPDATE Clientes SET CliRie3A = ? WHERE rowid = ?");
+        // Whether the invoice is a fully collected cash-on-delivery one (its net goes back to
+        // the carrier's pending block), asked before it leaves the collected state.
+        sqlite3_stmt* contra = c.prepara(
+            "SELECT IdFac FROM Factu WHERE FacTip = 'C' AND FacSer = ? AND FacCli = ? AND FacNum = ? AND "
+            "FacCob = 'C' AND FacPag = 'CONTRA'");
         sqlite3_stmt* factura = c.prepara(
             "UPDATE Factu SET FacCob = 'I' WHERE FacTip = 'C' AND FacSer = ? AND FacCli = ? AND FacNum = ?");
         sqlite3_stmt* liquida = c.prepara("UPDATE Liquida SET LiqCob = 'I' WHERE LiqSer = ? AND LiqFac = ?");
@@ -306,6 +313,10 @@ void BM_AnulaRemesaCrudo(benchmark::State& state) {
             crudo::texto(recibo, 5, t(4));
             crudo::corre(recibo);
             riesgos[t(1)] += sqlite3_column_double(q, 6);
+            crudo::texto(contra, 1, t(2));
+            crudo::texto(contra, 2, t(1));
+            crudo::texto(contra, 3, t(3));
+            crudo::corre(contra);
             crudo::texto(factura, 1, t(2));
             crudo::texto(factura, 2, t(1));
             crudo::texto(factura, 3, t(3));
@@ -315,11 +326,11 @@ void BM_AnulaRemesaCrudo(benchmark::State& state) {
             crudo::corre(liquida);
         }
         for (const auto& [cli, imp] : riesgos) {
-            sqlite3_bind_double(cliente, 1, imp);
-            crudo::texto(cliente, 2, cli);
-            crudo::corre(cliente);
+            crudo::texto(leeCliente, 1, cli);
+            crudo::postea(leeCliente, cliente, {imp});
         }
-        for (sqlite3_stmt* st : {q, cobro, recibo, cliente, factura, liquida}) sqlite3_finalize(st);
+        for (sqlite3_stmt* st : {q, cobro, recibo, leeCliente, cliente, contra, factura, liquida})
+            sqlite3_finalize(st);
         c.exec("COMMIT");
     }
     sqlite3_close(c.db);

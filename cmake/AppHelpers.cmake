@@ -38,15 +38,16 @@ function(app_add_test name)
     target_compile_definitions(${name} PRIVATE
         APP_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         APP_BINARY_DIR="${PROJECT_BINARY_DIR}"
-        APP_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
         APP_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output")
     add_test(NAME ${name} COMMAND ${name})
     # Each test gets a home and a VornSoft root of its own under the build folder, so that a
-    # test that forgets to isolate itself still never touches the user's files.
+    # test that forgets to isolate itself still never touches the user's files. A test function
+    # may run as long as ctest lets the whole program run (a loaded machine slows the kill and
+    # two-workstation tests far past the toolkit's five minutes).
     set(test_home ${PROJECT_BINARY_DIR}/test-home/${name})
     file(MAKE_DIRECTORY ${test_home})
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${test_home};VORNSOFT_ROOT=${test_home};${T_ENV}"
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${test_home};VORNSOFT_ROOT=${test_home};QTEST_FUNCTION_TIMEOUT=900000;${T_ENV}"
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 

@@ -83,6 +83,10 @@ private:
         Sesion& s = sesion();
         switch (e.number()) {
         case dao::err::WrongPassword:
+            // The company's own databases: nothing works without them, and a skipped step
+            // would only end in an error number that tells the user nothing.
+            if (etapa == Etapa::BaseTrabajo || etapa == Etapa::BaseAgenda) claveBaseNoValida();
+            return false;
         case dao::err::PasswordChangeRefused:
         case dao::err::PathFileAccess:
         case dao::err::NoCurrentRecord:
@@ -159,6 +163,18 @@ private:
             break;
         }
         otroError(e);
+    }
+
+    [[noreturn]] void claveBaseNoValida() {
+        const QString texto =
+            sesion().ClaveBaseEmpresa.isEmpty()
+                ? QStringLiteral("Falta la contraseña de las bases de datos (ClaveBaseDatos) en "
+                                 "VornSoft.ini. La empresa no se puede abrir.")
+                : QStringLiteral("La contraseña de las bases de datos (ClaveBaseDatos) de "
+                                 "VornSoft.ini no es la de esta empresa. La empresa no se puede "
+                                 "abrir.");
+        vb::MsgBox(texto, vb::vbCritical);
+        TerminaPrograma(QStringLiteral("Contraseña de las bases de datos no válida"));
     }
 
     [[noreturn]] void otroError(const dao::DaoError& e) {

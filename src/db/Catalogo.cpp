@@ -141,7 +141,8 @@ const Decl kEmpresa[] = {
     {"NomImp", "NImpCod:T6! NImpNom:T50!", "NImpCodKey(NImpCod)UP NImpNomKey(NImpNom)"},
     {"CabPan",
      "IdCab:A CabUsu:T10! CabTip:T1! CabEst:T1! CabDef:T1! CabPer:T10! CabNum:T6! CabFec:F! "
-     "CabSer:T2 CabFac:T6 CabNom:T50 CabAge:T6 CabTar:T6 CabPag:T6 CabTot:D CabISP:T3 CabMar:B",
+     "CabSer:T2 CabFac:T6 CabNom:T50 CabAge:T6 CabTar:T6 CabPag:T6 CabTot:D CabISP:T3 CabMar:B "
+     "CabPre:F",
      "CabPanFacKey(CabTip,CabDef,CabSer,CabFac,CabUsu,IdCab)U "
      "CabPanKey(CabTip,CabDef,CabSer,CabPer,CabNum,CabUsu) IdCabPanKey(IdCab)UP"},
     {"HistoAnu",
@@ -248,7 +249,9 @@ const Decl kEmpresas[] = {
      "EmpRaz:T100 EmpCIF:T15 EmpDom:T100 EmpPob:T50 EmpPro:T50 EmpPos:T10 EmpNPais:T70 "
      "EmpTel:T15 EmpFax:T15 EmpMail:T100 EmpWeb:T100 EmpPer:T50 EmpBan:T50 EmpCNAE:T10 "
      "EmpINE:T10 EmpRegistro:T50 EmpLibro:T20 EmpTomo:T20 EmpFolio:T20 EmpSeccion:T20 "
-     "EmpHoja:T20 EmpOtros:T100 EmpVar:T100",
+     "EmpHoja:T20 EmpOtros:T100 EmpVar:T100 "
+     // The seller's trade name, added after the template's columns.
+     "EmpNom:T50",
      "FacECodKey(EmpCod)UP FacENomKey(EmpRaz) EmpCodKey(EmpCod)"},
 };
 

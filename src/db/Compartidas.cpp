@@ -79,6 +79,12 @@ void AbreBasesCompartidas() {
         CopiaTablaFacturaE();
         s.rsFacturaE = s.dbEmpresasFacE.openTable(QStringLiteral("FacturaE"));
     }
+    // Tables copied from an older template lack the seller's trade name.
+    if (!s.dbEmpresasFacE.tableDef(QStringLiteral("FacturaE")).findField(QStringLiteral("EmpNom"))) {
+        cierra(s.rsFacturaE);
+        s.dbEmpresasFacE.appendField(QStringLiteral("FacturaE"), campoDe(BaseDatos::Empresas, "FacturaE", "EmpNom"));
+        s.rsFacturaE = s.dbEmpresasFacE.openTable(QStringLiteral("FacturaE"));
+    }
 
     s.dbPostal = dao::Database::open(rutaPostal());
     s.dbPostal2 = dao::Database::open(rutaPostal());

@@ -82,11 +82,17 @@ void compruebaEscribible(const QString& ruta) {
         errorFichero(dao::err::PathFileAccess, ruta);
 }
 
-// A file open under an exclusive lock; unlocked and closed when it goes.
-class FicheroBloqueado {
+// The lock of a posting file: a hidden file beside it ("." + name + ".bloqueo"), held under an
+// exclusive lock while lines are written. The posting file itself is replaced by a renaming,
+// so it cannot carry the lock: a workstation waiting on the old file would write to a file
+// that no longer has a name.
+class CerrojoFichero {
 public:
-    explicit FicheroBloqueado(const QString& ruta) {
-        m_fd = ::open(QFile::encodeName(ruta).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    explicit CerrojoFichero(const QString& ruta) {
+        const QFileInfo fi(ruta);
+        const QString cerrojo =
+            fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".bloqueo");
+        m_fd = ::open(QFile::encodeName(cerrojo).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
         if (m_fd < 0) return;
         while (::flock(m_fd, LOCK_EX) != 0) {
             if (errno != EINTR) {
@@ -96,44 +102,109 @@ public:
             }
         }
     }
-    ~FicheroBloqueado() {
+    ~CerrojoFichero() {
         if (m_fd >= 0) {
             ::flock(m_fd, LOCK_UN);
             ::close(m_fd);
         }
     }
-    FicheroBloqueado(const FicheroBloqueado&) = delete;
-    FicheroBloqueado& operator=(const FicheroBloqueado&) = delete;
+    CerrojoFichero(const CerrojoFichero&) = delete;
+    CerrojoFichero& operator=(const CerrojoFichero&) = delete;
     bool abierto() const { return m_fd >= 0; }
-    qint64 tamano() const {
-        struct stat st {};
-        return ::fstat(m_fd, &st) == 0 ? qint64(st.st_size) : -1;
-    }
-    // Cuts the file at `posicion` (nothing to do when it is not longer).
-    bool corta(qint64 posicion) {
-        return tamano() <= posicion || ::ftruncate(m_fd, off_t(posicion)) == 0;
-    }
-    // Writes `datos` at `posicion`, dropping whatever stood after it, and flushes to disk.
-    bool escribe(qint64 posicion, const QByteArray& datos) {
-        if (tamano() > posicion && ::ftruncate(m_fd, off_t(posicion)) != 0) return false;
-        punto("escritura");
-        qint64 hecho = 0;
-        while (hecho < datos.size()) {
-            const ssize_t n = ::pwrite(m_fd, datos.constData() + hecho, size_t(datos.size() - hecho),
-                                       off_t(posicion + hecho));
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            hecho += n;
-        }
-        return ::fdatasync(m_fd) == 0;
-    }
-    int fd() const { return m_fd; }
 
 private:
     int m_fd = -1;
 };
+
+// The size of the file now (0 when it is missing); -1 when it cannot be looked at.
+qint64 tamanoFichero(const QString& ruta) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(ruta).constData(), &st) == 0) return qint64(st.st_size);
+    return errno == ENOENT ? 0 : -1;
+}
+
+void sincronizaCarpeta(const QString& ruta) {
+    const int fd = ::open(QFile::encodeName(QFileInfo(ruta).absolutePath()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+bool escribeTodo(int fd, const char* datos, qint64 cuantos) {
+    while (cuantos > 0) {
+        const ssize_t n = ::write(fd, datos, size_t(cuantos));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        datos += n;
+        cuantos -= n;
+    }
+    return true;
+}
+
+// Copies the first `cuantos` bytes of `origen` to `destino` (the kernel copies, or shares the
+// blocks, where the file system can).
+bool copiaPrincipio(int origen, int destino, qint64 cuantos) {
+    loff_t desde = 0, hacia = 0;
+    while (desde < cuantos) {
+        const ssize_t n = ::copy_file_range(origen, &desde, destino, &hacia, size_t(cuantos - desde), 0);
+        if (n > 0) continue;
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) return false;  // the file became shorter meanwhile
+        // No copy inside the kernel here: by hand.
+        QByteArray trozo(1 << 16, Qt::Uninitialized);
+        while (desde < cuantos) {
+            const ssize_t l = ::pread(origen, trozo.data(), size_t(std::min<qint64>(trozo.size(), cuantos - desde)),
+                                      off_t(desde));
+            if (l < 0 && errno == EINTR) continue;
+            if (l <= 0 || ::lseek(destino, off_t(desde), SEEK_SET) != off_t(desde) ||
+                !escribeTodo(destino, trozo.constData(), l))
+                return false;
+            desde += l;
+        }
+    }
+    return true;
+}
+
+// Puts in place of the file its first `conserva` bytes followed by `nuevos`, in one step:
+// written whole to a hidden file beside it, flushed to disk, then renamed over it. The
+// accounting program reading the file sees it as it was or as it is now, never a line cut,
+// whenever the writer stops. The new file keeps the mode and group of the one it replaces.
+bool reemplazaFichero(const QString& ruta, qint64 conserva, const QByteArray& nuevos) {
+    const QFileInfo fi(ruta);
+    const QByteArray nueva = QFile::encodeName(ruta);
+    const QByteArray temporal = QFile::encodeName(fi.absolutePath() + QStringLiteral("/.") +
+                                                  fi.fileName() + QStringLiteral(".nuevo"));
+    const int viejo = ::open(nueva.constData(), O_RDONLY | O_CLOEXEC);
+    if (viejo < 0 && (errno != ENOENT || conserva > 0)) return false;
+    // A file left by a workstation stopped half-way is simply written over (under the lock).
+    const int fd = ::open(temporal.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (viejo >= 0) ::close(viejo);
+        return false;
+    }
+    struct stat st {};
+    if (viejo >= 0 && ::fstat(viejo, &st) == 0) {
+        ::fchmod(fd, st.st_mode & 07777);
+        if (::fchown(fd, uid_t(-1), st.st_gid) != 0) {
+            // Not a member of the file's group: the folder's group stays.
+        }
+    }
+    punto("escritura");
+    bool bien = conserva == 0 || copiaPrincipio(viejo, fd, conserva);
+    if (viejo >= 0) ::close(viejo);
+    // The kernel's copy leaves the file offset where it was.
+    bien = bien && ::lseek(fd, off_t(conserva), SEEK_SET) == off_t(conserva);
+    bien = bien && escribeTodo(fd, nuevos.constData(), nuevos.size());
+    bien = bien && ::fsync(fd) == 0;
+    bien = ::close(fd) == 0 && bien;
+    if (!bien || ::rename(temporal.constData(), nueva.constData()) != 0) {
+        ::unlink(temporal.constData());
+        return false;
+    }
+    sincronizaCarpeta(ruta);
+    return true;
+}
 
 struct Pendiente {
     qint64 id = 0;
@@ -151,35 +222,45 @@ QList<Pendiente> pendientesDe(dao::Database& base, const QString& fichero) {
     return r;
 }
 
-// Finishes the pending lines of one file, under its lock, in commit order.
+// Finishes the pending lines of one file, under its lock, in commit order, all in one
+// replacement of the file: what it held stays, the lines of every pending posting follow.
 bool completaFichero(dao::Database& base, const QString& fichero, QString* error) {
     const QString ruta = rutaDe(fichero);
-    FicheroBloqueado f(ruta);
-    if (!f.abierto()) {
+    CerrojoFichero cerrojo(ruta);
+    if (!cerrojo.abierto()) {
         if (error) *error = QStringLiteral("No se puede abrir el fichero contable ") + ruta;
         return false;
     }
     // Read again under the lock: another workstation may have written some meanwhile.
-    for (const Pendiente& p : pendientesDe(base, fichero)) {
-        const qint64 tamano = f.tamano();
-        qint64 posicion = tamano;
-        if (!p.posicion.isNull()) {
-            // Begun by a workstation that stopped half-way: what it wrote after the position
-            // is dropped and the lines are written again. A file shorter than the position has
-            // been replaced since (taken by the accounting program): append to it.
-            posicion = std::min<qint64>(qint64(p.posicion.toDouble()), tamano);
-        } else {
-            base.execute(QStringLiteral("UPDATE PenConta SET PenPos = ? WHERE IdPen = ?"),
-                         {double(posicion), p.id});
-        }
-        punto("posicion");
-        if (!f.escribe(posicion, p.datos)) {
-            if (error) *error = QStringLiteral("No se puede escribir en el fichero contable ") + ruta;
-            return false;
-        }
-        punto("escrito");
-        base.execute(QStringLiteral("DELETE FROM PenConta WHERE IdPen = ?"), {p.id});
+    const QList<Pendiente> pendientes = pendientesDe(base, fichero);
+    if (pendientes.isEmpty()) return true;
+    const qint64 tamano = tamanoFichero(ruta);
+    if (tamano < 0) {
+        if (error) *error = QStringLiteral("No se puede leer el fichero contable ") + ruta;
+        return false;
     }
+    // Begun by a workstation that stopped after its file took the lines but before it cleared
+    // them: the file is cut where they began and they are written again. A file shorter than
+    // that position has been replaced since (taken by the accounting program): they follow it.
+    qint64 posicion = tamano;
+    const QVariant primera = pendientes.first().posicion;
+    if (!primera.isNull()) posicion = std::min<qint64>(qint64(primera.toDouble()), tamano);
+    QByteArray nuevos;
+    for (const Pendiente& p : pendientes) {
+        const qint64 aqui = posicion + nuevos.size();
+        if (p.posicion.isNull() || qint64(p.posicion.toDouble()) != aqui)
+            base.execute(QStringLiteral("UPDATE PenConta SET PenPos = ? WHERE IdPen = ?"),
+                         {double(aqui), p.id});
+        nuevos += p.datos;
+    }
+    punto("posicion");
+    if (!reemplazaFichero(ruta, posicion, nuevos)) {
+        if (error) *error = QStringLiteral("No se puede escribir en el fichero contable ") + ruta;
+        return false;
+    }
+    punto("escrito");
+    for (const Pendiente& p : pendientes)
+        base.execute(QStringLiteral("DELETE FROM PenConta WHERE IdPen = ?"), {p.id});
     return true;
 }
 
@@ -271,10 +352,16 @@ bool RetiraLineaPendiente(qint64 id, const std::function<bool()>& deshaz) {
     QString fichero;
     QVariant posicion;
     if (!lee(fichero, posicion)) return false;
-    // A file that cannot even be opened cannot be written by anybody else either.
-    FicheroBloqueado f(rutaDe(fichero));
+    // A lock that cannot even be taken cannot be taken by anybody else either.
+    const QString ruta = rutaDe(fichero);
+    CerrojoFichero cerrojo(ruta);
     if (!lee(fichero, posicion)) return false;
-    if (!posicion.isNull() && f.abierto() && !f.corta(qint64(posicion.toDouble()))) return false;
+    if (!posicion.isNull() && cerrojo.abierto()) {
+        // The file took the lines but the line was not cleared: they go from it again.
+        const qint64 tamano = tamanoFichero(ruta);
+        const qint64 corte = qint64(posicion.toDouble());
+        if (tamano < 0 || (tamano > corte && !reemplazaFichero(ruta, corte, {}))) return false;
+    }
     return deshaz();
 }
 

@@ -4,10 +4,12 @@
 //
 // Inside a transaction of the company database the lines are kept in the database (table
 // PenConta) with the posting and reach the file once it has committed; a rollback drops them
-// with it. Appends are serialised between workstations by a lock on the file and written in
-// commit order, so lines of two workstations never interleave. A workstation that dies half-way
-// through an append leaves its lines pending: the next one to write, or the next opening of the
-// company, drops what it had written and writes them again from where the file stood.
+// with it. Appends are serialised between workstations by a lock beside the file and written in
+// commit order, so lines of two workstations never interleave. Each append replaces the file in
+// one step (a whole new file renamed over it, keeping what it held), so a reader never finds a
+// line cut, whenever a writer stops. A workstation that dies half-way through an append leaves
+// its lines pending: the next one to write, or the next opening of the company, writes them
+// from where the file stood.
 
 #include <QByteArray>
 #include <QString>
@@ -43,8 +45,9 @@ bool RetiraLineaPendiente(qint64 id, const std::function<bool()>& deshaz);
 bool BorraLineaPendiente(qint64 id);
 
 namespace prueba {
-// Called at the named points of an append ("confirmado", "posicion", "escritura", "escrito"),
-// so that tests can stop a workstation there.
+// Called at the named points of an append ("confirmado"; "posicion": positions noted;
+// "escritura": the new file begun beside the old one; "escrito": in place, lines not yet
+// cleared), so that tests can stop a workstation there.
 void ponPuntoDeParada(std::function<void(const char* punto)> parada);
 } // namespace prueba
 

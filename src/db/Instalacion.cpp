@@ -19,6 +19,8 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -188,6 +190,13 @@ void protege(const QString& ruta, const QString& clave) {
 }
 
 }  // namespace
+
+void SinVolcadosDeMemoria() {
+    const struct rlimit ninguno {0, 0};
+    (void)setrlimit(RLIMIT_CORE, &ninguno);
+    // Also keeps other processes of the same user from reading its memory (ptrace, /proc).
+    (void)prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
 
 QString CarpetaDatosInstalacion() {
     const QString env = qEnvironmentVariable("TELVAR_DATOS_INSTALACION");

@@ -51,6 +51,11 @@ ResultadoInstalacion InstalaCarpetaDatos(const OpcionesInstalacion& opciones);
 // else generated and shown once on the standard output. Returns the process exit code.
 int InstalacionDesdeLineaDeOrdenes(const QString& carpeta);
 
+// Keeps the process from ever writing a core file: its memory holds the database passwords
+// read from VornSoft.ini, and a core would land in the working folder for anyone to read. The
+// first thing the programs do.
+void SinVolcadosDeMemoria();
+
 // The IBAN length of every country of the IBAN registry, as (country code, name, length).
 struct PaisIban {
     const char* codigo;

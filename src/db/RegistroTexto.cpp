@@ -198,9 +198,10 @@ bool LeeRegistroTexto(dao::Recordset& rs, QString& lineaRestante, int primero, i
             rs.setValue(i, QDateTime(fecha, QTime(0, 0)));
         } else if (tipo == FieldType::Text) {
             const int tam = def.effectiveSize();
-            QString t = v.leftJustified(tam, QLatin1Char(' '), true);
-            t = ConvierteTextoDOS(t);
-            while (!t.isEmpty() && t.back() == QLatin1Char(' '))
+            QString t = opciones.quitaBlancosFinales ? v.leftJustified(tam, QLatin1Char(' '), true)
+                                                     : v.left(tam);
+            if (opciones.convierteTexto) t = ConvierteTextoDOS(t);
+            while (opciones.quitaBlancosFinales && !t.isEmpty() && t.back() == QLatin1Char(' '))
                 t.chop(1);
             rs.setValue(i, t);
         } else if (tipo == FieldType::Memo) {

@@ -55,11 +55,17 @@ struct OpcionesLectura {
     // missing values read as empty.
     bool exigeTodos = true;
     int linea = 0;  // line number for the problem reported
+    // Texts pass through ConvierteTextoDOS (files of the older programs); files this program
+    // wrote itself come back as written (accents, ordinal signs, quotes).
+    bool convierteTexto = true;
+    // Texts lose their trailing blanks; off, a text comes back exactly as written (cut to the
+    // field's size), so codes such as the opening-stock movement "A " keep their blank.
+    bool quitaBlancosFinales = true;
 };
 
 // Reads fields `primero` .. `cuenta` - 1 of the row being added in `rs` from `lineaRestante`.
 // "00/00/00" leaves a date empty. Texts are padded and cut to the field's size, converted with
-// ConvierteTextoDOS and stored without trailing blanks; memos are stored as they come. False
+// ConvierteTextoDOS (unless the options say not) and stored without trailing blanks; memos are stored as they come. False
 // with `problema` filled at the first value that is no number or no date, a cut line, or a
 // field of a type the line cannot carry (its value is then left alone and reading goes on
 // only when `problema` is null).

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QScopeGuard>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QGroupBox>
@@ -164,7 +165,8 @@ void EditorDocumento::construye() {
             continue;
         }
         for (const auto& [k, tip] : kBotones)
-            if (clave == QLatin1String(k)) m_barra->agregaBoton(clave, QString::fromUtf8(tip));
+            if (clave == QLatin1String(k))
+                m_barra->agregaBoton(clave, m_d.consejosBarra.value(clave, QString::fromUtf8(tip)));
     }
     raiz->addWidget(m_barra);
 
@@ -177,9 +179,11 @@ void EditorDocumento::construye() {
     g1->addWidget(etiqueta("Serie"), 0, 0);
     g1->addWidget(forms::textBox(QStringLiteral("CabSer"), 2), 0, 1);
     g1->addWidget(forms::pictureButton(QStringLiteral("BuscaSer"), QStringLiteral("Series")), 0, 2);
-    g1->addWidget(etiqueta(m_d.proveedor ? "Proveedor" : "Cliente"), 0, 3);
+    g1->addWidget(etiqueta(m_d.operario ? "Operador" : m_d.proveedor ? "Proveedor" : "Cliente"), 0, 3);
     g1->addWidget(forms::textBox(QStringLiteral("CabPer"), 10), 0, 4);
-    if (m_d.proveedor)
+    if (m_d.operario)
+        g1->addWidget(forms::pictureButton(QStringLiteral("BuscaOpe"), QStringLiteral("Operarios")), 0, 5);
+    else if (m_d.proveedor)
         g1->addWidget(forms::pictureButton(QStringLiteral("BuscaPro"), QStringLiteral("Proveedores")), 0, 5);
     else
         g1->addWidget(forms::pictureButton(QStringLiteral("BuscaCli"), QStringLiteral("Clientes")), 0, 5);
@@ -188,6 +192,7 @@ void EditorDocumento::construye() {
     g1->addWidget(forms::pictureButton(QStringLiteral("BuscaDoc"), QStringLiteral("Documentos")), 0, 8);
     g1->addWidget(etiqueta("Fecha"), 0, 9);
     g1->addWidget(forms::dateBox(QStringLiteral("CabFec")), 0, 10);
+    if (m_d.operario) g1->addWidget(forms::dateBox(QStringLiteral("CabPre")), 0, 11);
     if (m_d.validaCab)
         g1->addWidget(forms::pictureButton(QStringLiteral("ValidaCab"), QStringLiteral("Valida datos"),
                                            forms::iconoPara(QStringLiteral("Grabar"))),
@@ -197,11 +202,11 @@ void EditorDocumento::construye() {
     nombre->setFrameShape(QFrame::Panel);
     nombre->setFrameShadow(QFrame::Sunken);
     g1->addWidget(nombre, 1, 1, 1, 6);
-    auto* dni = forms::label(QStringLiteral("Dni"));
+    auto* dni = forms::label(QLatin1String(m_d.operario ? "Cate" : "Dni"));
     dni->setFrameShape(QFrame::Panel);
     dni->setFrameShadow(QFrame::Sunken);
     g1->addWidget(dni, 1, 7, 1, 2);
-    auto* observa = forms::label(QStringLiteral("observa"));
+    auto* observa = forms::label(QLatin1String(m_d.operario ? "Depar" : "observa"));
     observa->setStyleSheet(QStringLiteral("color: #800000"));
     g1->addWidget(observa, 1, 9, 1, 3);
     g1->setColumnStretch(12, 1);
@@ -237,7 +242,17 @@ void EditorDocumento::construye() {
         if (boton) h->addWidget(forms::pictureButton(QLatin1String(boton), QString::fromUtf8(caption)));
         g3->addLayout(h, fila, col + 1);
     };
-    if (m_d.proveedor) {
+    if (m_d.operario) {
+        // The customer's boxes travel hidden: the header save writes them empty.
+        for (const char* oculta : {"CabAge", "CabTar", "CabPag", "CabEnv", "CabFis", "CabSPed"}) {
+            auto* t = forms::textBox(QLatin1String(oculta));
+            t->hide();
+            g3->addWidget(t, 2, 0);
+        }
+        codigo(0, 0, "Concepto Almacén", "CabCon", "BuscaCon");
+        g3->addWidget(etiqueta("Texto del Documento"), 0, 2, 1, 1, Qt::AlignRight);
+        g3->addWidget(forms::textBox(QStringLiteral("CabTex"), 50), 0, 3, 1, 9);
+    } else if (m_d.proveedor) {
         // The customer's boxes travel hidden: the header save writes them empty.
         for (const char* oculta : {"CabAge", "CabTar", "CabPag"}) {
             auto* t = forms::textBox(QLatin1String(oculta));
@@ -264,8 +279,10 @@ void EditorDocumento::construye() {
     g3->addWidget(forms::textBox(QStringLiteral("CabSPed"), 15), 1, 1, 1, 2);
     g3->addWidget(etiqueta("Fecha Prevista Entrega"), 1, 3, 1, 2, Qt::AlignRight);
     g3->addWidget(forms::dateBox(QStringLiteral("CabPre")), 1, 5);
-    g3->addWidget(etiqueta("Texto del Documento"), 1, 6, 1, 1, Qt::AlignRight);
-    g3->addWidget(forms::textBox(QStringLiteral("CabTex"), 50), 1, 7, 1, 5);
+    // The caption takes the width of the warehouse concept's caption and box above it, so it
+    // shows whole whatever the font of the layout mode.
+    g3->addWidget(etiqueta("Texto del Documento"), 1, 6, 1, 2, Qt::AlignRight);
+    g3->addWidget(forms::textBox(QStringLiteral("CabTex"), 50), 1, 8, 1, 4);
     }
     raiz->addWidget(f3);
 
@@ -283,6 +300,8 @@ void EditorDocumento::construye() {
     QStringList campos;
     for (const auto& c : columnasLineas())
         campos << c.campo;
+    // Internal notes show each line's movement, concept and counterparty.
+    campos << QStringLiteral("HisTMov") << QStringLiteral("HisTex") << QStringLiteral("HisPer2");
     m_fuente = std::make_shared<forms::FuenteMemoria>(campos);
     m_rejilla->setFuente(m_fuente);
     m_rejilla->setSoloLectura(true);
@@ -305,15 +324,67 @@ void EditorDocumento::construye() {
                  {"HisDto", "% Dto.", 0, 1, "%"},      {"HisCom", "% Com.", 0, 1, "%"},
                  {"HisImp", "Importe", 0, 1, "I"},     {"HisApl", "Ref.Com.", 6, 0, ""}};
     int col = 0;
+    // The internal notes' own boxes, each before the strip box it precedes.
+    const auto propias = [&](const char* antes) {
+        const auto pon = [&](const char* caption, QWidget* w, QLabel* nombre = nullptr) {
+            gt->addWidget(new QLabel(QString::fromUtf8(caption)), 0, col);
+            if (nombre) {
+                auto* v = new QVBoxLayout;
+                v->setSpacing(0);
+                v->addWidget(w);
+                // The name under a box never widens its column.
+                nombre->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                v->addWidget(nombre);
+                gt->addLayout(v, 1, col, 2, 1, Qt::AlignTop);
+            } else {
+                gt->addWidget(w, 1, col);
+            }
+            ++col;
+        };
+        if (!qstrcmp(antes, "HisAlm") && m_d.movimientoPorLinea) {
+            auto* tipo = forms::comboBox(QStringLiteral("TipoM"));
+            tipo->setMinimumContentsLength(22);
+            tipo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            pon("Tipo de Movimiento", tipo, forms::label(QStringLiteral("TipoMovi")));
+            auto* mov = forms::textBox(QStringLiteral("HisTMov"), 2);
+            mov->hide();
+            gt->addWidget(mov, 3, 0);
+        }
+        if (!qstrcmp(antes, "HisRef") && m_d.segundoAlmacen) {
+            auto* destino = forms::textBox(QStringLiteral("Destino"), 6);
+            destino->setMaximumWidth(88);
+            auto* etiq = new QLabel(QStringLiteral(" Almacén Destino"));
+            etiq->setObjectName(QStringLiteral("EtiDestino"));
+            gt->addWidget(etiq, 0, col);
+            gt->addWidget(destino, 1, col++);
+        }
+        if (!qstrcmp(antes, "HisCan") && m_d.contrapartida) {
+            auto* con = forms::textBox(QStringLiteral("HisTex"), 6);
+            con->setMaximumWidth(88);
+            pon("Concepto", con, forms::label(QStringLiteral("NomCon")));
+            auto* per = forms::textBox(QStringLiteral("HisPer2"), 10);
+            per->setMaximumWidth(110);
+            pon("Cli / Pro.", per, forms::label(QStringLiteral("NomCli")));
+        }
+    };
     for (const auto& c : cajas) {
-        if (m_d.tiraFija) gt->addWidget(new QLabel(QString::fromUtf8(c.caption)), 0, col);
+        propias(c.caja);
+        QLabel* caption = m_d.tiraFija ? new QLabel(QString::fromUtf8(c.caption)) : nullptr;
+        if (caption) gt->addWidget(caption, 0, col);
         auto* caja = forms::textBox(QLatin1String(c.caja), c.ancho, QLatin1String(c.tag));
         if (QLatin1String(c.tag).size()) caja->setAlignment(Qt::AlignRight);
         if (!qstrcmp(c.caja, "HisImp")) forms::setSoloMostrar(caja);
         if (c.ancho > 0 && c.ancho <= 6) caja->setMaximumWidth(12 * c.ancho + 16);
         // Supplier lines carry no commission and no commercial reference.
-        if (m_d.proveedor && (!qstrcmp(c.caja, "HisCom") || !qstrcmp(c.caja, "HisApl")))
+        if ((m_d.proveedor || m_d.operario) &&
+            (!qstrcmp(c.caja, "HisCom") || !qstrcmp(c.caja, "HisApl")))
             caja->hide();
+        // Every line of an internal note is an article line: its kind box travels hidden.
+        if (m_d.movimientoPorLinea && !qstrcmp(c.caja, "HisTLin")) caja->hide();
+        const bool oculta = ((m_d.proveedor || m_d.operario) &&
+                             (!qstrcmp(c.caja, "HisCom") || !qstrcmp(c.caja, "HisApl"))) ||
+                            (m_d.movimientoPorLinea && !qstrcmp(c.caja, "HisTLin"));
+        if (caption && oculta) caption->hide();
         gt->addWidget(caja, 1, col);
         gt->setColumnStretch(col, c.estira);
         ++col;
@@ -367,13 +438,23 @@ void EditorDocumento::construye() {
     auto* li = new QHBoxLayout(info);
     li->setContentsMargins(4, 2, 4, 2);
     const auto dato = [&](const char* caption, const char* caja) {
-        if (*caption) li->addWidget(etiqueta(caption));
+        QLabel* l = *caption ? etiqueta(caption) : nullptr;
+        if (l && m_d.titulosStock.contains(QLatin1String(caja)))
+            l->setText(m_d.titulosStock.value(QLatin1String(caja)));
+        if (l) li->addWidget(l);
         auto* t = forms::textBox(QLatin1String(caja), 0);
         forms::setSoloMostrar(t);
         t->setMaximumWidth(90);
         li->addWidget(t);
+        // The last purchase price and the location only where the editor shows them.
+        if (!m_d.ultimaCompra && (!qstrcmp(caja, "AlmPreU") || !qstrcmp(caja, "Ubicacion"))) {
+            if (l) l->hide();
+            t->hide();
+        }
     };
     dato("Stock Act.", "AlmSAct");
+    // Internal notes also show the minimum stock of the warehouse row.
+    if (m_d.movimientoPorLinea) dato("Stock Mínimo", "AlmSMin");
     dato("P.Venta", "AlmPreV");
     dato("P.Coste", "AlmPreM");
     dato("P.Ult.Com.", "AlmPreU");
@@ -398,7 +479,8 @@ void EditorDocumento::construye() {
         auto* caja = forms::textBox(QLatin1String(p.caja), 9, QLatin1String(p.tag));
         caja->setAlignment(Qt::AlignRight);
         caja->setMaximumWidth(90);
-        if (m_d.proveedor && !qstrcmp(p.caja, "CabEnt")) {
+        if ((m_d.proveedor && !qstrcmp(p.caja, "CabEnt")) ||
+            (m_d.operario && qstrcmp(p.caja, "CabBul") && qstrcmp(p.caja, "CabKil"))) {
             caja->hide();
             g5->addWidget(caja, 1, 99);
             continue;
@@ -408,19 +490,30 @@ void EditorDocumento::construye() {
     }
     auto* tablaRet = forms::pictureButton(QStringLiteral("TablaRet"), QStringLiteral("Retenciones"));
     g5->addWidget(tablaRet, 1, col++);
-    g5->addWidget(forms::pictureButton(QLatin1String(m_d.proveedor ? "ValidaDocumento" : "ValidaAlbaran"),
+    g5->addWidget(forms::pictureButton(!m_d.botonValida.isEmpty() ? m_d.botonValida
+                                       : QLatin1String(m_d.proveedor ? "ValidaDocumento" : "ValidaAlbaran"),
                                        QStringLiteral("Valida datos"),
                                        forms::iconoPara(QStringLiteral("Grabar"))),
                   1, col++);
     auto* etiquetaRet = etiqueta("% RETENCION");
     g5->addWidget(etiquetaRet, 0, col);
     auto* ret = new QHBoxLayout;
+    // The withholding code travels hidden: it is taken from the withholding panel only, and
+    // its rate shows beside the panel's button.
     auto* cabRet = forms::textBox(QStringLiteral("CabRet"), 6);
+    cabRet->hide();
     auto* retePor = forms::textBox(QStringLiteral("RetePor"), 6);
     ret->addWidget(cabRet);
     ret->addWidget(retePor);
     g5->addLayout(ret, 1, col);
-    if (m_d.proveedor)
+    // Enter walks the footer on to the withholding button and the validation, which Enter
+    // (or the space bar) then presses.
+    for (const char* boton : {"TablaRet", "ValidaAlbaran", "ValidaDocumento", "ValidaProforma"})
+        if (auto* b = f5->findChild<QWidget*>(QLatin1String(boton))) {
+            b->setFocusPolicy(Qt::StrongFocus);
+            b->setProperty(forms::kPropFueraDelRecorrido, false);
+        }
+    if (m_d.proveedor || !m_d.retencion)
         for (QWidget* w : std::initializer_list<QWidget*>{tablaRet, etiquetaRet, cabRet, retePor})
             w->hide();
     f5->setEnabled(false);
@@ -578,7 +671,7 @@ void EditorDocumento::tomaTraspaso() {
     if (!control<QWidget>(QStringLiteral("Frame1"))->isEnabled()) return;
     m_barra->setHabilitado(QStringLiteral("Salir"), true);
     db::Sesion& s = ses();
-    if (!m_d.completo && !m_d.proveedor) return;
+    if (!m_d.completo && !m_d.proveedor && !(m_d.pendiente && !m_d.sinTraspaso)) return;
     QString& pasado = m_d.proveedor ? s.ProveedorPasado : s.ClientePasado;
     if (!s.NumeroPasado.isEmpty()) {
         // The hand-over stays while the document is on screen: the series box then proposes
@@ -618,6 +711,13 @@ void EditorDocumento::enlaza() {
         marcaAlSalir("CabSer", &db::Sesion::rsSeries, "SerCodKey");
         marcaAlSalir("CabPer", &db::Sesion::rsProve, "ProCodKey");
         consultaCodigo("CabPer", "ProCodKey", "Prove", false);
+    } else if (m_d.operario) {
+        consultaCodigo("CabPer", "OpeCodKey", "Operario", false);
+        onGotFocus("CabNum", [this] {
+            if (texto(QStringLiteral("CabPer")).trimmed().isEmpty() &&
+                control<QWidget>(QStringLiteral("CabPer"))->isEnabled())
+                foco(QStringLiteral("CabPer"));
+        });
     } else {
         onLostFocus("CabSer", [this] { dejaClave(true); });
         onLostFocus("CabPer", [this] { dejaClave(false); });
@@ -660,6 +760,7 @@ void EditorDocumento::enlaza() {
     onClick("ValidaCab", [this] { textoIntro(); });
     onClick("ValidaAlbaran", [this] { validaAlbaran(); });
     onClick("ValidaDocumento", [this] { validaAlbaran(); });
+    onClick("ValidaProforma", [this] { validaAlbaran(); });
     onClick("TablaRet", [this] { muestraRetenciones(); });
     onClick("dbgRete", [this](forms::Evento& e) { tomaRetencion(e.fila, e.columna); });
     onKeyDown("dbgRete", [this](forms::Evento& e) {
@@ -698,7 +799,16 @@ void EditorDocumento::enlaza() {
     });
     // The customer documents' picture buttons beside the header boxes open their master
     // windows (the supplier documents' are wired below).
-    if (!m_d.proveedor) {
+    if (m_d.operario) {
+        onClick("BuscaDoc", [this] { buscaDocumento(); });
+        for (auto [boton, ventana, caja] : {std::tuple{"BuscaSer", "FSeries", "CabSer"},
+                                            {"BuscaOpe", "FOpe", "CabPer"},
+                                            {"BuscaCon", "FichNom", "CabCon"}})
+            onClick(QLatin1String(boton), [this, ventana, caja] {
+                abreMaestro(ventana, QString());
+                if (control<QWidget>(QLatin1String(caja))->isEnabled()) enfoca(QLatin1String(caja));
+            });
+    } else if (!m_d.proveedor) {
         onClick("BuscaDoc", [this] { buscaDocumento(); });
         static const struct {
             const char *boton, *tip, *ventana, *caja;
@@ -749,14 +859,46 @@ void EditorDocumento::enlaza() {
         }
     });
     // Up from the first footer box gives the line grid back.
-    onKeyDown("CabPor", [this](forms::Evento& e) {
-        if (e.tecla != Qt::Key_Up) return;
-        e.descartar();
+    const auto devuelveRejilla = [this] {
         m_rejilla->setEnabled(true);
         m_enRejilla = true;
         m_rejilla->setColumnaActual(1);
         m_rejilla->setFocus();
+    };
+    onKeyDown("CabPor", [devuelveRejilla](forms::Evento& e) {
+        if (e.tecla != Qt::Key_Up) return;
+        e.descartar();
+        devuelveRejilla();
     });
+    // The withholding button passes Enter on; the validation button takes it.
+    onKeyDown("TablaRet", [this](forms::Evento& e) {
+        if (!e.esEnter()) return;
+        e.descartar();
+        siguienteCampo();
+    });
+    for (const char* boton : {"ValidaAlbaran", "ValidaDocumento", "ValidaProforma"}) {
+        onKeyDown(QLatin1String(boton), [this](forms::Evento& e) {
+            if (!e.esEnter()) return;
+            e.descartar();
+            validaAlbaran();
+        });
+    }
+    // Esc leaves the delivery note's footer for its lines; what was typed stays on screen
+    // until the note is stored.
+    if (m_d.escapeDejaPie) {
+        for (const char* caja : kCajasPie)
+            onKeyDown(QLatin1String(caja), [devuelveRejilla](forms::Evento& e) {
+                if (e.tecla != Qt::Key_Escape) return;
+                e.descartar();
+                devuelveRejilla();
+            });
+        for (const char* boton : {"TablaRet", "ValidaAlbaran"})
+            onKeyDown(QLatin1String(boton), [devuelveRejilla](forms::Evento& e) {
+                if (e.tecla != Qt::Key_Escape) return;
+                e.descartar();
+                devuelveRejilla();
+            });
+    }
     // The warehouse is typed only on article lines, the article only with a warehouse.
     onGotFocus("HisAlm", [this] {
         if (texto(QStringLiteral("HisTLin")).trimmed() == QLatin1String("1")) return;
@@ -895,7 +1037,8 @@ void EditorDocumento::enlaza() {
         m_pedirMatricula = true;
         muestra(QStringLiteral("Libro"), false);
         enfoca(texto(QStringLiteral("HisTLin")) == QLatin1String("3") ? QStringLiteral("HisApl")
-                                                                      : QStringLiteral("HisCan"));
+               : m_d.contrapartida                                 ? QStringLiteral("HisTex")
+                                                                   : QStringLiteral("HisCan"));
     });
     onGotFocus("HisCan", [this] {
         muestra(QStringLiteral("Libro"), false);
@@ -942,8 +1085,9 @@ void EditorDocumento::enlaza() {
     onKeyPress("HisApl", [this](forms::Evento& e) {
         if (!e.esEnter()) return;
         e.detener();
-        ActualizaLineaAlbaran();
+        referenciaComercialIntro();
     });
+    consultaCodigo("HisApl", "NRefCodKey", "NomRef", false);
     for (const char* caja : {"HisTLin", "HisAlm", "HisRef", "HisDes", "HisCan", "HisPre", "HisDto",
                              "HisCom", "HisApl"}) {
         onKeyDown(QLatin1String(caja), [this](forms::Evento& e) {
@@ -951,6 +1095,16 @@ void EditorDocumento::enlaza() {
                 e.descartar();
                 RefrescaLineas();
             }
+        });
+    }
+    // Esc in the serial-number frame drops it together with the line.
+    for (const char* caja : {"HisMat", "HisFec2"}) {
+        onKeyDown(QLatin1String(caja), [this](forms::Evento& e) {
+            if (e.tecla != Qt::Key_Escape) return;
+            e.descartar();
+            m_pedirMatricula = false;
+            muestra(QStringLiteral("FrameMat"), false);
+            RefrescaLineas();
         });
     }
     // Esc in a header box closes the window.
@@ -969,7 +1123,7 @@ void EditorDocumento::enlaza() {
 
 void EditorDocumento::formLoad() {
     db::Sesion& s = ses();
-    s.TipoTercero = m_d.lado;
+    s.TipoTercero = m_d.operario ? QStringLiteral("O") : m_d.lado;
     m_marcas.clear();
     // The document or party handed over by the opener survives the first clearing.
     const QString serie = s.SeriePasada, cliente = s.ClientePasado, numero = s.NumeroPasado,
@@ -1000,7 +1154,7 @@ void EditorDocumento::formDeactivate() {
 
 void EditorDocumento::formActivate() {
     db::Sesion& s = ses();
-    s.TipoTercero = m_d.lado;
+    s.TipoTercero = m_d.operario ? QStringLiteral("O") : m_d.lado;
     if (s.FormDesactivado) {
         s.FormDesactivado = false;
         habilitaMenu(true);
@@ -1090,8 +1244,8 @@ engine::CabeceraDocumento EditorDocumento::cabecera() const {
     c.CabDto2 = valor("CabDto2");
     c.CabTot = valor("CabTot");
     c.CabISP.clear();
+    if (m_d.completo || m_d.guardaRetencion) c.CabRet = texto(QStringLiteral("CabRet"));
     if (m_d.completo) {
-        c.CabRet = texto(QStringLiteral("CabRet"));
         c.CabIva = marcado(QStringLiteral("AbonoIva")) ? QStringLiteral("R") : QString();
         c.CabBlo = marcado(QStringLiteral("CabBlo"));
     }
@@ -1164,10 +1318,14 @@ void EditorDocumento::numeroIntro() {
     QString numero = texto(QStringLiteral("CabNum")).trimmed();
     if (numero.isEmpty()) {
         engine::avisos().pitido();
-        m_barra->setHabilitado(QStringLiteral("Listar"), true);
+        m_barra->setHabilitado(QStringLiteral("Listar"), listarDisponible());
         return;
     }
-    if (!shell::ValidaNumeroDocumento(numero)) return;
+    if (!shell::ValidaNumeroDocumento(numero)) {
+        // A refused number is typed again in its box.
+        selecciona(QStringLiteral("CabNum"));
+        return;
+    }
     setTexto(QStringLiteral("CabNum"), numero);
     const QString serie = texto(QStringLiteral("CabSer")).trimmed().toUpper();
     const QString cliente = texto(QStringLiteral("CabPer")).trimmed().toUpper();
@@ -1176,7 +1334,9 @@ void EditorDocumento::numeroIntro() {
         !engine::mismoCodigo(engine::texto(cab, "CabPer"), cliente)) {
         vb::MsgBox(QStringLiteral("Este %1 corresponde a otro %2")
                        .arg(m_d.nombreDocumento,
-                            m_d.proveedor ? QStringLiteral("proveedor") : QStringLiteral("cliente")));
+                            m_d.operario    ? QStringLiteral("operador")
+                            : m_d.proveedor ? QStringLiteral("proveedor")
+                                            : QStringLiteral("cliente")));
         dao::Recordset& series = ses().rsSeries;
         if (!busca(series, "SerCodKey", {serie})) {
             enfoca(QStringLiteral("CabSer"));
@@ -1196,14 +1356,17 @@ void EditorDocumento::numeroIntro() {
         Editar();
         aplicaEstado();
     }
-    m_barra->setHabilitado(QStringLiteral("Listar"), true);
+    m_barra->setHabilitado(QStringLiteral("Listar"), listarDisponible());
+}
+
+bool EditorDocumento::listarDisponible() const {
+    return !m_d.pendiente || forms::existeFormulario(m_d.ventanaListar);
 }
 
 bool EditorDocumento::rechazaDocumento(dao::Recordset& cab) {
     if (engine::texto(cab, "CabISP") != QLatin1String("ISP")) return false;
-    vb::MsgBox(QStringLiteral("Documento de inversión de sujeto pasivo. No puede modificarse "
-                              "desde esta ventana."),
-               vb::vbExclamation);
+    vb::MsgBox(QStringLiteral("Este Albarán corresponde a un documento de INVERSION DE SUJETO "
+                              "PASIVO. No puede modificarlo en esta opción. "));
     m_barra->setHabilitado(QStringLiteral("Listar"), true);
     return true;
 }
@@ -1219,7 +1382,7 @@ void EditorDocumento::documentoNuevo() {
     if (m_d.proveedor && busca(pro, "ProCodKey", {texto(QStringLiteral("CabPer"))}))
         ponValor("CabDEsp", engine::numero(pro, "ProDto2"), ses().FormatoPorcentaje);
     dao::Recordset& cli = ses().rsClientes;
-    if (!m_d.proveedor && cli.isOpen() && !cli.eof() && !cli.bof()) {
+    if (!m_d.proveedor && !m_d.operario && cli.isOpen() && !cli.eof() && !cli.bof()) {
         setTexto(QStringLiteral("CabAge"), engine::texto(cli, "CliAge"));
         setTexto(QStringLiteral("CabTar"), engine::texto(cli, "CliTar"));
         setTexto(QStringLiteral("CabPag"), engine::texto(cli, "CliPag"));
@@ -1234,7 +1397,7 @@ void EditorDocumento::documentoNuevo() {
 
 void EditorDocumento::aplicaEstado() {
     const QString estado = texto(QStringLiteral("CabEst"));
-    if (m_d.proveedor) {
+    if (m_d.proveedor || m_d.operario) {
         habilita(QStringLiteral("CabFec"), false);
         return;
     }
@@ -1296,8 +1459,18 @@ void EditorDocumento::Editar() {
     ponValor("CabDEsp", c.CabDEsp, s.FormatoPorcentaje);
     ponValor("CabTot", c.CabTot, s.FormatoImporte);
     setTexto(QStringLiteral("CabDto2"), QString::number(c.CabDto2));
+    if (m_d.completo || m_d.guardaRetencion) {
+        // The withholding with its rate; a code no longer on file loads blank.
+        dao::Recordset rete = engine::baseEmpresa().openTable(QStringLiteral("Rete"));
+        if (!c.CabRet.trimmed().isEmpty() && busca(rete, "ReteCodKey", {c.CabRet.trimmed()})) {
+            setTexto(QStringLiteral("CabRet"), c.CabRet);
+            ponValor("RetePor", engine::numero(rete, "RetePor"), s.FormatoPorcentaje);
+        } else {
+            setTexto(QStringLiteral("CabRet"), QString());
+            setTexto(QStringLiteral("RetePor"), QString());
+        }
+    }
     if (m_d.completo) {
-        setTexto(QStringLiteral("CabRet"), c.CabRet);
         setMarcado(QStringLiteral("AbonoIva"), c.CabIva == QLatin1String("R"));
         setMarcado(QStringLiteral("CabBlo"), c.CabBlo);
     }
@@ -1315,9 +1488,11 @@ void EditorDocumento::LimpiaCampos(bool todos) {
         s.ClientePasado.clear();
         if (m_d.proveedor) s.ProveedorPasado.clear();
         s.NumeroPasado.clear();
-        for (const char* c : {"CabPer", "CabNum", "CabSer", "Nombre", "Dni", "observa", "AlmSAct",
-                              "AlmPreV", "AlmPreM", "AlmPreU", "Ubicacion"})
+        for (const char* c : {"CabPer", "CabNum", "CabSer", "Nombre", "AlmSAct", "AlmPreV",
+                              "AlmPreM", "AlmPreU", "Ubicacion"})
             setTexto(QLatin1String(c), QString());
+        setTexto(QLatin1String(m_d.operario ? "Cate" : "Dni"), QString());
+        setTexto(QLatin1String(m_d.operario ? "Depar" : "observa"), QString());
     }
     m_serieCargada = texto(QStringLiteral("CabSer"));
     m_clienteCargado = texto(QStringLiteral("CabPer"));
@@ -1332,9 +1507,11 @@ void EditorDocumento::LimpiaCampos(bool todos) {
     for (const char* c : {"CabDEsp", "CabDto2", "CabPor", "CabGas", "CabBul", "CabKil", "CabTot",
                           "CabEnt"})
         setTexto(QLatin1String(c), QStringLiteral("0"));
-    if (m_d.completo) {
+    if (m_d.completo || m_d.guardaRetencion) {
         setTexto(QStringLiteral("CabRet"), QString());
         setTexto(QStringLiteral("RetePor"), QString());
+    }
+    if (m_d.completo) {
         // A new document never inherits the previous one's credit or block marks.
         setMarcado(QStringLiteral("AbonoIva"), false);
         setMarcado(QStringLiteral("CabBlo"), false);
@@ -1547,7 +1724,7 @@ void EditorDocumento::botonBarra(const QString& clave) {
     } else if (clave == QLatin1String("Eliminar")) {
         if (!cabeceraActiva) return;
         SuprimeDocumento();
-        if (m_d.completo || m_d.proveedor) {
+        if (m_d.completo || m_d.proveedor || (m_d.pendiente && !m_d.sinTraspaso)) {
             ses().SeriePasada.clear();
             ses().ClientePasado.clear();
             ses().ProveedorPasado.clear();
@@ -1555,7 +1732,7 @@ void EditorDocumento::botonBarra(const QString& clave) {
         }
     } else if (clave == QLatin1String("Listar")) {
         db::Sesion& s = ses();
-        if (m_d.completo) {
+        if (m_d.completo || m_d.pendiente) {
             s.SeriePasada.clear();
             s.ClientePasado.clear();
             s.NumeroPasado.clear();
@@ -1585,6 +1762,11 @@ void EditorDocumento::botonBarra(const QString& clave) {
         s.SerieDocumento = texto(QStringLiteral("CabSer"));
         s.NumeroPasado.clear();
         s.CodigoElegido.clear();
+        if (m_d.consultaDocumentos == QLatin1String("FQryAlb")) {
+            // The browse list shows the user's rows as they are now.
+            engine::ContextoDocumento ctx = engine::ContextoDocumento::actual();
+            if (!engine::CargaCabPan(ctx, s.PersonaDocumento)) return;
+        }
         forms::abreFormulario(m_d.consultaDocumentos, true);
         if (s.CodigoElegido.isEmpty()) return;
         setTexto(QStringLiteral("CabSer"), s.SerieDocumento);
@@ -1593,7 +1775,7 @@ void EditorDocumento::botonBarra(const QString& clave) {
         clienteIntro();
         setTexto(QStringLiteral("CabNum"), s.CodigoElegido);
         numeroIntro();
-        if (m_d.completo && m_cabeceraGrabada) {
+        if ((m_d.completo || m_d.pendiente) && m_cabeceraGrabada) {
             // The note chosen stays handed over while it is on screen.
             s.SeriePasada = texto(QStringLiteral("CabSer"));
             s.ClientePasado = texto(QStringLiteral("CabPer"));
@@ -1602,7 +1784,7 @@ void EditorDocumento::botonBarra(const QString& clave) {
         enfoca(QStringLiteral("CabNum"));
     } else if (clave == QLatin1String("Impresora") || clave == QLatin1String("Etiquetas") ||
                clave == QLatin1String("Etiquetas2")) {
-        if (m_d.completo || m_d.proveedor) {
+        if (m_d.completo || m_d.proveedor || m_d.pendiente) {
             ses().SeriePasada.clear();
             ses().ClientePasado.clear();
             ses().ProveedorPasado.clear();
@@ -1636,8 +1818,9 @@ void EditorDocumento::imprime(const QString& clave) {
     s.ClaseDocumento = m_d.clase;
     s.SerieDocumento = c.CabSer;
     s.ProgramaActivo = m_d.programa;
-    if (m_d.proveedor ? !busca(s.rsProve, "ProCodKey", {c.CabPer})
-                      : !busca(s.rsClientes, "CliCodKey", {c.CabPer})) {
+    if (m_d.operario    ? !busca(s.rsOperario, "OpeCodKey", {c.CabPer})
+        : m_d.proveedor ? !busca(s.rsProve, "ProCodKey", {c.CabPer})
+                        : !busca(s.rsClientes, "CliCodKey", {c.CabPer})) {
         engine::avisos().pitido();
         return;
     }
@@ -1716,15 +1899,10 @@ void EditorDocumento::CargaHistoricoPrecios() {
         engine::PreparaPreciosProveedor(texto(QStringLiteral("HisRef")).trimmed().toUpper(),
                                         texto(QStringLiteral("CabPer")).trimmed().toUpper());
     else
-    base.execute(
-        QStringLiteral("INSERT INTO EtiArt (EtiUsu, EtiPro, EtiAlm, EtiRef, EtiPre, EtiCli, EtiMemo, "
-                       "EtiCanE, EtiCanS, EtiMat, EtiProv, EtiFec1, EtiFec2, EtiPun) "
-                       "SELECT ?, ?, HisAlm, HisRef, HisPre, HisPer, HisDes, HisDto, HisCan, '', '', "
-                       "HisFec, HisFec2, 0 FROM Histo WHERE HisTip = ? AND HisLin IN ('ALB', 'FAC') "
-                       "AND HisPer = ? AND HisRef = ? ORDER BY HisFec, IdHis"),
-        {usuario, QStringLiteral("PRECIO"), texto(QStringLiteral("CabTip")).isEmpty() ? m_d.lado
-                                                                                     : texto(QStringLiteral("CabTip")),
-         texto(QStringLiteral("CabPer")), texto(QStringLiteral("HisRef"))});
+        engine::PreparaPreciosCliente(texto(QStringLiteral("CabTip")).isEmpty()
+                                          ? m_d.lado
+                                          : texto(QStringLiteral("CabTip")),
+                                      texto(QStringLiteral("CabPer")), texto(QStringLiteral("HisRef")));
     const QStringList campos{"IdEti", "EtiAlm", "EtiRef", "EtiMemo", "EtiCanS", "EtiPre", "EtiCanE",
                              "EtiFec1"};
     QList<QVariantList> filas;
@@ -1744,7 +1922,7 @@ void EditorDocumento::CargaHistoricoPrecios() {
         return;
     }
     m_precios->setFuente(std::make_shared<forms::FuenteMemoria>(campos, filas));
-    colocaPanel(m_precios, m_tira, int(filas.size()));
+    colocaPanel(m_precios, m_d.sitioPrecios, m_tira, int(filas.size()));
     m_precios->setFilaActual(int(filas.size()) - 1);
     m_precios->setFocus();
 }
@@ -1794,9 +1972,25 @@ void EditorDocumento::colocaPanel(forms::Rejilla* panel, QWidget* ancla, int fil
     panel->show();
 }
 
+void EditorDocumento::colocaPanel(forms::Rejilla* panel, const QRect (&sitios)[2], QWidget* ancla,
+                                  int filas) {
+    const QRect& t = sitios[forms::modoPantalla() == 2 ? 1 : 0];
+    if (t.isNull()) {
+        colocaPanel(panel, ancla, filas);
+        return;
+    }
+    // In twips; kept inside the window.
+    const int ancho = qMin(t.width() / 15, width());
+    const int alto = qMin(t.height() / 15, qMax(40, height() - t.top() / 15));
+    panel->setGeometry(qBound(0, t.left() / 15, qMax(0, width() - ancho)),
+                       qBound(0, t.top() / 15, qMax(0, height() - alto)), ancho, alto);
+    panel->raise();
+    panel->show();
+}
+
 void EditorDocumento::CargaReferenciasAlternativas() {
     const QString articulo = normaliza("HisRef");
-    const int filas = engine::PreparaAlternativas(articulo);
+    const int filas = engine::PreparaAlternativas(articulo, m_d.movimientoPorLinea);
     if (filas < 0) {
         m_alternas->hide();
         vb::MsgBox(QStringLiteral("Este artículo no tiene referencias alternativas definidas."));
@@ -1807,7 +2001,7 @@ void EditorDocumento::CargaReferenciasAlternativas() {
         QStringLiteral("SELECT IdEti, EtiAlm, EtiRef, EtiMemo, EtiCanS, EtiPre, EtiCanE, EtiFec1 "
                        "FROM EtiArt WHERE EtiUsu = ? AND EtiPro = ? ORDER BY IdEti"),
         {ses().UsuarioActual, QStringLiteral("ALTERN")}));
-    colocaPanel(m_alternas, m_tira, filas);
+    colocaPanel(m_alternas, m_d.sitioAlternas, m_tira, filas);
     m_alternas->refrescaFinal();
     m_alternas->setFocus();
 }
@@ -1838,7 +2032,7 @@ void EditorDocumento::CargaMatriculas() {
                        "EtiPun, EtiMat FROM EtiArt WHERE EtiUsu = ? AND EtiPro = ? "
                        "ORDER BY EtiPun, EtiMat, EtiFec2, IdEti"),
         {ses().UsuarioActual, QStringLiteral("MATRIC")}));
-    colocaPanel(m_matriculas, control<QWidget>(QStringLiteral("FrameMat")),
+    colocaPanel(m_matriculas, m_d.sitioMatriculas, control<QWidget>(QStringLiteral("FrameMat")),
                 m_matriculas->numeroFilas());
     m_matriculas->refrescaFinal();
     m_matriculas->setFocus();
@@ -1935,12 +2129,13 @@ void EditorDocumento::cargaLineas() {
     m_lineas.clear();
     if (!c.CabSer.isEmpty() && !c.CabPer.isEmpty() && !c.CabNum.trimmed().isEmpty() &&
         engine::baseEmpresa().isOpen())
-        m_lineas = engine::LineasDeDocumento(c);
+        m_lineas = engine::LineasDeDocumento(c, m_d.movimientoPorLinea);
     QList<QVariantList> filas;
     for (const engine::LineaDocumento& d : m_lineas) {
         const engine::LineaHisto& l = d.linea;
         filas.append({l.IdHis, l.HisTLin, l.HisAlm, l.HisRef, d.HisDes, l.HisCan, l.HisPre,
-                      l.HisDto, d.HisCom, l.HisImp, d.HisApl, l.HisIva, d.HisRec});
+                      l.HisDto, d.HisCom, l.HisImp, d.HisApl, l.HisIva, d.HisRec, l.HisTMov,
+                      d.HisTex, l.HisPer2});
     }
     m_fuente->setFilas(filas);
     m_rejilla->setFuente(m_fuente);
@@ -1965,13 +2160,18 @@ void EditorDocumento::abreFila(int fila) {
 }
 
 void EditorDocumento::PasaDatosHisto(bool existe) {
-    for (const char* caja : {"HisTLin", "HisAlm", "HisRef", "HisCan", "HisPre", "HisDto", "HisCom",
-                             "HisImp"})
+    // The amount is computed, never typed: it stays disabled and out of the Enter walk.
+    for (const char* caja : {"HisTLin", "HisAlm", "HisRef", "HisCan", "HisPre", "HisDto", "HisCom"})
         habilita(QLatin1String(caja), true);
     for (const char* c : {"HisRef", "HisDes", "HisApl", "HisMat", "HisCan", "HisPre", "HisDto",
                           "HisCom", "HisImp", "Libro"})
         setTexto(QLatin1String(c), QString());
     setTexto(QStringLiteral("HisFec2"), hoy());
+    if (m_d.contrapartida)
+        for (const char* c : {"HisTex", "HisPer2", "NomCon", "NomCli"})
+            setTexto(QLatin1String(c), QString());
+    if (m_d.segundoAlmacen) setTexto(QStringLiteral("Destino"), QString());
+    if (m_d.movimientoPorLinea) setTexto(QStringLiteral("HisAlm"), QString());
     m_cantidadGuardada = 0;
     m_almacenGuardado.clear();
     m_referenciaGuardada.clear();
@@ -1999,6 +2199,7 @@ void EditorDocumento::PasaDatosHisto(bool existe) {
         m_cantidadGuardada = l.HisCan;
         m_almacenGuardado = l.HisAlm;
         m_referenciaGuardada = l.HisRef;
+        muestraArticulo();
     } else if (texto(QStringLiteral("HisTLin")).isEmpty()) {
         setTexto(QStringLiteral("HisTLin"), QStringLiteral("1"));
     }
@@ -2023,7 +2224,7 @@ void EditorDocumento::PasaDatosHisto(bool existe) {
         }
         m_rejilla->colocaSobreFila(m_tira, fila);
     }
-    enfoca(QStringLiteral("HisTLin"));
+    enfoca(QLatin1String(m_d.movimientoPorLinea ? "TipoM" : "HisTLin"));
 }
 
 void EditorDocumento::RefrescaLineas() {
@@ -2061,7 +2262,7 @@ void EditorDocumento::tipoIntro() {
     }
     for (const char* caja : {"HisCan", "HisPre", "HisDto", "HisCom", "HisImp"}) {
         if (textoSolo) setTexto(QLatin1String(caja), QString());
-        habilita(QLatin1String(caja), !textoSolo);
+        if (qstrcmp(caja, "HisImp")) habilita(QLatin1String(caja), !textoSolo);
     }
     if (articulo) return;
     if (m_d.proveedor) enfoca(QStringLiteral("HisDes"));
@@ -2108,20 +2309,21 @@ void EditorDocumento::referenciaIntro() {
         return;
     }
     guardaMarca("Articulo", art);
-    if (m_d.proveedor &&
-        !busca(ses().rsAlmacen, "AlmCodKey", {texto(QStringLiteral("HisAlm")), ref})) {
-        // The article is not held in that warehouse: its warehouse card opens to create it.
+    if (!busca(ses().rsAlmacen, "AlmCodKey", {texto(QStringLiteral("HisAlm")), ref})) {
+        // The article is not held in that warehouse: its warehouse card opens on both codes
+        // so that it can be stocked there.
         abreMaestro("FAlma", texto(QStringLiteral("HisAlm")).trimmed().toUpper(), ref);
         enfoca(QStringLiteral("HisRef"));
         return;
     }
+    guardaMarca("Almacen", ses().rsAlmacen);
     if (!m_editandoLinea || ref != m_referenciaGuardada)
         setTexto(QStringLiteral("HisDes"), engine::texto(art, "ArtNom"));
     m_pedirMatricula = true;
     // A stored line moved to another article or warehouse is a new movement there.
     const bool movimientoNuevo = !m_editandoLinea || ref != m_referenciaGuardada ||
                                  texto(QStringLiteral("HisAlm")) != m_almacenGuardado;
-    if (movimientoNuevo &&
+    if (movimientoNuevo && !m_d.pendiente &&
         !engine::ValidaMovimiento(QStringLiteral("1"), texto(QStringLiteral("HisAlm")), ref,
                                   texto(QStringLiteral("CabFec")))) {
         enfoca(QStringLiteral("HisRef"));
@@ -2147,12 +2349,22 @@ void EditorDocumento::muestraMatricula() {
 
 void EditorDocumento::muestraArticulo() {
     dao::Recordset& alm = ses().rsAlmacen;
-    if (!busca(alm, "AlmCodKey", {texto(QStringLiteral("HisAlm")), texto(QStringLiteral("HisRef"))}))
+    // The figures of the line's own warehouse article, never those of the article before.
+    if (texto(QStringLiteral("HisTLin")).trimmed() != QLatin1String("1") ||
+        !busca(alm, "AlmCodKey", {texto(QStringLiteral("HisAlm")), texto(QStringLiteral("HisRef"))})) {
+        for (const char* c : {"AlmSAct", "AlmPreV", "AlmPreM", "AlmPreU", "Ubicacion"})
+            setTexto(QLatin1String(c), QString());
+        if (m_d.movimientoPorLinea) setTexto(QStringLiteral("AlmSMin"), QString());
         return;
+    }
     guardaMarca("Almacen", alm);
     const db::Sesion& s = ses();
     ponValor("AlmSAct", engine::numero(alm, "AlmSAct"), s.FormatoCantidad);
-    ponValor("AlmPreV", engine::numero(alm, "AlmPreV"), s.FormatoPrecio);
+    if (m_d.movimientoPorLinea) ponValor("AlmSMin", engine::numero(alm, "AlmSMin"), s.FormatoCantidad);
+    if (m_d.precioVenta)
+        ponValor("AlmPreV", engine::numero(alm, "AlmPreV"), s.FormatoPrecio);
+    else
+        setTexto(QStringLiteral("AlmPreV"), QString());
     setTexto(QStringLiteral("Ubicacion"), engine::texto(alm, "AlmUbi"));
     if (UsuarioDeCaja()) {
         setTexto(QStringLiteral("AlmPreM"), QString());
@@ -2173,7 +2385,7 @@ void EditorDocumento::cantidadIntro() {
         const bool mismaLinea = m_editandoLinea && alm == m_almacenGuardado &&
                                 ref == m_referenciaGuardada;
         engine::ContextoContable cc = engine::ContextoContable::actual();
-        if (engine::ControlStock(tipo, alm, ref, valor("HisCan"),
+        if (!m_d.pendiente && engine::ControlStock(tipo, alm, ref, valor("HisCan"),
                                  mismaLinea ? m_cantidadGuardada : 0, {}, cc) < 0) {
             engine::avisos().pitido();
             engine::avisos().pitido();
@@ -2271,20 +2483,75 @@ engine::LineaDocumento EditorDocumento::lineaDeCajas() const {
     d.HisApl = texto(QStringLiteral("HisApl"));
     d.HisCom = valor("HisCom");
     d.HisFec2 = fechaDeTexto(texto(QStringLiteral("HisFec2")));
+    if (m_d.movimientoPorLinea) l.HisTMov = texto(QStringLiteral("HisTMov")).left(2);
+    if (m_d.contrapartida) {
+        l.HisPer2 = texto(QStringLiteral("HisPer2")).trimmed().toUpper();
+        d.HisTex = texto(QStringLiteral("HisTex")).trimmed().toUpper();
+    }
     return d;
 }
 
+void EditorDocumento::referenciaComercialIntro() {
+    const QString referencia = normaliza("HisApl");
+    if (!referencia.isEmpty()) {
+        dao::Recordset rs = engine::baseEmpresa().openTable(QStringLiteral("NomRef"));
+        if (!busca(rs, "NRefCodKey", {referencia})) {
+            abreMaestro("FichNom", QString());
+            enfoca(QStringLiteral("HisApl"));
+            return;
+        }
+    }
+    ActualizaLineaAlbaran();
+}
+
+bool EditorDocumento::articuloDeLineaValido() {
+    if (texto(QStringLiteral("HisTLin")).trimmed() != QLatin1String("1")) return true;
+    const QString almacen = normaliza("HisAlm");
+    const QString ref = normaliza("HisRef");
+    dao::Recordset& art = ses().rsArticulo;
+    if (!busca(art, "ArtCodKey", {ref})) {
+        abreMaestro("FArti", ref);
+        enfoca(QStringLiteral("HisRef"));
+        return false;
+    }
+    guardaMarca("Articulo", art);
+    dao::Recordset& alm = ses().rsAlmacen;
+    if (!busca(alm, "AlmCodKey", {almacen, ref})) {
+        abreMaestro("FAlma", almacen, ref);
+        enfoca(QStringLiteral("HisAlm"));
+        return false;
+    }
+    guardaMarca("Almacen", alm);
+    // The article box may have been passed by (a click into a later box): a new movement is
+    // checked again here, so that a line the movement check refuses is never stored.
+    const bool movimientoNuevo = !m_editandoLinea || ref != m_referenciaGuardada ||
+                                 almacen != m_almacenGuardado;
+    if (movimientoNuevo && !m_d.pendiente &&
+        !engine::ValidaMovimiento(QStringLiteral("1"), almacen, ref, texto(QStringLiteral("CabFec")))) {
+        enfoca(QStringLiteral("HisRef"));
+        return false;
+    }
+    return true;
+}
+
 void EditorDocumento::ActualizaLineaAlbaran() {
+    if (!articuloDeLineaValido()) return;
     calculaImporte();
     engine::CabeceraDocumento c = cabecera();
     if (!m_cabeceraGrabada) c.IdCab = 0;
     engine::LineaDocumento d = lineaDeCajas();
     engine::ClaseEditor clase = m_d.lineas;
     clase.abonoIva = m_d.completo && marcado(QStringLiteral("AbonoIva"));
-    const engine::ResultadoLinea r = engine::GrabaLineaDocumento(
-        engine::ContextoDocumento::actual(), c, d, m_editandoLinea ? m_idLineaActual : 0, clase);
+    const engine::ResultadoLinea r =
+        m_d.movimientoPorLinea
+            ? engine::GrabaLineaInterna(engine::ContextoDocumento::actual(), c, d,
+                                        texto(QStringLiteral("Destino")).trimmed().toUpper(), clase)
+            : engine::GrabaLineaDocumento(engine::ContextoDocumento::actual(), c, d,
+                                          m_editandoLinea ? m_idLineaActual : 0, clase);
     if (r != engine::ResultadoLinea::Grabada) {
-        enfoca(QLatin1String(m_d.proveedor ? "HisDto" : "HisApl"));
+        enfoca(QLatin1String(m_d.movimientoPorLinea ? "HisCan"
+                             : m_d.proveedor        ? "HisDto"
+                                                    : "HisApl"));
         return;
     }
     const bool nuevaCabecera = !m_cabeceraGrabada;
@@ -2332,6 +2599,9 @@ void EditorDocumento::SuprimeLinea() {
     ponValor("CabTot", c.CabTot, ses().FormatoImporte);
     ponValor("CabBul", c.CabBul, ses().FormatoCantidad);
     RefrescaLineas();
+    // The line has gone: the stock and prices it showed no longer belong to an open line.
+    for (const char* caja : {"AlmSAct", "AlmPreV", "AlmPreM", "AlmPreU", "Ubicacion"})
+        setTexto(QLatin1String(caja), QString());
 }
 
 void EditorDocumento::SuprimeDocumento() {

@@ -14,6 +14,7 @@
 #include "platform/forms/Rejilla.h"
 
 #include <QMap>
+#include <QRect>
 #include <QStringList>
 
 #include <functional>
@@ -42,6 +43,7 @@ struct DiferenciasEditor {
     bool completo = true;    // block box, previous-VAT box, withholding stored, hand-over read
     bool tiraFija = false;   // the line strip stays below the grid with captions
     bool validaCab = false;  // header validation button between the date and the agent
+    bool escapeDejaPie = false; // Esc in the footer gives the line grid back
     forms::VentanaTwips modo1, modo2;
     // Menu entries disabled while another window is active (captions).
     QStringList entradasMenu;
@@ -58,6 +60,43 @@ struct DiferenciasEditor {
     QString programaListar = QStringLiteral("PEMIALB");
     QString procesoListar = QStringLiteral("EMISION DE ALBARANES"); // registered by "Listar"
     QString modelos = QStringLiteral("*.Alb");                // models of "Impresora"
+    // Customer orders, quotes and proformas: pending ("P") until converted. The hand-over codes
+    // are read and emptied as the full editor does them; their lines are neither checked
+    // against the stock nor against the warehouse's opening date; "Listar" is enabled only
+    // when its window is part of the program.
+    bool pendiente = false;
+    // The series box ignores the hand-over codes and "Eliminar" leaves them (proformas).
+    bool sinTraspaso = false;
+    // The withholding button with its rate box ("% RETENCION") in the footer; with
+    // `guardaRetencion` the code is stored with the header and loaded with its rate (the
+    // full editor always does both).
+    bool retencion = true;
+    bool guardaRetencion = false;
+    // The stock frame shows the sale price, the last purchase price and the location.
+    bool precioVenta = true;
+    bool ultimaCompra = true;
+    // The footer's validation button ("": "ValidaAlbaran", "ValidaDocumento" for suppliers).
+    QString botonValida;
+    // Where the serial list and the price history lie in layout modes 1 and 2 (left, top,
+    // width, height in twips); an empty one: beside the line strip.
+    QRect sitioMatriculas[2], sitioPrecios[2], sitioAlternas[2];
+    // Captions of the stock frame's boxes that differ from the delivery note's, by box name.
+    QMap<QString, QString> titulosStock;
+    // Toolbar tooltips that differ from the delivery note's, by key.
+    QMap<QString, QString> consejosBarra;
+    // Internal notes: the party of the header is an operator (Operario, FOpe; labels Nombre,
+    // Cate and Depar); the header holds the concept, the text and a second date (CabPre); the
+    // footer packages and kilos only.
+    bool operario = false;
+    // Each line chooses its movement in the list TipoM before the warehouse (its code in the
+    // hidden box HisTMov); the line is an article line. The commit is the engine's
+    // GrabaLineaInterna.
+    bool movimientoPorLinea = false;
+    // A second warehouse (Destino, " Almacén Destino") after the warehouse, for transfers.
+    bool segundoAlmacen = false;
+    // The line's concept (HisTex with its name NomCon) and counterparty (HisPer2 with NomCli)
+    // after the description.
+    bool contrapartida = false;
 };
 
 class EditorDocumento : public VentanaDocumento {
@@ -77,7 +116,7 @@ public:
     virtual void LimpiaCampos(bool todos);
     virtual bool GrabaDocumento();
     void PasaDatosHisto(bool existe);
-    void ActualizaLineaAlbaran();
+    virtual void ActualizaLineaAlbaran();
     void RefrescaLineas();
     void SuprimeLinea();
     void SuprimeDocumento();
@@ -119,6 +158,8 @@ protected:
     // An existing document the number box found (rsCabece on it) that this window does not
     // open: true after telling why; nothing of it is loaded.
     virtual bool rechazaDocumento(dao::Recordset& cab);
+    // "Listar" may be enabled: its printing window is part of the program (or not asked).
+    bool listarDisponible() const;
     // The box the entry goes back to when the amount received on delivery was refused.
     virtual QString entregaRechazada() const { return QStringLiteral("CabEnt"); }
     virtual void validaAlbaran();
@@ -139,20 +180,27 @@ protected:
     void abreFila(int fila);
     void tipoIntro();
     void almacenIntro();
-    void referenciaIntro();
-    void cantidadIntro();
-    void precioIntro();
+    virtual void referenciaIntro();
+    virtual void cantidadIntro();
+    virtual void precioIntro();
     // Price and discount proposed for a supplier's article line.
     void propuestaProveedor(const QString& almacen, const QString& articulo);
-    void descuentoIntro();
+    virtual void descuentoIntro();
     void calculaImporte();
+    // Enter in the commercial reference: a code not in NomRef opens the name tables and keeps
+    // the entry; otherwise the line is committed.
+    void referenciaComercialIntro();
+    // An article line's article and warehouse article exist and its movement may be made;
+    // otherwise the master window to create them opens (or the check has said why), the
+    // focus goes to the box to correct and false comes back.
+    bool articuloDeLineaValido();
     void muestraArticulo();
     // Shows the long-description box under the line's description, with its text.
     void MuestraLibro();
     // The serial-number frame, offered once per visit of the quantity for an article that
     // carries serial numbers.
     void muestraMatricula();
-    engine::LineaDocumento lineaDeCajas() const;
+    virtual engine::LineaDocumento lineaDeCajas() const;
     virtual void salirDeRejilla();
     // Activation.
     void guardaMarca(const char* tabla, dao::Recordset& rs);
@@ -170,8 +218,8 @@ protected:
     void tomaRetencion(int fila, int columna);
     // The prices this customer was charged before for the article of the open line, built in
     // the user's "PRECIO" rows of EtiArt; a row taken fills the price and the discount.
-    void CargaHistoricoPrecios();
-    void tomaPrecio(int fila);
+    virtual void CargaHistoricoPrecios();
+    virtual void tomaPrecio(int fila);
     // The article's alternative references with their stock per warehouse (the user's
     // "ALTERN" rows); a row taken fills the warehouse and the article of the open line.
     void CargaReferenciasAlternativas();
@@ -192,6 +240,8 @@ protected:
     bool tomaFila(forms::Rejilla* panel, int fila, const char* tabla, const char* campo);
     // Lays a side panel over the window beside `ancla`, tall enough for `filas` rows.
     void colocaPanel(forms::Rejilla* panel, QWidget* ancla, int filas);
+    // The same at the editor's own place for the layout mode, when it has one.
+    void colocaPanel(forms::Rejilla* panel, const QRect (&sitios)[2], QWidget* ancla, int filas);
     // The same with the box's whole text selected.
     void selecciona(const QString& nombre);
     // A code box trimmed and in upper case, as codes are stored; returns the code.

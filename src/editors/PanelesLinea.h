@@ -20,11 +20,13 @@ forms::ColumnaRejilla ColumnaFija(const char* campo, const char* titulo, const Q
 
 // The serial-number grid ("dbgMat") of `ventana`, hidden: entries, exits, serial, dates and
 // state; wrong serials (more exits than entries) white on red, entries not yet settled light
-// green with navy text.
-forms::Rejilla* CreaRejillaMatriculas(QWidget* ventana);
+// green with navy text. With `validar` its first column "VALIDAR" is a tick the user sets on
+// the serials a line is to take (stored in the row's EtiPre).
+forms::Rejilla* CreaRejillaMatriculas(QWidget* ventana, bool validar = false);
 
 // Builds the user's "MATRIC" rows of the warehouse article and shows them, unsettled first, at
-// the grid's place for the layout mode. False (grid hidden) when the article has no serials.
+// the grid's place for the layout mode (a grid with "VALIDAR" over the stored rows, so that
+// its ticks are kept). False (grid hidden) when the article has no serials.
 bool MuestraMatriculas(forms::Rejilla* rejilla, QWidget* ventana, const QString& almacen,
                        const QString& articulo);
 

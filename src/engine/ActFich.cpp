@@ -201,8 +201,8 @@ void AcumulaAlmacen(dao::Recordset& rs, const LineaHisto& linea, int s, int so, 
         if (esGrupoVenta(p) ||
             (esCodigo(p, {"PACTCLI", "PACTPRE", "PACTFOR", "PBLOQUE"}) && abierta)) {
             suma(rs, Ordinal::AlmUS + m, s * q);
-            suma(rs, Ordinal::AlmPE + m, s * a);
-            suma(rs, Ordinal::AlmPS + m, s * q * numero(rs, "AlmPreM"));
+            sumaImporte(rs, Ordinal::AlmPE + m, s * a);
+            sumaImporte(rs, Ordinal::AlmPS + m, s * q * numero(rs, "AlmPreM"));
         }
         return;
     }
@@ -211,12 +211,12 @@ void AcumulaAlmacen(dao::Recordset& rs, const LineaHisto& linea, int s, int so, 
     const auto salida = [&] {
         suma(rs, "AlmSAct", so * q);
         suma(rs, Ordinal::AlmUS + m, s * q);
-        suma(rs, Ordinal::AlmPS + m, s * a);
+        sumaImporte(rs, Ordinal::AlmPS + m, s * a);
     };
     const auto entrada = [&] {
         suma(rs, "AlmSAct", s * q);
         suma(rs, Ordinal::AlmUE + m, s * q);
-        suma(rs, Ordinal::AlmPE + m, s * a);
+        sumaImporte(rs, Ordinal::AlmPE + m, s * a);
     };
     // The average cost of a purchase, worked out from the stock before the entry.
     const auto medio = [&] {
@@ -319,15 +319,15 @@ void AcumulaPersona(dao::Recordset& rs, const QString& tipo, const LineaHisto& l
         // Suppliers have no cost block. A received order adds its purchases; taking a
         // received line back is the order side of a conversion and leaves them.
         if ((p == QLatin1String("PACTPRO") && s > 0) || p == QLatin1String("PINTERNO"))
-            suma(rs, Ordinal::ProVen + m, s * a);
+            sumaImporte(rs, Ordinal::ProVen + m, s * a);
         return;
     }
     const auto ventas = [&] {
-        suma(rs, Ordinal::CliVen + m, s * a);
-        suma(rs, Ordinal::CliCos + m, s * c);
+        sumaImporte(rs, Ordinal::CliVen + m, s * a);
+        sumaImporte(rs, Ordinal::CliCos + m, s * c);
     };
     const auto riesgoAlbaranes = [&] {
-        suma(rs, "CliRie2A", s * a);
+        sumaImporte(rs, "CliRie2A", s * a);
         if (modoRiesgo != 0) return;
         // Shown once the posting has ended, never while the row is held.
         const double concedido = numero(rs, "CliRie2C");
@@ -345,16 +345,22 @@ void AcumulaPersona(dao::Recordset& rs, const QString& tipo, const LineaHisto& l
 
     if (esCodigo(p,
                  {"PCABECE", "PALBAFAC", "PFACISP", "PPLANTI", "PCBOALBA", "PACTPRE", "PACTFOR"})) {
-        if (ctx.conversionAPedido) return;
+        // A quote or proforma converted into an order: the new line is an order line and
+        // posts the order risk as a typed one does, and no sales.
+        if (ctx.conversionAPedido) {
+            if (modoRiesgo == 0 || (modoRiesgo == -1 && linea.HisEst == QLatin1String("P")))
+                sumaImporte(rs, "CliRie1A", s * a);
+            return;
+        }
         if (modoRiesgo == 0 || (modoRiesgo == -1 && abierta)) riesgoAlbaranes();
         ventas();
     } else if (esCodigo(p, {"PPEDCLI", "PCBOPCL"})) {
         if (modoRiesgo == 0 || (modoRiesgo == -1 && linea.HisEst == QLatin1String("P")))
-            suma(rs, "CliRie1A", s * a);
+            sumaImporte(rs, "CliRie1A", s * a);
     } else if (esCodigo(p, {"PACTCLI", "PBLOQUE"})) {
         // The order line leaves (its risk goes down); the delivery-note line comes in.
         if (s < 0) {
-            suma(rs, "CliRie1A", s * a);
+            sumaImporte(rs, "CliRie1A", s * a);
         } else {
             riesgoAlbaranes();
             ventas();
@@ -415,8 +421,8 @@ void AcumulaZonaFamilia(dao::Recordset& rs, const QString& tipo, int s, int m, d
     compruebaMes(m);
     if (ctx.conversionAPedido) return;
     const bool zona = tipo == QLatin1String(db::AcuZona);
-    suma(rs, (zona ? Ordinal::ZonVen : Ordinal::FamVen) + m, s * a);
-    suma(rs, (zona ? Ordinal::ZonCos : Ordinal::FamCos) + m, s * c);
+    sumaImporte(rs, (zona ? Ordinal::ZonVen : Ordinal::FamVen) + m, s * a);
+    sumaImporte(rs, (zona ? Ordinal::ZonCos : Ordinal::FamCos) + m, s * c);
 }
 
 namespace {
@@ -450,6 +456,8 @@ bool ActualizaZonaFamilia(const QString& tipo, const LineaHisto& linea, const QS
     compruebaMes(mes);
     int s = signo;
     if (p == QLatin1String("PINTERNO")) {
+        // A return to a supplier is no sale: zones and families keep their figures.
+        if (linea.HisTMov == QLatin1String("SA")) return true;
         const int propio = signoInterno(linea.HisTMov);
         if (propio == 0) return true;
         s = signo * propio;
@@ -508,8 +516,8 @@ void AcumulaSerie(dao::Recordset& rs, int s, int m, double a, double c,
                   const ContextoContable& ctx) {
     compruebaMes(m);
     if (ctx.conversionAPedido) return;
-    suma(rs, Ordinal::SerVen + m, s * a);
-    suma(rs, Ordinal::SerCos + m, s * c);
+    sumaImporte(rs, Ordinal::SerVen + m, s * a);
+    sumaImporte(rs, Ordinal::SerCos + m, s * c);
 }
 
 bool ActualizaSerie(const LineaHisto& linea, const QString& serie, int signo, int mes,
@@ -569,15 +577,21 @@ void NuevoRegistroVacio(dao::Recordset& rs) {
 
 namespace {
 
-bool esEntradaMatricula(const QString& mov) {
-    return esCodigo(mov, {"ED", "EV", "ER", "EP", "ET", "EA", "EB"});
-}
+bool esEntradaMatricula(const QString& mov) { return codigosEntradaMatricula().contains(mov); }
 
-bool esSalidaMatricula(const QString& mov) {
-    return esCodigo(mov, {"SD", "SC", "SV", "SA", "SR", "ST", "SB", "SF"});
-}
+bool esSalidaMatricula(const QString& mov) { return codigosSalidaMatricula().contains(mov); }
 
 } // namespace
+
+const QStringList& codigosEntradaMatricula() {
+    static const QStringList c{"ED", "EV", "ER", "EP", "ET", "EA", "EB"};
+    return c;
+}
+
+const QStringList& codigosSalidaMatricula() {
+    static const QStringList c{"SD", "SC", "SV", "SA", "SR", "ST", "SB", "SF"};
+    return c;
+}
 
 bool PunteaMatricula(const QString& almacen, const QString& articulo, const QString& matricula,
                      int signo, qint64 idHis) {

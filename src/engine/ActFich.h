@@ -10,6 +10,7 @@
 // They return false only when the user gave up after a database error (nothing stored).
 
 #include <QString>
+#include <QStringList>
 
 #include "engine/LineaHisto.h"
 
@@ -75,6 +76,11 @@ void AcumulaSerie(dao::Recordset& rs, int signo, int mes, double importe, double
 
 // A new row with numbers 0, dates today and texts empty; the caller fills the key and adds it.
 void NuevoRegistroVacio(dao::Recordset& rs);
+
+// The movement codes by which a serial number enters and leaves (order, quote and proforma
+// lines count neither way).
+const QStringList& codigosEntradaMatricula();
+const QStringList& codigosSalidaMatricula();
 
 // Re-balances one serial number: every Histo row of it is ticked when its entries and exits
 // match. The line `idHis` counts with its quantity times `signo`.

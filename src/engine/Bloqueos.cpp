@@ -10,6 +10,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
 #include "engine/Avisos.h"
+#include "engine/Calcul.h"
 
 Q_LOGGING_CATEGORY(lcEngine, "telvar.engine")
 
@@ -211,6 +212,23 @@ void suma(dao::Recordset& rs, int ordinal, double delta) {
 
 void suma(dao::Recordset& rs, const char* campo, double delta) {
     rs.setValue(QString::fromLatin1(campo), rs[campo].toDouble() + delta);
+}
+
+void sumaImporte(dao::Recordset& rs, int ordinal, double delta) {
+    rs.setValue(ordinal, Redondea(rs.field(ordinal).toDouble() + delta, RedondeoImporte));
+}
+
+double SinRuido(double valor) {
+    return RedondeaDecimales(valor, QStringLiteral("9"), RedondeoPrecio);
+}
+
+void sumaSinRuido(dao::Recordset& rs, const char* campo, double delta) {
+    rs.setValue(QString::fromLatin1(campo), SinRuido(rs[campo].toDouble() + delta));
+}
+
+void sumaImporte(dao::Recordset& rs, const char* campo, double delta) {
+    rs.setValue(QString::fromLatin1(campo),
+                Redondea(rs[campo].toDouble() + delta, RedondeoImporte));
 }
 
 bool esCodigo(const QString& valor, std::initializer_list<const char*> lista) {

@@ -74,6 +74,16 @@ QString texto(const dao::Recordset& rs, const char* campo);
 bool marca(const dao::Recordset& rs, const char* campo);
 void suma(dao::Recordset& rs, int ordinal, double delta);
 void suma(dao::Recordset& rs, const char* campo, double delta);
+// The same for an amount: the stored figure is rounded to the company's amount decimals, so
+// that sums of binary fractions (0.1 + 0.2) never leave noise in the row.
+void sumaImporte(dao::Recordset& rs, int ordinal, double delta);
+void sumaImporte(dao::Recordset& rs, const char* campo, double delta);
+// Accumulators that by design add up unrounded figures of single lines (the VAT book's bases
+// and quotas, the sales-account rows of lines netted of VAT): only the binary noise of each
+// addition goes (9 decimals), since rounding every addition to the amount decimals would
+// drift them by up to half a unit of the last decimal per line.
+double SinRuido(double valor);
+void sumaSinRuido(dao::Recordset& rs, const char* campo, double delta);
 
 // Whether `valor` is one of the codes of `lista` (exact: blanks count).
 bool esCodigo(const QString& valor, std::initializer_list<const char*> lista);

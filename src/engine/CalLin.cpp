@@ -378,7 +378,8 @@ int ControlStock(const QString& HisTLin, const QString& almacen, const QString& 
     const double stock = numero(alm, "AlmSAct");
     if (p == QLatin1String("PINTERNO")) {
         const QString mov = tipoMovimiento.left(2);
-        if (!esCodigo(mov, {"SD", "ST", "SR", "SF", "SB", "SA", "SV", "SC"})) return 0;
+        // A transfer between warehouses ("IN") leaves its source warehouse like any exit.
+        if (!esCodigo(mov, {"SD", "ST", "SR", "SF", "SB", "SA", "SV", "SC", "IN"})) return 0;
         if (stock - std::abs(cantidad) < 0) {
             Pitido();
             return -1;
@@ -413,6 +414,77 @@ int PreparaPreciosProveedor(const QString& articulo, const QString& proveedor) {
                        "((HisTMov = 'EP' AND HisPer = ?) OR (HisTMov = 'EV' AND HisPer2 = ?)) "
                        "ORDER BY HisFec, IdHis"),
         {usuario, QStringLiteral("PRECIO"), articulo, proveedor, proveedor});
+}
+
+int PreparaPreciosCliente(const QString& tipo, const QString& cliente, const QString& articulo) {
+    dao::Database& base = baseEmpresa();
+    const QString usuario = ses().UsuarioActual;
+    base.execute(QStringLiteral("DELETE FROM EtiArt WHERE EtiUsu = ? AND EtiPro = ?"),
+                 {usuario, QStringLiteral("PRECIO")});
+    return base.execute(
+        QStringLiteral("INSERT INTO EtiArt (EtiUsu, EtiPro, EtiAlm, EtiRef, EtiPre, EtiCli, "
+                       "EtiMemo, EtiCanE, EtiCanS, EtiMat, EtiProv, EtiFec1, EtiFec2, EtiPun) "
+                       "SELECT ?, ?, HisAlm, HisRef, HisPre, HisPer, HisDes, HisDto, HisCan, '', "
+                       "'', HisFec, HisFec2, 0 FROM Histo WHERE HisTip = ? AND HisLin IN ('ALB', "
+                       "'FAC') AND HisPer = ? AND HisRef = ? ORDER BY HisFec, IdHis"),
+        {usuario, QStringLiteral("PRECIO"), tipo, cliente, articulo});
+}
+
+int PreparaPreciosInternos(const QString& almacen, const QString& articulo) {
+    dao::Database& base = baseEmpresa();
+    const QString usuario = ses().UsuarioActual;
+    dao::Transaction t(base);
+    base.execute(QStringLiteral("DELETE FROM EtiArt WHERE EtiUsu = ?"), {usuario});
+    dao::Recordset his = base.openRecordset(
+        QStringLiteral("SELECT HisTip, HisLin, HisTMov, HisPer, HisPer2, HisPre, HisDes, HisCan, "
+                       "HisFec, HisFec2 FROM Histo WHERE HisAlm = ? AND HisRef = ? "
+                       "ORDER BY HisFec, IdHis"),
+        {almacen, articulo}, dao::RecordsetType::Snapshot);
+    dao::Recordset eti = base.openTable(QStringLiteral("EtiArt"));
+    int filas = 0;
+    for (; !his.eof(); his.moveNext()) {
+        const QString tipo = his["HisTip"].toString();
+        const QString mov = his["HisTMov"].toString();
+        const double cantidad = his["HisCan"].toDouble();
+        double entrada = 0, salida = 0;
+        if (tipo == QLatin1String("C")) {
+            salida = cantidad;
+        } else if (esCodigo(mov, {"ED", "SD", "SC", "SV"})) {
+            continue; // deposits and sales of internal notes are not price references
+        } else if (tipo == QLatin1String("P")) {
+            // Supplier delivery notes only, as entries: a receipt is never an exit as well.
+            if (his["HisLin"].toString() != QLatin1String("ALB")) continue;
+            entrada = cantidad;
+        } else if (esCodigo(mov, {"EA", "EV"})) {
+            entrada = cantidad;
+        } else {
+            salida = cantidad;
+        }
+        const QString per2 = his["HisPer2"].toString().trimmed();
+        eti.addNew();
+        eti.setValue(QStringLiteral("EtiUsu"), usuario);
+        eti.setValue(QStringLiteral("EtiPro"), QStringLiteral("PRECIO"));
+        eti.setValue(QStringLiteral("EtiAlm"), almacen);
+        eti.setValue(QStringLiteral("EtiRef"), articulo);
+        eti.setValue(QStringLiteral("EtiPre"), his["HisPre"].toDouble());
+        QString quien = tipo == QLatin1String("I") && !per2.isEmpty() ? per2
+                                                                       : his["HisPer"].toString();
+        if (quien.trimmed().isEmpty()) quien = mov; // the column takes no empty text
+        eti.setValue(QStringLiteral("EtiCli"), quien);
+        eti.setValue(QStringLiteral("EtiMat"), QString());
+        eti.setValue(QStringLiteral("EtiProv"), QString());
+        eti.setValue(QStringLiteral("EtiMemo"), his["HisDes"].value());
+        eti.setValue(QStringLiteral("EtiFec1"), his["HisFec"].value());
+        eti.setValue(QStringLiteral("EtiFec2"), his["HisFec2"].value());
+        eti.setValue(QStringLiteral("EtiCanE"), entrada);
+        eti.setValue(QStringLiteral("EtiCanS"), salida);
+        eti.setValue(QStringLiteral("EtiPun"), false);
+        eti.update();
+        ++filas;
+    }
+    eti.close();
+    t.commit();
+    return filas;
 }
 
 int PreparaMatriculas(const QString& almacen, const QString& articulo) {

@@ -58,6 +58,11 @@ int ControlStock(const QString& HisTLin, const QString& almacen, const QString& 
                  double cantidad, double cantidadGuardada = 0, const QString& tipoMovimiento = {},
                  const ContextoContable& ctx = ContextoContable::actual());
 
+// Replaces the signed-on user's work rows of EtiArt (every kind) with the price history of one
+// warehouse article for the internal-note editor, oldest first: quantities in "Entrada"
+// (EtiCanE) or "Salida" (EtiCanS) by the document and movement of each row. The rows written.
+int PreparaPreciosInternos(const QString& almacen, const QString& articulo);
+
 // --- Serial numbers -----------------------------------------------------------------------
 
 // Fills the signed-on user's "MATRIC" rows of EtiArt with the serial-number lines of one
@@ -68,5 +73,10 @@ int PreparaMatriculas(const QString& almacen, const QString& articulo);
 // `articulo`: its order receipts ("EP") and the miscellaneous entries that name it as the
 // counterparty ("EV"), oldest first. The number of rows written.
 int PreparaPreciosProveedor(const QString& articulo, const QString& proveedor);
+
+// Fills the signed-on user's "PRECIO" rows of EtiArt with what `cliente` (side `tipo`) was
+// charged before for `articulo` in delivery notes and invoices, oldest first. The number of
+// rows written.
+int PreparaPreciosCliente(const QString& tipo, const QString& cliente, const QString& articulo);
 
 } // namespace engine

@@ -17,7 +17,7 @@ void AcumulaLineaCabecera(double& total, double& bultos, double importe, double 
     if (muestra && (p == QLatin1String("PACTPRO") || p == QLatin1String("PACTCLI") ||
                     p == QLatin1String("PACTPRE") || p == QLatin1String("PACTFOR")))
         muestra(total, bultos);
-    const double nuevoTotal = total;
+    const double nuevoTotal = Redondea(total, RedondeoImporte);
     const double nuevosBultos = bultos;
     Contabilizacion::ejecuta([&] {
         dao::Recordset& cab = tabla(db::sesion().rsCabece, "Cabece");
@@ -66,7 +66,7 @@ bool RecalculaDocumento() {
             queda = false;
             return;
         }
-        cab.setValue(QStringLiteral("CabTot"), suma);
+        cab.setValue(QStringLiteral("CabTot"), Redondea(suma, RedondeoImporte));
         cab.update();
         queda = true;
     });

@@ -102,11 +102,49 @@ struct UsoVistas {
     }
 };
 
-dao::Recordset& vistaPrivada(const QString& nombre) {
+// `nombre` names the view; `tabla` (the name when empty) the table it shows, so that one table
+// can have two views that do not move each other.
+dao::Recordset& vistaPrivada(const QString& nombre, const QString& tabla = {}) {
     dao::Recordset& v = vistas()[nombre];
-    if (!v.isOpen()) v = baseEmpresa().openTable(nombre);
+    if (!v.isOpen()) v = baseEmpresa().openTable(tabla.isEmpty() ? nombre : tabla);
     return v;
 }
+
+// A document's total as its stored lines give it: the sum of their amounts, rounded. Headers
+// written by a conversion take it from here, never from a figure a window (or an earlier
+// read) carried, so that two workstations converting one document cannot overwrite each
+// other's total.
+double totalDeLineas(const QString& tip, const QString& clase, const QString& serie,
+                     const QString& persona, const QString& num) {
+    dao::Recordset& h = vistaPrivada(QStringLiteral("Histo:total"), QStringLiteral("Histo"));
+    h.setIndex(QStringLiteral("HisAlbKey"));
+    h.seek(dao::SeekOp::GreaterEqual, {tip, clase, serie, persona, num});
+    double total = 0;
+    for (; !h.noMatch() && !h.eof(); h.moveNext()) {
+        if (!mismoCodigo(texto(h, "HisTip"), tip) || !mismoCodigo(texto(h, "HisDef"), clase) ||
+            !mismoCodigo(texto(h, "HisSer"), serie) || !mismoCodigo(texto(h, "HisPer"), persona) ||
+            !mismoCodigo(texto(h, "HisDoc2"), num))
+            break;
+        total += numero(h, "HisImp");
+    }
+    return Redondea(total, RedondeoImporte);
+}
+
+// Whether the stored source line is still the one the window read: a line of the source
+// document (not rewritten as a target line by a whole conversion elsewhere) with the
+// quantity, price, discount and amount the window showed.
+bool sigueSiendoLaLeida(const dao::Recordset& h, const DatosConversion& d) {
+    if (!esLineaDe(h, d, d.claseOrigen())) return false;
+    const LineaHisto& leida = d.lineaLeida;
+    if (leida.IdHis == 0 || leida.IdHis != h["IdHis"].toLong()) return true;
+    return texto(h, "HisTLin") == leida.HisTLin && mismoCodigo(texto(h, "HisAlm"), leida.HisAlm) &&
+           mismoCodigo(texto(h, "HisRef"), leida.HisRef) && numero(h, "HisCan") == leida.HisCan &&
+           numero(h, "HisPre") == leida.HisPre && numero(h, "HisDto") == leida.HisDto &&
+           numero(h, "HisImp") == leida.HisImp;
+}
+
+// The line the window read has been converted or changed by another workstation.
+struct LineaCambiada {};
 
 bool buscaLinea(dao::Recordset& h, qint64 id) {
     return buscaIgual(h, "IdHisKey", {id});
@@ -260,13 +298,15 @@ bool faltaStock(DatosConversion& d, const QList<LineaOrigen>& lineas, Mensajes& 
 
 // ------------------------------------------------------------------------- target header
 
-void GrabaCabeceraDestino(DatosConversion& d, double total, double bultos) {
+void GrabaCabeceraDestino(DatosConversion& d, double bultos) {
     const QString clase = d.claseDestino();
     const QString numero = numeroDocumento(d.Albaran);
+    const UsoVistas uso;
+    const double total = totalDeLineas(d.CabTip, clase, d.CabSer, d.CabPer, numero);
     dao::Recordset& cab = tabla(db::sesion().rsCabece, "Cabece");
     if (buscaIgual(cab, "CabCodNumKey", {d.CabTip, clase, d.CabSer, d.CabPer, numero})) {
         EdicionBloqueada edicion(cab);
-        suma(cab, "CabTot", total);
+        cab.setValue(QStringLiteral("CabTot"), total);
         suma(cab, "CabBul", bultos);
         cab.setValue(QStringLiteral("CabISP"), QString());
         edicion.actualiza();
@@ -291,10 +331,10 @@ void GrabaCabeceraDestino(DatosConversion& d, double total, double bultos) {
               {QStringLiteral("CabPag"), prov ? QString() : d.CabPag},
               {QStringLiteral("CabDEsp"), d.CabDEsp},
               {QStringLiteral("CabDto2"), d.CabDto2},
-              {QStringLiteral("CabPor"), d.CabPor},
-              {QStringLiteral("CabGas"), d.CabGas},
+              {QStringLiteral("CabPor"), Redondea(d.CabPor, RedondeoImporte)},
+              {QStringLiteral("CabGas"), Redondea(d.CabGas, RedondeoImporte)},
               {QStringLiteral("CabKil"), d.CabKil},
-              {QStringLiteral("CabEnt"), prov ? 0.0 : d.CabEnt},
+              {QStringLiteral("CabEnt"), prov ? 0.0 : Redondea(d.CabEnt, RedondeoImporte)},
               {QStringLiteral("CabEnv"), d.CabEnv},
               {QStringLiteral("CabFis"), d.CabFis},
               {QStringLiteral("CabTot"), total},
@@ -314,7 +354,16 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
     const UsoVistas uso;
     const QString albaranPrevio = d.Albaran;
     bool convertido = false;
+    bool estadoMostrado = false;
     Mensajes mensajes;
+    // The status notices of the stock check and of the line work go once the conversion is
+    // over, whichever way it ends.
+    struct LimpiaEstado {
+        bool& mostrado;
+        ~LimpiaEstado() {
+            if (mostrado) MensajeEstado(0);
+        }
+    } limpiaEstado{estadoMostrado};
     try {
         const bool hecho = ContabilizaConFicheros([&] {
             mensajes.clear();
@@ -328,20 +377,21 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
             const QVariant fechaOrigen = cabecera["CabFec"].value();
             const int mesOrigen = fechaOrigen.toDate().isValid() ? fechaOrigen.toDate().month()
                                                                   : d.fecha.month();
-            const double totalOrigen = numero(cabecera, "CabTot");
             const double bultosOrigen = numero(cabecera, "CabBul");
 
             bool hayClave = false;
             dao::Recordset& h = vistaPrivada(QStringLiteral("Histo"));
             const QList<LineaOrigen> lineas = lineasOrigen(h, d, &hayClave);
-            // A supplier order whose key finds only other documents' lines has none either.
-            if (!hayClave || (d.proveedor() && lineas.isEmpty())) {
+            // A source whose key finds only other documents' lines has none either (its lines
+            // may have gone line by line from another workstation): no empty target is made.
+            if (!hayClave || lineas.isEmpty()) {
                 cabecera.remove();
                 return; // nothing to convert: false, the empty source header gone
             }
             bool almacenesVistos = false;
             if (!d.proveedor() && !d.aPedido()) {
                 MensajeEstado(8);
+                estadoMostrado = true;
                 if (faltaStock(d, lineas, mensajes, &almacenesVistos)) {
                     mensajes.append({QStringLiteral(
                                          "En alguna de las referencias no hay stock suficiente "
@@ -360,17 +410,14 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                 throw Parada();
             }
             MensajeEstado(9);
+            estadoMostrado = true;
             Pitido();
             const int mesDestino = d.fecha.month();
-            // A supplier delivery note totals the lines it receives: the order's stored total
-            // may be behind its lines.
-            double totalLineas = 0, bultosLineas = 0;
             h.setIndex(QStringLiteral("IdHisKey"));
             for (const LineaOrigen& lo : lineas) {
                 const qint64 id = lo.id;
                 if (!buscaLinea(h, id)) continue;
                 const LineaHisto antes = LineaHisto::desdeHisto(h);
-                double bultosLinea = 0;
                 if (antes.esArticulo()) {
                     dao::Recordset& art = tabla(db::sesion().rsArticulo, "Articulo");
                     if (!buscaIgual(art, "ArtCodKey", {antes.HisRef})) {
@@ -380,7 +427,6 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                                          Estilo::Critico});
                         throw Parada();
                     }
-                    bultosLinea = std::nearbyint(antes.HisCan * numero(art, "ArtBul"));
                     // The stock check has found every warehouse row already.
                     if (!almacenesVistos &&
                         !buscaIgual(tabla(db::sesion().rsAlmacen, "Almacen"), "AlmCodKey",
@@ -395,8 +441,9 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                 }
                 // Taken back as a line of the source kind.
                 ActualizaAlmacen(antes, -1, 1, mesOrigen, antes.HisCan, antes.HisPre, 0, ctx);
-                // A supplier holds no purchases for an order: nothing to take back there.
-                if (!d.proveedor())
+                // Only a customer order posted the customer (its risk): a supplier holds no
+                // purchases for an order, and a quote or proforma posted nothing there.
+                if (esCodigo(d.programa, {"PACTCLI", "PBLOQUE"}))
                     ActualizaPersona(tipoPersona(d), antes, -1, mesOrigen, antes.HisImp, 0, 0, ctx);
                 if (antes.esArticulo() && !antes.HisMat.isEmpty())
                     PunteaMatricula(antes.HisAlm, antes.HisRef, antes.HisMat, -1, id);
@@ -435,15 +482,11 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                 }
                 const LineaHisto recibida = LineaHisto::desdeHisto(h);
                 contabilizaDestino(recibida, mesDestino, ctx, d);
-                if (!recibida.esTexto()) totalLineas += recibida.HisImp;
-                bultosLineas += bultosLinea;
             }
-            // The target header with the source's figures (a supplier note with its own
-            // lines' figures); the source header goes.
-            if (d.proveedor())
-                GrabaCabeceraDestino(d, Redondea(totalLineas, RedondeoImporte), bultosLineas);
-            else
-                GrabaCabeceraDestino(d, totalOrigen, bultosOrigen);
+            // The target header with the source's packages and the total of the lines it
+            // now holds (the source's total whenever that total matches its lines); the
+            // source header goes.
+            GrabaCabeceraDestino(d, bultosOrigen);
             dao::Recordset& origen = tabla(db::sesion().rsCabece, "Cabece");
             if (buscaIgual(origen, "IdCabKey", {idOrigen})) origen.remove();
             convertido = true;
@@ -535,7 +578,7 @@ qint64 GrabaLineaDestino(DatosConversion& d, double cantidad, double precio, dou
             {QStringLiteral("HisPre"), precio},
             {QStringLiteral("HisDto"), descuento},
             {QStringLiteral("HisCom"), d.proveedor() ? 0.0 : comision},
-            {QStringLiteral("HisImp"), importe},
+            {QStringLiteral("HisImp"), Redondea(importe, RedondeoImporte)},
             {QStringLiteral("HisPer2"), QString()},
             {QStringLiteral("HisIva"), iva},
             {QStringLiteral("HisRec"), recargo},
@@ -549,6 +592,7 @@ bool ActualizaLineaParcial(DatosConversion& d, qint64 idHis, double& cantidad, d
         return false;
     const ContextoContable ctx = contexto(d);
     const UsoVistas uso;
+    d.lineaCambiada = false;
     const DatosConversion previos = d;
     double c = cantidad, p = precio, ds = descuento, im = importe;
     bool convertido = false;
@@ -562,12 +606,13 @@ bool ActualizaLineaParcial(DatosConversion& d, qint64 idHis, double& cantidad, d
             convertido = false;
             dao::Recordset& h = vistaPrivada(QStringLiteral("Histo"));
             if (!buscaLinea(h, idHis)) throw Parada();
+            // Read again inside the transaction: the window's copy may be stale.
+            if (!sigueSiendoLaLeida(h, d)) throw LineaCambiada{};
             const LineaHisto origen = LineaHisto::desdeHisto(h);
             const int mesOrigen = d.CabFec.isValid() ? d.CabFec.month() : d.fecha.month();
             const int mesDestino = d.fecha.month();
             d.HisTLin = origen.HisTLin;
             double resto = 0, tomado = 0, importeParte = 0, importeDestino = 0;
-            const double importeOrigen = origen.esTexto() ? 0 : origen.HisImp;
             if (origen.esTexto()) {
                 c = p = ds = im = 0;
             } else {
@@ -588,33 +633,39 @@ bool ActualizaLineaParcial(DatosConversion& d, qint64 idHis, double& cantidad, d
             const double bultosParte = origen.esArticulo() ? bultosDe(c, origen.HisRef) : 0;
             const double bultosTomados = origen.esArticulo() ? bultosDe(tomado, origen.HisRef) : 0;
             if (!buscaLinea(h, idHis)) throw Parada();
+            LineaHisto queda;
             if (resto <= 0) {
-                importeParte = importeOrigen;
                 h.remove();
             } else {
                 EdicionBloqueada edicion(h);
                 h.setValue(QStringLiteral("HisCan"), resto);
                 h.setValue(QStringLiteral("HisImp"), ImporteLinea(resto, origen.HisPre, origen.HisDto));
                 edicion.actualiza();
+                if (buscaLinea(h, idHis)) queda = LineaHisto::desdeHisto(h);
             }
-            // The source header falls by the part; the window shows the new figures. A
-            // supplier order whose last line has been received goes with it.
-            AcumulaLinea(d.CabTot, d.CabBul, importeParte, bultosTomados, -1);
+            // The source header: the total of the lines it still holds, its packages less the
+            // part's (both as stored, whatever the window showed); the window shows them. A
+            // source whose last line has been converted goes with it.
             dao::Recordset& cab = tabla(db::sesion().rsCabece, "Cabece");
             if (buscaIgual(cab, "CabCodNumKey",
                            {d.CabTip, d.claseOrigen(), d.CabSer, d.CabPer, d.CabNum})) {
-                if (d.proveedor() && lineasOrigen(h, d, nullptr).isEmpty()) {
+                if (lineasOrigen(h, d, nullptr).isEmpty()) {
                     cab.remove();
+                    d.CabTot = d.CabBul = 0;
                 } else {
+                    d.CabTot = totalDeLineas(d.CabTip, d.claseOrigen(), d.CabSer, d.CabPer,
+                                             numeroDocumento(d.CabNum));
+                    d.CabBul = numero(cab, "CabBul") - bultosTomados;
                     EdicionBloqueada edicion(cab);
                     cab.setValue(QStringLiteral("CabTot"), d.CabTot);
                     cab.setValue(QStringLiteral("CabBul"), d.CabBul);
                     edicion.actualiza();
                 }
             }
+            d.lineaLeida = queda;
             GrabaLineaDestino(d, c, p, ds, comision, origen.esTexto() ? 0 : importeDestino);
             const LineaHisto destino = LineaHisto::desdeHisto(tabla(db::sesion().rsHisto, "Histo"));
-            GrabaCabeceraDestino(d, importeDestino, bultosParte);
+            GrabaCabeceraDestino(d, bultosParte);
             contabilizaDestino(destino, mesDestino, ctx, d);
             if (d.proveedor() && destino.esArticulo()) ActualizaReferenciaProveedor(destino);
             im = origen.esTexto() ? 0 : importeDestino;
@@ -628,6 +679,12 @@ bool ActualizaLineaParcial(DatosConversion& d, qint64 idHis, double& cantidad, d
             return true;
         }
     } catch (const Parada&) {
+    } catch (const LineaCambiada&) {
+        d = previos;
+        d.lineaCambiada = true;
+        Mensaje(QStringLiteral("Este movimiento ha sido modificado por otro usuario"),
+                Estilo::Exclamacion);
+        return false;
     } catch (const Rechazo& e) {
         Mensaje(e.texto(), Estilo::Critico);
     }

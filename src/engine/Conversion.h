@@ -13,6 +13,8 @@
 #include <QDate>
 #include <QString>
 
+#include "engine/LineaHisto.h"
+
 namespace engine {
 
 struct DatosConversion {
@@ -37,6 +39,15 @@ struct DatosConversion {
     QDate HisFec2;
     QString EmpIvaLM;
 
+    // Line commits: the source line as the window loaded it. The commit reads the line again
+    // inside its transaction and refuses it ("Este movimiento ha sido modificado por otro
+    // usuario", `lineaCambiada` set) when it is no longer that line of the source: converted,
+    // received or changed by another workstation since the window read it. With an IdHis
+    // other than the one committed only the line's place in the source is checked. After a
+    // commit that leaves a rest it holds the line as stored now.
+    LineaHisto lineaLeida;
+    bool lineaCambiada = false;
+
     bool proveedor() const { return programa == QLatin1String("PACTPRO"); }
     bool aPedido() const;             // the target is a customer order
     QString claseOrigen() const;      // "P" order, "N" quote, "E" proforma
@@ -57,15 +68,18 @@ bool CompruebaStockConversion(DatosConversion& datos);
 // source header is gone); false when refused or given up, with nothing changed.
 bool ActualizaDocumentoCompleto(DatosConversion& datos);
 
-// Creates the target header (raising the series counter of the target kind) or adds
-// `total` and `bultos` to it. Runs inside the caller's conversion.
-void GrabaCabeceraDestino(DatosConversion& datos, double total, double bultos);
+// Creates the target header (raising the series counter of the target kind) or adds `bultos`
+// to it; its total is the sum of the target's stored lines. Runs inside the caller's
+// conversion, once the target lines are written.
+void GrabaCabeceraDestino(DatosConversion& datos, double bultos);
 
 // Converts `cantidad` of the source line `idHis` at the typed price, discount and commission
 // (a text line converts with zeros): the source line keeps the rest (or goes when nothing is
-// left), the source header falls by the part, a target line is written and posted and the
+// left), the source header's total becomes that of its stored lines and its packages fall by
+// the part (both written back into `datos`), a target line is written and posted and the
 // target header grows. Never takes back more than the source line held. False when the line
-// or its article is gone, or the user gave up (nothing changed).
+// or its article is gone, the line is no longer the one the window read (see lineaLeida), or
+// the user gave up (nothing changed).
 bool ActualizaLineaParcial(DatosConversion& datos, qint64 idHis, double& cantidad, double& precio,
                            double& descuento, double& comision, double& importe);
 

@@ -75,7 +75,7 @@ bool GrabaEntrada(const DatosEntrada& d) {
                 alm.setValue(QStringLiteral("AlmPreU"), d.precio);
                 suma(alm, "AlmSAct", d.cantidad);
                 suma(alm, Ordinal::AlmUE + mes, d.cantidad);
-                suma(alm, Ordinal::AlmPE + mes, d.importe);
+                sumaImporte(alm, Ordinal::AlmPE + mes, d.importe);
             } else {
                 suma(alm, "AlmSAct", d.cantidad);
                 suma(alm, "AlmSReg", -d.cantidad);
@@ -90,7 +90,7 @@ bool GrabaEntrada(const DatosEntrada& d) {
             dao::Recordset& prove = tabla(s.rsProve, "Prove");
             if (buscaIgual(prove, "ProCodKey", {d.proveedor})) {
                 EdicionBloqueada edicion(prove);
-                suma(prove, Ordinal::ProVen + mes, neto);
+                sumaImporte(prove, Ordinal::ProVen + mes, neto);
                 edicion.actualiza();
             }
             dao::Recordset& ref = tabla(s.rsRefPro, "RefPro");

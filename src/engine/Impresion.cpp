@@ -202,6 +202,7 @@ bool PreparaEmision(ContextoDocumento& ctx, const QString& personaDesde,
         }
         const Escritor escritor = escritorDe(ctx.programa);
         if (escritor == Escritor::Ninguno) return;
+        int escritas = 0;
         for (; !rs.eof(); rs.moveNext()) {
             const CabeceraDocumento cab = CabeceraDocumento::desdeCabece(rs);
             if (!igual(cab.CabTip, ctx.tipo) || !igual(cab.CabDef, ctx.clase) ||
@@ -216,11 +217,23 @@ bool PreparaEmision(ContextoDocumento& ctx, const QString& personaDesde,
                 continue;
             if (escritor == Escritor::Totales) {
                 CalculaTotalesDocumento(ctx, cab, false);
+                ++escritas;
             } else if (albaranFacturable(ctx, cab)) {
                 AgregaCabAuxAlbaran(ctx, cab, cab.CabFec, cab.CabPag);
+                ++escritas;
             }
         }
+        // The bulk runs of customer documents say so when no document of the series is in the
+        // ranges: their windows then print nothing rather than an empty model.
+        if (escritas == 0 && esCodigo(ctx.programa, {"PEMIALB", "PREPALB", "PEMICLI", "PEMIPRE", "PEMIFOR"}))
+            avisa("No Existen Documentos Pendientes.");
     });
+}
+
+int FilasImpresion(const QString& usuario) {
+    dao::Recordset rs = baseEmpresa().openRecordset(
+        QStringLiteral("SELECT COUNT(*) FROM CabAux WHERE AuxUsu = ?"), {usuario});
+    return rs.eof() ? 0 : rs.value(0).toInt();
 }
 
 bool CargaCabPan(ContextoDocumento& ctx, const QString& cliente) {
@@ -288,6 +301,9 @@ void AgregaCabPan(const ContextoDocumento& ctx, const CabeceraDocumento& cab) {
     pon("CabMar", false);
     pon("CabFac", cab.CabFac);
     pon("CabNom", nombre);
+    // A pick list built from an older base0 has no delivery date.
+    if (pan.fieldIndex("CabPre") >= 0)
+        pon("CabPre", cab.CabPre.isValid() ? QVariant(cab.CabPre) : QVariant());
     pan.update();
 }
 

@@ -34,6 +34,9 @@ bool PreparaEmision(ContextoDocumento& ctx, const QString& personaDesde,
                     const QString& personaHasta, const QString& numeroDesde,
                     const QString& numeroHasta, const QDate& fechaDesde, const QDate& fechaHasta);
 
+// The rows of the user's print buffer CabAux.
+int FilasImpresion(const QString& usuario);
+
 // The user's pick list CabPan of the documents of side ctx.tipo and class ctx.clase: in the
 // editors from series ctx.serie on for `cliente` (empty: every customer), elsewhere every
 // series and every customer from `cliente` on. Under "PFACISP" only reverse-charge notes.

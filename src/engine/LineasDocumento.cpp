@@ -48,7 +48,7 @@ void mueveTotales(CabeceraDocumento& cab, double importe, double bultos) {
     if (!buscaIgual(rs, "IdCabKey", {cab.IdCab}))
         throw Abandono{QStringLiteral("El documento ha sido suprimido por otro usuario.")};
     EdicionBloqueada ed(rs);
-    suma(rs, "CabTot", importe);
+    sumaImporte(rs, "CabTot", importe);
     suma(rs, "CabBul", bultos);
     ed.actualiza();
     cab.CabTot = Redondea(numero(rs, "CabTot"), RedondeoImporte);
@@ -165,14 +165,17 @@ QList<qint64> idsDeDocumento(const CabeceraDocumento& cab) {
     return ids;
 }
 
-// Supplier orders stay pending ("P") while they can be changed; the other documents of the
-// editors are open while they are delivery notes ("A").
-bool esPedidoProveedor(const CabeceraDocumento& cab) {
-    return cab.CabTip == QLatin1String("P") && cab.CabDef == QLatin1String("P");
+// Orders (of customers and suppliers), quotes and proformas stay pending ("P") while they can
+// be changed; the other documents of the editors are open while they are delivery notes ("A").
+bool pendienteDeConvertir(const CabeceraDocumento& cab) {
+    if (cab.CabTip == QLatin1String("P")) return cab.CabDef == QLatin1String("P");
+    return cab.CabTip == QLatin1String("C") &&
+           (cab.CabDef == QLatin1String("P") || cab.CabDef == QLatin1String("N") ||
+            cab.CabDef == QLatin1String("E"));
 }
 
 bool modificable(const CabeceraDocumento& cab) {
-    return cab.CabEst == QLatin1String(esPedidoProveedor(cab) ? "P" : "A");
+    return cab.CabEst == QLatin1String(pendienteDeConvertir(cab) ? "P" : "A");
 }
 
 // Open both as the window holds it and as stored: another workstation may have invoiced it
@@ -247,7 +250,21 @@ void RellenaLineaHisto(LineaDocumento& d, const CabeceraDocumento& cab, const Cl
         if (emp.isOpen() && !emp.eof() && !emp.bof()) codigoIva = texto(emp, "EmpIvaLM");
     }
     QString regimen;
-    if (cab.CabTip == QLatin1String("P")) {
+    if (clase.movimientoPorLinea) {
+        // The counterparty of the line gives the zone; an internal movement has no regime.
+        const QString& mov = l.HisTMov;
+        const bool proveedor = esCodigo(mov, {"EV", "SA"});
+        const bool cliente = esCodigo(mov, {"ED", "EA", "SD", "SC", "SV"});
+        l.HisZon.clear();
+        if (!l.HisPer2.trimmed().isEmpty() && (proveedor || cliente)) {
+            dao::Recordset& rs = proveedor ? tabla(ses().rsProve, "Prove")
+                                           : tabla(ses().rsClientes, "Clientes");
+            if (buscaIgual(rs, proveedor ? "ProCodKey" : "CliCodKey", {l.HisPer2}))
+                l.HisZon = texto(rs, proveedor ? "ProZon" : "CliZon");
+        }
+        if (!proveedor && !cliente) l.HisPer2.clear();
+        regimen = QStringLiteral("R"); // the surcharge of the tax type stays
+    } else if (cab.CabTip == QLatin1String("P")) {
         // A supplier document: zone and VAT regime are the supplier's.
         dao::Recordset& pro = tabla(ses().rsProve, "Prove");
         if (buscaIgual(pro, "ProCodKey", {cab.CabPer})) {
@@ -270,11 +287,13 @@ void RellenaLineaHisto(LineaDocumento& d, const CabeceraDocumento& cab, const Cl
     l.HisDef = cab.CabDef;
     l.HisLin = clase.HisLin;
     l.HisFec = cab.CabFec;
-    l.HisTMov = clase.HisTMov;
     l.HisPer = cab.CabPer;
     l.HisSer = cab.CabSer;
-    l.HisPer2.clear();
-    d.HisTex = cab.CabCon;
+    if (!clase.movimientoPorLinea) {
+        l.HisTMov = clase.HisTMov;
+        l.HisPer2.clear();
+        d.HisTex = cab.CabCon;
+    }
     d.HisDoc2 = cab.CabNum;
     d.HisAge = cab.CabAge;
     if (!clase.matriculaTalCual) l.HisMat = l.HisMat.toUpper();
@@ -345,6 +364,101 @@ ResultadoLinea GrabaLineaDocumento(const ContextoDocumento& ctx, CabeceraDocumen
     return ResultadoLinea::Grabada;
 }
 
+bool EsSalidaInterna(const QString& movimiento) {
+    return esCodigo(movimiento.left(2), {"SV", "SR", "SA", "ST", "SC", "SD", "IN"});
+}
+
+namespace {
+
+// An exit that would take a stock-controlled warehouse row (not a service row) below zero.
+// Read inside the commit's transaction, which holds the database for writing: nobody else can
+// move that stock until the commit ends.
+bool sinStockParaSalida(const LineaHisto& l) {
+    if (!l.esArticulo() || !EsSalidaInterna(l.HisTMov)) return false;
+    dao::Recordset& alm = tabla(ses().rsAlmacen, "Almacen");
+    if (!buscaIgual(alm, "AlmCodKey", {l.HisAlm, l.HisRef})) return false;
+    const QString servicio = texto(alm, "AlmSer").trimmed();
+    if (servicio.isEmpty() || servicio == QLatin1String("S") || !marca(alm, "AlmCon")) return false;
+    return numero(alm, "AlmSAct") - std::abs(l.HisCan) < 0;
+}
+
+// The supplier's reference of the article takes the figures of a purchase ("EV").
+void actualizaReferencia(const LineaHisto& l) {
+    if (l.HisTMov != QLatin1String("EV") || l.HisPer2.trimmed().isEmpty() || !l.esArticulo())
+        return;
+    dao::Recordset& ref = tabla(ses().rsRefPro, "RefPro");
+    if (!buscaIgual(ref, "RefArtKey", {l.HisRef, l.HisPer2})) return;
+    EdicionBloqueada ed(ref);
+    ref.setValue(QStringLiteral("RefUni"), l.HisCan);
+    ref.setValue(QStringLiteral("RefPreB"), l.HisPre);
+    ref.setValue(QStringLiteral("RefPre"), l.HisPre - l.HisPre * l.HisDto / 100.0);
+    ref.setValue(QStringLiteral("RefDto"), l.HisDto);
+    ed.actualiza();
+}
+
+} // namespace
+
+ResultadoLinea GrabaLineaInterna(const ContextoDocumento& ctx, CabeceraDocumento& cab,
+                                 LineaDocumento& l, const QString& destino,
+                                 const ClaseEditor& clase) {
+    const CabeceraDocumento cabOriginal = cab;
+    const LineaDocumento lineaOriginal = l;
+    const bool traspaso = l.linea.HisTMov == QLatin1String("IN");
+    const bool hecho = enUnaTransaccion([&] {
+        cab = cabOriginal;
+        l = lineaOriginal;
+        if (cab.IdCab == 0) {
+            if (GrabaCabecera(ctx, cab, clase.palabra, false, false) == ResultadoGrabacion::NoGrabada)
+                throw Abandono{};
+        }
+        control("cabecera");
+        const int mes = MesCabecera(cab.CabFec);
+        QList<LineaDocumento> filas;
+        if (traspaso) {
+            LineaDocumento salida = l, entrada = l;
+            for (LineaDocumento* f : {&salida, &entrada}) {
+                f->linea.HisPer2.clear();
+                f->linea.HisPre = f->linea.HisDto = f->linea.HisImp = 0;
+            }
+            salida.linea.HisTMov = QStringLiteral("ST");
+            entrada.linea.HisTMov = QStringLiteral("ET");
+            entrada.linea.HisAlm = destino;
+            filas = {salida, entrada};
+        } else {
+            filas = {l};
+        }
+        double importe = 0, bultos = 0;
+        for (int i = 0; i < filas.size(); ++i) {
+            LineaDocumento& f = filas[i];
+            RellenaLineaHisto(f, cab, clase);
+            if (sinStockParaSalida(f.linea))
+                throw Abandono{QString::fromUtf8(kStockBajoMinimo)};
+            dao::Recordset& rs = tabla(ses().rsHisto, "Histo");
+            rs.addNew();
+            escribeFila(rs, f);
+            rs.update();
+            rs.setBookmark(rs.lastModified());
+            f.linea.IdHis = rs["IdHis"].toLong();
+            control("fila");
+            ContabilizaLinea(f.linea, db::SignoSumar, mes, contable(ctx, f.linea));
+            actualizaReferencia(f.linea);
+            control("postings");
+            importe += f.linea.HisImp;
+            // A transfer moves the same packages out and in: they are counted once.
+            if (i == 0) bultos = BultosLinea(f.linea, clase.bultosAlPar);
+        }
+        mueveTotales(cab, importe, bultos);
+        control("totales");
+        l = filas.last();
+    });
+    if (!hecho) {
+        cab = cabOriginal;
+        l = lineaOriginal;
+        return ResultadoLinea::NoGrabada;
+    }
+    return ResultadoLinea::Grabada;
+}
+
 ResultadoSupresion SuprimeLineaDocumento(const ContextoDocumento& ctx, CabeceraDocumento& cab,
                                          qint64 idHis, const ClaseEditor& clase) {
         const CabeceraDocumento cabOriginal = cab;
@@ -375,7 +489,8 @@ ResultadoSupresion SuprimeLineaDocumento(const ContextoDocumento& ctx, CabeceraD
     return cabeceraFuera ? ResultadoSupresion::CabeceraSuprimida : ResultadoSupresion::Suprimida;
 }
 
-bool SuprimeDocumentoCompleto(const ContextoDocumento& ctx, const CabeceraDocumento& cabecera) {
+bool SuprimeDocumentoCompleto(const ContextoDocumento& ctx, const CabeceraDocumento& cabecera,
+                              bool mesDeCadaLinea) {
         if (cabecera.IdCab == 0) {
         avisos().pitido();
         avisos().mensaje(QStringLiteral("No puede suprimir un documento que no está grabado"),
@@ -385,7 +500,7 @@ bool SuprimeDocumentoCompleto(const ContextoDocumento& ctx, const CabeceraDocume
     if (!abiertoTambienGuardado(cabecera)) {
         avisos().pitido();
         avisos().mensaje(
-            esPedidoProveedor(cabecera)
+            pendienteDeConvertir(cabecera)
                 ? QStringLiteral("No puede borrarse el documento.")
                 : QStringLiteral("No pueden borrarse documentos facturados. Anule primero la factura"),
             Estilo::Aceptar);
@@ -397,7 +512,9 @@ bool SuprimeDocumentoCompleto(const ContextoDocumento& ctx, const CabeceraDocume
         const int mes = MesCabecera(cab.CabFec);
         for (const qint64 id : idsDeDocumento(cab)) {
             const LineaHisto vieja = LineaHisto::desdeHisto(lineaGuardada(id));
-            ContabilizaLinea(vieja, db::SignoRestar, mes, contable(ctx, vieja));
+            const int mesLinea =
+                mesDeCadaLinea && vieja.HisFec.isValid() ? vieja.HisFec.month() : mes;
+            ContabilizaLinea(vieja, db::SignoRestar, mesLinea, contable(ctx, vieja));
             control("retirada");
             lineaGuardada(id).remove();
         }
@@ -431,12 +548,15 @@ bool RecalculaCabecera(CabeceraDocumento& cab) {
     return hecho && queda;
 }
 
-int PreparaAlternativas(const QString& articulo) {
+int PreparaAlternativas(const QString& articulo, bool stockMinimo) {
     dao::Database& base = baseEmpresa();
     const QString usuario = ses().UsuarioActual;
     dao::Transaction t(base);
-    base.execute(QStringLiteral("DELETE FROM EtiArt WHERE EtiUsu = ? AND EtiPro = ?"),
-                 {usuario, QStringLiteral("ALTERN")});
+    if (stockMinimo)
+        base.execute(QStringLiteral("DELETE FROM EtiArt WHERE EtiUsu = ?"), {usuario});
+    else
+        base.execute(QStringLiteral("DELETE FROM EtiArt WHERE EtiUsu = ? AND EtiPro = ?"),
+                     {usuario, QStringLiteral("ALTERN")});
     dao::Recordset ref = base.openRecordset(
         QStringLiteral("SELECT RefAlt, RefTex FROM RefAlt WHERE RefRef = ? ORDER BY RefAlt"),
         {articulo}, dao::RecordsetType::Snapshot);
@@ -449,7 +569,7 @@ int PreparaAlternativas(const QString& articulo) {
     const QDate hoy = QDate::currentDate();
     for (; !ref.eof(); ref.moveNext()) {
         dao::Recordset alm = base.openRecordset(
-            QStringLiteral("SELECT AlmCod, AlmPreM, AlmBen, AlmPreV, AlmSAct FROM Almacen "
+            QStringLiteral("SELECT AlmCod, AlmPreM, AlmBen, AlmPreV, AlmSAct, AlmSMin FROM Almacen "
                            "WHERE AlmArt = ? AND AlmCod <> ? ORDER BY AlmCod"),
             {ref.value(0), QStringLiteral("@CONJU")}, dao::RecordsetType::Snapshot);
         for (; !alm.eof(); alm.moveNext()) {
@@ -467,7 +587,7 @@ int PreparaAlternativas(const QString& articulo) {
             eti.setValue(QStringLiteral("EtiMemo"), ref.value(1));
             eti.setValue(QStringLiteral("EtiFec1"), hoy);
             eti.setValue(QStringLiteral("EtiFec2"), hoy);
-            eti.setValue(QStringLiteral("EtiCanE"), 0.0);
+            eti.setValue(QStringLiteral("EtiCanE"), stockMinimo ? alm.value(5).toDouble() : 0.0);
             eti.setValue(QStringLiteral("EtiCanS"), alm.value(4).toDouble());
             eti.setValue(QStringLiteral("EtiPun"), false);
             eti.update();
@@ -479,8 +599,18 @@ int PreparaAlternativas(const QString& articulo) {
     return filas;
 }
 
-QList<LineaDocumento> LineasDeDocumento(const CabeceraDocumento& cab) {
+QList<LineaDocumento> LineasDeDocumento(const CabeceraDocumento& cab, bool porFecha) {
     QList<LineaDocumento> lineas;
+    if (porFecha) {
+        dao::Recordset q = baseEmpresa().openRecordset(
+            QStringLiteral("SELECT * FROM Histo WHERE HisTip = ? AND HisDef = ? AND HisSer = ? AND "
+                           "HisPer = ? AND HisDoc2 = ? AND HisFec = ? ORDER BY IdHis"),
+            {cab.CabTip, cab.CabDef, cab.CabSer, cab.CabPer, cab.CabNum, cab.CabFec},
+            dao::RecordsetType::Snapshot);
+        for (; !q.eof(); q.moveNext())
+            lineas.append(LineaDocumento::desdeHisto(q));
+        return lineas;
+    }
     dao::Recordset q = lineasPorClave("*", cab);
     for (; !q.eof(); q.moveNext())
         lineas.append(LineaDocumento::desdeHisto(q));

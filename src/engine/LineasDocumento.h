@@ -40,7 +40,15 @@ struct ClaseEditor {
     bool matriculaTalCual = false; // the serial number stored as typed (else upper-cased)
     bool bultosAlPar = false;      // packages rounded, halves to the even number (else cut)
     bool numeroDeFactura = false;  // the header's number is an invoice number (GrabaCabecera)
+    // Internal notes: every line brings its own movement code (HisTMov), counterparty
+    // (HisPer2) and concept (HisTex); the zone is the counterparty's (the supplier's for "EV"
+    // and "SA", the customer's for the other priced movements); the VAT and surcharge are the
+    // article's tax type's, with no regime.
+    bool movimientoPorLinea = false;
 };
+
+inline constexpr const char* kStockBajoMinimo =
+    "Stock Bajo Mínimo. Introduzca stock en el almacén. Pulse una tecla. ";
 
 // The month of a header date (1..12).
 int MesCabecera(const QDate& fecha);
@@ -65,6 +73,23 @@ enum class ResultadoLinea { Grabada, NoGrabada };
 ResultadoLinea GrabaLineaDocumento(const ContextoDocumento& ctx, CabeceraDocumento& cab,
                                    LineaDocumento& l, qint64 idEditada, const ClaseEditor& clase);
 
+// Commits one line of an internal note (clase.movimientoPorLinea) in one transaction: the
+// header when new, the Histo row with all its postings, the serial balance, the supplier's
+// reference of an "EV" line, and the header's total and packages. A transfer between
+// warehouses ("IN") is stored as an "ST" row on the line's warehouse followed by an "ET" row on
+// `destino`, both without price, in the same transaction, its packages counted once. Every exit
+// is checked again against the stock of a stock-controlled warehouse row inside the
+// transaction (kStockBajoMinimo), so that two workstations never both take the last units. On
+// success `l` holds the last row stored; on failure nothing is stored and both records are as
+// they were.
+ResultadoLinea GrabaLineaInterna(const ContextoDocumento& ctx, CabeceraDocumento& cab,
+                                 LineaDocumento& l, const QString& destino,
+                                 const ClaseEditor& clase);
+
+// Whether an internal movement code takes stock out of its warehouse ("IN" included: it leaves
+// its source warehouse).
+bool EsSalidaInterna(const QString& movimiento);
+
 enum class ResultadoSupresion { Suprimida, CabeceraSuprimida, NoSuprimida };
 
 // Deletes the stored line `idHis` of `cab` with all its postings. When it was the last line
@@ -75,7 +100,10 @@ ResultadoSupresion SuprimeLineaDocumento(const ContextoDocumento& ctx, CabeceraD
 
 // Deletes the whole stored document with every line found by its key (whatever their dates).
 // Refused for a header never stored or an invoiced one; the caller asks the confirmation.
-bool SuprimeDocumentoCompleto(const ContextoDocumento& ctx, const CabeceraDocumento& cab);
+// With `mesDeCadaLinea` each line is taken back from the month of its own date (as the
+// recovery posts it) instead of the header's.
+bool SuprimeDocumentoCompleto(const ContextoDocumento& ctx, const CabeceraDocumento& cab,
+                              bool mesDeCadaLinea = false);
 
 // Recomputes the stored header's total from its lines, found by its key whatever their dates;
 // a header left without lines is deleted. False when the header has gone (or nothing could be
@@ -83,15 +111,17 @@ bool SuprimeDocumentoCompleto(const ContextoDocumento& ctx, const CabeceraDocume
 bool RecalculaCabecera(CabeceraDocumento& cab);
 
 // The stored lines of a document, by its key (side, class, series, person, number) whatever
-// their dates, in IdHis order.
-QList<LineaDocumento> LineasDeDocumento(const CabeceraDocumento& cab);
+// their dates, in IdHis order; with `porFecha` only those of the header's date (an internal
+// note's lines are keyed by its date).
+QList<LineaDocumento> LineasDeDocumento(const CabeceraDocumento& cab, bool porFecha = false);
 
 // The alternative references of an article for the editors' side panel, built as the
 // signed-on user's "ALTERN" rows of EtiArt (the user's other work lists stay): one row per
 // alternative and warehouse ("@CONJU" left out) with its stock and its price (average cost plus
 // margin when the margin is not 0, else the sale price). -1 when the article has no
-// alternative defined, else the rows written.
-int PreparaAlternativas(const QString& articulo);
+// alternative defined, else the rows written. With `stockMinimo` (internal notes) every work
+// row of the user goes first and EtiCanE holds the row's minimum stock.
+int PreparaAlternativas(const QString& articulo, bool stockMinimo = false);
 
 // For tests: called at named points of the commit and deletions while their transaction runs
 // ("cabecera", "retirada", "fila", "postings", "totales"); a hook that throws makes that

@@ -10,6 +10,7 @@
 #include "engine/AltaPorOrdinal.h"
 #include "engine/Avisos.h"
 #include "engine/Bloqueos.h"
+#include "engine/Calcul.h"
 #include "platform/db/Recordset.h"
 
 namespace engine {
@@ -60,7 +61,7 @@ AgenteLiquidado GrabaLiquidacion(const QString& agente, const QString& superior,
             if (tipoVenta == QLatin1String("L") && porcentajeRetencion != 0)
                 retencion = porcentajeRetencion * com / 100;
             const int ventas = (esSuperior ? OrdinalAgente::VenI : OrdinalAgente::Ven) + mes;
-            suma(rs, ventas, neto);
+            sumaImporte(rs, ventas, Redondea(neto, RedondeoImporte));
             const bool escala = esSuperior ? tipoVenta == QLatin1String("M")
                                            : rs["AgeTCom"].toString().trimmed() == QLatin1String("M");
             if (escala) {
@@ -72,7 +73,10 @@ AgenteLiquidado GrabaLiquidacion(const QString& agente, const QString& superior,
                     retencion = porcentajeRetencion != 0 ? porcentajeRetencion * com / 100 : 0;
                 }
             }
-            suma(rs, (esSuperior ? OrdinalAgente::ComI : OrdinalAgente::Com) + mes, com - retencion);
+            // The settlement row below holds the same rounded figures: a cancellation takes
+            // them back exactly.
+            sumaImporte(rs, (esSuperior ? OrdinalAgente::ComI : OrdinalAgente::Com) + mes,
+                        Redondea(com - retencion, RedondeoImporte));
             edicion.actualiza();
         }
         if (com == 0) {
@@ -87,8 +91,10 @@ AgenteLiquidado GrabaLiquidacion(const QString& agente, const QString& superior,
         for (const QVariant& v :
              {QVariant(QStringLiteral("P")), QVariant(false), QVariant(doc.LiqCli),
               QVariant(doc.LiqSer), QVariant(doc.LiqFac), QVariant(doc.LiqAlb), QVariant(doc.LiqFec),
-              QVariant(codigo), QVariant(esSuperior ? codigo : QString()), QVariant(com),
-              QVariant(porcentajeRetencion), QVariant(com - retencion), QVariant(neto),
+              QVariant(codigo), QVariant(esSuperior ? codigo : QString()),
+              QVariant(Redondea(com, RedondeoImporte)), QVariant(porcentajeRetencion),
+              QVariant(Redondea(com - retencion, RedondeoImporte)),
+              QVariant(Redondea(neto, RedondeoImporte)),
               QVariant(cartera == 1 ? QStringLiteral("Z") : QStringLiteral("I"))})
             alta.pon(i++, v);
         alta.graba();

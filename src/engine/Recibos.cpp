@@ -63,7 +63,9 @@ qint64 escribeCobro(const FacturaCobros& f, const ClienteCobros& c, const QStrin
     alta.pon(10, QStringLiteral("C"));
     alta.pon(11, QStringLiteral(".."));
     alta.pon(12, estado);
-    // A customer without a scheme of its own leaves the collections' starting one.
+    // A customer without a scheme of its own (a row the customer window never saved: it
+    // always sets one) leaves the collections' starting one: the remittances pick collections
+    // by scheme, and one with none would never be charged.
     alta.pon(13, c.CliSEPA.trimmed().isEmpty() ? QStringLiteral("CORE") : c.CliSEPA);
     // The counter is the row's own number: the bookmark gives it without reading the row.
     const dao::Bookmark nueva = alta.graba();
@@ -270,7 +272,7 @@ bool ContraReembolso(const QString& CliTra, const QString& pago, double importe,
             return;
         }
         EdicionBloqueada edicion(rs);
-        suma(rs, kOrdinalTrasPen + fecha.month(), importe);
+        sumaImporte(rs, kOrdinalTrasPen + fecha.month(), importe);
         edicion.actualiza();
         hecho = true;
     });

@@ -43,7 +43,7 @@ void filaDeCuenta(const CabeceraRegistro& c, const QString& tipo, const QString&
     if (buscaIgual(rs, "FacCtaKey", {tipo, serie, cuenta, c.FacNum})) {
         EdicionBloqueada edicion(rs);
         for (const double bruto : brutos)
-            suma(rs, "FacBru", bruto);
+            sumaSinRuido(rs, "FacBru", bruto);
         rs.setValue(QStringLiteral("FacPag"), pago);
         rs.setValue(QStringLiteral("FacCob"), c.cartera == 1 ? QStringLiteral("Z") : QStringLiteral("I"));
         edicion.actualiza();
@@ -63,7 +63,7 @@ void filaDeCuenta(const CabeceraRegistro& c, const QString& tipo, const QString&
     alta.pon(7, c.FacFec);
     alta.pon(8, c.FacPro);
     alta.pon(9, c.cartera == 1 ? QStringLiteral("Z") : QStringLiteral("I"));
-    alta.pon(10, brutos.value(0));
+    alta.pon(10, SinRuido(brutos.value(0)));
     alta.pon(11, c.CliCodImp);
     alta.pon(12, tipo == QLatin1String("R") ? c.FacISP : QString());
     alta.pon(13, QString());
@@ -71,7 +71,7 @@ void filaDeCuenta(const CabeceraRegistro& c, const QString& tipo, const QString&
     alta.pon(15, false);
     // The further amounts of the new row, as the row's own edits would add them.
     for (qsizetype i = 1; i < brutos.size(); ++i)
-        suma(rs, "FacBru", brutos[i]);
+        sumaSinRuido(rs, "FacBru", brutos[i]);
     alta.graba();
 }
 
@@ -81,11 +81,11 @@ void filaDeCuenta(const CabeceraRegistro& c, const QString& tipo, const QString&
 }
 
 void sumaIva(dao::Recordset& rs, double base, double cuota, double recargo, const QString& regimen) {
-    suma(rs, "IvaBasI", base);
-    if (regimen != QLatin1String("E")) suma(rs, "IvaCuoI", cuota);
+    sumaSinRuido(rs, "IvaBasI", base);
+    if (regimen != QLatin1String("E")) sumaSinRuido(rs, "IvaCuoI", cuota);
     if (regimen == QLatin1String("R")) {
-        suma(rs, "IvaBasR", base);
-        suma(rs, "IvaCuoR", recargo);
+        sumaSinRuido(rs, "IvaBasR", base);
+        sumaSinRuido(rs, "IvaCuoR", recargo);
     }
 }
 
@@ -296,7 +296,7 @@ CuotasIva CalculaIvas(const QString& codigoIva, double base, const QString& regi
             }
             sumaIva(rs, base, r.cuotaIva, r.cuotaRecargo, regimen);
         } else {
-            suma(rs, "IvaBasI", base);
+            sumaSinRuido(rs, "IvaBasI", base);
         }
         edicion.actualiza();
     });
@@ -356,8 +356,8 @@ qint64 grabaFacturaCliente(const CabeceraRegistro& c, const TotalesFactura& t,
             return;
         }
         EdicionBloqueada edicion(cli);
-        if (albaranes != 0) suma(cli, "CliRie2A", -albaranes);
-        if (pendientes) suma(cli, "CliRie3A", t.FacNet - t.FacEnt);
+        if (albaranes != 0) sumaImporte(cli, "CliRie2A", -albaranes);
+        if (pendientes) sumaImporte(cli, "CliRie3A", t.FacNet - t.FacEnt);
         edicion.actualiza();
     });
     return id;

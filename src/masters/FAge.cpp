@@ -96,7 +96,7 @@ FAge::FAge() : TablaCodigos(definicion(), QStringLiteral("rsAge"), {}) {
     izq->addWidget(forms::frameOpciones("fraVenta", "Tipo de Venta", {{"Option1", "&Lineal"}, {"Option2", "&Mensual"}},
                                         Qt::Horizontal));
     izq->addWidget(forms::frameOpciones("fraComision", "Tipo de Comisión ",
-                                        {{"Option3", "&Mensual"}, {"Option4", "&Dtos."}}, Qt::Horizontal));
+                                        {{"Option3", "M&ensual"}, {"Option4", "&Dtos."}}, Qt::Horizontal));
     auto* obj = forms::frame("fraObjetivos", "Objetivos");
     auto* go = new QGridLayout(obj);
     go->setVerticalSpacing(1);

@@ -137,7 +137,10 @@ FAlma::FAlma(bool servicio) : MaestroBase(definicion(servicio)), m_servicio(serv
     if (servicio) {
         fila(cab, 1, "Artículo", {caja("AlmArt", 15, 16), lupa("BuscaArt", "Acceso a Artículos"), n2});
     } else {
-        QWidget* alt = forms::commandButton("TablaAlt", "Referencias Alternativas");
+        // Outside the Enter walk from the article to the boxes (Enter would press it); Alt+L
+        // presses it, and a click.
+        QWidget* alt = forms::commandButton("TablaAlt", "Referencias A&lternativas");
+        alt->setFocusPolicy(Qt::ClickFocus);
         fila(cab, 1, "Artículo", {caja("AlmArt", 15, 16), lupa("BuscaArt", "Acceso a Artículos"), n2, alt});
     }
     cab->setColumnStretch(4, 1);
@@ -744,6 +747,8 @@ void FAlma::grabaDesdeVentana() {
     cierraApertura();
     if (buscaClave({a.almacen, a.articulo})) cargaRegistroActual();
     else if (!escrita) LimpiaCampos(false);
+    // Loading the row wrote the codes again: the next code typed replaces them whole.
+    foco("AlmCod");
 }
 
 // ---- keys and toolbar ---------------------------------------------------------------------------

@@ -109,11 +109,13 @@ QWidget* FArti::creaGenerales() {
     auto* memo = forms::memoBox("ArtNom2");
     memo->setMaximumHeight(110);
     g->addWidget(memo, 5, 0, 1, 3);
-    g->addWidget(forms::checkBox("chkINom2", "Imprimir &Descripción adiccional en impresos"), 6, 0, 1, 3);
+    // Alt letters unique in the window: D is the general tab's, R the alternative references',
+    // E the extracts'.
+    g->addWidget(forms::checkBox("chkINom2", "&Imprimir Descripción adiccional en impresos"), 6, 0, 1, 3);
     g->addWidget(forms::checkBox("chkMat", "Pedir campo de &Matrícula"), 7, 0, 1, 3);
     auto* iva = forms::frame("FrameIva", "Tipo de Iva ");
     auto* vi = new QVBoxLayout(iva);
-    const char* const caps[6] = {"&Ordinario", "&Reducido", "&Superreducido", "&Exento", "&Varios", "Re&Ducido 5%&"};
+    const char* const caps[6] = {"&Ordinario", "Red&ucido", "&Superreducido", "E&xento", "&Varios", "Reducido &5%"};
     for (int i = 0; i < 6; ++i) vi->addWidget(forms::optionButton(QStringLiteral("Option%1").arg(i + 1), QString::fromUtf8(caps[i])));
     g->addWidget(iva, 0, 3, 6, 1);
     g->setRowStretch(8, 1);

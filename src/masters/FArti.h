@@ -7,6 +7,7 @@
 #include "masters/Movimientos.h"
 #include "reports/PeticionInforme.h"
 
+#include <QTabWidget>
 #include <QTimer>
 
 #include <memory>
@@ -57,6 +58,11 @@ protected:
     bool puedeBorrar() override;
     bool borradoPropio() override;
     void ordena(bool ascendente) override;
+    // "Listados" lists the alternative references while their tab is shown.
+    bool ventanaBarra(const QString& ventana) override {
+        return ventana == QLatin1String("FLisArt") && m_tabs && m_tabs->currentIndex() == 2 &&
+               (abreVentana(QStringLiteral("FLisAlt"), true), true);
+    }
 
 private:
     QWidget* creaGenerales();

@@ -129,8 +129,8 @@ FBancos::FBancos() : TablaCodigos(definicion(), {}, QStringLiteral("\\Reports\\L
     for (int caja : {1, 2}) {
         onKeyPress("IBAN" + QString::number(caja), [this, caja](forms::Evento& e) {
             if (e.esEnter()) {
+                // An entity the table does not hold (it starts empty) is kept as typed.
                 entraEntidad(caja, false);
-                if (db::sesion().CodigoElegido.isEmpty() && !texto("IBAN" + QString::number(caja)).isEmpty()) e.detener();
             } else if (e.esCaracter('?')) {
                 e.descartar();
                 entraEntidad(caja, true);

@@ -135,8 +135,9 @@ DefinicionMaestro FClien::definicion() {
                       "CliCodImp", "CliPos", "CliPob", "EnvCod", "FisCod", "CliDia1", "CliDia2",
                       "CliMes", "CliDto3", "CliRie3C", "CliFax", "EnvFax", "FisFax", "CliClaBan",
                       "CliMemo", "CliPosBan", "CliPobBan", "EnvPos", "EnvPob", "FisPos", "FisPob"};
+    // Enter from the last box of the general tab (the zone, or the extended foreign data when
+    // shown) moves to the invoicing tab in FClien::instalaReglas, after the zone's look-up.
     d.pasos = {
-        {"CliFax", "SSTab1", kTabFacturacion, "CliAge"},
         {"CliClaBan", "SSTab1", kTabContabilidad, "CliCta"},
         {"FisFax", "SSTab1", kTabComentarios, "CliMemo"},
         {"CliMemo", "SSTab1", kTabGenerales, "CliCod", true},
@@ -278,11 +279,11 @@ QWidget* FClien::creaFacturacion() {
     fila(g, 3, "Código de Impresión", {caja("CliCodImp", 6, 7), lupa("picCodImp")});
 
     auto* ops = new QHBoxLayout;
-    ops->addWidget(forms::frameOpciones("frmIva", "Regimen de Iva ", "optIva", {"&General", "&Exento", "&Recargo"}));
+    ops->addWidget(forms::frameOpciones("frmIva", "Regimen de Iva ", "optIva", {"Genera&l", "E&xento", "&Recargo"}));
     ops->addWidget(forms::frameOpciones("frmPais", "Procedencia ", "optPais",
-                                        {"&Nacional", "&Intracomunitario", "&Otros Paises"}));
+                                        {"&Nacional", "&Intracomunitario", "Otros &Paises"}));
     ops->addWidget(forms::frameOpciones("frmFac", "Tipo de Facturación ", "optFac",
-                                        {"&Factura / Albarán", "&Albaranes Agrupados", "Albaranes &Resumidos",
+                                        {"Fac&tura / Albarán", "Albaranes Agr&upados", "Albaranes Resu&midos",
                                          "&Selección Albaranes"}));
     g->addLayout(ops, 4, 0, 1, 3);
     auto* chk = forms::checkBox("chkCriterio", "Cliente a Facturar en Régimen de Criterio de Caja");

@@ -42,8 +42,8 @@ void FClien::instalaBanco() {
             e.descartar();
             SalirEscape();
         } else if (e.esEnter()) {
+            // An entity the table does not hold (it starts empty) is kept as typed.
             entraEntidad(false);
-            if (db::sesion().CodigoElegido.isEmpty()) e.detener();
         } else if (e.esCaracter('?')) {
             e.descartar();
             entraEntidad(true);

@@ -27,7 +27,7 @@ namespace masters {
 
 namespace {
 
-constexpr int kTabBanco = 2, kTabDirecciones = 4, kTabBusquedas = 6, kTabExtractos = 7;
+constexpr int kTabFacturacion = 1, kTabBanco = 2, kTabDirecciones = 4, kTabBusquedas = 6, kTabExtractos = 7;
 const QStringList kIva = {"G", "E", "R"};
 const QStringList kPais = {"N", "I", "O"};
 const QStringList kFac = {"F", "A", "R", "S"};
@@ -124,13 +124,16 @@ void FClien::formKeyDown(forms::Evento& e) {
             m_tabs->setCurrentIndex(tab);
             foco(campo, indice);
         };
-        if (activo == QLatin1String("CliDto3")) {
-            auto* iban = control<QLineEdit>("txtIBAN", 0);
-            if (iban && iban->isEnabled()) salta(kTabBanco, "txtIBAN", 0);
-            else salta(kTabBanco, "CliNPaisBan");
+        // The last box of the invoicing tab is the payment means of the electronic invoice;
+        // the bank tab is walked from its first box, its country before the account boxes
+        // that the country enables.
+        if (activo == QLatin1String("cboPagFacE")) {
+            salta(kTabBanco, "CliNomBan");
             return;
         }
-        if (activo == QLatin1String("CliRie3C")) {
+        // The block fields, for the supervisor only, follow the granted risks.
+        const bool bloqueo = control("CliBlo") && control("CliBlo")->isEnabled();
+        if ((activo == QLatin1String("CliRie3C") && !bloqueo) || activo == QLatin1String("CliBloObs")) {
             m_tabDir->setCurrentIndex(0);
             salta(kTabDirecciones, "EnvCod");
             return;
@@ -246,6 +249,28 @@ void FClien::instalaReglas() {
     onGotFocus("CliMemo", [this] { forms::pintaFondo(control("CliMemo"), QColor(0, 255, 255)); });
     onClick("cmdExtracto", [this] { m_listas->extractoContable(texto("CliCta").trimmed()); });
 
+    // Enter walks the boxes; the buttons and lists between them are reached by Tab or their
+    // keys, so that Enter never presses one on the way (the tax-code letter, the mandate forms,
+    // the accounting commands) nor lands in the ledger list.
+    const auto aPestana = [this](int tab) { return [this, tab] { m_tabs->setCurrentIndex(tab); }; };
+    enterSalta("CliDni", "CliPer");
+    onKeyPress("CliZon", [this](forms::Evento& e) {
+        if (!e.esEnter() || e.tecla == 0 || e.detenido) return;
+        e.descartar();
+        forms::pintaFondo(control("CliZon"), Qt::white);
+        if (m_marcoExt->isVisible()) {
+            foco("CliDomExt");
+            return;
+        }
+        m_tabs->setCurrentIndex(kTabFacturacion);
+        foco("CliAge");
+    });
+    enterSalta("CliDniExt", "CliAge", -1, aPestana(kTabFacturacion));
+    enterSalta("CliFechaMandato", "CliClaBan");
+    enterSalta("CliCta", "CliRie1C");
+    enterSalta("EnvDni", "EnvPer");
+    enterSalta("FisDni", "FisPer");
+
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int i) {
         db::Sesion& s = db::sesion();
         s.EnRejilla = i == kTabBusquedas || i == kTabExtractos;
@@ -275,7 +300,8 @@ void FClien::CompruebaCifRepetido() {
             m_lstCif->raise();
             vb::MsgBox(QString::fromUtf8(kMsgCifRepetido), vb::vbExclamation);
             m_lstCif->hide();
-            foco("CliNPais");
+            // The focus goes on where the user sent it: sending it back before the tax code
+            // would bring the same warning at every pass and never let Enter leave the tab.
         }
     } catch (const dao::DaoError& e) {
         shell::MuestraErroresRegistro(e);

@@ -12,6 +12,7 @@
 #include "platform/os/Paths.h"
 #include "platform/vb/MsgBox.h"
 #include "reports/CRXI.h"
+#include "shell/Identificadores.h"
 #include "shell/RegistroProcesos.h"
 #include "shell/Utilidades.h"
 
@@ -88,20 +89,6 @@ QString CarpetaDocumentosRelativa(const QString& guardada, const QString& carpet
     return guardada;
 }
 
-QString ValidaCodigoEmpresa(const QString& codigo, const QString& carpetaDatos, bool existente) {
-    static const QRegularExpression kValido(QStringLiteral("^[A-Za-z0-9_-]{1,10}$"));
-    const QString error = QString::fromUtf8(kMsgCodigoEmpresa);
-    if (!kValido.match(codigo).hasMatch()) return error;
-    // The code names a folder of the data folder: it may be no other entry of it (the shared
-    // databases, Reports, Modelos, the accounting and mail folders...), in any case.
-    const QDir d(carpetaDatos);
-    for (const QFileInfo& e : d.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (e.fileName().compare(codigo, Qt::CaseInsensitive) != 0) continue;
-        if (!existente || !e.isDir() || e.isSymLink()) return error;
-    }
-    return {};
-}
-
 // ---- definition ----------------------------------------------------------------------------------
 
 DefinicionMaestro FEmpre::definicion() {
@@ -133,7 +120,7 @@ DefinicionMaestro FEmpre::definicion() {
 FEmpre::FEmpre() : MaestroBase(definicion()) {
     QVBoxLayout* raiz = montaRaiz(10, 12, 40, QStringLiteral("Nombre"), -1);
     m_tabs = forms::tabControl("SSTabEmp");
-    m_tabs->addTab(creaFiscales(), "Fis&Cales");
+    m_tabs->addTab(creaFiscales(), "Fi&scales");
     m_tabs->addTab(creaFacturacion(), "&Facturación");
     m_tabs->addTab(creaContabilidad(), "&Contabilidad");
     m_tabs->addTab(creaVarios(), "&Varios");
@@ -450,6 +437,15 @@ bool FEmpre::CreaEmpresa() {
         foco("EmpCod");
         return false;
     }
+    // The tax code makes the creditor identifier and the code of every SEPA remittance: one
+    // that cannot is refused here rather than by every remittance later.
+    const QString cif = texto("EmpCif").trimmed().isEmpty() ? cod : texto("EmpCif").trimmed();
+    if (const QString motivo = shell::MotivoCodigoFiscalSepa(cif); !motivo.isEmpty()) {
+        vb::MsgBox(motivo, vb::vbExclamation);
+        m_tabs->setCurrentIndex(kTabFiscales);
+        foco("EmpCif");
+        return false;
+    }
     const QString anterior = m_empresaEnUso.isEmpty() ? s.EmpresaActual : m_empresaEnUso;
     descargaOtrasVentanas();
     s.ProcesoActual = QString::fromLatin1(shell::kProcesoBorrar);
@@ -465,30 +461,18 @@ bool FEmpre::CreaEmpresa() {
         if (carpetaNueva) QDir().rmdir(carpeta);
         abreEmpresa(anterior);
     };
-    if (!QDir().mkpath(carpeta)) {
-        vb::MsgBox("Error nº: 75\nDescripción: No se puede crear la carpeta " + carpeta, vb::vbCritical);
-        deshaz();
-        return false;
-    }
     if (!existente) {
-        const QString destino = carpeta + QLatin1Char('/') + QLatin1String(kBaseTrabajo);
-        const QString plantilla = db::RutaEnDatos("Base0.mdb");
-        const QString temporal = destino + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
-        QFile::remove(temporal);
-        // Copied under a temporary name first: the work database appears whole or not at all.
-        const bool copiada = QFile::copy(plantilla, temporal);
-        // A hard link is made only when the name is free, atomically: of two workstations
-        // creating the same company at once, one gets its copy in place and the other fails.
-        const bool enSuSitio = copiada && ::link(QFile::encodeName(temporal).constData(),
-                                                 QFile::encodeName(destino).constData()) == 0;
-        if (copiada) QFile::remove(temporal);
-        if (!enSuSitio) {
-            vb::MsgBox("Error nº: 75\nDescripción: No se puede crear la base de datos de la empresa " + cod,
-                       vb::vbCritical);
+        QString error;
+        if (!db::CreaCarpetaEmpresa(carpeta, db::RutaEnDatos("Base0.mdb"), QLatin1String(kBaseTrabajo),
+                                    &baseNueva, &error)) {
+            vb::MsgBox("Error nº: 75\nDescripción: " + error, vb::vbCritical);
             deshaz();
             return false;
         }
-        baseNueva = destino;
+    } else if (!QDir().mkpath(carpeta)) {
+        vb::MsgBox("Error nº: 75\nDescripción: No se puede crear la carpeta " + carpeta, vb::vbCritical);
+        deshaz();
+        return false;
     }
     try {
         if (!buscaClave({cod}) && existente) existente = false;

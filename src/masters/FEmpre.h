@@ -4,6 +4,7 @@
 // deleting a company removes its files and opens the first company left. Closing the window
 // puts the company in use back as the current companies row.
 
+#include "db/AltaEmpresa.h"
 #include "masters/MaestroBase.h"
 #include "reports/PeticionInforme.h"
 
@@ -19,9 +20,7 @@ inline constexpr const char* kTituloBorrado = "¡¡¡ BORRADO DE EMPRESAS !!!";
 inline constexpr const char* kMsgArchivosEmpresa =
     "Existen archivos en la carpeta de la empresa que no deja suprimir. Tiene que borrar esta "
     "carpeta del sistema manualmente. ";
-inline constexpr const char* kMsgCodigoEmpresa =
-    "El código de empresa sólo admite letras, números, \"-\" y \"_\", y no puede coincidir con el "
-    "nombre de otro fichero o carpeta de la carpeta de datos.";
+using db::kMsgCodigoEmpresa;
 inline constexpr const char* kMsgEmpresaAbierta =
     "La empresa está abierta en otro puesto de trabajo. No puede suprimirse mientras se use.";
 
@@ -32,9 +31,8 @@ QString DecimalesEmpresa(const QString& valor);
 // (`sustituida` true); a path inside the data folder loses that prefix and its separator.
 QString CarpetaDocumentosRelativa(const QString& guardada, const QString& carpetaDatos,
                                   const QString& codigo, bool* sustituida = nullptr);
-// Empty when `codigo` may name a company folder of the data folder; otherwise the message.
-// The code of a company row that exists (`existente`) may name its own folder.
-QString ValidaCodigoEmpresa(const QString& codigo, const QString& carpetaDatos, bool existente);
+// The check of a company code lives with the company files in the database layer.
+using db::ValidaCodigoEmpresa;
 
 class FEmpre : public MaestroBase {
     Q_OBJECT

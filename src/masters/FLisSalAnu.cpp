@@ -128,6 +128,15 @@ void FLisSalAnu::formLoad() {
     for (const auto& c : kTabla)
         if (palabra == QLatin1String(c.palabra)) m_clase = &c;
     proponeAnos();
+    // The code boxes take no more than the code field holds.
+    if (m_clase) {
+        try {
+            const dao::TableDef t = db::sesion().dbEmpresa.tableDef(QString::fromLatin1(m_clase->tabla));
+            if (const dao::FieldDef* f = t.findField(QString::fromLatin1(m_clase->campo)); f && f->size > 0)
+                for (const char* k : {"Key1", "Key2"}) control<QLineEdit>(QString::fromLatin1(k))->setMaxLength(f->size);
+        } catch (const dao::DaoError&) {
+        }
+    }
     foco("Key1");
     rangoCompleto();
 }

@@ -61,8 +61,8 @@ DefinicionMaestro FPagos::definicion() {
 FPagos::FPagos() : TablaCodigos(definicion(), {}, {}) {
     QVBoxLayout* raiz = montaCabecera(6);
     raiz->addWidget(forms::frameOpciones("fraTipo", "Tipo de Aplazamiento ",
-                                         {{"Option1", "&Pago a plazos"}, {"Option2", "Importe &Fijo"},
-                                          {"Option3", "&Importe porcentual"}},
+                                         {{"Option1", "Pago a p&lazos"}, {"Option2", "Impor&te Fijo"},
+                                          {"Option3", "Importe porcent&ual"}},
                                          Qt::Horizontal));
     auto* medio = new QHBoxLayout;
 
@@ -80,7 +80,7 @@ FPagos::FPagos() : TablaCodigos(definicion(), {}, {}) {
     derecha->addWidget(forms::frameOpciones("fraEmite", "Emite Recibo ", {{"Option6", "&Si"}, {"Option7", "&No"}},
                                             Qt::Horizontal));
     derecha->addWidget(forms::frameOpciones("fraCalculo", "Cálculo de los Vencimientos ",
-                                            {{"Option4", "&Meses completos"}, {"Option5", "&Pago al vencimiento"}}));
+                                            {{"Option4", "&Meses completos"}, {"Option5", "Pago al &vencimiento"}}));
     derecha->addStretch();
 
     auto* t2 = new QWidget;

@@ -88,9 +88,9 @@ DefinicionMaestro FProve::definicion() {
     for (int m = 1; m <= 12; ++m) d.soloLectura << QStringLiteral("ProVen%1").arg(m);
     d.camposEscape = {"ProPob", "ProPos", "ProPobBan", "ProPosBan", "ProCat", "ProZon", "ProPag", "ProTra",
                       "ProCta", "ProDia1", "ProDia2", "ProMes", "ProDto1", "ProDto2", "ProFax", "ProEMail"};
+    // Enter walks every box of a tab before the next one: the zone ends the general tab and the
+    // accounting account the orders tab (FProve::instalaReglas, after their own look-ups).
     d.pasos = {
-        {"ProFax", "SSTab1", kTabPedidos, "ProPag"},
-        {"ProDto3", "SSTab1", kTabBanco, "IBAN1"},
         {"ProClaBan", "SSTab1", kTabComentarios, "ProMemo"},
         {"ProMemo", "SSTab1", kTabGenerales, "ProCod", true},
     };
@@ -121,6 +121,7 @@ FProve::FProve() : MaestroBase(definicion()), m_listas(std::make_unique<ListasTe
     raiz->addWidget(m_tabs, 1);
     m_listas->instala(m_tabs);
     instalaReglas();
+    instalaEnter();
 }
 
 FProve::~FProve() = default;
@@ -177,14 +178,14 @@ QWidget* FProve::creaPedidos() {
     fila(gd, 2, "%  Dto. P.Pago", {caja("ProDto3", 5, 6, "%")});
     auto* iva = forms::frame("frmIva", "Regimen de Iva ");
     auto* vi = new QVBoxLayout(iva);
-    vi->addWidget(forms::optionButton("Option1", "&General"));
-    vi->addWidget(forms::optionButton("Option2", "&Exento"));
+    vi->addWidget(forms::optionButton("Option1", "Genera&l"));
+    vi->addWidget(forms::optionButton("Option2", "E&xento"));
     vi->addWidget(forms::optionButton("Option3", "&Recargo"));
     auto* fac = forms::frame("frmFac", "Tipo de Facturación ");
     auto* vf = new QVBoxLayout(fac);
     vf->addWidget(forms::optionButton("Option4", "&Factura / Albarán"));
-    vf->addWidget(forms::optionButton("Option5", "&Albaranes agrupados"));
-    vf->addWidget(forms::optionButton("Option6", "Albaranes &Resumidos"));
+    vf->addWidget(forms::optionButton("Option5", "Albaranes agr&upados"));
+    vf->addWidget(forms::optionButton("Option6", "Albaranes Resu&midos"));
     vf->addWidget(forms::optionButton("Option7", "&Selección albaranes"));
     auto* h = new QHBoxLayout;
     for (QWidget* w : {pago, dtos, iva, fac}) h->addWidget(w);
@@ -257,6 +258,17 @@ QWidget* FProve::creaComentarios() {
 
 // ---- rules -----------------------------------------------------------------------------------
 
+void FProve::instalaEnter() {
+    // Enter walks the boxes; the buttons and lists between them are reached by Tab or their
+    // keys, so that Enter never presses one on the way nor lands in the ledger list.
+    const auto aPestana = [this](int tab) { return [this, tab] { m_tabs->setCurrentIndex(tab); }; };
+    enterSalta("ProDni", "ProPer");
+    enterSalta("ProZon", "ProPag", -1, aPestana(kTabPedidos));
+    enterSalta("ProTra", "ProCta");
+    // The bank tab from its first box: the country comes before the account boxes it enables.
+    enterSalta("ProCta", "ProNomBan", -1, aPestana(kTabBanco));
+}
+
 void FProve::instalaReglas() {
     onGotFocus("ProRaz", [this] {
         if (codigo().isEmpty()) foco("ProCod");
@@ -285,8 +297,8 @@ void FProve::instalaReglas() {
     });
     onKeyPress("IBAN2", [this](forms::Evento& e) {
         if (e.esEnter()) {
+            // An entity the table does not hold (it starts empty) is kept as typed.
             entraEntidad(false);
-            if (db::sesion().CodigoElegido.isEmpty() && !texto("IBAN2").isEmpty()) e.detener();
         } else if (e.esCaracter('?')) {
             e.descartar();
             entraEntidad(true);

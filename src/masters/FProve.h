@@ -50,6 +50,7 @@ private:
     QWidget* creaAcumulados();
     QWidget* creaComentarios();
     void instalaReglas();
+    void instalaEnter();
     void CargaPaises();
     void rellenaActual();
     void completaCuenta();

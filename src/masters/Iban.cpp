@@ -143,7 +143,7 @@ void EntraEntidadCaja(forms::FormBase* v, const QString& caja, int indice, const
         s.rsEntidades.setIndex("EntCodKey");
         s.rsEntidades.seek(dao::SeekOp::Equal, {t});
         if (s.rsEntidades.noMatch()) {
-            s.CodigoElegido.clear();  // the focus stays in the box
+            s.CodigoElegido.clear();  // not in the table: kept as typed
             return;
         }
         v->setTexto(campoNombre, s.rsEntidades.field("EntNom").toString());

@@ -61,7 +61,7 @@ void PonCajasIban(forms::FormBase* v, const CajasVentana& cajas, const CajasIban
 // boxes, and the messages of a Spanish account that is not all digits or whose check digits
 // are wrong (the cursor then goes to the box to correct).
 // The bank entity typed in the second box: Enter seeks it in Entidades (the bank's name and
-// SWIFT code filled in; not found: CodigoElegido is left empty so that the cursor stays),
+// SWIFT code filled in; not found: CodigoElegido is left empty and the code kept as typed),
 // "?" opens the look-up of entities and takes the code and name chosen.
 // The bank entity typed in one box (`indice` -1 for a plain box): "?" or `consulta` opens the
 // look-up; a known entity fills the name and, when given, the SWIFT box.

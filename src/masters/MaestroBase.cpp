@@ -1,5 +1,7 @@
 #include "masters/MaestroBase.h"
 
+#include "reports/PaginaMovimientos.h"
+
 #include "masters/Disposicion.h"
 #include "masters/Iban.h"
 
@@ -15,6 +17,8 @@
 #include "shell/Utilidades.h"
 #include "shell/UtilidadesShell.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -51,13 +55,7 @@ QString clavePara(Rol rol) {
 
 forms::ColumnaRejilla columna(const QString& campo, const QString& titulo, const QString& formato,
                               int ancho, bool oculta) {
-    forms::ColumnaRejilla c;
-    c.campo = campo;
-    c.titulo = titulo;
-    c.formato = formato;
-    c.ancho = ancho;
-    c.oculta = oculta;
-    return c;
+    return reports::columnaRejilla(campo, titulo, formato, ancho, oculta);
 }
 
 QList<BotonBarra> barraMaestro(const QString& documentos, const QString& grafico,
@@ -209,8 +207,9 @@ void MaestroBase::instalaManejadores() {
         for (bool porCodigo : {true, false}) {
             onKeyPress(porCodigo ? par.pos : par.pob, [this, par, porCodigo](forms::Evento& e) {
                 if (e.esEnter()) {
+                    // The postal table starts empty and is never complete: a town or code it
+                    // does not hold is kept as typed, and Enter moves on.
                     buscaPostal(par, porCodigo, false);
-                    if (db::sesion().CodigoElegido.isEmpty()) e.detener();  // not found: the focus stays
                 } else if (e.esCaracter('?')) {
                     e.descartar();
                     buscaPostal(par, porCodigo, true);
@@ -274,6 +273,18 @@ void MaestroBase::formKeyDown(forms::Evento& e) {
         SalirEscape();
         return;
     }
+    // Up and Down move through the boxes in a country or other list as in any box (Alt+Down or
+    // F4 opens the list, letters pick an entry): the arrows never change the entry by surprise.
+    if ((e.tecla == Qt::Key_Down || e.tecla == Qt::Key_Up) && !(e.mods & (Qt::AltModifier | Qt::ControlModifier))) {
+        if (auto* lista = qobject_cast<QComboBox*>(controlActivo()); lista && !lista->view()->isVisible()) {
+            const bool adelante = e.tecla == Qt::Key_Down;
+            e.descartar();
+            forms::pintaFondo(lista, Qt::white);
+            if (adelante) siguienteCampo();
+            else anteriorCampo();
+            return;
+        }
+    }
     if (!e.esEnter()) return;
     for (const PasoPestana& p : m_def.pasos) {
         if (p.campo != activo) continue;
@@ -284,6 +295,17 @@ void MaestroBase::formKeyDown(forms::Evento& e) {
         foco(p.siguiente);
         return;
     }
+}
+
+void MaestroBase::enterSalta(const QString& desde, const QString& hasta, int indice,
+                             const std::function<void()>& antes) {
+    onKeyPress(desde, [this, hasta, indice, antes](forms::Evento& e) {
+        if (!e.esEnter() || e.tecla == 0 || e.detenido) return;
+        e.descartar();
+        if (auto* w = controlActivo()) forms::pintaFondo(w, Qt::white);
+        if (antes) antes();
+        foco(hasta, indice);
+    });
 }
 
 void MaestroBase::entraCodigo() {
@@ -518,17 +540,18 @@ bool MaestroBase::GrabarRegistro() {
 
 // ---- deleting -------------------------------------------------------------------------------
 
-bool MaestroBase::CompruebaAcumulados() {
+bool MaestroBase::acumuladosACero() const {
     const dao::Recordset& r = rs();
-    for (const RangoOrdinales& g : m_def.acumulados) {
-        for (int i = g.desde; i <= g.hasta; ++i) {
-            if (r.field(i).toDouble() != 0) {
-                vb::MsgBox(m_def.mensajeAcumulados, vb::vbInformation);
-                return false;
-            }
-        }
-    }
+    for (const RangoOrdinales& g : m_def.acumulados)
+        for (int i = g.desde; i <= g.hasta; ++i)
+            if (r.field(i).toDouble() != 0) return false;
     return true;
+}
+
+bool MaestroBase::CompruebaAcumulados() {
+    if (acumuladosACero()) return true;
+    vb::MsgBox(m_def.mensajeAcumulados, vb::vbInformation);
+    return false;
 }
 
 void MaestroBase::BorrarRegistro() {
@@ -544,11 +567,20 @@ void MaestroBase::BorrarRegistro() {
         shell::MuestraErroresRegistro(e);
         return;
     }
-    // The row and its yearly balances go together or not at all.
+    // The row and its yearly balances go together or not at all. The accumulators are read
+    // again inside the transaction, which holds the database's write lock: a posting another
+    // workstation made after the first check is seen here and keeps the row; one it is making
+    // now holds the row's lock, and the delete waits for it and then checks again.
+    bool conAcumulados = false;
     const bool ok = reintenta([&] {
+        conAcumulados = false;
         dao::Database base = db::sesion().dbEmpresa;
         dao::Transaction t(base);
         if (!buscaClave(k)) return;
+        if (!acumuladosACero()) {
+            conAcumulados = true;
+            return;
+        }
         rs().remove();
         const QString cod = k.value(0).toString();
         if (!m_def.tipoSaldo.isEmpty())
@@ -560,6 +592,11 @@ void MaestroBase::BorrarRegistro() {
         t.commit();
     });
     if (!ok) return;
+    if (conAcumulados) {
+        // The message once the transaction has ended: nobody waits on the user's answer.
+        vb::MsgBox(m_def.mensajeAcumulados, vb::vbInformation);
+        return;
+    }
     m_marca = {};
     foco(m_def.claves[0]);
     LimpiaCampos(true);
@@ -742,18 +779,7 @@ void MaestroBase::buscaPostal(const ParPostal& par, bool porCodigo, bool consult
         foco(campo);
         return;
     }
-    t = t.toUpper();
-    setTexto(campo, t);
-    // CodigoElegido says whether Enter may move on: found, or nothing to look for.
-    s.CodigoElegido = t;
-    try {
-        dao::Recordset& r = s.rsPostal;
-        if (!r.isOpen() || t.isEmpty()) return;
-        r.setIndex(porCodigo ? "PosCodKey" : "PosNomKey");
-        r.seek(dao::SeekOp::Equal, {t});
-        if (r.noMatch()) s.CodigoElegido.clear();
-    } catch (const dao::DaoError&) {
-    }
+    setTexto(campo, t.toUpper());
 }
 
 }  // namespace masters

@@ -116,9 +116,9 @@ struct CampoConsulta {
     QString ventanaBoton, boton;
 };
 
-// A postal code and its town (Postal of the postal database): Enter seeks the typed one (not
-// found: the focus stays), "?" or the picture buttons open the look-up by code or by town and
-// fill both boxes.
+// A postal code and its town (Postal of the postal database): Enter keeps what was typed (in
+// capitals, whether the postal table holds it or not) and moves on; "?" or the picture buttons
+// open the look-up by code or by town and fill both boxes.
 struct ParPostal {
     QString pos, pob, botonPos, botonPob;
 };
@@ -197,6 +197,8 @@ public:
     void SalirPrograma();
     // True when every accumulator of the current row is 0; otherwise the message.
     bool CompruebaAcumulados();
+    // The same without a message.
+    bool acumuladosACero() const;
 
     // Key values as typed in the key controls (trimmed, upper case).
     QVariantList clave() const;
@@ -228,10 +230,16 @@ public:
     void buscaPostal(const ParPostal& par, bool porCodigo, bool consulta);
     // The bank entity typed in box `caja` (`indice` in a control array, -1 for none): Enter
     // seeks it in Entidades (found: its name into `campoNombre` and, when `campoSwift` is
-    // given, its BIC; not found: CodigoElegido empty, so that the focus stays); "?" opens the
-    // entity look-up and puts the code and name chosen.
+    // given, its BIC; not found: kept as typed, nothing else changes); "?" opens the entity
+    // look-up and puts the code and name chosen.
     void entraEntidadBancaria(const QString& caja, int indice, bool consulta, const QString& campoNombre,
                               const QString& campoSwift);
+
+    // Enter in `desde`, after the box's own Enter handling (registered before this call), goes
+    // on to `hasta` (running `antes` first: a tab to show), past the buttons and lists laid
+    // between them, which Tab and their keys still reach.
+    void enterSalta(const QString& desde, const QString& hasta, int indice = -1,
+                    const std::function<void()>& antes = {});
 
     // Whether every box of `cifras` holds a number; the message and the focus when not.
     bool compruebaCifras();

@@ -3,6 +3,7 @@
 #include "masters/FClien.h"
 #include "masters/FDtoFam.h"
 #include "masters/FEmpre.h"
+#include "masters/FEmpreFacE.h"
 #include "masters/FEnvio.h"
 #include "masters/FFami.h"
 #include "masters/FLisSalAnu.h"
@@ -39,6 +40,7 @@ void registraFormularios() {
     forms::registraFormulario(QStringLiteral("FReten"), [] { return new FReten; });
     forms::registraFormulario(QStringLiteral("FInfRete"), [] { return new FInfRete; });
     forms::registraFormulario(QStringLiteral("FEmpre"), [] { return new FEmpre; });
+    forms::registraFormulario(QStringLiteral("FEmpreFacE"), [] { return new FEmpreFacE; });
     forms::registraFormulario(QStringLiteral("FEnvio"), [] { return new FEnvio(FEnvio::Variante::Envio); });
     forms::registraFormulario(QStringLiteral("FFiscal"), [] { return new FEnvio(FEnvio::Variante::Fiscal); });
     forms::registraFormulario(QStringLiteral("FTarifa"), [] { return new FTarifa; });

@@ -44,10 +44,9 @@ QList<BotonBarra> barraCodigos(GrupoBarra grupo, const QString& listado) {
 }
 
 QString ReferenciaAcreedor(const QString& dni, const QString& sufijo) {
-    QString limpio = dni;
-    for (QChar c : {u'-', u'(', u')', u'/', u'\\', u'.'}) shell::QuitaCaracter(limpio, c);
-    // The identifier goes into SEPA files: no blanks, capitals.
-    limpio = limpio.toUpper().remove(u' ');
+    // The identifier goes into SEPA files: the tax code as remittances use it, without a
+    // country prefix, blanks or punctuation.
+    const QString limpio = shell::CodigoFiscalSepa(dni);
     return "ES" + shell::DigitosControlAcreedor(limpio) + sufijo.trimmed().toUpper() + limpio;
 }
 

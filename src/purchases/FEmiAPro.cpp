@@ -28,83 +28,12 @@ namespace purchases {
 
 namespace {
 
-constexpr const char* kSinDocumentos = "No existen Documentos en esta Serie.";
-constexpr const char* kSinPendientes = "No Existen Documentos Pendientes.";
 constexpr const char* kTipoEtiqueta = "EMIINT";
-
-QDate fechaDe(const QVariant& v) {
-    return v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
-}
 
 } // namespace
 
-int PreparaEtiquetasEntrada(const RangoEtiquetas& r) {
-    dao::Database& base = engine::baseEmpresa();
-    const QString usuario = db::sesion().UsuarioActual;
-    int etiquetas = 0;
-    QString aviso;
-    const bool hecho = engine::Contabilizacion::ejecuta([&] {
-        etiquetas = 0;
-        aviso.clear();
-        base.execute(QStringLiteral("DELETE FROM EtiArt WHERE EtiUsu = ?"), {usuario});
-        // The first note at or after (series, first supplier, first number), in key order.
-        dao::Recordset primera = base.openRecordset(
-            QStringLiteral("SELECT CabSer, CabPer FROM Cabece WHERE CabTip = 'P' AND CabDef = 'A' "
-                           "AND (CabSer > ? OR (CabSer = ? AND (CabPer > ? OR (CabPer = ? AND "
-                           "CabNum >= ?)))) ORDER BY CabSer, CabPer, CabNum LIMIT 1"),
-            {r.serie, r.serie, r.prove1, r.prove1, r.docum1});
-        if (primera.eof()) {
-            aviso = QString::fromLatin1(kSinDocumentos);
-            return;
-        }
-        if (!engine::mismoCodigo(primera["CabSer"].toString(), r.serie) ||
-            dao::compareText(primera["CabPer"].toString(), r.prove2) > 0) {
-            aviso = QString::fromLatin1(kSinPendientes);
-            return;
-        }
-        dao::Recordset notas = base.openRecordset(
-            QStringLiteral("SELECT CabPer, CabNum, CabFec FROM Cabece WHERE CabTip = 'P' AND "
-                           "CabDef = 'A' AND CabSer = ? AND CabPer >= ? AND CabPer <= ? AND "
-                           "CabNum >= ? AND CabNum <= ? ORDER BY CabPer, CabNum"),
-            {r.serie, r.prove1, r.prove2, r.docum1, r.docum2});
-        for (; !notas.eof(); notas.moveNext()) {
-            // Dates compared as dates, not as the boxes' texts.
-            const QDate fecha = fechaDe(notas["CabFec"].value());
-            if (fecha < r.fecha1 || fecha > r.fecha2) continue;
-            dao::Recordset lineas = base.openRecordset(
-                QStringLiteral("SELECT h.HisAlm, h.HisRef, h.HisCan, h.HisPre, h.HisTMov, "
-                               "a.AlmPreV, a.AlmArt FROM Histo h LEFT JOIN Almacen a ON "
-                               "a.AlmCod = h.HisAlm AND a.AlmArt = h.HisRef WHERE h.HisTip = 'P' "
-                               "AND h.HisDef = 'A' AND h.HisSer = ? AND h.HisPer = ? AND "
-                               "h.HisDoc2 = ? ORDER BY h.IdHis"),
-                {r.serie, notas["CabPer"].value(), notas["CabNum"].value()});
-            // A note without lines gives no labels; the walk goes on with the next one.
-            for (; !lineas.eof(); lineas.moveNext()) {
-                if (lineas["HisTMov"].toString() != QLatin1String("EP")) continue;
-                const int unidades = int(engine::RedondeoBancario(lineas["HisCan"].toDouble(), 0));
-                const double precio = lineas["AlmArt"].isNull() ? lineas["HisPre"].toDouble()
-                                                                : lineas["AlmPreV"].toDouble();
-                for (int i = 0; i < unidades; ++i) {
-                    base.execute(
-                        QStringLiteral("INSERT INTO EtiArt (EtiUsu, EtiPro, EtiAlm, EtiRef, EtiCli, "
-                                       "EtiProv, EtiMat, EtiPre) VALUES (?, ?, ?, ?, ?, '', '', ?)"),
-                        {usuario, QString::fromLatin1(kTipoEtiqueta), lineas["HisAlm"].value(),
-                         lineas["HisRef"].value(), QString::fromLatin1(kTipoEtiqueta), precio});
-                    ++etiquetas;
-                }
-            }
-        }
-    });
-    if (!hecho) return -1;
-    if (!aviso.isEmpty()) {
-        engine::Pitido();
-        engine::Mensaje(aviso);
-    }
-    return etiquetas;
-}
-
 FEmiAPro::FEmiAPro()
-    : RangoDocumentosCompra(
+    : reports::VentanaRangoDocumentos(
           QStringLiteral("FEmiAPro"), QStringLiteral("Emisión de Albaranes de Proveedor"),
           {6660, 10485, 1400, 1200}, {7425, 11715, 1400, 1500},
           QStringLiteral("EMISION DE ALBARANES DE PROVEEDOR"),
@@ -137,7 +66,7 @@ void FEmiAPro::cajaConfirmada(const QString& caja) {
 }
 
 void FEmiAPro::cargaVentana() {
-    RangoDocumentosCompra::cargaVentana();
+    reports::VentanaRangoDocumentos::cargaVentana();
     setMarcado(QStringLiteral("Option1"), true);
     cambiaOpcion();
     muestraImpresora();
@@ -151,15 +80,8 @@ void FEmiAPro::serieConfirmada() {
 }
 
 void FEmiAPro::cambiaOpcion() {
-    auto* lista = control<forms::ListaFicheros>(QStringLiteral("File1"));
-    const QString carpeta = os::buscaRutaExistente(os::aBarras(db::sesion().CarpetaDatos),
-                                                   QStringLiteral("Modelos"));
-    if (!carpeta.isEmpty()) lista->setCarpeta(carpeta);
-    lista->setPatron(marcado(QStringLiteral("Option2")) ? QStringLiteral("*.Ear")
-                                                        : QStringLiteral("*.APr"));
-    lista->refresca();
-    if (lista->count() > 0) lista->setCurrentRow(0);
-    m_modelo = lista->fichero().trimmed();
+    m_modelo = listaModelos(marcado(QStringLiteral("Option2")) ? QStringLiteral("*.Ear")
+                                                               : QStringLiteral("*.APr"));
 }
 
 bool FEmiAPro::datosCompletos() {
@@ -183,9 +105,15 @@ void FEmiAPro::imprime() {
     QString formula;
     if (marcado(QStringLiteral("Option2"))) {
         // The labels take the boxes as they stand.
-        if (PreparaEtiquetasEntrada({serie, texto(QStringLiteral("Prove1")),
-                                     texto(QStringLiteral("Prove2")), numeroDocumento(QStringLiteral("Docum1")),
-                                     numeroDocumento(QStringLiteral("Docum2")), f1, f2}) < 0)
+        engine::RangoEtiquetas r;
+        r.serie = serie;
+        r.persona1 = texto(QStringLiteral("Prove1"));
+        r.persona2 = texto(QStringLiteral("Prove2"));
+        r.docum1 = numeroDocumento(QStringLiteral("Docum1"));
+        r.docum2 = numeroDocumento(QStringLiteral("Docum2"));
+        r.fecha1 = f1;
+        r.fecha2 = f2;
+        if (engine::PreparaEtiquetasEntrada(r) < 0)
             return;
         formula = QStringLiteral("{EtiArt.EtiUsu} in ") + usuario + QStringLiteral(" to ") + usuario +
                   QStringLiteral(" and {EtiArt.EtiPro} = '") + QString::fromLatin1(kTipoEtiqueta) +

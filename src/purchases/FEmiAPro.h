@@ -6,23 +6,12 @@
 #include <QDate>
 #include <QString>
 
-#include "purchases/ListadosPendientes.h"
+#include "engine/EtiquetasEntrada.h"
+#include "reports/ListadosPendientes.h"
 
 namespace purchases {
 
-// Ranges of the goods-in labels: suppliers, numbers (six characters, right-aligned) and dates.
-struct RangoEtiquetas {
-    QString serie, prove1, prove2, docum1, docum2;
-    QDate fecha1, fecha2;
-};
-
-// Replaces the user's label rows (EtiArt, every kind) with one "EMIINT" row per unit received
-// ("EP" lines, the quantity taken to a whole number, halves to the even one) on the supplier
-// delivery notes of the ranges. A note without lines is passed over. Returns the labels
-// written; -1 when nothing could be written (the user has been told).
-int PreparaEtiquetasEntrada(const RangoEtiquetas& r);
-
-class FEmiAPro : public RangoDocumentosCompra {
+class FEmiAPro : public reports::VentanaRangoDocumentos {
     Q_OBJECT
 
 public:

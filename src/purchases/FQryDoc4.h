@@ -6,16 +6,11 @@
 #include <QString>
 #include <QVariantList>
 
-#include "platform/forms/FormBase.h"
-#include "reports/PeticionInforme.h"
-
-namespace forms {
-class Rejilla;
-}
+#include "reports/ConsultaDocumentos.h"
 
 namespace purchases {
 
-class FQryDoc4 : public forms::FormBase {
+class FQryDoc4 : public reports::ConsultaDocumentos {
     Q_OBJECT
 
 public:
@@ -25,35 +20,15 @@ public:
     // not empty), with its values bound.
     static QString RellenaBusqueda(QVariantList& valores);
     // Makes the header `idCab` the chosen document; 0 when it has gone.
-    void MovActual(qint64& idCab);
+    void MovActual(qint64& idCab) override;
     // Writes the chosen document as a PDF with the chosen model. False (the user has been told)
     // when nothing was written.
     bool ExportToPDFQry4(const QString& ruta);
-    QString modeloElegido() const { return m_modelo; }
     // The PDF of the chosen document in the company's documents folder.
     QString ficheroPDF() const;
-    const reports::PeticionInforme& peticion() const { return m_rptLis1; }
 
 protected:
-    void formLoad() override;
-    void formUnload(bool& cancelar) override;
-
-private:
-    forms::Rejilla* rejilla() const;  // of the current tab
-    bool esPedidos() const;
-    void cargaLista(bool pedidos, const QString& orden = QStringLiteral("IdCab"));
-    void eligeActual();
-    void cambiaPestana();
-    void habilitaAcciones(bool si);
-    void imprime(bool pantalla);
-    void envia(bool programaCorreo);
-    void ordena(bool ascendente);
-    void gestionPedidos();
-
-    reports::PeticionInforme m_rptLis1;
-    QString m_modelo;
-    QString m_programaAnterior;
-    qint64 m_idCab = 0;
+    QString sentencia(int pestana, QVariantList& valores) const override;
 };
 
 } // namespace purchases

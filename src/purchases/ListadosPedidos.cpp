@@ -72,7 +72,7 @@ QString FormulaPedidosConjunto(const QString& almacen1, const QString& almacen2,
 // ---- FEmiPro --------------------------------------------------------------------------------
 
 FEmiPro::FEmiPro()
-    : RangoDocumentosCompra(QStringLiteral("FEmiPro"), QStringLiteral("Emisión de Pedidos a Proveedor"),
+    : reports::VentanaRangoDocumentos(QStringLiteral("FEmiPro"), QStringLiteral("Emisión de Pedidos a Proveedor"),
                             {5805, 10635, 1500, 1200}, {6585, 11580, 2500, 2000},
                             QStringLiteral("EMISION DE PEDIDOS A PROVEEDOR"), {parProveedores()},
                             {"Desde Pedido", "Hasta Pedido", "P", "PEMIPRO"}) {
@@ -82,7 +82,7 @@ FEmiPro::FEmiPro()
 }
 
 void FEmiPro::cargaVentana() {
-    RangoDocumentosCompra::cargaVentana();
+    reports::VentanaRangoDocumentos::cargaVentana();
     auto* modelos = control<forms::ListaFicheros>(QStringLiteral("File1"));
     modelos->setPatron(QStringLiteral("*.ppr"));
     modelos->setCarpeta(db::sesion().CarpetaDatos + QStringLiteral("/Modelos"));
@@ -140,7 +140,7 @@ void FEmiPro::imprime() {
 // ---- FRepPPro -------------------------------------------------------------------------------
 
 FRepPPro::FRepPPro()
-    : RangoDocumentosCompra(QStringLiteral("FRepPPro"),
+    : reports::VentanaRangoDocumentos(QStringLiteral("FRepPPro"),
                             QStringLiteral("Repetición de Pedidos a Proveedor"),
                             {3630, 10455, 1200, 1200}, {3990, 11880, 2500, 3000},
                             QStringLiteral("REPETICION DE DOCUMENTOS"), {parProveedores()},

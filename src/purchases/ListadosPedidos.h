@@ -7,7 +7,7 @@
 #include <QDate>
 #include <QString>
 
-#include "purchases/ListadosPendientes.h"
+#include "reports/ListadosPendientes.h"
 #include "reports/ListadoRango.h"
 
 namespace purchases {
@@ -26,7 +26,7 @@ QString FormulaPedidosConjunto(const QString& almacen1, const QString& almacen2,
                                const QString& cliente2, const QString& prove1,
                                const QString& prove2);
 
-class FEmiPro : public RangoDocumentosCompra {
+class FEmiPro : public reports::VentanaRangoDocumentos {
     Q_OBJECT
 public:
     FEmiPro();
@@ -46,7 +46,7 @@ private:
     QString m_desde, m_hasta;
 };
 
-class FRepPPro : public RangoDocumentosCompra {
+class FRepPPro : public reports::VentanaRangoDocumentos {
     Q_OBJECT
 public:
     FRepPPro();

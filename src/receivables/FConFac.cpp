@@ -108,7 +108,7 @@ VentanaContable::VentanaContable(Tipo tipo)
     if (!esSupresion()) {
         auto* conta = forms::frame(QStringLiteral("Frame2"));
         auto* gc = new QGridLayout(conta);
-        gc->addWidget(forms::checkBox(QStringLiteral("PasaConta"), QStringLiteral("&Contabilizar movimientos")), 0, 0, 1, 2);
+        gc->addWidget(forms::checkBox(QStringLiteral("PasaConta"), QStringLiteral("Contabili&zar movimientos")), 0, 0, 1, 2);
         int f = 1;
         if (!esFacturas()) {
             gc->addWidget(new QLabel(QStringLiteral("Código de Cartera Contable")), f, 0);

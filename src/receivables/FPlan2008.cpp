@@ -115,26 +115,7 @@ void FPlan2008::formKeyDown(forms::Evento& e) {
 }
 
 void FPlan2008::operarioIntro(bool consulta) {
-    db::Sesion& s = db::sesion();
-    const QString codigo = texto(QStringLiteral("HisPer")).trimmed().toUpper();
-    setTexto(QStringLiteral("HisPer"), codigo);
-    if (consulta) {
-        s.CodigoElegido.clear();
-        shell::ConsultaCodigo(QStringLiteral("OpeCodKey"), codigo, QString(), QStringLiteral("Operario"), true);
-        if (!s.CodigoElegido.isEmpty()) setTexto(QStringLiteral("HisPer"), s.CodigoElegido.trimmed());
-        foco(QStringLiteral("HisPer"));
-        return;
-    }
-    if (codigo.isEmpty()) return;
-    dao::Recordset& rs = engine::tabla(s.rsOperario, "Operario");
-    if (!engine::buscaIgual(rs, "OpeCodKey", {codigo})) {
-        s.CodigoPasado = codigo;
-        forms::abreFormulario(QStringLiteral("FOpe"), true);
-        s.CodigoPasado.clear();
-        foco(QStringLiteral("HisPer"));
-        return;
-    }
-    foco(QStringLiteral("cmnOk"));
+    if (shell::ConfirmaOperario(this, QStringLiteral("HisPer"), consulta)) foco(QStringLiteral("cmnOk"));
 }
 
 void FPlan2008::ejecuta() {

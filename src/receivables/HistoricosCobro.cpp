@@ -109,7 +109,7 @@ ListadoHistorico::ListadoHistorico(const MiembroHistorico& m)
 
     if (es(m, kFHisCob)) {
         cuerpo()->addWidget(opciones(QStringLiteral("TipoFac"), QStringLiteral("Tipo de Facturación"),
-                                     {QStringLiteral("&No Vencidas"), QStringLiteral("&Impagadas"),
+                                     {QStringLiteral("&No Vencidas"), QStringLiteral("Impa&gadas"),
                                       QStringLiteral("&Cobradas"), QStringLiteral("contabili&Zadas"),
                                       QStringLiteral("&Todas")}));
     } else if (es(m, kFHisFac)) {
@@ -123,7 +123,7 @@ ListadoHistorico::ListadoHistorico(const MiembroHistorico& m)
         cuerpo()->addWidget(forms::checkBox(QStringLiteral("Valorado"), QStringLiteral("Imprimir CIF del cliente")));
     } else if (es(m, kFHisLiq)) {
         cuerpo()->addWidget(opciones(QStringLiteral("TipoFac"), QStringLiteral("Tipo de Facturación"),
-                                     {QStringLiteral("&Impagadas"), QStringLiteral("&Cobradas"),
+                                     {QStringLiteral("Impa&gadas"), QStringLiteral("&Cobradas"),
                                       QStringLiteral("contabili&Zadas"), QStringLiteral("&Todas")}));
         cuerpo()->addWidget(opciones(QStringLiteral("TipoCom"), QStringLiteral("Importe de Comisiones"),
                                      {QStringLiteral("&Pendientes"), QStringLiteral("&Liquidadas"),

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMap>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
@@ -13,12 +14,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <optional>
 
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
 #include "platform/db/Recordset.h"
 #include "receivables/OperacionesCobro.h"
+#include "shell/Identificadores.h"
 
 namespace receivables {
 
@@ -117,7 +120,7 @@ QList<EfectoSepa> reuneEfectos(const PeticionRemesa& p) {
 
 // Why a collection cannot go to the bank ("" when it can): the customer's bank data first,
 // then what the schema and the banks' rulebook refuse.
-QString motivoDescarte(const EfectoSepa& e, bool financiada) {
+QString motivoDescarte(const EfectoSepa& e, bool financiada, const QDate& fechaCon) {
     if (e.CliCod.isEmpty()) return QString::fromUtf8(kClienteInexistente);
     if (e.iban().isEmpty()) return QString::fromUtf8(kSinIBAN);
     if (e.bic().isEmpty()) return QString::fromUtf8(kSinSWIFT);
@@ -131,13 +134,20 @@ QString motivoDescarte(const EfectoSepa& e, bool financiada) {
     if (!BicValido(e.bic())) return QString::fromUtf8(kSWIFTIncorrecto);
     if (e.mandato().size() > 35) return QString::fromUtf8(kMandatoLargo);
     if (financiada && !e.CobVto.isValid()) return QString::fromUtf8(kSinVencimiento);
+    // A bank refuses a charge asked for a day already gone.
+    if (financiada && e.CobVto < fechaCon) return QString::fromUtf8(kVencidoAntes);
     return {};
 }
 
 // What refuses the whole remittance: its dates and the bank's identifiers.
-QString compruebaRemesa(const PeticionRemesa& p, const std::optional<BancoSepa>& banco) {
+QString compruebaRemesa(const PeticionRemesa& p, const std::optional<BancoSepa>& banco,
+                        const EmpresaSepa& empresa) {
     if (!p.fechaCon.isValid()) return QStringLiteral("La Fecha de Confección no es correcta.");
     if (!p.fechaCar.isValid()) return QStringLiteral("La Fecha de Cargo no es correcta.");
+    if (!p.financiada && p.fechaCar < p.fechaCon) return QString::fromUtf8(kCargoAnterior);
+    if (const QString motivo = shell::MotivoCodigoFiscalSepa(empresa.EmpCIF); !motivo.isEmpty())
+        return motivo + QStringLiteral(" Corríjalo en el fichero de empresas. No se grabará la "
+                                       "remesa.");
     if (!banco) return QStringLiteral("El banco de la remesa no existe.");
     if (!IbanValido(banco->BanIBAN))
         return QStringLiteral("El IBAN del banco ") + banco->BanCod +
@@ -167,8 +177,25 @@ void sincronizaCarpeta(const QString& fichero) {
     ::close(fd);
 }
 
-// The file of a remittance waiting beside its target, locked by this process from before it
-// is visible under its pending name until it has taken the target's name or been removed.
+// Stops of a remittance for the tests (ponPuntoDeParada).
+std::function<void(const char*)>& parada() {
+    static std::function<void(const char*)> p;
+    return p;
+}
+void punto(const char* nombre) {
+    if (parada()) parada()(nombre);
+}
+
+bool mismoFichero(int fd, const QByteArray& ruta) {
+    struct stat a {}, b {};
+    return ::fstat(fd, &a) == 0 && ::stat(ruta.constData(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// The file of a remittance waiting beside its target under its pending name, locked by this
+// process from the moment it exists until it has taken the target's name or been removed.
+// It has no other name on the way: whatever a workstation stopped at any point leaves behind
+// is a pending file that no process holds, which the next run removes or puts in place.
 class FicheroPendiente {
 public:
     FicheroPendiente() = default;
@@ -180,27 +207,51 @@ public:
         descarta();
         m_destino = destino;
         m_ruta = nombrePendiente(destino, codigo);
-        QByteArray temporal = QFile::encodeName(destino) + ".XXXXXX";
-        m_fd = ::mkstemp(temporal.data());
-        if (m_fd < 0) return fallo(QFile::decodeName(temporal));
+        const QByteArray ruta = QFile::encodeName(m_ruta);
+        for (int intento = 0; m_fd < 0; ++intento) {
+            if (intento == 10) return fallo(m_ruta);
+            m_fd = ::open(ruta.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (m_fd < 0) {
+                // Left by a workstation stopped before its commit: no collection carries its
+                // code (this run holds the code's transaction), so it goes, unless it is held.
+                if (errno != EEXIST) return fallo(m_ruta);
+                const int viejo = ::open(ruta.constData(), O_RDONLY | O_CLOEXEC);
+                if (viejo >= 0) {
+                    if (::flock(viejo, LOCK_EX | LOCK_NB) != 0) {
+                        ::close(viejo);
+                        return fallo(m_ruta);
+                    }
+                    if (mismoFichero(viejo, ruta)) ::unlink(ruta.constData());
+                    ::close(viejo);
+                }
+                continue;
+            }
+            // A run cleaning the folder may have taken the new file away before the lock.
+            if (::flock(m_fd, LOCK_EX) != 0 || !mismoFichero(m_fd, ruta)) {
+                ::close(m_fd);
+                m_fd = -1;
+            }
+        }
+        punto("fichero");
         const char* p = bytes.constData();
         qint64 resto = bytes.size();
         while (resto > 0) {
             const ssize_t n = ::write(m_fd, p, size_t(resto));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                ::unlink(temporal.constData());
-                return fallo(destino);
+                const QString error = fallo(destino);
+                ::unlink(ruta.constData());
+                return error;
             }
             p += n;
             resto -= n;
         }
-        if (::fsync(m_fd) != 0 || ::flock(m_fd, LOCK_EX) != 0 ||
-            ::rename(temporal.constData(), QFile::encodeName(m_ruta).constData()) != 0) {
-            ::unlink(temporal.constData());
-            return fallo(destino);
+        punto("escrito");
+        if (::fsync(m_fd) != 0) {
+            const QString error = fallo(destino);
+            ::unlink(ruta.constData());
+            return error;
         }
-        ::fchmod(m_fd, 0644);
         sincronizaCarpeta(m_ruta);
         return {};
     }
@@ -234,6 +285,34 @@ private:
     int m_fd = -1;
     QString m_ruta, m_destino;
 };
+
+// The remittance code of a SEPA file: its message identifier without the financed prefix.
+QString codigoDelFichero(const QString& ruta) {
+    QFile f(ruta);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    static const QRegularExpression re(QStringLiteral("<MsgId>(?:FSDD-)?([^<]*)</MsgId>"));
+    return re.match(QString::fromLatin1(f.read(4096))).captured(1).trimmed();
+}
+
+// The remittance still in force whose file is `destino` (or is waiting to take that name);
+// "" when none.
+QString remesaVivaEn(const QString& destino) {
+    if (QFileInfo::exists(destino)) {
+        const QString codigo = codigoDelFichero(destino);
+        if (!codigo.isEmpty() && codigoEnUso(codigo)) return codigo;
+    }
+    const QFileInfo fi(destino);
+    const QString prefijo = fi.fileName() + QLatin1Char('.');
+    for (const QString& nombre :
+         QDir(fi.absolutePath())
+             .entryList({prefijo + QLatin1Char('*') + QLatin1String(kSufijoPendiente)}, QDir::Files)) {
+        const QString hex = nombre.mid(prefijo.size(), nombre.size() - prefijo.size() -
+                                                            int(std::strlen(kSufijoPendiente)));
+        const QString codigo = QString::fromUtf8(QByteArray::fromHex(hex.toLatin1()));
+        if (!codigo.isEmpty() && codigoEnUso(codigo)) return codigo;
+    }
+    return {};
+}
 
 // The stamping of the remittance's collections, inside its transaction, as a few statements
 // over the whole remittance (a row at a time, ten thousand collections would hold the database
@@ -408,13 +487,20 @@ void anulaEfectos(const QString& codigo, const QList<FilaRemesa>& filas, bool so
 } // namespace
 
 QString GeneraReferenciaRemesa(const QString& cif, const QDate& fechaCon, const QTime& hora) {
-    return LimpiaCifSepa(cif).trimmed() + QLatin1Char('-') +
+    return shell::CodigoFiscalSepa(cif) + QLatin1Char('-') +
            fechaCon.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('-') +
            hora.toString(QStringLiteral("HH:mm:ss"));
 }
 
 QString IdentificadorMensaje(const QString& referencia, bool financiada) {
     return financiada ? QStringLiteral("FSDD-") + referencia : referencia;
+}
+
+QString NombreFicheroRemesa(const QString& carpeta, const QString& empresa, const QDate& fechaCon,
+                            const QTime& hora) {
+    return carpeta + QLatin1Char('/') + empresa.trimmed() + QLatin1Char('-') +
+           fechaCon.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-') +
+           hora.toString(QStringLiteral("HHmmss")) + QStringLiteral(".XML");
 }
 
 EmpresaSepa EmpresaDeRemesa() {
@@ -432,17 +518,22 @@ EmpresaSepa EmpresaDeRemesa() {
 ResultadoRemesa CreaRemesa(const PeticionRemesa& p) {
     ResultadoRemesa r;
     const std::optional<BancoSepa> banco = leeBanco(p.banco);
-    r.error = compruebaRemesa(p, banco);
-    if (!r.error.isEmpty()) return r;
     const EmpresaSepa empresa = EmpresaDeRemesa();
+    r.error = compruebaRemesa(p, banco, empresa);
+    if (!r.error.isEmpty()) return r;
     const QTime hora = p.hora.isValid() ? p.hora : QTime::currentTime();
-    const QString destino = QFileInfo(p.fichero).absoluteFilePath();
+    QString destino = QFileInfo(p.fichero).absoluteFilePath();
+    // The file of another remittance still in force is replaced only on the user's word.
+    struct Ocupado {
+        QString codigo;
+    };
     // An earlier remittance to this folder interrupted before its file took its name.
     CompletaRemesasPendientes(QFileInfo(destino).absolutePath());
     FicheroPendiente fichero;
     try {
         const bool hecho = Contabilizacion::ejecuta([&] {
             r = {};
+            destino = QFileInfo(p.fichero).absoluteFilePath();
             // A code no collection carries yet: the next free second when it is taken.
             QTime h = hora;
             QString codigo = GeneraReferenciaRemesa(empresa.EmpCIF, p.fechaCon, h);
@@ -455,10 +546,14 @@ ResultadoRemesa CreaRemesa(const PeticionRemesa& p) {
                               QStringLiteral(" pasa de 30 caracteres.")};
             r.codigo = codigo;
             r.mensaje = IdentificadorMensaje(codigo, p.financiada);
+            if (p.nombrePropuesto && h != hora)
+                destino = NombreFicheroRemesa(QFileInfo(destino).absolutePath(),
+                                              db::sesion().EmpresaActual, p.fechaCon, h);
+            r.fichero = destino;
 
             QList<EfectoSepa> validos;
             for (const EfectoSepa& e : reuneEfectos(p)) {
-                const QString motivo = motivoDescarte(e, p.financiada);
+                const QString motivo = motivoDescarte(e, p.financiada, p.fechaCon);
                 if (motivo.isEmpty()) {
                     validos.append(e);
                     continue;
@@ -469,6 +564,8 @@ ResultadoRemesa CreaRemesa(const PeticionRemesa& p) {
                                       {e.IdCob}, dao::FailOnError);
             }
             if (validos.isEmpty()) return;
+            if (!p.reemplazaRemesaViva)
+                if (const QString viva = remesaVivaEn(destino); !viva.isEmpty()) throw Ocupado{viva};
 
             DatosRemesaSepa datos;
             datos.mensaje = r.mensaje;
@@ -503,6 +600,11 @@ ResultadoRemesa CreaRemesa(const PeticionRemesa& p) {
         r = {};
         r.error = e.texto;
         return r;
+    } catch (const Ocupado& o) {
+        r = {};
+        r.fichero = destino;
+        r.remesaEnFichero = o.codigo;
+        return r;
     }
     if (r.efectos > 0) {
         r.enviada = true;
@@ -526,10 +628,12 @@ int CompletaRemesasPendientes(const QString& carpeta) {
         if (punto < 0) continue;
         const QString codigo = QString::fromUtf8(QByteArray::fromHex(base.mid(punto + 1).toLatin1()));
         const QString destino = base.left(punto);
-        const int fd = ::open(QFile::encodeName(ruta).constData(), O_RDONLY);
+        const QByteArray nativa = QFile::encodeName(ruta);
+        const int fd = ::open(nativa.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
-        // Still locked: another workstation is writing it right now.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // Still locked: another workstation is writing it right now. Not the file of that name
+        // any more: another run has just dealt with it.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !mismoFichero(fd, nativa)) {
             ::close(fd);
             continue;
         }
@@ -544,6 +648,12 @@ int CompletaRemesasPendientes(const QString& carpeta) {
     }
     return colocados;
 }
+
+namespace prueba {
+void ponPuntoDeParada(std::function<void(const char*)> p) {
+    parada() = std::move(p);
+}
+} // namespace prueba
 
 QStringList CodigosRemesa() {
     QStringList codigos;

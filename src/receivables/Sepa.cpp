@@ -1,14 +1,14 @@
 #include "receivables/Sepa.h"
 
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 
-#include <libxml/parser.h>
-#include <libxml/xmlschemas.h>
 
 #include <cmath>
 #include <mutex>
 
+#include "platform/os/EsquemaXml.h"
 #include "shell/Identificadores.h"
 
 namespace receivables {
@@ -49,12 +49,20 @@ QChar limpiaCaracter(QChar c) {
     default: break;
     }
     if (enJuegoSepa(c)) return c;
-    // Other accented letters lose their accent; anything else the bank would refuse.
-    if (c.isLetter()) {
-        const QString d = c.decomposition();
-        if (!d.isEmpty() && enJuegoSepa(d.at(0)) && d.at(0).isLetter()) return d.at(0);
-    }
-    return QLatin1Char(' ');
+    if (!c.isLetter()) return QLatin1Char(' ');
+    // Other accented letters lose every accent (also stacked ones: "ǖ" is "u").
+    const QString d = QString(c).normalized(QString::NormalizationForm_KD);
+    if (!d.isEmpty() && d.at(0).unicode() < 0x80 && d.at(0).isLetter()) return d.at(0);
+    // Letters that Unicode does not write as a base letter and an accent still have one.
+    static const QHash<char16_t, char> bases{
+        {u'Ł', 'L'}, {u'ł', 'l'}, {u'Đ', 'D'}, {u'đ', 'd'}, {u'Ð', 'D'}, {u'ð', 'd'},
+        {u'Ŀ', 'L'}, {u'ŀ', 'l'}, {u'Ħ', 'H'}, {u'ħ', 'h'}, {u'Ŧ', 'T'}, {u'ŧ', 't'},
+        {u'Ŋ', 'N'}, {u'ŋ', 'n'}, {u'Ø', 'O'}, {u'ø', 'o'}, {u'Æ', 'A'}, {u'æ', 'a'},
+        {u'Œ', 'O'}, {u'œ', 'o'}, {u'Þ', 'T'}, {u'þ', 't'}, {u'ß', 's'}, {u'ẞ', 'S'},
+        {u'ı', 'i'}, {u'ĸ', 'k'}, {u'Ɖ', 'D'}, {u'ɖ', 'd'}, {u'Ƒ', 'F'}, {u'ƒ', 'f'},
+        {u'ſ', 's'}};
+    const auto b = bases.constFind(c.unicode());
+    return b == bases.cend() ? QLatin1Char(' ') : QLatin1Char(*b);
 }
 
 QString quitaSignos(QString t) {
@@ -129,7 +137,7 @@ struct Textos {
 
 Textos textosEmpresa(const EmpresaSepa& e) {
     return {LimpiaNombreSepa(e.EmpNom).left(kLargoTexto), LimpiaTextoSepa(e.EmpDom).left(kLargoTexto),
-            LimpiaTextoSepa(e.EmpPro), LimpiaCifSepa(e.EmpCIF)};
+            LimpiaTextoSepa(e.EmpPro), LimpiaTextoSepa(shell::CodigoFiscalSepa(e.EmpCIF))};
 }
 
 void direccion(Escritor& x, int s, const QString& pais, const QString& calle,
@@ -138,7 +146,8 @@ void direccion(Escritor& x, int s, const QString& pais, const QString& calle,
     x.valor(s + 2, "Ctry", pais);
     if (!calle.isEmpty()) x.valor(s + 2, "AdrLine", calle);
     if (!provincia.isEmpty())
-        x.valor(s + 2, "AdrLine", (postal + QLatin1Char(' ') + provincia).left(kLargoTexto));
+        x.valor(s + 2, "AdrLine",
+                (LimpiaTextoSepa(postal) + QLatin1Char(' ') + provincia).left(kLargoTexto));
     x.cierra(s, "PstlAdr");
 }
 
@@ -199,7 +208,7 @@ void bloquePago(Escritor& x, const EmpresaSepa& emp, const BancoSepa& banco, con
 void transaccion(Escritor& x, const Textos& t, const EfectoSepa& e, bool b2b) {
     x.abre(4, "DrctDbtTxInf");
     x.abre(6, "PmtId");
-    x.valor(8, "EndToEndId", e.CliDni + QLatin1Char(' ') + e.CliCod);
+    x.valor(8, "EndToEndId", LimpiaTextoSepa(e.CliDni + QLatin1Char(' ') + e.CliCod).trimmed());
     x.cierra(6, "PmtId");
     const QString importe = ImporteSepa(e.centimos(), 17);
     x.valor(6, "InstdAmt", importe, " Ccy=\"EUR\"");
@@ -240,7 +249,7 @@ void transaccion(Escritor& x, const Textos& t, const EfectoSepa& e, bool b2b) {
                    QStringLiteral(" FECHA FACTURA ") +
                    (e.CobFec.isValid() ? e.CobFec.toString(QStringLiteral("dd/MM/yy")) : QString());
     if (!e.CobRec.trimmed().isEmpty()) info += QStringLiteral(" RECIBO ") + e.CobRec;
-    x.valor(8, "Ustrd", info);
+    x.valor(8, "Ustrd", LimpiaTextoSepa(info));
     x.cierra(6, "RmtInf");
     x.cierra(4, "DrctDbtTxInf");
 }
@@ -266,8 +275,10 @@ QString LimpiaCifSepa(const QString& texto) {
 }
 
 QString EfectoSepa::mandato() const {
-    if (!CliMandato.trimmed().isEmpty()) return CliMandato;
-    return CliCod + QLatin1Char('/') + CliDni;
+    // Written in the SEPA set like every text of the file: a bank refuses the whole file for
+    // one "&" in a mandate reference.
+    const QString m = CliMandato.trimmed().isEmpty() ? CliCod + QLatin1Char('/') + CliDni : CliMandato;
+    return LimpiaTextoSepa(m).trimmed();
 }
 
 qint64 EfectoSepa::centimos() const {
@@ -352,64 +363,8 @@ bool AcreedorValido(const QString& identificador) {
     return shell::DigitosControlAcreedor(t.mid(7)) == t.mid(2, 2);
 }
 
-namespace {
-
-struct Esquema {
-    xmlSchemaPtr esquema = nullptr;
-    QString error;
-};
-
-Esquema& esquemaSepa() {
-    static Esquema e;
-    static std::once_flag una;
-    std::call_once(una, [] {
-        QFile f(QStringLiteral(":/telvar/xsd/pain.008.001.02.xsd"));
-        if (!f.open(QIODevice::ReadOnly)) {
-            e.error = QStringLiteral("No se encuentra el esquema pain.008.001.02.");
-            return;
-        }
-        const QByteArray xsd = f.readAll();
-        xmlSchemaParserCtxtPtr ctx = xmlSchemaNewMemParserCtxt(xsd.constData(), int(xsd.size()));
-        e.esquema = ctx ? xmlSchemaParse(ctx) : nullptr;
-        if (ctx) xmlSchemaFreeParserCtxt(ctx);
-        if (!e.esquema) e.error = QStringLiteral("El esquema pain.008.001.02 no se puede leer.");
-    });
-    return e;
-}
-
-void recogeError(void* destino, xmlErrorPtr error) {
-    auto* texto = static_cast<QString*>(destino);
-    if (!texto->isEmpty() || !error) return;
-    *texto = QStringLiteral("Línea %1: %2")
-                 .arg(error->line)
-                 .arg(QString::fromUtf8(error->message ? error->message : "").trimmed());
-}
-
-} // namespace
-
 QString ValidaEsquemaSepa(const QByteArray& fichero) {
-    Esquema& e = esquemaSepa();
-    if (!e.esquema) return e.error;
-    QString error;
-    xmlParserCtxtPtr parser = xmlNewParserCtxt();
-    if (!parser) return QStringLiteral("Sin memoria para comprobar el fichero.");
-    xmlSetStructuredErrorFunc(&error, recogeError);
-    xmlDocPtr doc = xmlCtxtReadMemory(parser, fichero.constData(), int(fichero.size()), "sepa.xml",
-                                      nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR |
-                                                   XML_PARSE_NOWARNING);
-    if (!doc) {
-        if (error.isEmpty()) error = QStringLiteral("El fichero no es un XML correcto.");
-    } else {
-        xmlSchemaValidCtxtPtr valida = xmlSchemaNewValidCtxt(e.esquema);
-        xmlSchemaSetValidStructuredErrors(valida, recogeError, &error);
-        const int r = xmlSchemaValidateDoc(valida, doc);
-        if (r != 0 && error.isEmpty()) error = QStringLiteral("El fichero no cumple el esquema.");
-        xmlSchemaFreeValidCtxt(valida);
-        xmlFreeDoc(doc);
-    }
-    xmlSetStructuredErrorFunc(nullptr, nullptr);
-    xmlFreeParserCtxt(parser);
-    return error;
+    return os::ValidaEsquemaXml(fichero, QString::fromLatin1(os::kEsquemaSepa));
 }
 
 } // namespace receivables

@@ -47,7 +47,8 @@ struct EfectoSepa {
     bool bancoNacional() const { return CliNPaisBan.left(2) == QLatin1String("ES"); }
     QString iban() const { return bancoNacional() ? CliIBAN : CliIBANEX; }
     QString bic() const { return bancoNacional() ? CliSWIFT : CliSWIFTEX; }
-    // The mandate reference: the stored one, or customer code "/" tax code.
+    // The mandate reference: the stored one, or customer code "/" tax code, in the SEPA set
+    // (LimpiaTextoSepa, without blanks at either end).
     QString mandato() const;
     // What the file charges: the instalment plus the bank's commission, in cents.
     qint64 centimos() const;

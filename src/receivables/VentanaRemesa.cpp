@@ -261,7 +261,10 @@ QGroupBox* VentanaRemesa::construyeFichero(bool conBanco) {
     onKeyPress(QStringLiteral("FechaCar"), [this](forms::Evento& e) {
         if (!e.esEnter()) return;
         e.descartar();
-        if (generaReferencia()) foco(QStringLiteral("NomFile"));
+        if (generaReferencia())
+            foco(QStringLiteral("NomFile"));
+        else
+            e.detener();  // a refused date keeps the focus
     });
     onClick(QStringLiteral("cmnNomFile"), [this] { eligeFichero(); });
     onClick(QStringLiteral("ListadoPrevio"), [this] { listadoPrevio(); });
@@ -280,8 +283,11 @@ void VentanaRemesa::formLoad() {
     db::Sesion& s = db::sesion();
     db::sesion().EnRejilla = false;
     const QString correo = s.CarpetaDatos + QStringLiteral("/Correo");
-    setTexto(QStringLiteral("NomFile"),
-             correo + QLatin1Char('/') + s.EmpresaActual.trimmed() + QStringLiteral(".XML"));
+    // A name of its own for every remittance (the reference's date and time, set again when
+    // the reference is built): a proposal never lands on the file of an earlier remittance.
+    m_nombrePropuesto = NombreFicheroRemesa(correo, s.EmpresaActual, QDate::currentDate(),
+                                            QTime::currentTime());
+    setTexto(QStringLiteral("NomFile"), m_nombrePropuesto);
     // A remittance stamped by a workstation that stopped before its file took its name.
     CompletaRemesasPendientes(correo);
     for (const char* f : {"FechaCon", "FechaCar", "Vencimiento"})
@@ -449,10 +455,24 @@ bool VentanaRemesa::generaReferencia() {
         foco(QStringLiteral("FechaCon"));
         return false;
     }
+    // A bank refuses a charge asked for before the file was made.
+    if (!marcado(QStringLiteral("Option2")) && cargo < confeccion) {
+        vb::MsgBox(QString::fromUtf8(kCargoAnterior), vb::vbExclamation);
+        foco(QStringLiteral("FechaCar"));
+        return false;
+    }
     m_horaReferencia = QTime::currentTime();
     const QString ref = GeneraReferenciaRemesa(EmpresaDeRemesa().EmpCIF, confeccion, m_horaReferencia);
     setTexto(QStringLiteral("CobRemesa"), ref);
     setTexto(QStringLiteral("RefIde"), IdentificadorMensaje(ref, marcado(QStringLiteral("Option2"))));
+    // The proposed name follows the reference; a name the user chose stays.
+    const QString fichero = texto(QStringLiteral("NomFile")).trimmed();
+    if (fichero.isEmpty() || fichero == m_nombrePropuesto) {
+        m_nombrePropuesto = NombreFicheroRemesa(db::sesion().CarpetaDatos + QStringLiteral("/Correo"),
+                                                db::sesion().EmpresaActual, confeccion,
+                                                m_horaReferencia);
+        setTexto(QStringLiteral("NomFile"), m_nombrePropuesto);
+    }
     return true;
 }
 
@@ -521,18 +541,42 @@ void VentanaRemesa::pulsaOK() {
     p.fechaCar = shell::LeeFecha(texto(QStringLiteral("FechaCar")));
     p.hora = m_horaReferencia;
     p.fichero = texto(QStringLiteral("NomFile")).trimmed();
+    p.nombrePropuesto = p.fichero == m_nombrePropuesto;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_ultima = CreaRemesa(p);
     QApplication::restoreOverrideCursor();
+    if (!m_ultima.remesaEnFichero.isEmpty()) {
+        // The file holds a remittance still in force: it goes only on the user's explicit yes.
+        const int r = vb::MsgBox(QStringLiteral("El fichero ") + m_ultima.fichero +
+                                     QStringLiteral(" contiene la remesa ") +
+                                     m_ultima.remesaEnFichero +
+                                     QStringLiteral(", que no está anulada. Si lo reemplaza, sus "
+                                                    "efectos no se cobrarán. ¿Desea "
+                                                    "reemplazarlo?"),
+                                 vb::vbYesNo | vb::vbQuestion | vb::vbDefaultButton2);
+        if (r != vb::vbYes) {
+            foco(QStringLiteral("NomFile"));
+            return;
+        }
+        p.reemplazaRemesaViva = true;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_ultima = CreaRemesa(p);
+        QApplication::restoreOverrideCursor();
+    }
     for (const QString& d : m_ultima.descartes) vb::MsgBox(d, vb::vbCritical);
     if (!m_ultima.error.isEmpty()) vb::MsgBox(m_ultima.error, vb::vbCritical);
     if (!m_ultima.enviada) {
         if (m_ultima.error.isEmpty()) vb::MsgBox(QString::fromUtf8(kSinEfectos), vb::vbCritical);
         return;
     }
+    if (p.nombrePropuesto) {
+        m_nombrePropuesto = m_ultima.fichero;
+        setTexto(QStringLiteral("NomFile"), m_nombrePropuesto);
+    }
     // The next remittance takes a reference of its own.
     setTexto(QStringLiteral("RefIde"), QString());
     setTexto(QStringLiteral("CobRemesa"), QString());
+    vb::MsgBox(QString::fromUtf8(kProcesoFinalizado), vb::vbInformation);
     finRemesa();
 }
 

@@ -70,6 +70,7 @@ protected:
     QString m_webBanco;
     bool m_bancoRetenido = false;
     QTime m_horaReferencia;
+    QString m_nombrePropuesto; // the file name the window proposed last
     ResultadoRemesa m_ultima;
 };
 

@@ -66,38 +66,54 @@ VentanaAlbaranes::VentanaAlbaranes(const DiferenciasAlbaranes& d)
     setVentanaTwips(d.modo1, d.modo2);
     setTituloProceso(QString::fromLatin1(d.proceso));
 
+    // Keys at positions 2, 4, 6 and 8, spacers between them.
     auto* barra = forms::toolBar(QStringLiteral("Toolbar1"));
-    barra->agregaBoton(QStringLiteral("Calculadora"), QStringLiteral("Calculadora"));
-    barra->agregaBoton(QStringLiteral("Ayuda"), QStringLiteral("Ayuda"));
-    barra->agregaBoton(QStringLiteral("Buscar"), QStringLiteral("Buscar"));
+    barra->agregaHueco();
+    barra->agregaBoton(QStringLiteral("Calcula"), QStringLiteral("Calculadora"));
+    barra->agregaHueco();
+    barra->agregaBoton(QStringLiteral("Help"), QStringLiteral("Ayuda"));
+    barra->agregaHueco();
+    barra->agregaBoton(QStringLiteral("Buscar"), QString::fromUtf8(d.buscar));
+    barra->agregaHueco();
     barra->agregaBoton(QStringLiteral("Salir"), QStringLiteral("Salir"));
 
     auto* rangos = forms::frame(QStringLiteral("Frame1"));
     auto* g = new QGridLayout(rangos);
     auto etiqueta = [](const char* t) { return new QLabel(QString::fromUtf8(t)); };
-    g->addWidget(etiqueta("Serie"), 0, 0);
+    const int filaClientes = d.clientesPrimero ? 0 : 3;
+    const int primeraFila = d.clientesPrimero ? 2 : 0;
+    const auto clientes = [&] {
+        g->addWidget(etiqueta("Desde Cliente"), filaClientes, 0);
+        g->addWidget(forms::textBox(QStringLiteral("Cliente1"), 10), filaClientes, 1);
+        g->addWidget(forms::label(QStringLiteral("NomCli1")), filaClientes, 2, 1, 3);
+        g->addWidget(etiqueta("Hasta Cliente"), filaClientes + 1, 0);
+        g->addWidget(forms::textBox(QStringLiteral("Cliente2"), 10), filaClientes + 1, 1);
+        g->addWidget(forms::label(QStringLiteral("NomCli2")), filaClientes + 1, 2, 1, 3);
+    };
+    // The entry order follows the order in which the boxes are placed.
+    if (d.clientesPrimero)
+        clientes();
+    g->addWidget(etiqueta("Serie"), primeraFila, 0);
     auto* serie = forms::textBox(QStringLiteral("SeriePan"), 2);
     serie->setMaximumWidth(60);
-    g->addWidget(serie, 0, 1);
-    g->addWidget(etiqueta("Desde Albarán"), 1, 0);
-    g->addWidget(etiqueta("Hasta Albarán"), 1, 2);
-    g->addWidget(etiqueta("Desde Fecha"), 2, 0);
-    g->addWidget(etiqueta("Hasta Fecha"), 2, 2);
+    g->addWidget(serie, primeraFila, 1);
+    g->addWidget(etiqueta(d.documento1), primeraFila + 1, 0);
+    g->addWidget(etiqueta(d.documento2), primeraFila + 1, 2);
+    g->addWidget(etiqueta("Desde Fecha"), primeraFila + 2, 0);
+    g->addWidget(etiqueta("Hasta Fecha"), primeraFila + 2, 2);
     for (int i = 1; i <= 2; ++i) {
         auto* num = forms::textBox(QStringLiteral("Docum%1").arg(i), 6);
         num->setAlignment(Qt::AlignRight);
         num->setMaximumWidth(90);
-        g->addWidget(num, 1, i == 1 ? 1 : 3);
+        g->addWidget(num, primeraFila + 1, i == 1 ? 1 : 3);
+    }
+    for (int i = 1; i <= 2; ++i) {
         auto* fecha = forms::dateBox(QStringLiteral("Fecha%1").arg(i));
         fecha->setMaximumWidth(90);
-        g->addWidget(fecha, 2, i == 1 ? 1 : 3);
+        g->addWidget(fecha, primeraFila + 2, i == 1 ? 1 : 3);
     }
-    g->addWidget(etiqueta("Desde Cliente"), 3, 0);
-    g->addWidget(forms::textBox(QStringLiteral("Cliente1"), 10), 3, 1);
-    g->addWidget(forms::label(QStringLiteral("NomCli1")), 3, 2, 1, 3);
-    g->addWidget(etiqueta("Hasta Cliente"), 4, 0);
-    g->addWidget(forms::textBox(QStringLiteral("Cliente2"), 10), 4, 1);
-    g->addWidget(forms::label(QStringLiteral("NomCli2")), 4, 2, 1, 3);
+    if (!d.clientesPrimero)
+        clientes();
     g->setColumnStretch(4, 1);
 
     auto* acciones = new QHBoxLayout;
@@ -188,6 +204,15 @@ VentanaAlbaranes::VentanaAlbaranes(const DiferenciasAlbaranes& d)
                 e.detener();
             }
         });
+    // Leaving a date box with an invalid date keeps the focus there.
+    for (const QString& f : {QStringLiteral("Fecha1"), QStringLiteral("Fecha2")})
+        onLostFocus(f, [this, f] {
+            QWidget* w = control(f);
+            if (!w || !w->isEnabled() || !isVisible() || !isEnabled())
+                return;
+            if (!shell::ValidaFecha(texto(f), w).isValid())
+                foco(f);
+        });
     onClick(QStringLiteral("File1"), [this] {
         if (auto* l = control<forms::ListaFicheros>(QStringLiteral("File1")))
             m_modelo = l->fichero().trimmed();
@@ -203,10 +228,12 @@ VentanaAlbaranes::VentanaAlbaranes(const DiferenciasAlbaranes& d)
     });
     onClick(QStringLiteral("Toolbar1"), [this](forms::Evento& e) {
         const QString clave = e.valor.toString();
-        if (clave == u"Calculadora")
+        if (clave == u"Calcula") {
             shell::Calculadora();
-        else if (clave == u"Buscar")
+        } else if (clave == u"Buscar") {
+            db::sesion().TipoTercero = QStringLiteral("C");
             shell::ConsultaF6(this, controlActivo());
+        }
         else if (clave == u"Salir")
             descargar();
     });
@@ -220,7 +247,7 @@ void VentanaAlbaranes::formLoad()
         const QString carpeta = os::buscaRutaExistente(os::aBarras(s.CarpetaDatos), QStringLiteral("Modelos"));
         if (!carpeta.isEmpty()) {
             file1->setCarpeta(carpeta);
-            file1->setPatron(QStringLiteral("*.alb"));
+            file1->setPatron(QString::fromLatin1(m_d.patron));
         }
         if (file1->count() > 0) {
             file1->setCurrentRow(0);
@@ -256,7 +283,7 @@ void VentanaAlbaranes::confirmaSerie()
     const QString serie = texto(QStringLiteral("SeriePan")).trimmed().toUpper();
     setTexto(QStringLiteral("SeriePan"), serie);
     s.TipoDocumento = QStringLiteral("C");
-    s.ClaseDocumento = QStringLiteral("A");
+    s.ClaseDocumento = QString::fromLatin1(m_d.clase);
     s.SerieDocumento = serie;
     // The range defaults choose the states by the option code: this window's own, whatever
     // other window ran since.
@@ -280,26 +307,34 @@ void VentanaAlbaranes::confirmaCliente(int i, int tecla, forms::Evento& e)
 {
     const QString caja = QStringLiteral("Cliente%1").arg(i);
     const QString etiqueta = QStringLiteral("NomCli%1").arg(i);
+    QString& confirmado = i == 1 ? m_cliente1 : m_cliente2;
+    e.descartar();
+    e.detener();
+    if (tecla == kTeclaEnter && texto(caja).trimmed().isEmpty()) {
+        // An empty box is a range end as it stands: nothing to look up.
+        setTexto(caja, QString());
+        confirmado.clear();
+        setTexto(etiqueta, QString());
+        siguienteCampo();
+        return;
+    }
     QString codigo = texto(caja);
-    (i == 1 ? m_cliente1 : m_cliente2) = codigo;
     QString nombre = texto(etiqueta);
     bool encontrado = true;
     int t = tecla;
     ValidaCliente(t, codigo, nombre, encontrado);
-    if (tecla == kTeclaInterrogacion)
-        e.descartar();
     setTexto(caja, codigo);
     if (encontrado && !codigo.isEmpty()) {
-        (i == 1 ? m_cliente1 : m_cliente2) = codigo;
+        confirmado = codigo;
         setTexto(etiqueta, nombre);
-        if (tecla == kTeclaInterrogacion)
-            e.detener();
-    } else if (!encontrado) {
-        setTexto(etiqueta, QString());
-        e.descartar();
-        e.detener();
-        foco(caja);
+        if (tecla == kTeclaEnter)
+            siguienteCampo();
+        return;
     }
+    // Not found: the box and the kept code are emptied and the box keeps the focus.
+    confirmado.clear();
+    setTexto(etiqueta, QString());
+    foco(caja);
 }
 
 bool VentanaAlbaranes::compruebaDatos()
@@ -345,7 +380,7 @@ void VentanaAlbaranes::imprime()
         return;
     s.SerieDocumento = texto(QStringLiteral("SeriePan"));
     s.TipoDocumento = QStringLiteral("C");
-    s.ClaseDocumento = QStringLiteral("A");
+    s.ClaseDocumento = QString::fromLatin1(m_d.clase);
     s.ProgramaActivo = QString::fromLatin1(m_d.opcion);
 
     m_rptLis1 = PeticionInforme{};
@@ -353,35 +388,87 @@ void VentanaAlbaranes::imprime()
     m_rptLis1.TituloVentana = s.NombreEmpresa;
     m_rptLis1.ArchivoDatos = s.RutaBaseEmpresa;
     if (m_d.conModelo) {
-        if (!preparaBuffer(n1, n2, f1, f2))
+        // Nothing printed when the run found nothing or failed: it has said so.
+        if (!preparaBuffer(n1, n2, f1, f2) || engine::FilasImpresion(s.UsuarioActual) == 0) {
+            if (auto* serie = control(QStringLiteral("SeriePan")); serie && serie->isEnabled())
+                foco(QStringLiteral("SeriePan"));
             return;
+        }
         const QString u = report::formulaLiteral(s.UsuarioActual);
         m_rptLis1.FormulaSeleccion = QStringLiteral("{CabAux.AuxUsu} in %1 to %1").arg(u);
-        m_rptLis1.Formulas[QStringLiteral("AValorado")] =
-            !m_d.conValorado || marcado(QStringLiteral("Valorado")) ? QStringLiteral("'S'") : QStringLiteral("'N'");
+        if (m_d.conValorado || QLatin1String(m_d.clase) == u"A")
+            m_rptLis1.Formulas[QStringLiteral("AValorado")] =
+                !m_d.conValorado || marcado(QStringLiteral("Valorado")) ? QStringLiteral("'S'") : QStringLiteral("'N'");
         m_rptLis1.ArchivoInforme = s.CarpetaDatos + QStringLiteral("\\Modelos\\") + m_modelo;
+    } else if (m_d.listado == DiferenciasAlbaranes::Listado::LineasDePedidos) {
+        m_rptLis1.FormulaSeleccion = formulaListado(n1, n2);
+        m_rptLis1.ArchivoInforme = s.CarpetaDatos + QStringLiteral("\\reports\\rliscli.rpt");
     } else {
         m_rptLis1.FormulaSeleccion = formulaListado(n1, n2);
         m_rptLis1.ArchivoInforme = s.CarpetaDatos + QStringLiteral("\\reports\\rlisalb.rpt");
     }
-    setEnabled(false);
     InformeActual = &m_rptLis1;
-    CRXI::muestra(false);
-    setEnabled(true);
+    if (m_d.visorModal) {
+        // The print ends on the series: leaving the print button now empties the numbers,
+        // before the viewer takes the window's place.
+        if (auto* serie = control(QStringLiteral("SeriePan")); serie && serie->isEnabled())
+            foco(QStringLiteral("SeriePan"));
+        CRXI::muestra(true);
+    } else {
+        setEnabled(false);
+        CRXI::muestra(false);
+        setEnabled(true);
+    }
     if (auto* serie = control(QStringLiteral("SeriePan")); serie && serie->isEnabled())
         foco(QStringLiteral("SeriePan"));
+    if (m_d.hojasFabricacion && m_modelo == u"lomido.pcl")
+        hojasFabricacion();
+}
+
+QStringList VentanaAlbaranes::hojasDeFabricacion()
+{
+    QStringList hojas;
+    for (int i = 1; i <= 7; ++i)
+        hojas << QStringLiteral("LomiHoja%1.pcl").arg(i);
+    return hojas;
+}
+
+void VentanaAlbaranes::hojasFabricacion()
+{
+    if (vb::MsgBox(QStringLiteral("¿Desea imprimir las Hojas de Fabricación?"), vb::vbYesNo + vb::vbQuestion)
+        != vb::vbYes)
+        return;
+    // Each sheet over the same buffer, one viewer after the other; the destination says
+    // printer, and the viewer prints it from there.
+    const auto& s = db::sesion();
+    const PeticionInforme modelo = m_rptLis1;
+    for (const QString& hoja : hojasDeFabricacion()) {
+        m_rptLis1 = modelo;
+        m_rptLis1.Destino = 1;
+        m_rptLis1.ArchivoInforme = s.CarpetaDatos + QStringLiteral("\\Modelos\\") + hoja;
+        InformeActual = &m_rptLis1;
+        CRXI::muestra(true);
+    }
 }
 
 QString VentanaAlbaranes::formulaListado(const QString& n1, const QString& n2) const
 {
     using report::formulaLiteral;
     const QString serie = formulaLiteral(texto(QStringLiteral("SeriePan")));
+    const QString c1 = formulaLiteral(texto(QStringLiteral("Cliente1")));
+    const QString c2 = formulaLiteral(texto(QStringLiteral("Cliente2")));
+    const QString f1 = formulaLiteral(texto(QStringLiteral("Fecha1")));
+    const QString f2 = formulaLiteral(texto(QStringLiteral("Fecha2")));
+    if (m_d.listado == DiferenciasAlbaranes::Listado::LineasDePedidos)
+        // The delivery-note lines made from the orders of the range.
+        return QStringLiteral("{Histo.HisPer} in %1 to %2 and {Histo.HisDoc1} in %3 to %4 and "
+                              "{Histo.HisSer} in %5 to %5 and {Histo.HisFec} in cdate(%6) to cdate(%7)"
+                              " and {Histo.HisEst} ='A' and {Histo.HisTip}='C' ")
+            .arg(c1, c2, formulaLiteral(n1), formulaLiteral(n2), serie, f1, f2);
     return QStringLiteral("{Cabece.CabPer} in %1 to %2 and {Cabece.CabSer} in %3 to %3 and "
                           "{Cabece.CabNum} in %4 to %5 and {Cabece.CabFec} in cdate(%6) to cdate(%7)"
                           " and {Cabece.CabEst} <>'A' and {Cabece.CabDef}='A' and {Cabece.CabTip}='C' ")
-        .arg(formulaLiteral(texto(QStringLiteral("Cliente1"))), formulaLiteral(texto(QStringLiteral("Cliente2"))),
-             serie, formulaLiteral(n1), formulaLiteral(n2), formulaLiteral(texto(QStringLiteral("Fecha1"))),
-             formulaLiteral(texto(QStringLiteral("Fecha2"))));
+        .arg(c1, c2, serie, formulaLiteral(n1), formulaLiteral(n2), f1, f2);
 }
 
 bool VentanaAlbaranes::preparaBuffer(const QString& n1, const QString& n2, const QDate& f1, const QDate& f2)

@@ -399,7 +399,10 @@ void FModelo::envia(bool programaCorreo)
             m.cuerpo = QString::fromLatin1(kAsunto) + u' ';
         m.acuseLectura = marcado(QStringLiteral("Check3"));
     } else {
-        m.asunto = QString::fromLatin1(kAsunto);
+        // The subject the box shows; the usual one when the user left it blank.
+        m.asunto = texto(QStringLiteral("Asunto"));
+        if (m.asunto.trimmed().isEmpty())
+            m.asunto = QString::fromLatin1(kAsunto);
         m.cuerpo = texto(QStringLiteral("Libro"));
     }
     QString error;

@@ -56,6 +56,8 @@ ListadoRango::ListadoRango(const QString& nombre, const QString& caption,
             shell::Calculadora();
             break;
         case 6:
+            if (!m_tipoTercero.isEmpty())
+                db::sesion().TipoTercero = m_tipoTercero;
             shell::ConsultaF6(this, controlActivo());
             break;
         case 8:
@@ -121,6 +123,11 @@ void ListadoRango::agregaImprimir()
     h->addWidget(b);
     m_cuerpo->addStretch();
     m_cuerpo->addLayout(h);
+    // A window hidden while its viewer was in front shows itself again.
+    onLostFocus(QStringLiteral("Imprimir"), [this] {
+        if (!isVisible() && !m_descargando)
+            show();
+    });
 }
 
 void ListadoRango::conectaPar(const ParRango& par, int indice)
@@ -132,6 +139,18 @@ void ListadoRango::conectaPar(const ParRango& par, int indice)
         const int tecla = e.esEnter() ? kTeclaEnter : kTeclaInterrogacion;
         e.descartar();
         e.detener();
+        if (tecla == kTeclaEnter && texto(nombre).trimmed().isEmpty()) {
+            // One rule for every manner: nothing to look up, the box is a range end as it is.
+            setTexto(nombre, QString());
+            setTexto(etiquetaNombre(par, indice), QString());
+            cajaConfirmada(nombre);
+            siguienteCampo();
+            return;
+        }
+        if (par.ausente == ParRango::Ausente::Conserva) {
+            confirmaSinValidador(par, indice, tecla);
+            return;
+        }
         const bool encontrado = validaCaja(par, indice, tecla);
         cajaConfirmada(nombre);
         if (encontrado || par.ausente == ParRango::Ausente::VaciaAmbosYSigue)
@@ -139,6 +158,34 @@ void ListadoRango::conectaPar(const ParRango& par, int indice)
         else
             foco(nombre);
     });
+}
+
+void ListadoRango::confirmaSinValidador(const ParRango& par, int indice, int tecla)
+{
+    const QString nombre = caja(par, indice);
+    const QString codigo = texto(nombre).trimmed();
+    if (tecla == kTeclaInterrogacion) {
+        const RangoTabla* t = nullptr;
+        for (const RangoTabla& r : TablaRangos)
+            if (par.tabla == QLatin1String(r.etiqueta))
+                t = &r;
+        db::sesion().CodigoElegido.clear();
+        if (t)
+            shell::ConsultaCodigo(QLatin1String(t->indice), codigo, QString(), QLatin1String(t->tabla), true);
+        setTexto(nombre, db::sesion().CodigoElegido);
+        foco(nombre);
+        return;
+    }
+    setTexto(nombre, codigo);
+    QString c = codigo, nom;
+    bool encontrado = false;
+    BuscaCodigoRango(c, nom, encontrado, par.tabla);
+    if (encontrado) {
+        setTexto(nombre, c);
+        setTexto(etiquetaNombre(par, indice), nom);
+    }
+    cajaConfirmada(nombre);
+    siguienteCampo();
 }
 
 bool ListadoRango::validaCaja(const ParRango& par, int indice, int tecla)
@@ -192,6 +239,12 @@ void ListadoRango::rellenaDefectos()
     }
 }
 
+void ListadoRango::formUnload(bool& cancelar)
+{
+    Q_UNUSED(cancelar);
+    m_descargando = true;
+}
+
 void ListadoRango::formKeyDown(forms::Evento& e)
 {
     if (e.tecla != Qt::Key_Escape)
@@ -234,6 +287,10 @@ void ListadoRango::lanzaInforme(bool modal)
     InformeActual = &m_rptLis1;
     QPointer<CRXI> visor;
     if (modal) {
+        // The print ends on the first box: leaving the print button now empties what must be
+        // typed again, before the viewer takes the window's place.
+        if (QWidget* w = buscaControl(m_primerCampo); w && w->isEnabled())
+            foco(m_primerCampo);
         CRXI::muestra(true);
     } else {
         setEnabled(false);

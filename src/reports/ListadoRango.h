@@ -6,7 +6,10 @@
 //   - a toolbar with "Calcula" (2), "Help" (4), "Buscar" (6) and "Salir" (8);
 //   - range pairs `<Nombre>1`/`<Nombre>2` with the name labels `<Etiqueta>1`/`<Etiqueta>2`,
 //     filled at opening with the first and last code of their table; Enter or "?" in a box
-//     checks the code through the pair's validator; Esc closes the window;
+//     checks the code through the pair's validator; Esc closes the window; Enter in an empty
+//     box makes no look-up: the box stays empty, its label is cleared and the focus moves on,
+//     whatever the pair does with a code not found (an empty from box is a valid range end:
+//     it takes the rows without a code too);
 //   - the print button `Imprimir`, which runs the window's imprime();
 //   - the report request `rptLis1`, filled by the window through nuevaPeticion(),
 //     formulaRango() and lanzaInforme().
@@ -60,6 +63,11 @@ struct ParRango {
         VaciaCaja,         // the box is emptied and keeps the focus; the label stays
         VaciaAmbos,        // box and label emptied; the focus stays
         VaciaAmbosYSigue,  // box and label emptied; the focus moves on
+        // No validator (payment terms): Enter seeks the code in the pair's table; a code not
+        // found stays in the box with the label as it was, and the focus moves on. "?" opens
+        // the table's look-up and puts the choice (empty when nothing was chosen) into the box,
+        // keeping the focus there; the label waits for the next Enter.
+        Conserva,
     };
 
     ParRango(QString nombre_, QString etiqueta_, QString titulo_, int ancho_, QString tabla_,
@@ -113,6 +121,8 @@ protected:
     void agregaImprimir();
     // The box that gets the focus at opening and after a print (default: the first pair's).
     void setPrimerCampo(const QString& nombre) { m_primerCampo = nombre; }
+    // The party kind ("C", "P") the look-up by name of "Buscar" lists (empty: the session's).
+    void setTipoTercero(const QString& tipo) { m_tipoTercero = tipo; }
     QString primerCampo() const { return m_primerCampo; }
 
     // ---- series, document numbers and dates ---------------------------------------------------
@@ -146,10 +156,14 @@ protected:
     // Hands the request to the viewer: modal, or modeless with the window disabled while the
     // viewer prepares the report; then the focus goes back to the first box.
     void lanzaInforme(bool modal);
+    // The same, modal for a window opened modally by a master window, modeless for a window
+    // opened from the menu (so a second print opens a second viewer).
+    void lanzaInforme() { lanzaInforme(esModal()); }
 
     // ---- hooks -------------------------------------------------------------------------------
     void formLoad() override;
     void formKeyDown(forms::Evento& e) override;
+    void formUnload(bool& cancelar) override;
     // After the range defaults, before the focus goes to the first box.
     virtual void cargaVentana() {}
     // A range box ("Prove2") has been confirmed with Enter or "?", found or not; its text is
@@ -163,6 +177,7 @@ protected:
 
 private:
     void rellenaDefectos();
+    void confirmaSinValidador(const ParRango& par, int indice, int tecla);
     void conectaPar(const ParRango& par, int indice);
 
     QVBoxLayout* m_cuerpo = nullptr;
@@ -170,6 +185,8 @@ private:
     QList<ParRango> m_pares;
     QString m_primerCampo;
     QString m_tituloProceso;
+    QString m_tipoTercero;
+    bool m_descargando = false;
 };
 
 }  // namespace reports

@@ -95,10 +95,10 @@ void devuelveTransportista(const dao::Recordset& factura, const QString& CliTra)
     const int m = fecha.month();
     engine::EdicionBloqueada ed(tra);
     if (cobro == QLatin1String("C")) {
-        engine::suma(tra, 18 + m, -neto);
-        engine::suma(tra, engine::kOrdinalTrasPen + m, neto - anotado);
+        engine::sumaImporte(tra, 18 + m, -neto);
+        engine::sumaImporte(tra, engine::kOrdinalTrasPen + m, neto - anotado);
     } else {
-        engine::suma(tra, engine::kOrdinalTrasPen + m, -anotado);
+        engine::sumaImporte(tra, engine::kOrdinalTrasPen + m, -anotado);
     }
     ed.actualiza();
 }
@@ -116,7 +116,7 @@ void borraCobros(const QString& serie, const QString& cliente, const QString& nu
             dao::Recordset& cli = engine::tabla(ses().rsClientes, "Clientes");
             if (engine::buscaIgual(cli, "CliCodKey", {cliente})) {
                 engine::EdicionBloqueada ed(cli);
-                engine::suma(cli, "CliRie3A", -importe);
+                engine::sumaImporte(cli, "CliRie3A", -importe);
                 ed.actualiza();
                 const double concedido = cli["CliRie3C"].toDouble();
                 if (concedido != 0 && cli["CliRie3A"].toDouble() > concedido)
@@ -167,8 +167,8 @@ void borraLiquidaciones(const QString& serie, const QString& cliente, const QStr
         if (engine::buscaIgual(age, "AgeCodKey", {agente})) {
             engine::EdicionBloqueada ed(age);
             using namespace engine::OrdinalAgente;
-            engine::suma(age, (superior ? VenI : Ven) + mes, -neto);
-            engine::suma(age, (superior ? ComI : Com) + mes, -total);
+            engine::sumaImporte(age, (superior ? VenI : Ven) + mes, -neto);
+            engine::sumaImporte(age, (superior ? ComI : Com) + mes, -total);
             ed.actualiza();
         } else {
             age.setLockEdits(false);
@@ -224,7 +224,7 @@ void sumaRiesgoAlbaranes(const QString& cliente, double importe) {
         return;
     }
     engine::EdicionBloqueada ed(cli);
-    engine::suma(cli, "CliRie2A", importe);
+    engine::sumaImporte(cli, "CliRie2A", importe);
     ed.actualiza();
 }
 
@@ -266,13 +266,18 @@ void AnulaDocumentoFacturado(const QString& clase, const QString& serie, const Q
             return;
         const engine::CabeceraDocumento doc = engine::CabeceraDocumento::desdeCabece(cab);
         const QList<engine::LineaDocumento> lineas = engine::LineasDeDocumento(doc);
+        // A delivery note of a registered invoice left the customer's risk of pending notes
+        // by its gross when the invoice was posted (by the invoicing run's update or by the
+        // delivery-note/invoice editors alike): that, and only that, comes back. A note of a
+        // run never posted is still counted there.
+        const bool deAlbaran = clase == QLatin1String("A");
+        if (deAlbaran && registrada) {
+            QList<engine::LineaHisto> l;
+            for (const engine::LineaDocumento& d : lineas)
+                l << d.linea;
+            sumaRiesgoAlbaranes(cliente, BrutoAlbaran(l));
+        }
         if (!suprime) {
-            if (registrada) {
-                QList<engine::LineaHisto> l;
-                for (const engine::LineaDocumento& d : lineas)
-                    l << d.linea;
-                sumaRiesgoAlbaranes(cliente, BrutoAlbaran(l));
-            }
             ReabreLineasAlbaran(cliente, numero, serie);
             if (!engine::buscaIgual(cab, "IdCabKey", {doc.IdCab})) return;
             cab.edit();
@@ -288,7 +293,11 @@ void AnulaDocumentoFacturado(const QString& clase, const QString& serie, const Q
         dao::Recordset& his = engine::tabla(ses().rsHisto, "Histo");
         for (const engine::LineaDocumento& d : lineas) {
             const int mes = d.linea.HisFec.isValid() ? d.linea.HisFec.month() : engine::MesCabecera(doc.CabFec);
-            engine::ContabilizaLinea(d.linea, db::SignoRestar, mes, ctx);
+            // A delivery note's lines are counted in the risk of pending notes again (given
+            // back above, or never taken): they leave it as the lines of a pending note.
+            engine::LineaHisto linea = d.linea;
+            if (deAlbaran) linea.HisEst = QStringLiteral("A");
+            engine::ContabilizaLinea(linea, db::SignoRestar, mes, ctx);
             // The series' sales and costs went up when the line was written; a deleted note
             // takes them back like its stock and its customer's figures.
             engine::ContextoContable serie = ctx;

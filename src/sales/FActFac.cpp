@@ -311,6 +311,9 @@ void FActFac::actualizar() {
         for (const char* c : {"Cliente1", "Cliente2", "SeriePan", "Docum1", "Docum2"})
             setTexto(n(c), QString());
     }
+    // A run that went to its end says so; one that stopped has told why.
+    if (!inf.nada && !inf.detenida)
+        vb::MsgBox(QStringLiteral("Proceso finalizado"), vb::vbInformation);
     foco(n("Todas"));
 }
 

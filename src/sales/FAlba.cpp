@@ -3,9 +3,13 @@
 #include "platform/forms/Registro.h"
 #include "sales/FAlbExp.h"
 #include "sales/FFactura.h"
+#include "sales/FActCli.h"
+#include "sales/FPedCli.h"
 #include "sales/ListadosFacturacion.h"
+#include "sales/ListadosPedidosClientes.h"
 #include "sales/FPlanti.h"
 #include "sales/FCboAlba.h"
+#include "sales/FCopDocum.h"
 #include "sales/FEmiFac.h"
 #include "sales/FSupFac.h"
 #include "sales/FVerFac.h"
@@ -20,6 +24,7 @@ editors::DiferenciasEditor albaranes() {
     d.lineas.HisLin = QStringLiteral("ALB");
     d.lineas.HisTMov = QStringLiteral("SF");
     d.lineas.palabra = QStringLiteral("ALB");
+    d.escapeDejaPie = true;
     return d;
 }
 
@@ -81,6 +86,10 @@ void registraFormularios() {
     registraActualizacionFacturas();
     registraPlantillas();
     registraConsultaFacturas();
+    registraPedidosCliente();
+    registraListadosPedidos();
+    registraConversiones();
+    registraCopiaDocumentos();
 }
 
 } // namespace sales

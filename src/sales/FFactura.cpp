@@ -431,15 +431,6 @@ engine::CabeceraDocumento FFactura::cabecera() const {
 void FFactura::Editar() {
     EditorDocumento::Editar();
     m_rechazado = false;
-    // A withholding code no longer on file loads blank, with its rate.
-    const QString codigo = texto(QStringLiteral("CabRet")).trimmed();
-    dao::Recordset rete = engine::baseEmpresa().openTable(QStringLiteral("Rete"));
-    if (!codigo.isEmpty() && engine::buscaIgual(rete, "ReteCodKey", {codigo})) {
-        ponValor("RetePor", engine::numero(rete, "RetePor"), ses().FormatoPorcentaje);
-    } else {
-        setTexto(QStringLiteral("CabRet"), QString());
-        setTexto(QStringLiteral("RetePor"), QString());
-    }
     ponValor("CabDto2", m_guardada.CabDto2, ses().FormatoPorcentaje);
     if (m_v != VarianteFactura::Directa) setMarcado(QStringLiteral("AbonoIva"), false);
 }

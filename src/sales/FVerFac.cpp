@@ -494,11 +494,13 @@ void FVerFac::imprime() {
         // The viewer reads the rows itself: the shared recordsets stay open and no process
         // registration of the user is touched.
         reports::InformeActual = &p;
-        reports::CRXI::muestra(false);
     }
+    // The query window takes back its focus before the preview opens: given after, it would
+    // bring the query window in front of the preview.
     foco(QStringLiteral("Cliente1"));
     m_rejilla->setEnabled(false);
     s.EnRejilla = false;
+    if (imprimir) reports::CRXI::muestra(false);
 }
 
 // ---- shared by the invoice windows -------------------------------------------------------------

@@ -192,6 +192,13 @@ bool genera(const DocumentoFactura& d, const QString& numeroFactura, FacturaGene
     f.CabGas = c.CabGas;
     f.CabEnt = c.CabEnt;
     f.borraAnterior = false; // no register row of this number exists (checked above)
+    // An invoiced note is no longer a pending one: its gross leaves the customer's risk of
+    // pending notes as the invoicing run's update takes it, so that the cancellation, which
+    // gives that gross back, finds the same on every road (the note's lines put it there
+    // when they were typed; left there, every invoice of these editors would stay counted
+    // both as a pending note and as an unpaid invoice). A direct invoice's lines never
+    // entered that risk.
+    if (!d.directa()) f.riesgoAlbaranes = [](double bruto) { return bruto; };
     const engine::ResultadoFactura rf = engine::ContabilizaFactura(f);
     if (!rf.contabilizada) {
         if (rf.error.startsWith(QStringLiteral("¡¡¡ Atencion el Agente")))

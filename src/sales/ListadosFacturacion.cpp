@@ -85,16 +85,16 @@ ListadoFacturacion::ListadoFacturacion(Clase clase)
                                  {QStringLiteral("Option2"), QStringLiteral("Albaranes Resumidos")}},
             Qt::Horizontal));
         opciones->addWidget(forms::checkBox(QStringLiteral("Desglosar"),
-                                            QStringLiteral("&Imprimir Descripción Completa de las Lineas")));
+                                            QStringLiteral("Imprimir Descripción C&ompleta de las Lineas")));
         break;
     case Clase::PenAct:
         break;
     case Clase::Diafac:
         opciones->addWidget(forms::checkBox(QStringLiteral("Desglosar"), QStringLiteral("Desglosar &Listado")));
-        opciones->addWidget(forms::checkBox(QStringLiteral("ImpIva"), QStringLiteral("Imprimir Desglose de &Iva")));
+        opciones->addWidget(forms::checkBox(QStringLiteral("ImpIva"), QStringLiteral("Imprimir Desglose de I&va")));
         break;
     case Clase::RepDFac:
-        opciones->addWidget(forms::checkBox(QStringLiteral("ImpIva"), QStringLiteral("Desglosar &Iva")));
+        opciones->addWidget(forms::checkBox(QStringLiteral("ImpIva"), QStringLiteral("Desglosar I&va")));
         break;
     }
     opciones->addStretch(1);

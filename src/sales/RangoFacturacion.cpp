@@ -152,8 +152,11 @@ void RangoFacturacion::construye()
     imp->addWidget(forms::label(n("Puerto")), 1, 1);
     imp->setColumnStretch(1, 1);
     v->addLayout(imp);
-    v->addWidget(forms::commandButton(n("Configurar"), QStringLiteral("Configurar")), 0,
-                 Qt::AlignRight);
+    auto* configurar = forms::commandButton(n("Configurar"), QStringLiteral("Configurar"));
+    // Enter from the model list goes on to the window's action: the printer set-up is reached
+    // with Tab, it is not a step of every run.
+    configurar->setProperty(forms::kPropFueraDelRecorrido, true);
+    v->addWidget(configurar, 0, Qt::AlignRight);
 }
 
 void RangoFacturacion::conectaSerie()

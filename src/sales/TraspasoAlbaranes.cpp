@@ -66,48 +66,6 @@ bool buscaLinea(qint64 id) {
     return engine::buscaIgual(engine::tabla(ses().rsHisto, "Histo"), "IdHisKey", {id});
 }
 
-// The texts and memos of the exported row replace what the file's clean-up made of them.
-void restauraTextos(dao::Recordset& rs, const QVariantList& original) {
-    for (int i = 1; i < rs.fieldCount() && i < original.size(); ++i) {
-        const dao::FieldType t = rs.fieldDef(i).type;
-        if (t == dao::FieldType::Text || t == dao::FieldType::Memo) rs.setValue(i, original[i]);
-    }
-}
-
-// A record of the file into the row being added; throws with the reason when unreadable.
-void leeRegistro(dao::Recordset& rs, const db::RegistroFichero& r) {
-    QString resto = r.resto;
-    db::ProblemaRegistro problema;
-    db::OpcionesLectura op;
-    op.linea = r.linea;
-    if (!db::LeeRegistroTexto(rs, resto, 1, rs.fieldCount(), &problema, op))
-        throw Rechazo(problema.texto());
-}
-
-// Holds the destination series row for the life of the move, so that no other workstation
-// numbers a document of it meanwhile. A private view: the engine's own edit of the row goes
-// through the shared recordset of the same connection.
-class SerieTomada {
-public:
-    explicit SerieTomada(const QString& serie) {
-        m_rs = engine::baseEmpresa().openTable(QStringLiteral("Series"));
-        if (!engine::buscaIgual(m_rs, "SerCodKey", {serie}))
-            throw Rechazo(QStringLiteral("Registro de series ha sido suprimido por otro usuario"));
-        m_rs.setLockEdits(true);
-        m_rs.edit();
-    }
-    ~SerieTomada() {
-        try {
-            if (m_rs.editMode() != dao::EditMode::None) m_rs.cancelUpdate();
-            m_rs.close();
-        } catch (...) {
-        }
-    }
-
-private:
-    dao::Recordset m_rs;
-};
-
 } // namespace
 
 const ClaseTraspaso& TraspasoDeAlbaranes() {
@@ -152,6 +110,39 @@ QString CarpetaTrabajo() {
     const QString carpeta = os::carpetaVorn() + QStringLiteral("/Trabajo/") + usuario;
     QDir().mkpath(carpeta);
     return carpeta;
+}
+
+void RestauraTextos(dao::Recordset& rs, const QVariantList& original) {
+    for (int i = 1; i < rs.fieldCount() && i < original.size(); ++i) {
+        const dao::FieldType t = rs.fieldDef(i).type;
+        if (t == dao::FieldType::Text || t == dao::FieldType::Memo) rs.setValue(i, original[i]);
+    }
+}
+
+void LeeRegistroFichero(dao::Recordset& rs, const db::RegistroFichero& r, bool convierteTexto) {
+    QString resto = r.resto;
+    db::ProblemaRegistro problema;
+    db::OpcionesLectura op;
+    op.linea = r.linea;
+    op.convierteTexto = convierteTexto;
+    if (!db::LeeRegistroTexto(rs, resto, 1, rs.fieldCount(), &problema, op))
+        throw Rechazo(problema.texto());
+}
+
+SerieTomada::SerieTomada(const QString& serie) {
+    m_rs = engine::baseEmpresa().openTable(QStringLiteral("Series"));
+    if (!engine::buscaIgual(m_rs, "SerCodKey", {serie}))
+        throw Rechazo(QStringLiteral("Registro de series ha sido suprimido por otro usuario"));
+    m_rs.setLockEdits(true);
+    m_rs.edit();
+}
+
+SerieTomada::~SerieTomada() {
+    try {
+        if (m_rs.editMode() != dao::EditMode::None) m_rs.cancelUpdate();
+        m_rs.close();
+    } catch (...) {
+    }
 }
 
 struct FicheroTrabajo::Cerrojo {
@@ -222,6 +213,45 @@ void BorraDocumentoOriginal(const ClaseTraspaso& clase, const QString& cliente,
     if (engine::buscaIgual(cab, "IdCabKey", {idCab})) cab.remove();
 }
 
+QString GrabaCabeceraTraspaso(const engine::ContextoDocumento& ctx, const QString& palabra,
+                              const db::RegistroFichero& cabecera, const QVariantList* textos,
+                              const QString& cliente, const QDateTime& fecha,
+                              const std::function<void(dao::Recordset&)>& ajusta) {
+    QString numero = engine::SiguienteNumero(ctx);
+    if (numero.trimmed().isEmpty())
+        throw Rechazo(QStringLiteral("No hay número libre en la serie ") + ctx.serie);
+    dao::Recordset& cab = engine::tabla(ses().rsCabece, "Cabece");
+    for (int intento = 0;; ++intento) {
+        cab.addNew();
+        LeeRegistroFichero(cab, cabecera, !textos);
+        if (textos) RestauraTextos(cab, *textos);
+        for (const char* campo : {"CabEnv", "CabFis"})
+            if (cab[campo].isNull()) cab.setValue(QString::fromLatin1(campo), QString());
+        cab.setValue(QStringLiteral("CabTip"), QStringLiteral("C"));
+        cab.setValue(QStringLiteral("CabDef"), ctx.clase);
+        cab.setValue(QStringLiteral("CabPer"), cliente);
+        cab.setValue(QStringLiteral("CabSer"), ctx.serie);
+        cab.setValue(QStringLiteral("CabNum"), numero);
+        cab.setValue(QStringLiteral("CabFec"), fecha);
+        cab.setValue(QStringLiteral("CabFac"), QString());
+        if (ajusta) ajusta(cab);
+        try {
+            cab.update();
+            break;
+        } catch (const dao::DaoError& e) {
+            cab.cancelUpdate();
+            // Taken meanwhile by a workstation that numbers without the series lock: the
+            // next one.
+            if (e.number() != dao::err::DuplicateKey || intento >= 5) throw;
+            numero = engine::FormateaNumero(engine::ValorNumero(numero) + 1);
+        }
+    }
+    cab.setBookmark(cab.lastModified());
+    if (!engine::ActualizaContadorSerie(ctx.programa, ctx.serie, palabra, numero))
+        throw Rechazo(QStringLiteral("No se ha podido actualizar el contador de la serie"));
+    return numero;
+}
+
 QString ImportaDocumento(const ClaseTraspaso& clase, const QByteArray& fichero,
                          const PeticionTraspaso& p, const DocumentoExportado* exportado) {
     QList<db::DocumentoFichero> documentos;
@@ -243,46 +273,17 @@ QString ImportaDocumento(const ClaseTraspaso& clase, const QByteArray& fichero,
     ctx.tipo = QStringLiteral("C");
     ctx.clase = clase.clase;
     ctx.serie = p.serieDestino;
-    QString numero = engine::SiguienteNumero(ctx);
-    if (numero.trimmed().isEmpty())
-        throw Rechazo(QStringLiteral("No hay número libre en la serie ") + p.serieDestino);
-
-    dao::Recordset& cab = engine::tabla(ses().rsCabece, "Cabece");
-    for (int intento = 0;; ++intento) {
-        cab.addNew();
-        leeRegistro(cab, doc.cabecera);
-        if (textosExactos) restauraTextos(cab, exportado->cabecera);
-        for (const char* campo : {"CabEnv", "CabFis"})
-            if (cab[campo].isNull()) cab.setValue(QString::fromLatin1(campo), QString());
-        cab.setValue(QStringLiteral("CabTip"), QStringLiteral("C"));
-        cab.setValue(QStringLiteral("CabDef"), clase.clase);
-        cab.setValue(QStringLiteral("CabPer"), p.clienteDestino);
-        cab.setValue(QStringLiteral("CabSer"), p.serieDestino);
-        cab.setValue(QStringLiteral("CabNum"), numero);
-        cab.setValue(QStringLiteral("CabFec"), QDateTime(p.fecha, QTime(0, 0)));
-        cab.setValue(QStringLiteral("CabFac"), QString());
-        try {
-            cab.update();
-            break;
-        } catch (const dao::DaoError& e) {
-            cab.cancelUpdate();
-            // Taken meanwhile by a workstation that numbers without the series lock: the
-            // next one.
-            if (e.number() != dao::err::DuplicateKey || intento >= 5) throw;
-            numero = engine::FormateaNumero(engine::ValorNumero(numero) + 1);
-        }
-    }
-    cab.setBookmark(cab.lastModified());
-    if (!engine::ActualizaContadorSerie(clase.programa, p.serieDestino, clase.palabra, numero))
-        throw Rechazo(QStringLiteral("No se ha podido actualizar el contador de la serie"));
+    const QString numero =
+        GrabaCabeceraTraspaso(ctx, clase.palabra, doc.cabecera, textosExactos ? &exportado->cabecera : nullptr,
+                              p.clienteDestino, QDateTime(p.fecha, QTime(0, 0)));
 
     const engine::ContextoContable cc = contexto(clase);
     const int mes = p.fecha.month();
     dao::Recordset& h = engine::tabla(ses().rsHisto, "Histo");
     for (int i = 0; i < doc.lineas.size(); ++i) {
         h.addNew();
-        leeRegistro(h, doc.lineas[i]);
-        if (textosExactos) restauraTextos(h, exportado->lineas[i]);
+        LeeRegistroFichero(h, doc.lineas[i], !textosExactos);
+        if (textosExactos) RestauraTextos(h, exportado->lineas[i]);
         h.setValue(QStringLiteral("HisTip"), QStringLiteral("C"));
         h.setValue(QStringLiteral("HisDef"), clase.clase);
         h.setValue(QStringLiteral("HisDoc1"), QString());

@@ -16,7 +16,11 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
+
 #include "db/RegistroTexto.h"
+#include "engine/Documento.h"
+#include "platform/db/Recordset.h"
 
 namespace sales {
 
@@ -75,6 +79,40 @@ private:
     QString m_ruta;
     struct Cerrojo;
     Cerrojo* m_cerrojo = nullptr;
+};
+
+// The texts and memos of an exported row (by field ordinal) put back over what the file's
+// clean-up made of them in the row being added to `rs`.
+void RestauraTextos(dao::Recordset& rs, const QVariantList& original);
+// A record of a transfer file into the row being added to `rs`, its fields from the second on;
+// throws engine::Rechazo naming line, field and value when one cannot be read. Texts pass
+// through ConvierteTextoDOS unless `convierteTexto` is false (their exact values follow).
+void LeeRegistroFichero(dao::Recordset& rs, const db::RegistroFichero& r,
+                        bool convierteTexto = true);
+
+// Adds the header of an imported document: the file's record (with the exported texts put back
+// when `textos` is given) as customer `cliente`'s document of the context's class and series,
+// dated `fecha`, with `ajusta` setting what the caller's document needs besides. The number is
+// the series' next one (the following ones when a workstation numbering without the series lock
+// took it meanwhile), and the counter is raised to it. The header is left current; the number
+// comes back. Throws engine::Rechazo when no number is free or the counter cannot be raised.
+QString GrabaCabeceraTraspaso(const engine::ContextoDocumento& ctx, const QString& palabra,
+                              const db::RegistroFichero& cabecera, const QVariantList* textos,
+                              const QString& cliente, const QDateTime& fecha,
+                              const std::function<void(dao::Recordset&)>& ajusta = {});
+
+// Holds a series row for the life of a document write, so that no other workstation numbers a
+// document of it meanwhile. A private view: the engine's own edit of the row goes through the
+// shared recordset of the same connection. Throws engine::Rechazo when the series is missing.
+class SerieTomada {
+public:
+    explicit SerieTomada(const QString& serie);
+    ~SerieTomada();
+    SerieTomada(const SerieTomada&) = delete;
+    SerieTomada& operator=(const SerieTomada&) = delete;
+
+private:
+    dao::Recordset m_rs;
 };
 
 // The whole move. Checks again that the document exists and is open, and refuses the same

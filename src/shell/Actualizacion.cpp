@@ -1,6 +1,11 @@
 #include "shell/Actualizacion.h"
 
 #include "platform/os/Download.h"
+#include "platform/os/Paths.h"
+#include "platform/os/Reemplazo.h"
+#include "shell/Configuracion.h"
+
+#include <QCoreApplication>
 
 #include <QDir>
 #include <QFile>
@@ -94,6 +99,26 @@ void ComprobadorActualizacion::cancela() {
     m_cancelar->store(true);
     if (m_hilo.joinable()) m_hilo.join();
     m_enCurso = false;
+}
+
+bool RecuperaActualizacionInterrumpida(QString* mensaje) {
+    const QStringList carpetas = {QCoreApplication::applicationDirPath(),
+                                  leeValoresIni(os::rutaIniVorn()).dirGes};
+    for (const QString& carpeta : carpetas) {
+        const os::ResultadoRecuperacion r = os::recuperaReemplazo(carpeta);
+        if (r.estado == os::EstadoRecuperacion::EnCurso) {
+            *mensaje = QStringLiteral("Se está actualizando el programa en %1. Espere a que "
+                                      "termine la actualización y vuelva a entrar.")
+                           .arg(carpeta);
+            return false;
+        }
+        if (r.estado == os::EstadoRecuperacion::Fallo) {
+            *mensaje = QStringLiteral("No se ha podido terminar una actualización interrumpida: %1")
+                           .arg(r.error);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool LanzaActualizador(const QString& carpetaPrograma) {

@@ -86,6 +86,12 @@ inline constexpr const char* kCopiaActualizador = "ActVSOld";
 // folder beside the program's (the build tree). False when the copy or the start fails.
 bool LanzaActualizador(const QString& carpetaPrograma);
 
+// Before the program opens anything: finishes or undoes an update that an updater left half
+// done (its journal lies in the program folder or the data folder). False, with the text to
+// show, while a live updater holds the journal or when the journal cannot be applied: the
+// program must not start then.
+bool RecuperaActualizacionInterrumpida(QString* mensaje);
+
 // The text shown when the updater cannot be started, before the download page is opened.
 QString mensajeFalloActualizador();
 

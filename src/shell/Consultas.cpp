@@ -3,7 +3,9 @@
 #include "db/Catalogo.h"
 #include "db/Sesion.h"
 #include "platform/db/Dao.h"
+#include "platform/forms/FormBase.h"
 #include "platform/forms/Registro.h"
+#include "engine/Bloqueos.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/MsgBox.h"
 #include "shell/Utilidades.h"
@@ -548,6 +550,29 @@ void registraVentanasConsulta() {
     forms::registraFormulario("FQueryF12", [] { return new FQueryF12; });
     forms::registraFormulario("FQuery", [] { return new FQuery; });
     forms::registraFormulario("FQryDoc", [] { return new FQryDoc; });
+}
+
+bool ConfirmaOperario(forms::FormBase* ventana, const QString& caja, bool consulta) {
+    db::Sesion& s = db::sesion();
+    const QString codigo = ventana->texto(caja).trimmed().toUpper();
+    ventana->setTexto(caja, codigo);
+    if (consulta) {
+        s.CodigoElegido.clear();
+        ConsultaCodigo(QStringLiteral("OpeCodKey"), codigo, QString(), QStringLiteral("Operario"), true);
+        if (!s.CodigoElegido.isEmpty()) ventana->setTexto(caja, s.CodigoElegido.trimmed());
+        ventana->foco(caja);
+        return false;
+    }
+    if (codigo.isEmpty()) return false;
+    dao::Recordset& rs = engine::tabla(s.rsOperario, "Operario");
+    if (!engine::buscaIgual(rs, "OpeCodKey", {codigo})) {
+        s.CodigoPasado = codigo;
+        forms::abreFormulario(QStringLiteral("FOpe"), true);
+        s.CodigoPasado.clear();
+        ventana->foco(caja);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace shell

@@ -77,6 +77,10 @@ void ConsultaDocumentos(const QString& indice, const QString& lado, const QStrin
                         const QString& serie, const QString& tercero, const QString& tabla);
 // An article's code from its code or its second (EAN-13) code; unchanged when none matches.
 void BuscaCodigoEAN(QString& codigo);
+// The operator box `caja` of `ventana` confirmed (Enter) or asked about ("?", `consulta`): the
+// code upper-cased, the look-up offered, an unknown code handed to the operators' window. True
+// only when the box holds an existing operator (the caller moves on); else the box keeps the focus.
+bool ConfirmaOperario(forms::FormBase* ventana, const QString& caja, bool consulta);
 
 void MuestraConsultaF6(const QString& codigo, const QString& nombre, const QString& texto,
                        const QString& tabla);

@@ -79,6 +79,14 @@ void FinProcesoRed(const QString& titulo) {
     ControlProcesoRed();
 }
 
+void FinProcesoExclusivo(const QString& titulo) {
+    db::Sesion& s = db::sesion();
+    s.ProcesoFin = titulo;
+    s.ProcesoActual = QString::fromLatin1(kProcesoBorrar);
+    ControlProcesoRed();
+    s.ProgramaActivo.clear();
+}
+
 void setAvisoRed(AvisoRed a) { aviso() = std::move(a); }
 
 void instalaRegistroProcesos() {

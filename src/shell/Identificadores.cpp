@@ -279,4 +279,35 @@ QString DigitosControlAcreedor(const QString& codigoFiscal)
     return dosDigitos(98 - modulo97(digitos));
 }
 
+QString CodigoFiscalSepa(const QString& codigoFiscal)
+{
+    QString r;
+    for (QChar c : codigoFiscal) {
+        if (QStringView(u" -()/\\.,\t").contains(c))
+            continue;
+        if (c == u'Ñ' || c == u'ñ')
+            c = QLatin1Char('N');
+        r.append(c.toUpper());
+    }
+    // A VAT number: the country before a nine-character Spanish code.
+    if (r.size() > 9 && esMayuscula(r.at(0)) && esMayuscula(r.at(1)))
+        r.remove(0, 2);
+    return r;
+}
+
+QString MotivoCodigoFiscalSepa(const QString& codigoFiscal)
+{
+    const QString c = CodigoFiscalSepa(codigoFiscal);
+    bool valido = !c.isEmpty() && c.size() <= kLargoCodigoFiscalSepa;
+    for (const QChar x : c)
+        valido = valido && (esDigito(x) || esMayuscula(x));
+    if (valido)
+        return {};
+    return QStringLiteral("El C.I.F. ") + codigoFiscal.trimmed() +
+           QStringLiteral(" no sirve para el identificador de acreedor de las remesas SEPA: sin "
+                          "prefijo de país, blancos ni guiones ha de tener de 1 a %1 letras sin "
+                          "acento o cifras.")
+               .arg(kLargoCodigoFiscalSepa);
+}
+
 }  // namespace shell

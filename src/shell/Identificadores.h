@@ -83,4 +83,15 @@ QString DigitosControlIBAN(const QString& cuenta);
 // "" when the tax code holds no letter or digit.
 QString DigitosControlAcreedor(const QString& codigoFiscal);
 
+// The tax code as SEPA identifiers carry it (creditor identifier, remittance code): capitals,
+// without blanks, "-", "(", ")", "/", "\", "." and ",", "Ñ" as "N", and without the two-letter
+// country prefix of a VAT number ("ES-B12345678" gives "B12345678").
+QString CodigoFiscalSepa(const QString& codigoFiscal);
+// The longest code `CodigoFiscalSepa` may give: a remittance code (code, "-", date and time)
+// holds 30 characters.
+inline constexpr int kLargoCodigoFiscalSepa = 10;
+// Why the tax code cannot make a SEPA creditor identifier ("" when it can): its SEPA form must
+// have 1 to kLargoCodigoFiscalSepa letters (without accent) or digits.
+QString MotivoCodigoFiscalSepa(const QString& codigoFiscal);
+
 }  // namespace shell

@@ -50,7 +50,7 @@ constexpr const char* kSeparadores[] = {
     "ArcAux", "ArcEmp", "ArcAgenda", "AlmDia", "AlmMat", "AlmModBen", "AlmModPla", "AlmTrasAlm",
     "AutoPed", "PedEmiAlbPro", "PedBloque", "PedActPre", "FacEmi", "FacAuto", "FacAct", "FacMail",
     "FACE", "FacCobDev", "FacBancaXML", "FacCob", "FacLiq", "LisPedForPen", "LisFacMail",
-    "AuxCierre", "AuxConso", "UtlRec", "UtlImpWIN", "UltVar2", "UtlVarZip", "UltVar5", "UtlVar",
+    "AuxCierre", "AuxConso", "UtlRec", "UtlImpDOS", "UltVar2", "UtlVarZip", "UltVar5", "UtlVar",
     "AyuPro"
 };
 
@@ -474,6 +474,9 @@ constexpr EntradaMenu kEntradas[] = {
     {"Utl", "UtlImpWIN", {"&Importación de Datos"},
      "PIMPOR", kAntes, "IMPORTACION DE DATOS", kRegistra, Grupo::Exclusivo,
      "fImpor", kModal, AccionMenu::Ventana},
+    {"Utl", "UtlImpDOS", {"Importación de datos &MS-DOS"},
+     "PIMPDOS", kAntes, "IMPORTACION DE DATOS MS-DOS", kRegistra, Grupo::Exclusivo,
+     "fImpBarnol", kModal, AccionMenu::Ventana},
     {"Utl", "UtlVarCop", {"&Varios", "&Ficheros", "&Copiar Tablas"},
      "PCOPTBL", kAntes, "COPIA DE TABLAS", kRegistra, Grupo::Exclusivo,
      "fCopTbl", kModal, AccionMenu::Ventana},

@@ -62,13 +62,20 @@ void agregaFila(const dao::Database& db, const QString& usuario, const DatosEmpr
 bool esProcesoExclusivo(const QString& o) {
     return enLista(o, {"PCIERRE", "PCOPEMP", "PCONSO", "PRECUP", "PIMPOR", "PCBOSTOCK", "PINITBL",
                        "PCOPTBL", "PINVREG", "PBLOQUE", "PBORFAM", "PBORANU", "PTRASCOD",
-                       "PTRASALM", "PPLAN2008", "PPUNMAT", "PCBOIVA", "PCBOIVA2012", "PBORSER"});
+                       "PTRASALM", "PPLAN2008", "PPUNMAT", "PCBOIVA", "PCBOIVA2012", "PBORSER",
+                       "PIMPDOS"});
 }
 
 bool esProcesoFacturacion(const QString& o) {
     return enLista(o, {"PFACTU", "PEMIFAC3", "PFACDIR", "PPLANTI", "PACTUALI", "PCONFAC",
                        "PCONEFE", "PSUPRIME", "PCBOALBA", "PALBAFAC", "PSUPCONFAC", "PSUPCONEFE",
                        "PSUPCONREME"});
+}
+
+// The windows that keep their selection in the invoices' shared marks (FacMar): while one
+// user works in any of them, another user's search would clear his marks.
+bool esProcesoMarcasFacturas(const QString& o) {
+    return enLista(o, {"PFACTURAE", "PEXPFAC2", "PGESDOCUM"});
 }
 
 bool esAperturaFacturacion(const QString& o) {
@@ -151,6 +158,7 @@ PlanRegistro planificaRegistro(const QList<FilaLisErr>& filas, const PeticionReg
     for (const FilaLisErr& f : filas) {
         if (propia(f) || plan.borrar.contains(f.id) || f.tex == menu) continue;
         if ((esProcesoFacturacion(p.programa) && TablaConflictos(p.programa, f.cif, f.tex)) ||
+            (esProcesoMarcasFacturas(p.programa) && esProcesoMarcasFacturas(f.cif)) ||
             esProcesoExclusivo(p.programa)) {
             plan.conflicto = f;
             return plan;

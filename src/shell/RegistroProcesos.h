@@ -37,6 +37,7 @@ inline constexpr const char* kProcesoBorrar = "BORRAR";
 // Groups of option codes.
 bool esProcesoExclusivo(const QString& opcion);
 bool esProcesoFacturacion(const QString& opcion);
+bool esProcesoMarcasFacturas(const QString& opcion);
 // The invoicing processes that also test the invoicing marker before they register.
 bool esAperturaFacturacion(const QString& opcion);
 
@@ -93,6 +94,9 @@ bool ControlProcesoRed();
 
 // Ends the process a window holds (ProcesoActual "MENU", ProcesoFin = its title).
 void FinProcesoRed(const QString& titulo);
+// Ends the process of a window that held the company for itself: every registration of the
+// user is withdrawn ("BORRAR", the exclusive marker with them) and no option stays active.
+void FinProcesoExclusivo(const QString& titulo);
 
 // Every error of a database failure, "Número de error: " + number + CR + description.
 QString TextoErroresDao(const dao::DaoError& e);

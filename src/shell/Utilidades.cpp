@@ -2,6 +2,7 @@
 
 #include "db/Sesion.h"
 #include "platform/forms/Controles.h"
+#include "platform/forms/Estilo.h"
 #include "platform/forms/FormBase.h"
 #include "platform/forms/FormularioMdi.h"
 #include "platform/forms/Rejilla.h"
@@ -60,6 +61,7 @@ QString FormateaPorTag(const QString& tag, const QString& texto) {
 }
 
 void instalaComportamientoFormularios() {
+    forms::instalaEstiloAplicacion();
     registraVentanasConsulta();
     registraAgenda();
     forms::setFormateadorEtiqueta(&FormateaPorTag);

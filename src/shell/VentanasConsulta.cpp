@@ -60,6 +60,10 @@ VentanaConsultaRejilla::VentanaConsultaRejilla(const QString& nombre, const QStr
     lay->addWidget(m_rejilla, 1);
     m_pie = pie("Intro: elegir      Esc: salir sin elegir");
     lay->addWidget(m_pie);
+    // A look-up that found nothing says so, instead of an empty grid.
+    connect(this, &forms::FormBase::abierto, this, [this] {
+        if (m_rejilla->numeroFilas() == 0) m_pie->setText(QString::fromUtf8(kConsultaSinFilas));
+    });
 }
 
 void VentanaConsultaRejilla::formKeyDown(forms::Evento& e) {
@@ -255,7 +259,8 @@ VentanaLista::VentanaLista(const QString& nombre, const QString& lista, const QS
     lay->addWidget(cabecera(cab));
     m_lista = listaFija(lista);
     lay->addWidget(m_lista, 1);
-    lay->addWidget(pie(textoPie));
+    m_pie = pie(textoPie);
+    lay->addWidget(m_pie);
     onDblClick(lista, [this] { eligeActual(); });
 }
 
@@ -264,6 +269,7 @@ void VentanaLista::formLoad() {
     lineasPendientes().clear();
     m_lista->setFocus();
     if (m_lista->count() > 0) m_lista->setCurrentRow(0);
+    else m_pie->setText(QString::fromUtf8(kConsultaSinFilas));
 }
 
 void VentanaLista::eligeActual() {

@@ -98,7 +98,11 @@ protected:
 private:
     void eligeActual();
     QListWidget* m_lista;
+    QLabel* m_pie;
 };
+
+// What a look-up without rows shows in its foot.
+inline constexpr const char* kConsultaSinFilas = "No hay registros que mostrar.      Esc: salir";
 
 class FQuery : public VentanaLista {
     Q_OBJECT

@@ -38,6 +38,8 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <memory>
+
 namespace shell {
 
 namespace {
@@ -524,13 +526,43 @@ bool fMenu::registraYMuestra(const EntradaMenu& e, const std::function<void()>& 
         return true;
     }
     if (!opcion.isEmpty() && !e.opcionTrasRegistro) s.ProgramaActivo = opcion;
-    s.ProcesoActual = QString::fromLatin1(e.proceso);
+    const QString titulo = QString::fromLatin1(e.proceso);
+    s.ProcesoActual = titulo;
     if (!ControlProcesoRed()) return false;
-    if (!opcion.isEmpty() && e.opcionTrasRegistro) s.ProgramaActivo = opcion;
-    if (antesDeMostrar) antesDeMostrar();
-    forms::abreFormulario(QString::fromLatin1(e.ventana), e.modal);
+    // From here the registration belongs to the window: it is withdrawn exactly once, when the
+    // window closes by any way, when it is destroyed without closing, or at once when no window
+    // opens at all.
+    auto pendiente = std::make_shared<bool>(true);
+    auto retira = [pendiente, titulo] {
+        if (!*pendiente) return;
+        *pendiente = false;
+        FinProcesoRed(titulo);
+    };
+    bool abierta = false;
+    try {
+        if (!opcion.isEmpty() && e.opcionTrasRegistro) s.ProgramaActivo = opcion;
+        if (antesDeMostrar) antesDeMostrar();
+        abierta = forms::abreFormulario(
+            QString::fromLatin1(e.ventana), e.modal, [&](forms::FormBase* f) {
+                connect(f, &forms::FormBase::cerrado, qApp,
+                        [pendiente, titulo, retira](forms::FormBase* cerrada) {
+                            // A window holding this same title has just ended it itself.
+                            if (cerrada->tituloProceso() == titulo) *pendiente = false;
+                            retira();
+                        });
+                connect(f, &QObject::destroyed, qApp, retira);
+            });
+    } catch (const dao::DaoError& err) {
+        retira();
+        vb::MsgBox(mensajeErrorDao(err), vb::vbExclamation);
+        return false;
+    } catch (...) {
+        retira();
+        throw;
+    }
+    if (!abierta) retira();
     limpiaMensaje();
-    return true;
+    return abierta;
 }
 
 void fMenu::ejecuta(const EntradaMenu& e) {

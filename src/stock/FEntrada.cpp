@@ -13,6 +13,12 @@
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
 #include "stock/FEntrada.h"
+#include "stock/VentanasOperacion.h"
+#include "stock/FExtrac.h"
+#include "stock/FLisExt.h"
+#include "stock/FEmiInte.h"
+#include "stock/FInterno.h"
+#include "stock/Matriculas.h"
 #include "platform/db/Recordset.h"
 #include "platform/forms/Controles.h"
 #include "platform/forms/Registro.h"
@@ -377,6 +383,12 @@ void FEntrada::confirmacion() {
 
 void registraFormularios() {
     forms::registraFormulario(QStringLiteral("FEntrada"), [] { return new FEntrada; });
+    forms::registraFormulario(QStringLiteral("FInterno"), [] { return new FInterno; });
+    forms::registraFormulario(QStringLiteral("FEmiInte"), [] { return new FEmiInte; });
+    registraFormulariosExtractos();
+    registraFormulariosListadosMovimientos();
+    registraFormulariosMatriculas();
+    registraOperaciones();
 }
 
 } // namespace stock

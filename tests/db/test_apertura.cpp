@@ -55,6 +55,8 @@ private slots:
     void cierraTablasYAbreTablas();
     void rellenaNulos();
     void liberaTablasDescartaEdicion();
+    void claveDeLasBases_data();
+    void claveDeLasBases();
 };
 
 void TestApertura::instalacionNuevaAbrePrueba() {
@@ -462,6 +464,57 @@ void TestApertura::rellenaNulos() {
     QCOMPARE(rs["CabTex"].toString(), QString(""));
     rs.cancelUpdate();
     QCOMPARE(rs.recordCount(), 1);
+}
+
+// The company databases' password as VornSoft.ini gives it: one holding ";" opens the company;
+// a missing or wrong one says so and ends the program, instead of an error number.
+void TestApertura::claveDeLasBases_data() {
+    QTest::addColumn<QString>("enLasBases");
+    QTest::addColumn<QString>("enElIni");
+    QTest::addColumn<QString>("mensaje");
+    QTest::newRow("con punto y coma") << "pa;ss;" << "pa;ss;" << "";
+    QTest::newRow("ausente") << EmpresaPrueba::kClaveBase << "" << "Falta la contraseña de las bases de datos (ClaveBaseDatos) en VornSoft.ini";
+    QTest::newRow("errónea") << EmpresaPrueba::kClaveBase << "otra"
+                             << "La contraseña de las bases de datos (ClaveBaseDatos) de VornSoft.ini no es la de esta empresa";
+}
+
+void TestApertura::claveDeLasBases() {
+    QFETCH(QString, enLasBases);
+    QFETCH(QString, enElIni);
+    QFETCH(QString, mensaje);
+    EmpresaPrueba emp(EmpresaPrueba::SinAbrir);
+    for (const char* f : {"gesvornw.mdb", "Agenda.mdb"}) {
+        dao::Database d = dao::Database::open(emp.carpetaEmpresa() + '/' + f, true, false,
+                                              ";PWD=" + QString(EmpresaPrueba::kClaveBase));
+        d.newPassword(EmpresaPrueba::kClaveBase, enLasBases);
+        d.close();
+    }
+    QFile ini(emp.raiz() + "/Vorn/VornSoft.ini");
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("DirGes=%1\r\n%2ClaveAcceso=%3\r\n")
+                  .arg(emp.carpetaDatos(),
+                       enElIni.isEmpty() ? QString() : "ClaveBaseDatos=" + enElIni + "\r\n",
+                       EmpresaPrueba::kClaveAcceso)
+                  .toLocal8Bit());
+    ini.close();
+    Sesion& s = sesion();
+    s.CarpetaDatos = emp.carpetaDatos();
+    s.ClaveAcceso = EmpresaPrueba::kClaveAcceso;
+    s.UsuarioActual = "VUDEDU";
+    s.EmpresaActual = "PRUEBA";
+    s.ArranqueEnCurso = true;
+    AbreBasesCompartidas();
+    ScriptedMsgBox cajas;
+    QString cod = "PRUEBA";
+    if (mensaje.isEmpty()) {
+        CambiaDeEmpresa(cod);
+        QVERIFY(s.dbEmpresa.isOpen() && s.rsSeries.isOpen() && s.rsAgenda.isOpen());
+        QVERIFY2(cajas.transcript().isEmpty(), qPrintable(cajas.transcript()));
+        return;
+    }
+    QVERIFY_THROWS_EXCEPTION(FinDelPrograma, CambiaDeEmpresa(cod));
+    QVERIFY2(cajas.contains(mensaje), qPrintable(cajas.transcript()));
+    QVERIFY2(!cajas.contains("Número de error"), qPrintable(cajas.transcript()));
 }
 
 void TestApertura::liberaTablasDescartaEdicion() {

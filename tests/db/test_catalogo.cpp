@@ -76,7 +76,7 @@ void TestCatalogo::recuentos_data() {
     QTest::newRow("Cabece") << "Cabece" << 30;
     QTest::newRow("Series") << "Series" << 37;
     QTest::newRow("Agentes") << "Agentes" << 68;
-    QTest::newRow("CabPan") << "CabPan" << 17;
+    QTest::newRow("CabPan") << "CabPan" << 18;
     QTest::newRow("LisErr") << "LisErr" << 14;
 }
 

@@ -2,6 +2,9 @@
 // installed program (cmake --install) creating a complete data folder.
 #include <QtTest>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "db/Claves.h"
 #include "db/Esquema.h"
 #include "db/Instalacion.h"
@@ -58,6 +61,7 @@ private slots:
     void claveConAcentosSeGuardaExacta();
     void claveGeneradaCabeEnLaFirma();
     void ficherosDelArbolDeFuentes();
+    void programasSinVolcadosDeMemoria();
     void carpetaIndicadaSinFicheros();
     void programaInstalado();
 
@@ -223,6 +227,50 @@ void TestInstalacion::programaInstalado() {
     QCOMPARE(p.exitCode(), 1);
     QVERIFY(QString::fromUtf8(p.readAll()).contains("No se encuentran los informes y modelos"));
     QVERIFY(!QFileInfo::exists(raiz.path() + "/otra"));
+}
+
+// A core file would hold the database passwords: the programs, started where cores are allowed,
+// allow none from their first moment on.
+void TestInstalacion::programasSinVolcadosDeMemoria() {
+    struct rlimit permitido {};
+    QVERIFY(getrlimit(RLIMIT_CORE, &permitido) == 0);
+    if (permitido.rlim_max == 0) QSKIP("este sistema no permite volcados de memoria");
+    for (const char* nombre : {"telvar", "telvarxl"}) {
+        const QString programa = QStringLiteral(APP_BINARY_DIR "/app/%1/%1").arg(nombre);
+        if (!QFile::exists(programa)) QSKIP("los programas no están compilados");
+        QTemporaryDir raiz;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VORNSOFT_ROOT", raiz.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.setChildProcessModifier([permitido] {
+            const struct rlimit todo {permitido.rlim_max, permitido.rlim_max};
+            setrlimit(RLIMIT_CORE, &todo);
+        });
+        p.start(programa, {});
+        QVERIFY(p.waitForStarted());
+        // The limit as the running program has it, once it has gone past its start.
+        QString limite;
+        QDeadlineTimer plazo(60000);
+        while (!plazo.hasExpired() && p.state() == QProcess::Running) {
+            QFile limites(QStringLiteral("/proc/%1/limits").arg(p.processId()));
+            if (limites.open(QIODevice::ReadOnly)) {
+                for (const QByteArray& linea : limites.readAll().split('\n'))
+                    if (linea.startsWith("Max core file size"))
+                        limite = QString::fromLatin1(linea.mid(26).simplified());
+            }
+            // (A sanitizer runtime lowers the soft limit by itself at start: wait for both.)
+            if (limite.startsWith("0 0 ")) break;
+            p.waitForFinished(20);
+        }
+        const bool enMarcha = p.state() == QProcess::Running;
+        p.kill();
+        p.waitForFinished();
+        QVERIFY2(enMarcha, nombre);
+        QVERIFY2(limite.startsWith("0 0 "), qPrintable(QString(nombre) + ": " + limite));
+    }
 }
 
 QTEST_MAIN(TestInstalacion)

@@ -97,7 +97,7 @@ private slots:
     void acumuladores_data();
     void acumuladores();
     void conversionesSonDosMitades();
-    void conversionAPedidoNoMueveCifras();
+    void conversionAPedidoSoloRiesgo();
     void servicio();
     void lineasLibresYTexto();
     void ivaIncluido();
@@ -254,7 +254,7 @@ void TestContabiliza::acumuladores_data()
     QTest::newRow("PINTERNO EV") << "PINTERNO" << "I" << "A" << "EV" << "P1"
                                  << QList<double>{0, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0};
     QTest::newRow("PINTERNO SA") << "PINTERNO" << "I" << "A" << "SA" << "P1"
-                                 << QList<double>{0, 0, 0, 0, -100, 100, 60, 100, 100, 0, 0};
+                                 << QList<double>{0, 0, 0, 0, -100, 0, 0, 0, 0, 0, 0};
     for (const char* m : {"ER", "ET", "ST", "SR", "EP", "EB", "SB", "SF", "A ", "RA"})
         QTest::addRow("PINTERNO %s", m) << "PINTERNO" << "I" << "A" << m << "C1" << nada;
     // an option code the postings do not know moves zones and families only
@@ -357,7 +357,7 @@ void TestContabiliza::conversionesSonDosMitades() {
     QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSPenS"), 3.0);
 }
 
-void TestContabiliza::conversionAPedidoNoMueveCifras() {
+void TestContabiliza::conversionAPedidoSoloRiesgo() {
     EmpresaMotor e;
     datosBase(e);
     const auto antes = fotografia(e);
@@ -370,6 +370,9 @@ void TestContabiliza::conversionAPedidoNoMueveCifras() {
     QVERIFY(ActualizaSerie(l, "A", 1, 5, 100, 60, c));
     QVERIFY(ActualizaZonaFamilia(db::AcuZona, l, "Z1", 1, 5, 100, 60, c));
     QVERIFY(ActualizaZonaFamilia(db::AcuFamilia, l, "F1", 1, 5, 100, 60, c));
+    // The new order line posts its order risk, as a typed order line does; nothing else moves.
+    QCOMPARE(e.campo("Clientes", "CliCodKey", {l.HisPer}, "CliRie1A"), 100.0);
+    e.cambia("Clientes", "CliCodKey", {l.HisPer}, {{"CliRie1A", 0.0}});
     QCOMPARE(comparaFotografias(antes, fotografia(e)), QString());
 }
 

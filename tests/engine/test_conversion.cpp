@@ -14,6 +14,7 @@
 #include <csignal>
 
 #include "db/Sesion.h"
+#include "engine/ActFich.h"
 #include "engine/Bloqueos.h"
 #include "engine/Conversion.h"
 #include "platform/db/Database.h"
@@ -107,6 +108,22 @@ QString contador(EmpresaMotor& e, int ordinal) {
 constexpr int kSerPCli = 4, kSerAlb = 7, kSerAlbP = 10;
 constexpr int kCabTot = 22, kCabBul = 18;
 
+// The last status-bar notice the engine gave (-2: none).
+int ultimoEstado(EmpresaMotor& e) {
+    int codigo = -2;
+    for (const AvisoGrabado& a : e.avisos().lista())
+        if (a.tipo == AvisoGrabado::Estado) codigo = a.codigo;
+    return codigo;
+}
+
+// The source line as a conversion window loads it.
+LineaHisto lineaGuardada(qint64 id) {
+    dao::Recordset h = baseEmpresa().openTable("Histo");
+    h.setIndex("IdHisKey");
+    h.seek(dao::SeekOp::Equal, {id});
+    return h.noMatch() ? LineaHisto{} : LineaHisto::desdeHisto(h);
+}
+
 QByteArray huella(EmpresaMotor& e) {
     return huellaMotor(e, {"Cabece", "Histo", "Almacen", "Clientes", "Series", "Zonas", "Familias"});
 }
@@ -135,6 +152,84 @@ int hijoCarrera(const QString& ruta, int desde, int cuantos, qint64 salida) {
     return 0;
 }
 
+// Two workstations on one order book: `kOrdenes` orders of three lines.
+constexpr int kOrdenes = 12;
+
+QString numeroOrden(int i) {
+    return QString::number(200 + i).rightJustified(6, ' ');
+}
+
+void preparaOrdenes(EmpresaMotor& e, const QString& programa) {
+    const bool prov = programa == "PACTPRO";
+    datosDePrueba(e, 10000);
+    for (int i = 0; i < kOrdenes; ++i)
+        documento(e, prov ? "P" : "C", "P", prov ? "PPR" : "PCL", numeroOrden(i), {1, 2, 3}, {},
+                  prov ? "P1" : "C1");
+}
+
+void respondeReintentar() {
+    vb::setMsgBoxHandler([](const vb::MsgBoxCall& c) -> QVariant {
+        return (c.style & 7) == vb::vbRetryCancel ? vb::vbRetry : vb::vbOK;
+    });
+}
+
+// The live workstation converts every order whole. An order whose lines the other one took
+// first has nothing left to convert: that is no failure here.
+int hijoVivo(const QString& ruta, const QString& programa, qint64 salida) {
+    EmpresaMotor e(ruta);
+    respondeReintentar();
+    while (QDateTime::currentMSecsSinceEpoch() < salida)
+        QThread::msleep(1);
+    const bool prov = programa == "PACTPRO";
+    // From the last order back, so that the two meet somewhere in the book.
+    for (int i = kOrdenes - 1; i >= 0; --i) {
+        DatosConversion d = datos(programa.toLatin1(), numeroOrden(i), prov ? "P1" : "C1");
+        d.Albaran = NumeroDocumentoDestino(d);
+        ActualizaDocumentoCompleto(d);
+        // A person's pace between orders: whichever workstation holds the database first
+        // would otherwise run through before the other gets a turn.
+        QThread::msleep(40);
+    }
+    return 0;
+}
+
+// The stale window: it reads every order's lines, says so, reads the moment to go on and
+// then commits each line whole from what it read. The exit code is the number of commits
+// accepted.
+int hijoViejo(const QString& ruta, const QString& programa) {
+    EmpresaMotor e(ruta);
+    respondeReintentar();
+    const bool prov = programa == "PACTPRO";
+    QList<QPair<DatosConversion, LineaHisto>> leidas;
+    {
+        dao::Recordset h = baseEmpresa().openRecordset(
+            "SELECT IdHis, HisDoc2 FROM Histo WHERE HisDef = 'P' ORDER BY IdHis", {},
+            dao::RecordsetType::Snapshot);
+        for (; !h.eof(); h.moveNext()) {
+            const LineaHisto l = lineaGuardada(h["IdHis"].toLong());
+            DatosConversion d =
+                datos(programa.toLatin1(), h["HisDoc2"].toString(), prov ? "P1" : "C1");
+            d.Albaran = QString::number(900 + leidas.size()).rightJustified(6, ' ');
+            d.HisTLin = l.HisTLin;
+            d.HisAlm = l.HisAlm;
+            d.HisRef = l.HisRef;
+            d.lineaLeida = l;
+            leidas.append({d, l});
+        }
+    }
+    QTextStream(stdout) << "listo" << Qt::endl;
+    QTextStream entrada(stdin);
+    const qint64 salida = entrada.readLine().toLongLong();
+    while (QDateTime::currentMSecsSinceEpoch() < salida)
+        QThread::msleep(1);
+    int aceptadas = 0;
+    for (auto& [d, l] : leidas) {
+        double c = l.HisCan, p = l.HisPre, ds = 0, com = 0, imp = 0;
+        if (ActualizaLineaParcial(d, l.IdHis, c, p, ds, com, imp)) ++aceptadas;
+    }
+    return aceptadas;
+}
+
 } // namespace
 
 class TestConversion : public QObject {
@@ -149,8 +244,13 @@ private slots:
     void lineaParcial();
     void ivaDeLaLineaDestino_data();
     void ivaDeLaLineaDestino();
+    void importesSinRuido();
+    void lineaDeUnaVentanaAntigua_data();
+    void lineaDeUnaVentanaAntigua();
     void matarAlConvertirDejaAntesODespues();
     void dosPuestosConviertenEnUnaSerie();
+    void ventanaAntiguaYVivaEnDosProcesos_data();
+    void ventanaAntiguaYVivaEnDosProcesos();
 };
 
 void TestConversion::conversionCompleta_data() {
@@ -180,6 +280,8 @@ void TestConversion::conversionCompleta() {
     const char* lineaOrigen = programa == "PACTPRE" ? "PRE" : programa == "PACTFOR" ? "PRO"
                               : prov ? "PPR" : "PCL";
     documento(e, tip, clase, lineaOrigen, "     5", {1, 2, 3}, {}, prov ? "P1" : "C1");
+    e.cambia("Cabece", "CabCodNumKey", {tip, clase, "A", prov ? "P1" : "C1", "     5"},
+             {{"CabTot", 61.5}});
     DatosConversion d = datos(programa.toLatin1(), "     5", prov ? "P1" : "C1");
     d.comoPedido = pedido;
     QVERIFY2(ActualizaDocumentoCompleto(d), qPrintable(e.avisos().textos().join('|')));
@@ -197,10 +299,12 @@ void TestConversion::conversionCompleta() {
     QVERIFY(cabecera(e, tip, clase, "     5", prov ? "P1" : "C1").isEmpty());
     const QVariantList cab = cabecera(e, tip, destino.toLatin1(), "     1", prov ? "P1" : "C1");
     QVERIFY(!cab.isEmpty());
+    // The note's total is that of the lines it holds (the order's stored 61.5 is behind
+    // them); its packages are the order's (typed there, not counted from the lines).
     QCOMPARE(cab[kCabTot].toDouble(), 60.0);
-    // A supplier note counts its own lines' packages (1 + 2 + 3 of one package each); the
-    // customer conversions carry the order's stored figure.
-    QCOMPARE(cab[kCabBul].toDouble(), prov ? 6.0 : 3.0);
+    QCOMPARE(cab[kCabBul].toDouble(), 3.0);
+    // "Actualizando lineas de documento" does not stay once the conversion is over.
+    QCOMPARE(ultimoEstado(e), 0);
     QCOMPARE(contador(e, contadorSubido), QString("     2"));
     if (!pedido && !prov)
         QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART3"}, "AlmSAct"), 97.0);
@@ -234,6 +338,7 @@ void TestConversion::faltaDeStock() {
     QCOMPARE(cajas.count(), 2);
     QCOMPARE(huella(e), antes);
     QCOMPARE(d.Albaran, QString("     1"));
+    QCOMPARE(ultimoEstado(e), 0);
 }
 
 void TestConversion::numeroDeOtroAlbaran() {
@@ -313,7 +418,11 @@ void TestConversion::lineaParcial() {
     QCOMPARE(nueva.doc1, QString("     5"));
     QCOMPARE(nueva.med, 4.0);
     QCOMPARE(d.CabTot, cabOrigen);
-    QCOMPARE(cabecera(e, "C", "P", "     5")[kCabTot].toDouble(), cabOrigen);
+    // A source whose last line is converted goes with it.
+    if (queda < 0)
+        QVERIFY(cabecera(e, "C", "P", "     5").isEmpty());
+    else
+        QCOMPARE(cabecera(e, "C", "P", "     5")[kCabTot].toDouble(), cabOrigen);
     const QVariantList albaran = cabecera(e, "C", "A", "     1");
     QCOMPARE(albaran[kCabTot].toDouble(), 12 * cantidad);
     QCOMPARE(albaran[kCabBul].toDouble(), cantidad);
@@ -360,6 +469,112 @@ void TestConversion::ivaDeLaLineaDestino() {
     const Linea nueva = lineas().last();
     QCOMPARE(nueva.iva, iva);
     QCOMPARE(nueva.rec, rec);
+}
+
+// Amounts that do not add up exactly in binary (49.95 + 49.95 + 48.95 is 148.85000000000002):
+// every stored total and accumulator holds the amount itself.
+void TestConversion::importesSinRuido() {
+    EmpresaMotor e;
+    datosDePrueba(e);
+    const QList<double> importes{49.95, 49.95, 48.95, 10.1};
+    for (int i = 0; i < importes.size(); ++i)
+        e.alta("Histo", {{"HisTip", "P"}, {"HisDef", "P"}, {"HisEst", "P"}, {"HisLin", "PPR"},
+                         {"HisTLin", "1"}, {"HisTMov", "PP"}, {"HisSer", "A"}, {"HisPer", "P1"},
+                         {"HisDoc2", "     5"}, {"HisFec", QDate(2024, 2, 10)}, {"HisAlm", "A1"},
+                         {"HisRef", QString("ART%1").arg(1 + i % 3)}, {"HisCan", 1.0},
+                         {"HisPre", importes[i]}, {"HisImp", importes[i]}});
+    e.alta("Cabece", {{"CabTip", "P"}, {"CabDef", "P"}, {"CabEst", "P"}, {"CabSer", "A"},
+                      {"CabPer", "P1"}, {"CabNum", "     5"}, {"CabFec", QDate(2024, 2, 10)},
+                      {"CabTot", 158.95}});
+    DatosConversion d = datos("PACTPRO", "     5", "P1");
+    d.CabTot = 158.95;
+    for (int i = 0; i < importes.size(); ++i) {
+        d.HisTLin = "1";
+        d.HisAlm = "A1";
+        d.HisRef = QString("ART%1").arg(1 + i % 3);
+        double c = 1, p = importes[i], ds = 0, com = 0, imp = 0;
+        QVERIFY(ActualizaLineaParcial(d, 1 + i, c, p, ds, com, imp));
+        if (i == 0) QVERIFY(cabecera(e, "P", "P", "     5", "P1")[kCabTot].toDouble() == 109.0);
+    }
+    const double nota = cabecera(e, "P", "A", "     1", "P1")[kCabTot].toDouble();
+    QVERIFY2(nota == 158.95, qPrintable(QString::number(nota, 'g', 17)));
+    // The supplier's purchases of March.
+    const double compras = e.campo("Prove", "ProCodKey", {"P1"}, Ordinal::ProVen + 3);
+    QVERIFY2(compras == 158.95, qPrintable(QString::number(compras, 'g', 17)));
+}
+
+// A window loaded the order; another workstation then converted it whole, or took part of a
+// line. The stale window's commit is refused with nothing changed, and the headers keep the
+// totals of their lines.
+void TestConversion::lineaDeUnaVentanaAntigua_data() {
+    QTest::addColumn<QString>("programa");
+    QTest::addColumn<bool>("completo"); // the other workstation converted the whole order
+    QTest::newRow("customer order converted whole") << "PACTCLI" << true;
+    QTest::newRow("customer order line taken in part") << "PACTCLI" << false;
+    QTest::newRow("supplier order received whole") << "PACTPRO" << true;
+    QTest::newRow("supplier order line received in part") << "PACTPRO" << false;
+}
+
+void TestConversion::lineaDeUnaVentanaAntigua() {
+    QFETCH(QString, programa);
+    QFETCH(bool, completo);
+    const bool prov = programa == "PACTPRO";
+    const char* tip = prov ? "P" : "C";
+    const char* per = prov ? "P1" : "C1";
+    EmpresaMotor e;
+    datosDePrueba(e);
+    documento(e, tip, "P", prov ? "PPR" : "PCL", "     5", {10, 10}, {}, per);
+    // The window reads the order: header figures and its first line.
+    DatosConversion vieja = datos(programa.toLatin1(), "     5", per);
+    vieja.CabTot = 200;
+    vieja.CabBul = 3;
+    vieja.HisTLin = "1";
+    vieja.HisAlm = "A1";
+    vieja.HisRef = "ART1";
+    vieja.lineaLeida = lineaGuardada(1);
+    QCOMPARE(vieja.lineaLeida.HisCan, 10.0);
+
+    // Meanwhile at the other workstation.
+    DatosConversion otra = vieja;
+    if (completo) {
+        QVERIFY(ActualizaDocumentoCompleto(otra));
+    } else {
+        double c = 4, p = 10, ds = 0, com = 0, imp = 0;
+        QVERIFY(ActualizaLineaParcial(otra, 1, c, p, ds, com, imp));
+    }
+    const QByteArray antes = huella(e);
+    e.avisos().limpia();
+
+    double c = 3, p = 10, ds = 0, com = 0, imp = 0;
+    QVERIFY(!ActualizaLineaParcial(vieja, 1, c, p, ds, com, imp));
+    QVERIFY(vieja.lineaCambiada);
+    QCOMPARE(e.avisos().textos(),
+             QStringList{"Este movimiento ha sido modificado por otro usuario"});
+    QCOMPARE(huella(e), antes);
+    QCOMPARE(vieja.CabTot, 200.0); // the window keeps what it showed
+
+    // Read again, the window commits from what is stored, and every header keeps the total
+    // of its lines.
+    if (!completo) {
+        vieja.lineaLeida = lineaGuardada(1);
+        QVERIFY(ActualizaLineaParcial(vieja, 1, c, p, ds, com, imp));
+        QVERIFY(!vieja.lineaCambiada);
+        QCOMPARE(vieja.lineaLeida.HisCan, 3.0);
+        QCOMPARE(vieja.CabTot, 130.0);
+        QCOMPARE(cabecera(e, tip, "P", "     5", per)[kCabTot].toDouble(), 130.0);
+        QCOMPARE(cabecera(e, tip, "P", "     5", per)[kCabBul].toDouble(), 3.0 - 4 - 3);
+    }
+    const auto sumas = e.consulta(
+        "SELECT c.CabDef AS def, c.CabTot AS tot, (SELECT TOTAL(HisImp) FROM Histo h WHERE "
+        "h.HisDef = c.CabDef AND h.HisPer = c.CabPer AND h.HisDoc2 = c.CabNum) AS suma FROM "
+        "Cabece c");
+    QVERIFY(!sumas.isEmpty());
+    for (const QVariantMap& m : sumas)
+        QCOMPARE(m.value("tot").toDouble(), m.value("suma").toDouble());
+    // Stock moved once for what was converted.
+    const double convertido = completo ? 10 : 7;
+    QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSAct"),
+             prov ? 100 + convertido : 100 - convertido);
 }
 
 void TestConversion::matarAlConvertirDejaAntesODespues() {
@@ -460,10 +675,100 @@ void TestConversion::dosPuestosConviertenEnUnaSerie() {
     QCOMPARE(contador(e, kSerAlb).trimmed().toInt(), 2 * kPorPuesto + 1);
 }
 
+// A conversion window that loaded the orders earlier and a live workstation converting them
+// whole, as two processes: after the live one (every stale commit refused) or at the same time
+// (each line converted by one of them). Whatever the interleaving, every line is converted
+// exactly once, every header holds the total of its lines, and stock, the customer's or
+// supplier's figures and the monthly units are those of converting each line once.
+void TestConversion::ventanaAntiguaYVivaEnDosProcesos_data() {
+    QTest::addColumn<QString>("programa");
+    QTest::addColumn<bool>("despues"); // the stale window goes on once the live one is done
+    QTest::newRow("customer orders, stale after live") << "PACTCLI" << true;
+    QTest::newRow("customer orders, at the same time") << "PACTCLI" << false;
+    QTest::newRow("supplier orders, stale after live") << "PACTPRO" << true;
+    QTest::newRow("supplier orders, at the same time") << "PACTPRO" << false;
+}
+
+void TestConversion::ventanaAntiguaYVivaEnDosProcesos() {
+    QFETCH(QString, programa);
+    QFETCH(bool, despues);
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath("gesvornw.mdb");
+    {
+        EmpresaMotor e(ruta);
+        preparaOrdenes(e, programa);
+    }
+    QProcess viejo;
+    viejo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    viejo.start(QCoreApplication::applicationFilePath(), {"--viejo", ruta, programa});
+    while (!viejo.canReadLine())
+        QVERIFY(viejo.waitForReadyRead(60000));
+    QCOMPARE(viejo.readLine().trimmed(), QByteArray("listo"));
+    const qint64 salida = QDateTime::currentMSecsSinceEpoch() + 700;
+    QProcess vivo;
+    vivo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    vivo.start(QCoreApplication::applicationFilePath(),
+               {"--vivo", ruta, programa, QString::number(salida)});
+    if (despues) QVERIFY(vivo.waitForFinished(300000));
+    viejo.write(QByteArray::number(despues ? 0 : salida) + "\n");
+    QVERIFY(viejo.waitForBytesWritten(60000));
+    viejo.closeWriteChannel();
+    if (!despues) QVERIFY(vivo.waitForFinished(300000));
+    QVERIFY(viejo.waitForFinished(300000));
+    QCOMPARE(vivo.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(viejo.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(vivo.exitCode(), 0);
+    if (despues) QCOMPARE(viejo.exitCode(), 0);
+    qInfo() << "stale commits accepted:" << viejo.exitCode();
+
+    // The same orders, each line converted once by one workstation alone.
+    QTemporaryDir dirReferencia;
+    QByteArray referencia;
+    const QStringList acumulados{"Almacen", "Clientes", "Prove", "Zonas", "Familias"};
+    {
+        EmpresaMotor r(dirReferencia.filePath("gesvornw.mdb"));
+        preparaOrdenes(r, programa);
+        const bool prov = programa == "PACTPRO";
+        for (int i = 0; i < kOrdenes; ++i) {
+            DatosConversion d = datos(programa.toLatin1(), numeroOrden(i), prov ? "P1" : "C1");
+            d.Albaran = NumeroDocumentoDestino(d);
+            QVERIFY(ActualizaDocumentoCompleto(d));
+        }
+        referencia = huellaMotor(r, acumulados);
+    }
+
+    EmpresaMotor e(ruta);
+    QCOMPARE(e.consulta("SELECT IdHis FROM Histo WHERE HisDef = 'P'").size(), 0);
+    QCOMPARE(e.consulta("SELECT IdHis FROM Histo WHERE HisDef = 'A'").size(), 3 * kOrdenes);
+    for (const QVariantMap& m :
+         e.consulta("SELECT HisRef, TOTAL(HisCan) AS c FROM Histo GROUP BY HisRef"))
+        QCOMPARE(m.value("c").toDouble(),
+                 kOrdenes * (m.value("HisRef").toString() == "ART1"   ? 1.0
+                             : m.value("HisRef").toString() == "ART2" ? 2.0
+                                                                      : 3.0));
+    const auto sumas = e.consulta(
+        "SELECT c.CabDef AS def, c.CabNum AS num, c.CabTot AS tot, (SELECT TOTAL(HisImp) FROM "
+        "Histo h WHERE h.HisDef = c.CabDef AND h.HisPer = c.CabPer AND h.HisDoc2 = c.CabNum) "
+        "AS suma, (SELECT COUNT(*) FROM Histo h WHERE h.HisDef = c.CabDef AND h.HisPer = "
+        "c.CabPer AND h.HisDoc2 = c.CabNum) AS n FROM Cabece c");
+    for (const QVariantMap& m : sumas) {
+        QVERIFY2(m.value("def").toString() == "A",
+                 qPrintable("an order header left: " + m.value("num").toString()));
+        QVERIFY(m.value("n").toInt() > 0);
+        QCOMPARE(m.value("tot").toDouble(), m.value("suma").toDouble());
+    }
+    QCOMPARE(huellaMotor(e, acumulados), referencia);
+}
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc >= 4 && QByteArray(argv[1]) == "--muerte")
         return hijoMuerte(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
+    if (argc >= 5 && QByteArray(argv[1]) == "--vivo")
+        return hijoVivo(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                        QByteArray(argv[4]).toLongLong());
+    if (argc >= 4 && QByteArray(argv[1]) == "--viejo")
+        return hijoViejo(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     if (argc >= 6 && QByteArray(argv[1]) == "--carrera")
         return hijoCarrera(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt(),
                            QByteArray(argv[4]).toInt(), QByteArray(argv[5]).toLongLong());

@@ -9,11 +9,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
 
 #include <csignal>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "db/Esquema.h"
@@ -102,10 +104,10 @@ int hijo(const QString& ruta, const QString& datos, const QString& parada, int n
         return (c.style & 7) == vb::vbRetryCancel ? vb::vbRetry : vb::vbOK;
     });
     if (parada == "escritura-mitad") {
-        // Dies half-way through writing its lines.
+        // Dies half-way through writing its lines (into the new file beside the posting file).
         db::prueba::ponPuntoDeParada([&](const char* punto) {
             if (qstrcmp(punto, "escritura") != 0) return;
-            QFile f(os::buscaRuta(datos, FicheroEfectos("0001")));
+            QFile f(datos + "/CONTA/.0001.EFE.nuevo");
             f.open(QIODevice::Append);
             f.write("TELVAR,,,99,HALF");
             f.flush();
@@ -124,6 +126,58 @@ int hijo(const QString& ruta, const QString& datos, const QString& parada, int n
         if (!ok) return 2;
     }
     return 0;
+}
+
+constexpr int kPorLote = 25;
+
+// One posting of kPorLote collections whose lines carry the batch mark `lote`.
+bool contabilizaLote(const QString& lote) {
+    return ContabilizaConFicheros([&] {
+        for (int i = 1; i <= kPorLote; ++i) contabilizaUnCobro(i, lote);
+    });
+}
+
+// Why the text of a posting file is not made of whole batches of kPorLote whole lines ("" when
+// it is).
+QString loteCortado(const QByteArray& texto) {
+    if (texto.isEmpty()) return {};
+    if (!texto.endsWith("\r\n")) return "ends inside a line: " + QString::fromLatin1(texto.right(40));
+    static const QRegularExpression forma("^TELVAR,,,\\d+,([A-Z0-9]+),,A,\\d+,.*,CART01,DIA1,31/03/24,\r$");
+    QMap<QString, int> porLote;
+    QList<QByteArray> lineas = texto.split('\n');
+    lineas.removeLast();
+    for (const QByteArray& l : lineas) {
+        const auto m = forma.match(QString::fromLatin1(l));
+        if (!m.hasMatch()) return "a line cut: " + QString::fromLatin1(l);
+        ++porLote[m.captured(1)];
+    }
+    for (auto it = porLote.cbegin(); it != porLote.cend(); ++it)
+        if (it.value() != kPorLote) return QString("batch %1 with %2 lines").arg(it.key()).arg(it.value());
+    return {};
+}
+
+// A workstation posting batch after batch until it is killed; it also stops itself dead at a
+// point of the append now and then.
+int hijoLotes(const QString& ruta, const QString& datos, int semilla) {
+    EmpresaMotor empresa(ruta);
+    preparaCarpeta(datos);
+    QRandomGenerator azar{quint32(semilla)};
+    db::prueba::ponPuntoDeParada([&](const char* punto) {
+        if (qstrcmp(punto, "confirmado") != 0 && azar.bounded(40) == 0) ::raise(SIGKILL);
+    });
+    for (int n = 1;; ++n)
+        if (!contabilizaLote(QString("S%1L%2").arg(semilla).arg(n))) return 2;
+}
+
+// A workstation whose disk takes only a few more bytes: the file cannot grow by a batch.
+int hijoLimite(const QString& ruta, const QString& datos) {
+    EmpresaMotor empresa(ruta);
+    preparaCarpeta(datos);
+    ::signal(SIGXFSZ, SIG_IGN);
+    const qint64 tamano = QFileInfo(datos + "/CONTA/0001.EFE").size();
+    struct rlimit limite {rlim_t(tamano + 200), rlim_t(tamano + 200)};
+    if (::setrlimit(RLIMIT_FSIZE, &limite) != 0) return 3;
+    return contabilizaLote("LLENO") ? 0 : 2;
 }
 
 QProcess* lanzaHijo(QObject* padre, const QStringList& argumentos) {
@@ -151,6 +205,8 @@ private slots:
     void trabajadorMuertoSeCompletaAlAbrir();
     void dosPuestosNoMezclanLineas();
     void laAperturaCompletaLoPendiente();
+    void discoLlenoNoCortaLineas();
+    void cortesAlAzarDejanLotesEnteros();
 };
 
 void TestFicheroContable::numeros_data() {
@@ -389,6 +445,11 @@ void TestFicheroContable::trabajadorMuertoSeCompletaAlAbrir() {
     QProcess* p = lanzaHijo(this, {ruta, dir.path(), parada, "1", "C1", "0"});
     QVERIFY(p->waitForFinished(60000));
     QCOMPARE(p->exitStatus(), QProcess::CrashExit);
+    // Before anybody repairs it, the file holds what it held, or that and the whole line.
+    const QByteArray dejado = leeFichero(dir.filePath("CONTA/0001.EFE"));
+    QVERIFY2(dejado == previa || (dejado.startsWith(previa + "TELVAR,,,1,C1,") && dejado.endsWith("\r\n") &&
+                                  dejado.count('\n') == 2),
+             dejado.constData());
 
     // The next opening of the company finishes what the dead workstation left.
     EmpresaMotor empresa(ruta);
@@ -448,6 +509,79 @@ void TestFicheroContable::dosPuestosNoMezclanLineas() {
     QCOMPARE(ultimo.value("P2"), kPorPuesto);
 }
 
+void TestFicheroContable::discoLlenoNoCortaLineas() {
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath("gesvornw.mdb");
+    { EmpresaMotor crea(ruta); }
+    QDir().mkpath(dir.filePath("CONTA"));
+    // A file larger than the database, so that the limit leaves the database room to grow.
+    const QByteArray previa = QByteArray("TELVAR,,,0,ANTERIOR\r\n").repeated(400000);
+    {
+        QFile f(dir.filePath("CONTA/0001.EFE"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(previa);
+    }
+    auto* p = new QProcess(this);
+    p->setProcessChannelMode(QProcess::ForwardedChannels);
+    p->start(QCoreApplication::applicationFilePath(), {"--limite", ruta, dir.path()});
+    QVERIFY(p->waitForFinished(60000));
+    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p->exitCode(), 0);  // the posting stands; its lines wait for the file
+    QVERIFY(leeFichero(dir.filePath("CONTA/0001.EFE")) == previa);
+    EmpresaMotor empresa(ruta);
+    preparaCarpeta(dir.path());
+    QCOMPARE(LineasContablesPendientes(), kPorLote);
+    QVERIFY(CompletaFicherosContables());
+    const QByteArray texto = leeFichero(dir.filePath("CONTA/0001.EFE"));
+    QVERIFY(texto.startsWith(previa));
+    QCOMPARE(loteCortado(texto.mid(previa.size())), QString());
+    QCOMPARE(texto.count('\n'), 400000 + kPorLote);
+}
+
+void TestFicheroContable::cortesAlAzarDejanLotesEnteros() {
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath("gesvornw.mdb");
+    { EmpresaMotor crea(ruta); }
+    QDir().mkpath(dir.filePath("CONTA"));
+    const QString efe = dir.filePath("CONTA/0001.EFE");
+    QRandomGenerator azar(20261218);
+    int lecturas = 0;
+    const qint64 fin = QDateTime::currentMSecsSinceEpoch() + 4000;
+    for (int semilla = 1; QDateTime::currentMSecsSinceEpoch() < fin; ++semilla) {
+        auto* p = new QProcess(this);
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->start(QCoreApplication::applicationFilePath(), {"--lotes", ruta, dir.path(), QString::number(semilla)});
+        QVERIFY(p->waitForStarted(10000));
+        // The accounting program reads the file while it is written, and after the kill.
+        const qint64 muerte = QDateTime::currentMSecsSinceEpoch() + 100 + azar.bounded(400);
+        QString leido;
+        while (leido.isEmpty() && QDateTime::currentMSecsSinceEpoch() < muerte &&
+               p->state() == QProcess::Running) {
+            leido = loteCortado(leeFichero(efe));
+            ++lecturas;
+        }
+        if (p->state() == QProcess::Running) ::kill(pid_t(p->processId()), SIGKILL);
+        QVERIFY(p->waitForFinished(60000));
+        const bool muerto = p->exitStatus() == QProcess::CrashExit;
+        delete p;
+        QVERIFY2(leido.isEmpty(), qPrintable(leido));
+        QVERIFY(muerto);
+        const QString motivo = loteCortado(leeFichero(efe));
+        QVERIFY2(motivo.isEmpty(), qPrintable(motivo));
+    }
+    // The next opening writes what was committed: every batch posted is in the file once.
+    EmpresaMotor empresa(ruta);
+    preparaCarpeta(dir.path());
+    QVERIFY(CompletaFicherosContables());
+    QCOMPARE(LineasContablesPendientes(), 0);
+    const QByteArray texto = leeFichero(efe);
+    QCOMPARE(loteCortado(texto), QString());
+    QCOMPARE(texto.count('\n'), empresa.filas("Cobros"));
+    const QStringList restos = QDir(dir.filePath("CONTA")).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY2(!restos.contains(".0001.EFE.nuevo"), qPrintable(restos.join(' ')));
+    qInfo() << "batches:" << empresa.filas("Cobros") / kPorLote << "reads:" << lecturas;
+}
+
 void TestFicheroContable::laAperturaCompletaLoPendiente() {
     EmpresaPrueba emp;
     QDir().mkpath(emp.carpetaDatos() + "/CONTA");
@@ -467,6 +601,11 @@ void TestFicheroContable::laAperturaCompletaLoPendiente() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    if (argc >= 5 && QByteArray(argv[1]) == "--lotes")
+        return hijoLotes(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                         QByteArray(argv[4]).toInt());
+    if (argc >= 4 && QByteArray(argv[1]) == "--limite")
+        return hijoLimite(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     if (argc >= 8 && QByteArray(argv[1]) == "--hijo")
         return hijo(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                     QString::fromLocal8Bit(argv[4]), QByteArray(argv[5]).toInt(),

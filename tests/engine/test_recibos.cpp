@@ -87,7 +87,22 @@ private slots:
     void serieInexistente();
     void contadorEnSuTope();
     void contraReembolso();
+    void clienteSinEsquema();
 };
+
+// A customer row with no scheme (never saved by the customer window, which always sets one):
+// its collections take CORE, so that a CORE remittance picks them up; with an empty scheme no
+// remittance would ever charge them.
+void TestRecibos::clienteSinEsquema() {
+    Cobranza c;
+    c.cliente.CliSEPA = "";
+    ResultadoCobros r;
+    QVERIFY(GeneraRecibos(c.factura("3P", 100), c.cliente, 0, {}, &r));
+    const QList<Fila> cobros = filas("Cobros");
+    QCOMPARE(cobros.size(), 3);
+    for (const Fila& cob : cobros)
+        QCOMPARE(cob.s("CobSEPA"), QString("CORE"));
+}
 
 void TestRecibos::plazosDeLaFormaDePago() {
     Cobranza c;

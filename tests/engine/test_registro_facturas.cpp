@@ -275,15 +275,17 @@ void TestRegistroFacturas::sumasDeLineasEnSuOrden() {
     for (const auto& [familia, importe] : lineas) {
         f.lineas << linea("ART1", familia, importe);
         double& cuenta = QByteArray(familia) == "F3" ? cuenta2 : cuenta1;
+        // Each addition as stored: in line order, without the binary noise of the sum.
         if (&cuenta == &cuenta1 && primera1) {
             cuenta1 = importe;
             primera1 = false;
         } else {
-            cuenta += importe;
+            cuenta = SinRuido(cuenta + importe);
         }
-        base += importe;
-        cuota += importe * 21 / 100;
+        base = SinRuido(base + importe);
+        cuota = SinRuido(cuota + importe * 21 / 100);
     }
+    QVERIFY(base == 5.4); // 5.4000000000000004 added up in binary
     const ResultadoFactura r = ContabilizaFactura(f);
     QVERIFY2(r.contabilizada, qPrintable(r.error));
 

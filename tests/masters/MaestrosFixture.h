@@ -16,6 +16,8 @@
 #include "support/FormDriver.h"
 #include "support/ScriptedMsgBox.h"
 
+#include <QAbstractButton>
+#include <QTabWidget>
 #include <QtTest>
 
 namespace prueba {
@@ -54,6 +56,37 @@ inline int cuenta(const QString& sql, const QVariantList& params = {}) {
 inline int filasRegistro() {
     return cuenta("SELECT COUNT(*) FROM LisErr WHERE LisUsu = ? AND LisTex = ?",
                   {db::sesion().UsuarioActual, "GESTIONES DE FICHEROS"});
+}
+
+// The letter that Alt and `texto` reach ("&Datos" -> 'D'; "&&" is a plain ampersand), or none.
+inline QChar letraAlt(const QString& texto) {
+    for (int i = 0; i + 1 < texto.size(); ++i) {
+        if (texto[i] != u'&') continue;
+        if (texto[i + 1] == u'&') {
+            ++i;
+            continue;
+        }
+        return texto[i + 1].toUpper();
+    }
+    return {};
+}
+
+// The Alt letters that more than one visible caption of the window answers to (tabs of every
+// visible tab control, buttons, option and check boxes), as "R: &Ref. Alternativas, &Reducido".
+// Empty when every letter is unique.
+inline QString letrasAltRepetidas(const QWidget* ventana) {
+    QMap<QChar, QStringList> usos;
+    for (const QTabWidget* t : ventana->findChildren<QTabWidget*>()) {
+        if (!t->isVisible()) continue;
+        for (int i = 0; i < t->count(); ++i)
+            if (t->isTabEnabled(i) && !letraAlt(t->tabText(i)).isNull()) usos[letraAlt(t->tabText(i))] << t->tabText(i);
+    }
+    for (const QAbstractButton* b : ventana->findChildren<QAbstractButton*>())
+        if (b->isVisible() && !letraAlt(b->text()).isNull()) usos[letraAlt(b->text())] << b->text();
+    QStringList r;
+    for (auto it = usos.constBegin(); it != usos.constEnd(); ++it)
+        if (it.value().size() > 1) r << QString(it.key()) + ": " + it.value().join(", ");
+    return r.join("; ");
 }
 
 inline QString salida(const QString& fichero) {

@@ -1,7 +1,9 @@
 // Two workstations on one customer: another process posts 1,000 delivery-note lines to C1
 // while the customer window saves C1's telephone 100 times. The window never writes what the
 // postings keep, so every accumulator ends equal to the sum of the lines; a row held by the
-// other workstation makes the save wait (with its message) until it is released.
+// other workstation makes the save wait (with its message) until it is released. A delete
+// never removes a customer that the other workstation posted to after the window's first
+// look at its accumulators.
 #include "MaestrosFixture.h"
 
 #include "db/Tablas.h"
@@ -31,8 +33,8 @@ void abreEmpresa(const QString& ruta, const QString& clave) {
     db::AbreTablas();
 }
 
-// The other workstation: posts its lines, starting at `salida`.
-int postea(const QString& ruta, const QString& clave, qint64 salida) {
+// The other workstation: posts `lineas` lines, starting at `salida`.
+int postea(const QString& ruta, const QString& clave, qint64 salida, int lineas = kLineas) {
     abreEmpresa(ruta, clave);
     vb::setMsgBoxHandler([](const vb::MsgBoxCall& c) -> QVariant {
         return (c.style & 7) == vb::vbRetryCancel ? vb::vbRetry : vb::vbOK;
@@ -46,13 +48,14 @@ int postea(const QString& ruta, const QString& clave, qint64 salida) {
     engine::ContextoContable ctx;
     ctx.programa = "PCABECE";
     ctx.modoRiesgo = -1;
-    for (int i = 0; i < kLineas; ++i)
+    for (int i = 0; i < lineas; ++i)
         if (!engine::ContabilizaLinea(l, 1, 6, ctx)) return 2;
     return 0;
 }
 
-// The other workstation holds C1 in edit for `ms` milliseconds.
-int retiene(const QString& ruta, const QString& clave, int ms) {
+// The other workstation holds C1 in edit for `ms` milliseconds; with `importe` it then writes
+// that sale into June, as a posting does, else it lets the row go unchanged.
+int retiene(const QString& ruta, const QString& clave, int ms, double importe = 0) {
     abreEmpresa(ruta, clave);
     dao::Recordset r = db::sesion().dbEmpresa.openTable("Clientes");
     r.setIndex("CliCodKey");
@@ -61,9 +64,27 @@ int retiene(const QString& ruta, const QString& clave, int ms) {
     r.edit();
     QTextStream(stdout) << "retenido" << Qt::endl;
     QThread::msleep(ms);
-    r.cancelUpdate();
+    if (importe == 0) {
+        r.cancelUpdate();
+        return 0;
+    }
+    r.setValue("CliVen6", r.value("CliVen6").toDouble() + importe);
+    r.update();
     return 0;
 }
+
+// The customer window of a workstation whose colleague posts to the customer just after the
+// window has looked at its accumulators and before it deletes it.
+class FClienConPosteo : public FClien {
+public:
+    std::function<void()> alComprobar;
+
+protected:
+    bool puedeBorrar() override {
+        if (alComprobar) alComprobar();
+        return FClien::puedeBorrar();
+    }
+};
 
 }  // namespace
 
@@ -137,16 +158,61 @@ private slots:
         QCOMPARE(prueba::campoCliente("C1", "CliTel1").toString(), QString("611222333"));
         if (otro.state() != QProcess::NotRunning) QVERIFY(otro.waitForFinished(30000));
     }
+
+    void borradoTrasPosteoDeOtroPuesto() {
+        ScriptedMsgBox cajas;
+        auto* f = new FClienConPosteo;
+        FormDriver d(f);
+        cargaC1(d);
+        QProcess otro;
+        otro.setProcessChannelMode(QProcess::ForwardedChannels);
+        f->alComprobar = [&] {
+            // One delivery-note line posted and committed by the other process.
+            otro.start(QCoreApplication::applicationFilePath(),
+                       {"--postea", ruta(), EmpresaPrueba::kClaveBase, "0", "1"});
+            QVERIFY(otro.waitForStarted());
+            QVERIFY(otro.waitForFinished(60000));
+            QCOMPARE(otro.exitCode(), 0);
+        };
+        cajas.answer(vb::vbYes);
+        d.pulsaBoton("Toolbar1", 7);
+        QVERIFY2(cajas.contains(QString::fromUtf8(kMsgAcumuladosCliente)), qPrintable(cajas.transcript()));
+        QCOMPARE(prueba::campoCliente("C1", "CliVen6").toDouble(), kImporte);
+        QCOMPARE(d.texto("CliCod"), QString("C1"));
+    }
+
+    void borradoEsperaAlPuestoQueRetieneLaFila() {
+        ScriptedMsgBox cajas;
+        auto* f = new FClien;
+        FormDriver d(f);
+        cargaC1(d);
+        // The other workstation holds C1 while it posts to it: the delete waits for the row
+        // and then finds the sale.
+        QProcess otro;
+        otro.start(QCoreApplication::applicationFilePath(),
+                   {"--retiene", ruta(), EmpresaPrueba::kClaveBase, "1000", QString::number(kImporte)});
+        QVERIFY(otro.waitForReadyRead(30000));
+        QCOMPARE(otro.readLine().trimmed(), QByteArray("retenido"));
+        cajas.answer(vb::vbYes);
+        d.pulsaBoton("Toolbar1", 7);
+        QVERIFY(cajas.contains(QString::fromUtf8(kMsgBloqueado)));
+        QVERIFY2(cajas.contains(QString::fromUtf8(kMsgAcumuladosCliente)), qPrintable(cajas.transcript()));
+        QCOMPARE(prueba::campoCliente("C1", "CliVen6").toDouble(), kImporte);
+        if (otro.state() != QProcess::NotRunning) QVERIFY(otro.waitForFinished(30000));
+        QCOMPARE(otro.exitCode(), 0);
+    }
 };
 
 int main(int argc, char** argv) {
     if (argc >= 5 && QByteArray(argv[1]) == "--postea") {
         QCoreApplication app(argc, argv);
-        return postea(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QByteArray(argv[4]).toLongLong());
+        return postea(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QByteArray(argv[4]).toLongLong(),
+                      argc >= 6 ? QByteArray(argv[5]).toInt() : kLineas);
     }
     if (argc >= 5 && QByteArray(argv[1]) == "--retiene") {
         QCoreApplication app(argc, argv);
-        return retiene(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QByteArray(argv[4]).toInt());
+        return retiene(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QByteArray(argv[4]).toInt(),
+                       argc >= 6 ? QByteArray(argv[5]).toDouble() : 0.0);
     }
     QApplication app(argc, argv);
     TestDosPuestos t;

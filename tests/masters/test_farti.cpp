@@ -324,6 +324,29 @@ private slots:
         QVERIFY2(texto.contains("TORNILLO") && texto.contains("SV") && texto.contains("EV"), qPrintable(texto));
     }
 
+    void letrasAltUnicas() {
+        ScriptedMsgBox cajas;
+        auto* f = new FArti;
+        FormDriver d(f);
+        auto* tabs = f->control<QTabWidget>("SSTab1");
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            const QString repetidas = prueba::letrasAltRepetidas(f);
+            QVERIFY2(repetidas.isEmpty(), qPrintable(tabs->tabText(i) + " -> " + repetidas));
+        }
+        // Alt+R reaches the alternative references, not the reduced VAT kind; Alt+U that one.
+        tabs->setCurrentIndex(0);
+        d.enfoca("ArtCod");
+        d.pulsa(Qt::Key_R, Qt::AltModifier);
+        QCOMPARE(tabs->currentIndex(), 2);
+        tabs->setCurrentIndex(0);
+        d.enfoca("ArtCod");
+        d.pulsa(Qt::Key_U, Qt::AltModifier);
+        QTRY_VERIFY(d.marcado("Option2"));  // a mnemonic clicks after a short animation
+        QCOMPARE(tabs->currentIndex(), 0);
+    }
+
     void entradasDelMenu() {
         m_emp.reset();
         prueba::MenuArrancado m;

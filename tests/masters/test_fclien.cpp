@@ -492,9 +492,11 @@ private slots:
         d.escribe("CliCod", "C1");
         d.pulsa(Qt::Key_Return);
         auto* tabs = f->control<QTabWidget>("SSTab1");
+        // The last box of each tab: the e-mail, web and the other boxes after the fax, and the
+        // electronic-invoice boxes after the discounts, are walked too.
         const QList<std::tuple<QString, int, QString>> pasos = {
-            {"CliFax", 1, "CliAge"},  {"CliDto3", 2, "txtIBAN"},  {"CliClaBan", 3, "CliCta"},
-            {"CliRie3C", 4, "EnvCod"}, {"EnvFax", 4, "FisCod"},    {"FisFax", 5, "CliMemo"}};
+            {"CliZon", 1, "CliAge"},   {"cboPagFacE", 2, "CliNomBan"}, {"CliClaBan", 3, "CliCta"},
+            {"CliBloObs", 4, "EnvCod"}, {"EnvFax", 4, "FisCod"},         {"FisFax", 5, "CliMemo"}};
         for (const auto& [campo, pestana, siguiente] : pasos) {
             d.pulsaEn(campo, Qt::Key_Return);
             QCOMPARE(tabs->currentIndex(), pestana);
@@ -506,6 +508,43 @@ private slots:
         QCOMPARE(tabs->currentIndex(), 0);
         QCOMPARE(d.foco(), QString("CliCod"));
         QCOMPARE(campoCliente("C1", "CliMemo").toString(), QString("NOTA"));
+    }
+
+    void tecladoDeLaFicha() {
+        ScriptedMsgBox cajas;
+        m_emp->cliente("C1", "UNO");
+        m_emp->cliente("C2", "DOS", {{"CliDni", "12345678Z"}});
+        auto* f = abre();
+        FormDriver d(f);
+        d.escribe("CliCod", "C1");
+        d.pulsa(Qt::Key_Return);
+        // Down and Up in the country list move between the boxes; the country stays.
+        d.enfoca("CliNPais");
+        d.pulsa(Qt::Key_Down);
+        QCOMPARE(d.foco(), QString("CliDni"));
+        QCOMPARE(d.texto("CliNPais"), QString("ES ESPAÑA"));
+        d.enfoca("CliNPais");
+        d.pulsa(Qt::Key_Up);
+        QCOMPARE(d.foco(), QString("CliPos"));
+        QCOMPARE(d.texto("CliNPais"), QString("ES ESPAÑA"));
+        // The letter button is reached by Tab and pressed by Enter; Enter in the tax code then
+        // goes on to the contact, past the button, also after the duplicate warning.
+        d.escribe("CliDni", "12345678");
+        d.pulsa(Qt::Key_Tab);
+        QCOMPARE(d.foco(), QString("cmdNIF"));
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.texto("CliDni"), QString("12345678Z"));
+        QCOMPARE(d.foco(), QString("CliDni"));
+        d.pulsa(Qt::Key_Return);
+        QVERIFY(cajas.contains(QString::fromUtf8(kMsgCifRepetido)));
+        QCOMPARE(d.foco(), QString("CliPer"));
+        // With the extended foreign data shown, Enter walks them after the zone.
+        d.clic("picExtendidos");
+        d.pulsaEn("CliZon", Qt::Key_Return);
+        QCOMPARE(d.foco(), QString("CliDomExt"));
+        d.pulsaEn("CliDniExt", Qt::Key_Return);
+        QCOMPARE(f->control<QTabWidget>("SSTab1")->currentIndex(), 1);
+        QCOMPARE(d.foco(), QString("CliAge"));
     }
 
     void cuentaContableSoloConAcceso() {

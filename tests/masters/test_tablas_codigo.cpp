@@ -445,6 +445,11 @@ private slots:
         int resto = 0;
         for (QChar c : digitos) resto = (resto * 10 + c.digitValue()) % 97;
         QCOMPARE(d.texto("BanRef"), "ES" + QString("%1").arg(98 - resto, 2, 10, QChar('0')) + "000B12345678");
+        // A tax code stored with its country prefix gives the same identifier.
+        d.escribe("BanDni", "ES-B12345678");
+        d.escribe("BanSuf", "000");
+        d.enfoca("IBAN1");
+        QCOMPARE(d.texto("BanRef"), "ES" + QString("%1").arg(98 - resto, 2, 10, QChar('0')) + "000B12345678");
 
         elige("ES ");
         const QStringList cuenta = {"2100", "418", "0002", "0005", "1332"};

@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <QListWidget>
+
 #include <QApplication>
 
 #include "../reports/ReportsFixture.h"
@@ -233,7 +235,7 @@ void TestCompras2Ventanas::listadosPendientes() {
     ScriptedMsgBox cajas;
     db::sesion().ProgramaActivo = nombre == "FLisPPro" ? "PLISPPRO" : "PPPRCAD";
     FormDriver d = FormDriver::abre(nombre);
-    auto* f = static_cast<purchases::ListadoPendientes*>(d.form());
+    auto* f = static_cast<reports::ListadoPendientes*>(d.form());
     QCOMPARE(d.texto("Prove1"), QString("O'B"));
     QCOMPARE(d.texto("Prove2"), QString("P-02"));
     // Enter on the series proposes the pending orders' numbers and dates.
@@ -332,21 +334,21 @@ void TestCompras2Ventanas::etiquetasDeEntrada() {
     albaranes(c);
     ScriptedMsgBox cajas;
     fixture::addRow(c.empresa, "EtiArt", {{"EtiUsu", "PEPE"}, {"EtiPro", "PRECIO"}, {"EtiRef", "VIEJA"}});
-    const purchases::RangoEtiquetas r{"B", "P-01", "P-02", num(1), num(99), QDate(2026, 1, 1),
-                                      QDate(2026, 12, 31)};
-    QCOMPARE(purchases::PreparaEtiquetasEntrada(r), 5);
+    const engine::RangoEtiquetas r{"B", "P-01", "P-02", num(1), num(99), QDate(2026, 1, 1),
+                                   QDate(2026, 12, 31)};
+    QCOMPARE(engine::PreparaEtiquetasEntrada(r), 5);
     const QString a1 = "A1=12.5/EMIINT/EMIINT/PEPE", sin = "SINALM=9/EMIINT/EMIINT/PEPE";
     QCOMPARE(etiquetas(c), (QStringList{a1, a1, a1, sin, sin}));
     QCOMPARE(cajas.count(), 0);
     // Messages: no note at or after the start; the first one outside the supplier range.
-    purchases::RangoEtiquetas fuera = r;
+    engine::RangoEtiquetas fuera = r;
     fuera.serie = "Z";
-    QCOMPARE(purchases::PreparaEtiquetasEntrada(fuera), 0);
+    QCOMPARE(engine::PreparaEtiquetasEntrada(fuera), 0);
     QCOMPARE(cajas.lastPrompt(), QString("No existen Documentos en esta Serie."));
     fuera = r;
-    fuera.prove1 = "P-02";
-    fuera.prove2 = "P-01";
-    QCOMPARE(purchases::PreparaEtiquetasEntrada(fuera), 0);
+    fuera.persona1 = "P-02";
+    fuera.persona2 = "P-01";
+    QCOMPARE(engine::PreparaEtiquetasEntrada(fuera), 0);
     QCOMPARE(cajas.lastPrompt(), QString("No Existen Documentos Pendientes."));
     QCOMPARE(etiquetas(c), QStringList{});
 }
@@ -362,8 +364,17 @@ void TestCompras2Ventanas::emisionAlbaranes() {
     QCOMPARE(f->modeloElegido(), QString("Normal.APr"));
     d.clic("Imprimir");
     QCOMPARE(cajas.lastPrompt(), QString("Introduzca los datos de pantalla y seleccione el modelo."));
-    // The option switch lists the label models.
+    // The option switch lists the label models (the article labels' "*.ear" too, the folder
+    // ignoring case); "Normal.Ear" is picked in the list.
     d.clic("Option2");
+    auto* modelos = d.control<forms::ListaFicheros>("File1");
+    QStringList ficheros;
+    for (int i = 0; i < modelos->count(); ++i) ficheros << modelos->item(i)->text();
+    QVERIFY2(ficheros.contains("Normal.Ear") && !ficheros.contains("Normal.APr"), qPrintable(ficheros.join(',')));
+    // Chosen by the arrow keys, as a user does.
+    d.enfoca("File1");
+    d.pulsa(Qt::Key_Home);
+    for (int i = 0; i < ficheros.indexOf("Normal.Ear"); ++i) d.pulsa(Qt::Key_Down);
     QCOMPARE(f->modeloElegido(), QString("Normal.Ear"));
     d.escribe("SeriePan", "b");
     d.pulsa(Qt::Key_Return);

@@ -224,12 +224,21 @@ bool invariantes(const QString& ruta) {
             return false;
         }
     }
-    // Every order line is either still pending or received once (never both, never twice).
+    // Every order line is either still pending or received once (never both, never twice). An
+    // order's lines are committed one by one, ART1 first: a workstation killed between them
+    // leaves an order of one line, never one with ART2 alone.
     const int pendientes = e.consulta("SELECT IdHis FROM Histo WHERE HisLin = 'PPR'").size();
     const int recibidas = e.consulta("SELECT IdHis FROM Histo WHERE HisLin = 'ALB'").size();
-    const int escritas = 2 * e.consulta("SELECT DISTINCT HisPer || HisDoc2 FROM Histo WHERE "
-                                        "HisLin = 'PPR' UNION SELECT DISTINCT HisPer || HisDoc1 "
-                                        "FROM Histo WHERE HisLin = 'ALB'").size();
+    const QString lineasPedido =
+        "SELECT DISTINCT HisPer AS per, CASE WHEN HisLin = 'PPR' THEN HisDoc2 ELSE HisDoc1 END AS num, "
+        "HisRef AS ref FROM Histo WHERE HisLin IN ('PPR', 'ALB')";
+    const int escritas = e.consulta(lineasPedido).size();
+    const int sinPrimera = e.consulta("SELECT per, num FROM (" + lineasPedido + ") GROUP BY per, num "
+                                      "HAVING SUM(ref = 'ART1') = 0").size();
+    if (sinPrimera != 0) {
+        QTest::qFail("an order that lost its first line", __FILE__, __LINE__);
+        return false;
+    }
     if (pendientes + recibidas != escritas) {
         QTest::qFail(qPrintable(QString("%1 pending + %2 received lines of %3 ordered")
                                     .arg(pendientes).arg(recibidas).arg(escritas)),

@@ -13,6 +13,7 @@
 
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
+#include "engine/Conversion.h"
 #include "engine/Documento.h"
 #include "platform/forms/Registro.h"
 #include "platform/forms/Rejilla.h"
@@ -137,7 +138,7 @@ private slots:
         FormDriver d = FormDriver::abre("FActPro");
         abrePedido(d, "1");
         QCOMPARE(d.texto("Albaran"), QString("     5"));
-        QVERIFY(d.visible("FrameOpciones"));
+        QVERIFY(d.visible("Frame7"));
         QVERIFY(d.captura(salida("FActPro.png")));
         recibePorLineas(d);
         QCOMPARE(d.foco(), QString("dbgHisto"));
@@ -273,6 +274,54 @@ private slots:
         d.cierra();
     }
 
+    // The order received whole at another workstation while this window had it loaded: the
+    // 3 units typed here are refused, nothing is written twice, and the note keeps the total
+    // of its lines (the stale window used to convert a line of the new note and overwrite
+    // the headers' totals).
+    void pedidoRecibidoPorOtroPuesto() {
+        EmpresaMotor e;
+        datos(e);
+        pedido(e, "     3", {{"ART1", 10, 70.0, 0}});
+        ScriptedMsgBox msg;
+        FormDriver d = FormDriver::abre("FActPro");
+        abrePedido(d, "3");
+        recibePorLineas(d);
+        d.control<forms::Rejilla>("dbgHisto")->setFilaActual(0);
+        d.pulsaEn("dbgHisto", Qt::Key_Return);
+        d.pulsaEn("Libro", Qt::Key_Return);
+        {
+            engine::DatosConversion otra;
+            otra.programa = "PACTPRO";
+            otra.CabTip = "P";
+            otra.CabSer = "A";
+            otra.CabPer = "P1";
+            otra.CabNum = "     3";
+            otra.Albaran = "    40";
+            otra.fecha = QDate(2024, 5, 20);
+            QVERIFY(engine::ActualizaDocumentoCompleto(otra));
+        }
+        const auto almacen = e.tabla("Almacen");
+        const auto prove = e.tabla("Prove");
+        const auto histo = e.tabla("Histo");
+        d.escribe("HisCan", "3");
+        d.pulsa(Qt::Key_Return);
+        d.pulsaEn("HisPre", Qt::Key_Return);
+        d.pulsaEn("HisDto", Qt::Key_Return);
+        QVERIFY(msg.contains("Este movimiento ha sido modificado por otro usuario"));
+        QCOMPARE(e.tabla("Histo"), histo);
+        QCOMPARE(e.tabla("Almacen"), almacen);
+        QCOMPARE(e.tabla("Prove"), prove);
+        const auto notas = e.consulta("SELECT CabNum, CabTot FROM Cabece WHERE CabDef = 'A'");
+        QCOMPARE(notas.size(), 1);
+        QCOMPARE(notas[0].value("CabTot").toDouble(), 700.0);
+        QCOMPARE(alm(e, "ART1", "AlmSAct"), 10.0 + 10);
+        // The window shows the order as it is now: nothing left to receive.
+        QCOMPARE(d.control<forms::Rejilla>("dbgHisto")->numeroFilas(), 0);
+        QCOMPARE(d.texto("CabTot"), QString("0,00"));
+        d.captura(QString(APP_TEST_OUTPUT_DIR) + "/purchases/FActPro-recibido-por-otro.png");
+        d.cierra();
+    }
+
     // A line removed by another user after it was opened: the message, nothing written.
     void lineaSuprimidaPorOtro() {
         EmpresaMotor e;
@@ -299,18 +348,20 @@ private slots:
     }
 
     // The whole order at once: three lines under one note, HisDoc1 the order, HisDoc3 six
-    // blanks, the note's total their sum (the order's stored total is stale on purpose), the
-    // order gone and the counter raised.
+    // blanks, the note's total their sum (the order's stored total is stale on purpose), its
+    // packages the order's (typed there), the order gone and the counter raised.
     void recepcionCompleta() {
         EmpresaMotor e;
         datos(e);
         pedido(e, "     4", {{"ART1", 2, 10.0, 0}, {"ART2", 3, 5.0, 10}, {"", 0, 0, 0, "3"}});
-        e.cambia("Cabece", "CabCodNumKey", {"P", "P", "A", "P1", "     4"}, {{"CabTot", 0.0}});
+        e.cambia("Cabece", "CabCodNumKey", {"P", "P", "A", "P1", "     4"},
+                 {{"CabTot", 0.0}, {"CabBul", 7.0}});
         ScriptedMsgBox msg;
         FormDriver d = FormDriver::abre("FActPro");
         abrePedido(d, "4");
         QVERIFY(d.marcado("Check1"));
         d.clic("OK");
+        QCOMPARE(msg.lastPrompt(), QString("Proceso finalizado"));
         const auto l = e.consulta("SELECT HisDoc1, HisDoc2, HisDoc3, HisLin, HisFec FROM Histo");
         QCOMPARE(l.size(), 3);
         for (const auto& r : l) {
@@ -323,7 +374,7 @@ private slots:
         QCOMPARE(cab.size(), 1);
         QCOMPARE(cab[0].value("CabDef").toString(), QString("A"));
         QCOMPARE(cab[0].value("CabTot").toDouble(), 20 + 13.5);
-        QCOMPARE(cab[0].value("CabBul").toDouble(), 5.0);
+        QCOMPARE(cab[0].value("CabBul").toDouble(), 7.0);
         QCOMPARE(e.consulta("SELECT SerAlbP FROM Series")[0].value("SerAlbP").toString(),
                  QString("     6"));
         QCOMPARE(alm(e, "ART1", "AlmSPenR"), 0.0);

@@ -55,6 +55,7 @@ void datos(EmpresaMotor& e) {
                             {"ArtBul", bul}});
     }
     e.alta("Iva", {{"IvaCod", "NOR"}, {"IvaPor", 21.0}, {"IvaRec", 5.2}});
+    e.alta("NomAlm", {{"NAlmCod", "A1"}, {"NAlmNom", "ALMACEN A1"}});
     for (auto [cod, iva] : {std::pair{"P1", "R"}, {"P2", "E"}, {"P3", "G"}})
         e.alta("Prove", {{"ProCod", cod},
                          {"ProNom", QString("PROVEEDOR ") + cod},
@@ -85,25 +86,44 @@ void aLineas(FormDriver& d) {
     d.pulsa(Qt::Key_Return);
 }
 
-// Types an article line and commits it with Enter in the discount box.
+// The box that has the focus is `caja`: the Enter before took the entry there.
+bool en(const FormDriver& d, const char* caja) {
+    if (d.foco() == QLatin1String(caja)) return true;
+    qWarning("the entry is in %s, not in %s", qPrintable(d.foco()), caja);
+    return false;
+}
+
+// Types `texto` in the box that has the focus and confirms it with Enter.
+void intro(FormDriver& d, const QString& texto) {
+    d.teclea(texto);
+    d.pulsa(Qt::Key_Return);
+}
+
+// Types a line box after box by Enter, as a user does, from its kind box to the discount,
+// whose Enter commits it; an empty price or discount takes the proposal.
 void linea(FormDriver& d, const QString& art, const QString& cantidad, const QString& precio = {},
            const QString& dto = {}, const QString& tipo = "1") {
-    d.escribe("HisTLin", tipo);
-    d.pulsa(Qt::Key_Return);
+    QVERIFY(en(d, "HisTLin"));
+    intro(d, tipo);
     if (tipo == "1") {
-        d.escribe("HisAlm", "A1");
-        d.pulsa(Qt::Key_Return);
-        d.escribe("HisRef", art);
+        QVERIFY(en(d, "HisAlm"));
+        intro(d, "A1");
+        QVERIFY(en(d, "HisRef"));
+        intro(d, art);
+        QVERIFY(en(d, "HisDes"));
         d.pulsa(Qt::Key_Return);
     } else {
-        d.escribe("HisDes", "IMPORTE VARIO");
+        QVERIFY(en(d, "HisDes"));
+        intro(d, "IMPORTE VARIO");
     }
-    d.escribe("HisCan", cantidad);
-    d.pulsa(Qt::Key_Return);
-    if (!precio.isEmpty()) d.escribe("HisPre", precio);
-    d.pulsaEn("HisPre", Qt::Key_Return);
-    if (!dto.isEmpty()) d.escribe("HisDto", dto);
-    d.pulsaEn("HisDto", Qt::Key_Return);
+    QVERIFY(en(d, "HisCan"));
+    intro(d, cantidad);
+    QVERIFY(en(d, "HisPre"));
+    if (precio.isEmpty()) d.pulsa(Qt::Key_Return);
+    else intro(d, precio);
+    QVERIFY(en(d, "HisDto"));
+    if (dto.isEmpty()) d.pulsa(Qt::Key_Return);
+    else intro(d, dto);
 }
 
 double cabTot(EmpresaMotor& e) {

@@ -7,9 +7,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QProcess>
-#include <QThread>
 #include <QApplication>
-#include <QDateTime>
+
+#include <cstdio>
 
 #include "platform/vb/MsgBox.h"
 
@@ -111,14 +111,20 @@ QString factura(int n) {
 
 // A workstation of its own: "paga" pays the even collections of invoices 101..120 and takes 30
 // on account on the odd ones; "devuelve" returns the collected bills of invoices 201..220.
-int hijo(const QString& ruta, const QString& datos, const QString& papel, qint64 salida) {
+int hijo(const QString& ruta, const QString& datos, const QString& papel) {
     EmpresaMotor empresa(ruta);
     db::sesion().CarpetaDatos = datos;
     db::sesion().EmpresaActual = "0001";
-    vb::setMsgBoxHandler([](const vb::MsgBoxCall& c) -> QVariant {
+    vb::setMsgBoxHandler([&papel](const vb::MsgBoxCall& c) -> QVariant {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(papel), qPrintable(c.prompt));
         return (c.style & 7) == vb::vbRetryCancel ? vb::vbRetry : vb::vbOK;
     });
-    while (QDateTime::currentMSecsSinceEpoch() < salida) QThread::msleep(1);
+    // Ready: both workstations start together when the test says so, however long each took
+    // to get here.
+    std::fputs("LISTO\n", stdout);
+    std::fflush(stdout);
+    char linea[16];
+    if (!std::fgets(linea, sizeof linea, stdin)) return 4;
     const bool paga = papel == "paga";
     const auto ids = empresa.consulta(
         "SELECT IdCob FROM Cobros WHERE CobFac >= ? AND CobFac <= ? ORDER BY IdCob",
@@ -133,7 +139,10 @@ int hijo(const QString& ruta, const QString& datos, const QString& papel, qint64
             ok = PagaCobro(id, QDate(2026, 4, 10), "");
         else
             ok = EntregaACuenta(id, 30, QDate(2026, 4, 10), "").hecho;
-        if (!ok) return 3;
+        if (!ok) {
+            std::fprintf(stderr, "%s: IdCob %lld failed\n", qPrintable(papel), id);
+            return 3;
+        }
         ++i;
     }
     return 0;
@@ -644,14 +653,20 @@ void TestCobros::dosPuestosPaganYDevuelven() {
             }
         }
     }
-    const qint64 salida = QDateTime::currentMSecsSinceEpoch() + 1500;
     QList<QProcess*> hijos;
     for (const char* papel : {"paga", "devuelve"}) {
         auto* p = new QProcess(this);
-        p->setProcessChannelMode(QProcess::ForwardedChannels);
-        p->start(QCoreApplication::applicationFilePath(),
-                 {"--hijo", ruta, dir.path(), papel, QString::number(salida)});
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QCoreApplication::applicationFilePath(), {"--hijo", ruta, dir.path(), papel});
         hijos << p;
+    }
+    for (QProcess* p : hijos) {
+        while (!p->canReadLine() && p->state() != QProcess::NotRunning) p->waitForReadyRead(1000);
+        QCOMPARE(p->readLine().trimmed(), QByteArray("LISTO"));
+    }
+    for (QProcess* p : hijos) {
+        p->write("YA\n");
+        p->waitForBytesWritten();
     }
     for (QProcess* p : hijos) {
         QVERIFY(p->waitForFinished(120000));
@@ -828,9 +843,9 @@ void TestCobros::emisionDeRecibos() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc >= 6 && QByteArray(argv[1]) == "--hijo")
+    if (argc >= 5 && QByteArray(argv[1]) == "--hijo")
         return hijo(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
-                    QString::fromLocal8Bit(argv[4]), QByteArray(argv[5]).toLongLong());
+                    QString::fromLocal8Bit(argv[4]));
     TestCobros t;
     return QTest::qExec(&t, argc, argv);
 }

@@ -129,7 +129,7 @@ public:
                              {"RecFac", factura(num)}, {"RecImp", imp}, {"RecEst", "Z"}});
         return alta("Cobros", {{"CobCli", cli}, {"CobSer", "A"}, {"CobFac", factura(num)},
                                {"CobFec", fecha}, {"CobNet", imp}, {"CobRec", recibo},
-                               {"CobVto", QDate(2026, 4, 10)}, {"CobImp", imp}, {"CobEst", "I"},
+                               {"CobVto", QDate(2026, 5, 20)}, {"CobImp", imp}, {"CobEst", "I"},
                                {"CobTip", "C"}, {"CobRem", ".."}, {"CobSEPA", sepa},
                                {"CobMar", marca}});
     }
@@ -232,6 +232,37 @@ int hijo(const QString& ruta, const QString& datos, int semilla, qint64 hasta) {
     return 0;
 }
 
+// A workstation that remits series `serie` with the file name the window proposes for the
+// reference time 09:05:03, at the same moment as another one (the parent starts both).
+int hijoPropuesta(const QString& ruta, const QString& datos, const QString& serie) {
+    Cartera e(ruta, datos);
+    vb::setMsgBoxHandler([](const vb::MsgBoxCall&) -> QVariant { return vb::vbOK; });
+    PeticionRemesa p = e.peticion();
+    p.serie = serie;
+    p.fichero = NombreFicheroRemesa(datos + "/Correo", "0001", p.fechaCon, p.hora);
+    p.nombrePropuesto = true;
+    const ResultadoRemesa r = CreaRemesa(p);
+    return r.enviada && r.remesaEnFichero.isEmpty() ? 0 : 1;
+}
+
+// A workstation killed at `punto` of its remittance's file.
+int hijoCortado(const QString& ruta, const QString& datos, const QString& punto) {
+    Cartera e(ruta, datos);
+    prueba::ponPuntoDeParada([punto](const char* p) {
+        if (punto == QLatin1String(p)) ::raise(SIGKILL);
+    });
+    CreaRemesa(e.peticion("cortada.XML"));
+    return 0;
+}
+
+// Each element value of a SEPA file that names a collection: "FACTURA A/<number> ".
+QStringList facturasDe(const QByteArray& xml) {
+    QStringList r;
+    static const QRegularExpression re("<Ustrd>FACTURA [A-Z]+/([^<]*) FECHA");
+    for (auto it = re.globalMatch(QString::fromLatin1(xml)); it.hasNext();) r << it.next().captured(1);
+    return r;
+}
+
 } // namespace
 
 class TestRemesas : public QObject {
@@ -252,6 +283,13 @@ private slots:
     void listadoDeComprobacion();
     void ventanaDevReme();
     void dosPuestosConCortes();
+    void dosRemesasSeguidasEnLaVentana();
+    void dosPuestosConElNombrePropuesto();
+    void cortadaNoDejaRestos_data();
+    void cortadaNoDejaRestos();
+    void fechasDeCargoYVencimiento();
+    void cifDeLaEmpresa_data();
+    void cifDeLaEmpresa();
 };
 
 void TestRemesas::tresMarcadasUnaSinIBAN() {
@@ -585,9 +623,19 @@ void TestRemesas::ventanaBancaXML() {
     QVERIFY(d.visible("Frame2"));
     QVERIFY(!d.visible("Frame1"));
     QCOMPARE(d.foco(), QString("Listar"));
+    d.escribe("FechaCon", "07/05/26");
+    d.pulsa(Qt::Key_Return);
+    QCOMPARE(d.foco(), QString("FechaCar"));
+    // A charge date before the creation date is refused where it is typed.
+    d.escribe("FechaCar", "06/05/26");
+    d.pulsa(Qt::Key_Return);
+    QCOMPARE(cajas.lastPrompt(), QString::fromUtf8(kCargoAnterior));
+    QCOMPARE(d.foco(), QString("FechaCar"));
+    QCOMPARE(d.texto("RefIde"), QString());
+    cajas.clear();
     d.escribe("FechaCar", "12/05/26");
     d.pulsa(Qt::Key_Return);
-    QVERIFY(d.texto("RefIde").startsWith("B12345678-"));
+    QVERIFY(d.texto("RefIde").startsWith("B12345678-2026-05-07-"));
     QCOMPARE(d.texto("CobRemesa"), d.texto("RefIde"));
     d.captura(QString(APP_TEST_OUTPUT_DIR) + "/receivables/FBancaXML-Fichero.png");
     // A bank whose web page is a program: nothing is opened.
@@ -597,9 +645,12 @@ void TestRemesas::ventanaBancaXML() {
     d.clic("WEB");
     QVERIFY(abiertas.isEmpty());
     QVERIFY(cajas.contains("no es una dirección de Internet"));
+    const QString fichero = d.texto("NomFile");
+    QVERIFY2(fichero.startsWith(e.carpeta() + "/Correo/0001-20260507-"), qPrintable(fichero));
     d.clic("cmnOK");
-    QCOMPARE(cajas.count(), 2);
+    QCOMPARE(cajas.count(), 3);
     QVERIFY(cajas.contains(" El cliente: C2 No tiene definido el IBAN."));
+    QCOMPARE(cajas.lastPrompt(), QString("Proceso finalizado"));
     QVERIFY(!d.visible("Frame2"));
     const QString codigo = e.cob(a).value("CobRem").toString();
     QVERIFY(codigo.startsWith("B12345678-2026-"));
@@ -608,7 +659,7 @@ void TestRemesas::ventanaBancaXML() {
     QCOMPARE(e.estado(b2b), QString("I|..|M"));
     QCOMPARE(e.riesgo("C1"), 1000.0 - 120.5);
     QCOMPARE(d.texto("RefIde"), QString());  // the next remittance builds its own
-    const QByteArray xml = e.lee("0001.XML");
+    const QByteArray xml = e.lee(QFileInfo(fichero).fileName());
     guarda("FBancaXML.xml", xml);
     QCOMPARE(ValidaEsquemaSepa(xml), QString());
     QVERIFY(xml.contains("<InstdAmt Ccy=\"EUR\">00000000000122.00</InstdAmt>"));
@@ -699,7 +750,8 @@ void TestRemesas::ventanaDevReme() {
     d.captura(QString(APP_TEST_OUTPUT_DIR) + "/receivables/FDevReme-Fichero.png");
     cajas.clear();
     d.clic("cmnOK");
-    QVERIFY2(cajas.count() == 0, qPrintable(cajas.transcript()));
+    QVERIFY2(cajas.count() == 1 && cajas.lastPrompt() == "Proceso finalizado",
+             qPrintable(cajas.transcript()));
     QVERIFY(!d.abierto());
     const QString nuevo = e.cob(ids[0]).value("CobRem").toString();
     QVERIFY(nuevo != r.codigo && nuevo.startsWith("B12345678-"));
@@ -772,7 +824,9 @@ void TestRemesas::dosPuestosConCortes() {
     }
     Cartera e(ruta, datos);
     CompletaRemesasPendientes(datos + "/Correo");
-    QVERIFY(QDir(datos + "/Correo").entryList({"*.pendiente"}, QDir::Files).isEmpty());
+    // Nothing but finished files is left, whenever the workstations were killed.
+    for (const QString& f : QDir(datos + "/Correo").entryList(QDir::Files | QDir::Hidden))
+        QVERIFY2(f.endsWith(".XML"), qPrintable(f));
     // The latest file of each code holds each of its collections exactly once.
     QHash<QString, QByteArray> ficheros;  // code -> newest file
     QHash<QString, QDateTime> cuando;
@@ -810,8 +864,260 @@ void TestRemesas::dosPuestosConCortes() {
     qInfo() << "collections in a remittance at the end:" << enRemesa << "files:" << ficheros.size();
 }
 
+void TestRemesas::dosRemesasSeguidasEnLaVentana() {
+    Cartera e;
+    ScriptedMsgBox cajas;
+    QList<qint64> ids;
+    for (int i = 1; i <= 5; ++i) {
+        const QString c = "C" + QString::number(i);
+        e.cliente(c);
+        e.facturaDe(c, i);
+        ids << e.cobro(c, i, 10.0 * i, false);
+    }
+    FormDriver d = FormDriver::abre("FBancaXML");
+    const QString propuesto = d.texto("NomFile");
+    QVERIFY2(QFileInfo(propuesto).fileName().startsWith("0001-"), qPrintable(propuesto));
+    d.escribe("Banco1", "B1");
+    d.pulsa(Qt::Key_Return);
+    d.escribe("SeriePan", "A");
+    d.pulsa(Qt::Key_Return);
+    auto* rejilla = d.control<forms::Rejilla>("TDBGrid1");
+    const int ok = rejilla->indiceColumna("CobMar");
+    // Each remittance: tick some rows, Esc to the file frame, the dates, OK with the name proposed.
+    const auto remesa = [&](QList<int> filas, QString& nombre) {
+        d.pulsaEn("Fecha", Qt::Key_Return);
+        d.pulsa(Qt::Key_Down);  // spent
+        for (int f : filas) QVERIFY(rejilla->escribeCelda(f, ok, true));
+        d.pulsa(Qt::Key_Escape);
+        QCOMPARE(d.foco(), QString("Listar"));
+        d.escribe("FechaCon", "07/05/26");
+        d.pulsa(Qt::Key_Return);
+        d.escribe("FechaCar", "12/05/26");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.foco(), QString("NomFile"));
+        cajas.clear();
+        d.clic("cmnOK");
+        QCOMPARE(cajas.transcript(), QString("Proceso finalizado"));
+        // The box shows the file written.
+        nombre = d.texto("NomFile");
+        QVERIFY2(QFile::exists(nombre), qPrintable(nombre));
+    };
+    QString primero, segundo;
+    remesa({0, 1, 2}, primero);
+    // Within the same second the second remittance takes the next one, and its name with it.
+    remesa({0, 1}, segundo);
+    QVERIFY2(primero != segundo, qPrintable(primero));
+    QStringList ficheros = e.correo();
+    QCOMPARE(ficheros.size(), 2);
+    QVERIFY(ficheros.contains(QFileInfo(primero).fileName()));
+    // Every remitted collection is in exactly one file: the one of its remittance.
+    QHash<QString, QStringList> porCodigo;
+    for (const QString& f : ficheros) {
+        const QByteArray xml = e.lee(f);
+        QCOMPARE(ValidaEsquemaSepa(xml), QString());
+        const QString codigo = QRegularExpression("<MsgId>([^<]*)</MsgId>").match(QString::fromLatin1(xml)).captured(1);
+        porCodigo[codigo] = facturasDe(xml);
+    }
+    int remitidos = 0;
+    for (int i = 0; i < 5; ++i) {
+        const QVariantMap c = e.cob(ids[i]);
+        QCOMPARE(c.value("CobEst").toString(), QString("C"));
+        int veces = 0;
+        for (auto it = porCodigo.cbegin(); it != porCodigo.cend(); ++it)
+            veces += int(it.value().count(factura(i + 1)));
+        QCOMPARE(veces, 1);
+        QVERIFY(porCodigo.value(c.value("CobRem").toString()).contains(factura(i + 1)));
+        ++remitidos;
+    }
+    QCOMPARE(remitidos, 5);
+
+    // A file that holds a remittance still in force is replaced only on an explicit yes.
+    e.cliente("C6");
+    const qint64 sexto = e.cobro("C6", 6, 60, false);
+    d.pulsaEn("Fecha", Qt::Key_Return);
+    d.pulsa(Qt::Key_Down);
+    QVERIFY(rejilla->escribeCelda(0, ok, true));
+    d.pulsa(Qt::Key_Escape);
+    d.escribe("FechaCon", "08/05/26");  // a proposal of another day: the name typed is the user's
+    d.pulsa(Qt::Key_Return);
+    d.escribe("FechaCar", "12/05/26");
+    d.pulsa(Qt::Key_Return);
+    d.escribe("NomFile", primero);
+    const QByteArray antes = e.lee(QFileInfo(primero).fileName());
+    cajas.clear();
+    d.clic("cmnOK");  // no answer scripted: the default button
+    QCOMPARE(cajas.count(), 1);
+    QVERIFY2(cajas.lastPrompt().contains("¿Desea reemplazarlo?"), qPrintable(cajas.transcript()));
+    QVERIFY(cajas.calls().last().style & vb::vbDefaultButton2);
+    QCOMPARE(e.lee(QFileInfo(primero).fileName()), antes);
+    QCOMPARE(e.estado(sexto), QString("I|..|M"));
+    QCOMPARE(d.foco(), QString("NomFile"));
+    cajas.clear();
+    cajas.answer(vb::vbYes);
+    d.clic("cmnOK");
+    QCOMPARE(cajas.lastPrompt(), QString("Proceso finalizado"));
+    QVERIFY(e.estado(sexto).startsWith("C|"));
+    QCOMPARE(facturasDe(e.lee(QFileInfo(primero).fileName())), QStringList{factura(6)});
+    d.captura(QString(APP_TEST_OUTPUT_DIR) + "/receivables/FBancaXML-DosRemesas.png");
+    d.pulsaEn("SeriePan", Qt::Key_Escape);
+    QVERIFY(!d.abierto());
+}
+
+void TestRemesas::dosPuestosConElNombrePropuesto() {
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath("gesvornw.mdb");
+    const QString datos = dir.path();
+    {
+        Cartera e(ruta, datos);
+        for (int i = 1; i <= 40; ++i) {
+            const QString c = "C" + QString::number(i);
+            e.cliente(c);
+            const qint64 id = e.cobro(c, i, 10.0 + i);
+            if (i % 2 == 0) engine::baseEmpresa().execute("UPDATE Cobros SET CobSer = 'B' WHERE IdCob = ?", {id});
+        }
+    }
+    // Two workstations, each with the name proposed for the same second.
+    QList<QProcess*> hijos;
+    for (const char* serie : {"A", "B"}) {
+        auto* p = new QProcess(this);
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->start(QCoreApplication::applicationFilePath(), {"--propuesta", ruta, datos, serie});
+        hijos << p;
+    }
+    for (QProcess* p : hijos) {
+        QVERIFY(p->waitForFinished(60000));
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 0);
+        delete p;
+    }
+    Cartera e(ruta, datos);
+    const QStringList ficheros = e.correo();
+    QCOMPARE(ficheros.size(), 2);
+    QStringList todas;
+    for (const QString& f : ficheros) {
+        const QByteArray xml = e.lee(f);
+        QCOMPARE(ValidaEsquemaSepa(xml), QString());
+        todas << facturasDe(xml);
+    }
+    todas.sort();
+    QStringList esperadas;
+    for (int i = 1; i <= 40; ++i) esperadas << factura(i);
+    esperadas.sort();
+    QCOMPARE(todas, esperadas);
+    for (const auto& c : e.consulta("SELECT CobEst FROM Cobros")) QCOMPARE(c.value("CobEst").toString(), QString("C"));
+}
+
+void TestRemesas::cortadaNoDejaRestos_data() {
+    QTest::addColumn<QString>("punto");
+    QTest::newRow("fichero creado") << "fichero";
+    QTest::newRow("fichero escrito") << "escrito";
+}
+
+void TestRemesas::cortadaNoDejaRestos() {
+    QFETCH(QString, punto);
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath("gesvornw.mdb");
+    const QString datos = dir.path();
+    QList<qint64> ids;
+    {
+        Cartera e(ruta, datos);
+        for (int i = 1; i <= 3; ++i) {
+            e.cliente("C" + QString::number(i));
+            ids << e.cobro("C" + QString::number(i), i, 100);
+        }
+    }
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QCoreApplication::applicationFilePath(), {"--cortado", ruta, datos, punto});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+    QVERIFY(!QDir(datos + "/Correo").entryList(QDir::Files | QDir::Hidden).isEmpty());
+    Cartera e(ruta, datos);
+    // The next run finds what the stopped one left and removes it: nothing was stamped.
+    FormDriver d = FormDriver::abre("FBancaXML");
+    QVERIFY(d.abierto());
+    QCOMPARE(QDir(datos + "/Correo").entryList(QDir::Files | QDir::Hidden), QStringList());
+    for (qint64 id : ids) QCOMPARE(e.estado(id), QString("I|..|M"));
+    d.pulsaEn("SeriePan", Qt::Key_Escape);
+    QVERIFY(!d.abierto());
+}
+
+void TestRemesas::fechasDeCargoYVencimiento() {
+    Cartera e;
+    e.cliente("C1");
+    e.cliente("C2");
+    const qint64 a = e.cobro("C1", 1, 100);
+    const qint64 b = e.cobro("C2", 2, 50);
+    engine::baseEmpresa().execute("UPDATE Cobros SET CobVto = ? WHERE IdCob = ?", {QDate(2026, 5, 6), b});
+    // Sight: a charge date before the creation date refuses the remittance, nothing changes.
+    PeticionRemesa p = e.peticion();
+    p.fechaCar = QDate(2026, 5, 6);
+    const auto antes = e.tabla("Cobros");
+    ResultadoRemesa r = CreaRemesa(p);
+    QVERIFY(!r.enviada);
+    QCOMPARE(r.error, QString::fromUtf8(kCargoAnterior));
+    QCOMPARE(diferencia(antes, e.tabla("Cobros")), QString());
+    QCOMPARE(e.correo(), QStringList());
+    // Financed: the collection due before the creation date stays out, pending and unmarked.
+    p = e.peticion("financiada.XML");
+    p.financiada = true;
+    r = CreaRemesa(p);
+    QVERIFY2(r.enviada, qPrintable(r.error));
+    QCOMPARE(r.efectos, 1);
+    QCOMPARE(r.descartes, QStringList{" El cliente: C2" + QString::fromUtf8(kVencidoAntes)});
+    QCOMPARE(e.estado(b), QString("I|..|-"));
+    QVERIFY(e.estado(a).startsWith("C|"));
+    const QByteArray xml = e.lee("financiada.XML");
+    QVERIFY(xml.contains("<ReqdColltnDt>2026-05-20</ReqdColltnDt>"));
+    QVERIFY(!xml.contains("<ReqdColltnDt>2026-05-06</ReqdColltnDt>"));
+    // Charged on the creation date itself: taken.
+    engine::baseEmpresa().execute("UPDATE Cobros SET CobMar = -1 WHERE IdCob = ?", {b});
+    p = e.peticion("mismo-dia.XML");
+    p.fechaCar = p.fechaCon;
+    QVERIFY(CreaRemesa(p).enviada);
+}
+
+void TestRemesas::cifDeLaEmpresa_data() {
+    QTest::addColumn<QString>("cif");
+    QTest::addColumn<QString>("codigo");  // "" when refused
+    QTest::newRow("prefijo con guion") << "ES-B12345678" << "B12345678";
+    QTest::newRow("prefijo con blanco") << "es b 1234 5678" << "B12345678";
+    QTest::newRow("nie") << "X-1234567-L" << "X1234567L";
+    QTest::newRow("signo") << "B12345678&" << "";
+    QTest::newRow("largo") << "B123456789012" << "";
+}
+
+void TestRemesas::cifDeLaEmpresa() {
+    QFETCH(QString, cif);
+    QFETCH(QString, codigo);
+    Cartera e;
+    e.cliente("C1");
+    const qint64 a = e.cobro("C1", 1, 100);
+    dao::Recordset& rs = db::sesion().rsEmpresas;
+    rs.edit();
+    rs["EmpCIF"] = cif;
+    rs.update();
+    const ResultadoRemesa r = CreaRemesa(e.peticion());
+    if (codigo.isEmpty()) {
+        QVERIFY(!r.enviada);
+        QVERIFY2(r.error.contains("identificador de acreedor") && r.error.contains(cif),
+                 qPrintable(r.error));
+        QCOMPARE(e.estado(a), QString("I|..|M"));
+        return;
+    }
+    QVERIFY2(r.enviada, qPrintable(r.error));
+    QCOMPARE(r.codigo, codigo + "-2026-05-07-09:05:03");
+    QCOMPARE(e.estado(a), "C|" + r.codigo + "|-");
+}
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    if (argc >= 5 && QByteArray(argv[1]) == "--propuesta")
+        return hijoPropuesta(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                             QString::fromLocal8Bit(argv[4]));
+    if (argc >= 5 && QByteArray(argv[1]) == "--cortado")
+        return hijoCortado(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                           QString::fromLocal8Bit(argv[4]));
     if (argc >= 6 && QByteArray(argv[1]) == "--hijo")
         return hijo(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                     QByteArray(argv[4]).toInt(), QByteArray(argv[5]).toLongLong());

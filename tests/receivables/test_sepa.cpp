@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include "receivables/Sepa.h"
@@ -103,7 +104,10 @@ void TestSepa::limpiezas_data() {
                            << "C/ Mayor, N  5 - 1 ";
     QTest::newRow("especiales") << "nombre" << QString::fromUtf8("A&B <Ö>") << "A B  O ";
     QTest::newRow("otros acentos") << "direccion" << QString::fromUtf8("Çà l'Île ß€\"")
-                                   << "Ca l Ile    ";
+                                   << "Ca l Ile s  ";
+    // Letters Unicode gives no accent-stripped form still have a base letter; stacked accents go.
+    QTest::newRow("sin descomposición") << "nombre" << QString::fromUtf8("Łódź Øre Æbø Đurić ǖ")
+                                        << "Lodz Ore Abo Duric u";
     QTest::newRow("eñes") << "direccion" << QString::fromUtf8("Ñandú ñu") << "Nandu nu";
     QTest::newRow("cif") << "cif" << QString::fromUtf8("B-12.345/678 Ñ(ñ)") << QString::fromUtf8("B12345678 Nn");
 }
@@ -143,7 +147,9 @@ void TestSepa::ficheros_data() {
                                           "<MndtId>C3/12345678Z</MndtId>",
                                           "<DtOfSgntr>2009-10-31</DtOfSgntr>",
                                           "<Ustrd>FACTURA A/    15 FECHA FACTURA 10/03/26</Ustrd>",
-                                          "<MndtId>M&amp;1</MndtId>", "<Nm>A B  O </Nm>",
+                                          "<MndtId>M 1</MndtId>", "<Nm>A B  O  Lodz</Nm>",
+                                          "<EndToEndId>12345678Z C4</EndToEndId>",
+                                          "<AdrLine>Gdansk ul Dluga</AdrLine>",
                                           "<NbOfTxs>00003</NbOfTxs>", "<Cd>CORE</Cd>"}
                            << QStringList{"RgltryRptg", "<Cd>B2B</Cd>"};
     QTest::newRow("financiada") << "financiada-core.xml" << true << int(EsquemaSepa::Core)
@@ -184,7 +190,8 @@ void TestSepa::ficheros() {
         francia.CliFechaMandato = QDate();
         efectos << francia;
         EfectoSepa raro = efecto("C4", 10, "    13");
-        raro.CliNom = QString::fromUtf8("A&B <Ö>");
+        raro.CliNom = QString::fromUtf8("A&B <Ö> Łódź");
+        raro.CliDom = QString::fromUtf8("Gdańsk ul Długa");
         raro.CliMandato = "M&1";
         efectos << raro;
         if (EsquemaSepa(esquema) == EsquemaSepa::B2B) efectos = {efecto("C1", 75.25)};
@@ -206,7 +213,7 @@ void TestSepa::ficheros() {
 
     QCOMPARE(ValidaEsquemaSepa(xml), QString());
     QProcess xmllint;
-    xmllint.start("xmllint", {"--noout", "--schema", QString(APP_SHARED_DIR) + "/xsd/pain.008.001.02.xsd",
+    xmllint.start("xmllint", {"--noout", "--schema", QString(APP_SOURCE_DIR) + "/data/xsd/pain.008.001.02.xsd",
                               copia.fileName()});
     QVERIFY(xmllint.waitForFinished(30000));
     QVERIFY2(xmllint.exitCode() == 0, xmllint.readAllStandardError().constData());
@@ -217,8 +224,16 @@ void TestSepa::ficheros() {
     QVERIFY(xml.startsWith("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"no\"?>\r\n"));
     QVERIFY(xml.endsWith("</Document>\r\n"));
     QVERIFY(!xml.contains("\n\n") && xml.count('\n') == xml.count("\r\n"));
-    // As stored: the mandate reads back as it was written.
-    if (nombre == "vista-core.xml") QVERIFY(valores(xml, "MndtId").contains("M&1"));
+    // Every value in the SEPA set: letters without accent, digits, / - ? : ( ) . , ' + blank.
+    static const QRegularExpression juego("^[A-Za-z0-9/\\-?:().,'+ ]*$");
+    QXmlStreamReader x(xml);
+    while (!x.atEnd()) {
+        if (x.readNext() != QXmlStreamReader::Characters || x.isWhitespace()) continue;
+        QVERIFY2(juego.match(x.text()).hasMatch(), qPrintable(x.text().toString()));
+    }
+    QVERIFY(!x.hasError());
+    // "&" in a stored mandate never reaches the file.
+    if (nombre == "vista-core.xml") QVERIFY(valores(xml, "MndtId").contains("M 1"));
 
     QFile g(golden(nombre));
     if (!g.exists() && qEnvironmentVariableIsSet("SEPA_GOLDEN")) {
@@ -265,6 +280,18 @@ void TestSepa::identificadores() {
     QVERIFY(AcreedorValido(banco().BanRef));
     QVERIFY(!AcreedorValido("ES00000B12345678"));
     QVERIFY(!AcreedorValido(""));
+    // The tax code in identifiers: no country prefix, blanks or separators; capitals.
+    QCOMPARE(shell::CodigoFiscalSepa("ES-B12345678"), QString("B12345678"));
+    QCOMPARE(shell::CodigoFiscalSepa(" es b.1234-5678 "), QString("B12345678"));
+    QCOMPARE(shell::CodigoFiscalSepa("12345678-z"), QString("12345678Z"));
+    QCOMPARE(shell::MotivoCodigoFiscalSepa("ES-B12345678"), QString());
+    QVERIFY(!shell::MotivoCodigoFiscalSepa("B1234567&").isEmpty());
+    QVERIFY(!shell::MotivoCodigoFiscalSepa("").isEmpty());
+    EmpresaSepa conPais = empresa();
+    conPais.EmpCIF = "ES-B12345678";
+    const QByteArray xml = EscribeSepa(conPais, banco(), datos(false, EsquemaSepa::B2B), {efecto("C1", 10)});
+    QVERIFY(xml.contains("<Inf>B12345678</Inf>"));
+    QCOMPARE(ValidaEsquemaSepa(xml), QString());
 }
 
 QTEST_GUILESS_MAIN(TestSepa)

@@ -423,7 +423,7 @@ private slots:
         QCOMPARE(r.de, QStringLiteral("ventas@empresa.es"));
         QCOMPARE(r.para, QStringList{"compras@garcia.es"});
         const SmtpSink::MensajeLeido m = SmtpSink::leeMensaje(r.datos);
-        QCOMPARE(m.cabecera("Subject"), QStringLiteral("ENVIO DE DOCUMENTO"));
+        QCOMPARE(m.cabecera("Subject"), "ENVIO DE DOCUMENTO " + db::sesion().rsEmpresas["EmpNom"].toString());
         QCOMPARE(m.texto.trimmed(), QStringLiteral("Adjuntamos la factura \"de marzo\" -to otro@ejemplo.es"));
         QCOMPARE(m.adjuntos.size(), 1);
         QCOMPARE(m.adjuntos[0].nombre, QStringLiteral("DOCUMEN.PDF"));
@@ -437,6 +437,52 @@ private slots:
         QCOMPARE(reg["FacEnvFec"].toString(), QStringLiteral("10/03/25 VUDEDU"));
         QCOMPARE(db::sesion().NombreFichero, QStringLiteral("PRUEBA\\DOCUMENTOS\\FAC-C01B-A    12.PDF"));
         QVERIFY(d.abierto());
+        d.cierra();
+    }
+
+    // The message through the user's server carries the subject the box shows: as loaded, as
+    // the user retypes it (Enter from the address box to the subject, which selects its text,
+    // then the keys), or the usual "ENVIO DE DOCUMENTO" when the user leaves it blank. The
+    // subject was always the fixed text, whatever the box said.
+    void subjectIsWhatTheBoxShows_data()
+    {
+        QTest::addColumn<QString>("typed");     // "-": the box is left as loaded
+        QTest::addColumn<QString>("expected");  // "*": what the box showed at load
+        QTest::newRow("as loaded") << "-" << "*";
+        QTest::newRow("typed") << "Factura de marzo,  Ferreteria Garcia (2a copia)"
+                               << "Factura de marzo,  Ferreteria Garcia (2a copia)";
+        QTest::newRow("blank") << "" << "ENVIO DE DOCUMENTO";
+    }
+    void subjectIsWhatTheBoxShows()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        EmpresaPrueba emp;
+        factura(emp, "C001", "compras@garcia.es", "    27", "    12", "VUDEDU", 102.25);
+        ajustesCorreo();
+        Envio envio;
+        ScriptedMsgBox boxes;
+        documento("*.Fac", "C001");
+        FormDriver d(new FModelo);
+        const QString loaded = d.texto("Asunto");
+        QCOMPARE(loaded, "ENVIO DE DOCUMENTO " + db::sesion().rsEmpresas["EmpNom"].toString());
+        if (expected == u"*")
+            expected = loaded;
+        d.enfoca("Correo");
+        for (int i = 0; i < 3 && d.foco() != u"Asunto"; ++i)
+            d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.foco(), QStringLiteral("Asunto"));
+        if (typed != u"-") {
+            if (typed.isEmpty())
+                d.pulsa(Qt::Key_Delete);
+            d.teclea(typed);
+            QCOMPARE(d.texto("Asunto"), typed);
+        }
+        QVERIFY(d.captura(pdftools::outputDir("reports") + "/FModelo-asunto-" + QString(QTest::currentDataTag()).replace(u' ', u'-') + ".png"));
+        d.clic("cmnSend2");
+        QVERIFY(envio.sink->esperaMensajes(1));
+        QCOMPARE(SmtpSink::leeMensaje(envio.sink->recibidos()[0].datos).cabecera("Subject"), expected);
+        QVERIFY2(boxes.lastPrompt().contains("Documento enviado a compras@garcia.es"), qPrintable(boxes.transcript()));
         d.cierra();
     }
 

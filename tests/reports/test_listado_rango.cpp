@@ -60,6 +60,12 @@ void datos(fixture::DataFolder& f)
         fixture::addRow(f.empresa, "Bancos", {{"BanCod", c}, {"BanNom", n}, {"BanPob", "01"}});
 }
 
+// A bank without a name, inside the code range.
+void bancoSinNombre(fixture::DataFolder& f)
+{
+    fixture::addRow(f.empresa, "Bancos", {{"BanCod", "C007"}, {"BanPob", "01"}});
+}
+
 }  // namespace
 
 class TestListadoRango : public QObject {
@@ -111,6 +117,7 @@ private slots:
     {
         fixture::DataFolder f;
         datos(f);
+        bancoSinNombre(f);
         ScriptedMsgBox boxes;
         FormDriver d(new FPrueba);
         // Text typed without Enter goes unchanged into the formula; a quote is a character.
@@ -133,8 +140,9 @@ private slots:
         QCOMPARE(p.ArchivoDatos, db::sesion().RutaBaseEmpresa);
         QVERIFY(p.ArchivoInforme.endsWith("/Reports/LisBan.rpt"));
         QCOMPARE(p.Destino, 0);
-        // The quote went in as a value: C005 and C009 lie between 'C005' and "C009'".
-        QCOMPARE(visto.recordCount, 2);
+        // The quote went in as a value: C005 and C009 lie between 'C005' and "C009'"; the bank
+        // without a name is taken by the empty from name.
+        QCOMPARE(visto.recordCount, 3);
         QVERIFY(visto.plainText().contains("BANCO NUEVE"));
         QVERIFY(!visto.plainText().contains("BANCO UNO"));
         QCOMPARE(boxes.count(), 0);
@@ -161,6 +169,72 @@ private slots:
         // The listing is usable again behind it, its first box ready for the next print.
         QVERIFY(d.form()->isEnabled());
         principal.cierraHijas();
+    }
+
+    // Enter in an empty box: no look-up, the label cleared, the focus moves on, in every manner.
+    void enterInAnEmptyBox()
+    {
+        fixture::DataFolder f;
+        datos(f);
+        ScriptedMsgBox boxes;
+        FormDriver d(new FPrueba);
+        for (const char* caja : {"Cliente1", "Familia2", "Almacen1"}) {
+            d.escribe(caja, "  ");
+            d.pulsa(Qt::Key_Return);
+            QCOMPARE(d.texto(caja), QString());
+            QVERIFY2(d.foco() != QString(caja), caja);
+        }
+        QCOMPARE(d.texto("NomCli1"), QString());
+        QCOMPARE(d.texto("NomFam2"), QString());
+        QCOMPARE(d.texto("NomAlm1"), QString());
+        QCOMPARE(boxes.count(), 0);
+    }
+
+    // A payment-term pair: no validator, a code not found stays; "?" brings the look-up's choice.
+    void paymentTermBoxes()
+    {
+        fixture::DataFolder f;
+        for (const auto& [c, n] : {std::pair{"P1", "CONTADO"}, {"P2", "30 DIAS"}})
+            fixture::addRow(f.empresa, "Pagos", {{"PagCod", c}, {"PagNom", n}});
+        ScriptedMsgBox boxes;
+        class FPagos2 : public ListadoRango {
+        public:
+            FPagos2() : ListadoRango("FPagos2", "Pagos", {4000, 9000, 1000, 1000}, {4000, 9000, 1000, 1000})
+            {
+                agregaRangos({ParRango{"Pago", "NomPag", "F.Pago", 6, "rsPag", nullptr, ParRango::Defecto::Completo,
+                                       ParRango::Ausente::Conserva}});
+                agregaImprimir();
+            }
+            void imprime() override {}
+        };
+        FormDriver d(new FPagos2);
+        QCOMPARE(d.texto("Pago1"), QStringLiteral("P1"));
+        QCOMPARE(d.texto("NomPag2"), QStringLiteral("30 DIAS"));
+        d.escribe("Pago1", "x'1 ");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.texto("Pago1"), QStringLiteral("x'1"));
+        QCOMPARE(d.texto("NomPag1"), QStringLiteral("CONTADO"));
+        QCOMPARE(d.foco(), QStringLiteral("Pago2"));
+        d.escribe("Pago2", "p1");
+        d.pulsa(Qt::Key_Return);
+        QCOMPARE(d.texto("Pago2"), QStringLiteral("P1"));
+        QCOMPARE(d.texto("NomPag2"), QStringLiteral("CONTADO"));
+        QCOMPARE(boxes.count(), 0);
+    }
+
+    // The window hidden behind its viewer shows itself when the print button loses the focus.
+    void printButtonShowsTheWindow()
+    {
+        fixture::DataFolder f;
+        datos(f);
+        ScriptedMsgBox boxes;
+        FormDriver d(new FPrueba);
+        d.form()->foco("Imprimir");
+        d.form()->hide();
+        d.form()->foco("Cliente1");
+        QFocusEvent salida(QEvent::FocusOut);
+        QApplication::sendEvent(d.control("Imprimir"), &salida);
+        QTRY_VERIFY(d.form()->isVisible());
     }
 
     void toolbarAndEscClose()

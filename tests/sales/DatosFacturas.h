@@ -94,6 +94,10 @@ inline void datos(EmpresaMotor& e) {
                             {"CliFac", "F"},
                             {"CliPais", "E"},
                             {"CliCriterio", "N"}});
+    // The code tables a user fills before typing documents.
+    for (const char* almacen : {"A1", "A2"})
+        e.alta("NomAlm", {{"NAlmCod", almacen}, {"NAlmNom", QString("ALMACEN ") + almacen}});
+    e.alta("NomRef", {{"NRefCod", "R1"}, {"NRefNom", "REFERENCIA UNO"}});
     e.alta("Series", {{"SerCod", "A"},
                       {"SerNom", "SERIE A"},
                       {"SerAlb", "    12"},
@@ -120,24 +124,43 @@ inline void aLineas(FormDriver& d) {
     d.pulsa(Qt::Key_Return);
 }
 
-inline void articulo(FormDriver& d, const QString& articulo,
-                     const QString& almacen = QStringLiteral("A1")) {
-    d.escribe("HisTLin", "1");
-    d.pulsa(Qt::Key_Return);
-    d.escribe("HisAlm", almacen);
-    d.pulsa(Qt::Key_Return);
-    d.escribe("HisRef", articulo);
+// The box that has the focus is `caja`: the Enter before took the entry there.
+inline bool en(const FormDriver& d, const char* caja) {
+    if (d.foco() == QLatin1String(caja)) return true;
+    qWarning("the entry is in %s, not in %s", qPrintable(d.foco()), caja);
+    return false;
+}
+
+// Types `texto` in the box that has the focus and confirms it with Enter.
+inline void intro(FormDriver& d, const QString& texto) {
+    d.teclea(texto);
     d.pulsa(Qt::Key_Return);
 }
 
-// From the quantity to the commit; the next new line opens.
+// The kind, warehouse and article of the open line, typed from the kind box on by Enter; the
+// entry ends in the description.
+inline void articulo(FormDriver& d, const QString& articulo,
+                     const QString& almacen = QStringLiteral("A1")) {
+    QVERIFY(en(d, "HisTLin"));
+    intro(d, "1");
+    QVERIFY(en(d, "HisAlm"));
+    intro(d, almacen);
+    QVERIFY(en(d, "HisRef"));
+    intro(d, articulo);
+}
+
+// From the description (or the quantity) to the commit, by Enter only; the next new line opens.
 inline void cifras(FormDriver& d, const QString& cantidad) {
-    d.escribe("HisCan", cantidad);
+    if (d.foco() == QLatin1String("Libro") || d.foco() == QLatin1String("HisDes"))
+        d.pulsa(Qt::Key_Return);
+    QVERIFY(en(d, "HisCan"));
+    intro(d, cantidad);
+    for (const char* caja : {"HisPre", "HisDto", "HisCom"}) {
+        QVERIFY(en(d, caja));
+        d.pulsa(Qt::Key_Return);
+    }
+    QVERIFY(en(d, "HisApl"));
     d.pulsa(Qt::Key_Return);
-    d.pulsaEn("HisPre", Qt::Key_Return);
-    d.pulsaEn("HisDto", Qt::Key_Return);
-    d.pulsaEn("HisCom", Qt::Key_Return);
-    d.pulsaEn("HisApl", Qt::Key_Return);
 }
 
 inline void linea(FormDriver& d, const QString& ref, const QString& cantidad,

@@ -21,6 +21,7 @@
 #include "platform/vb/MsgBox.h"
 #include "sales/ActualizaFacturas.h"
 #include "sales/AnulaFacturas.h"
+#include "sales/GeneraFactura.h"
 #include "support/FilasMotor.h"
 
 #include "test_actualizafacturas_datos.h"
@@ -109,6 +110,8 @@ private slots:
     void anulaSinSuprimirAlbaranes();
     void anulaSuprimiendoAlbaranesYReservando();
     void facturaNuncaActualizada();
+    void riesgoDeAlbaranesPorCadaCamino_data();
+    void riesgoDeAlbaranesPorCadaCamino();
     void facturaDirecta();
     void cobrosQueImpidenAnular_data();
     void cobrosQueImpidenAnular();
@@ -208,6 +211,70 @@ void TestAnulaFacturas::facturaNuncaActualizada() {
     QCOMPARE(e.consulta("SELECT CabEst FROM Cabece WHERE CabPer = 'C2'").first().value("CabEst").toString(),
              QString("F"));
     QCOMPARE(filasMotor("Factu", "A").size(), 1);
+}
+
+// Every road by which a note becomes an invoice, cancelled keeping or deleting the note: the
+// customer's risk of pending notes ends equal to what the notes still pending hold (the
+// note/invoice editor's invoice used to come back with its gross given twice when kept, and
+// with the deleted note still counted when deleted), and the risk of unpaid invoices as before.
+void TestAnulaFacturas::riesgoDeAlbaranesPorCadaCamino_data() {
+    QTest::addColumn<QString>("camino");
+    QTest::addColumn<bool>("suprime");
+    for (const char* camino : {"run posted by the update", "note/invoice editor",
+                               "run never posted"}) {
+        QTest::newRow(qPrintable(QString(camino) + ", notes kept")) << camino << false;
+        QTest::newRow(qPrintable(QString(camino) + ", notes deleted")) << camino << true;
+    }
+}
+
+void TestAnulaFacturas::riesgoDeAlbaranesPorCadaCamino() {
+    QFETCH(QString, camino);
+    QFETCH(bool, suprime);
+    Empresa e;
+    const auto riesgo = [&](const char* campo) {
+        return e.campo("Clientes", "CliCodKey", {"C1"}, campo);
+    };
+    // What the customer's notes still pending hold.
+    const auto pendiente = [&] {
+        return e.consulta("SELECT TOTAL(h.HisImp) AS s FROM Histo h JOIN Cabece c ON c.CabTip = "
+                          "h.HisTip AND c.CabDef = h.HisDef AND c.CabSer = h.HisSer AND c.CabPer = "
+                          "h.HisPer AND c.CabNum = h.HisDoc2 WHERE c.CabPer = 'C1' AND c.CabDef = "
+                          "'A' AND c.CabEst = 'A'")
+            .first()
+            .value("s")
+            .toDouble();
+    };
+    const double riesgo2 = riesgo("CliRie2A"), riesgo3 = riesgo("CliRie3A");
+    const auto nota = e.albaran("C1", 1, QDate(2024, 4, 1), "", {{"ART21", 4, 10}});
+    QCOMPARE(riesgo("CliRie2A"), riesgo2 + 40);
+    QString factura = "    10";
+    if (camino == "note/invoice editor") {
+        sales::DocumentoFactura d;
+        d.programa = "PALBAFAC";
+        d.usuario = db::sesion().UsuarioActual;
+        d.serie = "A";
+        d.cliente = "C1";
+        d.numero = nota.CabNum;
+        d.fecha = nota.CabFec;
+        d.empresa = sales::EmpresaFactura::actual();
+        const sales::FacturaGenerada r = sales::FacturaAlbaran(d);
+        QVERIFY2(r.generada, qPrintable(r.error));
+        factura = r.numero;
+    } else {
+        e.emite(nota, 10, QDate(2024, 4, 2), "3P");
+        if (camino == "run posted by the update")
+            QCOMPARE(ActualizaFacturas(actualizacion()).actualizadas, 1);
+    }
+    // An invoiced note is no longer a pending one, whichever road invoiced it.
+    const bool registrada = camino != "run never posted";
+    QCOMPARE(riesgo("CliRie2A"), riesgo2 + (registrada ? 0 : 40));
+    if (registrada) QVERIFY(riesgo("CliRie3A") > riesgo3);
+
+    QCOMPARE(int(anula(e, "C1", factura, suprime, false).resultado),
+             int(ResultadoAnulacion::Anulada));
+    QCOMPARE(pendiente(), suprime ? 0.0 : 40.0);
+    QCOMPARE(riesgo("CliRie2A"), riesgo2 + pendiente());
+    QCOMPARE(riesgo("CliRie3A"), riesgo3);
 }
 
 // A direct invoice: its document and lines go with every posting taken back, whatever the

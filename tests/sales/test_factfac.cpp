@@ -129,6 +129,7 @@ void TestFActFac::desdeElMenu() {
         QVERIFY(!d.habilitado("Cartera"));
         QCOMPARE(d.foco(), QString("Correcto"));
         d.clic("Correcto");
+        QCOMPARE(cajas.lastPrompt(), QString("Proceso finalizado"));
         // C1's two invoices are posted, C2's is not; the window is ready for another run.
         QCOMPARE(datosfac::valorConsulta("SELECT COUNT(*) FROM Factu WHERE FacTip = 'C'"), QString("2"));
         QCOMPARE(datosfac::valorConsulta("SELECT EmiEst FROM EmiFac WHERE EmiFac = '    12'"), QString("F"));

@@ -79,6 +79,7 @@ void datos(EmpresaMotor& e, double stock = 100) {
     e.alta("Zonas", {{"ZonCod", "Z1"}, {"ZonNom", "NORTE"}});
     for (const char* almacen : {"A1", "A2"})
         e.alta("NomAlm", {{"NAlmCod", almacen}, {"NAlmNom", QString("ALMACEN ") + almacen}});
+    e.alta("NomRef", {{"NRefCod", "R1"}, {"NRefNom", "REFERENCIA UNO"}});
     e.alta("Series", {{"SerCod", "A"}, {"SerNom", "SERIE A"}, {"SerAlb", "    12"}, {"SerRF", "N"}});
 }
 
@@ -107,14 +108,27 @@ void aLineas(FormDriver& d) {
     d.pulsaEn("CabTex", Qt::Key_Return);
 }
 
-// The kind, warehouse and article of the open line.
+// The box that has the focus is `caja`: the Enter before took the entry there.
+bool en(const FormDriver& d, const char* caja) {
+    if (d.foco() == QLatin1String(caja)) return true;
+    qWarning("the entry is in %s, not in %s", qPrintable(d.foco()), caja);
+    return false;
+}
+
+// Types `texto` in the box that has the focus and confirms it with Enter.
+void intro(FormDriver& d, const QString& texto) {
+    d.teclea(texto);
+    d.pulsa(Qt::Key_Return);
+}
+
+// The kind, warehouse and article of the open line, typed from the kind box on by Enter.
 void articulo(FormDriver& d) {
-    d.escribe("HisTLin", "1");
-    d.pulsa(Qt::Key_Return);
-    d.escribe("HisAlm", "A1");
-    d.pulsa(Qt::Key_Return);
-    d.escribe("HisRef", "ART1");
-    d.pulsa(Qt::Key_Return);
+    QVERIFY(en(d, "HisTLin"));
+    intro(d, "1");
+    QVERIFY(en(d, "HisAlm"));
+    intro(d, "A1");
+    QVERIFY(en(d, "HisRef"));
+    intro(d, "ART1");
 }
 
 // A new note of customer C1 in series A, with its first line open.
@@ -124,18 +138,25 @@ void notaNueva(FormDriver& d) {
     d.pulsa(Qt::Key_Return);
 }
 
-// Types the open line's boxes and confirms the last one (the commit).
+// Types the open line box after box, as a user does, and confirms the last one (the commit);
+// an empty price or discount takes the proposal.
 void linea(FormDriver& d, const QString& cantidad, const QString& precio = {},
            const QString& dto = {}) {
     articulo(d);
-    d.escribe("HisCan", cantidad);
+    QVERIFY(en(d, "Libro"));
     d.pulsa(Qt::Key_Return);
-    if (!precio.isEmpty()) d.escribe("HisPre", precio);
-    d.pulsaEn("HisPre", Qt::Key_Return);
-    if (!dto.isEmpty()) d.escribe("HisDto", dto);
-    d.pulsaEn("HisDto", Qt::Key_Return);
-    d.pulsaEn("HisCom", Qt::Key_Return);
-    d.pulsaEn("HisApl", Qt::Key_Return);
+    QVERIFY(en(d, "HisCan"));
+    intro(d, cantidad);
+    QVERIFY(en(d, "HisPre"));
+    if (precio.isEmpty()) d.pulsa(Qt::Key_Return);
+    else intro(d, precio);
+    QVERIFY(en(d, "HisDto"));
+    if (dto.isEmpty()) d.pulsa(Qt::Key_Return);
+    else intro(d, dto);
+    QVERIFY(en(d, "HisCom"));
+    d.pulsa(Qt::Key_Return);
+    QVERIFY(en(d, "HisApl"));
+    d.pulsa(Qt::Key_Return);
 }
 
 // A click on a cell of a side panel, as the mouse gives it.
@@ -576,6 +597,9 @@ private slots:
         d.escribe("HisTLin", "2");
         d.clic("TablaPre");
         QVERIFY(!d.visible("dbgPrecios"));
+        // That line is dropped and a new one typed.
+        d.pulsa(Qt::Key_Escape);
+        d.pulsa(Qt::Key_Return);
         articulo(d);
         d.clic("TablaPre");
         QVERIFY(d.visible("dbgPrecios"));
@@ -679,6 +703,8 @@ private slots:
         d.escribe("HisTLin", "2");
         d.clic("TablaAlt");
         QVERIFY(!d.visible("dbgAlterna")); // only for article lines
+        d.pulsa(Qt::Key_Escape);
+        d.pulsa(Qt::Key_Return);
         articulo(d);
         d.control<QLineEdit>("HisRef")->setText(" art1 ");
         d.clic("TablaAlt");

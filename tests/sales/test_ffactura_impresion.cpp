@@ -272,9 +272,10 @@ private slots:
         QCOMPARE(vistos, (QStringList{documento + " " + programa + " 1",
                                       "*.Env " + programa + " 4", "*.Env " + programa + " 3"}));
         auto* barra = d.control<forms::BarraHerramientas>("Toolbar1");
-        QCOMPARE(barra->boton("Etiquetas")->toolTip(),
-                 ventana == "FFacDir" ? QString("Impresión de Etiquetas")
-                                      : QString("Impresión de Etiquetas de Envio"));
+        // The caption (the button's key may follow it).
+        QVERIFY(barra->boton("Etiquetas")->toolTip().startsWith(
+            ventana == "FFacDir" ? QString("Impresión de Etiquetas")
+                                 : QString("Impresión de Etiquetas de Envio")));
         QCOMPARE(barra->posicion("Impresora") != 0, ventana != "FFacDir");
         forms::olvidaFormulario("FModelo");
         cierra(d);

@@ -110,14 +110,23 @@ private slots:
             QCOMPARE(p.CamposOrden[0], QString(c.campoOrden));
             QVERIFY(p.CamposOrden[1].isEmpty());
             const report::SqlCondition sql = comoSql(p.FormulaSeleccion);
-            QCOMPARE(sql.sql, sqlEsperado);
+            // An empty from box takes the rows without a code too: its term has no lower end.
+            QString esperadoCaso = sqlEsperado;
+            for (const auto& [k, col] : {std::pair{0, "PlanCab.PCCod"}, {2, "PlanCab.PCCli"}, {4, "PlanCab.PCCon"}})
+                if (d.texto(nombres[k]).isEmpty())
+                    esperadoCaso.replace(QStringLiteral("(%1 >= ? AND %1 <= ?)").arg(col),
+                                         QStringLiteral("(%1 IS NULL OR %1 <= ?)").arg(col));
+            QCOMPARE(sql.sql, esperadoCaso);
             // The boxes hold what their widths let the user type.
             QVariantList valores;
             for (int k = 0; k < nombres.size(); ++k) {
                 QVERIFY(c.cajas[k].startsWith(d.texto(nombres[k])));
                 valores << d.texto(nombres[k]);
             }
-            QCOMPARE(sql.values, valores);
+            QVariantList ligados;
+            for (int k = 0; k < valores.size(); ++k)
+                if (k % 2 == 1 || !valores[k].toString().isEmpty()) ligados << valores[k];
+            QCOMPARE(sql.values, ligados);
             const bool lineas = QByteArray(c.imprimir) == "Option5";
             const int esperado =
                 e.consulta(lineas ? sqlContarLineas : sqlContar, valores).value(0).value("n").toInt();

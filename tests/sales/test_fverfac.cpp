@@ -8,6 +8,8 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
@@ -19,6 +21,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
 #include "platform/forms/Controles.h"
+#include "platform/forms/FormularioMdi.h"
 #include "platform/forms/Registro.h"
 #include "platform/forms/Rejilla.h"
 #include "reports/CRXI.h"
@@ -191,6 +194,7 @@ private slots:
     void filaSuprimida();
     void coloresYOrden();
     void desdeElMenu();
+    void vistaPreviaDelante();
 };
 
 void TestFVerFac::listaDeFacturas() {
@@ -475,6 +479,31 @@ void TestFVerFac::coloresYOrden() {
 
 void TestFVerFac::desdeElMenu() {
     pruebafacturas::desdeElMenu("FacAnu", "FVerFac", "Consulta de Facturas", "PVERFAC", "");
+}
+
+// Inside the principal window, "Consultar" puts the preview in front of the query window.
+void TestFVerFac::vistaPreviaDelante() {
+    Consulta c;
+    ScriptedMsgBox cajas;
+    forms::FormularioMdi principal("fMenu");
+    principal.resize(1366, 728);
+    principal.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&principal));
+    FormDriver d(new sales::FVerFac);
+    auto* r = d.control<forms::Rejilla>("TDBGrid1");
+    entra(d, r);
+    marca(d, r, "A/100");
+    d.clic("ConsultarOK");
+    QCOMPARE(visores().size(), 1);
+    QCoreApplication::processEvents();
+    QMdiSubWindow* activa = principal.areaHijas()->activeSubWindow();
+    QVERIFY(activa);
+    QVERIFY2(qobject_cast<reports::CRXI*>(activa->widget()),
+             qPrintable(activa->widget() ? activa->widget()->objectName() : QString("ninguna")));
+    QDir().mkpath(QString(APP_TEST_OUTPUT_DIR) + "/sales");
+    QVERIFY(principal.grab().save(QString(APP_TEST_OUTPUT_DIR) + "/sales/FVerFac_vista_previa.png"));
+    cierraVisores();
+    d.cierra();
 }
 
 QTEST_MAIN(TestFVerFac)

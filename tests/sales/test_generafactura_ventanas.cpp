@@ -37,6 +37,7 @@ void datos(EmpresaMotor& e) {
         e.alta("Articulo", {{"ArtCod", a}, {"ArtNom", QString("ARTICULO ") + a},
                             {"ArtIva", QString(a) == "ART1" ? "NOR" : "RED"}});
     }
+    e.alta("NomAlm", {{"NAlmCod", "A1"}, {"NAlmNom", "ALMACEN A1"}});
     e.alta("Iva", {{"IvaCod", "NOR"}, {"IvaPor", 21.0}, {"IvaRec", 5.2}});
     e.alta("Iva", {{"IvaCod", "RED"}, {"IvaPor", 10.0}, {"IvaRec", 1.4}});
     e.alta("Clientes", {{"CliCod", "CG"}, {"CliNom", "CLIENTE G"}, {"CliDni", "B12345678"},

@@ -12,6 +12,7 @@
 #include "support/ScriptedMsgBox.h"
 
 #include <QFormLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QTest>
 
@@ -205,6 +206,24 @@ private slots:
         QVERIFY(filas > 1);
         QCOMPARE(caption, QString("Búsqueda por nombre"));
         comprueba(db::sesion().CodigoElegido);
+    }
+
+    // A look-up that finds nothing says so in its foot.
+    void sinFilasLoDice() {
+        auto* f = new FPedido;
+        FormDriver d(f);
+        int filas = -1;
+        QString pie;
+        d.escribe("CliCod", "QQQZZZ");
+        FormDriver::cuandoAbraModal([&](FormDriver& m) {
+            filas = m.form()->findChild<forms::Rejilla*>()->numeroFilas();
+            for (QLabel* l : m.form()->findChildren<QLabel*>())
+                if (l->objectName() == "qt_pie") pie = l->text();
+            m.pulsa(Qt::Key_Escape);
+        });
+        d.pulsa(Qt::Key_F6);
+        QCOMPARE(filas, 0);
+        QCOMPARE(pie, QString::fromUtf8(shell::kConsultaSinFilas));
     }
 
     void escSinEleccionDejaElTextoLimpio() {

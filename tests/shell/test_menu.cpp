@@ -12,7 +12,7 @@ class TestMenu : public QObject {
 private slots:
     void tablaCompleta() {
         QCOMPARE(int(menusPrincipales().size()), 8);
-        QCOMPARE(int(entradasMenu().size()), 171);
+        QCOMPARE(int(entradasMenu().size()), 172);  // with the DOS data import, reached from Utilidades
         QStringList orden;
         for (const MenuBarra& m : menusPrincipales()) orden << m.nombre;
         QCOMPARE(orden, QStringList({"Arc", "Alm", "Ped", "FAC", "Lis", "Aux", "Utl", "Ayu"}));
@@ -37,7 +37,7 @@ private slots:
         QCOMPARE(porMenu["FAC"], 22);
         QCOMPARE(porMenu["Lis"], 56);
         QCOMPARE(porMenu["Aux"], 4);
-        QCOMPARE(porMenu["Utl"], 31);
+        QCOMPARE(porMenu["Utl"], 32);
         QCOMPARE(porMenu["Ayu"], 3);
 
         // Separators follow names that exist in the table (items or submenus).

@@ -116,6 +116,23 @@ class TestRegistroRed : public QObject {
 private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
 
+    // The windows that keep their selection in the invoices' shared marks (electronic invoices,
+    // invoice mailing, document management): of two workstations opening one at once only one
+    // gets in, and while it works the other two are refused to everybody else.
+    void marcasDeFacturasDeUnPuesto() {
+        const QString ruta = nuevaRuta();
+        {
+            dao::Database db = creaBase(ruta);
+            filaMenu(db, "ANA");
+            filaMenu(db, "LUIS");
+        }
+        QCOMPARE(carrera(ruta, {"ANA", "LUIS"}, "PFACTURAE", "FACTURACION ELECTRONICA"), 1);
+        dao::Database db = dao::Database::open(ruta);
+        for (const char* otro : {"PFACTURAE", "PEXPFAC2", "PGESDOCUM"})
+            QVERIFY2(!controlaProceso(db, {"OTRO", otro, "", "PEPE"}, kEmpresa).admitido, otro);
+        QVERIFY(controlaProceso(db, {"ALBARANES", "PCABECE", "", "PEPE"}, kEmpresa).admitido);
+    }
+
     void cicloDeUnaVentana() {
         dao::Database db = creaBase(nuevaRuta());
         filaMenu(db, "ANA");

@@ -170,6 +170,7 @@ void FormDriver::cuandoAbraModal(std::function<void(FormDriver&)> accion) {
     cola().enqueue(std::move(accion));
 }
 int FormDriver::accionesModalesPendientes() { return int(cola().size()); }
+void FormDriver::olvidaModales() { cola().clear(); }
 
 bool FormDriver::captura(const QString& fichero) const {
     if (!m_form) return false;

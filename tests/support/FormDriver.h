@@ -57,6 +57,8 @@ public:
     // Several calls queue actions for successive modal windows.
     static void cuandoAbraModal(std::function<void(FormDriver&)> accion);
     static int accionesModalesPendientes();
+    // Drops the actions no modal window took.
+    static void olvidaModales();
 
     // Saves a picture of the window under APP_TEST_OUTPUT_DIR-like `carpeta`.
     bool captura(const QString& fichero) const;

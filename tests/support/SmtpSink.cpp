@@ -1,5 +1,7 @@
 #include "support/SmtpSink.h"
 
+#include "support/EscuchaLocal.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,17 +20,9 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <map>
 
 namespace {
-
-// The sink hands every connection over as a descriptor so that it can become a QSslSocket.
-class Servidor : public QTcpServer {
-public:
-    qintptr pendiente = -1;
-
-protected:
-    void incomingConnection(qintptr d) override { pendiente = d; }
-};
 
 struct Certificado {
     QTemporaryDir carpeta;
@@ -102,17 +96,64 @@ QMap<QString, QString> partes(const QByteArray& datos, QByteArray* cuerpo) {
     return cab;
 }
 
+// A parameter of a structured header ("attachment; filename=...") read the way RFC 2045 and
+// RFC 2231 write it: a token or a quoted string (with backslash escapes), or the extended
+// form name*=charset'language'%XX..., whole or in numbered pieces (name*0*=, name*1=, ...).
 QString parametro(const QString& cabecera, const QString& nombre) {
-    const QRegularExpression ext(QStringLiteral("%1\\*=([^']*)'[^']*'([^;\\s]+)").arg(nombre),
-                                 QRegularExpression::CaseInsensitiveOption);
-    if (const auto m = ext.match(cabecera); m.hasMatch()) {
-        QStringDecoder dec(m.captured(1).toLatin1().constData());
-        return dec(QByteArray::fromPercentEncoding(m.captured(2).toLatin1()));
+    struct Pieza {
+        QString valor;
+        bool codificada = false;
+    };
+    std::map<int, Pieza> piezas;
+    QString simple;
+    const QString buscado = nombre.toLower();
+    const qsizetype n = cabecera.size();
+    qsizetype i = cabecera.indexOf(u';');
+    while (i >= 0 && i < n) {
+        ++i;
+        const qsizetype igual = cabecera.indexOf(u'=', i);
+        if (igual < 0) break;
+        const QString atributo = cabecera.mid(i, igual - i).trimmed().toLower();
+        i = igual + 1;
+        while (i < n && cabecera[i].isSpace()) ++i;
+        QString valor;
+        if (i < n && cabecera[i] == u'"') {
+            for (++i; i < n && cabecera[i] != u'"'; ++i) {
+                if (cabecera[i] == u'\\' && i + 1 < n) ++i;
+                valor += cabecera[i];
+            }
+            ++i;
+        } else {
+            while (i < n && cabecera[i] != u';' && !cabecera[i].isSpace()) valor += cabecera[i++];
+        }
+        i = cabecera.indexOf(u';', i);
+        if (atributo == buscado) {
+            simple = valor;
+        } else if (atributo.startsWith(buscado + u'*')) {
+            QString resto = atributo.mid(buscado.size() + 1);  // "", "0*", "1" ...
+            const bool codificada = resto.isEmpty() || resto.endsWith(u'*');
+            if (resto.endsWith(u'*')) resto.chop(1);
+            bool ok = true;
+            const int orden = resto.isEmpty() ? 0 : resto.toInt(&ok);
+            if (ok) piezas[orden] = {valor, codificada};
+        }
     }
-    const QRegularExpression simple(QStringLiteral("(?:^|;)\\s*%1=\"?([^\";]*)\"?").arg(nombre),
-                                    QRegularExpression::CaseInsensitiveOption);
-    if (const auto m = simple.match(cabecera); m.hasMatch()) return m.captured(1);
-    return QString();
+    if (piezas.empty()) return simple;
+    QByteArray bytes;
+    QByteArray juego = "UTF-8";
+    for (auto& [orden, pieza] : piezas) {
+        QString v = pieza.valor;
+        if (orden == 0 && pieza.codificada) {
+            const QStringList partes = v.split(u'\'');
+            if (partes.size() >= 3) {
+                juego = partes[0].toLatin1();
+                v = partes.mid(2).join(u'\'');
+            }
+        }
+        bytes += pieza.codificada ? QByteArray::fromPercentEncoding(v.toLatin1()) : v.toLatin1();
+    }
+    QStringDecoder dec(juego.constData());
+    return dec.isValid() ? QString(dec(bytes)) : QString::fromLatin1(bytes);
 }
 
 QByteArray decodificaCuerpo(const QMap<QString, QString>& cab, const QByteArray& cuerpo) {
@@ -134,7 +175,7 @@ SmtpSink::SmtpSink(Opciones opciones) : m_opciones(std::move(opciones)) {
     if (m_opciones.startTls || m_opciones.tlsDirecto) certificado();  // made before the thread
     std::atomic<int> listo{0};
     m_hilo = std::thread([this, &listo] {
-        Servidor servidor;
+        EscuchaLocal servidor;
         if (!servidor.listen(QHostAddress::LocalHost, 0)) {
             listo = -1;
             return;
@@ -146,10 +187,8 @@ SmtpSink::SmtpSink(Opciones opciones) : m_opciones(std::move(opciones)) {
         // a real server taking two workstations at once.
         std::vector<std::thread> conexiones;
         while (!m_parar) {
-            if (!servidor.waitForNewConnection(50) || servidor.pendiente < 0) continue;
-            const qintptr d = servidor.pendiente;
-            servidor.pendiente = -1;
-            conexiones.emplace_back([this, &servidor, d] { atiende(servidor, d); });
+            for (const qintptr d : servidor.espera(50))
+                conexiones.emplace_back([this, &servidor, d] { atiende(servidor, d); });
         }
         for (std::thread& t : conexiones) t.join();
     });

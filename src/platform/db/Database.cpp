@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace dao {
 
@@ -31,6 +33,27 @@ std::atomic<int> g_nextHandle{1};
 // How long a statement waits for another workstation's write to finish before it reports the
 // file as locked (3260, which callers retry).
 constexpr int kBusyTimeoutMs = 10000;
+
+// SQLite's own wait sleeps longer and longer (up to 100 ms at a time) and so loses the file,
+// again and again, to a workstation that writes one row after another: on a loaded machine
+// for longer than any timeout. This one asks often and takes a place in line, which writers
+// starting afresh respect (waitForFileTurn), so that a waiting workstation is the next in.
+int busyWait(void *p, int count)
+{
+    auto *d = static_cast<DatabaseImpl *>(p);
+    if (count == 0 || !d->busySince.isValid())
+        d->busySince.start();
+    if (d->busySince.elapsed() >= d->busyTimeoutMs) {
+        d->leaveFileLine();
+        return 0;
+    }
+    if (d->locks) {
+        joinLine(*d->locks, kFileTurn);
+        d->inFileLine = true;
+    }
+    usleep(count < 20 ? 200 : 1000);
+    return 1;
+}
 
 const char *kMetaSql =
     "CREATE TABLE IF NOT EXISTS dao_fields(tbl TEXT NOT NULL COLLATE NOCASE,"
@@ -231,6 +254,7 @@ void DatabaseImpl::exec(const QString &sql)
     checkOpen();
     char *msg = nullptr;
     const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &msg);
+    leaveFileLine();
     sqlite3_free(msg);
     if (rc != SQLITE_OK)
         throwSqlite(db, rc, sql);
@@ -240,6 +264,7 @@ void DatabaseImpl::run(const QString &sql)
 {
     sqlite3_stmt *s = cached(sql);
     const int rc = sqlite3_step(s);
+    leaveFileLine();
     sqlite3_reset(s);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW)
         throwSqlite(db, rc, sql);
@@ -251,6 +276,7 @@ void DatabaseImpl::runKept(sqlite3_stmt *&kept, const char *sql)
     if (!kept)
         kept = Stmt(db, QString::fromLatin1(sql)).release();
     const int rc = sqlite3_step(kept);
+    leaveFileLine();
     sqlite3_reset(kept);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW)
         throwSqlite(db, rc, QString::fromLatin1(sql));
@@ -273,6 +299,8 @@ void DatabaseImpl::changedTable(TableInfo &t)
 void DatabaseImpl::dropCaches()
 {
     tables.clear();
+    meta = {};
+    queryShapes.clear();
     for (auto &c : translatedCache)
         c.clear();
     for (sqlite3_stmt *s : std::as_const(stmtCache))
@@ -295,6 +323,70 @@ void DatabaseImpl::reloadSchemaIfChanged()
     }
 }
 
+namespace {
+
+// Names as SQLite's NOCASE compares them: only ASCII letters fold.
+QString asciiLower(const QString &s)
+{
+    QString r = s;
+    for (QChar &c : r)
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+            c = QChar(c.unicode() + 32);
+    return r;
+}
+
+QString columnText(sqlite3_stmt *s, int c)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, c)));
+}
+
+} // namespace
+
+const DatabaseImpl::DefinitionsMeta &DatabaseImpl::definitions()
+{
+    sqlite3_stmt *v = cached(QStringLiteral("PRAGMA schema_version"));
+    int version = -1;
+    if (sqlite3_step(v) == SQLITE_ROW)
+        version = sqlite3_column_int(v, 0);
+    sqlite3_reset(v);
+    if (version == meta.schemaVersion)
+        return meta;
+    meta = {};
+    meta.schemaVersion = version;
+    // A file made elsewhere and opened read-only may have no definitions of ours.
+    if (findTableRaw(QStringLiteral("dao_fields"))) {
+        Stmt q(db, QStringLiteral("SELECT tbl, name, type, size, required, zerolength, defval, "
+                                  "autoinc FROM dao_fields"));
+        while (q.step()) {
+            sqlite3_stmt *m = q.get();
+            FieldDef f;
+            f.type = FieldType(sqlite3_column_int(m, 2));
+            f.size = sqlite3_column_int(m, 3);
+            f.required = sqlite3_column_int(m, 4) != 0;
+            f.allowZeroLength = sqlite3_column_int(m, 5) != 0;
+            f.autoIncrement = sqlite3_column_int(m, 7) != 0;
+            if (sqlite3_column_type(m, 6) != SQLITE_NULL) {
+                f.defaultValue = readColumn(m, 6, colKindOf(f.type));
+                if (f.type == FieldType::Text || f.type == FieldType::Memo)
+                    f.defaultValue = readColumn(m, 6, ColKind::Text);
+            }
+            meta.fields[asciiLower(columnText(m, 0))].insert(asciiLower(columnText(m, 1)), f);
+        }
+    }
+    if (hasMetaIndexes()) {
+        Stmt q(db, QStringLiteral("SELECT tbl, name, sqlname, fields, isunique, isprimary, "
+                                  "ignorenulls FROM dao_indexes ORDER BY seq, rowid"));
+        while (q.step()) {
+            sqlite3_stmt *m = q.get();
+            IndexDef d(columnText(m, 1), columnText(m, 3).split(QLatin1Char(';'), Qt::SkipEmptyParts),
+                       sqlite3_column_int(m, 4) != 0, sqlite3_column_int(m, 5) != 0);
+            d.ignoreNulls = sqlite3_column_int(m, 6) != 0;
+            meta.indexes[asciiLower(columnText(m, 0))].push_back({d, columnText(m, 2)});
+        }
+    }
+    return meta;
+}
+
 std::shared_ptr<TableInfo> DatabaseImpl::findTable(const QString &name)
 {
     checkOpen();
@@ -304,76 +396,60 @@ std::shared_ptr<TableInfo> DatabaseImpl::findTable(const QString &name)
     // The table as SQLite knows it (names compare without regard to case).
     QString realName;
     {
-        Stmt q(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND "
-                                  "name = ? COLLATE NOCASE"));
-        q.bind(1, name);
-        if (q.step())
-            realName = QString::fromUtf8(
-                reinterpret_cast<const char *>(sqlite3_column_text(q.get(), 0)));
+        sqlite3_stmt *q = cached(QStringLiteral("SELECT name FROM sqlite_master WHERE "
+                                                "type='table' AND name = ? COLLATE NOCASE"));
+        bindValue(q, 1, name);
+        const int rc = sqlite3_step(q);
+        if (rc == SQLITE_ROW)
+            realName = columnText(q, 0);
+        sqlite3_reset(q);
+        sqlite3_clear_bindings(q);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            throwSqlite(db, rc, QStringLiteral("sqlite_master"));
     }
     if (realName.isEmpty() || isPrivateTable(realName))
         return nullptr;
     auto info = std::make_shared<TableInfo>();
     TableDef def(realName);
+    const DefinitionsMeta &known = definitions();
+    const QString tableKey = asciiLower(realName);
     {
-        Stmt cols(db, QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdent(realName)));
-        // A file made elsewhere and opened read-only may have no definitions of ours.
-        const bool hasMeta = findTableRaw(QStringLiteral("dao_fields"));
-        Stmt meta(db, hasMeta ? QStringLiteral("SELECT type, size, required, zerolength, defval, "
-                                               "autoinc FROM dao_fields WHERE tbl = ? AND name = ?")
-                              : QStringLiteral("SELECT 1 WHERE 0 AND ? AND ?"));
-        while (cols.step()) {
-            const QString colName = QString::fromUtf8(
-                reinterpret_cast<const char *>(sqlite3_column_text(cols.get(), 1)));
-            const QString decl = QString::fromUtf8(
-                reinterpret_cast<const char *>(sqlite3_column_text(cols.get(), 2)));
+        const auto fieldsIt = known.fields.constFind(tableKey);
+        const QHash<QString, FieldDef> noFields;
+        const QHash<QString, FieldDef> &fieldMeta =
+            fieldsIt == known.fields.constEnd() ? noFields : *fieldsIt;
+        sqlite3_stmt *cols = cached(QStringLiteral("SELECT cid, name, type, \"notnull\", dflt_value, pk "
+                                                   "FROM pragma_table_info(?)"));
+        bindValue(cols, 1, realName);
+        int rc;
+        while ((rc = sqlite3_step(cols)) == SQLITE_ROW) {
+            const QString colName = columnText(cols, 1);
+            const QString decl = columnText(cols, 2);
             FieldDef f;
-            f.name = colName;
-            meta.bind(1, realName);
-            meta.bind(2, colName);
-            if (meta.step()) {
-                sqlite3_stmt *m = meta.get();
-                f.type = FieldType(sqlite3_column_int(m, 0));
-                f.size = sqlite3_column_int(m, 1);
-                f.required = sqlite3_column_int(m, 2) != 0;
-                f.allowZeroLength = sqlite3_column_int(m, 3) != 0;
-                f.autoIncrement = sqlite3_column_int(m, 5) != 0;
-                if (sqlite3_column_type(m, 4) != SQLITE_NULL) {
-                    f.defaultValue = readColumn(m, 4, colKindOf(f.type));
-                    if (f.type == FieldType::Text || f.type == FieldType::Memo)
-                        f.defaultValue = readColumn(m, 4, ColKind::Text);
-                }
+            if (auto m = fieldMeta.constFind(asciiLower(colName)); m != fieldMeta.constEnd()) {
+                f = *m;
             } else {
                 // A table made outside this layer: its declared types tell the rest.
                 int size = 0;
                 f.type = fieldTypeFromDecl(decl, &size);
                 f.size = size;
-                f.required = sqlite3_column_int(cols.get(), 3) != 0;
-                f.autoIncrement = sqlite3_column_int(cols.get(), 5) != 0 &&
+                f.required = sqlite3_column_int(cols, 3) != 0;
+                f.autoIncrement = sqlite3_column_int(cols, 5) != 0 &&
                                   decl.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
             }
-            meta.reset();
+            f.name = colName;
             f.ordinalPosition = int(def.fields().size());
             def.field(f);
         }
+        sqlite3_reset(cols);
+        sqlite3_clear_bindings(cols);
+        if (rc != SQLITE_DONE)
+            throwSqlite(db, rc, realName);
     }
-    {
-        Stmt ix(db, hasMetaIndexes()
-                        ? QStringLiteral("SELECT name, sqlname, fields, isunique, isprimary, "
-                                         "ignorenulls FROM dao_indexes WHERE tbl = ? "
-                                         "ORDER BY seq, rowid")
-                        : QStringLiteral("SELECT 1, 2, 3, 4, 5, 6 WHERE 0 AND ?"));
-        ix.bind(1, realName);
-        while (ix.step()) {
-            sqlite3_stmt *m = ix.get();
-            auto text = [m](int c) {
-                return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m, c)));
-            };
-            IndexDef d(text(0), text(2).split(QLatin1Char(';'), Qt::SkipEmptyParts),
-                       sqlite3_column_int(m, 3) != 0, sqlite3_column_int(m, 4) != 0);
-            d.ignoreNulls = sqlite3_column_int(m, 5) != 0;
-            def.index(d);
-            info->indexSqlNames.push_back(text(1));
+    if (auto ix = known.indexes.constFind(tableKey); ix != known.indexes.constEnd()) {
+        for (const IndexMeta &m : *ix) {
+            def.index(m.def);
+            info->indexSqlNames.push_back(m.sqlName);
         }
     }
     info->def = def;
@@ -454,6 +530,8 @@ void DatabaseImpl::closeConnection()
         locks.reset();
     }
     tables.clear();
+    meta = {};
+    queryShapes.clear();
 }
 
 void ensureMetaTables(DatabaseImpl &d)
@@ -536,10 +614,15 @@ std::shared_ptr<DatabaseImpl> openImpl(const QString &path, const OpenOptions &o
                 DaoError::raise(err::PermissionDenied);
             throwSqlite(nullptr, rc, fi.fileName());
         }
+        // SQLite makes new files 0644 whatever the umask: a new database is as writable as the
+        // umask lets (its group is the folder's where the folder says so), and its journals
+        // follow it.
+        if (create)
+            (void)::chmod(QFile::encodeName(d->path).constData(), newDatabaseMode());
         if (!d->readOnly)
             adoptDatabaseMode(*d->locks);
         // Other writers may hold the file for a moment; wait for them rather than fail.
-        sqlite3_busy_timeout(d->db, kBusyTimeoutMs);
+        d->setBusyTimeout(kBusyTimeoutMs);
         registerFunctions(d->db);
         sqlite3_set_authorizer(d->db, authorizeDeletes, d.get());
         sqlite3_commit_hook(
@@ -582,6 +665,10 @@ std::shared_ptr<DatabaseImpl> openImpl(const QString &path, const OpenOptions &o
                 ok = d->locks->passwordVerified > 0; // another handle here gave it already
             } else {
                 ok = passwordMatches(salt, hash, given);
+                // Files created before a password could hold ";" keep what came before it.
+                const qsizetype cut = given.indexOf(QLatin1Char(';'));
+                if (!ok && cut > 0)
+                    ok = passwordMatches(salt, hash, given.left(cut));
             }
             if (!ok)
                 DaoError::raise(err::WrongPassword);
@@ -615,24 +702,45 @@ void DatabaseImpl::chooseJournal()
     if (!rollback) {
         // Entering the log needs the file alone for a moment; when another workstation is in
         // the middle of a write the file simply stays as it is and the next opening enters it.
-        sqlite3_busy_timeout(db, 500);
+        setBusyTimeout(500);
         if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK)
             qCWarning(lcDao) << "could not enter the write-ahead log of" << path;
-        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        leaveFileLine();
+        setBusyTimeout(kBusyTimeoutMs);
         exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
         return;
     }
     // Leaving the log needs nobody else in it; when others still are, it is left as it is.
-    sqlite3_busy_timeout(db, 500);
+    setBusyTimeout(500);
     if (sqlite3_exec(db, "PRAGMA journal_mode=TRUNCATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         qCWarning(lcDao) << "could not leave the write-ahead log of" << path;
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    leaveFileLine();
+    setBusyTimeout(kBusyTimeoutMs);
     exec(QStringLiteral("PRAGMA synchronous=FULL"));
     if (network) {
         ensureMetaTables(*this);
         exec(QStringLiteral("INSERT OR REPLACE INTO dao_properties(name, value) "
                             "VALUES ('journal', 'rollback')"));
     }
+}
+
+void DatabaseImpl::setBusyTimeout(int ms)
+{
+    busyTimeoutMs = ms;
+    sqlite3_busy_handler(db, busyWait, this);
+}
+
+void DatabaseImpl::waitForFileTurn()
+{
+    // Only a handle holding nothing of the file waits: one inside a transaction or a read
+    // could be what the one in line waits for.
+    if (!locks || !db || sqlite3_txn_state(db, nullptr) != SQLITE_TXN_NONE ||
+        !someoneAhead(*locks, kFileTurn))
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    while (someoneAhead(*locks, kFileTurn) && waited.elapsed() < busyTimeoutMs)
+        usleep(200);
 }
 
 bool DatabaseImpl::hasMetaIndexes() { return findTableRaw(QStringLiteral("dao_indexes")); }
@@ -1115,6 +1223,8 @@ namespace detail {
 constexpr int kRowsLockedOneByOne = 256;
 // How long a statement waits for a row another holds before it fails with 3260.
 constexpr int kStatementWaitMs = 250;
+// The same when nobody waits for the file, and for a statement of its own waiting in line.
+constexpr int kStatementWaitLongMs = 2000;
 
 void DatabaseImpl::keepRowLocked(const QString &table, qint64 rowid)
 {
@@ -1193,105 +1303,168 @@ bool changesRows(sqlite3_stmt *s, const QString &sql)
 // rows it changed: 3260 and nothing changed when another handle or workstation holds one.
 // Few rows are locked one by one; many mark their table (see enterBulk). The locks are freed
 // once the statement is committed, or kept with the open transaction's.
+//
+// A statement of its own (no transaction open) never waits for a row while it holds the file:
+// the row's holder may be waiting for the file to write it. It gives the file back, waits in
+// line for the row, and runs again holding it.
 int stepChangingRows(DatabaseImpl &dd, sqlite3_stmt *s, const QString &sql)
 {
-    ChangedRows changed;
-    dd.runKept(dd.savepointStmt, "SAVEPOINT dao_stmt");
+    const bool alone = !dd.inTransaction();
     std::vector<quint64> rows;
+    std::vector<quint64> rowTables; // the table mark of each of `rows`
     std::vector<quint64> bulks;
     auto freeTaken = [&] {
         releaseRows(*dd.locks, dd.handleId, rows);
+        rowTables.clear();
         for (const quint64 b : bulks)
             leaveBulkAt(*dd.locks, dd.handleId, b);
+        rows.clear();
+        bulks.clear();
     };
+    // A row this statement found held, to be waited for with the file given back.
+    struct WaitForRow {
+        quint64 off;
+        quint64 bulk;
+    };
+    QElapsedTimer sinceFirstWait;
     int n = 0;
-    try {
-        sqlite3_update_hook(dd.db, collectChangedRow, &changed);
-        int rc;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        }
-        sqlite3_update_hook(dd.db, nullptr, nullptr);
-        if (rc != SQLITE_DONE)
-            throwSqlite(dd.db, rc, sql);
-        n = sqlite3_changes(dd.db);
-        std::sort(changed.rows.begin(), changed.rows.end());
-        changed.rows.erase(std::unique(changed.rows.begin(), changed.rows.end()),
-                           changed.rows.end());
-        size_t i = 0;
-        while (i < changed.rows.size()) {
-            const int t = changed.rows[i].first;
-            size_t end = i;
-            while (end < changed.rows.size() && changed.rows[end].first == t)
-                ++end;
-            const QString table = QString::fromStdString(changed.tables[size_t(t)]);
-            const quint64 bulk = bulkLockOffset(table);
-            const bool many = int(end - i) + dd.tx.rowsPerTable.value(bulk) > kRowsLockedOneByOne;
-            if (many) {
-                enterBulk(*dd.locks, dd.handleId, bulk);
-                bulks.push_back(bulk);
-                // Marked first, then looked at: nobody else holding any row at all (the usual
-                // case) spares a look at each row.
-                if (!anyRowHeldByOther(*dd.locks, dd.handleId)) {
-                    i = end;
-                    continue;
-                }
+    for (;;) {
+        ChangedRows changed;
+        std::optional<WaitForRow> waitFor;
+        dd.runKept(dd.savepointStmt, "SAVEPOINT dao_stmt");
+        try {
+            sqlite3_update_hook(dd.db, collectChangedRow, &changed);
+            int rc;
+            while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
             }
-            // Taken from the highest place in the lock file down: the system keeps a
-            // description's locks in order of place, and a new one near the front of them
-            // costs least.
-            std::vector<quint64> offsets;
-            offsets.reserve(end - i);
-            for (; i < end; ++i)
-                offsets.push_back(rowLockOffset(table, changed.rows[i].second));
-            std::sort(offsets.begin(), offsets.end(), std::greater<>());
-            for (const quint64 off : offsets) {
-                // A holder that has just committed frees its rows a moment later: waited for
-                // briefly, so that two workstations' statements on one row do not fail.
-                QElapsedTimer waited; // from the first refusal
-                const auto waitedEnough = [&] {
-                    if (!waited.isValid())
-                        waited.start();
-                    return waited.elapsed() >= kStatementWaitMs;
-                };
-                for (;;) {
-                    if (!many) {
-                        try {
-                            lockRowAt(*dd.locks, dd.handleId, off);
-                            rows.push_back(off);
-                            break;
-                        } catch (const DaoError &e) {
-                            if (e.number() != err::RowLocked || waitedEnough())
-                                throw;
-                        }
-                    } else if (!rowHeldByOther(*dd.locks, dd.handleId, off)) {
-                        break;
-                    } else if (waitedEnough()) {
-                        DaoError::raise(err::RowLocked);
+            dd.leaveFileLine();
+            sqlite3_update_hook(dd.db, nullptr, nullptr);
+            if (rc != SQLITE_DONE)
+                throwSqlite(dd.db, rc, sql);
+            n = sqlite3_changes(dd.db);
+            std::sort(changed.rows.begin(), changed.rows.end());
+            changed.rows.erase(std::unique(changed.rows.begin(), changed.rows.end()),
+                               changed.rows.end());
+            size_t i = 0;
+            while (i < changed.rows.size()) {
+                const int t = changed.rows[i].first;
+                size_t end = i;
+                while (end < changed.rows.size() && changed.rows[end].first == t)
+                    ++end;
+                const QString table = QString::fromStdString(changed.tables[size_t(t)]);
+                const quint64 bulk = bulkLockOffset(table);
+                const bool many =
+                    int(end - i) + dd.tx.rowsPerTable.value(bulk) > kRowsLockedOneByOne;
+                if (many) {
+                    if (std::find(bulks.begin(), bulks.end(), bulk) == bulks.end()) {
+                        enterBulk(*dd.locks, dd.handleId, bulk);
+                        bulks.push_back(bulk);
                     }
-                    usleep(1000);
+                    // Marked first, then looked at: nobody else holding any row at all (the
+                    // usual case) spares a look at each row.
+                    if (!anyRowHeldByOther(*dd.locks, dd.handleId)) {
+                        i = end;
+                        continue;
+                    }
+                }
+                // Taken from the highest place in the lock file down: the system keeps a
+                // description's locks in order of place, and a new one near the front of them
+                // costs least.
+                std::vector<quint64> offsets;
+                offsets.reserve(end - i);
+                for (; i < end; ++i)
+                    offsets.push_back(rowLockOffset(table, changed.rows[i].second));
+                std::sort(offsets.begin(), offsets.end(), std::greater<>());
+                for (const quint64 off : offsets) {
+                    if (!many && std::find(rows.begin(), rows.end(), off) != rows.end())
+                        continue; // taken while waiting, before this run
+                    // A holder that has just committed frees its rows a moment later: waited
+                    // for briefly, so that two workstations' statements on one row do not
+                    // fail. Inside a transaction the file stays held meanwhile, so the wait is
+                    // short while another workstation waits for the file (it may be the row's
+                    // holder), longer otherwise (a holder slow to let go on a loaded machine).
+                    QElapsedTimer waited; // from the first refusal
+                    const auto waitedEnough = [&] {
+                        if (!waited.isValid())
+                            waited.start();
+                        const int limit = someoneAhead(*dd.locks, kFileTurn) ? kStatementWaitMs
+                                                                             : kStatementWaitLongMs;
+                        return waited.elapsed() >= limit;
+                    };
+                    for (;;) {
+                        if (!many) {
+                            try {
+                                lockRowAt(*dd.locks, dd.handleId, off);
+                                rows.push_back(off);
+                                rowTables.push_back(bulk);
+                                break;
+                            } catch (const DaoError &e) {
+                                if (e.number() != err::RowLocked)
+                                    throw;
+                                if (alone)
+                                    throw WaitForRow{off, bulk};
+                                if (waitedEnough())
+                                    throw;
+                            }
+                        } else if (!rowHeldByOther(*dd.locks, dd.handleId, off)) {
+                            break;
+                        } else if (waitedEnough()) {
+                            DaoError::raise(err::RowLocked);
+                        }
+                        usleep(200);
+                    }
                 }
             }
+            dd.runKept(dd.releaseStmt, "RELEASE dao_stmt");
+        } catch (const WaitForRow &w) {
+            waitFor = w;
+        } catch (...) {
+            sqlite3_update_hook(dd.db, nullptr, nullptr);
+            dd.leaveFileLine();
+            sqlite3_reset(s);
+            sqlite3_exec(dd.db, "ROLLBACK TO dao_stmt; RELEASE dao_stmt", nullptr, nullptr,
+                         nullptr);
+            freeTaken();
+            throw;
         }
-        dd.runKept(dd.releaseStmt, "RELEASE dao_stmt");
-    } catch (...) {
-        sqlite3_update_hook(dd.db, nullptr, nullptr);
+        if (!waitFor)
+            break;
+        // The file given back, the row waited for in line; then the statement runs again.
         sqlite3_reset(s);
         sqlite3_exec(dd.db, "ROLLBACK TO dao_stmt; RELEASE dao_stmt", nullptr, nullptr, nullptr);
-        freeTaken();
-        throw;
+        if (!sinceFirstWait.isValid())
+            sinceFirstWait.start();
+        for (;;) {
+            try {
+                lockRowAt(*dd.locks, dd.handleId, waitFor->off);
+                rows.push_back(waitFor->off);
+                rowTables.push_back(waitFor->bulk);
+                break;
+            } catch (const DaoError &e) {
+                if (e.number() != err::RowLocked || sinceFirstWait.elapsed() >= kStatementWaitLongMs) {
+                    freeTaken();
+                    throw;
+                }
+            }
+            usleep(200);
+        }
     }
     if (!dd.inTransaction()) {
         freeTaken();
         return n;
     }
     // Kept with the transaction's: one hold of each row and table.
+    // Counted per table, so that a transaction of many small statements marks the table once
+    // its rows are many, as one large statement does, instead of holding ever more row locks.
     std::vector<quint64> extra;
-    for (const quint64 off : rows) {
+    for (size_t j = 0; j < rows.size(); ++j) {
+        const quint64 off = rows[j];
         if (dd.tx.rowSet.contains(off)) {
             extra.push_back(off);
         } else {
             dd.tx.rowSet.insert(off);
             dd.tx.rows.push_back(off);
+            ++dd.tx.rowsPerTable[rowTables[j]];
         }
     }
     releaseRows(*dd.locks, dd.handleId, extra);
@@ -1314,6 +1487,7 @@ void Database::beginTrans() const
         if (!dd.inTransaction())
             dd.releaseTransactionLocks(); // of one the engine ended by itself
         ++dd.txSerial;
+        dd.waitForFileTurn();
         dd.run(QStringLiteral("BEGIN IMMEDIATE"));
     } else {
         dd.run(QStringLiteral("SAVEPOINT dao_t%1").arg(dd.transLevel));
@@ -1499,6 +1673,8 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
         } deleting(dd, QStringView(tr.sql).trimmed().left(6).compare(u"DELETE",
                                                                       Qt::CaseInsensitive) == 0);
         sqlite3_stmt *s = dd.cached(tr.sql);
+        if (!sqlite3_stmt_readonly(s))
+            dd.waitForFileTurn();
         try {
             for (int i = 0; i < sqlite3_bind_parameter_count(s); ++i)
                 bindValue(s, i + 1, i < params.size() ? params[i] : QVariant());
@@ -1514,6 +1690,7 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
                 int rc;
                 while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
                 }
+                dd.leaveFileLine();
                 if (sqlite3_get_autocommit(dd.db) != autocommit) {
                     ++dd.txSerial;
                     if (autocommit == 0)

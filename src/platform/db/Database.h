@@ -160,7 +160,9 @@ void repairDatabase(const QString &path, const QString &connect = {});
 // (the copy is a snapshot of its last committed state). The target is replaced atomically;
 // it is refused (3356) while someone has the target open. 53 when the source is missing.
 void copyDatabaseFile(const QString &source, const QString &target);
-// The password carried by a connect string such as ";PWD=secret" (empty when none).
+// The password carried by a connect string such as ";PWD=secret" (empty when none). The
+// password runs to the end of the string, ";" included (every connect string of the program
+// ends with it), unless another key of a connect string follows (";DATABASE=…").
 QString passwordFromConnect(const QString &connect);
 } // namespace Workspace
 

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <sys/types.h>
+
 // Private to the database layer.
 
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
 
 #include <QHash>
+#include <QElapsedTimer>
 #include <QSet>
 #include <QLoggingCategory>
 #include <QString>
@@ -81,10 +84,12 @@ struct LockFile {
     struct RowOwner {
         int handle = 0;
         int count = 0;
+        bool held = true; // locked in the lock file too (not while the file is ours alone)
     };
     QHash<quint64, RowOwner> rows;            // offset -> owner
     QHash<quint64, QHash<int, int>> tables;   // offset -> handle -> open recordsets
     QHash<quint64, QHash<int, int>> bulk;     // offset -> handle -> statements (see enterBulk)
+    QHash<quint64, int> waiting;              // what this process waits for -> its slot
 
     ~LockFile();
     quint64 epoch() const
@@ -103,6 +108,9 @@ struct LockFile {
 // The process's lock file of a database. create: for a handle that writes, which must be able
 // to lock rows; anything less is error 3050 naming the lock file.
 std::shared_ptr<LockFile> lockFileFor(const QString &dbPath, bool create);
+// The mode of a file this program creates beside the databases: readable and writable by all
+// that the umask lets (0664 under umask 002, so a group of users shares the data folder).
+mode_t newDatabaseMode();
 // Gives a lock file this user created the database file's permissions and group.
 void adoptDatabaseMode(LockFile &lf);
 bool isNetworkFileSystem(const QString &path);
@@ -112,7 +120,14 @@ void enterGate(LockFile &lf, int handle, bool exclusive);
 void leaveGate(LockFile &lf, int handle, bool exclusive);
 bool othersInGate(LockFile &lf);               // another process has it open
 bool anyoneInGate(const QString &dbPath, bool *exclusive = nullptr);
-// Row locks: 3260 at once when another handle or process holds the row.
+// Fair waiting between workstations (see Locks.cpp): a place in line for a row (its lock
+// offset) or for the file's write lock (kFileTurn), kept while its process keeps asking.
+constexpr quint64 kFileTurn = 1;
+void joinLine(LockFile &lf, quint64 what);
+void leaveLine(LockFile &lf, quint64 what);
+bool someoneAhead(LockFile &lf, quint64 what); // another process has waited longer
+// Row locks: 3260 at once when another handle or process holds the row, or when another
+// workstation was refused it before and still asks for it.
 void lockRow(LockFile &lf, int handle, const QString &table, qint64 rowid);
 void unlockRow(LockFile &lf, int handle, const QString &table, qint64 rowid);
 void releaseAllRows(LockFile &lf, int handle);
@@ -212,6 +227,22 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     int handleId = 0;
     std::shared_ptr<LockFile> locks;
     int transLevel = 0;
+    // Waiting for the file another workstation is writing (busyWait): how long at most, since
+    // when, and whether this handle has taken a place in line for it.
+    int busyTimeoutMs = 10000;
+    QElapsedTimer busySince;
+    bool inFileLine = false;
+    void setBusyTimeout(int ms);
+    // Done waiting: the place in line is given up (the file was got, or the wait failed).
+    void leaveFileLine()
+    {
+        if (inFileLine && locks)
+            leaveLine(*locks, kFileTurn);
+        inFileLine = false;
+    }
+    // Before a write begins outside a transaction: another workstation already waiting for the
+    // file goes first (bounded by the busy timeout).
+    void waitForFileTurn();
     // Changes when an outermost transaction begins or ends: rows read under one value were
     // read in the transaction still open (nobody else can have changed them since).
     // Also moved by SQLite's commit and rollback hooks: a transaction SQLite ends by itself (a
@@ -228,6 +259,32 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     bool deletingRows = false;    // a DELETE of execute's is prepared or run (authorizeDeletes)
     bool keepGateOnClose = false; // compaction keeps others out until the swap is done
     QHash<QString, std::shared_ptr<TableInfo>> tables; // lower-cased name
+    // Every table's field and index definitions of the file, read in one pass the first time a
+    // table is looked up (and again once the schema has changed): opening a company finds some
+    // fifty tables. Keyed by the ASCII-lower-cased names, as the definitions compare them.
+    struct IndexMeta {
+        IndexDef def;
+        QString sqlName;
+    };
+    struct DefinitionsMeta {
+        int schemaVersion = -2;
+        QHash<QString, QHash<QString, FieldDef>> fields;
+        QHash<QString, std::vector<IndexMeta>> indexes;
+    } meta;
+    const DefinitionsMeta &definitions();
+    // What a query's text gives its recordsets whatever its parameters: the fields and where
+    // they come from. Made once per text and kind of recordset; dropped with the definitions.
+    struct QueryShape {
+        QList<FieldDef> fields;
+        std::vector<ColKind> kinds;
+        QHash<QString, int> byName;
+        std::vector<int> baseOrdinal;
+        bool updatable = false;
+        QString sql;
+        std::shared_ptr<TableInfo> table;
+        QVariantList defaults;
+    };
+    QHash<QString, QueryShape> queryShapes;
     QHash<QString, sqlite3_stmt *> stmtCache;
     // Jet text -> its SQLite form, per kind of use (execute without FailOnError, execute with
     // it, query): the same statements are run over and over with other parameters.

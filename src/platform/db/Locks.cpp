@@ -8,6 +8,11 @@
 // statements changing many rows, and row bytes live far beyond, at offsets hashed from the
 // table name and row id.
 //
+// Waiting is fair: beyond the counter the mapped page holds a small table of waiters (what
+// each waits for, since when, when it last asked), so that a workstation refused a row, or kept
+// waiting for the file by another's write, gets it before one that has just let it go and takes
+// it again. A waiter that stops asking, or dies, drops out of line after a moment.
+//
 // Locks fail closed: a lock file that cannot be opened for writing, or a lock call failing for
 // any reason but another holder, is error 3050 naming the file.
 
@@ -26,6 +31,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
+#include <limits>
 #include <map>
 
 namespace dao::detail {
@@ -38,6 +45,23 @@ constexpr quint64 kBulkBase = quint64(1) << 44; // statements changing many rows
 constexpr quint64 kRowBase = quint64(1) << 48;
 constexpr quint64 kRowSpan = quint64(1) << 40; // row bytes: kRowBase + 40 bits of hash
 constexpr size_t kMapSize = 4096;
+// The waiters' table in the mapped page: a count of slots in use (a hint: a scan is skipped
+// while it is 0), then the slots. A slot belongs to whoever holds the lock on its byte.
+constexpr size_t kWaitCountAt = 8;
+constexpr size_t kSlotsAt = 64;
+constexpr int kSlots = 60;
+constexpr quint64 kSlotBase = quint64(1) << 36;
+// How long a waiter keeps its place without asking again.
+constexpr qint64 kRowLeaseNs = 1000000000;  // row waiters retry in their callers' loops
+constexpr qint64 kTurnLeaseNs = 100000000;  // file waiters ask every millisecond
+struct WaitSlot {
+    std::atomic<quint64> what;  // row lock offset, or kFileTurn; 0: free
+    std::atomic<qint64> since;  // when the wait began
+    std::atomic<qint64> seen;   // when the waiter last asked
+    quint64 pad[5];
+};
+static_assert(sizeof(WaitSlot) == 64);
+static_assert(kSlotsAt + kSlots * sizeof(WaitSlot) <= kMapSize);
 
 std::mutex g_registryMutex;
 std::map<QString, std::weak_ptr<LockFile>> &registry()
@@ -166,6 +190,19 @@ short testLock(int fd, short type, quint64 offset)
     return fl.l_type;
 }
 
+} // namespace
+
+mode_t newDatabaseMode()
+{
+    static std::mutex m; // umask can only be read by setting it
+    std::lock_guard guard(m);
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+namespace {
+
 // Opens (creating it when asked) "<database>.lck" for reading and writing; read-only handles
 // may fall back to reading it. A lock file this program creates takes the database file's
 // own permissions (see adoptDatabaseMode), so whoever may write the database may lock it.
@@ -175,11 +212,9 @@ int openLockFd(const QString &lockPath, bool create, bool *writable)
     *writable = true;
     int fd = ::open(p.constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT && create) {
-        const mode_t mask = umask(0);
-        umask(mask);
         fd = ::open(p.constData(), O_RDWR | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
         if (fd >= 0)
-            (void)fchmod(fd, 0666 & ~mask);
+            (void)fchmod(fd, newDatabaseMode());
         else if (errno == EEXIST)
             fd = ::open(p.constData(), O_RDWR | O_CLOEXEC);
     }
@@ -224,7 +259,127 @@ void dropUse(LockFile &lf, Uses &uses, int handle, quint64 off)
 
 bool g_assumeNetwork = false;
 
+qint64 nowNs()
+{
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+WaitSlot *slotAt(const LockFile &lf, int i)
+{
+    auto *base = reinterpret_cast<unsigned char *>(lf.sharedEpoch);
+    return reinterpret_cast<WaitSlot *>(base + kSlotsAt + size_t(i) * sizeof(WaitSlot));
+}
+
+std::atomic<quint32> &waitCount(const LockFile &lf)
+{
+    return *reinterpret_cast<std::atomic<quint32> *>(
+        reinterpret_cast<unsigned char *>(lf.sharedEpoch) + kWaitCountAt);
+}
+
+bool hasQueue(const LockFile &lf) { return lf.sharedEpoch && lf.writable && lf.fd >= 0; }
+
+// With lf.m held: frees this process's place in line for `what`.
+void leaveLineLocked(LockFile &lf, quint64 what)
+{
+    auto it = lf.waiting.find(what);
+    if (it == lf.waiting.end())
+        return;
+    const int i = *it;
+    lf.waiting.erase(it);
+    slotAt(lf, i)->what.store(0, std::memory_order_release);
+    waitCount(lf).fetch_sub(1, std::memory_order_acq_rel);
+    setLock(lf, F_UNLCK, kSlotBase + quint64(i));
+}
+
+// With lf.m held: takes (or keeps) this process's place in line for `what`.
+void joinLineLocked(LockFile &lf, quint64 what)
+{
+    if (!hasQueue(lf))
+        return;
+    const qint64 now = nowNs();
+    if (auto it = lf.waiting.constFind(what); it != lf.waiting.constEnd()) {
+        WaitSlot *w = slotAt(lf, *it);
+        // Back after giving up for a while: at the end of the line again.
+        const qint64 lease = what == kFileTurn ? kTurnLeaseNs : kRowLeaseNs;
+        if (now - w->seen.load(std::memory_order_acquire) > lease)
+            w->since.store(now, std::memory_order_release);
+        w->seen.store(now, std::memory_order_release);
+        return;
+    }
+    // Places this process no longer asks for are given up first.
+    std::vector<quint64> stale;
+    for (auto it = lf.waiting.cbegin(); it != lf.waiting.cend(); ++it) {
+        const qint64 lease = it.key() == kFileTurn ? kTurnLeaseNs : kRowLeaseNs;
+        if (now - slotAt(lf, it.value())->seen.load(std::memory_order_acquire) > lease)
+            stale.push_back(it.key());
+    }
+    for (const quint64 w : stale)
+        leaveLineLocked(lf, w);
+    QSet<int> mine;
+    for (const int i : std::as_const(lf.waiting))
+        mine.insert(i);
+    for (int i = 0; i < kSlots; ++i) {
+        if (mine.contains(i) || !setLock(lf, F_WRLCK, kSlotBase + quint64(i)))
+            continue;
+        WaitSlot *w = slotAt(lf, i);
+        w->what.store(0, std::memory_order_release);
+        w->since.store(now, std::memory_order_release);
+        w->seen.store(now, std::memory_order_release);
+        w->what.store(what, std::memory_order_release);
+        waitCount(lf).fetch_add(1, std::memory_order_acq_rel);
+        lf.waiting.insert(what, i);
+        return;
+    }
+    // Every place taken: this one waits as it did before there was a line.
+}
+
+// With lf.m held: whether another process has waited longer for `what` and still asks for it.
+bool someoneAheadLocked(const LockFile &lf, quint64 what)
+{
+    if (!hasQueue(lf) || waitCount(lf).load(std::memory_order_acquire) == 0)
+        return false;
+    const auto mineIt = lf.waiting.constFind(what);
+    const int mine = mineIt == lf.waiting.constEnd() ? -1 : *mineIt;
+    const qint64 mySince = mine < 0 ? std::numeric_limits<qint64>::max()
+                                    : slotAt(lf, mine)->since.load(std::memory_order_acquire);
+    const qint64 now = nowNs();
+    const qint64 lease = what == kFileTurn ? kTurnLeaseNs : kRowLeaseNs;
+    for (int i = 0; i < kSlots; ++i) {
+        if (i == mine || lf.waiting.key(i, 0) != 0)
+            continue; // this process's own places
+        const WaitSlot *w = slotAt(lf, i);
+        if (w->what.load(std::memory_order_acquire) != what)
+            continue;
+        const qint64 since = w->since.load(std::memory_order_acquire);
+        if (now - w->seen.load(std::memory_order_acquire) > lease)
+            continue; // no longer asking (or gone)
+        if (since < mySince || (since == mySince && i < mine))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+void joinLine(LockFile &lf, quint64 what)
+{
+    std::lock_guard guard(lf.m);
+    joinLineLocked(lf, what);
+}
+
+void leaveLine(LockFile &lf, quint64 what)
+{
+    std::lock_guard guard(lf.m);
+    leaveLineLocked(lf, what);
+}
+
+bool someoneAhead(LockFile &lf, quint64 what)
+{
+    std::lock_guard guard(lf.m);
+    return someoneAheadLocked(lf, what);
+}
 
 void setAssumeNetworkFileSystem(bool on) { g_assumeNetwork = on; }
 
@@ -251,6 +406,12 @@ bool isNetworkFileSystem(const QString &path)
 
 LockFile::~LockFile()
 {
+    if (hasQueue(*this)) {
+        for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
+            slotAt(*this, it.value())->what.store(0, std::memory_order_release);
+            waitCount(*this).fetch_sub(1, std::memory_order_acq_rel);
+        }
+    }
     if (sharedEpoch)
         munmap(static_cast<void *>(sharedEpoch), kMapSize);
     if (fd >= 0)
@@ -370,6 +531,15 @@ bool anyoneInGate(const QString &dbPath, bool *exclusive)
 
 quint64 rowLockOffset(const QString &table, qint64 rowid) { return rowOffset(table, rowid); }
 
+namespace {
+
+// With lf.m held: whether this process has the database exclusively. No other process can then
+// have it open, nor open it until the gate is left, so row and table marks need no bytes in the
+// lock file: the handles of this process are told apart in memory as always.
+bool aloneInFile(const LockFile &lf) { return lf.exclusiveHandle != 0; }
+
+} // namespace
+
 void lockRowAt(LockFile &lf, int handle, quint64 off)
 {
     std::lock_guard guard(lf.m);
@@ -380,9 +550,17 @@ void lockRowAt(LockFile &lf, int handle, quint64 off)
         ++it->count;
         return;
     }
-    if (!setLock(lf, F_WRLCK, off))
+    if (aloneInFile(lf)) {
+        lf.rows.insert(off, {handle, 1, false});
+        return;
+    }
+    // Another workstation refused this row before, and still asking for it, has it first.
+    if (someoneAheadLocked(lf, off) || !setLock(lf, F_WRLCK, off)) {
+        joinLineLocked(lf, off);
         DaoError::raise(err::RowLocked);
-    lf.rows.insert(off, {handle, 1});
+    }
+    leaveLineLocked(lf, off);
+    lf.rows.insert(off, {handle, 1, true});
 }
 
 void lockRow(LockFile &lf, int handle, const QString &table, qint64 rowid)
@@ -397,8 +575,10 @@ void unlockRowAt(LockFile &lf, int handle, quint64 off)
     if (it == lf.rows.end() || it->handle != handle)
         return;
     if (--it->count <= 0) {
+        const bool held = it->held;
         lf.rows.erase(it);
-        setLock(lf, F_UNLCK, off);
+        if (held)
+            setLock(lf, F_UNLCK, off);
     }
 }
 
@@ -413,6 +593,8 @@ bool rowHeldByOther(LockFile &lf, int handle, quint64 off)
     auto it = lf.rows.constFind(off);
     if (it != lf.rows.constEnd())
         return it->handle != handle; // ours: no other description can hold it
+    if (aloneInFile(lf))
+        return false;
     return testLock(lf.fd, F_WRLCK, off) != F_UNLCK;
 }
 
@@ -422,7 +604,7 @@ bool anyRowHeldByOther(LockFile &lf, int handle)
     for (auto it = lf.rows.cbegin(); it != lf.rows.cend(); ++it)
         if (it->handle != handle)
             return true;
-    if (lf.fd < 0)
+    if (lf.fd < 0 || aloneInFile(lf))
         return false;
     // One test over every row byte: the first lock of another description there, if any.
     struct flock fl = byteRange(F_WRLCK, kRowBase, kRowSpan);
@@ -443,8 +625,9 @@ void releaseRows(LockFile &lf, int handle, const std::vector<quint64> &offsets)
         if (it == lf.rows.end() || it->handle != handle)
             continue;
         if (--it->count <= 0) {
+            if (it->held)
+                freed.push_back(off);
             lf.rows.erase(it);
-            freed.push_back(off);
         }
     }
     if (freed.empty())
@@ -501,7 +684,7 @@ void enterBulk(LockFile &lf, int handle, quint64 off)
 {
     std::lock_guard guard(lf.m);
     auto &users = lf.bulk[off];
-    if (users.isEmpty())
+    if (users.isEmpty() && !aloneInFile(lf))
         setLock(lf, F_RDLCK, off); // shared between statements: only row editors test it
     ++users[handle];
 }
@@ -515,7 +698,8 @@ void leaveBulkAt(LockFile &lf, int handle, quint64 off)
 bool bulkByOther(LockFile &lf, int handle, quint64 off)
 {
     std::lock_guard guard(lf.m);
-    return usedByOther(lf.bulk, handle, off) || testLock(lf.fd, F_WRLCK, off) != F_UNLCK;
+    return usedByOther(lf.bulk, handle, off) ||
+           (!aloneInFile(lf) && testLock(lf.fd, F_WRLCK, off) != F_UNLCK);
 }
 
 void openTableUse(LockFile &lf, int handle, const QString &table)

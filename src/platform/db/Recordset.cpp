@@ -149,6 +149,30 @@ struct RecordsetImpl {
 
     qint64 curRowid() const { return win->rowids[size_t(pos)]; }
     QVariant curVal(int i) const { return win->at(size_t(pos), i); }
+
+    // Whether an equal seek for `keys` (the whole key of a unique index, as seek converts
+    // them) is answered by the row the recordset stands on: read in this write transaction
+    // with nothing written to its table since, and holding those very values. No other row
+    // can then match, and the row is as the file holds it.
+    bool seekFindsCurrentRow(const QVariantList &keys) const
+    {
+        if (!hasRow || deleted || !win || pos < 0 || size_t(pos) >= win->size() || !table ||
+            indexNo < 0 || indexNo >= table->def.indexes().size() ||
+            keys.size() != qsizetype(parts.size()) - 1 || !currentRowIsFresh())
+            return false;
+        const IndexDef &ix = table->def.indexes()[indexNo];
+        if (!ix.unique && !ix.primary)
+            return false;
+        for (int i = 0; i < keys.size(); ++i) {
+            const int ord = parts[size_t(i)].ordinal;
+            if (ord < 0 || keys[i].isNull())
+                return false;
+            const QVariant v = curVal(ord);
+            if (v.isNull() || v.typeId() != keys[i].typeId() || v != keys[i])
+                return false;
+        }
+        return true;
+    }
     QVariantList curValues() const { return win->rowValues(size_t(pos)); }
 
     QVariant bufVal(int i) const
@@ -217,6 +241,7 @@ struct RecordsetImpl {
             if (limit > 0 && int(w->rowids.size()) >= limit)
                 break;
         }
+        db->leaveFileLine();
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
             sqlite3_reset(s);
             throwSqlite(db->db, rc, QString::fromUtf8(sqlite3_sql(s)));
@@ -625,22 +650,11 @@ void runQuery(RecordsetImpl &r)
     r.winDir = 0;
 }
 
-std::shared_ptr<RecordsetImpl> openQueryImpl(const std::shared_ptr<DatabaseImpl> &db,
-                                             const QString &sqlText, const QVariantList &params,
-                                             RecordsetType type)
+// The fields of a query's recordset, where each comes from, and whether its rows can be
+// edited (a single table's rows, read with their row ids).
+void describeQuery(DatabaseImpl &db, RecordsetImpl &r, const QString &sqlText, RecordsetType type)
 {
-    db->checkOpen();
-    db->reloadSchemaIfChanged();
-    const Translated tr = db->translate(sqlText, false, true);
-    if (tr.kind != Translated::Plain)
-        DaoError::raise(err::OperationNotSupported);
-    auto r = std::make_shared<RecordsetImpl>();
-    r->db = db;
-    r->type = type;
-    r->isTable = false;
-    r->source = sqlText;
-    r->params = params;
-    sqlite3_stmt *probe = db->cached(tr.sql);
+    sqlite3_stmt *probe = db.cached(sqlText);
     const int cols = sqlite3_column_count(probe);
     if (cols == 0)
         DaoError::raise(err::OperationNotSupported);
@@ -657,16 +671,16 @@ std::shared_ptr<RecordsetImpl> openQueryImpl(const std::shared_ptr<DatabaseImpl>
         else if (base.compare(tn, Qt::CaseInsensitive) != 0)
             single = false;
     }
-    std::shared_ptr<TableInfo> baseInfo = (!base.isEmpty()) ? db->findTable(base) : nullptr;
+    std::shared_ptr<TableInfo> baseInfo = (!base.isEmpty()) ? db.findTable(base) : nullptr;
     for (int c = 0; c < cols; ++c) {
         const QString name = QString::fromUtf8(sqlite3_column_name(probe, c));
         FieldDef f(name, FieldType::Memo);
         int baseOrd = -1;
         const char *t = sqlite3_column_table_name(probe, c);
         const char *o = sqlite3_column_origin_name(probe, c);
-        std::shared_ptr<TableInfo> ti = t ? db->findTable(QString::fromUtf8(t)) : nullptr;
+        std::shared_ptr<TableInfo> ti = t ? db.findTable(QString::fromUtf8(t)) : nullptr;
         if (ti && o) {
-            const int ord = ti->def.fieldIndex(QString::fromUtf8(o));
+            const int ord = ti->fieldIndex(QString::fromUtf8(o));
             if (ord >= 0) {
                 f = ti->def.fields()[ord];
                 f.name = name;
@@ -680,47 +694,81 @@ std::shared_ptr<RecordsetImpl> openQueryImpl(const std::shared_ptr<DatabaseImpl>
             f.size = size;
         }
         f.ordinalPosition = c;
-        r->fields << f;
+        r.fields << f;
         // An expression: its values keep their own types (the field's type is set from them).
-        r->kinds.push_back(!o && !sqlite3_column_decltype(probe, c) ? ColKind::Any
+        r.kinds.push_back(!o && !sqlite3_column_decltype(probe, c) ? ColKind::Any
                                                                     : colKindOf(f.type));
-        r->byName.insert(name, c);
-        if (!r->byName.contains(name.toLower()))
-            r->byName.insert(name.toLower(), c);
-        r->baseOrdinal.push_back(baseOrd);
+        r.byName.insert(name, c);
+        if (!r.byName.contains(name.toLower()))
+            r.byName.insert(name.toLower(), c);
+        r.baseOrdinal.push_back(baseOrd);
     }
     // Expression columns without a declared type: take the type of the value.
-    r->updatable = false;
-    r->sql = tr.sql;
-    if (type == RecordsetType::Dynaset && !db->readOnly && single && baseInfo &&
-        !hasTopLevelWord(tr.sql, {QStringLiteral("DISTINCT"), QStringLiteral("GROUP"),
+    r.updatable = false;
+    r.sql = sqlText;
+    if (type == RecordsetType::Dynaset && !db.readOnly && single && baseInfo &&
+        !hasTopLevelWord(sqlText, {QStringLiteral("DISTINCT"), QStringLiteral("GROUP"),
                                   QStringLiteral("UNION"), QStringLiteral("INTERSECT"),
                                   QStringLiteral("EXCEPT")})) {
-        const int at = tr.sql.indexOf(QLatin1String("SELECT"), 0, Qt::CaseInsensitive);
+        const int at = sqlText.indexOf(QLatin1String("SELECT"), 0, Qt::CaseInsensitive);
         if (at == 0) {
             const QString withRowid = QStringLiteral("SELECT ") + baseInfo->quotedName +
-                                      QStringLiteral(".rowid AS dao_rowid_, ") + tr.sql.mid(6);
+                                      QStringLiteral(".rowid AS dao_rowid_, ") + sqlText.mid(6);
             // Prepared into the cache, where runQuery takes it; refused: the rows stay read-only.
             bool prepared = false;
             try {
-                db->cached(withRowid);
+                db.cached(withRowid);
                 prepared = true;
             } catch (const DaoError &) {
             }
             if (prepared) {
-                r->updatable = true;
-                r->sql = withRowid;
-                r->table = baseInfo;
+                r.updatable = true;
+                r.sql = withRowid;
+                r.table = baseInfo;
             }
         }
     }
-    if (!r->table && baseInfo)
-        r->table = baseInfo; // for tableName(); edits stay refused
-    for (int i = 0; i < r->fields.size(); ++i) {
-        const FieldDef &f = r->fields[i];
-        r->defaults << (f.defaultValue.isNull()
+    if (!r.table && baseInfo)
+        r.table = baseInfo; // for tableName(); edits stay refused
+    for (int i = 0; i < r.fields.size(); ++i) {
+        const FieldDef &f = r.fields[i];
+        r.defaults << (f.defaultValue.isNull()
                             ? QVariant()
-                            : toReadForm(r->kinds[size_t(i)], coerceValue(f, f.defaultValue)));
+                            : toReadForm(r.kinds[size_t(i)], coerceValue(f, f.defaultValue)));
+    }
+}
+
+std::shared_ptr<RecordsetImpl> openQueryImpl(const std::shared_ptr<DatabaseImpl> &db,
+                                             const QString &sqlText, const QVariantList &params,
+                                             RecordsetType type)
+{
+    db->checkOpen();
+    db->reloadSchemaIfChanged();
+    const Translated tr = db->translate(sqlText, false, true);
+    if (tr.kind != Translated::Plain)
+        DaoError::raise(err::OperationNotSupported);
+    auto r = std::make_shared<RecordsetImpl>();
+    r->db = db;
+    r->type = type;
+    r->isTable = false;
+    r->source = sqlText;
+    r->params = params;
+    const QString shapeKey = QString::number(int(type)) + QLatin1Char('|') + tr.sql;
+    if (auto known = db->queryShapes.constFind(shapeKey); known != db->queryShapes.constEnd()) {
+        r->fields = known->fields;
+        r->kinds = known->kinds;
+        r->byName = known->byName;
+        r->baseOrdinal = known->baseOrdinal;
+        r->updatable = known->updatable;
+        r->sql = known->sql;
+        r->table = known->table;
+        r->defaults = known->defaults;
+    } else {
+        describeQuery(*db, *r, tr.sql, type);
+        if (db->queryShapes.size() >= 400)
+            db->queryShapes.clear(); // texts with their values written in: keep it bounded
+        db->queryShapes.insert(shapeKey, {r->fields, r->kinds, r->byName, r->baseOrdinal,
+                                          r->updatable, r->sql, r->table, r->defaults});
     }
     runQuery(*r);
     for (int c = 0; c < r->fields.size(); ++c) {
@@ -916,6 +964,18 @@ void Recordset::seek(SeekOp op, const QVariantList &keysIn)
     case SeekOp::Greater: rel = Rel::After; break;
     case SeekOp::LessEqual: rel = Rel::AtOrBefore; reverse = true; break;
     case SeekOp::Less: rel = Rel::Before; reverse = true; break;
+    }
+    if (rel == Rel::Equal && r.seekFindsCurrentRow(keys)) {
+        r.noMatch = false;
+        std::shared_ptr<Window> w = std::move(r.win);
+        if (w->size() != 1) {
+            auto one = r.newWindow();
+            one->appendRowFrom(*w, size_t(r.pos), std::vector<char>(size_t(one->ncols), 0), {});
+            w = std::move(one);
+        }
+        r.setWindow(std::move(w), 0, 1, false);
+        r.window = 4;
+        return;
     }
     auto rows = r.query(rel, keys, reverse, 1);
     if (rows->size() == 0) {
@@ -1366,7 +1426,9 @@ void Recordset::edit()
     auto &r = d();
     r.startOnCurrentRow();
     const qint64 rowid = r.curRowid();
-    if (r.pessimistic && r.db->locks) {
+    // A handle held exclusively has nobody to keep out: no row locks (they cost two system
+    // calls a row in the long runs that hold a database alone).
+    if (r.pessimistic && r.db->locks && !r.db->exclusive) {
         LockFile &lf = *r.db->locks;
         lockRow(lf, r.db->handleId, r.tableName(), rowid);
         // A statement still uncommitted elsewhere may have changed this row.
@@ -1398,6 +1460,41 @@ void Recordset::edit()
         // holds this row alone, stand on the row just read.
         if (r.win->size() == 1 || !w->sameRow(0, *r.win, size_t(r.pos)))
             r.setWindow(std::move(w), 0, 0, false);
+    } else if (!r.isTable) {
+        // A query's row, read when the query ran: its columns of the table are read again now
+        // that the row is held, or an edit would write back values another workstation has
+        // changed since (and its own change be lost). Computed columns stay as they were.
+        std::shared_ptr<Window> w;
+        try {
+            sqlite3_stmt *s = r.stmt(quint64(0xFFF9) << 48, [&] {
+                QStringList cols{QStringLiteral("rowid")};
+                for (const int base : r.baseOrdinal)
+                    cols << (base >= 0 ? quoteIdent(r.table->def.fields()[base].name)
+                                       : QStringLiteral("NULL"));
+                return QStringLiteral("SELECT ") + cols.join(QLatin1Char(',')) +
+                       QStringLiteral(" FROM ") + r.table->quotedName +
+                       QStringLiteral(" WHERE rowid = ?");
+            });
+            sqlite3_bind_int64(s, 1, rowid);
+            w = r.fetch(s, 1);
+        } catch (...) {
+            r.dropEdit();
+            throw;
+        }
+        if (w->size() == 0) {
+            r.dropEdit();
+            r.win->deleted[size_t(r.pos)] = 1;
+            r.deleted = true;
+            r.hasRow = false;
+            DaoError::raise(err::RecordDeleted);
+        }
+        QVariantList vals = r.curValues();
+        for (int i = 0; i < vals.size(); ++i) {
+            const int base = r.baseOrdinal[size_t(i)];
+            if (base >= 0)
+                vals[i] = w->at(0, i);
+        }
+        r.win->setRow(size_t(r.pos), vals);
     }
     r.mode = EditMode::InProgress;
     r.editRowid = rowid;
@@ -1492,7 +1589,9 @@ void Recordset::update()
         int b = 1;
         for (int c : cols)
             bindValue(s, b++, r.editBuf[c]);
+        db.waitForFileTurn();
         const int rc = sqlite3_step(s);
+        db.leaveFileLine();
         sqlite3_reset(s);
         if (rc != SQLITE_DONE) {
             sqlite3_clear_bindings(s);
@@ -1517,7 +1616,7 @@ void Recordset::update()
     // columns of the row stay.
     const qint64 rowid = r.editRowid;
     bool tookLock = false;
-    if (!r.lockHeld && db.locks) {
+    if (!r.lockHeld && db.locks && !db.exclusive) {
         lockRow(*db.locks, db.handleId, r.tableName(), rowid); // 3260 when held elsewhere
         tookLock = true;
     }
@@ -1553,7 +1652,9 @@ void Recordset::update()
             if (r.dirty[size_t(c)])
                 bindValue(s, b++, r.editBuf[c]);
         sqlite3_bind_int64(s, b, rowid);
+        db.waitForFileTurn();
         const int rc = sqlite3_step(s);
+        db.leaveFileLine();
         sqlite3_reset(s);
         if (rc != SQLITE_DONE) {
             sqlite3_clear_bindings(s);
@@ -1617,7 +1718,9 @@ void Recordset::remove()
                QStringLiteral(" WHERE rowid = ?");
     });
     sqlite3_bind_int64(s, 1, rowid);
+    db.waitForFileTurn();
     const int rc = sqlite3_step(s);
+    db.leaveFileLine();
     sqlite3_reset(s);
     const int changes = sqlite3_changes(db.db);
     if (db.locks) {

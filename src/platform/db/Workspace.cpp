@@ -10,8 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -77,8 +79,27 @@ void removeCompactionLeftovers(const QString &dbPath)
 
 namespace {
 
+// Gives a new file written beside `target` the permissions it is to have once renamed over it:
+// those of the file it replaces (owner where this user may give it, group, mode), so that a
+// compaction by one user does not lock the others out; for a file that is new, those of a
+// database this program creates (newDatabaseMode).
+void settleNewFile(const QString &tmp, const QString &target)
+{
+    const QByteArray t = QFile::encodeName(tmp);
+    struct stat old {};
+    if (::stat(QFile::encodeName(target).constData(), &old) != 0) {
+        (void)::chmod(t.constData(), newDatabaseMode());
+        return;
+    }
+    // Only the superuser may give a file to another user; the group, whoever is in it.
+    if (::chown(t.constData(), geteuid() == 0 ? old.st_uid : uid_t(-1), old.st_gid) != 0)
+        qCWarning(lcDao) << "could not keep the group of" << target;
+    (void)::chmod(t.constData(), old.st_mode & 07777);
+}
+
 void atomicRename(const QString &from, const QString &to)
 {
+    settleNewFile(from, to);
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         DaoError::raise(err::PathFileAccess);
     syncDir(to);
@@ -145,13 +166,18 @@ bool isHeldExclusively(const QString &path)
 
 QString passwordFromConnect(const QString &connect)
 {
-    const QStringList parts = connect.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (const QString &p : parts) {
-        const int eq = p.indexOf(QLatin1Char('='));
-        if (eq > 0 && p.left(eq).trimmed().compare(QLatin1String("PWD"), Qt::CaseInsensitive) == 0)
-            return p.mid(eq + 1);
-    }
-    return QString();
+    // Split at ";" a password holding one would be cut short, and no company would open.
+    static const QRegularExpression key(QStringLiteral("(?:^|;)\\s*PWD\\s*="),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression otherKey(
+        QStringLiteral(";\\s*(?:DATABASE|UID|DSN|DRIVER|COUNTRY|LANGID|CODEPAGE)\\s*="),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = key.match(connect);
+    if (!m.hasMatch())
+        return QString();
+    const qsizetype from = m.capturedEnd();
+    const QRegularExpressionMatch next = otherKey.match(connect, from);
+    return connect.mid(from, next.hasMatch() ? next.capturedStart() - from : -1);
 }
 
 void compactDatabase(const QString &source, const QString &target, const QString &sourceConnect,

@@ -15,8 +15,11 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 namespace forms {
+
+const char* const kPropFueraDelRecorrido = "_fueraDelRecorrido";
 
 namespace {
 template <class T>
@@ -90,8 +93,12 @@ QToolButton* pictureButton(const QString& nombre, const QString& tooltip, const 
     auto* b = nombrado(new QToolButton, nombre);
     b->setToolTip(tooltip);
     b->setIcon(icono.isNull() ? iconoPara(nombre, tooltip) : icono);
+    // Out of the walk from box to box (Enter and Tab alike): F4 in the box before it presses it,
+    // and a button of a known role has its own key.
     b->setFocusPolicy(Qt::NoFocus);
+    b->setProperty(kPropFueraDelRecorrido, true);
     b->setAutoRaise(true);
+    asignaTecla(b);
     return b;
 }
 
@@ -246,6 +253,7 @@ QAction* BarraHerramientas::agregaBoton(const QString& clave, const QString& too
     a->setToolTip(tooltip);
     const int pos = int(m_botones.size()) + 1;
     m_botones.append(a);
+    asignaTeclasBarra(this);
     connect(a, &QAction::triggered, this, [this, pos, clave] {
         for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
             if (auto* f = qobject_cast<FormBase*>(p)) {
@@ -406,6 +414,115 @@ QIcon iconoPara(const QString& clave, const QString& tooltip) {
     else if (tiene("documento") || tiene("fichero")) sp = QStyle::SP_DirOpenIcon;
     else if (tiene("mail") || tiene("correo")) sp = QStyle::SP_DriveNetIcon;
     return QApplication::style()->standardIcon(sp);
+}
+
+// ---- keys of toolbar and picture buttons ------------------------------------------------------
+
+namespace {
+
+const char* kPropTecla = "_teclaBoton";
+const char* kPropTooltipBase = "_tooltipBase";
+
+}  // namespace
+
+QKeySequence teclaDeRol(const QString& clave, const QString& tooltip) {
+    const QString k = clave.toLower();
+    const QString t = tooltip.toLower();
+    const QString ambos = k + QLatin1Char(' ') + t;
+    auto tiene = [&ambos](const char* s) { return ambos.contains(QString::fromUtf8(s)); };
+    // The look-ups keep the keys that already open them in every box.
+    if (k == QLatin1String("f7") || tiene("búsqueda de art")) return QKeySequence(Qt::Key_F7);
+    if (tiene("búsqueda por nombre") || tiene("consulta por nombre"))
+        return QKeySequence(Qt::Key_F6);
+    // The principal window closes as every top-level window does; the others as a child.
+    if (tiene("salir del programa")) return QKeySequence(Qt::ALT | Qt::Key_F4);
+    if (tiene("salir") || tiene("cerrar")) return QKeySequence(Qt::CTRL | Qt::Key_F4);
+    if (tiene("ayuda") || k == QLatin1String("help")) return QKeySequence(Qt::Key_F1);
+    if (tiene("primer")) return QKeySequence(Qt::ALT | Qt::Key_Home);
+    if (tiene("anterior")) return QKeySequence(Qt::ALT | Qt::Key_PageUp);
+    if (tiene("siguiente")) return QKeySequence(Qt::ALT | Qt::Key_PageDown);
+    if (tiene("ultim") || tiene("últim")) return QKeySequence(Qt::ALT | Qt::Key_End);
+    if (tiene("grabar") || tiene("guardar")) return QKeySequence(Qt::Key_F2);
+    if (k == QLatin1String("eliminar") || tiene("eliminar documento"))
+        return QKeySequence(Qt::SHIFT | Qt::Key_F3);
+    if (tiene("borrar") || tiene("suprimir") || tiene("eliminar")) return QKeySequence(Qt::Key_F3);
+    if (tiene("valida")) return QKeySequence(Qt::Key_F9);
+    if (tiene("calcula")) return QKeySequence(Qt::SHIFT | Qt::Key_F9);
+    if (tiene("exporta") || tiene("pdf")) return QKeySequence(Qt::CTRL | Qt::Key_F8);
+    if (tiene("etiqueta")) return {};
+    if (tiene("imprim") || tiene("impresora")) return QKeySequence(Qt::Key_F8);
+    if (tiene("listad") || tiene("listar")) return QKeySequence(Qt::SHIFT | Qt::Key_F8);
+    if (tiene("menor a mayor") || k == QLatin1String("ordenaz") || k == QLatin1String("ordenasc"))
+        return QKeySequence(Qt::SHIFT | Qt::Key_F5);
+    if (tiene("mayor a menor") || k == QLatin1String("ordenza") || k == QLatin1String("ordendesc"))
+        return QKeySequence(Qt::CTRL | Qt::Key_F5);
+    if (tiene("documentos") || k == QLatin1String("docum") || k == QLatin1String("consulta"))
+        return QKeySequence(Qt::Key_F5);
+    return {};
+}
+
+QString textoTecla(const QKeySequence& tecla) {
+    QString t = tecla.toString(QKeySequence::NativeText);
+    t.replace(QLatin1String("Shift"), QStringLiteral("Mayús"));
+    t.replace(QLatin1String("PgUp"), QStringLiteral("RePág"));
+    t.replace(QLatin1String("PgDown"), QStringLiteral("AvPág"));
+    t.replace(QLatin1String("Home"), QStringLiteral("Inicio"));
+    t.replace(QLatin1String("End"), QStringLiteral("Fin"));
+    return t;
+}
+
+namespace {
+
+template <class B>
+void daTecla(B* boton, const QString& clave, const QKeySequence& porDefecto) {
+    if (!boton || boton->property(kPropTecla).isValid()) return;
+    QString base = boton->toolTip();
+    if (base.isEmpty()) base = boton->text();
+    QKeySequence tecla = teclaDeRol(clave, base);
+    if (tecla.isEmpty()) tecla = porDefecto;
+    boton->setProperty(kPropTecla, tecla);
+    if (tecla.isEmpty()) return;
+    boton->setProperty(kPropTooltipBase, base);
+    boton->setToolTip(base + QStringLiteral(" (") + textoTecla(tecla) + QLatin1Char(')'));
+}
+
+}  // namespace
+
+void asignaTecla(QAction* accion, const QKeySequence& porDefecto) {
+    if (accion) daTecla(accion, accion->objectName(), porDefecto);
+}
+
+void asignaTecla(QToolButton* boton, const QKeySequence& porDefecto) {
+    if (boton) daTecla(boton, boton->objectName(), porDefecto);
+}
+
+QKeySequence teclaAsignada(const QObject* boton) {
+    return boton ? boton->property(kPropTecla).value<QKeySequence>() : QKeySequence();
+}
+
+void asignaTeclasBarra(QToolBar* barra) {
+    int sinRol = 0;
+    for (QAction* a : barra->actions()) {
+        if (a->isSeparator() || (a->text().isEmpty() && a->toolTip().isEmpty())) continue;
+        // Buttons put in as widgets (a page number, a zoom box) are no buttons.
+        if (qobject_cast<QWidgetAction*>(a)) continue;
+        if (a->property(kPropTecla).isValid()) {
+            if (teclaDeRol(a->objectName(), a->property(kPropTooltipBase).toString()).isEmpty() &&
+                !teclaAsignada(a).isEmpty())
+                ++sinRol;
+            continue;
+        }
+        QKeySequence porDefecto;
+        if (teclaDeRol(a->objectName(), a->toolTip().isEmpty() ? a->text() : a->toolTip())
+                .isEmpty() &&
+            sinRol < 10) {
+            static const Qt::Key kDigitos[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4,
+                                               Qt::Key_5, Qt::Key_6, Qt::Key_7, Qt::Key_8,
+                                               Qt::Key_9, Qt::Key_0};
+            porDefecto = QKeySequence(Qt::CTRL | kDigitos[sinRol++]);
+        }
+        asignaTecla(a, porDefecto);
+    }
 }
 
 }  // namespace forms

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDate>
+#include <QKeySequence>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,10 @@ class QTreeWidget;
 namespace forms {
 
 class FormBase;
+
+// Property of a control that Enter and the arrows pass by when they walk from box to box (the
+// picture buttons beside boxes).
+extern const char* const kPropFueraDelRecorrido;
 
 // Text box. `tag` is the numeric kind that re-formats the field when it is left with
 // Enter/Up/Down: "C" quantity, "P" price, "I" amount, "%" percentage (any other: none).
@@ -155,5 +160,26 @@ ListaFicheros* fileList(const QString& nombre);
 
 // The icon the toolkit uses for a toolbar key or tooltip ("Grabar", "Salir"...).
 QIcon iconoPara(const QString& clave, const QString& tooltip = {});
+
+// Keyboard keys of toolbar and picture buttons. Every toolbar button gets one key, chosen by
+// its role (its key and tooltip), so that the same role has the same key in every window:
+// F1 help, F2 save, F3 delete, Shift+F3 delete the document, F5 look at documents, F8 print,
+// Shift+F8 listings, Ctrl+F8 export, F9 validate, Shift+F9 calculator, Alt+Home/PgUp/PgDown/
+// End the moves, Ctrl+F4 exit; the name and article look-ups keep F6 and F7. A button of no
+// known role gets Ctrl+1, Ctrl+2... in its toolbar's order. The key is shown in the tooltip
+// ("Grabar Registro (F2)") and pressed anywhere in the window it belongs to (the window's
+// own key preview sees the key first). A picture button beside a box is also pressed with F4
+// in that box.
+QKeySequence teclaDeRol(const QString& clave, const QString& tooltip);
+// Gives the button its key and shows it in its tooltip (once; a key already given stays).
+// `porDefecto` is used when its role has none.
+void asignaTecla(QAction* accion, const QKeySequence& porDefecto = {});
+void asignaTecla(QToolButton* boton, const QKeySequence& porDefecto = {});
+// The key given to a button (empty when none).
+QKeySequence teclaAsignada(const QObject* boton);
+// Gives a key to every button of a toolbar that has none yet.
+void asignaTeclasBarra(QToolBar* barra);
+// The text shown for a key in tooltips ("F2", "Mayús+F8", "Alt+Inicio").
+QString textoTecla(const QKeySequence& tecla);
 
 }  // namespace forms

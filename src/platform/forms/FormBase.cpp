@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 Q_LOGGING_CATEGORY(lcForms, "telvar.forms")
@@ -262,6 +265,12 @@ void FormBase::showEvent(QShowEvent* ev) {
 }
 
 bool FormBase::event(QEvent* ev) {
+    // An Alt letter of this window comes to it as a key, not to the principal window's menu bar
+    // nor to a shortcut of the same letter elsewhere.
+    if (ev->type() == QEvent::ShortcutOverride && letraAlt(static_cast<QKeyEvent*>(ev), false)) {
+        ev->accept();
+        return true;
+    }
     if (isWindow()) {
         if (ev->type() == QEvent::WindowActivate) notificaActivacion(true);
         else if (ev->type() == QEvent::WindowDeactivate) notificaActivacion(false);
@@ -448,9 +457,15 @@ void FormBase::enganchaControl(QWidget* w) {
         connect(tr, &QTreeWidget::itemDoubleClicked, this, [dispara] { dispara(TipoEvento::DblClick); });
     } else if (auto* lw = qobject_cast<QListWidget*>(w)) {
         connect(lw, &QListWidget::itemClicked, this, [dispara] { dispara(TipoEvento::Click); });
+        // Choosing by the arrow keys is a click too (the mouse fires its own on release).
+        connect(lw, &QListWidget::currentRowChanged, this, [lw, dispara](int fila) {
+            if (fila >= 0 && lw->window()->focusWidget() == lw && QGuiApplication::mouseButtons() == Qt::NoButton)
+                dispara(TipoEvento::Click);
+        });
         connect(lw, &QListWidget::itemDoubleClicked, this, [dispara] { dispara(TipoEvento::DblClick); });
-    } else if (auto* tb = qobject_cast<BarraHerramientas*>(w)) {
-        Q_UNUSED(tb);  // the toolbar fires its own clicks
+    } else if (auto* tb = qobject_cast<QToolBar*>(w)) {
+        // A toolkit toolbar fires its own clicks; every toolbar gets its buttons' keys.
+        asignaTeclasBarra(tb);
     }
 }
 
@@ -515,13 +530,19 @@ bool FormBase::procesaTecla(QWidget* w, QKeyEvent* ke) {
     if (e.esEnter()) e.caracter = QLatin1Char('\r');
 
     const bool comunes = m_teclasComunes && !enRejilla();
-    const bool navegacion = comunes && esTeclaNavegacion(e.tecla) &&
+    // In a list the arrows move through its items; Enter still goes on to the next box.
+    const bool flechaEnLista = (e.tecla == Qt::Key_Up || e.tecla == Qt::Key_Down) &&
+                               (qobject_cast<QListWidget*>(w) || qobject_cast<QTreeWidget*>(w));
+    const bool navegacion = comunes && esTeclaNavegacion(e.tecla) && !flechaEnLista &&
                             !(e.mods & (Qt::ControlModifier | Qt::AltModifier));
 
     // 1. The window's key preview.
     formKeyDown(e);
     if (!yo || !control) return true;
     if (e.tecla == 0) return true;
+    // The keys of the window's toolbar and picture buttons, in a grid too, and its Alt letters.
+    if (pulsaBotonDeTecla(ke) || letraAlt(ke, true)) return true;
+    if (!yo || !control) return true;
     // A grid that drops the first key after opening: the window's preview has seen it.
     if (auto* r = qobject_cast<Rejilla*>(w); r && r->consumePrimeraTecla()) return true;
 
@@ -568,6 +589,10 @@ bool FormBase::procesaTecla(QWidget* w, QKeyEvent* ke) {
             boton->click();
             return true;
         }
+        if (auto* boton = qobject_cast<QToolButton*>(w); boton && boton->isEnabled()) {
+            boton->click();
+            return true;
+        }
     }
 
     // 5. The shared keys: look-ups and moving between fields.
@@ -586,7 +611,130 @@ bool FormBase::procesaTecla(QWidget* w, QKeyEvent* ke) {
     return true;
 }
 
+bool FormBase::pulsaBotonDeTecla(const QKeyEvent* ke) {
+    const int k = ke->key();
+    if (k == 0 || k == Qt::Key_unknown || k == Qt::Key_Shift || k == Qt::Key_Control ||
+        k == Qt::Key_Alt || k == Qt::Key_Meta)
+        return false;
+    const Qt::KeyboardModifiers mods = ke->modifiers() & ~Qt::KeypadModifier;
+    // Only function keys and combinations with Ctrl or Alt are button keys: typing stays typing.
+    const bool funcion = k >= Qt::Key_F1 && k <= Qt::Key_F35;
+    if (!funcion && !(mods & (Qt::ControlModifier | Qt::AltModifier))) return false;
+    // The look-up keys keep their own handling (the field, the grid or the window decides).
+    if ((k == Qt::Key_F6 || k == Qt::Key_F7) && mods == Qt::NoModifier) return false;
+    // F4 in a box presses the picture button that follows it.
+    if (k == Qt::Key_F4 && mods == Qt::NoModifier) {
+        QWidget* foco = QApplication::focusWidget();
+        if (!foco || !isAncestorOf(foco)) foco = window()->focusWidget();
+        if (qobject_cast<QLineEdit*>(foco) && isAncestorOf(foco)) {
+            QWidget* s = foco->nextInFocusChain();
+            for (int i = 0; s && s != foco && i < 50; ++i, s = s->nextInFocusChain())
+                if (esControl(s) && formDe(s) == this) break;
+            auto* b = qobject_cast<QToolButton*>(s);
+            if (b && b->property(kPropFueraDelRecorrido).toBool() && b->isVisible()) {
+                if (b->isEnabled()) b->click();
+                return true;
+            }
+        }
+    }
+    const QKeySequence pulsada(QKeyCombination(mods, Qt::Key(k)));
+    for (QToolBar* barra : findChildren<QToolBar*>()) {
+        if (formDe(barra) != this || !barra->isVisibleTo(this)) continue;
+        asignaTeclasBarra(barra);
+        for (QAction* a : barra->actions()) {
+            if (a->isSeparator() || teclaAsignada(a) != pulsada) continue;
+            if (a->isEnabled() && a->isVisible()) a->trigger();
+            return true;
+        }
+    }
+    for (QToolButton* b : findChildren<QToolButton*>()) {
+        if (formDe(b) != this || !b->isVisibleTo(this) || teclaAsignada(b) != pulsada) continue;
+        if (b->isEnabled()) b->click();
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The Alt letter of a caption ("&Aceptar" gives 'a'; "&&" is a plain ampersand).
+QChar letraDe(const QString& texto) {
+    for (int i = 0; i + 1 < texto.size(); ++i) {
+        if (texto[i] != QLatin1Char('&')) continue;
+        if (texto[i + 1] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return texto[i + 1].toLower();
+    }
+    return {};
+}
+
+QChar letraDeTecla(const QKeyEvent* ke) {
+    const Qt::KeyboardModifiers mods = ke->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if (mods != Qt::AltModifier) return {};
+    const int k = ke->key();
+    if ((k >= Qt::Key_A && k <= Qt::Key_Z) || (k >= Qt::Key_0 && k <= Qt::Key_9))
+        return QChar(k).toLower();
+    if (!ke->text().isEmpty() && ke->text().at(0).isLetterOrNumber())
+        return ke->text().at(0).toLower();
+    if (k == Qt::Key_Ntilde) return QChar(0xF1);
+    return {};
+}
+
+}  // namespace
+
+bool FormBase::letraAlt(const QKeyEvent* ke, bool pulsar) {
+    const QChar c = letraDeTecla(ke);
+    if (c.isNull()) return false;
+    struct Destino {
+        QWidget* w;
+        int pestana;
+    };
+    QList<Destino> destinos;
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (formDe(w) != this || !w->isVisible() || !w->isEnabled()) continue;
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            if (letraDe(b->text()) == c) destinos.append({w, -1});
+        } else if (auto* g = qobject_cast<QGroupBox*>(w); g && g->isCheckable()) {
+            if (letraDe(g->title()) == c) destinos.append({w, -1});
+        } else if (auto* l = qobject_cast<QLabel*>(w); l && l->buddy()) {
+            if (letraDe(l->text()) == c && l->buddy()->isEnabled()) destinos.append({w, -1});
+        } else if (auto* t = qobject_cast<QTabWidget*>(w)) {
+            for (int i = 0; i < t->count(); ++i)
+                if (t->isTabEnabled(i) && letraDe(t->tabText(i)) == c) destinos.append({w, i});
+        }
+    }
+    if (destinos.isEmpty()) return false;
+    if (!pulsar) return true;
+    if (destinos.size() > 1) {
+        // Two controls with one letter: each press moves to the next of them, as the toolkit
+        // does, and none is pressed.
+        QWidget* actual = QApplication::focusWidget();
+        int i = 0;
+        while (i < destinos.size() && destinos[i].w != actual) ++i;
+        QWidget* w = destinos[(i + 1) % destinos.size()].w;
+        w->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    }
+    const Destino& d = destinos.first();
+    if (auto* t = qobject_cast<QTabWidget*>(d.w)) {
+        t->setCurrentIndex(d.pestana);
+    } else if (auto* l = qobject_cast<QLabel*>(d.w)) {
+        l->buddy()->setFocus(Qt::ShortcutFocusReason);
+        seleccionaTodo(l->buddy());
+    } else if (auto* g = qobject_cast<QGroupBox*>(d.w)) {
+        g->setChecked(!g->isChecked());
+    } else if (auto* b = qobject_cast<QAbstractButton*>(d.w)) {
+        if (b->focusPolicy() & Qt::TabFocus) b->setFocus(Qt::ShortcutFocusReason);
+        b->click();
+    }
+    return true;
+}
+
 void FormBase::keyPressEvent(QKeyEvent* ev) {
+    // A button key pressed where no control of this window saw it (a viewer, a grid's editor).
+    if (pulsaBotonDeTecla(ev) || letraAlt(ev, true)) return;
     // Keys of the window itself (no control has the focus). Keys that a control let through
     // were already seen when they reached that control.
     QWidget* foco = QApplication::focusWidget();
@@ -610,6 +758,7 @@ void FormBase::moverFoco(bool adelante) {
         if (!isAncestorOf(w) || !esControl(w) || formDe(w) != this) continue;
         if (!w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus)) continue;
         if (w->focusProxy()) continue;
+        if (w->property(kPropFueraDelRecorrido).toBool()) continue;
         w->setFocus(adelante ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         seleccionaTodo(w);
         return;

@@ -7,6 +7,8 @@
 //   - Enter and Down move to the next field, Up to the previous one (a combo box keeps its
 //     arrows), the field left is re-formatted by its tag ("C", "P", "I", "%") and the field
 //     reached has its whole text selected; F6, F7 and F11 open the look-ups;
+//   - the keys of its toolbar and picture buttons (Controles.h) and its own Alt letters, which
+//     come before the principal window's menu bar;
 //   - the moments formLoad (first showing), formActivate, formDeactivate and formUnload;
 //   - the end of its process in the process registry when it closes (setTituloProceso);
 //   - its size and place in twips for both layout modes.
@@ -161,6 +163,12 @@ private:
     void agregaManejador(TipoEvento tipo, const QString& control, Manejador h);
     void enganchaControl(QWidget* w);
     bool procesaTecla(QWidget* w, QKeyEvent* ke);
+    // Presses the toolbar or picture button of this window whose key this is. True when the key
+    // was one of them (pressed, or passed over while its button is disabled).
+    bool pulsaBotonDeTecla(const QKeyEvent* ke);
+    // Alt+letter of a control of this window ("&Aceptar"): the window's own letters come before
+    // the principal window's menu bar. With `pulsar` false it only tells whether there is one.
+    bool letraAlt(const QKeyEvent* ke, bool pulsar);
     void moverFoco(bool adelante);
     Evento eventoDe(TipoEvento tipo, QWidget* w) const;
     void aplicaGeometria();

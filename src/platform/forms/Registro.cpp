@@ -45,7 +45,10 @@ FormBase* formularioAbierto(const QString& nombre) {
     return nullptr;
 }
 
-bool abreFormulario(const QString& nombre, bool modal) {
+bool abreFormulario(const QString& nombre, bool modal) { return abreFormulario(nombre, modal, {}); }
+
+bool abreFormulario(const QString& nombre, bool modal,
+                    const std::function<void(FormBase*)>& alCrear) {
     if (!existeFormulario(nombre)) {
         qCWarning(lcForms) << "window not registered:" << nombre;
         return false;
@@ -57,6 +60,7 @@ bool abreFormulario(const QString& nombre, bool modal) {
     }
     FormBase* f = creaFormulario(nombre);
     if (!f) return false;
+    if (alCrear) alCrear(f);
     if (modal) f->mostrarModal();
     else f->mostrar();
     return true;

@@ -30,6 +30,10 @@ FormBase* creaFormulario(const QString& nombre);
 // of opening a second one. False when the name is not registered, or when a modal opening
 // finds the window already open non-modally (the caller tells the user).
 bool abreFormulario(const QString& nombre, bool modal = false);
+// The same, handing the new instance to `alCrear` before it is shown (not called when an open
+// window only comes to the front, nor when nothing opens).
+bool abreFormulario(const QString& nombre, bool modal,
+                    const std::function<void(FormBase*)>& alCrear);
 
 // The open instance of a window (nullptr when it is not open).
 FormBase* formularioAbierto(const QString& nombre);

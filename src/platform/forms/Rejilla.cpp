@@ -6,9 +6,11 @@
 #include "platform/vb/MsgBox.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -16,6 +18,49 @@
 #include <exception>
 
 namespace forms {
+
+QString tituloLegible(const QString& campo) {
+    // The parts of a field name: "HisIva" -> His, Iva; "AuxCuo1" -> Aux, Cuo, 1.
+    static const QRegularExpression partes(
+        QStringLiteral("[A-Z\u00D1]?[a-z\u00F1]+|[A-Z\u00D1]+(?![a-z])|[0-9]+"));
+    QStringList p;
+    for (auto it = partes.globalMatch(campo); it.hasNext();) p << it.next().captured();
+    if (p.size() < 2 || campo.contains(QLatin1Char(' '))) return campo;
+    if (p.first().compare(QLatin1String("Id"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Nº");
+    static const QHash<QString, QString> kPalabras{
+        {"iva", "IVA"},          {"mar", "Marca"},        {"nom", "Nombre"},
+        {"cod", "Código"},       {"fec", "Fecha"},        {"imp", "Importe"},
+        {"can", "Cantidad"},     {"pre", "Precio"},       {"ref", "Referencia"},
+        {"des", "Descripción"},  {"dto", "Dto."},         {"alm", "Almacén"},
+        {"ser", "Serie"},        {"num", "Número"},       {"est", "Estado"},
+        {"usu", "Usuario"},      {"emp", "Empresa"},      {"tex", "Texto"},
+        {"cif", "C.I.F."},       {"pob", "Población"},    {"dom", "Domicilio"},
+        {"tel", "Teléfono"},     {"ven", "Vencimiento"},  {"ban", "Banco"},
+        {"age", "Agente"},       {"fac", "Factura"},      {"rem", "Remesa"},
+        {"cta", "Cuenta"},       {"lin", "Línea"},        {"uni", "Unidades"},
+        {"bul", "Bultos"},       {"por", "%"},            {"obs", "Observaciones"},
+        {"con", "Concepto"},     {"tot", "Total"},        {"bru", "Bruto"},
+        {"net", "Neto"},         {"cuo", "Cuota"},        {"pag", "Pago"},
+        {"cob", "Cobro"},        {"tip", "Tipo"},         {"fam", "Familia"},
+        {"art", "Artículo"},     {"cli", "Cliente"},      {"pro", "Proveedor"},
+        {"pai", "País"},         {"doc", "Documento"},    {"ped", "Pedido"},
+        {"alb", "Albarán"},      {"sal", "Saldo"},        {"rie", "Riesgo"},
+        {"per", "Código"},       {"ope", "Operario"},     {"zon", "Zona"},
+        {"rec", "Recargo"},      {"base", "Base"},        {"liq", "Liquidación"},
+    };
+    QStringList r;
+    for (int i = 1; i < p.size(); ++i) r << kPalabras.value(p[i].toLower(), p[i]);
+    return r.join(QLatin1Char(' '));
+}
+
+QString tituloColumna(const ColumnaRejilla& c) {
+    // A caption that is only the field's name reads as the field's meaning.
+    if (c.titulo.trimmed().isEmpty() || c.titulo.trimmed() == c.campo)
+        return tituloLegible(c.campo);
+    return c.titulo;
+}
+
 
 namespace {
 
@@ -105,7 +150,7 @@ public:
 
     QVariant headerData(int s, Qt::Orientation o, int role) const override {
         if (o == Qt::Horizontal && role == Qt::DisplayRole && s < m_columnas.size())
-            return m_columnas[s].titulo.isEmpty() ? m_columnas[s].campo : m_columnas[s].titulo;
+            return tituloColumna(m_columnas[s]);
         if (o == Qt::Vertical && role == Qt::DisplayRole)
             return (m_filaNueva && s == m_filasFuente) ? QVariant("*") : QVariant();
         return QAbstractTableModel::headerData(s, o, role);
@@ -400,7 +445,7 @@ void Rejilla::ajustaColumnas() {
         if (cols[c].ancho > 0) {
             setColumnWidth(c, qRound(cols[c].ancho * escalaLetras()));
         } else {
-            const QString t = cols[c].titulo.isEmpty() ? cols[c].campo : cols[c].titulo;
+            const QString t = tituloColumna(cols[c]);
             int ancho = fontMetrics().horizontalAdvance(t) + 16;
             const int muestras = qMin(numeroFilas(), 30);
             for (int f = 0; f < muestras; ++f)

@@ -85,6 +85,12 @@ struct ColumnaRejilla {
     Qt::Alignment alineacion = {};  // 0: numbers right, texts left
 };
 
+// The caption a column shows: its own, or, when it has none or only the field's name, a
+// readable Spanish one made from the field's name ("HisIva" -> "IVA", "CobMar" -> "Marca",
+// "LisNom" -> "Nombre", "IdCob" -> "Nº").
+QString tituloColumna(const ColumnaRejilla& c);
+QString tituloLegible(const QString& campo);
+
 struct EstiloCelda {
     QColor fondo;   // invalid: the grid's own
     QColor texto;

@@ -35,9 +35,9 @@ QString sinControles(const QString& s) {
 
 // RFC 2047 encoded words of at most 75 characters, never splitting a character's UTF-8 bytes,
 // joined by folding white space.
-QByteArray palabrasCodificadas(const QString& texto) {
+// `kMaxBytes` 45 gives 60 base64 characters, 72 with the frame.
+QByteArray palabrasCodificadas(const QString& texto, int kMaxBytes = 45) {
     const QByteArray inicio = "=?UTF-8?B?", fin = "?=";
-    constexpr int kMaxBytes = 45;  // 45 bytes give 60 base64 characters: 72 with the frame
     QList<QByteArray> palabras;
     QByteArray trozo;
     for (qsizetype i = 0; i < texto.size(); ++i) {
@@ -54,9 +54,22 @@ QByteArray palabrasCodificadas(const QString& texto) {
     return palabras.join("\r\n ");
 }
 
+// An unstructured header (the subject) as the user wrote it: only each run of controls (a
+// line break) becomes one blank; blanks are kept as they are, those at the ends too, which a
+// plain header line would lose, so such a text goes as encoded words.
 QByteArray textoCabecera(const QString& texto) {
-    const QString t = sinControles(texto);
-    if (esAsciiImprimible(t) && t.size() <= 900 && !t.contains(QLatin1String("=?")))
+    QString t;
+    t.reserve(texto.size());
+    bool enControl = false;
+    for (QChar c : texto) {
+        const bool control = c.unicode() < 0x20 || c.unicode() == 0x7f;
+        if (!control)
+            t += c;
+        else if (!enControl)
+            t += QChar(' ');
+        enControl = control;
+    }
+    if (esAsciiImprimible(t) && t.size() <= 900 && !t.contains(QLatin1String("=?")) && t == t.trimmed())
         return t.toLatin1();
     return palabrasCodificadas(t);
 }
@@ -114,22 +127,54 @@ QString dominioMensaje(const QString& dominio) {
     return QStringLiteral("localhost");
 }
 
+// The attachment's name exactly as given (blanks, controls and all: the parameter encoding
+// below carries any character), except path separators, which become '_' so that the name can
+// never point outside the folder the recipient saves it in.
 QString nombreAdjunto(const Adjunto& a) {
-    QString n = sinControles(a.nombre.isEmpty() ? QFileInfo(a.ruta).fileName() : a.nombre);
+    QString n = a.nombre.isEmpty() ? QFileInfo(a.ruta).fileName() : a.nombre;
     n.replace('/', '_').replace('\\', '_');
     return n.isEmpty() ? QStringLiteral("adjunto") : n;
 }
 
-// Content-Type and Content-Disposition parameters for a file name: a quoted ASCII name, or the
-// RFC 2231 form for names with other characters (plus an encoded-word `name` that older clients
-// read).
+// Content-Type `name` and Content-Disposition `filename` of an attachment, each on a line of its
+// own within 78 characters. A name of printable ASCII that fits goes as a quoted string
+// (quotes and backslashes escaped); any other (other characters, controls, a long name, text
+// that a client would take for an encoded word) in the RFC 2231 form, UTF-8 percent-encoded,
+// in numbered pieces when long, never cutting a character in two. The `name` of such a name
+// also carries encoded words, which older clients read.
 QByteArray parametrosNombre(const QString& nombre, const char* parametro) {
-    if (esAsciiImprimible(nombre) && !nombre.contains('"') && !nombre.contains('\\'))
-        return QByteArray("; ") + parametro + "=\"" + nombre.toLatin1() + '"';
-    if (QByteArray(parametro) == "name")
-        return QByteArray("; name=\"") + palabrasCodificadas(nombre) + '"';
-    return QByteArray(";\r\n ") + parametro + "*=UTF-8''" +
-           nombre.toUtf8().toPercentEncoding("!#$&+-.^_`|~");
+    constexpr int kAncho = 78;
+    const QByteArray inicio = QByteArray(";\r\n ") + parametro;
+    if (esAsciiImprimible(nombre) && !nombre.contains(QLatin1String("=?"))) {
+        QByteArray q = nombre.toLatin1();
+        q.replace('\\', "\\\\").replace('"', "\\\"");
+        if (1 + qstrlen(parametro) + 3 + q.size() <= kAncho) return inicio + "=\"" + q + '"';
+    }
+    if (QByteArray(parametro) == "name") {
+        // Encoded words split the name at characters; decoders join adjacent words again.
+        return inicio + "=\"" + palabrasCodificadas(nombre, 39) + '"';  // 52 + 12 a word
+    }
+    // Percent-encoded pieces, one character (surrogate pairs whole) at a time.
+    QList<QByteArray> piezas;
+    QByteArray pieza = "UTF-8''";
+    const int cabe = kAncho - (1 + qstrlen(parametro) + 6 + 1);  // " filename*99*=...;"
+    for (qsizetype i = 0; i < nombre.size(); ++i) {
+        QString car(nombre[i]);
+        if (nombre[i].isHighSurrogate() && i + 1 < nombre.size() && nombre[i + 1].isLowSurrogate())
+            car += nombre[++i];
+        const QByteArray cod = car.toUtf8().toPercentEncoding("!#$&+-.^_`|~");
+        if (pieza.size() + cod.size() > cabe) {
+            piezas << pieza;
+            pieza.clear();
+        }
+        pieza += cod;
+    }
+    piezas << pieza;
+    if (piezas.size() == 1) return inicio + "*=" + piezas[0];
+    QByteArray r;
+    for (qsizetype i = 0; i < piezas.size(); ++i)
+        r += inicio + '*' + QByteArray::number(i) + "*=" + piezas[i];
+    return r;
 }
 
 }  // namespace

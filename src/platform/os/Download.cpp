@@ -3,6 +3,7 @@
 #include "platform/os/Log.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <curl/curl.h>
@@ -81,6 +82,13 @@ ResultadoDescarga run(const QString& url, const OpcionesDescarga& o, Transfer& t
     curl_easy_setopt(c, CURLOPT_TIMEOUT, long(std::max(1, o.limiteSegundos)));
     if (headers)
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    // The peer's certificate and host name are always verified; a test may only say whom to
+    // trust.
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    const QByteArray ca = QFile::encodeName(o.ficheroCA);
+    if (!o.ficheroCA.isEmpty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, ca.constData());
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeCallback);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progressCallback);

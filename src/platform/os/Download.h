@@ -14,6 +14,7 @@ struct OpcionesDescarga {
     qint64 tamanoMaximo = 512LL * 1024 * 1024;
     bool sinCache = true;                   // ask proxies and servers for a fresh copy
     bool soloHttps = true;                  // plain HTTP only where a test serves on loopback
+    QString ficheroCA;                      // certificates to trust instead of the system's (tests)
     const std::atomic<bool>* cancelar = nullptr;             // set from another thread to stop
     std::function<void(qint64 recibido, qint64 total)> progreso;  // total 0 when unknown
 };

@@ -3,7 +3,10 @@
 #include "platform/report/DataSource.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QXmlStreamReader>
+
+#include <cmath>
 
 namespace report {
 
@@ -11,11 +14,13 @@ namespace {
 
 class Loader {
 public:
-    Loader(const QByteArray& xml, const QString& path) : m_xml(xml), m_path(path) {}
+    Loader(const QByteArray& xml, const QString& path) : m_xml(xml), m_path(path), m_size(xml.size()) {}
 
     Definition run()
     {
         m_def.path = m_path;
+        if (m_size > kMaxDefinitionBytes)
+            failWhole(QStringLiteral("ocupa más de %1 MB").arg(kMaxDefinitionBytes / (1024 * 1024)));
         if (!m_xml.readNextStartElement() || m_xml.name() != u"report")
             fail(QStringLiteral("falta el elemento <report>"));
         readReportAttributes();
@@ -25,6 +30,8 @@ public:
                 readTable();
             else if (n == u"sort")
                 m_def.sort << m_xml.readElementText().trimmed();
+            else if (n == u"where")
+                m_def.where = formula(m_xml.readElementText());
             else if (n == u"formula" || n == u"parameter") {
                 const QString name = attr("name");
                 if (name.isEmpty())
@@ -44,6 +51,8 @@ public:
                 readGroup();
             else if (n == u"list")
                 readList();
+            else if (n == u"summary")
+                readSummary();
             else
                 fail(QStringLiteral("elemento desconocido <%1>").arg(n));
         }
@@ -56,6 +65,12 @@ public:
     }
 
 private:
+    // A fault of the file as a whole, with no line to point at.
+    [[noreturn]] void failWhole(const QString& why) const
+    {
+        throw ReportError(QStringLiteral("Definición de informe no válida %1: %2").arg(m_path, why));
+    }
+
     [[noreturn]] void fail(const QString& why) const
     {
         throw ReportError(QStringLiteral("Definición de informe no válida %1 (línea %2): %3")
@@ -75,6 +90,10 @@ private:
         const double v = attr(name).toDouble(&ok);
         if (!ok)
             fail(QStringLiteral("el atributo %1 no es un número").arg(QLatin1String(name)));
+        if (!(std::fabs(v) <= kMaxMeasure))  // infinities and NaN too
+            fail(QStringLiteral("el atributo %1 debe ser un número entre -%2 y %2")
+                     .arg(QLatin1String(name))
+                     .arg(kMaxMeasure));
         return v;
     }
 
@@ -130,19 +149,67 @@ private:
         else if (page.contains(u'X')) {
             const auto parts = page.split(u'X');
             m_def.pageSize = {parts.value(0).toDouble(), parts.value(1).toDouble()};
-            if (m_def.pageSize.isEmpty())
-                fail(QStringLiteral("tamaño de página no válido %1").arg(page));
+            auto side = [](double mm) { return mm >= 1 && mm <= kMaxPageSide; };
+            if (!side(m_def.pageSize.width()) || !side(m_def.pageSize.height()))
+                fail(QStringLiteral("tamaño de página no válido %1 (cada lado entre 1 y %2 mm)")
+                         .arg(page)
+                         .arg(kMaxPageSide));
         } else
             fail(QStringLiteral("tamaño de página desconocido %1").arg(page));
         if (attr("orientation").toLower() == u"landscape")
             m_def.pageSize.transpose();
         if (has("margins")) {
             const auto parts = attr("margins").split(u' ', Qt::SkipEmptyParts);
-            if (parts.size() != 4)
-                fail(QStringLiteral("margins necesita cuatro valores: izquierda arriba derecha abajo"));
-            m_def.margins = {parts[0].toDouble(), parts[1].toDouble(), parts[2].toDouble(),
-                             parts[3].toDouble()};
+            double m[4] = {0, 0, 0, 0};
+            bool ok = parts.size() == 4;
+            for (int i = 0; ok && i < 4; ++i) {
+                m[i] = parts[i].toDouble(&ok);
+                ok = ok && std::fabs(m[i]) <= kMaxMeasure;
+            }
+            if (!ok)
+                fail(QStringLiteral("margins necesita cuatro números entre -%1 y %1: izquierda "
+                                    "arriba derecha abajo")
+                         .arg(kMaxMeasure));
+            m_def.margins = {m[0], m[1], m[2], m[3]};
         }
+    }
+
+    void readSummary()
+    {
+        Summary& s = m_def.summary;
+        if (s.present)
+            fail(QStringLiteral("más de un <summary>"));
+        s.present = true;
+        QString order = attr("order").trimmed();
+        if (order.startsWith(u'-') || order.startsWith(u'+')) {
+            s.orderDescending = order.startsWith(u'-');
+            order = order.mid(1).trimmed();
+        }
+        s.order = order;
+        s.limit = formula(attr("limit"));
+        while (m_xml.readNextStartElement()) {
+            const auto n = m_xml.name();
+            if (n == u"by") {
+                s.by.emplace_back(attr("name"), formula(attr("value")));
+                if (s.by.back().second.isEmpty())
+                    fail(QStringLiteral("<by> sin valor"));
+            } else if (n == u"sum") {
+                const QString name = attr("name");
+                if (name.isEmpty())
+                    fail(QStringLiteral("<sum> sin nombre"));
+                s.sums.emplace_back(name, formula(attr("value")));
+            } else {
+                fail(QStringLiteral("elemento desconocido <%1> en <summary>").arg(n));
+            }
+            m_xml.skipCurrentElement();
+        }
+        if (s.by.empty())
+            fail(QStringLiteral("<summary> sin ningún <by>"));
+        if (s.by.size() + s.sums.size() > size_t(kMaxColumns))
+            fail(QStringLiteral("<summary> con más de %1 valores").arg(kMaxColumns));
+        if (!s.order.isEmpty()
+            && std::none_of(s.sums.begin(), s.sums.end(), [&](const auto& p) { return p.first.compare(s.order, Qt::CaseInsensitive) == 0; }))
+            fail(QStringLiteral("order nombra una suma que no existe: %1").arg(s.order));
     }
 
     void readTable()
@@ -152,6 +219,8 @@ private:
         t.join = attr("join").toLower();
         if (t.name.isEmpty())
             fail(QStringLiteral("<table> sin nombre"));
+        if (m_def.tables.size() >= size_t(kMaxTables))
+            fail(QStringLiteral("el informe nombra más de %1 tablas").arg(kMaxTables));
         if (!m_def.tables.empty()) {
             if (t.join.isEmpty())
                 t.join = QStringLiteral("inner");
@@ -167,6 +236,8 @@ private:
 
     Item readItem(int scope)
     {
+        if (++m_items > kMaxItems)
+            fail(QStringLiteral("el informe tiene más de %1 elementos").arg(kMaxItems));
         Item it;
         const auto n = m_xml.name();
         it.font = readFont(m_def.font);
@@ -211,6 +282,7 @@ private:
                 fail(QStringLiteral("el total necesita value"));
             it.totalSlot = m_slots++;
             it.totalScope = scope;
+            it.name = attr("name");
         } else if (n == u"line") {
             it.kind = Item::Kind::Line;
             it.x = num("x1");
@@ -225,6 +297,19 @@ private:
         } else if (n == u"barcode") {
             it.kind = Item::Kind::Barcode;
             it.value = formula(attr("value"));
+        } else if (n == u"chart") {
+            it.kind = Item::Kind::Chart;
+            it.value = formula(attr("value"));
+            it.from = formula(has("from") ? attr("from") : QStringLiteral("1"));
+            it.to = formula(has("to") ? attr("to") : QStringLiteral("12"));
+            const QString type = attr("type").toLower();
+            if (!type.isEmpty() && type != u"bar" && type != u"line")
+                fail(QStringLiteral("tipo de gráfico desconocido %1").arg(type));
+            it.lines = type == u"line";
+            if (it.value.isEmpty())
+                fail(QStringLiteral("el gráfico necesita value"));
+            if (!it.fill.isValid())
+                it.fill = QColor(0x40, 0x60, 0xa0);
         } else {
             fail(QStringLiteral("elemento desconocido <%1>").arg(n));
         }
@@ -275,6 +360,8 @@ private:
 
     void readGroup()
     {
+        if (m_def.groups.size() >= size_t(kMaxGroups))
+            fail(QStringLiteral("el informe tiene más de %1 grupos").arg(kMaxGroups));
         Group g;
         g.value = formula(attr("value"));
         if (g.value.isEmpty())
@@ -309,6 +396,8 @@ private:
         const bool countRows = flag("count", true);
         while (m_xml.readNextStartElement()) {
             if (m_xml.name() == u"column") {
+                if (cols.size() >= size_t(kMaxColumns))
+                    fail(QStringLiteral("el listado tiene más de %1 columnas").arg(kMaxColumns));
                 ListColumn c;
                 c.title = attr("title");
                 c.value = formula(attr("value"));
@@ -321,6 +410,8 @@ private:
                                         : Qt::AlignLeft);
                 cols.push_back(c);
             } else if (m_xml.name() == u"group") {
+                if (m_def.groups.size() + groups.size() >= size_t(kMaxGroups))
+                    fail(QStringLiteral("el informe tiene más de %1 grupos").arg(kMaxGroups));
                 groups.push_back({formula(attr("value")), attr("label"), flag("newPage", false)});
             } else {
                 fail(QStringLiteral("<list> admite <column> y <group>"));
@@ -438,6 +529,7 @@ private:
             it.total = Item::Total::Count;
             it.totalSlot = m_slots++;
             it.totalScope = scope;
+            it.name = attr("name");
             it.text = label;
             return it;
         };
@@ -486,8 +578,10 @@ private:
 
     QXmlStreamReader m_xml;
     QString m_path;
+    qint64 m_size = 0;
     Definition m_def;
     int m_slots = 0;
+    int m_items = 0;
 };
 
 }  // namespace
@@ -503,7 +597,9 @@ Definition loadDefinition(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw ReportError(QStringLiteral("No se puede leer el informe %1: %2").arg(path, f.errorString()));
-    return parseDefinition(f.readAll(), path);
+    // One byte more than a definition may hold is enough to refuse it: an oversized file is
+    // never read whole.
+    return parseDefinition(f.read(kMaxDefinitionBytes + 1), path);
 }
 
 }  // namespace report

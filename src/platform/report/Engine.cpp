@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <unordered_map>
@@ -81,10 +82,11 @@ public:
         return *res;
     }
 
-    QString fromClause(const SqlContext& ctx) const
+    // The FROM clause; a join condition's literals (the customer of an internal-note line:
+    // "if {Histo.HisTip} = 'I' then ...") are bound in `values`, in the order they stand.
+    QString fromClause(const SqlContext& ctx, QVariantList& values) const
     {
         QString sql;
-        QStringList joinValues;
         for (size_t i = 0; i < m_def.tables.size(); ++i) {
             const auto& t = m_def.tables[i];
             const Table& tb = m_tables[t.name.toLower()];
@@ -94,9 +96,7 @@ public:
                 continue;
             }
             const SqlCondition on = compileToSql(t.on, ctx);
-            if (!on.values.isEmpty())
-                throw ReportError(QStringLiteral("La unión de la tabla %1 sólo puede comparar campos.")
-                                      .arg(t.name));
+            values += on.values;
             sql += (t.join == u"left" ? QStringLiteral(" LEFT JOIN ") : QStringLiteral(" JOIN "))
                 + ref + QStringLiteral(" ON ") + on.sql;
         }
@@ -125,6 +125,8 @@ void bandFields(const Band& b, std::vector<FieldRef>& out)
     for (const auto& it : b.items) {
         addFields(it.value, out);
         addFields(it.suppress, out);
+        addFields(it.from, out);
+        addFields(it.to, out);
     }
 }
 
@@ -201,8 +203,20 @@ Plan makePlan(const Definition& def, DataSource& source, const RunRequest& req, 
     joinCtx.column = [&](const FieldRef& r, int pos) {
         return schema.require(r, QStringLiteral("on"), pos).sql;
     };
-    const QString from = schema.fromClause(joinCtx);
-    const SqlCondition where = compileToSql(selection, ctx);
+    QVariantList fromValues;
+    const QString from = schema.fromClause(joinCtx, fromValues);
+    SqlCondition where = compileToSql(selection, ctx);
+    if (!def.where.isEmpty()) {
+        SqlContext ownCtx = ctx;
+        ownCtx.column = [&](const FieldRef& r, int pos) { return schema.require(r, def.where.text(), pos).sql; };
+        const SqlCondition own = compileToSql(def.where, ownCtx);
+        if (where.sql.isEmpty()) {
+            where = own;
+        } else if (!own.sql.isEmpty()) {
+            where.sql = QStringLiteral("(") + where.sql + QStringLiteral(") AND (") + own.sql + QStringLiteral(")");
+            where.values += own.values;
+        }
+    }
 
     // Order: the group values, then the caller's sort entries, then the definition's own.
     std::vector<SortEntry> order;
@@ -215,37 +229,127 @@ Plan makePlan(const Definition& def, DataSource& source, const RunRequest& req, 
         order.push_back({schema.require({root->table, root->name}, g.value.text(), 1).sql, false});
     }
     static const QRegularExpression entryRe(QStringLiteral("^\\s*([+-]?)\\s*\\{\\s*([A-Za-z_][A-Za-z0-9_]*)\\.([A-Za-z_][A-Za-z0-9_]*)\\s*\\}\\s*$"));
-    auto addSort = [&](const QStringList& entries) {
+    // The definition's own entries may also be formulas (an amount made of several fields):
+    // they are compiled as a selection is, their literals bound after those of the condition.
+    QVariantList sortValues;
+    auto addSort = [&](const QStringList& entries, bool formulas) {
         for (const QString& e : entries) {
             if (e.trimmed().size() <= 1)
                 break;  // the first entry of one character or less ends the list
             const auto m = entryRe.match(e);
-            if (!m.hasMatch())
+            if (m.hasMatch()) {
+                if (const auto res = schema.find({m.captured(2), m.captured(3)}))
+                    order.push_back({res->sql, m.captured(1) == u"-"});
                 continue;
-            const auto res = schema.find({m.captured(2), m.captured(3)});
-            if (!res)
+            }
+            if (!formulas)
                 continue;
-            order.push_back({res->sql, m.captured(1) == u"-"});
+            QString text = e.trimmed();
+            bool descending = false;
+            if (text.startsWith(u'+') || text.startsWith(u'-')) {
+                descending = text.startsWith(u'-');
+                text = text.mid(1);
+            }
+            SqlContext sortCtx = ctx;
+            sortCtx.column = [&](const FieldRef& r, int pos) { return schema.require(r, text, pos).sql; };
+            const SqlCondition c = compileValueToSql(Formula::parse(text), sortCtx);
+            if (c.sql.isEmpty())
+                continue;
+            order.push_back({QStringLiteral("(") + c.sql + QStringLiteral(")"), descending});
+            sortValues += c.values;
         }
     };
-    addSort(req.sort);
-    addSort(def.sort);
-
-    QStringList select;
-    for (const auto& c : plan.columns)
-        select << c.sql;
-    if (select.isEmpty())
-        select << QStringLiteral("1");
-    plan.sql = QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + from;
+    // A summary: the sums as columns of their own ("@name"), one row per <by> value, in the
+    // order of the named sum and then of the <by> values; its literals are bound in the
+    // order they stand in the statement (SELECT list, WHERE, LIMIT).
+    const Summary& sum = def.summary;
+    QVariantList selectValues;
+    QStringList groupBy;
+    qint64 limit = 0;
+    if (sum.present) {
+        auto compile = [&](const Formula& f) {
+            SqlContext c = ctx;
+            c.column = [&](const FieldRef& r, int pos) { return schema.require(r, f.text(), pos).sql; };
+            return compileValueToSql(f, c);
+        };
+        std::vector<SortEntry> summaryOrder;
+        for (size_t i = 0; i < sum.sums.size(); ++i) {
+            const SqlCondition c = compile(sum.sums[i].second);
+            const QString alias = QStringLiteral("s%1_").arg(i);
+            plan.index.insert(u'@' + sum.sums[i].first.toLower(), int(plan.columns.size()));
+            plan.columns.push_back({u'@' + sum.sums[i].first.toLower(),
+                                    QStringLiteral("COALESCE(SUM(%1), 0) AS %2").arg(c.sql.isEmpty() ? QStringLiteral("0") : c.sql, alias),
+                                    ColumnInfo::Type::Number});
+            selectValues += c.values;
+            if (sum.order.compare(sum.sums[i].first, Qt::CaseInsensitive) == 0)
+                summaryOrder.push_back({alias, sum.orderDescending});
+        }
+        // Named <by> values are columns the layout reads; the others only group and order.
+        QStringList byColumns;
+        QVariantList byValues;
+        for (size_t i = 0; i < sum.by.size(); ++i) {
+            const SqlCondition c = compile(sum.by[i].second);
+            const QString alias = QStringLiteral("g%1_").arg(i);
+            if (sum.by[i].first.isEmpty()) {
+                byColumns << c.sql + QStringLiteral(" AS ") + alias;
+                byValues += c.values;
+            } else {
+                const QString key = u'@' + sum.by[i].first.toLower();
+                plan.index.insert(key, int(plan.columns.size()));
+                plan.columns.push_back({key, c.sql + QStringLiteral(" AS ") + alias, ColumnInfo::Type::Text});
+                selectValues += c.values;  // after the sums, before the unnamed values
+            }
+            groupBy << alias;
+            summaryOrder.push_back({alias, false});
+        }
+        order.insert(order.end(), summaryOrder.begin(), summaryOrder.end());
+        selectValues += byValues;
+        EvalContext ec;
+        ec.parameter = [&](const QString& name) -> QVariant {
+            const auto p = vals.parameters.find(name);
+            return p == vals.parameters.end() ? QVariant() : QVariant(p->second);
+        };
+        ec.formula = [&](const QString& name) -> QVariant {
+            const auto f = vals.formulas.find(name);
+            return f == vals.formulas.end() ? QVariant() : evaluate(f->second, EvalContext{});
+        };
+        if (!sum.limit.isEmpty()) {
+            const QVariant v = evaluate(sum.limit, ec);
+            bool ok = false;
+            const double n = v.toString().trimmed().toDouble(&ok);
+            if (ok && n >= 1 && n < 1e15)
+                limit = qint64(n);
+        }
+        QStringList select;
+        for (const auto& c : plan.columns)
+            select << c.sql;
+        select << byColumns;
+        plan.sql = QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + from;
+    } else {
+        addSort(req.sort, false);
+        addSort(def.sort, true);
+        QStringList select;
+        for (const auto& c : plan.columns)
+            select << c.sql;
+        if (select.isEmpty())
+            select << QStringLiteral("1");
+        plan.sql = QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + from;
+    }
     if (!where.sql.isEmpty())
         plan.sql += QStringLiteral(" WHERE ") + where.sql;
+    if (!groupBy.isEmpty())
+        plan.sql += QStringLiteral(" GROUP BY ") + groupBy.join(QStringLiteral(", "));
     if (!order.empty()) {
         QStringList parts;
         for (const auto& o : order)
             parts << o.sql + (o.descending ? QStringLiteral(" DESC") : QString());
         plan.sql += QStringLiteral(" ORDER BY ") + parts.join(QStringLiteral(", "));
     }
-    plan.values = where.values;
+    plan.values = selectValues + fromValues + where.values + sortValues;
+    if (limit > 0) {
+        plan.sql += QStringLiteral(" LIMIT ?");
+        plan.values << limit;
+    }
     return plan;
 }
 
@@ -407,7 +511,17 @@ private:
         };
         m_ctx.formula = [this](const QString& name) -> QVariant {
             const auto f = m_vals.formulas.find(name);
-            if (f == m_vals.formulas.end() || m_depth > 16)
+            if (f == m_vals.formulas.end()) {
+                // A sum of a summary row.
+                if (const int i = m_plan.index.value(u'@' + name.toLower(), -1); i >= 0)
+                    return m_evalRow && size_t(i) < m_evalRow->size() ? (*m_evalRow)[size_t(i)] : QVariant();
+                // A named total: its value so far.
+                for (const Item* t : m_totals)
+                    if (!t->name.isEmpty() && t->name.compare(name, Qt::CaseInsensitive) == 0)
+                        return m_acc[size_t(t->totalSlot)].sum;
+                return {};
+            }
+            if (m_depth > 16)
                 return {};
             ++m_depth;
             const QVariant v = evaluate(f->second, m_ctx);
@@ -431,6 +545,8 @@ private:
                 return m_count;
             if (name == u"companyname")
                 return m_req.companyName;
+            if (name == u"chartmonth")
+                return m_chartMonth;
             return {};
         };
     }
@@ -610,10 +726,84 @@ private:
         placeItems(b, row, x0, texts, hidden, h);
     }
 
+    // A chart of months: bars (or a line) over the zero axis, the month names under them and
+    // each amount over its bar, all as page elements, so that every renderer draws it alike.
+    void placeChart(const Item& it, const std::vector<QVariant>& row, const QRectF& r)
+    {
+        static const char* const kMonths[] = {"Ene", "Feb", "Mar", "Abr", "May", "Jun",
+                                              "Jul", "Ago", "Sep", "Oct", "Nov", "Dic"};
+        auto month = [&](const Formula& f, int fallback) {
+            const QVariant v = eval(f, row);
+            bool ok = false;
+            const double d = v.toString().trimmed().toDouble(&ok);
+            return ok ? int(std::clamp(d, 0.0, 13.0)) : fallback;
+        };
+        const int from = std::max(month(it.from, 1), 1), to = std::min(month(it.to, 12), 12);
+        std::vector<double> values;
+        double lo = 0, hi = 0;
+        for (int m = from; m <= to; ++m) {
+            m_chartMonth = m;
+            const QVariant v = eval(it.value, row);
+            const double d = v.isNull() ? 0.0 : v.toDouble();
+            values.push_back(std::isfinite(d) ? d : 0.0);
+            lo = std::min(lo, values.back());
+            hi = std::max(hi, values.back());
+        }
+        m_chartMonth = 0;
+        if (hi == lo)
+            hi = lo + 1;
+        FontSpec small = it.font;
+        small.size = std::min(it.font.size, 6.0);
+        const double textH = small.size * 0.3528 * 1.3;
+        const double top = r.top() + textH, bottom = r.bottom() - textH;
+        auto yOf = [&](double v) { return bottom - (v - lo) / (hi - lo) * (bottom - top); };
+        auto add = [&](PageElement::Kind kind, const QRectF& rect) -> PageElement& {
+            PageElement e;
+            e.kind = kind;
+            e.rect = rect;
+            e.font = small;
+            e.lineWidth = it.lineWidth;
+            e.color = it.color;
+            m_page.elements.push_back(std::move(e));
+            return m_page.elements.back();
+        };
+        const double zero = yOf(0);
+        add(PageElement::Kind::Line, QRectF(QPointF(r.left(), top), QPointF(r.left(), bottom)));
+        add(PageElement::Kind::Line, QRectF(QPointF(r.left(), zero), QPointF(r.right(), zero)));
+        const int n = int(values.size());
+        if (n == 0)
+            return;
+        const double slot = r.width() / n;
+        const CompiledFormat& fmt = formatOf(it);
+        QPointF previous;
+        for (int i = 0; i < n; ++i) {
+            const double v = values[size_t(i)];
+            const double x = r.left() + i * slot;
+            const double y = yOf(v);
+            if (it.lines) {
+                const QPointF p(x + slot / 2, y);
+                if (i > 0)
+                    add(PageElement::Kind::Line, QRectF(previous, p));
+                add(PageElement::Kind::Box, QRectF(p.x() - 0.6, p.y() - 0.6, 1.2, 1.2)).fill = it.fill;
+                previous = p;
+            } else {
+                add(PageElement::Kind::Box, QRectF(QPointF(x + slot * 0.2, std::min(y, zero)),
+                                                   QPointF(x + slot * 0.8, std::max(y, zero))))
+                    .fill = it.fill;
+            }
+            auto& label = add(PageElement::Kind::Text, QRectF(x, bottom + 0.3, slot, textH));
+            label.text = QString::fromLatin1(kMonths[from - 1 + i]);
+            label.align = Qt::AlignHCenter | Qt::AlignTop;
+            auto& amount = add(PageElement::Kind::Text,
+                               QRectF(x, std::min(y, zero) - textH, slot, textH));
+            amount.text = it.format.isEmpty() ? QString::number(v, 'f', 2).replace(u'.', u',') : fmt(v);
+            amount.align = Qt::AlignHCenter | Qt::AlignBottom;
+        }
+    }
+
     void placeItems(const Band& b, const std::vector<QVariant>& row, double x0,
                     const std::vector<QString>& texts, const std::vector<bool>& hidden, double h)
     {
-        Q_UNUSED(row);
         Page& page = m_page;
         for (size_t i = 0; i < b.items.size(); ++i) {
             if (hidden[i])
@@ -652,6 +842,9 @@ private:
                 e.kind = PageElement::Kind::Barcode;
                 e.text = texts[i];
                 break;
+            case Item::Kind::Chart:
+                placeChart(it, row, e.rect);
+                continue;
             }
             page.elements.push_back(std::move(e));
         }
@@ -683,6 +876,7 @@ private:
     size_t m_open = 0;  // group levels whose header has been printed and footer not yet
     int m_count = 0;
     int m_depth = 0;
+    int m_chartMonth = 0;  // the month a chart item is evaluating, 0 outside
     double m_y = 0;
     double m_bottom = 0;
     double m_topOfBody = 0;

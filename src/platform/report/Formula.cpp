@@ -198,8 +198,9 @@ private:
     }
 
     // Deeper formulas are refused rather than risk the stack (parsing, evaluating and writing
-    // SQL all walk the tree recursively).
-    static constexpr int kMaxNesting = 200;  // parentheses, 'not', '-' inside each other
+    // SQL all walk the tree recursively). A level is one parenthesis (of a group or of a
+    // function's arguments), one 'not', one '-' or one 'if' inside another.
+    static constexpr int kMaxNesting = 200;
     static constexpr int kMaxDepth = 2000;   // the tree, long chains of 'or' and '+' included
 
     struct Nesting {
@@ -238,8 +239,8 @@ private:
 
     FormulaNodePtr expr()
     {
-        const Nesting nesting(*this);
         if (isWord("if")) {
+            const Nesting nesting(*this);
             auto n = node(Kind::If, cur().pos);
             ++m_i;
             n->a = expr();
@@ -280,8 +281,8 @@ private:
 
     FormulaNodePtr notExpr()
     {
-        const Nesting nesting(*this);
         if (isWord("not")) {
+            const Nesting nesting(*this);
             auto n = node(Kind::Not, cur().pos);
             ++m_i;
             n->a = notExpr();
@@ -357,8 +358,8 @@ private:
 
     FormulaNodePtr unary()
     {
-        const Nesting nesting(*this);
         if (isOp("-")) {
+            const Nesting nesting(*this);
             auto n = node(Kind::Negate, cur().pos);
             ++m_i;
             n->a = unary();
@@ -396,6 +397,7 @@ private:
         case Token::Number: ++m_i; return literal(t.number, t.pos);
         case Token::Op:
             if (t.text == u'(') {
+                const Nesting nesting(*this);
                 ++m_i;
                 auto e = expr();
                 expectOp(")");
@@ -410,8 +412,9 @@ private:
             if (t.text == u"cdate" || t.text == u"date" || t.text == u"datevalue")
                 return dateCall();
             static const QStringList functions = {"trim", "ltrim", "rtrim", "ucase", "uppercase",
-                                                  "totext"};
+                                                  "totext", "val", "round", "choose"};
             if (functions.contains(t.text)) {
+                const Nesting nesting(*this);
                 ++m_i;
                 auto n = node(Kind::Call, t.pos);
                 n->name = t.text;
@@ -422,14 +425,16 @@ private:
                     n->items.push_back(expr());
                 }
                 expectOp(")");
-                const size_t most = n->name == u"totext" ? 2 : 1;
+                const size_t most = n->name == u"totext" ? 2 : n->name == u"choose" ? 61 : 1;
+                if (n->name == u"choose" && n->items.size() < 2)
+                    throw FormulaError(t.pos, QStringLiteral("faltan argumentos para choose"), m_text);
                 if (n->items.size() > most)
                     throw FormulaError(t.pos, QStringLiteral("demasiados argumentos para %1").arg(t.text), m_text);
                 return sized(n);
             }
             static const QStringList specials = {"pagenumber", "totalpagecount", "printdate",
                                                  "currentdate", "recordnumber", "printtime",
-                                                 "companyname"};
+                                                 "companyname", "chartmonth"};
             if (specials.contains(t.text)) {
                 ++m_i;
                 auto n = node(Kind::Special, t.pos);
@@ -525,13 +530,35 @@ Sql compose(const QString& pattern, std::initializer_list<const Sql*> args)
     return out;
 }
 
+// The number a value stands for: numbers as they are, text by the number it starts with
+// (blanks skipped, a point as the decimal mark; 0 when none), as Val does.
+double valueOfText(const QVariant& v)
+{
+    if (v.typeId() != QMetaType::QString)
+        return v.toDouble();
+    static const QRegularExpression lead(QStringLiteral("^\\s*([+-]?(\\d+(\\.\\d*)?|\\.\\d+))"));
+    const auto m = lead.match(v.toString());
+    return m.hasMatch() ? m.captured(1).toDouble() : 0.0;
+}
+
 class SqlWriter {
 public:
     SqlWriter(const Formula& f, const SqlContext& ctx) : m_f(f), m_ctx(ctx) {}
 
-    SqlCondition run()
+    // The database reads a condition only so many levels of parentheses deep (a little over
+    // 30 in its worst case); a selection that still nests deeper once written is refused here
+    // with a message, not by the database with its own.
+    static constexpr int kMaxSqlNesting = 25;
+
+    SqlCondition run(bool value = false)
     {
-        Sql s = boolean(m_f.root());
+        Sql s = value ? operand(m_f.root()).sql : boolean(m_f.root());
+        if (nesting(s.text) > kMaxSqlNesting)
+            throw FormulaError(1,
+                               QStringLiteral("selección demasiado anidada: más de %1 niveles de "
+                                              "condiciones y funciones unas dentro de otras")
+                                   .arg(kMaxSqlNesting),
+                               m_f.text());
         SqlCondition out;
         out.sql = s.text;
         out.values = s.values;
@@ -552,6 +579,11 @@ private:
             out.values << (m_ctx.dateValue ? m_ctx.dateValue(d) : QVariant(d.toString(Qt::ISODate)));
         } else if (v.typeId() == QMetaType::Bool) {
             out.values << (v.toBool() ? 1 : 0);
+        } else if (v.typeId() == QMetaType::QString && !v.toString().isValidUtf16()) {
+            // Half a character (a lone surrogate) is no text any row can hold; on its way to
+            // the database it would become U+FFFD or '?' and match rows holding those. Bound
+            // as NULL, every comparison with it selects nothing.
+            out.values << QVariant();
         } else {
             out.values << v;
         }
@@ -614,18 +646,72 @@ private:
             return o;
         }
         case Kind::Negate: {
-            const Operand a = operand(n->a);
-            o.sql = compose(QStringLiteral("(-%1)"), {&a.sql});
+            // A run of minus signs is written as one: an even number only makes the value a
+            // number, as the minus does.
+            FormulaNodePtr inner = n;
+            int signs = 0;
+            for (; inner->kind == Kind::Negate; inner = inner->a)
+                ++signs;
+            const Operand a = operand(inner);
+            if (a.isDate)
+                fail(n, QStringLiteral("operación no admitida con fechas en una selección"));
+            o.sql = compose(signs % 2 ? QStringLiteral("(-%1)") : QStringLiteral("(%1 + 0)"), {&a.sql});
             return o;
         }
         case Kind::Call: {
-            static const QHash<QString, QString> sqlName = {{"trim", "TRIM"}, {"ltrim", "LTRIM"},
-                                                            {"rtrim", "RTRIM"}, {"ucase", "UPPER"},
-                                                            {"uppercase", "UPPER"}};
-            if (!sqlName.contains(n->name))
-                fail(n, QStringLiteral("%1 no se admite en una selección").arg(n->name));
-            const Operand a = operand(n->items[0]);
-            o.sql = compose(sqlName.value(n->name) + QStringLiteral("(%1)"), {&a.sql});
+            if (n->name == u"val" || n->name == u"round") {
+                const Operand a = operand(n->items[0]);
+                if (a.isDate)
+                    fail(n, QStringLiteral("%1 no admite una fecha").arg(n->name));
+                if (n->name == u"val") {
+                    // The number a text starts with, 0 when none, as a number.
+                    o.sql = compose(QStringLiteral("COALESCE(CAST(%1 AS REAL), 0)"), {&a.sql});
+                } else {
+                    // To a whole number, a half to the even neighbour (2.5 gives 2, 3.5 gives 4).
+                    o.sql = compose(QStringLiteral("(CASE WHEN ABS(%1 - CAST(%1 AS INTEGER)) = 0.5 "
+                                                   "THEN 2 * ROUND(%1 / 2.0) ELSE ROUND(%1) END)"),
+                                    {&a.sql});
+                }
+                return o;
+            }
+            // A run of trims and capitals: trimming or raising twice changes nothing, and the
+            // order does not matter, so each is written once at most.
+            bool left = false, right = false, upper = false;
+            FormulaNodePtr inner = n;
+            for (; inner->kind == Kind::Call && inner->name != u"val" && inner->name != u"round";
+                 inner = inner->items[0]) {
+                const QString& name = inner->name;
+                if (name == u"trim")
+                    left = right = true;
+                else if (name == u"ltrim")
+                    left = true;
+                else if (name == u"rtrim")
+                    right = true;
+                else if (name == u"ucase" || name == u"uppercase")
+                    upper = true;
+                else
+                    fail(inner, QStringLiteral("%1 no se admite en una selección").arg(name));
+            }
+            const Operand a = operand(inner);
+            if (a.isDate)
+                fail(n, QStringLiteral("operación no admitida con fechas en una selección"));
+            QString pattern = left && right ? QStringLiteral("TRIM(%1)")
+                              : left        ? QStringLiteral("LTRIM(%1)")
+                              : right       ? QStringLiteral("RTRIM(%1)")
+                                            : QStringLiteral("%1");
+            if (upper)
+                pattern = QStringLiteral("UPPER(") + pattern + u')';
+            o.sql = compose(pattern, {&a.sql});
+            return o;
+        }
+        case Kind::If: {
+            // A value chosen by a condition: CASE WHEN ... THEN ... ELSE ... END.
+            const Sql cond = boolean(n->a);
+            const Operand b = operand(n->b);
+            const Operand c = operand(n->c);
+            if (b.isDate || c.isDate)
+                fail(n, QStringLiteral("una fecha constante no puede ser el valor de 'if' en una selección"));
+            o.sql = compose(QStringLiteral("(CASE WHEN %1 THEN %2 ELSE %3 END)"), {&cond, &b.sql, &c.sql});
             return o;
         }
         case Kind::Arith: {
@@ -714,25 +800,34 @@ private:
         const Operand hi = operand(n->c);
         const Sql low = lo.isDate ? bind(lo.date) : lo.sql;
         const Sql high = hi.isDate ? bind(hi.date.addDays(1)) : hi.sql;
+        // A text range from '' holds every code up to the upper end, a row without any code
+        // (NULL) too: an empty from box means "from the start".
+        if (!hi.isDate && isEmptyText(n->b))
+            return compose(QStringLiteral("(%1 IS NULL OR %1 <= %2)"), {&v.sql, &high});
         return compose(hi.isDate ? QStringLiteral("(%1 >= %2 AND %1 < %3)")
                                  : QStringLiteral("(%1 >= %2 AND %1 <= %3)"),
                        {&v.sql, &low, &high});
     }
 
+    bool isEmptyText(const FormulaNodePtr& n)
+    {
+        if (n->kind != Kind::Literal && n->kind != Kind::FormulaRef && n->kind != Kind::Parameter)
+            return false;
+        const QVariant v = constant(n);
+        return v.typeId() == QMetaType::QString && v.toString().isEmpty();
+    }
+
     Sql list(const FormulaNodePtr& n)
     {
         const Operand v = operand(n->a);
-        Sql out = plain(QStringLiteral("("));
-        bool first = true;
+        std::vector<Sql> parts;
+        parts.reserve(n->items.size());
         for (const auto& item : n->items) {
             const Operand o = operand(item);
-            const Sql part = o.isDate ? compareDate(v.sql, QStringLiteral("="), o.date)
-                                      : compose(QStringLiteral("(%1 = %2)"), {&v.sql, &o.sql});
-            out = compose(first ? QStringLiteral("%1%2") : QStringLiteral("%1 OR %2"), {&out, &part});
-            first = false;
+            parts.push_back(o.isDate ? compareDate(v.sql, QStringLiteral("="), o.date)
+                                     : compose(QStringLiteral("(%1 = %2)"), {&v.sql, &o.sql}));
         }
-        out.text += u')';
-        return out;
+        return balanced(parts, 0, parts.size(), QStringLiteral("(%1 OR %2)"));
     }
 
     Sql boolean(const FormulaNodePtr& n)
@@ -740,15 +835,37 @@ private:
         switch (n->kind) {
         case Kind::And:
         case Kind::Or: {
-            const Sql left = boolean(n->a);
-            const Sql right = boolean(n->b);
-            return compose(n->kind == Kind::And ? QStringLiteral("(%1 AND %2)")
-                                                : QStringLiteral("(%1 OR %2)"),
-                           {&left, &right});
+            // A run of the same operator, however the formula groups it, is written as a
+            // balanced tree: a long chain nested one inside the next would go deeper than the
+            // database reads ("a or b or c ..." with a few hundred terms).
+            std::vector<FormulaNodePtr> terms;
+            std::vector<FormulaNodePtr> pending{n};
+            while (!pending.empty()) {
+                FormulaNodePtr t = pending.back();
+                pending.pop_back();
+                if (t->kind == n->kind) {
+                    pending.push_back(t->b);
+                    pending.push_back(t->a);
+                } else {
+                    terms.push_back(t);
+                }
+            }
+            std::vector<Sql> parts;
+            parts.reserve(terms.size());
+            for (const auto& t : terms)
+                parts.push_back(boolean(t));
+            return balanced(parts, 0, parts.size(),
+                            n->kind == Kind::And ? QStringLiteral("(%1 AND %2)")
+                                                 : QStringLiteral("(%1 OR %2)"));
         }
         case Kind::Not: {
-            const Sql inner = boolean(n->a);
-            return compose(QStringLiteral("(NOT %1)"), {&inner});
+            // "not not x" is x: only an odd run of 'not' is written.
+            FormulaNodePtr inner = n;
+            int nots = 0;
+            for (; inner->kind == Kind::Not; inner = inner->a)
+                ++nots;
+            const Sql s = boolean(inner);
+            return nots % 2 ? compose(QStringLiteral("(NOT %1)"), {&s}) : s;
         }
         case Kind::Compare: return comparison(n);
         case Kind::Range: return range(n);
@@ -769,6 +886,35 @@ private:
         default: break;
         }
         fail(n, QStringLiteral("se esperaba una condición"));
+    }
+
+    // parts[from, to) joined by `pattern` two by two, the first half on the left.
+    static Sql balanced(const std::vector<Sql>& parts, size_t from, size_t to, const QString& pattern)
+    {
+        if (to - from == 1)
+            return parts[from];
+        const size_t middle = from + (to - from + 1) / 2;
+        const Sql left = balanced(parts, from, middle, pattern);
+        const Sql right = balanced(parts, middle, to, pattern);
+        return compose(pattern, {&left, &right});
+    }
+
+    // Levels of parentheses in the written condition, names in brackets aside.
+    static int nesting(const QString& sql)
+    {
+        int depth = 0, most = 0;
+        bool inName = false;
+        for (const QChar c : sql) {
+            if (inName)
+                inName = c != u']';
+            else if (c == u'[')
+                inName = true;
+            else if (c == u'(')
+                most = std::max(most, ++depth);
+            else if (c == u')')
+                --depth;
+        }
+        return most;
     }
 
     const Formula& m_f;
@@ -851,6 +997,17 @@ public:
         }
         case Kind::Call: {
             const QVariant v = eval(n->items[0]);
+            if (n->name == u"choose") {
+                // The argument the first one numbers (1 the second argument); none outside.
+                const double i = valueOfText(v);
+                if (!(i >= 1 && i < double(n->items.size())))
+                    return {};
+                return eval(n->items[size_t(i)]);
+            }
+            if (n->name == u"val")
+                return v.isNull() ? 0.0 : valueOfText(v);
+            if (n->name == u"round")
+                return std::nearbyint(valueOfText(v));  // the default rounding: half to even
             if (n->name == u"totext")
                 return formatForReport(v, n->items.size() > 1 ? eval(n->items[1]).toString() : QString());
             const QString text = formatForReport(v, QString());
@@ -925,6 +1082,14 @@ SqlCondition compileToSql(const Formula& f, const SqlContext& ctx)
         return {};
     SqlWriter w(f, ctx);
     return w.run();
+}
+
+SqlCondition compileValueToSql(const Formula& f, const SqlContext& ctx)
+{
+    if (f.isEmpty())
+        return {};
+    SqlWriter w(f, ctx);
+    return w.run(true);
 }
 
 QVariant evaluate(const Formula& f, const EvalContext& ctx)

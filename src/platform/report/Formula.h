@@ -20,9 +20,18 @@
 //   primary := {Table.Field} | {@Formula} | {?Parameter} | 'text' | "text" | number
 //            | true | false | cdate(text) | cdate(y, m, d) | date(...) | special
 //            | trim(x) | ltrim(x) | rtrim(x) | ucase(x) | totext(x [, 'vb format'])
+//            | val(x)    the number a text starts with (0 when none; a null field gives 0)
+//            | round(x)  to a whole number, a half to the even neighbour
+//            | choose(n, x1, x2 ...)  the n-th x (a month by its number out of the twelve
+//                        monthly fields); no value when n is outside; not in a selection
 //            | '(' expr ')'
 //   special := PageNumber | TotalPageCount | PrintDate | RecordNumber | CompanyName
+//            | ChartMonth  the month a chart item is drawing (Definition.h)
 // Strings take their own quote doubled inside ('O''Brien').
+// Up to 200 levels of parentheses, function arguments, 'not', '-' and 'if' nest inside each
+// other; a selection compiled to SQL must also stay within what the database reads (25 levels
+// of conditions and functions really nested; parentheses that only group, runs of one
+// operator and repeated 'not' or '-' do not count).
 
 #include <QDate>
 #include <QString>
@@ -129,6 +138,8 @@ struct SqlContext {
 // Compiles a selection formula to a SQL condition. Throws FormulaError when the formula uses
 // something that has no meaning in a record selection (page numbers, arithmetic on text ...).
 SqlCondition compileToSql(const Formula& f, const SqlContext& ctx);
+// The same for a value (an amount to order the rows by).
+SqlCondition compileValueToSql(const Formula& f, const SqlContext& ctx);
 
 // --- Evaluation -----------------------------------------------------------------------------
 

@@ -79,6 +79,38 @@ void roundDecimal(Decimal& d, int decimals)
         d.intDigits.remove(0, 1);
 }
 
+// The hundredfold of a percent format, done on the decimal digits: the point moves two places
+// (a multiplication in floating point would overflow for the largest numbers).
+void porCien(Decimal& d)
+{
+    QString frac = d.fracDigits;
+    if (frac.size() < 2)
+        frac += QString(2 - frac.size(), QLatin1Char('0'));
+    d.intDigits += frac.left(2);
+    d.fracDigits = frac.mid(2);
+    while (d.intDigits.startsWith(QLatin1Char('0')))
+        d.intDigits.remove(0, 1);
+}
+
+// A non-zero finite |v| for an exponent format: its 15 significant digits with `intPlaces` of
+// them before the point, and the power of ten that goes with them, `shift` powers of ten more
+// (a percent's hundredfold). Everything stays in decimal digits, so neither the largest nor
+// the smallest (subnormal) numbers lose anything on the way.
+Decimal mantisa(double v, int intPlaces, int shift, int& exponent)
+{
+    const QString s = QString::number(v, 'e', 14);  // d.dddddddddddddde±XX
+    const int ePos = s.indexOf(QLatin1Char('e'));
+    QString digits = s.left(ePos);
+    digits.remove(QLatin1Char('.'));
+    if (digits.size() < intPlaces)
+        digits += QString(intPlaces - digits.size(), QLatin1Char('0'));
+    exponent = s.mid(ePos + 1).toInt() + shift - (intPlaces - 1);
+    Decimal d;
+    d.intDigits = digits.left(intPlaces);
+    d.fracDigits = digits.mid(intPlaces);
+    return d;
+}
+
 bool isZero(const Decimal& d)
 {
     for (QChar c : d.intDigits)
@@ -239,27 +271,23 @@ QString formatSection(double value, const QString& section)
     const int firstDigit = l.firstDigit, lastDigit = l.lastDigit;
     const int minInt = l.minInt, maxDec = l.maxDec, minDec = l.minDec;
 
-    double v = std::fabs(value);
+    const double v = std::fabs(value);
     int exponent = 0;
+    Decimal d;
     if (expIdx >= 0 && v != 0.0 && std::isfinite(v)) {
-        // The percent's hundredfold goes into the exponent: multiplied first, the largest
-        // numbers would overflow.
-        const int shift = percent ? 2 : 0;
         const int intPlaces = std::max(1, firstDigit >= 0 ? (lastDigit - firstDigit + 1) : 1);
-        exponent = int(std::floor(std::log10(v))) + shift - (intPlaces - 1);
-        v = v / std::pow(10.0, exponent - shift);
-        Decimal probe = toDecimal(v);
-        roundDecimal(probe, maxDec);
-        if (probe.intDigits.size() > intPlaces) {
+        d = mantisa(v, intPlaces, percent ? 2 : 0, exponent);
+        roundDecimal(d, maxDec);
+        if (d.intDigits.size() > intPlaces) {  // 9,99 became 10,0: one power of ten more
+            d.intDigits.chop(1);
             ++exponent;
-            v /= 10.0;
         }
-    } else if (percent) {
-        v *= 100.0;
+    } else {
+        d = toDecimal(v);
+        if (percent)
+            porCien(d);
+        roundDecimal(d, maxDec);
     }
-
-    Decimal d = toDecimal(v);
-    roundDecimal(d, maxDec);
     QString intDigits = d.intDigits;
     if (intDigits.size() < minInt)
         intDigits = QString(minInt - intDigits.size(), QLatin1Char('0')) + intDigits;
@@ -343,7 +371,8 @@ QString formatSection(double value, const QString& section)
     return out;
 }
 
-// Digits needed by a section, used to decide whether a value rounds to zero under it.
+// Digits needed by a section, used to decide whether a value rounds to zero under it; -1 for
+// an exponent format, which shows any number other than zero, however small.
 int sectionDecimals(const QString& section)
 {
     const QList<Tok> toks = tokenize(section);
@@ -352,7 +381,7 @@ int sectionDecimals(const QString& section)
     bool percent = false;
     for (const Tok& t : toks) {
         if (t.kind == Tok::Exp)
-            return 15;
+            return -1;
         if (t.kind == Tok::Percent)
             percent = true;
         if (t.kind == Tok::Point)
@@ -746,9 +775,10 @@ QString Format(double v, const QString& fmt)
 
     const QStringList sections = splitSections(fmt);
     // A value that rounds to zero under the positive section is zero (no "-0,00").
+    const int decimals = sectionDecimals(sections[0]);
     Decimal probe = toDecimal(v);
-    roundDecimal(probe, std::min(sectionDecimals(sections[0]), 15));
-    const bool zero = v == 0 || isZero(probe);
+    roundDecimal(probe, std::min(std::max(decimals, 0), 15));
+    const bool zero = v == 0 || (decimals >= 0 && isZero(probe));
     if (zero && sections.size() >= 3 && !sections[2].isEmpty())
         return formatSection(0.0, sections[2]);
     if (zero)

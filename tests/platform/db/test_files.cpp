@@ -85,6 +85,25 @@ private slots:
     // The lock file takes the database's permissions, so that whoever may write the data may
     // lock it; one that cannot be opened for writing refuses the opening (3050) rather than
     // letting it in unlocked.
+    // A password may hold ";": the connect string carries it whole, whoever builds it.
+    void passwordWithSemicolon()
+    {
+        QCOMPARE(Workspace::passwordFromConnect(";PWD=ab;cd"), QStringLiteral("ab;cd"));
+        QCOMPARE(Workspace::passwordFromConnect(";pwd=;x;"), QStringLiteral(";x;"));
+        QCOMPARE(Workspace::passwordFromConnect(";PWD=ab;cd;DATABASE=x.mdb"), QStringLiteral("ab;cd"));
+        QCOMPARE(Workspace::passwordFromConnect("DATABASE=x.mdb;PWD=k"), QStringLiteral("k"));
+        QCOMPARE(Workspace::passwordFromConnect(";UID=admin"), QString());
+        const QString path = m_dir.filePath("puntoycoma.mdb");
+        Database::create(path, ";PWD=ab;cd").close();
+        Database::open(path, false, false, ";PWD=ab;cd").close();
+        QVERIFY_DAO_ERROR(Database::open(path, false, false, ";PWD=ab"), err::WrongPassword);
+        QVERIFY_DAO_ERROR(Database::open(path, false, false, ";PWD=ab;c"), err::WrongPassword);
+        // A file made when the password was cut at its ";" still opens with the whole one.
+        const QString old = m_dir.filePath("cortada.mdb");
+        Database::create(old, ";PWD=ab").close();
+        Database::open(old, false, false, ";PWD=ab;cd").close();
+    }
+
     void lockFileFollowsTheDatabase()
     {
         const QString path = m_dir.filePath("permisos.mdb");

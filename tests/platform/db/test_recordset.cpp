@@ -61,6 +61,69 @@ private slots:
         m_db = newDatabase(m_dir);
         fill(m_db);
     }
+
+    // Inside a write transaction an equal seek on a unique key, asked again for the row the
+    // recordset stands on, must still see every change made since by this program: through
+    // another recordset, by a statement, by an edit of its own, and a key spelled otherwise.
+    void equalSeekAgainSeesEveryChange()
+    {
+        m_db.createTable(TableDef("Cods")
+                             .text("Cod", 6)
+                             .field("Can", FieldType::Double)
+                             .text("Grp", 2)
+                             .index("CodKey", {"Cod"}, dao::Primary)
+                             .index("GrpKey", {"Grp"}));
+        m_db.execute("INSERT INTO Cods (Cod, Can, Grp) VALUES ('A01', 1, 'G'), ('A02', 2, 'G'), "
+                     "('B01', 3, 'H')");
+        Recordset rs = m_db.openTable("Cods");
+        Recordset other = m_db.openTable("Cods");
+        rs.setIndex("CodKey");
+        other.setIndex("CodKey");
+        auto can = [&](const char *cod) {
+            rs.seek("=", QString::fromLatin1(cod));
+            return rs.noMatch() ? -1.0 : rs["Can"].toDouble();
+        };
+        Transaction t(m_db);
+        rs.seek("=", QStringLiteral("A01"));
+        rs.edit();
+        rs["Can"] = 10;
+        rs.update();
+        QCOMPARE(can("A01"), 10.0);
+        QCOMPARE(can("A01"), 10.0);
+        rs.edit(); // the row found again can be edited
+        rs["Can"] = 11;
+        rs.update();
+        QCOMPARE(can("A01"), 11.0);
+        other.seek("=", QStringLiteral("A01"));
+        other.edit();
+        other["Can"] = 12;
+        other.update();
+        QCOMPARE(can("A01"), 12.0);
+        QCOMPARE(m_db.execute("UPDATE Cods SET Can = 13 WHERE Cod = 'A01'"), 1);
+        QCOMPARE(can("A01"), 13.0);
+        QCOMPARE(can("a01"), 13.0); // another spelling of the same key
+        QCOMPARE(can("A02"), 2.0);
+        QCOMPARE(can("A0"), -1.0);
+        QCOMPARE(can("A01"), 13.0);
+        other.seek("=", QStringLiteral("A01"));
+        other.remove();
+        QCOMPARE(can("A01"), -1.0);
+        // A key that is not unique finds its first row, whichever row stands current.
+        m_db.execute("INSERT INTO Cods (Cod, Can, Grp) VALUES ('A03', 4, 'G')");
+        rs.setIndex("GrpKey");
+        rs.seek("=", QStringLiteral("G"));
+        rs.moveNext();
+        QCOMPARE(rs["Cod"].toString(), QStringLiteral("A03"));
+        rs.seek("=", QStringLiteral("G"));
+        QCOMPARE(rs["Cod"].toString(), QStringLiteral("A02"));
+        // A walk on from a row found again goes on in the index's order.
+        rs.setIndex("CodKey");
+        rs.seek("=", QStringLiteral("A02"));
+        rs.seek("=", QStringLiteral("A02"));
+        rs.moveNext();
+        QCOMPARE(rs["Cod"].toString(), QStringLiteral("A03"));
+        t.commit();
+    }
     void cleanup() { m_db.close(); QFile::remove(m_dir.filePath("gesvornw.mdb")); }
 
     void seek_data()

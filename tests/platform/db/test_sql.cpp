@@ -193,6 +193,27 @@ private slots:
         QVERIFY_DAO_ERROR(m_db.execute("DELETE FROM Clientes WHERE CliCod = ?"), 3061);
     }
 
+    // Definitions and query fields are kept per handle, read before a definition change: the
+    // next query and the next table looked up show the change, with the fields' properties.
+    void definitionsKeptAcrossChanges()
+    {
+        const int before = m_db.openRecordset("SELECT * FROM Clientes").fieldCount();
+        QCOMPARE(m_db.openTable("Clientes").fieldCount(), before);
+        FieldDef f("CliPais", FieldType::Text, 2);
+        f.defaultValue = "ES";
+        m_db.appendField("Clientes", f);
+        m_db.createTable(TableDef("Zonas").text("ZonCod", 4).field("ZonImp", FieldType::Currency));
+        Recordset q = m_db.openRecordset("SELECT * FROM Clientes");
+        QCOMPARE(q.fieldCount(), before + 1);
+        QCOMPARE(q.fieldDef(before).name, QStringLiteral("CliPais"));
+        QCOMPARE(q.fieldDef(before).size, 2);
+        QCOMPARE(q.fieldDef(before).defaultValue, QVariant("ES"));
+        const TableDef zonas = m_db.tableDef("zonas");
+        QCOMPARE(zonas.fields().size(), 2);
+        QCOMPARE(zonas.fields()[0].size, 4);
+        QCOMPARE(zonas.fields()[1].type, FieldType::Currency);
+    }
+
     void definitions()
     {
         QCOMPARE(m_db.tableNames(), QStringList{"Clientes"});

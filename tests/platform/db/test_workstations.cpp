@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -148,6 +149,41 @@ int runChild(const QStringList &args)
             say("0");
             return 0;
         }
+        if (role == QLatin1String("take-turns")) {
+            // Adds 1 to HisCan of one row `n` times, by an edit or a statement (as the third
+            // argument says), each tried again for as long as it is refused; says the longest
+            // any one of them took.
+            Database db = Database::open(path);
+            Recordset rs = db.openTable("Histo");
+            const qint64 row = args.value(2).toLongLong();
+            const int n = args.value(3).toInt();
+            const bool bySql = args.value(4) == QLatin1String("sql");
+            const QString sql = QStringLiteral("UPDATE Histo SET HisCan = HisCan + 1 WHERE IdHis = %1").arg(row);
+            qint64 longest = 0;
+            for (int i = 0; i < n; ++i) {
+                QElapsedTimer t;
+                t.start();
+                if (bySql)
+                    untilNotLocked(rs, 50, [&] { db.execute(sql); });
+                else
+                    untilNotLocked(rs, 50, [&] { addOne(rs, row); });
+                longest = std::max(longest, t.elapsed());
+            }
+            say("0 " + std::to_string(longest));
+            return 0;
+        }
+        if (role == QLatin1String("add-through-dynaset")) {
+            // The same through a query's rows, opened once: each edit must see the others' adds.
+            Database db = Database::open(path);
+            Recordset rs = db.openRecordset(
+                "SELECT IdHis, HisCan, HisNum * 2 AS Doble FROM Histo WHERE IdHis <= 3");
+            const qint64 row = args.value(2).toLongLong();
+            const int n = args.value(3).toInt();
+            for (int i = 0; i < n; ++i)
+                untilNotLocked(rs, 50, [&] { addOne(rs, row); });
+            say("0");
+            return 0;
+        }
         if (role == QLatin1String("post")) {
             // Lines posted in transactions: rows 1 to 3 each get 1, with a pause before commit.
             Database db = Database::open(path);
@@ -163,6 +199,23 @@ int runChild(const QStringList &args)
                 });
             }
             say("0");
+            return 0;
+        }
+        if (role == QLatin1String("create")) {
+            Database db = Database::create(path);
+            db.createTable(movimientosDef());
+            Recordset rs = db.openTable("Histo");
+            for (int i = 1; i <= 5; ++i) {
+                rs.addNew();
+                rs["HisNum"] = i;
+                rs.update();
+            }
+            say("0");
+            return 0;
+        }
+        if (role == QLatin1String("compact")) {
+            Workspace::compactInPlace(path);
+            say("DONE");
             return 0;
         }
         if (role == QLatin1String("compact-crash")) {
@@ -184,11 +237,14 @@ int runChild(const QStringList &args)
 class Workstation {
 public:
     // uid: the operating-system user the workstation runs as (0: this one).
-    explicit Workstation(const QStringList &args, uint uid = 0)
+    // gid: with it, the user runs in that group under umask 002, as users sharing a folder do.
+    explicit Workstation(const QStringList &args, uint uid = 0, uint gid = 0)
     {
         m_p.setProgram(QCoreApplication::applicationFilePath());
         QStringList all{"--workstation"};
-        if (uid != 0)
+        if (uid != 0 && gid != 0)
+            all << "--user" << QString::number(uid) << QString::number(gid);
+        else if (uid != 0)
             all << "--uid" << QString::number(uid);
         m_p.setArguments(all + args);
         m_p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -205,7 +261,7 @@ public:
     QString readLine()
     {
         while (!m_p.canReadLine()) {
-            if (!m_p.waitForReadyRead(60000))
+            if (!m_p.waitForReadyRead(300000)) // a hang, not a slow machine
                 return QStringLiteral("<no answer>");
         }
         return QString::fromUtf8(m_p.readLine()).trimmed();
@@ -235,9 +291,9 @@ void fill640(Database &db)
         db.execute("INSERT INTO Histo (HisNum) SELECT HisNum + 100 FROM Histo");
 }
 
-QString answerOf(const QStringList &args, uint uid = 0)
+QString answerOf(const QStringList &args, uint uid = 0, uint gid = 0)
 {
-    Workstation w(args, uid);
+    Workstation w(args, uid, gid);
     const QString a = w.readLine();
     w.finish();
     return a;
@@ -524,6 +580,48 @@ private slots:
         QCOMPARE(check["HisNum"].toInt(), 43);
     }
 
+    // Editors and statements after one row take turns: each of them gets it within a bounded
+    // time, however often the others take it again.
+    void editorsAndStatementsTakeTurns()
+    {
+        const int each = 150;
+        std::vector<std::unique_ptr<Workstation>> ws;
+        for (int i = 0; i < 6; ++i)
+            ws.push_back(std::make_unique<Workstation>(QStringList{
+                "take-turns", m_path, "3", QString::number(each), i % 2 ? "sql" : "edit"}));
+        for (auto &w : ws) {
+            const QStringList answer = w->readLine().split(QLatin1Char(' '));
+            QCOMPARE(answer.value(0), QStringLiteral("0"));
+            QVERIFY2(answer.value(1).toInt() < 5000, qPrintable(answer.join(' ')));
+        }
+        Database db = Database::open(m_path);
+        QCOMPARE(db.openRecordset("SELECT HisCan FROM Histo WHERE IdHis = 3")["HisCan"].toInt(), 6 * each);
+    }
+
+    // A pessimistic edit through a query's rows reads the row again once it holds it.
+    void editThroughAQueryReadsTheRowAgain()
+    {
+        std::vector<std::unique_ptr<Workstation>> adders;
+        for (int i = 0; i < 8; ++i)
+            adders.push_back(std::make_unique<Workstation>(
+                QStringList{"add-through-dynaset", m_path, "2", "250"}));
+        for (auto &w : adders)
+            QCOMPARE(w->readLine(), QStringLiteral("0"));
+        Database db = Database::open(m_path);
+        QCOMPARE(db.openRecordset("SELECT HisCan FROM Histo WHERE IdHis = 2")["HisCan"].toInt(), 2000);
+        // Within one program too, and a row deleted since the query ran is reported so.
+        Recordset rs = db.openRecordset("SELECT IdHis, HisCan FROM Histo WHERE IdHis >= 4");
+        db.execute("UPDATE Histo SET HisCan = 7 WHERE IdHis = 4");
+        rs.edit();
+        QCOMPARE(rs["HisCan"].toInt(), 7);
+        rs["HisCan"] = rs["HisCan"].toInt() + 1;
+        rs.update();
+        db.execute("DELETE FROM Histo WHERE IdHis = 5");
+        rs.moveNext();
+        QVERIFY_DAO_ERROR(rs.edit(), err::RecordDeleted);
+        QCOMPARE(db.openRecordset("SELECT HisCan FROM Histo WHERE IdHis = 4")["HisCan"].toInt(), 8);
+    }
+
     // Rows written in a transaction stay locked until it commits: an editor elsewhere cannot
     // read their last committed values and write them back over the posting.
     void transactionsKeepTheirRowLocksUntilTheyEnd()
@@ -588,6 +686,59 @@ private slots:
         QCOMPARE(answerOf({"try-edit", m_path, "600"}), QStringLiteral("0"));
         // Row 1: one edit rolled back, three kept; rows 100 to 399, 500 and 150: one each.
         QCOMPARE(db.openRecordset("SELECT sum(HisCan) AS s FROM Histo")["s"].toInt(), 3 + 300 + 2);
+        // The same with many one-row statements: past 256 rows the table is held, not each row.
+        {
+            Transaction t(db);
+            for (qint64 row = 100; row < 400; ++row)
+                db.execute("UPDATE Histo SET HisCan = HisCan + 1 WHERE IdHis = ?", {row});
+            QVERIFY_DAO_ERROR(edit(theirs, 500), err::RowLocked);
+            theirs.cancelUpdate();
+            QCOMPARE(answerOf({"try-edit", m_path, "600"}), QString::number(err::RowLocked));
+            t.commit();
+        }
+        edit(theirs, 500);
+        QCOMPARE(answerOf({"try-edit", m_path, "600"}), QStringLiteral("0"));
+        QCOMPARE(db.openRecordset("SELECT sum(HisCan) AS s FROM Histo")["s"].toInt(), 3 + 300 + 2 + 300 + 1);
+    }
+
+    // A handle holding the file exclusively marks its rows in memory only: once it is closed
+    // nothing of them is left, neither for this program's next handle nor for another
+    // workstation, and the next shared handle's locks are seen again by others.
+    void exclusiveHandleLeavesNoRowLocksBehind()
+    {
+        {
+            Database excl = Database::open(m_path, true, false);
+            fill640(excl);
+            Recordset rs = excl.openTable("Histo");
+            auto edit = [&](qint64 row) {
+                rs.setBookmark(Bookmark::of(row));
+                rs.edit();
+                rs["HisCan"] = rs["HisCan"].toDouble() + 1;
+                rs.update();
+            };
+            {
+                Transaction t(excl);
+                for (qint64 row = 1; row < 400; ++row) // past the rows locked one by one
+                    edit(row);
+                QCOMPARE(excl.execute("UPDATE Histo SET HisCan = HisCan + 1 WHERE IdHis = 500"), 1);
+                t.commit();
+            }
+            excl.beginTrans();
+            edit(2);
+            rs.setBookmark(Bookmark::of(3));
+            rs.edit(); // left held when the handle goes
+            excl.rollback();
+        }
+        QCOMPARE(answerOf({"try-edit", m_path, "2"}), QStringLiteral("0"));
+        QCOMPARE(answerOf({"try-edit", m_path, "3"}), QStringLiteral("0"));
+        Database db = Database::open(m_path);
+        Recordset rs = db.openTable("Histo");
+        rs.setBookmark(Bookmark::of(3));
+        rs.edit();
+        QCOMPARE(answerOf({"try-edit", m_path, "3"}), QString::number(err::RowLocked));
+        rs.cancelUpdate();
+        QCOMPARE(answerOf({"try-edit", m_path, "3"}), QStringLiteral("0"));
+        QCOMPARE(db.openRecordset("SELECT sum(HisCan) AS s FROM Histo")["s"].toInt(), 399 + 1);
     }
 
     // Two operating-system users on one data folder that both may write: each sees the other's
@@ -634,6 +785,42 @@ private slots:
         QCOMPARE(db.openRecordset("SELECT HisCan FROM Histo WHERE IdHis = 1")["HisCan"].toInt(), 16000);
     }
 
+    // Two users of one group on a folder that gives its group to new files (setgid), umask
+    // 002: a database one creates, and one another compacts, stay writable by both.
+    void usersOfOneGroupShareNewAndCompactedDatabases()
+    {
+        if (geteuid() != 0)
+            QSKIP("needs root to run workstations as other operating-system users");
+        const uint group = 4250, ana = 4251, luis = 4252;
+        QTemporaryDir shared;
+        const QByteArray folder = QFile::encodeName(shared.path());
+        QVERIFY(chown(folder.constData(), 0, group) == 0);
+        QVERIFY(chmod(folder.constData(), 02775) == 0);
+        const QString path = shared.filePath(QStringLiteral("empresa.mdb"));
+        const auto permissions = [](const QString &file) {
+            struct stat st {};
+            if (stat(QFile::encodeName(file).constData(), &st) != 0)
+                return QStringLiteral("missing");
+            return QStringLiteral("%1:%2 %3").arg(st.st_uid).arg(st.st_gid)
+                .arg(st.st_mode & 07777, 0, 8);
+        };
+        QCOMPARE(answerOf({"create", path}, ana, group), QStringLiteral("0"));
+        const QString anas = QStringLiteral("%1:%2 664").arg(ana).arg(group);
+        QCOMPARE(permissions(path), anas);
+        QCOMPARE(permissions(path + ".lck"), anas);
+        QCOMPARE(answerOf({"try-edit", path, "2"}, luis, group), QStringLiteral("0"));
+        // Compacted by the other: still the group's, with its mode (the owner can only be kept
+        // by the superuser).
+        QCOMPARE(answerOf({"compact", path}, luis, group), QStringLiteral("DONE"));
+        QCOMPARE(permissions(path), QStringLiteral("%1:%2 664").arg(luis).arg(group));
+        QCOMPARE(answerOf({"try-edit", path, "3"}, ana, group), QStringLiteral("0"));
+        QCOMPARE(answerOf({"try-edit", path, "4"}, luis, group), QStringLiteral("0"));
+        // Compacted by the superuser, under his own umask: nothing of it changes.
+        Workspace::compactInPlace(path);
+        QCOMPARE(permissions(path), QStringLiteral("%1:%2 664").arg(luis).arg(group));
+        QCOMPARE(answerOf({"try-edit", path, "5"}, ana, group), QStringLiteral("0"));
+    }
+
     void compactionKilledAtEveryStepLosesNothing()
     {
         {
@@ -665,7 +852,14 @@ int main(int argc, char **argv)
     QStringList args = app.arguments().mid(1);
     if (args.value(0) == QLatin1String("--workstation")) {
         args.removeFirst();
-        if (args.value(0) == QLatin1String("--uid")) {
+        if (args.value(0) == QLatin1String("--user")) {
+            const uid_t uid = args.value(1).toUInt();
+            const gid_t gid = args.value(2).toUInt();
+            args = args.mid(3);
+            umask(002);
+            if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+                return 4;
+        } else if (args.value(0) == QLatin1String("--uid")) {
             // Another user of the same workstation group, as a second office worker would be.
             const uid_t uid = args.value(1).toUInt();
             args = args.mid(2);

@@ -75,6 +75,33 @@ public:
 class TestRejilla : public QObject {
     Q_OBJECT
 private slots:
+    // A column without caption, or captioned with its bare field name, reads as Spanish.
+    void titulosLegibles_data() {
+        QTest::addColumn<QString>("campo");
+        QTest::addColumn<QString>("titulo");
+        QTest::addColumn<QString>("mostrado");
+        QTest::newRow("HisIva") << "HisIva" << "HisIva" << "IVA";
+        QTest::newRow("IdCob") << "IdCob" << "" << "Nº";
+        QTest::newRow("CobMar") << "CobMar" << "CobMar" << "Marca";
+        QTest::newRow("LisNom") << "LisNom" << "" << "Nombre";
+        QTest::newRow("AuxCuo1") << "AuxCuo1" << "" << "Cuota 1";
+        QTest::newRow("own caption") << "CliNom" << "Razón social" << "Razón social";
+        QTest::newRow("one word") << "Fecha" << "" << "Fecha";
+        QTest::newRow("upper case") << "NIF" << "" << "NIF";
+    }
+    void titulosLegibles() {
+        QFETCH(QString, campo);
+        QFETCH(QString, titulo);
+        QFETCH(QString, mostrado);
+        forms::Rejilla r("TDBGrid1");
+        forms::ColumnaRejilla c;
+        c.campo = campo;
+        c.titulo = titulo;
+        r.setColumnas({c});
+        r.setFuente(std::make_shared<forms::FuenteMemoria>(QStringList{campo}, QList<QVariantList>{{1}}));
+        QCOMPARE(r.model()->headerData(0, Qt::Horizontal).toString(), mostrado);
+    }
+
     void cleanup() {
         for (FormBase* f : formulariosAbiertos()) f->descargar();
         QCoreApplication::processEvents();

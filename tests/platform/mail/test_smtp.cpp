@@ -101,12 +101,85 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(l.adjuntos[0].datos, f.readAll());
 
-        // A long non-ASCII subject and an attachment name with accents survive the encoding.
+        // A long non-ASCII subject (its blank at the end included) and an attachment name with
+        // accents survive the encoding; so do runs of blanks and blanks at the ends of an
+        // ASCII subject.
         m.asunto = QString("Envío de facturas pendientes de cobro ").repeated(4);
         m.adjuntos = {{m_pdf, "Factura año 2026 ñ.pdf"}};
         const auto l2 = SmtpSink::leeMensaje(componeMensaje(m));
-        QCOMPARE(l2.cabecera("subject"), m.asunto.trimmed());
+        QCOMPARE(l2.cabecera("subject"), m.asunto);
+        for (const char* asunto : {"Factura  A   12", " Factura A-12 ", "Factura\tA"}) {
+            m.asunto = QString::fromLatin1(asunto);
+            QCOMPARE(SmtpSink::leeMensaje(componeMensaje(m)).cabecera("subject"),
+                     m.asunto.replace('\t', ' '));
+        }
         QCOMPARE(l2.adjuntos.value(0).nombre, QString("Factura año 2026 ñ.pdf"));
+    }
+
+    // An attachment's name reaches the recipient exactly as given: runs of blanks, blanks at
+    // the ends, quotes and backslashes, tspecials, controls, accents, characters beyond the
+    // basic plane and long names. Plain short ASCII names travel as a quoted string, the rest
+    // in the RFC 2231 form (in numbered pieces when long), with every header line within 78
+    // characters. Path separators alone become '_', so no name can point outside the folder
+    // the recipient saves it in.
+    void nombresDeAdjuntoExactos_data() {
+        QTest::addColumn<QString>("nombre");
+        QTest::addColumn<QString>("llega");
+        QTest::addColumn<QByteArray>("forma");  // how the filename parameter must be written
+        const QString largo = QString("Factura  2026 de la serie A, cliente C-00017  ").repeated(4);
+        QTest::newRow("blancos seguidos") << "Factura  2026   A.pdf" << "" << QByteArray("filename=\"Factura  2026   A.pdf\"");
+        QTest::newRow("blancos en los extremos") << "  hueco .pdf " << "" << QByteArray("filename=\"  hueco .pdf \"");
+        QTest::newRow("comillas y barra inversa") << "di \"hola\" a\\b.pdf" << "di \"hola\" a_b.pdf"
+                                                   << QByteArray("filename=\"di \\\"hola\\\" a_b.pdf\"");
+        QTest::newRow("signos especiales") << "a;b=c (1) <2> [3] @,:?.pdf" << "" << QByteArray("filename=\"a;b=c");
+        QTest::newRow("tabulador") << "uno\tdos.pdf" << "" << QByteArray("filename*=UTF-8''uno%09dos.pdf");
+        QTest::newRow("salto de linea") << "uno\r\nBcc: x@y.es.pdf" << "" << QByteArray("filename*=UTF-8''uno%0D%0ABcc");
+        QTest::newRow("acentos y blancos") << "Factura año 2026  ñ.pdf" << "" << QByteArray("filename*=UTF-8''Factura%20a%C3%B1o");
+        QTest::newRow("fuera del plano basico") << "Pedido 😀  𝄞.pdf" << "" << QByteArray("filename*=UTF-8''Pedido%20%F0%9F%98%80");
+        QTest::newRow("parece una palabra codificada") << "=?UTF-8?B?SG9sYQ==?=.pdf" << ""
+                                                        << QByteArray("filename*=UTF-8''%3D%3FUTF-8");
+        QTest::newRow("largo") << largo + ".pdf" << "" << QByteArray("filename*0*=UTF-8''Factura%20%20");
+        QTest::newRow("largo con acentos") << QString("ñ").repeated(70) + " 😀.pdf" << ""
+                                            << QByteArray("filename*0*=UTF-8''%C3%B1");
+        QTest::newRow("rutas") << "../../etc/passwd" << ".._.._etc_passwd" << QByteArray("filename=\".._.._etc_passwd\"");
+    }
+    void nombresDeAdjuntoExactos() {
+        QFETCH(QString, nombre);
+        QFETCH(QString, llega);
+        QFETCH(QByteArray, forma);
+        if (llega.isEmpty()) llega = nombre;
+        SmtpSink sink(opciones({}, {}, false));
+        Servidor s = servidor(sink);
+        s.seguridad = Seguridad::Ninguna;
+        Mensaje m = mensaje();
+        m.adjuntos = {{m_pdf, nombre}};
+        const ResultadoEnvio r = enviaSmtp(s, m);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(sink.esperaMensajes(1));
+        const QByteArray raw = sink.recibidos()[0].datos;
+        const auto leido = SmtpSink::leeMensaje(raw);
+        QCOMPARE(leido.adjuntos.size(), 1);
+        QCOMPARE(leido.adjuntos[0].nombre, llega);
+        QFile f(m_pdf);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(leido.adjuntos[0].datos, f.readAll());
+        QVERIFY2(raw.contains(forma), raw.mid(raw.indexOf("Content-Disposition"), 300).constData());
+        // Only the attachment's own headers: the text part and the message headers are
+        // written elsewhere.
+        const qsizetype desde = raw.indexOf("Content-Type: application/pdf");
+        const QByteArray cabeceras = raw.mid(desde, raw.indexOf("\r\n\r\n", desde) - desde);
+        for (const QByteArray& linea : cabeceras.split('\n'))
+            QVERIFY2(linea.size() <= 79, linea.constData());  // 78 and the CR
+        QVERIFY(!raw.contains("\r\nBcc:"));
+        // A file attached under its own name keeps it as well.
+        if (nombre == u"Factura  2026   A.pdf") {
+            const QString propio = m_dir.filePath(nombre);
+            QVERIFY(QFile::copy(m_pdf, propio));
+            m.adjuntos = {{propio, QString()}};
+            QVERIFY(enviaSmtp(s, m).ok);
+            QVERIFY(sink.esperaMensajes(2));
+            QCOMPARE(SmtpSink::leeMensaje(sink.recibidos()[1].datos).adjuntos.value(0).nombre, nombre);
+        }
     }
 
     void mensajesNoValidos_data() {

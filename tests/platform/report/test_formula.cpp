@@ -42,6 +42,7 @@ class TestFormula : public QObject {
 
 private:
     std::unique_ptr<fixture::Company> m_company;
+    std::unique_ptr<fixture::Company> m_surrogates;  // extra rows other cases must not see
     fixture::Db* m_db = nullptr;
     SqliteDataSource* m_src = nullptr;
 
@@ -285,6 +286,121 @@ private slots:
         QVERIFY(evaluate(Formula::parse(QString(50, u'(') + "1 = 1" + QString(50, u')')), {}).toBool());
     }
 
+    // The deepest tree allowed is read, evaluated and written to SQL (the sanitizer build
+    // checks the stack on the way).
+    void deepestTreeAllowedRuns()
+    {
+        QStringList terms;
+        for (int i = 0; i < 1990; ++i)
+            terms << QStringLiteral("{Clientes.CliCod} = 'C%1' + ''").arg(i);
+        const Formula deepest = Formula::parse(terms.join(" or ") + " or not not true");
+        QVERIFY(deepest.root()->depth > 1990);
+        QVERIFY(evaluate(deepest, {}).toBool());
+        SqlContext sql;
+        sql.column = [](const FieldRef&, int) { return QStringLiteral("[T].[C]"); };
+        QCOMPARE(compileToSql(deepest, sql).values.size(), 2 * 1990);
+    }
+
+    // Up to 200 levels of parentheses, 'not', '-', function arguments and 'if' inside each other
+    // are read, written to SQL, run and evaluated (the sanitizer build checks the stack on the
+    // way); one level more is refused with the usual message. Each case repeats `open` and
+    // `close` around `core`, `perStep` levels each time, and selects the customer C001.
+    void nestingLimitIsTwoHundred_data()
+    {
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<QString>("core");
+        QTest::addColumn<QString>("close");
+        QTest::addColumn<int>("perStep");
+        QTest::addColumn<bool>("sql");  // also compiled and run on the company
+        const QString c001 = QStringLiteral("{Clientes.CliCod} = 'C001'");
+        QTest::newRow("parentheses") << "(" << c001 << ")" << 1 << true;
+        QTest::newRow("not") << "not not " << c001 << "" << 2 << true;
+        QTest::newRow("minus") << "-" << "1" << "" << 1 << true;
+        QTest::newRow("function arguments") << "trim(" << "{Clientes.CliCod}" << ")" << 1 << true;
+        QTest::newRow("not and parentheses") << "not (not (" << c001 << "))" << 4 << true;
+        QTest::newRow("if") << "if true then " << c001 << " else false" << 1 << false;
+    }
+    void nestingLimitIsTwoHundred()
+    {
+        QFETCH(QString, open);
+        QFETCH(QString, core);
+        QFETCH(QString, close);
+        QFETCH(int, perStep);
+        QFETCH(bool, sql);
+        auto nested = [&](int levels) {
+            const int steps = levels / perStep;
+            const QString f = open.repeated(steps) + core + close.repeated(steps);
+            if (open == u"-")
+                return QStringLiteral("{Clientes.CliCod} = 'C001' and 1 = ") + f;
+            if (open == u"trim(")
+                return f + QStringLiteral(" = 'C001'");
+            return f;
+        };
+        const QString deepest = nested(200);
+        const Formula f = Formula::parse(deepest);
+        EvalContext ctx;
+        ctx.field = [](const FieldRef&) -> QVariant { return QStringLiteral("C001"); };
+        QVERIFY2(isTrue(evaluate(f, ctx)), qPrintable(deepest.left(80)));
+        if (sql) {
+            const Definition d = probe({"Clientes"}, {}, QStringLiteral("{Clientes.CliCod}"));
+            QCOMPARE(engineIds(d, deepest), QStringList{QStringLiteral("C001")});
+        }
+        try {
+            Formula::parse(nested(200 + perStep));
+            QFAIL("more than 200 levels accepted");
+        } catch (const FormulaError& e) {
+            QVERIFY2(e.detail().contains(QStringLiteral("anidada (más de 200 niveles)")),
+                     qPrintable(e.detail()));
+        }
+    }
+
+    // Long runs of one operator and long lists reach the database in a shape it reads: nested
+    // one inside the next, a few dozen terms were already too deep for it.
+    void longChainsRunOnTheDatabase()
+    {
+        const Definition d = probe({"Clientes"}, {}, QStringLiteral("{Clientes.CliCod}"));
+        QStringList equal, differ, codes;
+        for (int i = 0; i < 1500; i += 2) {
+            const QString code = QStringLiteral("C%1").arg(i, 3, 10, QChar(u'0'));
+            codes << formulaLiteral(code);
+            equal << QStringLiteral("{Clientes.CliCod} = ") + formulaLiteral(code);
+            differ << QStringLiteral("{Clientes.CliCod} <> ") + formulaLiteral(code);
+        }
+        const QStringList even = {"C002", "C004", "C006", "C008"};
+        QCOMPARE(engineIds(d, equal.join(QStringLiteral(" or "))), even);
+        QCOMPARE(engineIds(d, QStringLiteral("{Clientes.CliCod} in [%1]").arg(codes.join(u','))), even);
+        QCOMPARE(engineIds(d, differ.join(QStringLiteral(" and "))),
+                 (QStringList{"C001", "C003", "C005", "C007", "C009"}));
+        // Grouped the other way round, and "not not" around each term: the same run.
+        QCOMPARE(engineIds(d, QStringLiteral("not not (") + equal.mid(0, 150).join(" or (")
+                                  + QString(149, u')') + u')'),
+                 even);
+    }
+
+    // Conditions really nested inside each other ("a and (b or (c and ...")) beyond what the
+    // database reads are refused with the usual message instead of its own "parser stack
+    // overflow"; a dozen levels run.
+    void selectionsTooDeepForTheDatabaseAreRefused()
+    {
+        const Definition d = probe({"Clientes"}, {}, QStringLiteral("{Clientes.CliCod}"));
+        auto alternating = [](int levels) {
+            QString f;
+            for (int i = 0; i < levels; ++i)
+                f += QStringLiteral("{Clientes.CliCod} <> 'X%1' %2 (").arg(i).arg(i % 2 ? "or" : "and");
+            return f + QStringLiteral("{Clientes.CliCod} = 'C001'") + QString(levels, u')');
+        };
+        QCOMPARE(engineIds(d, alternating(12)).size(), 9);
+        RunRequest req;
+        req.selection = alternating(40);
+        try {
+            buildQuery(d, *m_src, req);
+            QFAIL("accepted");
+        } catch (const FormulaError& e) {
+            QVERIFY2(e.detail().contains(QStringLiteral("selección demasiado anidada")), qPrintable(e.detail()));
+            QVERIFY(e.message().startsWith(QStringLiteral("Error en la fórmula")));
+        }
+    }
+
     void datesBeyondTheCalendarAreEmpty()
     {
         for (const char* f : {"cdate(2024, 1, 1) + 999999999999999999999999",
@@ -398,6 +514,57 @@ private slots:
         }
     }
 
+    // Half a character (a lone surrogate, as pasted text may carry) is no text the database
+    // can hold: a condition on it selects nothing. Written to the database as it stood, it
+    // became U+FFFD and matched the rows stored with that character.
+    void loneSurrogatesMatchNothing_data()
+    {
+        QTest::addColumn<QString>("formula");
+        QTest::addColumn<QStringList>("expected");
+        const QString high(QChar(0xD800)), low(QChar(0xDC00));
+        QTest::newRow("control: the replacement character itself")
+            << QString("{Clientes.CliNom} = '\uFFFD'") << QStringList{"C099"};
+        QTest::newRow("equal") << "{Clientes.CliNom} = '" + high + "'" << QStringList{};
+        QTest::newRow("inside a text") << "{Clientes.CliNom} = 'A" + low + "B'" << QStringList{};
+        QTest::newRow("range") << "{Clientes.CliNom} in '" + high + "' to '" + high + "'"
+                               << QStringList{};
+        QTest::newRow("list") << "{Clientes.CliNom} in ['" + high + "', 'x']" << QStringList{};
+        QTest::newRow("through a function") << "ucase({Clientes.CliNom}) = '" + high + "'"
+                                            << QStringList{};
+        QTest::newRow("parameter") << QString("{Clientes.CliNom} = {?Nombre}") << QStringList{};
+        QTest::newRow("other terms still select") << "{Clientes.CliNom} = '" + high
+                                                         + "' or {Clientes.CliCod} = 'C001'"
+                                                  << QStringList{"C001"};
+    }
+    void loneSurrogatesMatchNothing()
+    {
+        QFETCH(QString, formula);
+        QFETCH(QStringList, expected);
+        if (!m_surrogates) {
+            // Rows holding what such a text turns into on its way to the database: U+FFFD
+            // through the database layer, '?' through a plain conversion to UTF-8.
+            m_surrogates = std::make_unique<fixture::Company>();
+            m_surrogates->db->exec(QStringLiteral("INSERT INTO Clientes (CliCod, CliNom) VALUES "
+                                                  "('C099', '\uFFFD'), ('C098', 'A\uFFFDB'), "
+                                                  "('C097', '?'), ('C096', 'A?B')"));
+        }
+        Definition d = probe({"Clientes"}, {}, QStringLiteral("{Clientes.CliCod}"));
+        d.parameters.push_back({QStringLiteral("Nombre"), QString(QChar(0xDBFF))});
+        RunRequest req;
+        req.selection = formula;
+        // The program reads through the database layer; tests and the benchmark through SQLite.
+        const auto dao = DaoDataSource::open(m_surrogates->db->path(), QString());
+        for (DataSource* src : {static_cast<DataSource*>(dao.get()),
+                                static_cast<DataSource*>(m_surrogates->src.get())}) {
+            const Query qy = buildQuery(d, *src, req);
+            QStringList got;
+            for (auto c = src->query(qy.sql, qy.values, {ColumnInfo::Type::Text}); c->next();)
+                got << c->value(0).toString();
+            got.sort();
+            QCOMPARE(got, expected);
+        }
+    }
+
     void namedFormulasAndParametersAreBound()
     {
         Definition d = probe({"Clientes"}, {}, QStringLiteral("{Clientes.IdCli}"));
@@ -441,6 +608,12 @@ private slots:
         QCOMPARE(parseFormulaDate("01/01/29"), QDate(2029, 1, 1));
         QCOMPARE(parseFormulaDate("01/01/30"), QDate(1930, 1, 1));
         QCOMPARE(formulaLiteral("O'Brien"), QStringLiteral("'O''Brien'"));
+        // A month by its number: the n-th of the values after it, nothing outside them.
+        QCOMPARE(evaluate(Formula::parse("choose(val('3'), 'Ene', 'Feb', 'Mar')"), ctx).toString(), QStringLiteral("Mar"));
+        QCOMPARE(evaluate(Formula::parse("choose(2, {Histo.HisCan}, {Histo.HisPre})"), ctx).toDouble(), 2.5);
+        for (const char* fuera : {"choose(0, 1, 2)", "choose(3, 1, 2)", "choose('x', 1, 2)", "choose(-1, 1, 2)"})
+            QVERIFY2(evaluate(Formula::parse(QString::fromLatin1(fuera)), ctx).isNull(), fuera);
+        QVERIFY_THROWS_EXCEPTION(FormulaError, Formula::parse("choose(1)"));
     }
 };
 

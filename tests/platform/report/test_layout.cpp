@@ -258,6 +258,93 @@ private slots:
         }
     }
 
+    // Definitions far beyond any real one (the largest shipped is 14 KB, 17 columns, 109 items)
+    // are refused with a message naming the file and the limit, before they eat the memory
+    // or the time of the workstation: a 200 MB file grew to 2.7 GB, 10 MB of columns took a
+    // minute. Each case is refused; the one below it in size is read.
+    void refusesOversizedDefinitions_data()
+    {
+        QTest::addColumn<QByteArray>("refused");
+        QTest::addColumn<QByteArray>("accepted");
+        QTest::addColumn<QString>("reason");
+        auto report = [](const QByteArray& body) {
+            return "<report><table name=\"Agentes\"/>" + body + "</report>";
+        };
+        auto repeat = [](const QByteArray& piece, int n) {
+            QByteArray out;
+            for (int i = 0; i < n; ++i)
+                out += QByteArray(piece).replace("%", QByteArray::number(i));
+            return out;
+        };
+        const QByteArray pad = QByteArray(2 * 1024 * 1024 - 200, ' ');
+        QTest::newRow("file over 2 MB")
+            << report("<!--" + pad + QByteArray(300, ' ') + "-->") << report("<!--" + pad + "-->")
+            << "más de 2 MB";
+        const QByteArray column = "<column title=\"C%\" value=\"{Agentes.AgeCod}\" width=\"1\"/>";
+        QTest::newRow("list over 200 columns") << report("<list>" + repeat(column, 201) + "</list>")
+                                               << report("<list>" + repeat(column, 200) + "</list>")
+                                               << "más de 200 columnas";
+        const QByteArray line = "<line x1=\"0\" y1=\"0\" x2=\"%\" y2=\"0\"/>";
+        QTest::newRow("over 5000 items")
+            << report("<band type=\"detail\">" + repeat(line, 3000) + "</band><band type=\"pageHeader\">"
+                      + repeat(line, 2001) + "</band>")
+            << report("<band type=\"detail\">" + repeat(line, 5000) + "</band>")
+            << "más de 5000 elementos";
+        const QByteArray table = "<table name=\"T%\" on=\"{Agentes.AgeCod} = {T%.Cod}\"/>";
+        QTest::newRow("over 50 tables") << report(repeat(table, 50)) << report(repeat(table, 49))
+                                        << "más de 50 tablas";
+        const QByteArray group = "<group value=\"{Agentes.AgeCod}\"/>";
+        QTest::newRow("over 20 groups") << report(repeat(group, 21)) << report(repeat(group, 20))
+                                        << "más de 20 grupos";
+        QTest::newRow("infinite width") << report("<band type=\"detail\"><box w=\"inf\"/></band>")
+                                        << report("<band type=\"detail\"><box w=\"10000\"/></band>")
+                                        << "entre -10000 y 10000";
+        QTest::newRow("not a number") << report("<band type=\"detail\"><text x=\"nan\">a</text></band>")
+                                      << report("<band type=\"detail\"><text x=\"-10000\">a</text></band>")
+                                      << "entre -10000 y 10000";
+        QTest::newRow("labels across beyond any integer")
+            << report("<band type=\"detail\" across=\"1e10\" pitch=\"60\"/>")
+            << report("<band type=\"detail\" across=\"3\" pitch=\"60\"/>") << "entre -10000 y 10000";
+        QTest::newRow("huge band") << report("<band type=\"detail\" height=\"1e9\"/>")
+                                   << report("<band type=\"detail\" height=\"300\"/>")
+                                   << "entre -10000 y 10000";
+        QTest::newRow("huge page") << QByteArray("<report page=\"1e300X1e300\"><table name=\"Agentes\"/></report>")
+                                   << QByteArray("<report page=\"420X594\"><table name=\"Agentes\"/></report>")
+                                   << "tamaño de página";
+        QTest::newRow("infinite margin")
+            << QByteArray("<report margins=\"inf 10 10 10\"><table name=\"Agentes\"/></report>")
+            << QByteArray("<report margins=\"0 10 10 10\"><table name=\"Agentes\"/></report>") << "margins";
+    }
+    void refusesOversizedDefinitions()
+    {
+        QFETCH(QByteArray, refused);
+        QFETCH(QByteArray, accepted);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Enorme.rpt"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(refused);
+        f.close();
+        QElapsedTimer clock;
+        clock.start();
+        for (int round = 0; round < 2; ++round) {
+            try {
+                if (round == 0)
+                    loadDefinition(path);
+                else
+                    parseDefinition(refused, path);
+                QFAIL("read");
+            } catch (const ReportError& e) {
+                QVERIFY2(e.message().startsWith(QStringLiteral("Definición de informe no válida ") + path),
+                         qPrintable(e.message()));
+                QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+            }
+        }
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        parseDefinition(accepted, path);
+    }
+
     void sortEntries()
     {
         const QByteArray xml = R"(<report><table name="Agentes"/>
@@ -280,6 +367,107 @@ private slots:
         QCOMPARE(names({QStringLiteral("+{Agentes.NoExiste}"), QStringLiteral("+{Agentes.AgeNom}")}), asc);
         QCOMPARE(names({QStringLiteral("+"), QStringLiteral("-{Agentes.AgeNom}")}),
                  names({QStringLiteral("+{Agentes.IdAge}")}));
+    }
+
+    // Summary rows: one per <by> value, ranked by a sum with ties in the <by> order, the first
+    // {@Top}, literals in a <by>, a sum and a join bound; the same rows as a raw GROUP BY.
+    void summaryRows()
+    {
+        const QByteArray xml = R"xml(<report><table name="Histo"/>
+  <table name="Clientes" join="left" on="{Clientes.CliCod} = (if {Histo.HisTip} = 'I' then {Histo.HisPer2} else {Histo.HisPer})"/>
+  <formula name="Top">5</formula>
+  <summary order="-Importe" limit="{@Top}">
+    <by name="Cliente" value="if {Histo.HisTip} = 'I' then {Histo.HisPer2} else {Histo.HisPer}"/>
+    <sum name="Importe" value="if {Histo.HisTMov} = 'SF' then {Histo.HisImp} else 0"/>
+  </summary>
+  <band type="detail" height="5"><field x="0" y="0" w="30" h="5" value="{@Cliente}"/>
+    <field x="40" y="0" w="30" h="5" format="#,##0.00" value="{@Importe}"/>
+    <field x="80" y="0" w="60" h="5" value="'[' &amp; {Clientes.CliNom} &amp; ']'"/></band></report>)xml";
+        const QString consulta = QStringLiteral(
+            "SELECT %1 FROM (SELECT CASE WHEN HisTip = 'I' THEN HisPer2 ELSE HisPer END AS k, "
+            "SUM(CASE WHEN HisTMov = 'SF' THEN HisImp ELSE 0 END) AS s FROM Histo WHERE HisTLin BETWEEN '1' AND '2' "
+            "GROUP BY k ORDER BY s DESC, k %2) LEFT JOIN Clientes ON CliCod = k");
+        for (const QString& top : {QStringLiteral("5"), QStringLiteral("0")}) {
+            RunRequest req;
+            req.selection = QStringLiteral("{Histo.HisTLin} in '1' to '2'");
+            req.formulas[QStringLiteral("Top")] = top;
+            const Document doc = runReport(parseDefinition(xml, QStringLiteral("Top.rpt")), *m_src, req);
+            QStringList codigos, importes, nombres;
+            for (const Page& p : doc.pages) {
+                const auto t = texts(p);
+                for (size_t i = 0; i + 2 < t.size(); i += 3) {
+                    codigos << t[i]->text;
+                    importes << t[i + 1]->text;
+                    nombres << t[i + 2]->text;
+                }
+            }
+            const QString limite = top == u"5" ? QStringLiteral("LIMIT 5") : QString();
+            QCOMPARE(codigos, m_db->column(consulta.arg(QStringLiteral("k"), limite)));
+            QStringList esperados;
+            for (const QString& v : m_db->column(consulta.arg(QStringLiteral("s"), limite))) esperados << money(v.toDouble());
+            QCOMPARE(importes, esperados);
+            QStringList conNombre;
+            for (const QString& v : m_db->column(consulta.arg(QStringLiteral("COALESCE(CliNom, '')"), limite)))
+                conNombre << u'[' + v + u']';
+            QCOMPARE(nombres, conNombre);
+            QCOMPARE(codigos.size(), top == u"5" ? 5 : int(m_db->column(consulta.arg("k", "")).size()));
+        }
+        // An order naming no sum is refused with the file.
+        const QByteArray mal = R"(<report><table name="Histo"/><summary order="-Nada"><by value="{Histo.HisRef}"/>
+  <sum name="Importe" value="{Histo.HisImp}"/></summary></report>)";
+        try {
+            parseDefinition(mal, QStringLiteral("Mal.rpt"));
+            QFAIL("accepted");
+        } catch (const ReportError& e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains("Mal.rpt"), e.what());
+        }
+    }
+
+    // A definition's own order by a computed amount, a running total read by a formula, and a
+    // chart of the months `from` to `to` drawn as boxes and texts.
+    void computedOrderRunningTotalAndChart()
+    {
+        const QByteArray xml = R"X(<report><table name="Almacen"/>
+  <sort>-(val({Almacen.AlmSAct}) + val({Almacen.AlmSMin}))</sort>
+  <sort>+{Almacen.AlmArt}</sort>
+  <formula name="Desde">'2'</formula>
+  <band type="detail" height="40">
+    <field x="0" y="0" w="30" h="5" value="{Almacen.AlmArt}"/>
+    <total name="Acumulado" x="30" y="0" w="30" h="5" format="0" value="val({Almacen.AlmSAct}) + val({Almacen.AlmSMin})"/>
+    <field x="60" y="0" w="30" h="5" format="0" value="{@Acumulado} * 2"/>
+    <chart x="0" y="6" w="120" h="30" from="val({@Desde})" to="4" format="0"
+           value="choose(ChartMonth, 0, {Almacen.AlmSAct}, {Almacen.AlmSMin}, -5)"/>
+  </band></report>)X";
+        const Definition def = parseDefinition(xml, QStringLiteral("Grafico.rpt"));
+        RunRequest req;
+        req.selection = QStringLiteral("{Almacen.AlmCod} = '01'");
+        const Document doc = runReport(def, *m_src, req);
+        const QStringList esperado = m_db->column(
+            "SELECT AlmArt FROM Almacen WHERE AlmCod = '01' ORDER BY AlmSAct + AlmSMin DESC, AlmArt");
+        const QStringList sumas = m_db->column(
+            "SELECT CAST(AlmSAct + AlmSMin AS INTEGER) FROM Almacen WHERE AlmCod = '01' ORDER BY AlmSAct + AlmSMin DESC, AlmArt");
+        QStringList articulos, acumulados, dobles, meses;
+        int barras = 0;
+        for (const Page& page : doc.pages)
+            for (const auto& e : page.elements) {
+                if (e.kind == PageElement::Kind::Box && e.fill.isValid()) ++barras;
+                if (e.kind != PageElement::Kind::Text) continue;
+                if (e.text.startsWith("ART")) articulos << e.text;
+                else if (std::abs(e.rect.left() - page.elements.front().rect.left() - 30) < 0.01) acumulados << e.text;
+                else if (std::abs(e.rect.left() - page.elements.front().rect.left() - 60) < 0.01) dobles << e.text;
+                else if (QStringList{"Ene", "Feb", "Mar", "Abr", "May"}.contains(e.text)) meses << e.text;
+            }
+        QCOMPARE(articulos, esperado);
+        int suma = 0;
+        for (int i = 0; i < sumas.size(); ++i) {
+            suma += sumas[i].toInt();
+            QCOMPARE(acumulados.value(i), QString::number(suma));
+            QCOMPARE(dobles.value(i), QString::number(suma * 2));
+        }
+        // Months 2 to 4 of every row: three bars (the third one below the axis) and their names.
+        QCOMPARE(barras, 3 * doc.recordCount);
+        QCOMPARE(meses.mid(0, 3), (QStringList{"Feb", "Mar", "Abr"}));
+        QCOMPARE(meses.size(), 3 * doc.recordCount);
     }
 
     void printerWithoutDialog()

@@ -1,8 +1,10 @@
 #include "platform/vb/Format.h"
+#include "platform/vb/FormatoNumero.h"
 
 #include <QtTest>
 
 #include <climits>
+#include <limits>
 
 using namespace vb;
 
@@ -342,6 +344,58 @@ private slots:
         QCOMPARE(Format(1e307, QStringLiteral("0.00E+00%")), QStringLiteral("1,00E+309%"));
         QCOMPARE(Format(0.0123, QStringLiteral("0.00E+00%")), QStringLiteral("1,23E+00%"));
         QCOMPARE(Format(1.5e308, QStringLiteral("0.00E+00")), QStringLiteral("1,50E+308"));
+    }
+
+    // The ends of the double range in every kind of number format. The percent moves the
+    // decimal point two places on the number's digits, as the original runtime does: a
+    // hundredfold done in floating point overflows (-1e308 gave "-0%", 1e307 gave "0%") and
+    // the smallest numbers lost their digits in exponent formats.
+    void extremeValues_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("fmt");
+        QTest::addColumn<QString>("expected");
+        const double largest = std::numeric_limits<double>::max();
+        const double tiniest = std::numeric_limits<double>::denorm_min();
+        const QString zeros308(308, u'0');
+        QString grouped = QStringLiteral("100");  // 1e308 with thousands points
+        for (int i = 0; i < 102; ++i)
+            grouped += QStringLiteral(".000");
+        const QString largestPercent = "179769313486232" + QString(296, u'0');
+
+        QTest::newRow("-1e308 percent") << -1e308 << "0%" << "-1" + zeros308 + "00%";
+        QTest::newRow("1e307 percent") << 1e307 << "0%" << "1" + zeros308.left(307) + "00%";
+        QTest::newRow("largest percent") << largest << "0.00%" << largestPercent + ",00%";
+        QTest::newRow("smallest Percent") << -largest << "Percent" << "-" + largestPercent + ",00%";
+        QTest::newRow("percent in the negative section") << -1e308 << "0%;(0%)"
+                                                         << "(1" + zeros308 + "00%)";
+        QTest::newRow("percent with grouping") << 1e10 << "#,##0%" << "1.000.000.000.000%";
+        QTest::newRow("tiniest percent") << tiniest << "0.00%" << "0,00%";
+        QTest::newRow("minus tiniest percent") << -tiniest << "0%" << "0%";
+        QTest::newRow("half of the last percent place") << 0.00005 << "0.00%" << "0,01%";
+        QTest::newRow("just below it") << 0.0000499 << "0.00%" << "0,00%";
+        QTest::newRow("percent of a third") << 1.0 / 3 << "0.000%" << "33,333%";
+        QTest::newRow("-1e308 exp percent") << -1e308 << "0.00E+00%" << "-1,00E+310%";
+        QTest::newRow("exp percent carry") << 9.999e307 << "0.0E+00%" << "1,0E+310%";
+        QTest::newRow("tiniest exp percent") << tiniest << "0.00E+00%" << "4,94E-322%";
+        QTest::newRow("tiniest exp") << tiniest << "0.00E+00" << "4,94E-324";
+        QTest::newRow("tiny exp, two integer places") << -1e-310 << "00.0E+00" << "-10,0E-311";
+        QTest::newRow("largest exp") << -largest << "0.000E+00" << "-1,798E+308";
+        QTest::newRow("1e308 grouped") << 1e308 << "#,##0" << grouped;
+        QTest::newRow("-1e308 fixed") << -1e308 << "0.00" << "-1" + zeros308 + ",00";
+        QTest::newRow("1e308 Currency") << 1e308 << "Currency" << grouped + ",00 €";
+        QTest::newRow("1e308 Scientific") << 1e308 << "Scientific" << "1,00E+308";
+        QTest::newRow("tiniest fixed") << -tiniest << "0.00" << "0,00";
+        QTest::newRow("tiniest general") << tiniest << "" << "4,94065645841247E-324";
+    }
+    void extremeValues()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, fmt);
+        QFETCH(QString, expected);
+        QCOMPARE(Format(value, fmt), expected);
+        // A format read once for many values writes the same text.
+        QCOMPARE(FormatoNumero(fmt)(value), expected);
     }
 
     void stringHelpers()

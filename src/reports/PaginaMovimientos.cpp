@@ -1,8 +1,6 @@
-#include "masters/Movimientos.h"
+#include "reports/PaginaMovimientos.h"
 
 #include "db/Sesion.h"
-#include "masters/Disposicion.h"
-#include "masters/MaestroBase.h"
 #include "platform/forms/Controles.h"
 #include "platform/forms/FormBase.h"
 #include "platform/forms/FuenteDao.h"
@@ -19,52 +17,28 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-namespace masters {
+namespace reports {
 
 namespace {
 
-const char* const kTipos[20] = {
-    "     TODOS LOS MOVIMIENTOS            ", "A  | Inicialización de Stock          ",
-    "PC | Linea de Pedido de Cliente       ", "PP | Linea de Pedido a Proveedor      ",
-    "PR | Linea de Presupuesto de Cliente  ", "FP | Linea de Factura Proforma        ",
-    "RA | Regularización de Almacén        ", "ED | Entrada devolución de deposito   ",
-    "ET | Entrada traspaso entre almacenes ", "EP | Entrada por Pedido a Proveedor   ",
-    "EA | Entrada Devolución de mercancía  ", "ER | Entrada Regularización de Stock  ",
-    "EV | Entradas varias de almacén       ", "SD | Salida por deposito a cliente    ",
-    "ST | Salida traspaso entre almacenes  ", "SF | Salida por facturación           ",
-    "SA | Salida devolución a Proveedor    ", "SR | Salida Regularización de Stock   ",
-    "SC | Salidas a precio de coste        ", "SV | Salidas varias de almacén        "};
-// The services' list: these entries of the articles' one.
-const int kTiposServicio[8] = {0, 1, 2, 4, 5, 7, 15, 19};
+QLabel* etiquetaDe(const QString& texto) { return forms::label(QString(), texto); }
+forms::ColumnaRejilla columna(const QString& campo, const QString& titulo, const QString& formato, int ancho,
+                              bool oculta = false) {
+    return columnaRejilla(campo, titulo, formato, ancho, oculta);
+}
 
 }  // namespace
 
-QStringList tiposMovimiento(bool servicio) {
-    QStringList l;
-    if (servicio)
-        for (int i : kTiposServicio) l << QString::fromUtf8(kTipos[i]);
-    else
-        for (const char* t : kTipos) l << QString::fromUtf8(t);
-    return l;
-}
-
-PartesMovimiento partesMovimiento(const QString& tip, const QString& tmov, const QString& per,
-                                  const QString& per2) {
-    static const QStringList aCliente = {"PC", "PR", "FP", "ED", "EA", "SD", "SF", "SC", "SV"};
-    static const QStringList aProveedor = {"PP", "EP", "EV", "SA"};
-    PartesMovimiento p;
-    if (tip == QLatin1String("C")) {
-        p.cliente = per;
-        p.operador = per2;
-    } else if (tip == QLatin1String("P")) {
-        p.proveedor = per;
-        p.operador = per2;
-    } else {
-        p.operador = per;
-        if (aCliente.contains(tmov)) p.cliente = per2;
-        else if (aProveedor.contains(tmov)) p.proveedor = per2;
-    }
-    return p;
+forms::ColumnaRejilla columnaRejilla(const QString& campo, const QString& titulo, const QString& formato,
+                                     int ancho, bool oculta, bool bloqueada) {
+    forms::ColumnaRejilla c;
+    c.campo = campo;
+    c.titulo = titulo;
+    c.formato = formato;
+    c.ancho = ancho;
+    c.oculta = oculta;
+    c.bloqueada = bloqueada;
+    return c;
 }
 
 forms::EstiloCelda estiloMovimiento(const QString& tmov, const QString& elegido) {
@@ -216,29 +190,35 @@ void PaginaMovimientos::instala(std::function<void()> recarga, std::function<voi
 void PaginaMovimientos::carga(const QString& donde, const QVariantList& params, const QString& orden) {
     m_donde = donde;
     m_params = params;
-    db::Sesion& s = db::sesion();
-    s.EnRejilla = true;
+    db::sesion().EnRejilla = true;
+    const QString sql = QStringLiteral("SELECT %1 FROM Histo WHERE %2 ORDER BY %3")
+                            .arg(camposMovimientos(), donde, orden.isEmpty() ? QStringLiteral("HisFec, IdHis") : orden);
+    if (!cargaRejillaMovimientos(m_rejilla, m_sql, sql, params, columnasMovimientos())) return;
+    if (m_rejilla->numeroFilas() > 0) detalleActual();
+    else limpiaDetalle();
+}
+
+bool cargaRejillaMovimientos(forms::Rejilla* r, QString& sqlActual, const QString& sql,
+                             const QVariantList& params, const QList<forms::ColumnaRejilla>& columnas) {
     try {
-        const QString sql = QStringLiteral("SELECT %1 FROM Histo WHERE %2 ORDER BY %3")
-                                .arg(camposMovimientos(), donde, orden.isEmpty() ? QStringLiteral("HisFec, IdHis") : orden);
-        auto* actual = dynamic_cast<forms::FuenteDao*>(m_rejilla->fuente());
-        if (actual && m_sql == sql) {
+        auto* actual = dynamic_cast<forms::FuenteDao*>(r->fuente());
+        if (actual && sqlActual == sql) {
             // The same statement for another article or again: its rows are read afresh.
             actual->setParametros(params);
-            m_rejilla->setFocus();
-            m_rejilla->refrescaFinal();
+            r->setFocus();
+            r->refrescaFinal();
         } else {
-            const bool primera = !m_rejilla->fuente();
-            m_rejilla->setFuente(forms::FuenteDao::consulta(s.dbEmpresa, sql, params));
-            m_sql = sql;
-            if (primera) m_rejilla->setColumnas(columnasMovimientos());
-            m_rejilla->setFocus();
-            vaAlFinal(m_rejilla);
+            const bool primera = !r->fuente();
+            r->setFuente(forms::FuenteDao::consulta(db::sesion().dbEmpresa, sql, params));
+            sqlActual = sql;
+            if (primera) r->setColumnas(columnas);
+            r->setFocus();
+            vaAlFinal(r);
         }
-        if (m_rejilla->numeroFilas() > 0) detalleActual();
-        else limpiaDetalle();
+        return true;
     } catch (const dao::DaoError& e) {
         shell::MuestraErroresRegistro(e);
+        return false;
     }
 }
 
@@ -250,13 +230,15 @@ void PaginaMovimientos::ordena(bool ascendente) {
     m_rejilla->setColumnaActual(col);
 }
 
-bool PaginaMovimientos::posiciona(qint64 idHis) {
+bool PaginaMovimientos::posiciona(qint64 idHis) { return posicionaMovimiento(idHis, m_marca); }
+
+bool posicionaMovimiento(qint64 idHis, dao::Bookmark& marca) {
     dao::Recordset& h = db::sesion().rsHisto;
     try {
         h.setIndex("IdHisKey");
         h.seek(dao::SeekOp::Equal, {idHis});
         if (!h.noMatch()) {
-            m_marca = h.bookmark();
+            marca = h.bookmark();
             return true;
         }
     } catch (const dao::DaoError&) {
@@ -311,6 +293,86 @@ void PaginaMovimientos::muestra(const dao::Recordset& h) {
     for (auto it = m_detalle.cbegin(); it != m_detalle.cend(); ++it) this->pon(it.key(), valores.value(it.key()));
 }
 
+QHash<QString, QString> detalleMovimiento(const dao::Recordset& h) {
+    QHash<QString, QString> d;
+    auto campo = [&h](const char* f) {
+        const QVariant v = h.value(QString::fromLatin1(f));
+        return v.isNull() ? QString() : v.toString();
+    };
+    auto fecha = [&h](const char* f) {
+        const QVariant v = h.value(QString::fromLatin1(f));
+        if (v.isNull()) return QString();
+        const QDate d = v.toDate();
+        return d.isValid() ? d.toString(QStringLiteral("dd/MM/yy")) : v.toString().rightJustified(8, u'0');
+    };
+    auto seis = [&h](const char* f) {
+        const QVariant v = h.value(QString::fromLatin1(f));
+        return v.isNull() ? QStringLiteral("      ") : v.toString();
+    };
+    const dao::Database& base = db::sesion().dbEmpresa;
+    auto nombre = [&base](const char* tabla, const char* cod, const char* nom, const QString& valor) -> QString {
+        if (valor.isEmpty()) return {};
+        try {
+            dao::Recordset r = base.openRecordset(
+                QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(QLatin1String(nom), QLatin1String(tabla), QLatin1String(cod)),
+                {valor}, dao::RecordsetType::Snapshot);
+            return r.hasCurrent() ? r.value(0).toString() : QString();
+        } catch (const dao::DaoError&) {
+            return {};
+        }
+    };
+    const QString tmov = campo("HisTMov");
+    const PartesMovimiento p = partesMovimiento(campo("HisTip"), tmov, campo("HisPer"), campo("HisPer2"));
+    d["vHisRef"] = campo("HisRef");
+    d["NomHisRef"] = campo("HisDes");
+    d["vHisPer"] = p.cliente;
+    d["NomHisPer"] = nombre("Clientes", "CliCod", "CliNom", p.cliente);
+    d["vHisPer2"] = p.proveedor;
+    d["NomHisPer2"] = nombre("Prove", "ProCod", "ProNom", p.proveedor);
+    d["vHisTex"] = campo("HisTex");
+    d["NomHisTex"] = nombre("NomCon", "NConCod", "NConNom", d["vHisTex"]);
+    d["vHisFam"] = campo("HisFam");
+    d["NomHisFam"] = nombre("Familias", "FamCod", "FamNom", d["vHisFam"]);
+    d["vHisAge"] = campo("HisAge");
+    d["NomHisAge"] = nombre("Agentes", "AgeCod", "AgeNom", d["vHisAge"]);
+    d["vHisZon"] = campo("HisZon");
+    d["NomHisZon"] = nombre("Zonas", "ZonCod", "ZonNom", d["vHisZon"]);
+    d["vHisApl"] = campo("HisApl");
+    d["NomHisApl"] = nombre("NomRef", "NRefCod", "NRefNom", d["vHisApl"]);
+    d["vHisMat"] = campo("HisMat");
+    d["vHisFec2"] = h.value(QStringLiteral("HisFec2")).isNull() ? fecha("HisFec") : fecha("HisFec2");
+    d["TipoMov"] = engine::textoMovimiento(tmov);
+    d["vOperario"] = p.operador;
+    d["NomOperario"] = nombre("Operario", "OpeCod", "OpeNom", p.operador);
+    d["vHisSer"] = campo("HisSer");
+    const bool pedido = campo("HisEst") == QLatin1String("P");
+    d["vHisDoc1"] = pedido ? seis("HisDoc2") : seis("HisDoc1");
+    d["vHisDoc2"] = pedido ? QStringLiteral("      ") : seis("HisDoc2");
+    d["vHisDoc3"] = seis("HisDoc3");
+    d["vHisFec"] = fecha("HisFec");
+    d["vHisCom"] = campo("HisCom");
+    d["vHisIva"] = campo("HisIva");
+    d["vHisRec"] = campo("HisRec");
+    d["vHisNMov"] = campo("IdHis");
+    const QString cero = QStringLiteral("0");
+    d["vHisAct"] = d["vHisMed"] = d["vAlmSAct"] = d["vAlmPreM"] = cero;
+    if (campo("HisTLin") == QLatin1String("1")) {
+        d["vHisAct"] = campo("HisAct");
+        d["vHisMed"] = campo("HisMed");
+        try {
+            dao::Recordset a = base.openRecordset(
+                QStringLiteral("SELECT AlmSAct, AlmPreM FROM Almacen WHERE AlmCod = ? AND AlmArt = ?"),
+                {campo("HisAlm"), campo("HisRef")}, dao::RecordsetType::Snapshot);
+            if (a.hasCurrent()) {
+                d["vAlmSAct"] = a.value(0).toString();
+                d["vAlmPreM"] = a.value(1).toString();
+            }
+        } catch (const dao::DaoError&) {
+        }
+    }
+    return d;
+}
+
 void vaAlFinal(forms::Rejilla* r) {
     const int n = r->numeroFilas();
     if (n <= 0) return;
@@ -338,4 +400,4 @@ reports::PeticionInforme peticionExtracto(const QString& almacen, const QString&
     return p;
 }
 
-}  // namespace masters
+}  // namespace reports

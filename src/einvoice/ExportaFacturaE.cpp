@@ -1,0 +1,299 @@
+#include "einvoice/ExportaFacturaE.h"
+
+#include "db/Apertura.h"
+#include "db/Sesion.h"
+#include "engine/Avisos.h"
+#include "engine/Bloqueos.h"
+#include "engine/Documento.h"
+#include "engine/Impresion.h"
+#include "engine/Totales.h"
+#include "platform/db/Database.h"
+#include "platform/db/Recordset.h"
+#include "platform/os/Paths.h"
+#include "platform/vb/MsgBox.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+
+namespace einvoice {
+
+namespace {
+
+using Filas = QList<QVariantMap>;
+
+QVariantMap filaActual(const dao::Recordset& rs) {
+    QVariantMap m;
+    for (int i = 0; i < rs.fieldCount(); ++i) m.insert(rs.fieldDef(i).name, rs.value(i));
+    return m;
+}
+
+// Only the fields the file uses.
+QVariantMap campos(const dao::Recordset& rs, const QStringList& nombres) {
+    QVariantMap m;
+    for (const QString& n : nombres) m.insert(n, rs.value(n));
+    return m;
+}
+
+QStringList numerados(const QStringList& raices, int desde, int hasta) {
+    QStringList r;
+    for (const QString& raiz : raices)
+        for (int i = desde; i <= hasta; ++i) r << raiz + QString::number(i);
+    return r;
+}
+
+const QStringList& camposFactura() {
+    static const QStringList c = QStringList{"IdFac", "FacSer", "FacNum", "FacFec", "FacCli", "FacNet", "FacBru",
+                                             "FacDto2", "FacDto3", "FacPor", "FacGas", "FacRetP", "FacRetI"} +
+                                 numerados({"FacBas", "FacIva", "FacCuoI", "FacRec", "FacCuoR"}, 1, 5);
+    return c;
+}
+const QStringList& camposCliente() {
+    static const QStringList c{"CliCod", "CliDni", "CliPais", "CliUniTra", "CliOrgGes", "CliOfiCon", "CliNom",
+                               "CliRaz", "CliDom", "CliPos", "CliPob", "CliPro", "CliPagFacE", "CliIBAN",
+                               "CliDomBan", "CliPosBan", "CliPobBan", "CliProBan"};
+    return c;
+}
+const QStringList& camposImpresion() {
+    static const QStringList c = QStringList{"AuxTip", "AuxDef", "AuxSer", "AuxPer", "AuxNum", "AuxFac", "AuxPag",
+                                             "AuxFec", "AuxFecF", "AuxNet", "AuxEnt"} +
+                                 numerados({"AuxFec", "AuxImp"}, 1, 6);
+    return c;
+}
+
+Filas consulta(dao::Database& base, const QString& sql, const QVariantList& params) {
+    Filas r;
+    dao::Recordset rs = base.openRecordset(sql, params, dao::RecordsetType::Snapshot);
+    for (; !rs.eof(); rs.moveNext()) r.append(filaActual(rs));
+    return r;
+}
+
+QVariantMap una(dao::Database& base, const QString& sql, const QVariantList& params) {
+    const Filas f = consulta(base, sql, params);
+    return f.isEmpty() ? QVariantMap() : f.first();
+}
+
+QString t(const QVariantMap& m, const char* campo) { return m.value(QString::fromLatin1(campo)).toString(); }
+
+QDate comoFecha(const QVariant& v) {
+    if (v.isNull()) return {};
+    if (v.canConvert<QDateTime>() && v.toDateTime().isValid()) return v.toDateTime().date();
+    return v.toDate();
+}
+
+void avisa(ResumenFacturaE& r, const QString& texto) {
+    r.errores.append(texto);
+    vb::Beep();
+    vb::MsgBox(texto, vb::vbOKOnly);
+}
+
+}  // namespace
+
+QString CarpetaFacturaE() {
+    const db::Sesion& s = db::sesion();
+    const QString carpeta = os::buscaRuta(s.CarpetaDatos, s.EmpresaActual.trimmed() + QStringLiteral("/FACTURAE"));
+    QDir().mkpath(carpeta);
+    return carpeta;
+}
+
+bool LeeDatosFacturaE(qint64 idFac, DatosFacturaE& d, QString& mensaje, const QVariantMap* vendedor) {
+    db::Sesion& s = db::sesion();
+    // The rows are sought on the company's table recordsets and copied: the file is built from
+    // these copies only.
+    dao::Recordset& fac = engine::tabla(s.rsFactu, "Factu");
+    d.factura = engine::buscaIgual(fac, "IdFacKey", {idFac}) ? campos(fac, camposFactura()) : QVariantMap();
+    const QString ref = ReferenciaFactura(d.factura);
+    d.vendedor = vendedor ? *vendedor
+                          : una(s.dbEmpresasFacE, QStringLiteral("SELECT * FROM FacturaE WHERE EmpCod = ?"),
+                                {s.EmpresaActual});
+    dao::Recordset& cli = engine::tabla(s.rsClientes, "Clientes");
+    d.cliente =
+        engine::buscaIgual(cli, "CliCodKey", {t(d.factura, "FacCli")}) ? campos(cli, camposCliente()) : QVariantMap();
+    const QString serie = t(d.factura, "FacSer"), numero = t(d.factura, "FacNum");
+    const QString tipo = QStringLiteral("C");
+
+    // The user's print rows of the invoice, in CabFacKey order: delivery notes, then a direct
+    // invoice's own row.
+    Filas aux;
+    dao::Recordset& ra = engine::tabla(s.rsCabAux, "CabAux");
+    ra.setIndex(QStringLiteral("CabFacKey"));
+    for (const char* clase : {"A", "F"}) {
+        ra.seek(dao::SeekOp::GreaterEqual, {tipo, QString::fromLatin1(clase), serie, numero, s.UsuarioActual});
+        for (; !ra.noMatch() && !ra.eof(); ra.moveNext()) {
+            if (!engine::mismoCodigo(engine::texto(ra, "AuxTip"), tipo) ||
+                !engine::mismoCodigo(engine::texto(ra, "AuxDef"), QString::fromLatin1(clase)) ||
+                !engine::mismoCodigo(engine::texto(ra, "AuxSer"), serie) || engine::texto(ra, "AuxFac") != numero ||
+                !engine::mismoCodigo(engine::texto(ra, "AuxUsu"), s.UsuarioActual))
+                break;
+            aux.append(campos(ra, camposImpresion()));
+        }
+    }
+    if (aux.isEmpty()) {
+        mensaje = QString::fromUtf8(kMsgSinCabAux) + ref;
+        return false;
+    }
+    d.documentos.clear();
+    dao::Recordset& cab = engine::tabla(s.rsCabece, "Cabece");
+    dao::Recordset& his = engine::tabla(s.rsHisto, "Histo");
+    his.setIndex(QStringLiteral("HisAlbKey"));
+    for (int i = 0; i < aux.size(); ++i) {
+        const QVariantMap& a = aux[i];
+        const QVariantList clave{t(a, "AuxTip"), t(a, "AuxDef"), t(a, "AuxSer"), t(a, "AuxPer"), t(a, "AuxNum")};
+        if (!engine::buscaIgual(cab, "CabCodNumKey", clave)) {
+            mensaje = QString::fromUtf8(kMsgSinCabeceras) + ref;
+            return false;
+        }
+        if (i == 0) {
+            d.CabTex = engine::texto(cab, "CabTex");
+            d.CabSPed = engine::texto(cab, "CabSPed");
+        }
+        DocumentoFacturaE doc;
+        doc.numero = t(a, "AuxNum");
+        doc.fecha = comoFecha(cab.value("CabFec"));
+        his.seek(dao::SeekOp::GreaterEqual, clave);
+        for (; !his.noMatch() && !his.eof(); his.moveNext()) {
+            if (!engine::mismoCodigo(engine::texto(his, "HisTip"), clave[0].toString()) ||
+                !engine::mismoCodigo(engine::texto(his, "HisDef"), clave[1].toString()) ||
+                !engine::mismoCodigo(engine::texto(his, "HisSer"), clave[2].toString()) ||
+                !engine::mismoCodigo(engine::texto(his, "HisPer"), clave[3].toString()) ||
+                engine::texto(his, "HisDoc2") != clave[4].toString())
+                break;
+            LineaFacturaE x;
+            x.HisDes = engine::texto(his, "HisDes");
+            x.HisRef = engine::texto(his, "HisRef");
+            x.HisCan = engine::numero(his, "HisCan");
+            x.HisPre = engine::numero(his, "HisPre");
+            x.HisDto = engine::numero(his, "HisDto");
+            x.HisImp = engine::numero(his, "HisImp");
+            x.HisIva = engine::numero(his, "HisIva");
+            doc.lineas.append(x);
+        }
+        d.documentos.append(doc);
+    }
+    // The totals and due dates are on the last print row of the invoice.
+    const QVariantMap& ultima = aux.last();
+    d.pago = t(ultima, "AuxPag");
+    d.vencimientos.clear();
+    for (int i = 1; i <= 6; ++i) {
+        const QDate f = comoFecha(ultima.value(QStringLiteral("AuxFec%1").arg(i)));
+        // A due date with nothing to pay is no instalment.
+        if (!f.isValid() || ultima.value(QStringLiteral("AuxImp%1").arg(i)).toDouble() == 0) continue;
+        d.vencimientos.append({f, ultima.value(QStringLiteral("AuxImp%1").arg(i)).toDouble()});
+    }
+    const double anticipo = ultima.value("AuxEnt").toDouble();
+    if (d.vencimientos.isEmpty()) {
+        d.vencimientos.append({comoFecha(ultima.value("AuxFec")), ultima.value("AuxNet").toDouble()});
+    } else if (anticipo != 0) {
+        // The due dates share out what is left after the advance, which is due on the invoice's
+        // date: with it the instalments add up to the invoice's total.
+        QDate fecha = comoFecha(ultima.value("AuxFecF"));
+        if (!fecha.isValid()) fecha = comoFecha(ultima.value("AuxFec"));
+        d.vencimientos.prepend({fecha, anticipo});
+    }
+    d.banco.clear();
+    const QString banco = t(d.vendedor, "EmpBan").trimmed();
+    if (!banco.isEmpty()) {
+        dao::Recordset& ban = engine::tabla(s.rsBancos, "Bancos");
+        if (engine::buscaIgual(ban, "BanCodKey", {banco}))
+            d.banco = campos(ban, {"BanCod", "BanIBAN", "BanDom", "BanPos", "BanPob", "BanPro"});
+    }
+    return true;
+}
+
+ResumenFacturaE ExportaFacturasMarcadas(bool porCif) {
+    ResumenFacturaE r;
+    db::Sesion& s = db::sesion();
+    dao::Database& base = s.dbEmpresa;
+    base.execute(QStringLiteral("DELETE FROM CabAux WHERE AuxUsu = ?"), {s.UsuarioActual});
+    if (!s.EmpresaActual.isEmpty() &&
+        una(s.dbEmpresasFacE, QStringLiteral("SELECT EmpCod FROM FacturaE WHERE EmpCod = ?"), {s.EmpresaActual})
+            .isEmpty()) {
+        r.sinVendedor = true;
+        vb::MsgBox(QString::fromUtf8(kMsgSinVendedor), vb::vbOKOnly);
+        return r;
+    }
+    const QString carpeta = CarpetaFacturaE();
+    const QVariantMap vendedor =
+        una(s.dbEmpresasFacE, QStringLiteral("SELECT * FROM FacturaE WHERE EmpCod = ?"), {s.EmpresaActual});
+    const Filas marcadas = consulta(
+        base, QStringLiteral("SELECT IdFac, FacTip, FacSer, FacNum, FacCli, FacPro FROM Factu WHERE FacMar <> 0 ORDER BY IdFac"),
+        {});
+    for (const QVariantMap& f : marcadas) {
+        const QString ref = ReferenciaFactura(f);
+        const QString serie = t(f, "FacSer"), numero = t(f, "FacNum"), cliente = t(f, "FacCli");
+        QString parte = cliente;
+        if (porCif) {
+            const QVariantMap c = una(base, QStringLiteral("SELECT CliDni FROM Clientes WHERE CliCod = ?"), {cliente});
+            if (c.isEmpty()) {
+                avisa(r, QString::fromUtf8(kMsgClienteSuprimido) + ref);
+                continue;
+            }
+            parte = t(c, "CliDni");
+        }
+        DatosFacturaE d;
+        d.lote = IdentificadorLote(parte, serie, numero);
+        const QString ruta = carpeta + u'/' + d.lote + QStringLiteral(".XML");
+        const bool deAlbaranes = t(f, "FacPro") == QLatin1String("A");
+        if (deAlbaranes) {
+            if (una(base,
+                    QStringLiteral("SELECT EmiAlb FROM EmiFac WHERE EmiTip = 'C' AND EmiDef = 'A' AND EmiSer = ? AND "
+                                   "EmiFac = ? AND EmiCli = ?"),
+                    {serie, numero, cliente})
+                    .isEmpty()) {
+                avisa(r, QString::fromUtf8(kMsgAlbaranSuprimido) + ref);
+                continue;
+            }
+        } else if (una(base,
+                       QStringLiteral("SELECT IdCab FROM Cabece WHERE CabTip = 'C' AND CabDef = 'F' AND CabSer = ? "
+                                      "AND CabPer = ? AND CabNum = ?"),
+                       {serie, cliente, numero})
+                       .isEmpty()) {
+            avisa(r, QString::fromUtf8(kMsgFacturaSuprimida) + ref);
+            continue;
+        }
+        engine::ContextoDocumento ctx = engine::ContextoDocumento::actual();
+        ctx.tipo = QStringLiteral("C");
+        ctx.clase = QStringLiteral("A");
+        ctx.serie = serie;
+        QString numeroTotal = numero;
+        bool listo = false;
+        QString fallo;
+        try {
+            listo = engine::PreparaFacturaRegistrada(ctx, cliente, serie, numero) &&
+                    engine::Contabilizacion::ejecuta([&] { engine::CalculaTotalesFactura(ctx, numeroTotal); });
+        } catch (const engine::Rechazo& e) {
+            fallo = e.texto();
+        }
+        QString mensaje;
+        if (!listo) {
+            avisa(r, (fallo.isEmpty() ? QString::fromUtf8(kMsgSinCabAux) : fallo + QString::fromUtf8(kErrorExportacion)) +
+                         ref);
+            continue;
+        }
+        if (!LeeDatosFacturaE(f.value("IdFac").toLongLong(), d, mensaje, &vendedor)) {
+            avisa(r, mensaje);
+            continue;
+        }
+        QString error;
+        QElapsedTimer reloj;
+        reloj.start();
+        const bool escrita = EscribeFacturaE(d, ruta, &error);
+        r.nsFicheros += reloj.nsecsElapsed();
+        if (!escrita) {
+            avisa(r, error + QString::fromUtf8(kErrorExportacion) + ref);
+            continue;
+        }
+        ++r.escritas;
+        r.ficheros.append(ruta);
+    }
+    base.execute(QStringLiteral("DELETE FROM CabAux WHERE AuxUsu = ?"), {s.UsuarioActual});
+    return r;
+}
+
+QString TextoResumen(const ResumenFacturaE& r) {
+    QString texto = QStringLiteral("Ficheros de factura electrónica generados: %1.").arg(r.escritas);
+    if (!r.errores.isEmpty())
+        texto += QStringLiteral("\r\nFacturas sin fichero: %1:\r\n").arg(r.errores.size()) + r.errores.join(QStringLiteral("\r\n"));
+    return texto;
+}
+
+}  // namespace einvoice

@@ -1,0 +1,218 @@
+#include "einvoice/PdfFactura.h"
+
+#include "db/Sesion.h"
+#include "engine/Bloqueos.h"
+#include "engine/Calcul.h"
+#include "engine/Documento.h"
+#include "engine/FacturaPDF.h"
+#include "engine/Impresion.h"
+#include "engine/Totales.h"
+#include "platform/db/DaoError.h"
+#include "platform/db/Database.h"
+#include "platform/db/Recordset.h"
+#include "platform/report/Formula.h"
+#include "platform/vb/MsgBox.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+
+#include <cmath>
+
+namespace einvoice {
+
+namespace {
+
+QString quita(QString texto, const char* caracteres) {
+    for (const QChar c : QString::fromLatin1(caracteres))
+        texto.remove(c);
+    return texto;
+}
+
+QVariantList fila(const QString& sql, const QVariantList& valores, const QStringList& campos) {
+    dao::Recordset r =
+        db::sesion().dbEmpresa.openRecordset(sql, valores, dao::RecordsetType::Snapshot);
+    if (r.eof()) return {};
+    QVariantList v;
+    for (const QString& c : campos)
+        v << r.value(c);
+    return v;
+}
+
+double dosDecimales(double v) {
+    return engine::RedondeaDecimales(v, QStringLiteral("2"), engine::RedondeoImporte);
+}
+
+} // namespace
+
+QString ParteClientePdf(NombrePdf regla, const QString& cliente, const QString& cliDni) {
+    switch (regla) {
+    case NombrePdf::EnvioPorCodigo:
+        return quita(cliente, "\\/:*?<>|");
+    case NombrePdf::EnvioPorCif:
+        return quita(cliDni, "-()/\\.");
+    case NombrePdf::Gestion:
+        return quita(cliente, "-()/\\.:*?<>|");
+    }
+    return cliente;
+}
+
+QString DocumentoPdf(const QString& parte, const QString& serie, const QString& numero) {
+    return QStringLiteral("FAC-") + parte + u'-' + serie + numero + QStringLiteral(".PDF");
+}
+
+bool ExportToPDF(const QString& modelo, const QString& destino, QString* error) {
+    const QString u = report::formulaLiteral(db::sesion().UsuarioActual);
+    return engine::ExportaModeloPDF(modelo, QStringLiteral("{CabAux.AuxUsu} in %1 to %1").arg(u),
+                                    {}, destino, error);
+}
+
+PdfPreparado PreparaPdfFactura(qint64 idFac, NombrePdf regla, const QString& modelo,
+                               bool pideDestinatario) {
+    PdfPreparado r;
+    db::Sesion& s = db::sesion();
+    dao::Database& base = s.dbEmpresa;
+    const QVariantList f =
+        fila(QStringLiteral("SELECT FacSer, FacNum, FacCli, FacPro, FacNet, FacEMail, FacFec FROM "
+                            "Factu WHERE IdFac = ?"),
+             {idFac}, {"FacSer", "FacNum", "FacCli", "FacPro", "FacNet", "FacEMail", "FacFec"});
+    if (f.isEmpty()) {
+        r.mensaje = QStringLiteral("Movimiento suprimido por otro usuario");
+        return r;
+    }
+    const QString serie = f[0].toString(), numero = f[1].toString(), cliente = f[2].toString();
+    const QString ref = serie + u'/' + numero + QStringLiteral("/Cliente: ") + cliente;
+    const auto rechaza = [&](const QString& texto) {
+        r.estado = PdfPreparado::Rechazada;
+        r.mensaje = texto;
+        return r;
+    };
+
+    // 1, 2: the buffer emptied, the names.
+    base.execute(QStringLiteral("DELETE FROM CabAux WHERE AuxUsu = ?"), {s.UsuarioActual});
+    QString dni;
+    if (regla == NombrePdf::EnvioPorCif) {
+        const QVariantList c = fila(QStringLiteral("SELECT CliDni FROM Clientes WHERE CliCod = ?"),
+                                    {cliente}, {"CliDni"});
+        if (c.isEmpty()) return rechaza(QString::fromUtf8(kMsgClienteSuprimidoPdf) + ref);
+        dni = c[0].toString();
+    }
+    r.documento = DocumentoPdf(ParteClientePdf(regla, cliente, dni), serie, numero);
+    const QString carpeta = engine::CarpetaDocumentos();
+    r.ruta = carpeta.isEmpty() ? QString() : carpeta + u'/' + r.documento;
+    r.nombre = QDir(QDir::fromNativeSeparators(s.CarpetaDatos))
+                   .relativeFilePath(carpeta)
+                   .replace(u'/', u'\\') +
+               u'\\' + r.documento;
+    s.RutaFichero = r.ruta;
+    s.NombreFichero = r.nombre;
+
+    // 3: the recipient.
+    if (pideDestinatario) {
+        r.destinatario = f[5].toString().trimmed();
+        if (r.destinatario.isEmpty()) return rechaza(QString::fromUtf8(kMsgSinEMail) + cliente);
+    }
+
+    // 4 to 6: the print rows of the invoice, from its delivery notes or its own header.
+    s.TipoDocumento = QStringLiteral("C");
+    s.SerieDocumento = serie;
+    const bool deAlbaranes = f[3].toString() == QLatin1String("A");
+    s.ClaseDocumento = deAlbaranes ? QStringLiteral("A") : QStringLiteral("F");
+    if (deAlbaranes) {
+        if (fila(QStringLiteral("SELECT IdEmi FROM EmiFac WHERE EmiTip = 'C' AND EmiDef = 'A' AND "
+                                "EmiSer = ? AND "
+                                "EmiFac = ? AND EmiCli = ?"),
+                 {serie, numero, cliente}, {"IdEmi"})
+                .isEmpty())
+            return rechaza(QString::fromUtf8(kMsgAlbaranSuprimidoPdf) + ref);
+    } else if (fila(QStringLiteral("SELECT IdCab FROM Cabece WHERE CabTip = 'C' AND CabDef = 'F' "
+                                   "AND CabSer = ? AND "
+                                   "CabPer = ? AND CabNum = ?"),
+                    {serie, cliente, numero}, {"IdCab"})
+                   .isEmpty()) {
+        r.estado = PdfPreparado::Omitida;
+        r.mensaje = QStringLiteral("Cabecera de factura suprimida. Factura: ") + ref;
+        return r;
+    }
+    // The print rows: one per delivery note whose header is still there (a gone one adds
+    // nothing), or the direct invoice's own; then the invoice's totals on the last of them.
+    engine::ContextoDocumento ctx = engine::ContextoDocumento::actual();
+    ctx.tipo = QStringLiteral("C");
+    ctx.clase = s.ClaseDocumento;
+    ctx.serie = serie;
+    QString numeroTotal = numero;
+    bool listo = false;
+    const auto fecha = [](const QVariant& v) { return v.toDate(); };
+    try {
+        listo = engine::Contabilizacion::ejecuta([&] {
+            dao::Recordset& cab = engine::tabla(s.rsCabece, "Cabece");
+            if (deAlbaranes) {
+                dao::Recordset emi = base.openRecordset(
+                    QStringLiteral("SELECT EmiCli, EmiAlb, EmiFec, EmiPag FROM EmiFac WHERE EmiTip "
+                                   "= 'C' AND EmiDef = 'A' "
+                                   "AND EmiSer = ? AND EmiFac = ? ORDER BY EmiAlb"),
+                    {serie, numero}, dao::RecordsetType::Snapshot);
+                for (; !emi.eof(); emi.moveNext()) {
+                    if (!engine::buscaIgual(cab, "CabCodNumKey",
+                                            {QStringLiteral("C"), QStringLiteral("A"), serie,
+                                             emi.value(0), emi.value(1)}))
+                        continue;
+                    const engine::CabeceraDocumento c = engine::CabeceraDocumento::desdeCabece(cab);
+                    engine::AgregaCabAuxFactura(ctx, c, numero, fecha(cab.value("CabFec")),
+                                                fecha(emi.value(2)), emi.value(3).toString());
+                }
+            } else if (engine::buscaIgual(
+                           cab, "CabCodNumKey",
+                           {QStringLiteral("C"), QStringLiteral("F"), serie, cliente, numero})) {
+                const engine::CabeceraDocumento c = engine::CabeceraDocumento::desdeCabece(cab);
+                engine::AgregaCabAuxFactura(ctx, c, numero, fecha(cab.value("CabFec")), fecha(f[6]),
+                                            cab.value("CabPag").toString());
+            }
+            engine::CalculaTotalesFactura(ctx, numeroTotal);
+        });
+    } catch (const engine::Rechazo& e) {
+        r.mensaje = e.texto() + QStringLiteral(" Factura: ") + ref;
+        return r;
+    } catch (const dao::DaoError& e) {
+        r.mensaje = e.description();
+        return r;
+    }
+    if (!listo) {
+        r.mensaje = QStringLiteral("No se ha podido preparar la factura ") + ref;
+        return r;
+    }
+
+    // 7: the number in the name and the net amount must match the register.
+    const QVariantList aux = fila(QStringLiteral("SELECT AuxNet FROM CabAux WHERE AuxUsu = ? AND "
+                                                 "AuxFac = ? ORDER BY AuxDef DESC, IdAux DESC"),
+                                  {s.UsuarioActual, numero}, {"AuxNet"});
+    const QString delNombre = r.documento.mid(r.documento.size() - 10, 6);
+    const bool cuadra = !aux.isEmpty() && std::fabs(dosDecimales(f[4].toDouble()) -
+                                                    dosDecimales(aux[0].toDouble())) < 0.0001;
+    if (delNombre != numero || !cuadra)
+        return rechaza(
+            QStringLiteral("Cliente: ") + cliente + QStringLiteral(" Factura: ") + delNombre +
+            u'/' + numero +
+            QString::fromUtf8(regla == NombrePdf::Gestion ? kNoCoincideGestion : kNoCoincideEnvio));
+
+    // 8: the file, written whole or not at all.
+    if (carpeta.isEmpty() || !QDir().mkpath(carpeta)) {
+        r.mensaje = QStringLiteral("No se puede crear la carpeta de documentos %1.")
+                        .arg(QDir::toNativeSeparators(carpeta));
+        return r;
+    }
+    QString error;
+    QElapsedTimer reloj;
+    reloj.start();
+    const bool escrito = ExportToPDF(modelo, r.ruta, &error);
+    r.nsPdf = reloj.nsecsElapsed();
+    if (!escrito) {
+        r.mensaje = error + QStringLiteral(" Factura: ") + ref;
+        return r;
+    }
+    QCoreApplication::processEvents();
+    r.estado = PdfPreparado::Hecho;
+    return r;
+}
+
+} // namespace einvoice

@@ -1,0 +1,307 @@
+#include "sales/CopiaDocumentos.h"
+
+#include <QFile>
+
+#include <memory>
+
+#include "db/Codigos.h"
+#include "db/Sesion.h"
+#include "engine/ActFich.h"
+#include "engine/Bloqueos.h"
+#include "engine/CalLin.h"
+#include "engine/Calcul.h"
+#include "engine/Documento.h"
+#include "engine/Numeracion.h"
+#include "engine/Totales.h"
+#include "platform/db/DaoError.h"
+#include "platform/db/Recordset.h"
+
+namespace sales {
+
+using engine::mismoCodigo;
+using engine::Rechazo;
+using engine::texto;
+
+namespace {
+
+db::Sesion& ses() {
+    return db::sesion();
+}
+
+bool buscaOrigen(const ClaseCopia& c, const PeticionCopia& p) {
+    return engine::buscaIgual(engine::tabla(ses().rsCabece, "Cabece"), "CabCodNumKey",
+                              {QStringLiteral("C"), c.clase, p.serieOrigen, p.clienteOrigen,
+                               p.numeroOrigen});
+}
+
+// The lines of the header rsCabece stands on, in HisAlbKey order, whatever their dates.
+QList<qint64> lineasOrigen() {
+    dao::Recordset& cab = engine::tabla(ses().rsCabece, "Cabece");
+    const QString tip = texto(cab, "CabTip"), def = texto(cab, "CabDef"),
+                  ser = texto(cab, "CabSer"), per = texto(cab, "CabPer"),
+                  num = texto(cab, "CabNum");
+    dao::Recordset& h = engine::tabla(ses().rsHisto, "Histo");
+    h.setIndex(QStringLiteral("HisAlbKey"));
+    h.seek(dao::SeekOp::GreaterEqual, {tip, def, ser, per, num});
+    QList<qint64> ids;
+    for (; !h.noMatch() && !h.eof(); h.moveNext()) {
+        if (!mismoCodigo(texto(h, "HisTip"), tip) || !mismoCodigo(texto(h, "HisDef"), def) ||
+            !mismoCodigo(texto(h, "HisSer"), ser) || !mismoCodigo(texto(h, "HisPer"), per) ||
+            !mismoCodigo(texto(h, "HisDoc2"), num))
+            break;
+        ids << h["IdHis"].toLong();
+    }
+    return ids;
+}
+
+QDateTime aFecha(const QDate& d) {
+    return QDateTime(d, QTime(0, 0));
+}
+
+// What a line takes from its new customer and from today's warehouse figures.
+struct DatosCliente {
+    QString zona, regimen;
+};
+
+DatosCliente datosCliente(const QString& cliente) {
+    dao::Recordset& cli = engine::tabla(ses().rsClientes, "Clientes");
+    if (!engine::buscaIgual(cli, "CliCodKey", {cliente}))
+        throw Rechazo(QStringLiteral("El cliente ") + cliente + QStringLiteral(" no existe"));
+    return {texto(cli, "CliZon"), texto(cli, "CliIva").trimmed()};
+}
+
+// Zone, VAT by the customer's regime and the cost of today for the line being added.
+void ajustaLinea(dao::Recordset& h, const DatosCliente& cliente) {
+    h.setValue(QStringLiteral("HisZon"), cliente.zona);
+    const QString tipoLinea = texto(h, "HisTLin");
+    if (tipoLinea == QLatin1String("3")) return;
+    QString codigoIva;
+    if (tipoLinea == QLatin1String("1")) {
+        dao::Recordset& art = engine::tabla(ses().rsArticulo, "Articulo");
+        if (engine::buscaIgual(art, "ArtCodKey", {texto(h, "HisRef")}))
+            codigoIva = texto(art, "ArtIva");
+        dao::Recordset& alm = engine::tabla(ses().rsAlmacen, "Almacen");
+        if (engine::buscaIgual(alm, "AlmCodKey", {texto(h, "HisAlm"), texto(h, "HisRef")})) {
+            h.setValue(QStringLiteral("HisMed"), engine::numero(alm, "AlmPreM"));
+            h.setValue(QStringLiteral("HisAct"), engine::numero(alm, "AlmSAct"));
+        }
+    } else {
+        dao::Recordset& emp = ses().rsEmpresas;
+        if (emp.isOpen() && !emp.eof() && !emp.bof()) codigoIva = texto(emp, "EmpIvaLM");
+    }
+    double iva = engine::numero(h, "HisIva"), recargo = engine::numero(h, "HisRec");
+    if (!codigoIva.isEmpty()) {
+        dao::Recordset& tipos = engine::tabla(ses().rsIva, "Iva");
+        if (engine::buscaIgual(tipos, "IvaCodKey", {codigoIva})) {
+            iva = engine::numero(tipos, "IvaPor");
+            recargo = engine::numero(tipos, "IvaRec");
+        }
+    }
+    if (cliente.regimen == QLatin1String("E")) iva = recargo = 0;
+    if (cliente.regimen != QLatin1String("R")) recargo = 0;
+    h.setValue(QStringLiteral("HisIva"), iva);
+    h.setValue(QStringLiteral("HisRec"), recargo);
+}
+
+// The import, inside the caller's transaction.
+void importa(const ClaseCopia& clase, const QByteArray& fichero, const PeticionCopia& p,
+             const DocumentoExportado* exportado, InformeCopia& inf) {
+    inf.rechazos.clear();
+    inf.lineasCopiadas = 0;
+    inf.numero.clear();
+    QList<db::DocumentoFichero> documentos;
+    db::ProblemaRegistro problema;
+    if (!db::LeeFicheroTraspaso(fichero, documentos, &problema)) throw Rechazo(problema.texto());
+    if (documentos.size() != 1)
+        throw Rechazo(documentos.isEmpty()
+                          ? QStringLiteral("El fichero no contiene ningún documento")
+                          : QStringLiteral("El fichero contiene más de un documento"));
+    if (!p.fecha.isValid()) throw Rechazo(QStringLiteral("Fecha de destino incorrecta"));
+    const db::DocumentoFichero& doc = documentos.first();
+    const bool textosExactos = exportado && !exportado->cabecera.isEmpty() &&
+                               exportado->lineas.size() == doc.lineas.size();
+    const DatosCliente cliente = datosCliente(p.clienteDestino);
+
+    const SerieTomada serieTomada(p.serieDestino);
+    engine::ContextoDocumento ctx;
+    ctx.programa = clase.programaCopia;
+    ctx.usuario = ses().UsuarioActual;
+    ctx.tipo = QStringLiteral("C");
+    ctx.clase = clase.clase;
+    ctx.serie = p.serieDestino;
+    const QString numero = GrabaCabeceraTraspaso(
+        ctx, clase.palabra, doc.cabecera, textosExactos ? &exportado->cabecera : nullptr, p.clienteDestino,
+        aFecha(p.fecha), [&](dao::Recordset& cab) {
+            cab.setValue(QStringLiteral("CabPre"), aFecha(p.fecha));
+            cab.setValue(QStringLiteral("CabEst"), clase.estado);
+        });
+    dao::Recordset& cab = engine::tabla(ses().rsCabece, "Cabece");
+    const qint64 idCab = cab["IdCab"].toLong();
+
+    engine::ContextoContable cc;
+    cc.programa = clase.programaCopia;
+    const int mes = p.fecha.month();
+    dao::Recordset& h = engine::tabla(ses().rsHisto, "Histo");
+    for (int i = 0; i < doc.lineas.size(); ++i) {
+        h.addNew();
+        LeeRegistroFichero(h, doc.lineas[i], !textosExactos);
+        if (textosExactos) RestauraTextos(h, exportado->lineas[i]);
+        const QString almacen = texto(h, "HisAlm"), articulo = texto(h, "HisRef");
+        if (texto(h, "HisTLin") == QLatin1String("1") &&
+            engine::ControlStock(QStringLiteral("1"), almacen, articulo,
+                                 engine::numero(h, "HisCan"), 0, {}, cc) != 0) {
+            h.cancelUpdate();
+            inf.rechazos << MensajeSinStock(almacen, articulo);
+            continue;
+        }
+        h.setValue(QStringLiteral("HisTip"), QStringLiteral("C"));
+        h.setValue(QStringLiteral("HisDef"), clase.clase);
+        h.setValue(QStringLiteral("HisEst"), clase.estado);
+        h.setValue(QStringLiteral("HisDoc1"), QString());
+        h.setValue(QStringLiteral("HisDoc3"), QString());
+        h.setValue(QStringLiteral("HisPer"), p.clienteDestino);
+        h.setValue(QStringLiteral("HisSer"), p.serieDestino);
+        h.setValue(QStringLiteral("HisDoc2"), numero);
+        h.setValue(QStringLiteral("HisFec"), aFecha(p.fecha));
+        h.setValue(QStringLiteral("HisFec2"), aFecha(p.fecha));
+        ajustaLinea(h, cliente);
+        h.update();
+        h.setBookmark(h.lastModified());
+        const engine::LineaHisto l = engine::LineaHisto::desdeHisto(h);
+        if (!engine::ContabilizaLinea(l, db::SignoSumar, mes, cc))
+            throw Rechazo(QStringLiteral("No se ha podido contabilizar una línea"));
+        ++inf.lineasCopiadas;
+    }
+    if (!engine::buscaIgual(cab, "IdCabKey", {idCab}))
+        throw Rechazo(QStringLiteral("La cabecera del documento nuevo ha desaparecido"));
+    // The total of the lines copied; a header left without any goes.
+    engine::RecalculaDocumento();
+    inf.numero = numero;
+    inf.resultado =
+        inf.lineasCopiadas > 0 ? ResultadoCopia::Copiada : ResultadoCopia::SinCopiar;
+}
+
+// Runs `cuerpo` as one transaction; a failure rolls everything back and says why.
+void ejecuta(InformeCopia& inf, const std::function<void()>& cuerpo) {
+    try {
+        // A row held by another workstation is waited for; another database error asks.
+        if (!engine::Contabilizacion::ejecuta(cuerpo)) {
+            inf.resultado = ResultadoCopia::Fallida;
+            inf.motivo = QStringLiteral("Error de la base de datos");
+        }
+    } catch (const Rechazo& r) {
+        inf.resultado = ResultadoCopia::Fallida;
+        inf.motivo = r.texto();
+    } catch (const dao::DaoError& e) {
+        inf.resultado = ResultadoCopia::Fallida;
+        inf.motivo = QStringLiteral("Número de error: ") + QString::number(e.number()) +
+                     QLatin1Char('\n') + e.description();
+    }
+    if (inf.resultado == ResultadoCopia::Fallida) {
+        inf.numero.clear();
+        inf.lineasCopiadas = 0;
+        inf.rechazos.clear();
+    }
+}
+
+// The user's work file of this process, held from the first copy on: another process of the
+// same user copying at the same time writes a file of its own.
+QString rutaTrabajo() {
+    static std::unique_ptr<FicheroTrabajo> fichero;
+    static QString carpeta;
+    // Another user signed on (or another installation folder): his own work folder.
+    const QString actual = CarpetaTrabajo();
+    if (!fichero || carpeta != actual) {
+        fichero.reset();
+        carpeta = actual;
+        fichero = std::make_unique<FicheroTrabajo>(QString::fromLatin1(kFicheroCopia));
+    }
+    return fichero->ruta();
+}
+
+} // namespace
+
+const ClaseCopia& ClaseDeCopia(int tab) {
+    static const ClaseCopia clases[3] = {
+        {QStringLiteral("N"), QStringLiteral("PPRESU"), QStringLiteral("PPRESU"),
+         QStringLiteral("PRE"), QStringLiteral("SerPres"), QStringLiteral("P"),
+         QStringLiteral("*.PRE")},
+        {QStringLiteral("P"), QStringLiteral("PPEDCLI"), QStringLiteral("PPEDCLI"),
+         QStringLiteral("PCL"), QStringLiteral("SerPCli"), QStringLiteral("P"),
+         QStringLiteral("*.PCL")},
+        {QStringLiteral("A"), QStringLiteral("PCLIEN"), QStringLiteral("PCABECE"),
+         QStringLiteral("ALB"), QStringLiteral("SerAlb"), QStringLiteral("A"),
+         QStringLiteral("*.ALB")},
+    };
+    return clases[qBound(0, tab, 2)];
+}
+
+QString MensajeSinStock(const QString& almacen, const QString& articulo) {
+    return QStringLiteral("No hay suficiente stock del producto: Almacén ") + almacen +
+           QStringLiteral(" Referencia ") + articulo +
+           QStringLiteral(" . No se duplicará el docuemnto completo.");
+}
+
+bool ExportaCopia(const ClaseCopia& clase, const PeticionCopia& p, const QString& ruta,
+                  DocumentoExportado* exportado) {
+    QStringList lineas;
+    DocumentoExportado filas;
+    const bool hay = buscaOrigen(clase, p);
+    if (hay) {
+        dao::Recordset& cab = engine::tabla(ses().rsCabece, "Cabece");
+        lineas << db::GrabaRegistroTexto(cab, db::ReglaTexto::Punto);
+        filas.cabecera = cab.values();
+        dao::Recordset& h = engine::tabla(ses().rsHisto, "Histo");
+        for (qint64 id : lineasOrigen()) {
+            if (!engine::buscaIgual(h, "IdHisKey", {id})) continue;
+            lineas << db::GrabaRegistroTexto(h, db::ReglaTexto::Punto);
+            filas.lineas << h.values();
+        }
+    }
+    // A work file read back at once by the same copy: no need to force it to the disk.
+    QFile f(ruta);
+    const QByteArray bytes = db::TextoFicheroTraspaso(lineas);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        throw Rechazo(QStringLiteral("No se puede escribir el fichero ") + ruta);
+    f.close();
+    if (exportado) *exportado = filas;
+    return hay;
+}
+
+InformeCopia ImportaCopia(const ClaseCopia& clase, const QByteArray& fichero,
+                          const PeticionCopia& p, const DocumentoExportado* exportado) {
+    InformeCopia inf;
+    ejecuta(inf, [&] { importa(clase, fichero, p, exportado, inf); });
+    return inf;
+}
+
+InformeCopia CopiaDocumento(const ClaseCopia& clase, const PeticionCopia& p) {
+    InformeCopia inf;
+    if (!buscaOrigen(clase, p)) {
+        inf.resultado = ResultadoCopia::NoExiste;
+        return inf;
+    }
+    const QString ruta = rutaTrabajo();
+    inf.fichero = ruta;
+    ses().NombreFichero = QLatin1String(kFicheroCopia);
+    ejecuta(inf, [&] {
+        inf.resultado = ResultadoCopia::Fallida;
+        DocumentoExportado exportado;
+        if (!ExportaCopia(clase, p, ruta, &exportado)) {
+            inf.resultado = ResultadoCopia::NoExiste;
+            return;
+        }
+        if (exportado.lineas.isEmpty()) {
+            inf.resultado = ResultadoCopia::SinLineas;
+            return;
+        }
+        QFile f(ruta);
+        if (!f.open(QIODevice::ReadOnly))
+            throw Rechazo(QStringLiteral("No se puede leer el fichero ") + ruta);
+        importa(clase, f.readAll(), p, &exportado, inf);
+    });
+    ses().NombreFichero.clear();
+    return inf;
+}
+
+} // namespace sales

@@ -1,0 +1,127 @@
+#include "stock/InventarioConjunto.h"
+
+#include "engine/Bloqueos.h"
+#include "platform/db/Recordset.h"
+#include "platform/vb/MsgBox.h"
+
+#include <QFileInfo>
+#include <QThread>
+
+#include <vector>
+
+namespace stock {
+
+namespace {
+
+// The first eighteen columns of Almacen (the monthly blocks follow).
+constexpr int kColumnasFijas = 18;
+constexpr int kAlmCod = 0;
+constexpr int kAlmArt = 1;
+constexpr int kAlmSAct = 9;
+constexpr int kAlmPreM = 14;
+constexpr int kAlmPreV = 15;
+constexpr int kAlmPreU = 16;
+
+const char* const kColumnas =
+    "AlmCod, AlmArt, AlmSer, AlmUbi, AlmCon, AlmBen, AlmSIni, AlmSMax, AlmSMin, AlmSAct, "
+    "AlmSPenR, AlmSPenS, AlmSRes, AlmSReg, AlmPreM, AlmPreV, AlmPreU, AlmIva";
+
+struct FilaConjunto {
+    QVariantList fijas;  // the article's first source row, AlmCod already "@CONJU"
+    double stock = 0;
+    double valor = 0;
+    double sumaUltimo = 0;
+    int fuentes = 0;
+};
+
+double num(const QVariant& v) { return v.isNull() ? 0.0 : v.toDouble(); }
+
+
+}  // namespace
+
+// ---- CerrojoConjunto ---------------------------------------------------------------------------
+
+CerrojoConjunto::CerrojoConjunto(const QString& rutaBase, const char* sufijo)
+    : m_cerrojo(rutaBase + QString::fromLatin1(sufijo)) {}
+
+void CerrojoConjunto::espera() {
+    while (!intenta()) {
+        vb::MsgBox(QString::fromUtf8(engine::kMensajeBloqueo), vb::vbInformation);
+        if (!intenta()) QThread::msleep(200);
+    }
+}
+
+// ---- the work rows -------------------------------------------------------------------------------
+
+void BorraConjunto(const dao::Database& db) {
+    db.execute(QStringLiteral("DELETE * FROM Almacen WHERE AlmCod = ?"),
+               {QString::fromLatin1(kAlmacenConjunto)});
+}
+
+ResultadoConjunto ReconstruyeConjunto(const dao::Database& db) {
+    ResultadoConjunto r;
+    dao::Transaction t(db);
+    BorraConjunto(db);
+    {
+        dao::Recordset hay = db.openTable(QStringLiteral("Almacen"));
+        if (hay.eof()) {
+            r.almacenVacio = true;
+            t.commit();
+            return r;
+        }
+    }
+    // Every goods row, by article and then warehouse: each article's rows come together and the
+    // first of them is the one of the lowest warehouse code.
+    dao::Recordset rs = db.openRecordset(
+        QStringLiteral("SELECT %1 FROM Almacen WHERE AlmCod <> ? AND AlmCod <> ? "
+                       "AND (AlmSer IS NULL OR AlmSer <> ?) ORDER BY AlmArt, AlmCod")
+            .arg(QLatin1String(kColumnas)),
+        {QString::fromLatin1(kAlmacenConjunto), QString::fromLatin1(kAlmacenRegularizacion),
+         QStringLiteral("S")},
+        dao::RecordsetType::Snapshot);
+    dao::Recordset destino = db.openTable(QStringLiteral("Almacen"));
+    // The monthly blocks start at 0: written only where the table gives a new row no 0.
+    std::vector<int> ceros;
+    for (int i = kColumnasFijas; i < destino.fieldCount(); ++i) {
+        const QVariant d = destino.fieldDef(i).defaultValue;
+        if (d.isNull() || d.toDouble() != 0) ceros.push_back(i);
+    }
+    FilaConjunto fila;
+    const auto graba = [&] {
+        if (fila.fuentes == 0) return;
+        destino.addNew();
+        for (int i = 0; i < kColumnasFijas; ++i) destino.setValue(i, fila.fijas.at(i));
+        for (int i : ceros) destino.setValue(i, 0.0);
+        destino.setValue(kAlmSAct, fila.stock);
+        destino.setValue(kAlmPreV, fila.valor);
+        // A single source row keeps its own average cost (also with no stock).
+        if (fila.fuentes > 1)
+            destino.setValue(kAlmPreM,
+                             fila.stock == 0 || fila.valor == 0 ? 0.0 : fila.valor / fila.stock);
+        destino.setValue(kAlmPreU, fila.sumaUltimo / fila.fuentes);
+        destino.update();
+        ++r.articulos;
+    };
+    QString articulo;
+    for (; !rs.eof(); rs.moveNext()) {
+        const QString art = rs.value(kAlmArt).toString();
+        if (fila.fuentes == 0 || !engine::mismoCodigo(art, articulo)) {
+            graba();
+            fila = FilaConjunto{};
+            articulo = art;
+            fila.fijas.reserve(kColumnasFijas);
+            for (int i = 0; i < kColumnasFijas; ++i) fila.fijas << rs.value(i);
+            fila.fijas[kAlmCod] = QString::fromLatin1(kAlmacenConjunto);
+        }
+        const double stock = num(rs.value(kAlmSAct));
+        fila.stock += stock;
+        fila.valor += num(rs.value(kAlmPreM)) * stock;
+        fila.sumaUltimo += num(rs.value(kAlmPreU));
+        ++fila.fuentes;
+    }
+    graba();
+    t.commit();
+    return r;
+}
+
+}  // namespace stock

@@ -1,0 +1,1187 @@
+#include "tools/PasadasRecuperacion.h"
+
+#include <algorithm>
+#include <functional>
+
+#include <QDate>
+#include <QHash>
+#include <QSet>
+#include <QVector>
+
+#include "db/Sesion.h"
+#include "db/Tablas.h"
+#include "engine/ActFich.h"
+#include "engine/Calcul.h"
+#include "engine/LineaHisto.h"
+#include "engine/LineasDocumento.h"
+#include "platform/db/Collation.h"
+#include "platform/db/DaoError.h"
+#include "platform/db/Database.h"
+#include "tools/ProcesoLargo.h"
+#include "tools/Recorrido.h"
+#include "tools/Recuperacion.h"
+
+namespace tools {
+
+using namespace recorrido;
+
+namespace {
+
+db::Sesion& ses() {
+    return db::sesion();
+}
+
+const QString kGrabarNombre = QStringLiteral("GRABAR NOMBRE");
+// Below every stored date: a document's lines are found whatever their dates.
+const QDate kFechaMinima(1800, 1, 1);
+
+QString texto(const dao::Recordset& rs, const char* campo) {
+    return rs.value(campo).toString();
+}
+QString cod(const dao::Recordset& rs, const char* campo) {
+    return codigo(rs.value(campo));
+}
+// Two stored codes that the database's order holds for the same (case and trailing blanks
+// aside).
+bool mismo(const QString& a, const QString& b) {
+    return dao::compareText(recortaDerecha(a), recortaDerecha(b)) == 0;
+}
+
+// A customer that must exist: the placeholder and its problem row when it is missing.
+void aseguraCliente(const QString& codigo) {
+    if (codigo.isEmpty()) return;
+    dao::Recordset& c = ses().rsClientes;
+    if (busca(c, "CliCodKey", {codigo})) return;
+    ClienteProvisional(codigo);
+    GrabaProblema(QStringLiteral("CLI"), codigo);
+    busca(c, "CliCodKey", {codigo});
+}
+
+// The customers a pass has made sure of, each looked up once.
+class ClientesVistos {
+public:
+    void asegura(const QString& codigo) {
+        if (codigo.isEmpty()) return;
+        const QString k = normaliza(codigo);
+        if (m_vistos.contains(k)) return;
+        aseguraCliente(codigo);
+        m_vistos.insert(k);
+    }
+
+private:
+    QSet<QString> m_vistos;
+};
+
+// A master with only its code and "GRABAR NOMBRE" beside the type defaults; the recordset is
+// left on it.
+void aseguraMaestro(dao::Recordset& rs, const char* indice, const char* campoCodigo,
+                    const char* campoNombre, const QString& codigo, const char* problema) {
+    if (codigo.isEmpty() || busca(rs, indice, {codigo})) return;
+    AgregaRegistroVacio(rs);
+    rs.setValue(campoCodigo, codigo);
+    rs.setValue(campoNombre, kGrabarNombre);
+    rs.update();
+    rs.setBookmark(rs.lastModified());
+    GrabaProblema(QString::fromLatin1(problema), codigo);
+}
+
+// A line of a document as the header pass reads it.
+struct LineaDocumento {
+    dao::Bookmark marca;
+    engine::LineaHisto linea;
+    double comision; // HisCom
+};
+
+bool esLineaDe(const dao::Recordset& h, const QVariantList& clave) {
+    static const char* const campos[] = {"HisTip", "HisDef", "HisSer", "HisPer", "HisDoc2"};
+    for (int i = 0; i < 5; ++i)
+        if (!mismo(h.value(campos[i]).toString(), clave[i].toString())) return false;
+    return true;
+}
+
+// The Histo rows of one document (side, class, series, party, number) in HisAlbKey order,
+// whatever their dates: the first row found must carry the document's own key.
+QList<LineaDocumento> lineasDocumento(const QVariantList& clave) {
+    dao::Recordset& h = ses().rsHisto;
+    QList<LineaDocumento> r;
+    if (!buscaDesde(h, "HisAlbKey", clave + QVariantList{kFechaMinima, 0})) return r;
+    for (; !h.eof() && esLineaDe(h, clave); h.moveNext())
+        r << LineaDocumento{h.bookmark(), engine::LineaHisto::desdeHisto(h),
+                            h.value("HisCom").toDouble()};
+    return r;
+}
+
+bool tieneLineas(const QVariantList& clave) {
+    dao::Recordset& h = ses().rsHisto;
+    return buscaDesde(h, "HisAlbKey", clave + QVariantList{kFechaMinima, 0}) && esLineaDe(h, clave);
+}
+
+// =============================================================================================
+// The check-and-delete of the annual balances and of the verification
+
+struct Maestro {
+    dao::Recordset* rs;
+    const char* indice;
+};
+
+// Whether a master row exists, each key asked for once a pass.
+class Existencias {
+public:
+    bool existe(const Maestro& m, const QStringList& claves) {
+        const QString k = QString::fromLatin1(m.indice) + QChar(0x1f) + normalizaClave(claves);
+        auto it = m_cache.constFind(k);
+        if (it != m_cache.constEnd()) return *it;
+        QVariantList v;
+        for (const QString& c : claves)
+            v << c.trimmed();
+        const bool hay = busca(*m.rs, m.indice, v);
+        m_cache.insert(k, hay);
+        return hay;
+    }
+    static QString normalizaClave(const QStringList& claves) {
+        QStringList n;
+        for (const QString& c : claves)
+            n << c.trimmed().toUpper();
+        return n.join(QChar(0x1f));
+    }
+
+private:
+    QHash<QString, bool> m_cache;
+};
+
+struct Comprobacion {
+    std::function<bool(const dao::Recordset&)> aplica; // empty: always
+    Maestro maestro;
+    QList<const char*> claves; // fields of the row sought in the master, in key order
+    const char* problema;
+    QList<const char*> datos; // the problem's one or two data items
+    QList<const char*> borra; // the fields of the set delete; empty: the row alone
+};
+
+struct Seccion {
+    dao::Recordset* rs;
+    const char* indice;
+    const char* titulo0; // null: frLabel(0) stays
+    const char* titulo1;
+    std::function<QString(const dao::Recordset&)> rotulo;
+    // Run first on each row; false when it deleted the row.
+    std::function<bool(dao::Recordset&)> previo;
+    QList<Comprobacion> comprobaciones;
+    bool barra; // the row counter and bar move
+};
+
+QStringList valoresDe(const dao::Recordset& rs, const QList<const char*>& campos) {
+    QStringList v;
+    for (const char* c : campos)
+        v << rs.value(c).toString();
+    return v;
+}
+
+// Walks the section's table once: the first check that finds its master missing writes its
+// problem row and deletes the row; a set delete takes every other row with the same values
+// too (those after it when the walk reaches them, those before it in one more walk at the end),
+// and those rows write nothing.
+void ejecutaSeccion(ProcesoLargo& p, const Seccion& s, Existencias& ex) {
+    dao::Recordset& rs = *s.rs;
+    if (s.titulo0) p.titulo(0, QString::fromUtf8(s.titulo0));
+    p.titulo(1, QString::fromUtf8(s.titulo1));
+    p.titulo(2, QString());
+    if (rs.recordCount() == 0) return;
+    rs.setLockEdits(false);
+    const qint64 total = rs.recordCount();
+    qint64 n = 0;
+    QVector<QSet<QString>> borrados(s.comprobaciones.size());
+    const auto tomadaYa = [&] {
+        for (int i = 0; i < s.comprobaciones.size(); ++i) {
+            const Comprobacion& k = s.comprobaciones[i];
+            if (!k.borra.isEmpty() && !borrados[i].isEmpty() &&
+                borrados[i].contains(Existencias::normalizaClave(valoresDe(rs, k.borra))))
+                return true;
+        }
+        return false;
+    };
+    bool hayConjuntos = false;
+    // The sections change no field of their walk index.
+    recorreEnOrden(rs, QString::fromLatin1(s.indice), [&] {
+        if (s.barra)
+            p.contador(++n, total);
+        else
+            p.compruebaParada();
+        if (s.previo && !s.previo(rs)) return;
+        p.registro(s.rotulo(rs));
+        if (tomadaYa()) {
+            rs.remove();
+            return;
+        }
+        for (int i = 0; i < s.comprobaciones.size(); ++i) {
+            const Comprobacion& k = s.comprobaciones[i];
+            if (k.aplica && !k.aplica(rs)) continue;
+            if (ex.existe(k.maestro, valoresDe(rs, k.claves))) continue;
+            const QStringList d = valoresDe(rs, k.datos);
+            GrabaProblema(QString::fromLatin1(k.problema), recortaDerecha(d.value(0)),
+                          recortaDerecha(d.value(1)));
+            if (!k.borra.isEmpty()) {
+                borrados[i].insert(Existencias::normalizaClave(valoresDe(rs, k.borra)));
+                hayConjuntos = true;
+            }
+            rs.remove();
+            return;
+        }
+    });
+    if (!hayConjuntos) return;
+    // The rows before an orphan that share its values.
+    recorreEnOrden(rs, QString::fromLatin1(s.indice), [&] {
+        p.compruebaParada();
+        if (tomadaYa()) rs.remove();
+    });
+}
+
+bool esClase(const dao::Recordset& rs, const char* campo, const char* clase) {
+    return rs.value(campo).toString() == QLatin1String(clase);
+}
+
+} // namespace
+
+// =============================================================================================
+// Annual-balance orphans
+
+void DepuraSaldosAnuales(ProcesoLargo& p) {
+    db::Sesion& s = ses();
+    Existencias ex;
+    const auto clase = [](const char* campo, const char* c) {
+        return [campo, c](const dao::Recordset& rs) { return esClase(rs, campo, c); };
+    };
+    const Maestro clientes{&s.rsClientes, "CliCodKey"}, familias{&s.rsFamilias, "FamCodKey"},
+        prove{&s.rsProve, "ProCodKey"}, zonas{&s.rsZonas, "ZonCodKey"},
+        almacen{&s.rsAlmacen, "AlmCodKey"}, agentes{&s.rsAgentes, "AgeCodKey"};
+    const Seccion salAnu{
+        &s.rsSalAnu,
+        "SalCodKey",
+        "Fichero de Saldos Anuales",
+        " Comprobando registros ",
+        [](const dao::Recordset& rs) {
+            return QStringLiteral("Tipo:") + texto(rs, "SalPre") + QStringLiteral(" Codigo ") +
+                   texto(rs, "SalCod");
+        },
+        {},
+        {{clase("SalPre", "C"), clientes, {"SalCod"}, "SALANU1", {"SalCod"}, {"SalPre", "SalCod"}},
+         {clase("SalPre", "F"), familias, {"SalCod"}, "SALANU2", {"SalCod"}, {"SalPre", "SalCod"}},
+         {clase("SalPre", "P"), prove, {"SalCod"}, "SALANU3", {"SalCod"}, {"SalPre", "SalCod"}},
+         {clase("SalPre", "Z"), zonas, {"SalCod"}, "SALANU4", {"SalCod"}, {"SalPre", "SalCod"}}},
+        true};
+    const Seccion salAnuRef{&s.rsSalAnuRef,
+                            "SalRCodKey",
+                            "Fichero de Saldos Anuales de Almacenes",
+                            " Comprobando registros ",
+                            [](const dao::Recordset& rs) {
+                                return QStringLiteral("Tipo:") + texto(rs, "SalRPre") +
+                                       QStringLiteral(" Codigo ") + texto(rs, "SalRAlm") +
+                                       QLatin1Char(' ') + texto(rs, "SalRArt");
+                            },
+                            {},
+                            {{clase("SalRPre", "A"),
+                              almacen,
+                              {"SalRAlm", "SalRArt"},
+                              "SALANU5",
+                              {"SalRAlm", "SalRArt"},
+                              {"SalRPre", "SalRAlm", "SalRArt"}},
+                             {clase("SalRPre", "G"),
+                              agentes,
+                              {"SalRAlm"},
+                              "SALANU6",
+                              {"SalRAlm"},
+                              {"SalRPre", "SalRAlm", "SalRArt"}}},
+                            true};
+    ejecutaSeccion(p, salAnu, ex);
+    ejecutaSeccion(p, salAnuRef, ex);
+    p.ocultaBarra();
+}
+
+// =============================================================================================
+// File verification
+
+void VerificaArchivos(ProcesoLargo& p) {
+    db::Sesion& s = ses();
+    Existencias ex;
+    const auto clase = [](const char* campo, const char* c) {
+        return [campo, c](const dao::Recordset& rs) { return esClase(rs, campo, c); };
+    };
+    const auto otraClase = [](const char* campo, const char* c) {
+        return [campo, c](const dao::Recordset& rs) { return !esClase(rs, campo, c); };
+    };
+    const auto conValor = [](const char* campo) {
+        return [campo](const dao::Recordset& rs) {
+            return !rs.value(campo).toString().trimmed().isEmpty();
+        };
+    };
+    const Maestro clientes{&s.rsClientes, "CliCodKey"}, prove{&s.rsProve, "ProCodKey"},
+        articulo{&s.rsArticulo, "ArtCodKey"}, familias{&s.rsFamilias, "FamCodKey"},
+        zonas{&s.rsZonas, "ZonCodKey"}, agentes{&s.rsAgentes, "AgeCodKey"},
+        almacen{&s.rsAlmacen, "AlmCodKey"}, nomTar{&s.rsNomTar, "NTarCodKey"},
+        nomTab{&s.rsNomTab, "NTabCodKey"}, nomPla{&s.rsNomPla, "NPlaCodKey"};
+    const auto rotulo = [](std::initializer_list<std::pair<const char*, const char*>> partes) {
+        const QList<std::pair<const char*, const char*>> lista(partes);
+        return [lista](const dao::Recordset& rs) {
+            QString t;
+            for (const auto& [prefijo, campo] : lista)
+                t += QString::fromUtf8(prefijo) + rs.value(campo).toString();
+            return t;
+        };
+    };
+    // A customer discount's code trimmed and in capitals before its checks.
+    const auto normalizaDtoCli = [](dao::Recordset& rs) {
+        const QString antes = rs.value("DtoCli").toString();
+        const QString despues = antes.trimmed().toUpper();
+        if (despues != antes) {
+            rs.edit();
+            rs.setValue("DtoCli", despues);
+            rs.update();
+        }
+        return true;
+    };
+    // A template line of a kind that does not exist goes without a problem row.
+    const auto tipoDeLinea = [](dao::Recordset& rs) {
+        const QString t = rs.value("PLTLin").toString().trimmed();
+        if (t.isEmpty() || t == QLatin1String("1") || t == QLatin1String("2") ||
+            t == QLatin1String("3"))
+            return true;
+        rs.remove();
+        return false;
+    };
+    const auto lineaArticulo = [](const dao::Recordset& rs) {
+        return rs.value("PLTLin").toString().trimmed() == QLatin1String("1");
+    };
+    const QList<Seccion> secciones{
+        {&s.rsEnvios,
+         "EnvCodKey",
+         "VERIFICACION DE ARCHIVOS",
+         "Fichero de Direcciones de Envío",
+         rotulo({{"Cliente / Proveedor ", "EnvCli"}, {" Cod. Envío", "EnvCod"}}),
+         {},
+         {{clase("EnvTip", "C"), clientes, {"EnvCli"}, "VERIFICA1", {"EnvCli"}, {}},
+          {otraClase("EnvTip", "C"), prove, {"EnvCli"}, "VERIFICA2", {"EnvCli"}, {}}},
+         false},
+        {&s.rsFiscal,
+         "FisCodKey",
+         nullptr,
+         "Fichero de Direcciones Fiscales",
+         rotulo({{"Cliente / Proveedor ", "FisCli"}, {" Cod. Fiscal", "FisCod"}}),
+         {},
+         {{clase("FisTip", "C"), clientes, {"FisCli"}, "VERIFICA1", {"FisCli"}, {}},
+          {otraClase("FisTip", "C"), prove, {"FisCli"}, "VERIFICA2", {"FisCli"}, {}}},
+         false},
+        {&s.rsComision,
+         "IdComKey",
+         nullptr,
+         "Fichero de Comisiones de Agentes",
+         rotulo({{"Artículo ", "ComRef"}, {"  Tarífa ", "ComTar"}}),
+         {},
+         {{conValor("ComRef"), articulo, {"ComRef"}, "VERIFICA3", {"ComRef", "ComTar"}, {"ComRef"}},
+          {[](const dao::Recordset& rs) {
+               const QString t = rs.value("ComTar").toString().trimmed();
+               return !t.isEmpty() && t.toUpper() != QLatin1String("TABLAS");
+           },
+           nomTar,
+           {"ComTar"},
+           "VERIFICA4",
+           {"ComRef", "ComTar"},
+           {"ComTar"}}},
+         false},
+        {&s.rsDtoFam,
+         "IdDtoKey",
+         nullptr,
+         "Fichero de Tablas Descuentos por Familia",
+         rotulo({{"Cliente ", "DtoCli"}, {"  Familia ", "DtoFam"}, {"  Tabla de Dto. ", "DtoTab"}}),
+         normalizaDtoCli,
+         {{conValor("DtoCli"), clientes, {"DtoCli"}, "VERIFICA5", {"DtoCli"}, {"DtoCli"}},
+          {{}, familias, {"DtoFam"}, "VERIFICA6", {"DtoFam"}, {"DtoFam"}},
+          {conValor("DtoTab"), nomTab, {"DtoTab"}, "VERIFICA7", {"DtoTab"}, {"DtoTab"}}},
+         false},
+        {&s.rsRefAlt,
+         "RefAltKey",
+         nullptr,
+         "Fichero de Referencias Alternativas",
+         rotulo({{"Artículo ", "RefRef"}}),
+         {},
+         {{{}, articulo, {"RefRef"}, "VERIFICA8", {"RefRef"}, {"RefRef"}}},
+         false},
+        {&s.rsRefPro,
+         "RefArtKey",
+         nullptr,
+         "Fichero de Referencias de Proveedores",
+         rotulo({{"Artículo ", "RefArt"}, {"  Proveedor ", "RefPro"}}),
+         {},
+         {{{}, articulo, {"RefArt"}, "VERIFICA9", {"RefArt"}, {"RefArt"}},
+          {{}, prove, {"RefPro"}, "VERIFICA10", {"RefPro"}, {"RefPro"}}},
+         false},
+        {&s.rsSalAnu,
+         "SalCodKey",
+         nullptr,
+         "Fichero de Saldos Anuales",
+         rotulo({{"Prefix ", "SalPre"}, {"  Código ", "SalCod"}}),
+         {},
+         {{clase("SalPre", "C"),
+           clientes,
+           {"SalCod"},
+           "VERIFICA11",
+           {"SalCod"},
+           {"SalPre", "SalCod"}},
+          {clase("SalPre", "P"), prove, {"SalCod"}, "VERIFICA12", {"SalCod"}, {"SalPre", "SalCod"}},
+          {clase("SalPre", "F"),
+           familias,
+           {"SalCod"},
+           "VERIFICA13",
+           {"SalCod"},
+           {"SalPre", "SalCod"}},
+          {clase("SalPre", "Z"),
+           zonas,
+           {"SalCod"},
+           "VERIFICA14",
+           {"SalCod"},
+           {"SalPre", "SalCod"}}},
+         false},
+        {&s.rsSalAnuRef,
+         "SalRCodKey",
+         nullptr,
+         "Fichero de Saldos Anuales 2",
+         rotulo({{"Prefix ", "SalRPre"}, {"  Almacén ", "SalRAlm"}, {"  Referencia ", "SalRArt"}}),
+         {},
+         {{clase("SalRPre", "G"),
+           agentes,
+           {"SalRAlm"},
+           "VERIFICA15",
+           {"SalRAlm"},
+           {"SalRPre", "SalRAlm", "SalRArt"}},
+          {clase("SalRPre", "A"),
+           almacen,
+           {"SalRAlm", "SalRArt"},
+           "VERIFICA16",
+           {"SalRAlm", "SalRArt"},
+           {"SalRPre", "SalRAlm", "SalRArt"}}},
+         false},
+        {&s.rsTarifas,
+         "TarCodKey",
+         nullptr,
+         "Fichero de Tarifas",
+         rotulo({{"Tarifa ", "TarCod"}, {"  Referencia ", "TarRef"}}),
+         {},
+         {{{}, articulo, {"TarRef"}, "VERIFICA17", {"TarRef"}, {"TarRef"}},
+          {{}, nomTar, {"TarCod"}, "VERIFICA18", {"TarCod"}, {"TarCod"}}},
+         false},
+        {&s.rsTarifasE,
+         "TarECodKey",
+         nullptr,
+         "Fichero de Tarifas Especiales de Clientes",
+         rotulo({{"Cliente ", "TarECod"}, {"  Referencia ", "TarERef"}}),
+         {},
+         {{{}, articulo, {"TarERef"}, "VERIFICA19", {"TarERef"}, {"TarERef"}},
+          {{}, clientes, {"TarECod"}, "VERIFICA20", {"TarECod"}, {"TarECod"}}},
+         false},
+        {&s.rsPlanCab,
+         "PlanCabKey",
+         nullptr,
+         "Fichero de Cabeceras de Plantillas",
+         rotulo({{"Plantilla ", "PCCod"}, {"  Cliente ", "PCCli"}, {"  ", "PCCliNom"}}),
+         {},
+         {{{}, clientes, {"PCCli"}, "VERIFICA21", {"PCCli"}, {"PCCli"}},
+          {{}, nomPla, {"PCCod"}, "VERIFICA22", {"PCCod"}, {"PCCod"}}},
+         false},
+        {&s.rsPlanLin,
+         "IdPLKey",
+         nullptr,
+         "Fichero de Lineas de Plantillas",
+         rotulo({{"Plantilla ", "PLCod"}, {"  Almacén ", "PLAlm"}, {"  Referencia ", "PLRef"}}),
+         tipoDeLinea,
+         {{lineaArticulo,
+           almacen,
+           {"PLAlm", "PLRef"},
+           "VERIFICA23",
+           {"PLAlm", "PLRef"},
+           {"PLAlm", "PLRef"}},
+          {[lineaArticulo](const dao::Recordset& rs) { return !lineaArticulo(rs); },
+           nomPla,
+           {"PLCod"},
+           "VERIFICA24",
+           {"PLCod"},
+           {"PLCod"}}},
+         false},
+    };
+    for (const Seccion& sec : secciones)
+        ejecutaSeccion(p, sec, ex);
+}
+
+// =============================================================================================
+// Document headers
+
+void AcumulaAgente(const QString& superior, double comision, double base, int mes) {
+    dao::Recordset& a = ses().rsAgentes;
+    int primero = 8; // AgeVen1: the agent's own base, then its commission 12 fields on
+    if (!superior.isEmpty()) {
+        if (!busca(a, "AgeCodKey", {superior})) return;
+        primero = 32; // AgeVenI1: the subordinates' base, then the superior's commission
+    }
+    const int base0 = primero + mes - 1;
+    const int com0 = base0 + 12;
+    a.edit();
+    a.setValue(base0, a.value(base0).toDouble() + base);
+    const double retencion = a.value("AgeRet").toDouble();
+    a.setValue(com0, a.value(com0).toDouble() + comision - comision * retencion / 100.0);
+    a.update();
+}
+
+void ReconstruyeCabeceras(ProcesoLargo& p) {
+    db::Sesion& s = ses();
+    dao::Recordset& c = s.rsCabece;
+    dao::Recordset& h = s.rsHisto;
+    if (c.recordCount() == 0) return;
+    p.titulo(0, QStringLiteral("Fichero de Cabeceras de Documentos"));
+    p.titulo(1, QStringLiteral(" Actualizando Cabecera "));
+    p.titulo(2, QString());
+    const QList<dao::Bookmark> marcas = foto(c, QStringLiteral("CabNumKey"));
+    for (dao::Recordset* rs : {&c, &h, &s.rsAgentes, &s.rsFactu, &s.rsClientes})
+        rs->setLockEdits(false);
+    const qint64 total = marcas.size();
+    qint64 n = 0;
+    QSet<QString> circulos;
+    ClientesVistos clientes;
+    // Each agent's superior and its commission, read once.
+    struct Agente {
+        bool existe = false;
+        QString superior;
+        double parte = 0;
+    };
+    QHash<QString, Agente> agentes;
+    const auto agenteDe = [&](const QString& codigo) {
+        const QString k = normaliza(codigo);
+        auto it = agentes.constFind(k);
+        if (it != agentes.constEnd()) return *it;
+        Agente a;
+        if (busca(s.rsAgentes, "AgeCodKey", {codigo})) {
+            a.existe = true;
+            a.superior = cod(s.rsAgentes, "AgeSup");
+            a.parte = s.rsAgentes.value("AgeCSup").toDouble();
+        }
+        agentes.insert(k, a);
+        return a;
+    };
+    // What the documents post into each agent's blocks (own or superior) per month.
+    struct Suma {
+        QString codigo;
+        bool superior;
+        int mes;
+        double comision, base;
+    };
+    QHash<QString, Suma> sumas;
+    const auto acumula = [&](const QString& codigo, bool superior, int mes, double comision,
+                             double base) {
+        const QString k = normaliza(codigo) + QChar(superior ? u'S' : u'P') + QString::number(mes);
+        auto it = sumas.find(k);
+        if (it == sumas.end()) it = sumas.insert(k, Suma{codigo, superior, mes, 0, 0});
+        it->comision += comision;
+        it->base += base;
+    };
+    recorre(c, marcas, [&] {
+        p.contador(++n, total);
+        // Empty fields filled; the series in capitals, blanks alone no series; an open customer
+        // document's invoice number six blanks. A row that needs none of it is not written.
+        const QVariantList fila = c.values();
+        const bool nulos =
+            std::any_of(fila.begin(), fila.end(), [](const QVariant& v) { return v.isNull(); });
+        const QString tip = texto(c, "CabTip");
+        const QString def = texto(c, "CabDef");
+        const bool cliente = tip == QLatin1String("C");
+        QString serie = texto(c, "CabSer").toUpper();
+        if (serie.trimmed().isEmpty()) serie.clear();
+        QString factura = texto(c, "CabFac");
+        if (cliente && texto(c, "CabEst") == QLatin1String("A")) factura = QStringLiteral("      ");
+        // The row is written once, at the end (a header deleted below is not written at all).
+        const bool cambia = serie != texto(c, "CabSer") || factura != texto(c, "CabFac");
+        const QString per = texto(c, "CabPer");
+        const QString num = texto(c, "CabNum");
+        const QString est = texto(c, "CabEst");
+        p.registro(QStringLiteral("Tipo:") + tip + QStringLiteral(" Serie ") + serie +
+                   QStringLiteral(" Per.") + per);
+        s.TipoDocumento = tip;
+        const QString persona = codigo(per);
+        if (tip == QLatin1String("I"))
+            aseguraMaestro(s.rsOperario, "OpeCodKey", "OpeCod", "OpeNom", persona, "OPE");
+        else if (cliente)
+            clientes.asegura(persona);
+        else if (tip == QLatin1String("P"))
+            aseguraMaestro(s.rsProve, "ProCodKey", "ProCod", "ProNom", persona, "PRO");
+
+        const QVariantList clave{tip, def, serie, per, num};
+        // A customer invoice that the register does not know: a reserved-number row keeps its
+        // number, and the invoice goes with every line of it, its postings taken back.
+        if (cliente && def == QLatin1String("F") && est == QLatin1String("F") &&
+            !busca(s.rsFactu, "FacCodKey", {tip, serie, per, factura})) {
+            dao::Recordset& f = s.rsFactu;
+            AgregaRegistroVacio(f);
+            f.setValue("FacTip", QStringLiteral("A"));
+            for (const char* campo : {"FacPro", "FacCob", "FacEst"})
+                f.setValue(campo, QStringLiteral(" "));
+            f.setValue("FacImp", QString());
+            f.setValue("FacISP", QString());
+            f.setValue("FacSer", serie);
+            f.setValue("FacCli", per);
+            f.setValue("FacNum", factura);
+            f.setValue("FacFec", c.value("CabFec"));
+            f.update();
+            for (const LineaDocumento& d : lineasDocumento(clave)) {
+                h.setBookmark(d.marca);
+                RetiraMovimientoActual();
+                h.remove();
+            }
+            GrabaProblema(QStringLiteral("FACBOR"),
+                          serie + QLatin1Char(' ') + persona + QLatin1Char(' ') + codigo(factura));
+            c.remove();
+            return;
+        }
+        const QList<LineaDocumento> lineas = lineasDocumento(clave);
+        if (lineas.isEmpty()) {
+            GrabaProblema(QStringLiteral("CAB"),
+                          serie + QLatin1Char(' ') + per + QLatin1Char(' ') + num);
+            c.remove();
+            return;
+        }
+        const QDate primera = lineas.first().linea.HisFec;
+        const int mes = primera.isValid() ? primera.month() : 1;
+        const QString agente = cod(c, "CabAge");
+        const bool comisiona =
+            cliente && (def == QLatin1String("A") || def == QLatin1String("F")) &&
+            (est == QLatin1String("Z") || est == QLatin1String("C")) && !agente.isEmpty();
+        if (comisiona && !agenteDe(agente).existe) {
+            aseguraMaestro(s.rsAgentes, "AgeCodKey", "AgeCod", "AgeNom", agente, "AGE");
+            agentes.remove(normaliza(agente));
+        }
+        const double dtoEsp = c.value("CabDEsp").toDouble();
+        const double dto2 = c.value("CabDto2").toDouble();
+        // Packages as the editors count them: whole packages per line, halves to the even
+        // number on orders and invoices.
+        const bool alPar = def == QLatin1String("F") || (cliente && def == QLatin1String("P"));
+        double suma = 0, bultos = 0, base = 0, comision = 0;
+        for (const LineaDocumento& d : lineas) {
+            engine::LineaHisto l = d.linea;
+            for (QString* campo : {&l.HisAlm, &l.HisRef})
+                *campo = recortaDerecha(*campo);
+            if (comisiona) {
+                double importe = l.HisImp;
+                if (l.esArticulo()) engine::DesglosaIvaIncluido(l, importe);
+                if (dtoEsp != 0) importe -= importe * dtoEsp / 100.0;
+                if (dto2 != 0) importe -= importe * dto2 / 100.0;
+                base += importe;
+                if (d.comision != 0) comision += importe * d.comision / 100.0;
+            }
+            suma += l.HisImp;
+            bultos += engine::BultosLinea(l, alPar);
+        }
+        suma = engine::Redondea(suma, engine::RedondeoImporte);
+        // A customer delivery note that no invoicing run holds is open again.
+        const bool reabre = cliente && def == QLatin1String("A") && est != QLatin1String("A") &&
+                            !busca(s.rsEmiFac, "EmiCodKey", {tip, def, serie, per, num});
+        const bool cifras = c.value("CabTot").isNull() || c.value("CabBul").isNull() ||
+                            c.value("CabTot").toDouble() != suma ||
+                            c.value("CabBul").toDouble() != bultos;
+        if (nulos || cambia || cifras || reabre) {
+            c.edit();
+            if (nulos) db::RellenaNulos(c); // saves the row and goes on editing it
+            if (cambia || cifras || reabre) {
+                c.setValue("CabSer", serie);
+                c.setValue("CabFac", reabre ? QString() : factura);
+                c.setValue("CabTot", suma);
+                c.setValue("CabBul", bultos);
+                if (reabre) c.setValue("CabEst", QStringLiteral("A"));
+                c.update();
+            } else {
+                c.cancelUpdate();
+            }
+        }
+        if (!comisiona) return;
+        // The document's agent, then up the chain of superiors while each has a superior with a
+        // commission; a chain that comes back to an agent already posted stops there.
+        const auto claveAgente = normaliza(agente);
+        if (!agenteDe(agente).existe) return;
+        acumula(agente, false, mes, comision, base);
+        QSet<QString> vistos{claveAgente};
+        QString actual = agente;
+        while (true) {
+            const Agente a = agenteDe(actual);
+            if (a.superior.isEmpty() || a.parte == 0) break;
+            if (vistos.contains(normaliza(a.superior))) {
+                if (!circulos.contains(claveAgente)) {
+                    circulos.insert(claveAgente);
+                    GrabaProblema(QStringLiteral("AGESUP"), agente);
+                }
+                break;
+            }
+            vistos.insert(normaliza(a.superior));
+            if (!agenteDe(a.superior).existe) break;
+            acumula(a.superior, true, mes, base * a.parte / 100.0, base);
+            actual = a.superior;
+        }
+    });
+    // The agents' blocks take the sums of the pass, one edit per agent, block and month.
+    for (const Suma& t : sumas) {
+        if (t.superior) {
+            AcumulaAgente(t.codigo, t.comision, t.base, t.mes);
+        } else if (busca(s.rsAgentes, "AgeCodKey", {t.codigo})) {
+            AcumulaAgente(QString(), t.comision, t.base, t.mes);
+        }
+    }
+    p.ocultaBarra();
+}
+
+// =============================================================================================
+// The table passes
+
+namespace {
+
+// The walk shared by the invoicing links, collections, invoice register, settlements and
+// receipts: progress, each row's empty fields filled and its customer and series codes in
+// capitals, then the pass's own rules on it.
+struct PasadaReconstruccion {
+    dao::Recordset* rs;
+    const char* indice;
+    const char* tituloTabla;
+    const char* tituloAccion;
+    const char* campoCliente;
+    const char* campoSerie;
+    std::function<QString(const dao::Recordset&)> rotulo; // null: the rules show it
+    std::function<void(dao::Recordset&)> reglas;
+
+    void ejecuta(ProcesoLargo& p) const {
+        dao::Recordset& t = *rs;
+        if (t.recordCount() == 0) return;
+        p.titulo(0, QString::fromUtf8(tituloTabla));
+        p.titulo(1, QString::fromUtf8(tituloAccion));
+        p.titulo(2, QString());
+        const QList<dao::Bookmark> marcas = foto(t, QString::fromLatin1(indice));
+        t.setLockEdits(false);
+        const qint64 total = marcas.size();
+        qint64 n = 0;
+        recorre(t, marcas, [&] {
+            p.contador(++n, total);
+            const QVariantList fila = t.values();
+            const bool nulos =
+                std::any_of(fila.begin(), fila.end(), [](const QVariant& v) { return v.isNull(); });
+            const QString cli = normaliza(texto(t, campoCliente));
+            const QString ser = normaliza(texto(t, campoSerie));
+            const bool codigos = cli != texto(t, campoCliente) || ser != texto(t, campoSerie);
+            if (nulos || codigos) {
+                t.edit();
+                if (nulos) db::RellenaNulos(t); // saves the row and goes on editing it
+                if (codigos) {
+                    t.setValue(campoCliente, cli);
+                    t.setValue(campoSerie, ser);
+                    t.update();
+                } else {
+                    t.cancelUpdate();
+                }
+            }
+            if (rotulo) p.registro(rotulo(t));
+            reglas(t);
+        });
+        p.ocultaBarra();
+    }
+};
+
+} // namespace
+
+void ReconstruyeEmisiones(ProcesoLargo& p) {
+    db::Sesion& s = ses();
+    ClientesVistos clientes;
+    for (dao::Recordset* rs : {&s.rsCabece, &s.rsClientes})
+        rs->setLockEdits(false);
+    const PasadaReconstruccion pasada{
+        &s.rsEmiFac,
+        "EmiFacKey",
+        "Fichero de Facturas Emitidas",
+        " Actualizando Factura Emitida ",
+        "EmiCli",
+        "EmiSer",
+        [](const dao::Recordset& e) {
+            return QStringLiteral("Tipo:") + texto(e, "EmiTip") + QStringLiteral(" Serie ") +
+                   texto(e, "EmiSer") + QStringLiteral(" Per.") + texto(e, "EmiCli") +
+                   QStringLiteral(" Fac.") + texto(e, "EmiFac") + QStringLiteral(" Alb.") +
+                   texto(e, "EmiAlb");
+        },
+        [&s, &clientes](dao::Recordset& e) {
+            const QString tip = texto(e, "EmiTip");
+            const QString ser = texto(e, "EmiSer");
+            const QString cli = texto(e, "EmiCli");
+            const QString fac = texto(e, "EmiFac");
+            const QString alb = texto(e, "EmiAlb");
+            if (tip == QLatin1String("C")) clientes.asegura(codigo(cli));
+            if (texto(e, "EmiEst") == QLatin1String("E")) {
+                GrabaProblema(QStringLiteral("EMI"),
+                              QStringLiteral("Ser:") + ser + QStringLiteral(" Cli:") + cli +
+                                  QStringLiteral(" Fac.") + fac + QStringLiteral(" Alb.") + alb);
+                e.remove();
+                return;
+            }
+            dao::Recordset& c = s.rsCabece;
+            if (!busca(c, "CabCodNumKey", {tip, QStringLiteral("A"), ser, cli, alb})) {
+                GrabaProblema(QStringLiteral("EMI2"),
+                              QStringLiteral("Ser:") + ser + QStringLiteral(" Cli: ") + cli +
+                                  QStringLiteral(" Fac.") + fac + QStringLiteral(" Alb.") + alb);
+                return;
+            }
+            c.edit();
+            c.setValue("CabFac", fac);
+            c.setValue("CabEst", texto(e, "EmiEst"));
+            c.update();
+            const QVariantList clave{texto(c, "CabTip"), texto(c, "CabDef"), texto(c, "CabSer"),
+                                     texto(c, "CabPer"), texto(c, "CabNum")};
+            if (tieneLineas(clave)) return;
+            GrabaProblema(QStringLiteral("CAB2"),
+                          QStringLiteral("Albaran Facturado que se han suprimido las lineas"));
+            GrabaProblema(QStringLiteral("CAB2"),
+                          QStringLiteral("Serie:") + texto(c, "CabSer") + QLatin1Char(' ') +
+                              QStringLiteral("Cliente ") + texto(c, "CabPer") + QLatin1Char(' ') +
+                              QStringLiteral("Albaran ") + texto(c, "CabNum") +
+                              QStringLiteral("Factura ") + texto(c, "CabFac"));
+        }};
+    pasada.ejecuta(p);
+}
+
+void ReconstruyeCobros(ProcesoLargo& p) {
+    db::Sesion& s = ses();
+    // What the surviving collections add, written once per customer and carrier at the end.
+    QHash<QString, double> riesgo;
+    QHash<QString, QString> riesgoCodigo;
+    QHash<QString, QVector<double>> portes; // carrier -> 24 positions (pending, then collected)
+    QHash<QString, QString> portesCodigo;
+    QHash<QString, QString> transportista; // customer -> its carrier
+    struct Factura {
+        bool valida = false; // in the register, from its links or a direct-invoice header
+        bool contra = false; // cash on delivery
+    };
+    QHash<QString, Factura> facturas;
+    const PasadaReconstruccion pasada{
+        &s.rsCobros,
+        "IdCobKey",
+        "Fichero Historico de Cobros",
+        " Actualizando Registro de Cobro ",
+        "CobCli",
+        "CobSer",
+        [](const dao::Recordset& c) {
+            return QStringLiteral("Serie ") + texto(c, "CobSer") + QStringLiteral(" Cliente ") +
+                   texto(c, "CobCli");
+        },
+        [&](dao::Recordset& cob) {
+            const QString ser = texto(cob, "CobSer");
+            const QString cli = texto(cob, "CobCli");
+            const QString fac = texto(cob, "CobFac");
+            const QString cliente = codigo(cli);
+            const QString clave = normaliza(cliente);
+            if (!transportista.contains(clave)) {
+                aseguraCliente(cliente);
+                transportista.insert(clave, s.rsClientes.hasCurrent() && !cliente.isEmpty()
+                                                ? cod(s.rsClientes, "CliTra")
+                                                : QString());
+            }
+            const QString textoCob = ser + QLatin1Char(' ') + cli + QLatin1Char(' ') + fac;
+            // The invoice, once for all its instalments.
+            const QString claveFac =
+                normaliza(ser) + QChar(0x1f) + normaliza(fac) + QChar(0x1f) + clave;
+            auto fi = facturas.constFind(claveFac);
+            if (fi == facturas.constEnd()) {
+                Factura f;
+                dao::Recordset& fr = s.rsFactu;
+                if (busca(fr, "FacFacKey", {QStringLiteral("C"), ser, fac, cli})) {
+                    f.contra = cod(fr, "FacPag").toUpper() == QLatin1String("CONTRA");
+                    // Its origin: a link of its own series and number, or its direct-invoice
+                    // header.
+                    dao::Recordset& e = s.rsEmiFac;
+                    f.valida = (buscaDesde(e, "EmiFacKey",
+                                           {QStringLiteral("C"), QStringLiteral("A"), ser, fac}) &&
+                                texto(e, "EmiTip") == QLatin1String("C") &&
+                                texto(e, "EmiDef") == QLatin1String("A") &&
+                                mismo(texto(e, "EmiSer"), ser) && mismo(texto(e, "EmiFac"), fac)) ||
+                               busca(s.rsCabece, "CabCodNumKey",
+                                     {QStringLiteral("C"), QStringLiteral("F"), ser, cli, fac});
+                }
+                fi = facturas.insert(claveFac, f);
+            }
+            if (!fi->valida) {
+                GrabaProblema(QStringLiteral("COB"), textoCob);
+                cob.remove();
+                return;
+            }
+            const bool contra = fi->contra;
+            const double importe = cob.value("CobImp").toDouble();
+            const bool pendiente = texto(cob, "CobEst") == QLatin1String("I");
+            if (pendiente) {
+                riesgo[clave] += importe;
+                riesgoCodigo.insert(clave, cliente);
+            }
+            const QString tra = transportista.value(clave);
+            if (tra.isEmpty() || !contra) return;
+            const QString claveTra = normaliza(tra);
+            if (!portes.contains(claveTra)) {
+                aseguraMaestro(s.rsTraspo, "TrasCodKey", "TrasCod", "TrasNom", tra, "TRA");
+                portes.insert(claveTra, QVector<double>(24, 0.0));
+                portesCodigo.insert(claveTra, tra);
+            }
+            const QDate fecha = cob.value("CobFec").toDate();
+            const int m = fecha.isValid() ? fecha.month() : 1;
+            portes[claveTra][(pendiente ? 0 : 12) + m - 1] += importe;
+        }};
+    pasada.ejecuta(p);
+    dao::Recordset& c = s.rsClientes;
+    c.setLockEdits(false);
+    for (auto it = riesgo.cbegin(); it != riesgo.cend(); ++it) {
+        if (!busca(c, "CliCodKey", {riesgoCodigo.value(it.key())})) continue;
+        c.edit();
+        c.setValue("CliRie3A", c.value("CliRie3A").toDouble() + it.value());
+        c.update();
+    }
+    dao::Recordset& t = s.rsTraspo;
+    t.setLockEdits(false);
+    for (auto it = portes.cbegin(); it != portes.cend(); ++it) {
+        if (!busca(t, "TrasCodKey", {portesCodigo.value(it.key())})) continue;
+        t.edit();
+        // TrasPen1..12 at positions 7..18, TrasCob1..12 at 19..30.
+        for (int i = 0; i < 24; ++i)
+            if (it.value()[i] != 0) t.setValue(7 + i, t.value(7 + i).toDouble() + it.value()[i]);
+        t.update();
+    }
+}
+
+void ReconstruyeFacturas(ProcesoLargo& p) {
+    db::Sesion& s = ses();
+    ClientesVistos clientes;
+    for (dao::Recordset* rs : {&s.rsCabece, &s.rsEmiFac, &s.rsClientes, &s.rsFamilias})
+        rs->setLockEdits(false);
+    static const char* const importes[] = {
+        "FacBru",   "FacDto1",  "FacDto2",  "FacDto3",  "FacPor",   "FacGas",   "FacBas1",
+        "FacBas2",  "FacBas3",  "FacBas4",  "FacBas5",  "FacIva1",  "FacIva2",  "FacIva3",
+        "FacIva4",  "FacIva5",  "FacCuoI1", "FacCuoI2", "FacCuoI3", "FacCuoI4", "FacCuoI5",
+        "FacRec1",  "FacRec2",  "FacRec3",  "FacRec4",  "FacRec5",  "FacCuoR1", "FacCuoR2",
+        "FacCuoR3", "FacCuoR4", "FacCuoR5", "FacNet",   "FacEnt"};
+    const PasadaReconstruccion pasada{
+        &s.rsFactu,
+        "FacFacKey",
+        "Fichero Historico de Facturas ",
+        " Actualizando Factura ",
+        "FacCli",
+        "FacSer",
+        {},
+        [&](dao::Recordset& f) {
+            const QString tip = texto(f, "FacTip");
+            const QString ser = texto(f, "FacSer");
+            const QString cli = texto(f, "FacCli");
+            const QString num = texto(f, "FacNum");
+            if (tip == QLatin1String("A")) {
+                // A reserved number: the mark goes; without a number the row goes.
+                if (texto(f, "FacPro") != QLatin1String("X")) return;
+                if (num.trimmed().isEmpty()) {
+                    f.remove();
+                } else {
+                    f.edit();
+                    f.setValue("FacPro", QStringLiteral(" "));
+                    f.update();
+                }
+                return;
+            }
+            if (tip == QLatin1String("E")) {
+                GrabaProblema(QStringLiteral("FAC2"),
+                              ser + QLatin1Char(' ') + cli + QLatin1Char(' ') + num);
+                f.remove();
+                return;
+            }
+            p.registro(QStringLiteral("Tipo ") + tip + QStringLiteral(" Serie ") + ser +
+                       (tip == QLatin1String("C")
+                            ? QStringLiteral(" Cliente ") + cli
+                            : QStringLiteral(" Familia ") + texto(f, "FacPag")));
+            if (tip == QLatin1String("C")) clientes.asegura(codigo(cli));
+            if (tip == QLatin1String("F"))
+                aseguraMaestro(s.rsFamilias, "FamCodKey", "FamCod", "FamNom", cod(f, "FacPag"),
+                               "FAM");
+            if (texto(f, "FacPro") == QLatin1String("A")) {
+                // The invoice's own links: its series and number (and, on a customer invoice,
+                // its customer). Without any the invoice has lost its delivery notes.
+                dao::Recordset& e = s.rsEmiFac;
+                QList<dao::Bookmark> propios;
+                bool alguno = false;
+                if (buscaDesde(e, "EmiFacKey",
+                               {QStringLiteral("C"), QStringLiteral("A"), ser, num}))
+                    for (; !e.eof(); e.moveNext()) {
+                        if (texto(e, "EmiTip") != QLatin1String("C") ||
+                            texto(e, "EmiDef") != QLatin1String("A") ||
+                            !mismo(texto(e, "EmiSer"), ser) || !mismo(texto(e, "EmiFac"), num))
+                            break;
+                        alguno = true;
+                        if (texto(e, "EmiTip") == tip && mismo(texto(e, "EmiCli"), cli))
+                            propios << e.bookmark();
+                    }
+                const bool perdida = tip == QLatin1String("C") ? propios.isEmpty() : !alguno;
+                if (perdida) {
+                    f.edit();
+                    f.setValue("FacTip", QStringLiteral("A"));
+                    for (const char* campo : {"FacPro", "FacCob", "FacEst"})
+                        f.setValue(campo, QStringLiteral(" "));
+                    for (const char* campo : importes)
+                        f.setValue(campo, 0.0);
+                    f.update();
+                    GrabaProblema(QStringLiteral("FAC"),
+                                  ser + QLatin1Char(' ') + cli + QLatin1Char(' ') +
+                                      (tip == QLatin1String("C") ? num : texto(f, "FacCta")));
+                    return;
+                }
+                // The invoice's state on its links and on their delivery notes.
+                const QString estado = texto(f, "FacEst");
+                for (const dao::Bookmark& m : propios) {
+                    e.setBookmark(m);
+                    if (texto(e, "EmiEst") != estado) {
+                        e.edit();
+                        e.setValue("EmiEst", estado);
+                        e.update();
+                    }
+                    dao::Recordset& c = s.rsCabece;
+                    if (!busca(c, "CabCodNumKey",
+                               {texto(e, "EmiTip"), QStringLiteral("A"), texto(e, "EmiSer"),
+                                texto(e, "EmiCli"), texto(e, "EmiAlb")}))
+                        continue;
+                    if (texto(c, "CabEst") == estado && texto(c, "CabFac") == texto(e, "EmiFac"))
+                        continue;
+                    c.edit();
+                    c.setValue("CabEst", estado);
+                    c.setValue("CabFac", texto(e, "EmiFac"));
+                    c.update();
+                }
+            }
+            // The collection mark from the invoice's own collections (unchanged without any).
+            if (cod(f, "FacPag").toUpper() == QLatin1String("@REPAR")) return;
+            dao::Recordset& cob = s.rsCobros;
+            bool propias = false, pendiente = false;
+            if (buscaDesde(cob, "CobCodKey", {ser, cli, num}))
+                for (; !cob.eof(); cob.moveNext()) {
+                    if (!mismo(texto(cob, "CobSer"), ser) || !mismo(texto(cob, "CobCli"), cli) ||
+                        !mismo(texto(cob, "CobFac"), num))
+                        break;
+                    propias = true;
+                    if (texto(cob, "CobEst") == QLatin1String("I")) pendiente = true;
+                }
+            if (!propias) return;
+            const QString marca = pendiente ? QStringLiteral("I") : QStringLiteral("C");
+            if (texto(f, "FacCob") == marca) return;
+            f.edit();
+            f.setValue("FacCob", marca);
+            f.update();
+        }};
+    pasada.ejecuta(p);
+
+    // Annulled numbers that a customer invoice holds again go. When that invoice is another
+    // customer's, the annulled invoice's collections, receipts, settlements and links go with
+    // the row; when it is the same customer's, those rows are the live invoice's and stay.
+    dao::Recordset& f = s.rsFactu;
+    f.setLockEdits(false);
+    struct Anulada {
+        dao::Bookmark marca;
+        QString ser, num, cli;
+    };
+    QList<Anulada> anuladas;
+    if (buscaDesde(f, "FacFacKey", {QStringLiteral("A"), QString(), QString(), QString()}))
+        for (; !f.eof() && texto(f, "FacTip") == QLatin1String("A"); f.moveNext())
+            anuladas << Anulada{f.bookmark(), texto(f, "FacSer"), texto(f, "FacNum"),
+                                texto(f, "FacCli")};
+    for (const Anulada& a : anuladas) {
+        p.compruebaParada();
+        bool tomada = false, mismoCliente = false;
+        if (buscaDesde(f, "FacFacKey", {QStringLiteral("C"), a.ser, a.num, QString()}))
+            for (; !f.eof(); f.moveNext()) {
+                if (texto(f, "FacTip") != QLatin1String("C") || !mismo(texto(f, "FacSer"), a.ser) ||
+                    !mismo(texto(f, "FacNum"), a.num))
+                    break;
+                tomada = true;
+                if (mismo(texto(f, "FacCli"), a.cli)) mismoCliente = true;
+            }
+        if (!tomada) continue;
+        if (!mismoCliente) {
+            const QVariantList v{a.cli, a.ser, a.num};
+            s.dbEmpresa.execute(
+                QStringLiteral(
+                    "DELETE * FROM Cobros WHERE CobCli = ? AND CobSer = ? AND CobFac = ?"),
+                v);
+            s.dbEmpresa.execute(
+                QStringLiteral(
+                    "DELETE * FROM Recibos WHERE RecCli = ? AND RecSer = ? AND RecFac = ?"),
+                v);
+            s.dbEmpresa.execute(
+                QStringLiteral(
+                    "DELETE * FROM Liquida WHERE LiqCli = ? AND LiqSer = ? AND LiqFac = ?"),
+                v);
+            s.dbEmpresa.execute(QStringLiteral("DELETE * FROM EmiFac WHERE EmiTip = 'C' AND "
+                                               "EmiDef = 'A' AND EmiCli = ? AND EmiSer = ? AND "
+                                               "EmiFac = ?"),
+                                v);
+        }
+        try {
+            f.setBookmark(a.marca);
+            f.remove();
+        } catch (const dao::DaoError& e) {
+            if (!saltable(e)) throw;
+        }
+    }
+    p.ocultaBarra();
+}
+
+void ReconstruyeLiquidaciones(ProcesoLargo& p) {
+    db::Sesion& s = ses();
+    ClientesVistos clientes;
+    const PasadaReconstruccion pasada{
+        &s.rsLiquida,
+        "LiqFacKey",
+        "Fichero Historico de Liquidaciones",
+        " Actualizando Liquidación de Agente ",
+        "LiqCli",
+        "LiqSer",
+        [](const dao::Recordset& l) {
+            return QStringLiteral("Serie ") + texto(l, "LiqSer") + QStringLiteral(" Cliente ") +
+                   texto(l, "LiqCli") + QStringLiteral(" Agente ") + texto(l, "LiqAge");
+        },
+        [&s, &clientes](dao::Recordset& l) {
+            clientes.asegura(cod(l, "LiqCli"));
+            aseguraMaestro(s.rsAgentes, "AgeCodKey", "AgeCod", "AgeNom", cod(l, "LiqAge"), "AGE");
+        }};
+    pasada.ejecuta(p);
+}
+
+void ReconstruyeRecibos(ProcesoLargo& p) {
+    db::Sesion& s = ses();
+    ClientesVistos clientes;
+    const PasadaReconstruccion pasada{
+        &s.rsRecibos,
+        "RecCodKey",
+        "Fichero Histórico de Recibos",
+        " Actualizando Numero de Recibo ",
+        "RecCli",
+        "RecSer",
+        [](const dao::Recordset& r) {
+            return QStringLiteral("Serie ") + texto(r, "RecSer") + QStringLiteral(" Cliente ") +
+                   texto(r, "RecCli") + QStringLiteral(" Recibo ") + texto(r, "RecRec");
+        },
+        [&s, &clientes](dao::Recordset& r) {
+            const QString ser = texto(r, "RecSer");
+            const QString cli = texto(r, "RecCli");
+            const QString fac = texto(r, "RecFac");
+            const QString rec = texto(r, "RecRec");
+            clientes.asegura(codigo(cli));
+            // Its invoice's collections decide: one carries its number, or none exists.
+            dao::Recordset& cob = s.rsCobros;
+            bool propias = false;
+            if (buscaDesde(cob, "CobCodKey", {ser, cli, fac}))
+                for (; !cob.eof(); cob.moveNext()) {
+                    if (!mismo(texto(cob, "CobSer"), ser) || !mismo(texto(cob, "CobCli"), cli) ||
+                        !mismo(texto(cob, "CobFac"), fac))
+                        break;
+                    propias = true;
+                    if (mismo(texto(cob, "CobRec"), rec)) return;
+                }
+            if (propias) r.remove();
+        }};
+    pasada.ejecuta(p);
+}
+
+} // namespace tools
