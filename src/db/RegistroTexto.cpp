@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -139,6 +140,29 @@ void SiguienteCampo(QString& lineaRestante, QString& campoActual) {
     lineaRestante = lineaRestante.mid(p + 1);
 }
 
+QDate FechaDosCifras(const QString& valor) {
+    const auto cifra = [&](int i) {
+        const char16_t c = valor[i].unicode();
+        return c >= u'0' && c <= u'9' ? int(c - u'0') : -1;
+    };
+    // The common shape, read directly: parsing by pattern costs more than the row it fills.
+    if (valor.size() == 8 && valor[2] == QLatin1Char('/') && valor[5] == QLatin1Char('/')) {
+        const int c[6] = {cifra(0), cifra(1), cifra(3), cifra(4), cifra(6), cifra(7)};
+        if (std::all_of(std::begin(c), std::end(c), [](int x) { return x >= 0; })) {
+            const int a = c[4] * 10 + c[5];
+            return QDate(a < 30 ? 2000 + a : 1900 + a, c[2] * 10 + c[3], c[0] * 10 + c[1]);
+        }
+    }
+    const QDate d = QDate::fromString(valor, QStringLiteral("dd/MM/yy"));
+    if (!d.isValid()) return {};
+    const int a = d.year() % 100;
+    return QDate(a < 30 ? 2000 + a : 1900 + a, d.month(), d.day());
+}
+
+QDateTime FechaCampo(const QDate& fecha) {
+    return QDateTime(fecha, QTime(0, 0), Qt::UTC);
+}
+
 bool LeeRegistroTexto(dao::Recordset& rs, QString& lineaRestante, int primero, int cuenta,
                       ProblemaRegistro* problema, const OpcionesLectura& opciones) {
     // Values on the line: every value is followed by a comma, but the last may have lost it.
@@ -189,13 +213,9 @@ bool LeeRegistroTexto(dao::Recordset& rs, QString& lineaRestante, int primero, i
             }
             // A value missing from a short line of a table file leaves the date unset.
             if (v.isEmpty() && !opciones.exigeTodos) continue;
-            const QDate d = QDate::fromString(v, QStringLiteral("dd/MM/yy"));
-            if (!d.isValid()) return falla(def.name, v, QStringLiteral("fecha incorrecta"));
-            // Two-digit years: 00-29 this century, 30-99 the last one.
-            const QDate fecha = d.year() % 100 < 30
-                                    ? QDate(2000 + d.year() % 100, d.month(), d.day())
-                                    : QDate(1900 + d.year() % 100, d.month(), d.day());
-            rs.setValue(i, QDateTime(fecha, QTime(0, 0)));
+            const QDate fecha = FechaDosCifras(v);
+            if (!fecha.isValid()) return falla(def.name, v, QStringLiteral("fecha incorrecta"));
+            rs.setValue(i, FechaCampo(fecha));
         } else if (tipo == FieldType::Text) {
             const int tam = def.effectiveSize();
             QString t = opciones.quitaBlancosFinales ? v.leftJustified(tam, QLatin1Char(' '), true)

@@ -12,6 +12,8 @@
 // value) to its caller, which decides what to do with the whole file.
 
 #include <QByteArray>
+#include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -37,6 +39,14 @@ QString GrabaRegistroTexto(const dao::Recordset& rs, ReglaTexto regla, bool docu
 // Cuts the next value off `lineaRestante` into `campoActual`: the text before the first comma,
 // the rest after it; with no comma left the whole rest is the value and the rest stays.
 void SiguienteCampo(QString& lineaRestante, QString& campoActual);
+
+// The date of a "dd/MM/yy" value, two-digit years 00-29 in this century and 30-99 in the last
+// one; an invalid date when the value is no such date. Dates are read this way, whether from
+// the files of this program or of the older ones.
+QDate FechaDosCifras(const QString& valor);
+
+// The same date as the database layer keeps it (midnight, no time zone to shift it).
+QDateTime FechaCampo(const QDate& fecha);
 
 // A value the reader could not take, or a line it could not read.
 struct ProblemaRegistro {

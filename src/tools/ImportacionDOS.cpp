@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <map>
+#include <utility>
 
 #include "db/Apertura.h"
 #include "db/Esquema.h"
@@ -558,10 +559,23 @@ Fila leeLinea(const QByteArray& linea) {
     return f;
 }
 
+// A table's definition with the position of each field name already asked for: a file of a
+// million lines names the same few dozen fields again and again.
+struct DefinicionTabla {
+    dao::TableDef def;
+    QHash<QString, int> posiciones;
+
+    const dao::FieldDef* campo(const QString& nombre) {
+        auto it = posiciones.constFind(nombre);
+        if (it == posiciones.constEnd()) it = posiciones.insert(nombre, def.fieldIndex(nombre));
+        return it.value() < 0 ? nullptr : &std::as_const(def).fields()[it.value()];
+    }
+};
+
 // The values of a row put into the field types of its table: dates read, lengths checked.
-void ajusta(QVariantMap& campos, const dao::TableDef& def) {
+void ajusta(QVariantMap& campos, DefinicionTabla& def) {
     for (auto it = campos.begin(); it != campos.end(); ++it) {
-        const dao::FieldDef* f = def.findField(it.key());
+        const dao::FieldDef* f = def.campo(it.key());
         if (!f) throw Fallo{it.key(), {}, QStringLiteral("campo desconocido")};
         QVariant& v = it.value();
         QString texto = v.typeId() == QMetaType::QString ? v.toString() : QString();
@@ -574,10 +588,9 @@ void ajusta(QVariantMap& campos, const dao::TableDef& def) {
                 v = QVariant();
                 continue;
             }
-            const QDate d = QDate::fromString(t, QStringLiteral("dd/MM/yy"));
+            const QDate d = db::FechaDosCifras(t);
             if (!d.isValid()) throw Fallo{it.key(), t, QStringLiteral("fecha incorrecta")};
-            const int a = d.year() % 100;
-            v = QDateTime(QDate(a < 30 ? 2000 + a : 1900 + a, d.month(), d.day()), QTime(0, 0));
+            v = db::FechaCampo(d);
         } else if (f->type == dao::FieldType::Text || f->type == dao::FieldType::Memo) {
             if (v.typeId() != QMetaType::QString) continue;
             if (f->type == dao::FieldType::Text && texto.size() > f->effectiveSize())
@@ -681,7 +694,7 @@ bool CargaFicheroDOS(const QString& ruta, const QString& plantilla, const QStrin
     {
         dao::Database base = dao::Database::open(destino, true, false, db::ConexionEmpresa());
         QHash<QString, dao::Recordset> tablas;
-        QHash<QString, dao::TableDef> definiciones;
+        QHash<QString, DefinicionTabla> definiciones;
         int numero = 0;
         QString palabra;
         try {
@@ -696,7 +709,7 @@ bool CargaFicheroDOS(const QString& ruta, const QString& plantilla, const QStrin
                 palabra = fila.palabra;
                 if (!tablas.contains(fila.tabla)) {
                     tablas.insert(fila.tabla, base.openTable(fila.tabla));
-                    definiciones.insert(fila.tabla, base.tableDef(fila.tabla));
+                    definiciones.insert(fila.tabla, {base.tableDef(fila.tabla), {}});
                 }
                 try {
                     ajusta(fila.campos, definiciones[fila.tabla]);

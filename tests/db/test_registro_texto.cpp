@@ -142,6 +142,10 @@ void TestRegistroTexto::lecturaPorTipo_data() {
     QTest::newRow("fecha vacía") << "HisFec" << "00/00/00" << QVariant();
     QTest::newRow("fecha") << "HisFec" << "05/03/24" << QVariant(QDate(2024, 3, 5));
     QTest::newRow("siglo pasado") << "HisFec" << "05/03/95" << QVariant(QDate(1995, 3, 5));
+    QTest::newRow("último año de este siglo") << "HisFec" << "31/12/29" << QVariant(QDate(2029, 12, 31));
+    QTest::newRow("primero del pasado") << "HisFec" << "01/01/30" << QVariant(QDate(1930, 1, 1));
+    // 2000 was a leap year, whatever century a two-digit year is first read in.
+    QTest::newRow("29 de febrero de 2000") << "HisFec" << "29/02/00" << QVariant(QDate(2000, 2, 29));
     QTest::newRow("memo con blancos") << "HisDes" << QString::fromUtf8("Ó ,") << QVariant(QString::fromUtf8("Ó "));
     QTest::newRow("sin coma final") << "HisRef" << "REF9" << QVariant("REF9");
 }
@@ -182,7 +186,12 @@ void TestRegistroTexto::problemasDeLectura() {
                                {"HisCan", "", "número incorrecto"},
                                {"HisCan", "nan", "número incorrecto"},
                                {"HisFec", "31/02/24", "fecha incorrecta"},
-                               {"HisFec", "5/3/24", "fecha incorrecta"}};
+                               {"HisFec", "5/3/24", "fecha incorrecta"},
+                               {"HisFec", "29/02/01", "fecha incorrecta"},
+                               {"HisFec", "01/13/24", "fecha incorrecta"},
+                               {"HisFec", "00/01/24", "fecha incorrecta"},
+                               {"HisFec", "0a/01/24", "fecha incorrecta"},
+                               {"HisFec", "01-01-24", "fecha incorrecta"}};
     for (const Caso& c : casos) {
         ProblemaRegistro p;
         bool bien = true;
