@@ -25,6 +25,64 @@ void separaOrden(const QString& sql, QString& select, QString& orden) {
         orden.clear();
     }
 }
+
+// The terms of an ORDER BY list, split at the commas outside brackets, quotes and parentheses.
+QStringList terminosOrden(const QString& orden) {
+    QStringList terminos;
+    int profundidad = 0;
+    QChar cierre;  // the end of the quoted or bracketed name being read
+    qsizetype inicio = 0;
+    for (qsizetype i = 0; i < orden.size(); ++i) {
+        const QChar c = orden[i];
+        if (!cierre.isNull()) {
+            if (c == cierre) cierre = QChar();
+        } else if (c == QLatin1Char('[')) {
+            cierre = QLatin1Char(']');
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            cierre = c;
+        } else if (c == QLatin1Char('(')) {
+            ++profundidad;
+        } else if (c == QLatin1Char(')')) {
+            --profundidad;
+        } else if (c == QLatin1Char(',') && profundidad == 0) {
+            terminos << orden.mid(inicio, i - inicio).trimmed();
+            inicio = i + 1;
+        }
+    }
+    terminos << orden.mid(inicio).trimmed();
+    return terminos;
+}
+
+// The order of a table grid made total (the row id breaks ties, in the direction of the last
+// term, so that an index on the order still serves it) and the same order backwards. False
+// when the list cannot be turned around term by term.
+bool ordenesDeTabla(const QString& orden, QString& directo, QString& inverso) {
+    static const QRegularExpression sentido(QStringLiteral("\\s+(ASC|DESC)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression id(QStringLiteral("^(\\[?rowid\\]?|\\[?%1\\]?)$").arg(kColumnaId),
+                                       QRegularExpression::CaseInsensitiveOption);
+    QStringList a, b;
+    bool descendente = false;
+    bool conId = false;
+    for (const QString& t : terminosOrden(orden)) {
+        if (t.isEmpty() || t.contains(QLatin1String("NULLS"), Qt::CaseInsensitive)) return false;
+        const QRegularExpressionMatch m = sentido.match(t);
+        descendente = m.hasMatch() && m.captured(1).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+        const QString expresion = m.hasMatch() ? t.left(m.capturedStart()).trimmed() : t;
+        if (expresion.isEmpty()) return false;
+        conId = id.match(expresion).hasMatch();
+        a << expresion + (descendente ? QLatin1String(" DESC") : QLatin1String(" ASC"));
+        b << expresion + (descendente ? QLatin1String(" ASC") : QLatin1String(" DESC"));
+    }
+    if (!conId) {
+        a << (descendente ? QStringLiteral("rowid DESC") : QStringLiteral("rowid ASC"));
+        b << (descendente ? QStringLiteral("rowid ASC") : QStringLiteral("rowid DESC"));
+    }
+    directo = a.join(QLatin1String(", "));
+    inverso = b.join(QLatin1String(", "));
+    return true;
+}
+
 }  // namespace
 
 std::shared_ptr<FuenteDao> FuenteDao::consulta(const dao::Database& db, const QString& sql,
@@ -97,12 +155,26 @@ const QList<QVariantList>& FuenteDao::pagina(int n) {
         return it.value();
     }
     const int desde = inicioPagina(n);
-    const QString sql = sqlConOrden() + QStringLiteral(" LIMIT %1 OFFSET %2")
-                                            .arg((n + 1) * m_pagina - qMax(0, m_desfase) - desde)
-                                            .arg(desde);
-    dao::Recordset rs = m_db.openRecordset(sql, m_params, dao::RecordsetType::Snapshot);
+    const int cuantas = (n + 1) * m_pagina - qMax(0, m_desfase) - desde;
     QList<QVariantList> filas;
-    for (; !rs.eof(); rs.moveNext()) filas.append(rs.values());
+    // A table's pages past the middle are read from the end, in the reverse order: an OFFSET
+    // walks every row it skips (and reads each from the table to test the condition), so the
+    // last page of 100.000 rows would cost the whole table.
+    QString directo, inverso;
+    const bool deTabla = m_conId && ordenesDeTabla(m_orden, directo, inverso);
+    const int total = numeroFilas();
+    if (deTabla && desde + cuantas > total / 2 + cuantas / 2) {
+        const int hasta = qMin(total, desde + cuantas);
+        const QString sql = m_select + QStringLiteral(" ORDER BY ") + inverso +
+                            QStringLiteral(" LIMIT %1 OFFSET %2").arg(hasta - desde).arg(total - hasta);
+        dao::Recordset rs = m_db.openRecordset(sql, m_params, dao::RecordsetType::Snapshot);
+        for (; !rs.eof(); rs.moveNext()) filas.prepend(rs.values());
+    } else {
+        const QString sql = (deTabla ? m_select + QStringLiteral(" ORDER BY ") + directo : sqlConOrden()) +
+                            QStringLiteral(" LIMIT %1 OFFSET %2").arg(cuantas).arg(desde);
+        dao::Recordset rs = m_db.openRecordset(sql, m_params, dao::RecordsetType::Snapshot);
+        for (; !rs.eof(); rs.moveNext()) filas.append(rs.values());
+    }
     m_leidas += filas.size();
     if (m_paginas.size() >= kPaginasGuardadas && !m_recientes.isEmpty())
         m_paginas.remove(m_recientes.takeFirst());

@@ -97,6 +97,48 @@ private slots:
         QCOMPARE(fuente->fila(249).value(0).toString(), QString("C003249"));
     }
 
+    // A table's far pages are read backwards: rows of equal order keys still come once each,
+    // in one order (the row id breaks ties the way the last term runs), from either end.
+    void empatesLeidosDesdeAmbosExtremos() {
+        struct Caso {
+            const char* orden;
+            bool idAscendente;
+        };
+        for (const Caso c : {Caso{"Mar", true}, Caso{"Mar DESC", false}, Caso{"[Mar] asc, Imp DESC", false},
+                             Caso{"Mar, rowid DESC", false}}) {
+            auto fuente = FuenteDao::tabla(m_db, "Filas", "Cod < ?", {"C001000"}, c.orden);
+            fuente->setTamanoPagina(30);
+            QCOMPARE(fuente->numeroFilas(), 1000);
+            // The last row first, as a grid opening on its last row asks.
+            const qint64 ultimo = fuente->idFila(999);
+            QVERIFY(fuente->filasLeidas() <= 30);
+            QSet<qint64> vistos;
+            qint64 anterior = 0;
+            for (int i = 0; i < 1000; ++i) {
+                const qint64 id = fuente->idFila(i);
+                QVERIFY2(!vistos.contains(id), qPrintable(QString("%1: fila %2").arg(c.orden).arg(i)));
+                vistos.insert(id);
+                if (QByteArray(c.orden).startsWith("Mar") || QByteArray(c.orden).startsWith("[Mar]")) {
+                    // Every row ties on Mar (and Imp grows with the row id).
+                    if (i > 0) QVERIFY2(c.idAscendente ? id > anterior : id < anterior, c.orden);
+                }
+                anterior = id;
+            }
+            QCOMPARE(fuente->idFila(999), ultimo);
+        }
+        // Sorting by a column of many equal values, from the end and from the start alike.
+        auto fuente = FuenteDao::tabla(m_db, "Filas", "Cod < ?", {"C000500"}, "Cod");
+        fuente->setTamanoPagina(25);
+        QVERIFY(fuente->ordena("Mar", false));
+        QStringList desdeElFinal;
+        for (int i = 499; i >= 0; --i) desdeElFinal.prepend(fuente->fila(i).value(0).toString());
+        fuente->recarga();
+        QStringList desdeElPrincipio;
+        for (int i = 0; i < 500; ++i) desdeElPrincipio << fuente->fila(i).value(0).toString();
+        QCOMPARE(desdeElFinal, desdeElPrincipio);
+        QCOMPARE(QSet<QString>(desdeElPrincipio.begin(), desdeElPrincipio.end()).size(), 500);
+    }
+
     void escribeYAnadePorLaTabla() {
         auto fuente = FuenteDao::tabla(m_db, "Filas", "Cod < ?", {"C000003"}, "Cod");
         QCOMPARE(fuente->numeroFilas(), 3);
