@@ -177,10 +177,28 @@ bool LeeRegistroTexto(dao::Recordset& rs, QString& lineaRestante, int primero, i
                      QStringLiteral("la línea está cortada: tiene %1 valores y se esperan %2")
                          .arg(valores)
                          .arg(cuenta - primero));
+    // SiguienteCampo's cuts, read by position: the line is shortened once, on the way out,
+    // instead of copied again after every value.
+    struct Cortes {
+        QString& linea;
+        qsizetype pos = 0;
+        ~Cortes() {
+            if (pos > 0) linea.remove(0, pos);
+        }
+        void siguiente(QString& campo) {
+            const qsizetype p = linea.indexOf(QLatin1Char(','), pos);
+            if (p < 0) {
+                campo = linea.mid(pos);
+                return;
+            }
+            campo = linea.mid(pos, p - pos);
+            pos = p + 1;
+        }
+    } cortes{lineaRestante};
     bool bien = true;
     QString v;
     for (int i = primero; i < cuenta; ++i) {
-        SiguienteCampo(lineaRestante, v);
+        cortes.siguiente(v);
         const dao::FieldDef& def = rs.fieldDef(i);
         const FieldType tipo = def.type;
         if (tipo == FieldType::Boolean) {
