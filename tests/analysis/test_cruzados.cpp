@@ -9,6 +9,9 @@
 
 #include "analysis/Cruzados.h"
 #include "platform/os/Clock.h"
+#include "platform/report/DataSource.h"
+#include "platform/report/Definition.h"
+#include "platform/report/Engine.h"
 #include "platform/report/Render.h"
 #include "reports/CRXI.h"
 #include "reports/Informe.h"
@@ -16,6 +19,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QLineEdit>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -474,6 +478,35 @@ private slots:
         }
         QCOMPARE(fines, (QStringList{"LISTADOS COMERCIALES", "LISTADOS COMERCIALES"}));
         forms::setFinDeProceso({});
+    }
+
+    // Every generated file runs on the fixture: its groups, sums and layout formulas are read
+    // by the engine, and a page comes out.
+    void everyFileRuns()
+    {
+        QProcess gen;
+        gen.start(QStringLiteral("python3"),
+                  {QStringLiteral(APP_SOURCE_DIR "/scripts/informes_historico/genera.py"), QStringLiteral("--names")});
+        QVERIFY(gen.waitForFinished(60000));
+        const QStringList nombres = QString::fromUtf8(gen.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(nombres.size(), 78);
+        fixture::DataFolder f;
+        maestros(f);
+        historico(f);
+        report::DaoDataSource src(db::sesion().dbEmpresa);
+        QStringList fallos;
+        for (const QString& n : nombres) {
+            try {
+                const report::Definition def = report::loadDefinition(QStringLiteral(APP_SOURCE_DIR "/data/Reports/") + n);
+                report::RunRequest r;
+                r.selection = QStringLiteral("{Histo.HisTLin} in '1' to '2'");
+                if (report::runReport(def, src, r).pages.empty())
+                    fallos << n + QStringLiteral(": no pages");
+            } catch (const std::exception& e) {
+                fallos << n + QStringLiteral(": ") + QString::fromUtf8(e.what());
+            }
+        }
+        QVERIFY2(fallos.isEmpty(), qPrintable(fallos.join(u'\n')));
     }
 
     // The figures of the reports against GROUP BY queries of the same lines.
