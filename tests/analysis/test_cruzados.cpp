@@ -69,6 +69,7 @@ void historico(fixture::DataFolder& f)
         {"C", "C02", "", "SF", "1", "F", "ART3", "F2", "Z2", "A1", "R2", 3, 110, 9},
         {"C", "C01", "", "SF", "3", "F", "ART1", "F1", "Z1", "A1", "R1", 0, 999.01, 10},   // text line
         {"C", "C03", "", "SF", "1", "C", "ART3", "F2", "Z1", "A2", "R2", 2, 70, 11},
+        {"C", "C02", "", "SF", "1", "F", "ART1", "F1", "Z2", "A1", "", 1, 12.34, 16},  // no reference
         {"C", "C01", "", "SF", "1", "A", "ART1", "F1", "Z1", "A1", "R1", 1, 20, 12},
         {"C", "C01", "", "PC", "1", "P", "ART1", "F1", "Z1", "A1", "R1", 5, 413.11, 13},   // order line
         {"C", "C02", "", "ST", "1", "A", "ART1", "F1", "Z2", "A1", "", 5, 701.07, 14},     // transfer
@@ -142,21 +143,27 @@ Cifras cifras(const QString& texto, const QString& titulo1, const QString& titul
     static const QRegularExpression cifra(QStringLiteral("^-?[0-9.]+,[0-9][0-9]$"));
     Cifras c;
     QString actual;
+    bool dentro = false;  // past the first group header
     for (const QString& bruta : texto.split(u'\n')) {
         const QString l = bruta.simplified();
         const QStringList w = l.split(u' ');
         if (l.startsWith(titulo1 + u':')) {
             actual = l.mid(titulo1.size() + 1).simplified().section(u' ', 0, 0);
+            dentro = true;
             continue;
         }
-        if (w.size() < 3 || actual.isEmpty() || !cifra.match(w.last()).hasMatch()
+        if (w.size() < 3 || !dentro || !cifra.match(w.last()).hasMatch()
             || !cifra.match(w[w.size() - 2]).hasMatch() || w[0] == QLatin1String("TOTAL"))
             continue;
         const std::pair<QString, QString> v{w[w.size() - 2], w.last()};
-        if (l.startsWith(QStringLiteral("Total ") + titulo1 + u' '))
+        const auto codigo = [&](const QString& titulo) {
+            const QString c = l.mid(7 + titulo.size()).section(u' ', 0, 0);
+            return cifra.match(c).hasMatch() ? QString() : c;  // an empty code: the figures follow
+        };
+        if (l.startsWith(QStringLiteral("Total ") + titulo1 + u' ') && codigo(titulo1) == actual)
             c[actual + u'|'] = v;
         else if (!resumen && l.startsWith(QStringLiteral("Total ") + titulo2 + u' '))
-            c[actual + u'|' + l.mid(7 + titulo2.size()).section(u' ', 0, 0)] = v;
+            c[actual + u'|' + codigo(titulo2)] = v;
         else if (resumen && !l.startsWith(QStringLiteral("Total ")))
             c[actual + u'|' + w[0]] = v;
     }
@@ -605,30 +612,36 @@ private slots:
     {
         QTest::addColumn<int>("estado");
         QTest::addColumn<QString>("donde");
-        QTest::newRow("Pedidos") << 0 << "HisTMov = 'PC'";
-        QTest::newRow("Albaranes") << 1 << "HisTMov = 'SF' AND HisEst = 'A'";
-        QTest::newRow("Facturado") << 2 << "HisTMov = 'SF' AND HisEst = 'F'";
-        QTest::newRow("Todo") << 3 << "HisTMov IN ('PC', 'SF')";
+        QTest::addColumn<QString>("refDesde");
+        QTest::newRow("Pedidos") << 0 << "HisTMov = 'PC'" << "R1";
+        QTest::newRow("Albaranes") << 1 << "HisTMov = 'SF' AND HisEst = 'A'" << "R1";
+        QTest::newRow("Facturado") << 2 << "HisTMov = 'SF' AND HisEst = 'F'" << "R1";
+        QTest::newRow("Todo") << 3 << "HisTMov IN ('PC', 'SF')" << "R1";
+        // A line with no reference only when the from reference is empty.
+        QTest::newRow("Facturado, any reference") << 2 << "HisTMov = 'SF' AND HisEst = 'F'" << "";
     }
     void stateFigures()
     {
         QFETCH(int, estado);
         QFETCH(QString, donde);
+        QFETCH(QString, refDesde);
         os::RelojFijo reloj(QDate(2025, 3, 15));
         fixture::DataFolder f;
         maestros(f);
         historico(f);
         ScriptedMsgBox boxes;
         FormDriver d = FormDriver::abre("FAplEst");
+        d.escribe("RefCom1", refDesde);
         d.escribe("Fecha2", "31/01/25");
         d.clic("Option1", estado);
         d.clic("Imprimir");
         const QString texto = textoVisor(QStringLiteral("comest%1").arg(estado + 1));
         const Cifras impresas = cifras(texto, QStringLiteral("Ref. Comercial"), QStringLiteral("Cliente"), false);
         const Cifras sql = esperadas(QStringLiteral("HisApl"), QStringLiteral("HisPer"),
-                                     "HisTip = 'C' AND HisTLin IN ('1', '2') AND HisApl BETWEEN 'R1' AND 'R2' AND HisFec BETWEEN ? AND ? AND ? <> ? AND "
-                                         + donde,
+                                     "HisTip = 'C' AND HisTLin IN ('1', '2') AND HisApl BETWEEN '" + refDesde
+                                         + "' AND 'R2' AND HisFec BETWEEN ? AND ? AND ? <> ? AND " + donde,
                                      {QDate(2025, 1, 1), QDate(2025, 1, 31), 1, 2});
+        QCOMPARE(impresas.count(QStringLiteral("|C02")) == 1, refDesde.isEmpty() && estado == 2);
         QVERIFY2(impresas == sql, qPrintable("printed: " + volcado(impresas) + "\nsql:     " + volcado(sql) + "\n" + texto));
         QVERIFY(!texto.contains("999,01"));
         d.cierra();
