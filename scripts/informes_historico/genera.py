@@ -43,6 +43,10 @@ ZON = Dim("Zon", "Zona", "{Histo.HisZon}", "{Zonas.ZonNom}", "Zonas", "{Histo.Hi
 AGE = Dim("Age", "Agente", "{Histo.HisAge}", "{Agentes.AgeNom}", "Agentes", "{Histo.HisAge} = {Agentes.AgeCod}")
 REF = Dim("Ref", "Ref. Comercial", "{Histo.HisApl}", "{NomRef.NRefNom}", "NomRef", "{Histo.HisApl} = {NomRef.NRefCod}")
 
+# What each dimension is, for the files' own comments.
+EN = {"Cli": "customer", "Pro": "supplier", "Art": "article", "Fam": "family", "Zon": "zone",
+      "Age": "agent", "Ref": "commercial reference"}
+
 UNIDADES = "{Histo.HisCan}"
 IMPORTE = "{Histo.HisImp}"
 
@@ -154,9 +158,9 @@ def informes():
     salida = {}
     ventas = [CLI, ART, FAM, ZON, AGE]
     compras = [PRO, ART, FAM, ZON]
-    forma = {False: ("D", "detallado"), True: ("R", "resumido")}
-    for lado, dims, prefijo, que, extra in [("ventas", ventas, "", "Ventas", (CLI,)),
-                                             ("compras", compras, "P", "Compras", ())]:
+    forma = {False: ("D", "detailed"), True: ("R", "summary")}
+    for lado, dims, prefijo, que, extra in [("sales", ventas, "", "Ventas", (CLI,)),
+                                             ("purchases", compras, "P", "Compras", ())]:
         for d1 in dims:
             for d2 in dims:
                 if d1 is d2:
@@ -167,7 +171,7 @@ def informes():
                     comentario = ("Cross table of the %s of the movement history by %s, then %s (%s).\n"
                                   "     The caller selects the lines; the party is HisPer2 on internal-note lines and\n"
                                   "     HisPer otherwise, and its row is joined by the same rule."
-                                  % (lado, d1.codigo, d2.codigo, nombre))
+                                  % (lado, EN[d1.codigo], EN[d2.codigo], nombre))
                     salida[prefijo + d1.codigo + d2.codigo + letra + ".rpt"] = informe(
                         plantilla, titulo, comentario, d1, d2, resumen, extra)
     for d in [CLI_C, ART, FAM, ZON, AGE]:
@@ -175,7 +179,7 @@ def informes():
             letra, nombre = forma[resumen]
             titulo = "Ventas de Referencias Comerciales por %s" % d.titulo
             comentario = ("Invoiced sales of the commercial references by %s, then reference (%s).\n"
-                          "     The caller selects the customer lines." % (d.codigo, nombre))
+                          "     The caller selects the customer lines." % (EN[d.codigo], nombre))
             salida["com" + d.codigo.lower() + letra.lower() + ".rpt"] = informe(
                 plantilla, titulo, comentario, d, REF, resumen)
     for n, estado in enumerate(["Pedidos", "Albaranes", "Facturado", "Todo"], 1):
