@@ -1,5 +1,6 @@
 #include "analysis/Analisis.h"
 
+#include "analysis/Cruzados.h"
 #include "analysis/Estadisticas.h"
 #include "analysis/FGrafBar.h"
 #include "analysis/FQryFacAnu.h"
@@ -21,6 +22,7 @@ void registraFormularios() {
     registraEstadisticas();
     registraListasCero();
     registraHistorico();
+    registraCruzados();
     registraFacturasAnuales();
     registraListadosAnuales();
     registraSaldosAnuales();

@@ -20,8 +20,6 @@ using reports::ParRango;
 
 namespace {
 
-const QString kSelectivos = QStringLiteral("LISTADOS SELECTIVOS");
-
 // Today as the workstation's short date, 8 characters.
 QString hoyTexto() { return vb::fechaCorta(os::hoy()).left(8).trimmed().rightJustified(8, u'0'); }
 
@@ -36,8 +34,9 @@ int diasPeriodo(const QDate& desde, const QDate& hasta)
 
 // ---- the period listings ------------------------------------------------------------------------
 
-ListadoHistorico::ListadoHistorico(const QString& nombre, const QString& caption, const QList<ParRango>& rangos)
-    : ListadoMaestro(nombre, caption, rangos, false, kSelectivos)
+ListadoHistorico::ListadoHistorico(const QString& nombre, const QString& caption, const QList<ParRango>& rangos,
+                                   const QString& tituloProceso, bool seleccionaFecha2)
+    : ListadoMaestro(nombre, caption, rangos, false, tituloProceso)
 {
     auto* marco = forms::frame(QStringLiteral("frmFechas"));
     auto* g = new QGridLayout(marco);
@@ -49,7 +48,8 @@ ListadoHistorico::ListadoHistorico(const QString& nombre, const QString& caption
         auto* f = forms::dateBox(caja);
         f->setFixedWidth(80);
         g->addWidget(f, 0, i * 2 + 1);
-        onGotFocus(caja, [this, caja] { control<QLineEdit>(caja)->selectAll(); });
+        if (i == 0 || seleccionaFecha2)
+            onGotFocus(caja, [this, caja] { control<QLineEdit>(caja)->selectAll(); });
     }
     g->setColumnStretch(4, 1);
     conectaFechas();

@@ -14,11 +14,14 @@ namespace analysis {
 int diasPeriodo(const QDate& desde, const QDate& hasta);
 
 // A range listing with the date boxes Fecha1 ("01/01/" of this year) and Fecha2 (today) in a
-// frame below the ranges.
+// frame below the ranges; entering a date box selects its text (Fecha2 only when
+// `seleccionaFecha2`).
 class ListadoHistorico : public ListadoMaestro {
     Q_OBJECT
 public:
-    ListadoHistorico(const QString& nombre, const QString& caption, const QList<reports::ParRango>& rangos);
+    ListadoHistorico(const QString& nombre, const QString& caption, const QList<reports::ParRango>& rangos,
+                     const QString& tituloProceso = QStringLiteral("LISTADOS SELECTIVOS"),
+                     bool seleccionaFecha2 = true);
 
 protected:
     void cargaVentana() override;

@@ -395,9 +395,12 @@ void CompruebaEstructura(const QString& clave) {
         dao::Database segundo = AbreSegundoManejador();
         try {
             // A company whose movements lack the article key (one article's movements in every
-            // warehouse) is brought up to date too.
+            // warehouse) or the key of movement type and date (the listings of a period) is
+            // brought up to date too.
+            const dao::TableDef histo = segundo.tableDef(QStringLiteral("Histo"));
             s.EstructuraAlDia = tieneCampo(segundo, QStringLiteral("Series"), QStringLiteral("SerRF")) &&
-                                segundo.tableDef(QStringLiteral("Histo")).findIndex(QStringLiteral("HisRefKey"));
+                                histo.findIndex(QStringLiteral("HisRefKey")) &&
+                                histo.findIndex(QStringLiteral("HisMovFecKey"));
         } catch (const dao::DaoError& e) {
             if (!enUso(e)) throw;
             MuestraErrorDao(e);
@@ -464,7 +467,7 @@ void RehaceClaves(const QString& clave) {
         {"dbEnv", "Envios", {"EnvCodKey"}},
         {"dbFis", "Fiscal", {"FisCodKey"}},
         {"dbFactuAnu", "FactuAnu", {"idFacAnu", "FacAnuCliKey"}},
-        {"dbHis", "Histo", {"HisRefKey"}, true},
+        {"dbHis", "Histo", {"HisRefKey", "HisMovFecKey"}, true},
     };
     for (const Regla& r : reglas) {
         if (clave != QLatin1String(r.clave)) continue;

@@ -97,7 +97,7 @@ const Decl kEmpresa[] = {
      "HisCan:D HisPre:D HisDto:D HisCom:D HisImp:D HisIva:D HisRec:D HisMed:D HisAct:D HisPun:B",
      "IdHisKey(IdHis)UP HisAlbKey(HisTip,HisDef,HisSer,HisPer,HisDoc2,HisFec,IdHis) "
      "HisAlmRefKey(HisAlm,HisRef,HisFec,IdHis) HisMatKey(HisAlm,HisRef,HisMat,IdHis) "
-     "HisRefKey(HisRef,HisFec,IdHis)"},
+     "HisRefKey(HisRef,HisFec,IdHis) HisMovFecKey(HisTMov,HisFec,IdHis)"},
     {"Operario", "OpeCod:T10! OpeNom:T50 OpeCat:T50 OpeDep:T50 OpeJef:T50 OpeSec:T50",
      "OpeCodKey(OpeCod)UP OpeNomKey(OpeNom)"},
     {"Pagos",

@@ -60,6 +60,14 @@ private slots:
             {"LisSelRot", "FRota", "Listado de Rotación de Artículos", "LISTADOS SELECTIVOS", "Almacen1"},
             {"LisSelTOPVentas", "FTopVen", "Listado TOP VENTAS del Histórico de Movimientos", "LISTADOS SELECTIVOS",
              "Cliente1"},
+            {"LisSelVen", "FCruzVen", "Listado Cruzado de Ventas del Histórico de Movimientos", "LISTADOS SELECTIVOS",
+             "Cliente1"},
+            {"LisSelCom", "FCruzCom", "Listado Cruzado de Compras del Histórico de Movimientos", "LISTADOS SELECTIVOS",
+             "Prove1"},
+            {"LisComVen", "FAplCruz", "Listado Cruzado de Ventas de Referencias Comerciales", "LISTADOS COMERCIALES",
+             "RefCom1"},
+            {"LisComEst", "FAplEst", "Listado de Estados de Ventas de Referencias Comerciales", "LISTADOS COMERCIALES",
+             "RefCom1"},
         };
         for (const auto& c : casos) {
             QVERIFY2(menu->accionMenu(c.entrada)->isEnabled(), c.entrada);

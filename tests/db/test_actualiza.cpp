@@ -251,15 +251,17 @@ void TestActualiza::baseAlDiaNoSeToca() {
 }
 
 void TestActualiza::movimientosSinClaveDeArticulo() {
-    // Every field present but the movements without the article key: the opening adds the key,
-    // keeps the movements, and the next opening finds the company up to date.
+    // Every field present but the movements without the article key and the key of movement
+    // type and date: the opening adds both keys, keeps the movements, and the next opening
+    // finds the company up to date.
     EmpresaPrueba emp(EmpresaPrueba::SinAbrir);
     const QString ruta = emp.carpetaEmpresa() + "/gesvornw.mdb";
     creaBaseAntigua(ruta);
     {
         dao::Database d = dao::Database::open(ruta, true, false, clave());
         d.appendField("Series", aFieldDef(*tablaEmpresa("Series")->campo("SerRF")));
-        if (d.tableDef("Histo").findIndex("HisRefKey")) d.deleteIndex("Histo", "HisRefKey");
+        for (const char* clave : {"HisRefKey", "HisMovFecKey"})
+            if (d.tableDef("Histo").findIndex(clave)) d.deleteIndex("Histo", clave);
         d.execute("INSERT INTO Histo (HisAlm, HisRef, HisFec) VALUES ('01', 'A1', '2024-03-01')");
         d.close();
     }
@@ -270,6 +272,9 @@ void TestActualiza::movimientosSinClaveDeArticulo() {
     const dao::IndexDef* ix = emp.base().tableDef("Histo").findIndex("HisRefKey");
     QVERIFY(ix);
     QCOMPARE(ix->fieldNames(), QStringList({"HisRef", "HisFec", "IdHis"}));
+    const dao::IndexDef* porFecha = emp.base().tableDef("Histo").findIndex("HisMovFecKey");
+    QVERIFY(porFecha);
+    QCOMPARE(porFecha->fieldNames(), QStringList({"HisTMov", "HisFec", "IdHis"}));
     dao::Recordset h = emp.base().openTable("Histo");
     h.setIndex("HisRefKey");
     h.seek(">=", QString("A1"));
