@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QRandomGenerator>
 #include <QSet>
 
@@ -1477,6 +1478,59 @@ int stepChangingRows(DatabaseImpl &dd, sqlite3_stmt *s, const QString &sql)
     return n;
 }
 
+// The table of a "DELETE FROM T" that deletes every row (no WHERE, nothing after the name).
+QString wholeTableDelete(const QString &sql)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*DELETE\\s+FROM\\s+(\\[[^\\]]+\\]|\"[^\"]+\"|[A-Za-z_][A-Za-z0-9_@$]*)\\s*;?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(sql);
+    if (!m.hasMatch())
+        return {};
+    QString t = m.captured(1);
+    if (t.startsWith(QLatin1Char('[')) || t.startsWith(QLatin1Char('"')))
+        t = t.mid(1, t.size() - 2);
+    return t;
+}
+
+// A DELETE of every row of a table while nobody else holds a row: the table is marked first
+// (row editors elsewhere see the mark and keep off), then the rows go at once, without
+// visiting each one to lock it. -1 when someone holds a row somewhere: the caller deletes
+// row by row, waiting for or refusing on the rows held.
+int deleteWholeTable(DatabaseImpl &dd, const QString &sql, const QString &table)
+{
+    const quint64 bulk = bulkLockOffset(table);
+    enterBulk(*dd.locks, dd.handleId, bulk);
+    if (anyRowHeldByOther(*dd.locks, dd.handleId)) {
+        leaveBulkAt(*dd.locks, dd.handleId, bulk);
+        return -1;
+    }
+    int n = 0;
+    try {
+        // Prepared apart from the row-by-row form of the same text (the authorizer decides
+        // the plan when the statement is prepared).
+        sqlite3_stmt *s = dd.cached(sql + QStringLiteral(" /* every row */"));
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        }
+        dd.leaveFileLine();
+        sqlite3_reset(s);
+        if (rc != SQLITE_DONE)
+            throwSqlite(dd.db, rc, sql);
+        n = sqlite3_changes(dd.db);
+    } catch (...) {
+        leaveBulkAt(*dd.locks, dd.handleId, bulk);
+        throw;
+    }
+    // Kept with the transaction's marks, as a large statement's are.
+    if (!dd.inTransaction() ||
+        std::find(dd.tx.bulks.begin(), dd.tx.bulks.end(), bulk) != dd.tx.bulks.end())
+        leaveBulkAt(*dd.locks, dd.handleId, bulk);
+    else
+        dd.tx.bulks.push_back(bulk);
+    return n;
+}
+
 } // namespace
 } // namespace detail
 
@@ -1666,6 +1720,16 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
         break;
     }
     case Translated::Plain: {
+        if (dd.locks) {
+            if (const QString whole = wholeTableDelete(tr.sql); !whole.isEmpty()) {
+                dd.waitForFileTurn();
+                n = deleteWholeTable(dd, tr.sql, whole);
+                if (n >= 0) {
+                    dd.changed();
+                    break;
+                }
+            }
+        }
         struct DeletingRows {
             DatabaseImpl &dd;
             explicit DeletingRows(DatabaseImpl &d, bool on) : dd(d) { dd.deletingRows = on; }

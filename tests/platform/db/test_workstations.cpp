@@ -548,6 +548,28 @@ private slots:
         rs["HisNum"] = 1;
         rs.update();
         QCOMPARE(answerOf({"try-edit", m_path, "1"}), QStringLiteral("0"));
+        // Every row at once: the table is marked the same way, and a row held anywhere still
+        // refuses the statement with nothing deleted.
+        {
+            Workstation other({"hold-lock", m_path, "600"});
+            QCOMPARE(other.readLine(), QStringLiteral("LOCKED"));
+            QVERIFY_DAO_ERROR(db.execute("DELETE * FROM Histo"), err::RowLocked);
+            QCOMPARE(db.openTable("Histo").recordCount(), 640);
+        }
+        for (const bool commit : {false, true}) {
+            Transaction t(db);
+            QCOMPARE(db.execute("DELETE FROM [Histo]"), 640);
+            QCOMPARE(db.recordsAffected(), 640);
+            rs.setBookmark(Bookmark::of(1));
+            QVERIFY_DAO_ERROR(rs.edit(), err::RowLocked);                                  // another handle
+            QCOMPARE(answerOf({"try-edit", m_path, "1"}), QString::number(err::RowLocked)); // another workstation
+            if (commit)
+                t.commit();
+            else
+                t.rollback();
+            QCOMPARE(db.openTable("Histo").recordCount(), commit ? 0 : 640);
+        }
+        QCOMPARE(answerOf({"try-sql", m_path, "INSERT INTO Histo (HisNum) VALUES (7)"}), QStringLiteral("1"));
     }
 
     // A row another workstation changed after it was read here is read again by edit(), also
