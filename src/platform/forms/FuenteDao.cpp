@@ -192,6 +192,16 @@ QVariantList FuenteDao::fila(int i) {
     return f;
 }
 
+QVariant FuenteDao::valor(int i, int c) {
+    if (i < 0 || c < 0 || i >= numeroFilas()) return {};
+    const int n = paginaDe(i);
+    // Read in place: a copy of the row without its id would copy every value of it.
+    const QList<QVariantList>& p = pagina(n);
+    const qsizetype f = i - inicioPagina(n);
+    if (f >= p.size()) return {};
+    return p[f].value(m_conId ? c + 1 : c);
+}
+
 qint64 FuenteDao::idFila(int i) {
     if (!m_conId || i < 0 || i >= numeroFilas()) return 0;
     const int n = paginaDe(i);

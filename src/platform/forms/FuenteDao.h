@@ -26,6 +26,7 @@ public:
     QStringList campos() const override { return m_campos; }
     int numeroFilas() override;
     QVariantList fila(int i) override;
+    QVariant valor(int i, int c) override;
     void recarga() override;
     bool ordena(const QString& campo, bool ascendente) override;
     bool escribe(int i, const QString& campo, const QVariant& valor) override;

@@ -161,7 +161,7 @@ public:
             return {};
         const int c = m_indiceCampo.value(col, -1);
         if (c < 0) return {};
-        return m_fuente->fila(fila).value(c);
+        return m_fuente->valor(fila, c);
     }
 
     QString texto(int fila, int col) const {

@@ -38,6 +38,8 @@ public:
     virtual int numeroFilas() = 0;
     // The values of row `i` (0-based), in the order of campos().
     virtual QVariantList fila(int i) = 0;
+    // Value `c` of row `i` (what fila(i).value(c) gives); a grid reads its cells one by one.
+    virtual QVariant valor(int i, int c) { return fila(i).value(c); }
     // Re-reads the rows (after other code changed them).
     virtual void recarga() = 0;
     // Orders the rows by a field; false when the source cannot.
