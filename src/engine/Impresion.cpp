@@ -123,6 +123,62 @@ bool estadoElegido(const QString& p, const QString& estado) {
     return true;
 }
 
+// The headers of one side, class and series from a party and number on, in the order of
+// CabCodNumKey, read a batch at a time by one query. A run writes its print rows as it walks
+// the headers, and every row written would make a walk of the table recordset read the next
+// headers again; the run's transaction holds what the batches read as one walk would read it.
+class CabecerasEnOrden {
+public:
+    CabecerasEnOrden(const QString& tipo, const QString& clase, const QString& serie,
+                     const QString& persona, const QString& numero)
+        : m_tipo(tipo), m_clase(clase), m_serie(serie), m_persona(persona), m_numero(numero) {}
+
+    bool siguiente(CabeceraDocumento& cab) {
+        if (!m_actual) {
+            if (!lee(m_primero, true)) return false;
+        } else {
+            m_actual->moveNext();
+            if (m_actual->eof() && (m_leidas < kLote || !lee(m_siguientes, false))) return false;
+        }
+        cab = CabeceraDocumento::desdeCabece(*m_actual);
+        m_persona = cab.CabPer;
+        m_numero = cab.CabNum;
+        return true;
+    }
+
+private:
+    static constexpr int kLote = 256;
+
+    // A batch: the first from the key given (itself included), the next ones after the last
+    // header read; each query is opened once and run again for the next batch.
+    bool lee(dao::Recordset& rs, bool primero) {
+        static const QString desde = texto(QStringLiteral(">="));
+        static const QString tras = texto(QStringLiteral(">"));
+        const QVariantList claves{m_tipo, m_clase, m_serie, m_persona, m_numero};
+        if (rs.isOpen())
+            rs.requery(claves);
+        else
+            rs = baseEmpresa().openRecordset(primero ? desde : tras, claves,
+                                             dao::RecordsetType::Snapshot);
+        m_actual = &rs;
+        m_leidas = int(rs.recordCount());
+        return !rs.eof();
+    }
+
+    static QString texto(const QString& desde) {
+        return QStringLiteral("SELECT * FROM Cabece WHERE CabTip = ? AND CabDef = ? AND CabSer = ? "
+                              "AND (CabPer, CabNum) %1 (?, ?) ORDER BY CabTip, CabDef, CabSer, "
+                              "CabPer, CabNum LIMIT %2")
+            .arg(desde)
+            .arg(kLote);
+    }
+
+    QString m_tipo, m_clase, m_serie, m_persona, m_numero;
+    dao::Recordset m_primero, m_siguientes;
+    dao::Recordset* m_actual = nullptr;
+    int m_leidas = 0;
+};
+
 // Whether a delivery note can go into an invoicing run: open (or, by selection, invoiced and
 // not posted), not blocked, of a customer on
 // file and not blocked; by selection the customer invoices by selection and his print code
@@ -203,8 +259,8 @@ bool PreparaEmision(ContextoDocumento& ctx, const QString& personaDesde,
         const Escritor escritor = escritorDe(ctx.programa);
         if (escritor == Escritor::Ninguno) return;
         int escritas = 0;
-        for (; !rs.eof(); rs.moveNext()) {
-            const CabeceraDocumento cab = CabeceraDocumento::desdeCabece(rs);
+        CabecerasEnOrden cabeceras(ctx.tipo, ctx.clase, ctx.serie, personaDesde, numeroDesde);
+        for (CabeceraDocumento cab; cabeceras.siguiente(cab);) {
             if (!igual(cab.CabTip, ctx.tipo) || !igual(cab.CabDef, ctx.clase) ||
                 !igual(cab.CabSer, ctx.serie) || dao::compareText(cab.CabPer, personaHasta) > 0)
                 break;
