@@ -390,9 +390,27 @@ bool cabeceraDeFila(const dao::Recordset& aux, CabeceraDocumento& cab) {
     return true;
 }
 
-// A row of an invoice from the register row current in `fac`.
+// What a reprint takes from the header of a print row (found by CabNumKey): its date,
+// discounts, gross, carriage, expenses, advance and addresses.
+void completaReimpresion(dao::Recordset& aux, const CabeceraDocumento& cab) {
+    const auto pon = [&](const char* campo, const QVariant& v) {
+        aux.setValue(QString::fromLatin1(campo), v);
+    };
+    pon("AuxFec", cab.CabFec);
+    pon("AuxPEsp", cab.CabDEsp);
+    pon("AuxPPie", cab.CabDto2);
+    pon("AuxBru", cab.CabTot);
+    pon("AuxPor", cab.CabPor);
+    pon("AuxGas", cab.CabGas);
+    pon("AuxEnt", cab.CabEnt);
+    pon("AuxEnv", cab.CabEnv);
+    pon("AuxFis", cab.CabFis);
+}
+
+// A row of an invoice from the register row current in `fac`; for a reprint with what
+// completaDesdeCabeceras would write on it, written with the row.
 void filaDeRegistro(const ContextoDocumento& ctx, const dao::Recordset& fac, const QString& clase,
-                    double dto3) {
+                    double dto3, bool reimpresion = false) {
     dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
     CabeceraDocumento vacia;
     IniciaFilaImpresion(aux, ctx, vacia);
@@ -426,6 +444,7 @@ void filaDeRegistro(const ContextoDocumento& ctx, const dao::Recordset& fac, con
     if (cabeceraDeFila(aux, cab)) {
         pon("AuxEnv", cab.CabEnv);
         pon("AuxFis", cab.CabFis);
+        if (reimpresion) completaReimpresion(aux, cab);
     }
     aux.update();
 }
@@ -451,6 +470,42 @@ void filaDeEmision(const ContextoDocumento& ctx, const dao::Recordset& emi) {
     pon("AuxNPag", NombrePago(texto(emi, "EmiPag")));
     aux.update();
     aux.setBookmark(aux.lastModified());
+}
+
+// The row of one delivery note of a registered invoice, for a reprint, from the emission row
+// current in `emi`: the note's gross and withholding from its header (by CabCodNumKey), then
+// what completaDesdeCabeceras would write from the header found by CabNumKey, all written
+// with the row rather than on it afterwards (the rows of a run are its own, in its
+// transaction, until it ends).
+void filaDeEmisionReimpresa(const ContextoDocumento& ctx, const dao::Recordset& emi) {
+    dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
+    CabeceraDocumento vacia;
+    IniciaFilaImpresion(aux, ctx, vacia);
+    const auto pon = [&](const char* campo, const QVariant& v) {
+        aux.setValue(QString::fromLatin1(campo), v);
+    };
+    pon("AuxTip", texto(emi, "EmiTip"));
+    pon("AuxEst", texto(emi, "EmiEst"));
+    pon("AuxDef", ctx.clase);
+    pon("AuxPer", texto(emi, "EmiCli"));
+    pon("AuxNum", texto(emi, "EmiAlb"));
+    pon("AuxFec", emi["EmiFec"].value());
+    pon("AuxFecF", emi["EmiFec"].value());
+    pon("AuxSer", texto(emi, "EmiSer"));
+    pon("AuxFac", texto(emi, "EmiFac"));
+    pon("AuxPag", texto(emi, "EmiPag"));
+    pon("AuxNPag", NombrePago(texto(emi, "EmiPag")));
+    dao::Recordset& cab = tabla(ses().rsCabece, "Cabece");
+    if (buscaIgual(cab, "CabCodNumKey",
+                   {texto(aux, "AuxTip"), texto(aux, "AuxDef"), texto(aux, "AuxSer"),
+                    texto(aux, "AuxPer"), texto(aux, "AuxNum")})) {
+        pon("AuxBru", numero(cab, "CabTot"));
+        if (!texto(cab, "CabRet").trimmed().isEmpty())
+            pon("AuxRetP", PorcentajeRetencion(texto(cab, "CabRet")));
+    }
+    CabeceraDocumento completa;
+    if (cabeceraDeFila(aux, completa)) completaReimpresion(aux, completa);
+    aux.update();
 }
 
 // Completion from the headers, in the order the rows were added. A list of invoices keeps
@@ -545,8 +600,8 @@ bool PreparaFacturaRegistrada(ContextoDocumento& ctx, const QString& cliente,
         dao::Recordset& fac = tabla(ses().rsFactu, "Factu");
         if (buscaIgual(fac, "FacCodKey", {ctx.tipo, serie, cliente, numeroFactura}) &&
             texto(fac, "FacPro") != QLatin1String("A"))
-            filaDeRegistro(ctx, fac, QStringLiteral("F"), 0);
-        // The direct invoice's row keeps its own early-payment % until the completion below.
+            filaDeRegistro(ctx, fac, QStringLiteral("F"), 0, true);
+        // The direct invoice's row takes its header's early-payment % with its completion.
         dao::Recordset& emi = tabla(ses().rsEmiFac, "EmiFac");
         emi.setIndex(QStringLiteral("EmiFacKey"));
         emi.seek(dao::SeekOp::GreaterEqual, {ctx.tipo, ctx.clase, serie, numeroFactura});
@@ -554,20 +609,8 @@ bool PreparaFacturaRegistrada(ContextoDocumento& ctx, const QString& cliente,
             if (!igual(texto(emi, "EmiTip"), ctx.tipo) || !igual(texto(emi, "EmiSer"), serie) ||
                 !igual(texto(emi, "EmiCli"), cliente) || texto(emi, "EmiFac") != numeroFactura)
                 break;
-            filaDeEmision(ctx, emi);
-            dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
-            dao::Recordset& cab = tabla(ses().rsCabece, "Cabece");
-            if (buscaIgual(cab, "CabCodNumKey",
-                           {texto(aux, "AuxTip"), texto(aux, "AuxDef"), texto(aux, "AuxSer"),
-                            texto(aux, "AuxPer"), texto(aux, "AuxNum")})) {
-                aux.edit();
-                aux.setValue(QStringLiteral("AuxBru"), numero(cab, "CabTot"));
-                if (!texto(cab, "CabRet").trimmed().isEmpty())
-                    aux.setValue(QStringLiteral("AuxRetP"), PorcentajeRetencion(texto(cab, "CabRet")));
-                aux.update();
-            }
+            filaDeEmisionReimpresa(ctx, emi);
         }
-        completaDesdeCabeceras(ctx, true);
         dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
         aux.setIndex(QStringLiteral("IdCabKey"));
         aux.seek(dao::SeekOp::GreaterEqual, {0});

@@ -175,7 +175,8 @@ double sumaLineas(const ContextoDocumento& ctx, const QString& serie, const QStr
         const QString tipoLinea = his.value(cTLin).toString();
         if (tipoLinea == QLatin1String("1") && importe != 0) {
             if (inversion) contable.ivaInversion = ivaDelArticulo(his.value(cRef).toString());
-            // Only a warehouse that keeps its prices with VAT changes the amount.
+            // Only a warehouse that keeps its prices with VAT changes the amount; its flag is
+            // read once per run, so the row is not sought again for the net amount.
             const auto alm = fila(tabla(ses().rsAlmacen, "Almacen"), "AlmCodKey",
                                   {his.value(cAlm), his.value(cRef)}, {"AlmIva"});
             if (alm && esMarca(alm->at(0))) {
@@ -187,7 +188,7 @@ double sumaLineas(const ContextoDocumento& ctx, const QString& serie, const QStr
                 l.HisPre = his.value(cPre).toDouble();
                 l.HisDto = his.value(cDto).toDouble();
                 l.HisIva = his.value(cIva).toDouble();
-                DesglosaIvaIncluido(l, importe, contable);
+                importe = NetoIvaIncluido(l, importe, contable);
             }
         }
         bruto += importe;
