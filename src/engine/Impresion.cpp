@@ -472,29 +472,40 @@ void filaDeEmision(const ContextoDocumento& ctx, const dao::Recordset& emi) {
     aux.setBookmark(aux.lastModified());
 }
 
-// The row of one delivery note of a registered invoice, for a reprint, from the emission row
-// current in `emi`: the note's gross and withholding from its header (by CabCodNumKey), then
-// what completaDesdeCabeceras would write from the header found by CabNumKey, all written
-// with the row rather than on it afterwards (the rows of a run are its own, in its
-// transaction, until it ends).
-void filaDeEmisionReimpresa(const ContextoDocumento& ctx, const dao::Recordset& emi) {
+// The fields of an emission row that a reprint's print row takes.
+struct NotaEmitida {
+    QString EmiTip, EmiEst, EmiCli, EmiAlb, EmiSer, EmiFac, EmiPag;
+    QVariant EmiFec;
+    static NotaEmitida desde(const dao::Recordset& emi) {
+        return {texto(emi, "EmiTip"), texto(emi, "EmiEst"), texto(emi, "EmiCli"),
+                texto(emi, "EmiAlb"), texto(emi, "EmiSer"), texto(emi, "EmiFac"),
+                texto(emi, "EmiPag"), emi["EmiFec"].value()};
+    }
+};
+
+// The row of one delivery note of a registered invoice, for a reprint: the emission row's
+// fields, the note's gross and withholding from its header (by CabCodNumKey), then what
+// completaDesdeCabeceras would write from the header found by CabNumKey, all written with the
+// row rather than on it afterwards (the rows of a run are its own, in its transaction, until
+// it ends).
+void filaDeEmisionReimpresa(const ContextoDocumento& ctx, const NotaEmitida& emi) {
     dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
     CabeceraDocumento vacia;
     IniciaFilaImpresion(aux, ctx, vacia);
     const auto pon = [&](const char* campo, const QVariant& v) {
         aux.setValue(QString::fromLatin1(campo), v);
     };
-    pon("AuxTip", texto(emi, "EmiTip"));
-    pon("AuxEst", texto(emi, "EmiEst"));
+    pon("AuxTip", emi.EmiTip);
+    pon("AuxEst", emi.EmiEst);
     pon("AuxDef", ctx.clase);
-    pon("AuxPer", texto(emi, "EmiCli"));
-    pon("AuxNum", texto(emi, "EmiAlb"));
-    pon("AuxFec", emi["EmiFec"].value());
-    pon("AuxFecF", emi["EmiFec"].value());
-    pon("AuxSer", texto(emi, "EmiSer"));
-    pon("AuxFac", texto(emi, "EmiFac"));
-    pon("AuxPag", texto(emi, "EmiPag"));
-    pon("AuxNPag", NombrePago(texto(emi, "EmiPag")));
+    pon("AuxPer", emi.EmiCli);
+    pon("AuxNum", emi.EmiAlb);
+    pon("AuxFec", emi.EmiFec);
+    pon("AuxFecF", emi.EmiFec);
+    pon("AuxSer", emi.EmiSer);
+    pon("AuxFac", emi.EmiFac);
+    pon("AuxPag", emi.EmiPag);
+    pon("AuxNPag", NombrePago(emi.EmiPag));
     dao::Recordset& cab = tabla(ses().rsCabece, "Cabece");
     if (buscaIgual(cab, "CabCodNumKey",
                    {texto(aux, "AuxTip"), texto(aux, "AuxDef"), texto(aux, "AuxSer"),
@@ -602,15 +613,20 @@ bool PreparaFacturaRegistrada(ContextoDocumento& ctx, const QString& cliente,
             texto(fac, "FacPro") != QLatin1String("A"))
             filaDeRegistro(ctx, fac, QStringLiteral("F"), 0, true);
         // The direct invoice's row takes its header's early-payment % with its completion.
+        // The invoice's notes are read first and their rows written after: a row written
+        // while the emission rows are walked would make the walk read them again.
         dao::Recordset& emi = tabla(ses().rsEmiFac, "EmiFac");
         emi.setIndex(QStringLiteral("EmiFacKey"));
         emi.seek(dao::SeekOp::GreaterEqual, {ctx.tipo, ctx.clase, serie, numeroFactura});
+        QList<NotaEmitida> notas;
         for (; !emi.noMatch() && !emi.eof(); emi.moveNext()) {
             if (!igual(texto(emi, "EmiTip"), ctx.tipo) || !igual(texto(emi, "EmiSer"), serie) ||
                 !igual(texto(emi, "EmiCli"), cliente) || texto(emi, "EmiFac") != numeroFactura)
                 break;
-            filaDeEmisionReimpresa(ctx, emi);
+            notas.append(NotaEmitida::desde(emi));
         }
+        for (const NotaEmitida& nota : std::as_const(notas))
+            filaDeEmisionReimpresa(ctx, nota);
         dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
         aux.setIndex(QStringLiteral("IdCabKey"));
         aux.seek(dao::SeekOp::GreaterEqual, {0});

@@ -495,7 +495,6 @@ void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numeroFactura) {
         if (dto3 != 0) dPie += (bruNota - esp) * dto3 / 100;
         ultima = aqui;
         hayUltima = true;
-        aux.setBookmark(aqui);
     }
     if (!hayUltima) return;
 
