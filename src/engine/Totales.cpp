@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHash>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -209,18 +210,26 @@ double escribeHuecos(dao::Recordset& aux, DesgloseIva& desglose) {
         h.base = redondea(h.base);
         h.cuota = redondea(h.cuota);
         h.cuotaRecargo = redondea(h.cuotaRecargo);
-        static const QString nombres[5][5] = {
-            {"AuxBas1", "AuxIva1", "AuxCuo1", "AuxRec1", "AuxCuoR1"},
-            {"AuxBas2", "AuxIva2", "AuxCuo2", "AuxRec2", "AuxCuoR2"},
-            {"AuxBas3", "AuxIva3", "AuxCuo3", "AuxRec3", "AuxCuoR3"},
-            {"AuxBas4", "AuxIva4", "AuxCuo4", "AuxRec4", "AuxCuoR4"},
-            {"AuxBas5", "AuxIva5", "AuxCuo5", "AuxRec5", "AuxCuoR5"}};
-        const QString* c = nombres[n];
-        ponAux(aux, c[0], h.base);
-        ponAux(aux, c[1], h.iva);
-        ponAux(aux, c[2], h.cuota);
-        ponAux(aux, c[3], h.recargo);
-        ponAux(aux, c[4], h.cuotaRecargo);
+        // The slots' columns by position, looked up once.
+        static const std::array<std::array<int, 5>, 5> columnas = [&] {
+            static const char* const nombres[5][5] = {
+                {"AuxBas1", "AuxIva1", "AuxCuo1", "AuxRec1", "AuxCuoR1"},
+                {"AuxBas2", "AuxIva2", "AuxCuo2", "AuxRec2", "AuxCuoR2"},
+                {"AuxBas3", "AuxIva3", "AuxCuo3", "AuxRec3", "AuxCuoR3"},
+                {"AuxBas4", "AuxIva4", "AuxCuo4", "AuxRec4", "AuxCuoR4"},
+                {"AuxBas5", "AuxIva5", "AuxCuo5", "AuxRec5", "AuxCuoR5"}};
+            std::array<std::array<int, 5>, 5> r{};
+            for (size_t i = 0; i < 5; ++i)
+                for (size_t k = 0; k < 5; ++k)
+                    r[i][k] = columnaAux(aux, QString::fromLatin1(nombres[i][k]));
+            return r;
+        }();
+        const std::array<int, 5>& c = columnas[size_t(n)];
+        aux.setValue(c[0], h.base);
+        aux.setValue(c[1], h.iva);
+        aux.setValue(c[2], h.cuota);
+        aux.setValue(c[3], h.recargo);
+        aux.setValue(c[4], h.cuotaRecargo);
         s += h.base + h.cuota + h.cuotaRecargo;
     }
     return s;

@@ -232,9 +232,15 @@ bool CalculaVencimientos(dao::Recordset& rs, const DiasPago& dias) {
                                           rs["AuxEnt"].toDouble(),
                                           fecha.isNull() ? FechaNula() : fecha.toDate(), dias);
     if (!seis) return false;
+    static const QString fechas[6] = {QStringLiteral("AuxFec1"), QStringLiteral("AuxFec2"),
+                                      QStringLiteral("AuxFec3"), QStringLiteral("AuxFec4"),
+                                      QStringLiteral("AuxFec5"), QStringLiteral("AuxFec6")};
+    static const QString importes[6] = {QStringLiteral("AuxImp1"), QStringLiteral("AuxImp2"),
+                                        QStringLiteral("AuxImp3"), QStringLiteral("AuxImp4"),
+                                        QStringLiteral("AuxImp5"), QStringLiteral("AuxImp6")};
     for (int i = 0; i < 6; ++i) {
-        rs.setValue(QStringLiteral("AuxFec%1").arg(i + 1), (*seis)[i].vencimiento);
-        rs.setValue(QStringLiteral("AuxImp%1").arg(i + 1), (*seis)[i].importe);
+        rs.setValue(fechas[i], (*seis)[i].vencimiento);
+        rs.setValue(importes[i], (*seis)[i].importe);
     }
     return true;
 }
