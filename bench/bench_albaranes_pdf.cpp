@@ -10,6 +10,7 @@
 
 #include "CrudoSqlite.h"
 
+#include "engine/Calcul.h"
 #include "engine/Documento.h"
 #include "engine/Impresion.h"
 
@@ -26,8 +27,13 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -152,96 +158,236 @@ void BM_PreparaEmision(benchmark::State& state)
         engine::PreparaEmision(ctx, QStringLiteral("C000"), QStringLiteral("C049"), QStringLiteral("     1"),
                                QStringLiteral("999999"), QDate(2025, 1, 1), QDate(2025, 12, 31));
     }
-    dao::Recordset rs = f.emp->base().openRecordset(QStringLiteral("SELECT COUNT(*) FROM CabAux WHERE AuxUsu = ?"),
-                                                    {s.UsuarioActual});
+    dao::Recordset rs = f.emp->base().openRecordset(
+        QStringLiteral("SELECT COUNT(*), SUM(AuxNet) FROM CabAux WHERE AuxUsu = ?"), {s.UsuarioActual});
     state.counters["filas"] = rs[0].toInt();
+    state.counters["neto"] = rs[1].toDouble();
 }
 
 // The same rows with raw SQLite: the user's rows deleted, the headers of the range walked in
-// key order with their lines, customer, series, payment term and tax codes, one buffer row
-// written per note, in one transaction.
+// key order with their lines, one buffer row written per note with the columns the engine
+// writes (header fields, payment term and its name, discounts, the five VAT slots, withholding,
+// total, advance and the company block), in one transaction. The master rows the totals read
+// (series, customers, warehouse rows of the lines, payment terms, withholdings, the tax code of
+// carriage and expenses) are read once per run, as the program does, and only when the note
+// names them.
 void BM_PreparaEmisionSqlite(benchmark::State& state)
 {
     Fixture& f = fixture();
     sqlite3* db = nullptr;
     db = crudo::abreConOrden(f.emp->base().path(), SQLITE_OPEN_READWRITE);
-    const QByteArray usuario = db::sesion().UsuarioActual.toUtf8();
+    const std::string usuario = db::sesion().UsuarioActual.toStdString();
+    const auto prepara = [&](const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string(sqlite3_errmsg(db)) + " in " + sql);
+        return st;
+    };
+    const auto col = [](sqlite3_stmt* st, int i) {
+        const unsigned char* t = sqlite3_column_text(st, i);
+        return std::string(t ? reinterpret_cast<const char*>(t) : "");
+    };
+    std::string cols = "AuxUsu, AuxTip, AuxEst, AuxDef, AuxPer, AuxNum, AuxSer, AuxFac, AuxFec, "
+                       "AuxFecF, AuxSel, AuxMar, AuxPag, AuxNPag, AuxEnv, AuxFis, AuxBru, AuxPEsp, "
+                       "AuxPPie, AuxDEsp, AuxDPie, AuxPor, AuxGas, AuxNet, AuxEnt, AuxRetP, "
+                       "AuxRetI, AuxNetP, AuxEmpNom, AuxEmpDom, AuxEmpPob, AuxEmpPro, AuxEmpPos, "
+                       "AuxEmpCif";
+    std::string qs = "?";
+    for (int i = 1; i < 34; ++i)
+        qs += ",?";
+    for (const char* p : {"AuxBas", "AuxIva", "AuxCuo", "AuxRec", "AuxCuoR"})
+        for (int n = 1; n <= 5; ++n) {
+            cols += std::string(", ") + p + std::to_string(n);
+            qs += ",?";
+        }
+    const std::string insercion = "INSERT INTO CabAux (" + cols + ") VALUES (" + qs + ")";
+    const auto redondea = [](double v) { return engine::RedondeaDecimales(v, "2", engine::RedondeoImporte); };
+    struct Hueco {
+        double base = 0, iva = 0, cuota = 0, rec = 0, cuotaRec = 0;
+    };
     for (auto _ : state) {
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        sqlite3_stmt* del = nullptr;
-        sqlite3_prepare_v2(db, "DELETE FROM CabAux WHERE AuxUsu = ?", -1, &del, nullptr);
-        sqlite3_bind_text(del, 1, usuario.constData(), usuario.size(), SQLITE_STATIC);
+        sqlite3_stmt* del = prepara("DELETE FROM CabAux WHERE AuxUsu = ?");
+        crudo::texto(del, 1, usuario);
         sqlite3_step(del);
         sqlite3_finalize(del);
-        sqlite3_stmt* cab = nullptr;
-        sqlite3_prepare_v2(db,
-                           "SELECT CabTip, CabEst, CabDef, CabPer, CabNum, CabFec, CabSer, CabFac, CabPag, "
-                           "CabDEsp, CabPor, CabGas, CabEnt, CabEnv, CabFis, CabRet FROM Cabece WHERE CabTip = 'C' "
-                           "AND CabDef = 'A' AND CabSer = 'A' AND CabPer >= 'C000' AND CabPer <= 'C049' "
-                           "ORDER BY CabTip, CabDef, CabSer, CabPer, CabNum",
-                           -1, &cab, nullptr);
-        sqlite3_stmt* lin = nullptr;
-        sqlite3_prepare_v2(db,
-                           "SELECT HisTLin, HisImp, HisIva, HisRec, HisRef FROM Histo WHERE HisTip = 'C' AND "
-                           "HisDef = 'A' AND HisSer = ? AND HisPer = ? AND HisDoc2 = ? ORDER BY HisTip, HisDef, "
-                           "HisSer, HisPer, HisDoc2, HisFec, IdHis",
-                           -1, &lin, nullptr);
-        sqlite3_stmt* cli = nullptr;
-        sqlite3_prepare_v2(db, "SELECT CliDto3, CliIva FROM Clientes WHERE CliCod = ?", -1, &cli, nullptr);
-        // The master rows the totals read for every note: the series (VAT or not), the payment
-        // term (name, advance, instalments) and the tax codes of carriage and expenses.
-        sqlite3_stmt* ser = nullptr;
-        sqlite3_prepare_v2(db, "SELECT SerIva FROM Series WHERE SerCod = ?", -1, &ser, nullptr);
-        sqlite3_stmt* pag = nullptr;
-        sqlite3_prepare_v2(db, "SELECT * FROM Pagos WHERE PagCod = ?", -1, &pag, nullptr);
-        sqlite3_stmt* iva = nullptr;
-        sqlite3_prepare_v2(db, "SELECT IvaPor, IvaRec FROM Iva WHERE IvaCod = ?", -1, &iva, nullptr);
-        sqlite3_stmt* ins = nullptr;
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO CabAux (AuxUsu, AuxTip, AuxEst, AuxDef, AuxPer, AuxNum, AuxFec, AuxSer, "
-                           "AuxFac, AuxBru, AuxBas1, AuxIva1, AuxCuo1, AuxNet) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                           "?, ?, ?, ?, ?)",
-                           -1, &ins, nullptr);
+        sqlite3_stmt* cab = prepara(
+            "SELECT CabTip, CabEst, CabDef, CabPer, CabNum, CabFec, CabSer, CabFac, CabPag, "
+            "CabDEsp, CabPor, CabGas, CabEnt, CabEnv, CabFis, CabRet FROM Cabece WHERE CabTip = 'C' "
+            "AND CabDef = 'A' AND CabSer = 'A' AND CabPer >= 'C000' AND CabPer <= 'C049' "
+            "ORDER BY CabTip, CabDef, CabSer, CabPer, CabNum");
+        sqlite3_stmt* lin = prepara(
+            "SELECT HisTLin, HisImp, HisIva, HisRec, HisAlm, HisRef, HisPre, HisCan, HisDto FROM Histo "
+            "WHERE HisTip = 'C' AND HisDef = 'A' AND HisSer = ? AND HisPer = ? AND HisDoc2 = ? ORDER BY "
+            "HisTip, HisDef, HisSer, HisPer, HisDoc2, HisFec, IdHis");
+        sqlite3_stmt* cli = prepara("SELECT CliDto3, CliIva, CliDia1, CliDia2, CliMes FROM Clientes WHERE CliCod = ?");
+        sqlite3_stmt* ser = prepara("SELECT SerIva FROM Series WHERE SerCod = ?");
+        sqlite3_stmt* pag = prepara("SELECT * FROM Pagos WHERE PagCod = ?");
+        sqlite3_stmt* ret = prepara("SELECT RetePor FROM Rete WHERE ReteCod = ?");
+        sqlite3_stmt* iva = prepara("SELECT IvaPor, IvaRec FROM Iva WHERE IvaCod = ?");
+        sqlite3_stmt* alm = prepara("SELECT AlmIva FROM Almacen WHERE AlmCod = ? AND AlmArt = ?");
+        sqlite3_stmt* ins = prepara(insercion.c_str());
+        std::unordered_map<std::string, bool> series, almacenes;
+        std::unordered_map<std::string, std::pair<double, std::string>> clientes;
+        std::unordered_map<std::string, std::pair<std::string, double>> pagos;
+        std::unordered_map<std::string, double> retenciones;
+        std::optional<std::pair<double, double>> portes;
         while (sqlite3_step(cab) == SQLITE_ROW) {
-            sqlite3_bind_text(cli, 1, reinterpret_cast<const char*>(sqlite3_column_text(cab, 3)), -1, SQLITE_TRANSIENT);
-            sqlite3_step(cli);
-            sqlite3_reset(cli);
-            sqlite3_bind_value(ser, 1, sqlite3_column_value(cab, 6));
-            sqlite3_step(ser);
-            sqlite3_reset(ser);
-            sqlite3_bind_value(pag, 1, sqlite3_column_value(cab, 8));
-            sqlite3_step(pag);
-            sqlite3_reset(pag);
-            for (const char* codigo : {"ORDINA", "ORDINA"}) {
-                sqlite3_bind_text(iva, 1, codigo, -1, SQLITE_STATIC);
-                sqlite3_step(iva);
-                sqlite3_reset(iva);
+            const std::string per = col(cab, 3), num = col(cab, 4), serie = col(cab, 6);
+            const std::string pago = col(cab, 8), rete = col(cab, 15);
+            const double pEsp = sqlite3_column_double(cab, 9);
+            const double por = sqlite3_column_double(cab, 10), gas = sqlite3_column_double(cab, 11);
+            auto s1 = series.find(serie);
+            if (s1 == series.end()) {
+                crudo::texto(ser, 1, serie);
+                // A series not on file keeps the VAT, as the totals do.
+                s1 = series.emplace(serie, sqlite3_step(ser) != SQLITE_ROW || col(ser, 0) == "1").first;
+                sqlite3_reset(ser);
             }
-            const int claves[] = {6, 3, 4};  // series, customer, number
-            for (int i = 0; i < 3; ++i)
-                sqlite3_bind_text(lin, i + 1, reinterpret_cast<const char*>(sqlite3_column_text(cab, claves[i])),
-                                  -1, SQLITE_TRANSIENT);
-            double bruto = 0, cuota = 0;
+            const bool conIva = s1->second;
+            auto c1 = clientes.find(per);
+            if (c1 == clientes.end()) {
+                crudo::texto(cli, 1, per);
+                std::pair<double, std::string> v{0, ""};
+                if (sqlite3_step(cli) == SQLITE_ROW) v = {sqlite3_column_double(cli, 0), col(cli, 1)};
+                sqlite3_reset(cli);
+                c1 = clientes.emplace(per, v).first;
+            }
+            const double pPie = c1->second.first;
+            const std::string& regimen = c1->second.second;
+            std::array<Hueco, 5> h{};
+            const auto acumula = [&](double a, double p, double r) {
+                if (!conIva) {
+                    h[0].base += a;
+                    return;
+                }
+                double cu = p != 0 ? a * p / 100 : 0, cr = r != 0 ? a * r / 100 : 0;
+                if (regimen == "E") p = r = cu = cr = 0;
+                if (regimen == "G") r = cr = 0;
+                for (Hueco& x : h)
+                    if (x.base == 0 || (x.iva == p && x.rec == r)) {
+                        x.base += a;
+                        x.cuota += cu;
+                        x.cuotaRec += cr;
+                        x.iva = p;
+                        x.rec = r;
+                        return;
+                    }
+            };
+            crudo::texto(lin, 1, serie);
+            crudo::texto(lin, 2, per);
+            crudo::texto(lin, 3, num);
+            double bruto = 0;
             while (sqlite3_step(lin) == SQLITE_ROW) {
-                bruto += sqlite3_column_double(lin, 1);
-                cuota += sqlite3_column_double(lin, 1) * sqlite3_column_double(lin, 2) / 100;
+                double a = sqlite3_column_double(lin, 1);
+                const std::string tipoLinea = col(lin, 0);
+                if (tipoLinea == "1" && a != 0) {
+                    const std::string clave = col(lin, 4) + '\x1f' + col(lin, 5);
+                    auto a1 = almacenes.find(clave);
+                    if (a1 == almacenes.end()) {
+                        crudo::texto(alm, 1, col(lin, 4));
+                        crudo::texto(alm, 2, col(lin, 5));
+                        a1 = almacenes.emplace(clave, sqlite3_step(alm) == SQLITE_ROW && sqlite3_column_int(alm, 0) != 0)
+                                 .first;
+                        sqlite3_reset(alm);
+                    }
+                    if (a1->second) {
+                        const double t = sqlite3_column_double(lin, 2);
+                        const double neto =
+                            100.0 * sqlite3_column_double(lin, 6) / (100.0 + t) * sqlite3_column_double(lin, 7);
+                        a = redondea(neto - sqlite3_column_double(lin, 8) * neto / 100.0);
+                    }
+                }
+                bruto += a;
+                if (pEsp != 0) a -= a * pEsp / 100;
+                if (pPie != 0) a -= a * pPie / 100;
+                if (tipoLinea != "3") acumula(a, sqlite3_column_double(lin, 2), sqlite3_column_double(lin, 3));
             }
             sqlite3_reset(lin);
-            sqlite3_bind_text(ins, 1, usuario.constData(), usuario.size(), SQLITE_STATIC);
-            for (int c = 0; c < 8; ++c)
-                sqlite3_bind_value(ins, c + 2, sqlite3_column_value(cab, c));
-            sqlite3_bind_double(ins, 10, bruto);
-            sqlite3_bind_double(ins, 11, bruto);
-            sqlite3_bind_double(ins, 12, 21);
-            sqlite3_bind_double(ins, 13, cuota);
-            sqlite3_bind_double(ins, 14, bruto + cuota);
+            // Carriage and expenses under the company's tax code.
+            if (!portes) {
+                portes.emplace(0, 0);
+                crudo::texto(iva, 1, "");
+                if (sqlite3_step(iva) == SQLITE_ROW)
+                    portes = {sqlite3_column_double(iva, 0), sqlite3_column_double(iva, 1)};
+                sqlite3_reset(iva);
+            }
+            acumula(por, portes->first, portes->second);
+            acumula(gas, portes->first, portes->second);
+            std::string nombrePago;
+            double pagEnt = 0;
+            if (!pago.empty()) {
+                auto p1 = pagos.find(pago);
+                if (p1 == pagos.end()) {
+                    crudo::texto(pag, 1, pago);
+                    std::pair<std::string, double> v{"", 0};
+                    if (sqlite3_step(pag) == SQLITE_ROW) v = {col(pag, 1), sqlite3_column_double(pag, 2)};
+                    sqlite3_reset(pag);
+                    p1 = pagos.emplace(pago, v).first;
+                }
+                nombrePago = p1->second.first;
+                pagEnt = p1->second.second;
+            }
+            double retP = 0;
+            if (!rete.empty()) {
+                auto r1 = retenciones.find(rete);
+                if (r1 == retenciones.end()) {
+                    crudo::texto(ret, 1, rete);
+                    double v = 0;
+                    if (sqlite3_step(ret) == SQLITE_ROW) v = sqlite3_column_double(ret, 0);
+                    sqlite3_reset(ret);
+                    r1 = retenciones.emplace(rete, v).first;
+                }
+                retP = r1->second;
+            }
+            double suma = 0;
+            for (Hueco& x : h) {
+                x.base = redondea(x.base);
+                x.cuota = redondea(x.cuota);
+                x.cuotaRec = redondea(x.cuotaRec);
+                suma += x.base + x.cuota + x.cuotaRec;
+            }
+            const double retI = redondea(retP * bruto / 100);
+            int b = 1;
+            for (const std::string& v : {usuario, col(cab, 0), col(cab, 1), col(cab, 2), per, num, serie, col(cab, 7)})
+                crudo::texto(ins, b++, v);
+            sqlite3_bind_double(ins, b++, sqlite3_column_double(cab, 5));
+            sqlite3_bind_double(ins, b++, sqlite3_column_double(cab, 5));
+            crudo::texto(ins, b++, "S");
+            sqlite3_bind_int(ins, b++, 0);
+            crudo::texto(ins, b++, pago);
+            crudo::texto(ins, b++, nombrePago);
+            crudo::texto(ins, b++, col(cab, 13));
+            crudo::texto(ins, b++, col(cab, 14));
+            const double dEsp = bruto * pEsp / 100;
+            for (double v : {bruto, pEsp, pPie, dEsp, (bruto - dEsp) * pPie / 100, por, gas, suma - retI,
+                             suma * pagEnt / 100, retP, retI, suma})
+                sqlite3_bind_double(ins, b++, v);
+            for (const char* v : {"EMPRESA DE PRUEBAS", "", "", "", "", "B50000000"})
+                crudo::texto(ins, b++, v);
+            for (int k = 0; k < 5; ++k) {
+                sqlite3_bind_double(ins, b + k, h[size_t(k)].base);
+                sqlite3_bind_double(ins, b + 5 + k, h[size_t(k)].iva);
+                sqlite3_bind_double(ins, b + 10 + k, h[size_t(k)].cuota);
+                sqlite3_bind_double(ins, b + 15 + k, h[size_t(k)].rec);
+                sqlite3_bind_double(ins, b + 20 + k, h[size_t(k)].cuotaRec);
+            }
             sqlite3_step(ins);
             sqlite3_reset(ins);
         }
-        for (sqlite3_stmt* st : {cab, lin, cli, ser, pag, iva, ins})
+        for (sqlite3_stmt* st : {cab, lin, cli, ser, pag, ret, iva, alm, ins})
             sqlite3_finalize(st);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     }
+    // The same rows and figures as the engine's run.
+    sqlite3_stmt* cuenta = nullptr;
+    sqlite3_prepare_v2(db, "SELECT COUNT(*), SUM(AuxNet) FROM CabAux WHERE AuxUsu = ?", -1, &cuenta, nullptr);
+    crudo::texto(cuenta, 1, usuario);
+    if (sqlite3_step(cuenta) == SQLITE_ROW) {
+        state.counters["filas"] = sqlite3_column_int(cuenta, 0);
+        state.counters["neto"] = sqlite3_column_double(cuenta, 1);
+    }
+    sqlite3_finalize(cuenta);
     sqlite3_close(db);
 }
 

@@ -102,6 +102,12 @@ namespace {
 double netoDeFila(const LineaHisto& linea, double importe, const ContextoContable& ctx,
                   const dao::Recordset& alm) {
     if (!marca(alm, "AlmIva")) return importe;
+    return NetoIvaIncluido(linea, importe, ctx);
+}
+
+} // namespace
+
+double NetoIvaIncluido(const LineaHisto& linea, double importe, const ContextoContable& ctx) {
     double tipo = linea.HisIva;
     if (ctx.programa == QLatin1String("PFACISP"))
         tipo = ctx.ivaInversion.value_or(0.0);
@@ -111,6 +117,8 @@ double netoDeFila(const LineaHisto& linea, double importe, const ContextoContabl
     neto = neto - linea.HisDto * neto / 100.0;
     return Redondea(neto, RedondeoImporte);
 }
+
+namespace {
 
 // Every routine of one line's posting nets the same amount on the same row: the first one
 // works it out and the others take it while the posting runs.

@@ -41,6 +41,9 @@ inline constexpr int SerCos = 23;
 // any other line leaves `importe` as it is. Leaves rsAlmacen on the line's row.
 void DesglosaIvaIncluido(const LineaHisto& linea, double& importe,
                          const ContextoContable& ctx = ContextoContable::actual());
+// The same net amount for a caller that already knows the line's warehouse row holds its
+// prices with VAT included.
+double NetoIvaIncluido(const LineaHisto& linea, double importe, const ContextoContable& ctx);
 
 // Stock. `importe` is taken net of included VAT on a copy.
 bool ActualizaAlmacen(const LineaHisto& linea, int signo, int signoOpuesto, int mes,

@@ -123,6 +123,62 @@ bool estadoElegido(const QString& p, const QString& estado) {
     return true;
 }
 
+// The headers of one side, class and series from a party and number on, in the order of
+// CabCodNumKey, read a batch at a time by one query. A run writes its print rows as it walks
+// the headers, and every row written would make a walk of the table recordset read the next
+// headers again; the run's transaction holds what the batches read as one walk would read it.
+class CabecerasEnOrden {
+public:
+    CabecerasEnOrden(const QString& tipo, const QString& clase, const QString& serie,
+                     const QString& persona, const QString& numero)
+        : m_tipo(tipo), m_clase(clase), m_serie(serie), m_persona(persona), m_numero(numero) {}
+
+    bool siguiente(CabeceraDocumento& cab) {
+        if (!m_actual) {
+            if (!lee(m_primero, true)) return false;
+        } else {
+            m_actual->moveNext();
+            if (m_actual->eof() && (m_leidas < kLote || !lee(m_siguientes, false))) return false;
+        }
+        cab = CabeceraDocumento::desdeCabece(*m_actual);
+        m_persona = cab.CabPer;
+        m_numero = cab.CabNum;
+        return true;
+    }
+
+private:
+    static constexpr int kLote = 256;
+
+    // A batch: the first from the key given (itself included), the next ones after the last
+    // header read; each query is opened once and run again for the next batch.
+    bool lee(dao::Recordset& rs, bool primero) {
+        static const QString desde = texto(QStringLiteral(">="));
+        static const QString tras = texto(QStringLiteral(">"));
+        const QVariantList claves{m_tipo, m_clase, m_serie, m_persona, m_numero};
+        if (rs.isOpen())
+            rs.requery(claves);
+        else
+            rs = baseEmpresa().openRecordset(primero ? desde : tras, claves,
+                                             dao::RecordsetType::Snapshot);
+        m_actual = &rs;
+        m_leidas = int(rs.recordCount());
+        return !rs.eof();
+    }
+
+    static QString texto(const QString& desde) {
+        return QStringLiteral("SELECT * FROM Cabece WHERE CabTip = ? AND CabDef = ? AND CabSer = ? "
+                              "AND (CabPer, CabNum) %1 (?, ?) ORDER BY CabTip, CabDef, CabSer, "
+                              "CabPer, CabNum LIMIT %2")
+            .arg(desde)
+            .arg(kLote);
+    }
+
+    QString m_tipo, m_clase, m_serie, m_persona, m_numero;
+    dao::Recordset m_primero, m_siguientes;
+    dao::Recordset* m_actual = nullptr;
+    int m_leidas = 0;
+};
+
 // Whether a delivery note can go into an invoicing run: open (or, by selection, invoiced and
 // not posted), not blocked, of a customer on
 // file and not blocked; by selection the customer invoices by selection and his print code
@@ -203,8 +259,8 @@ bool PreparaEmision(ContextoDocumento& ctx, const QString& personaDesde,
         const Escritor escritor = escritorDe(ctx.programa);
         if (escritor == Escritor::Ninguno) return;
         int escritas = 0;
-        for (; !rs.eof(); rs.moveNext()) {
-            const CabeceraDocumento cab = CabeceraDocumento::desdeCabece(rs);
+        CabecerasEnOrden cabeceras(ctx.tipo, ctx.clase, ctx.serie, personaDesde, numeroDesde);
+        for (CabeceraDocumento cab; cabeceras.siguiente(cab);) {
             if (!igual(cab.CabTip, ctx.tipo) || !igual(cab.CabDef, ctx.clase) ||
                 !igual(cab.CabSer, ctx.serie) || dao::compareText(cab.CabPer, personaHasta) > 0)
                 break;
@@ -334,9 +390,27 @@ bool cabeceraDeFila(const dao::Recordset& aux, CabeceraDocumento& cab) {
     return true;
 }
 
-// A row of an invoice from the register row current in `fac`.
+// What a reprint takes from the header of a print row (found by CabNumKey): its date,
+// discounts, gross, carriage, expenses, advance and addresses.
+void completaReimpresion(dao::Recordset& aux, const CabeceraDocumento& cab) {
+    const auto pon = [&](const char* campo, const QVariant& v) {
+        aux.setValue(QString::fromLatin1(campo), v);
+    };
+    pon("AuxFec", cab.CabFec);
+    pon("AuxPEsp", cab.CabDEsp);
+    pon("AuxPPie", cab.CabDto2);
+    pon("AuxBru", cab.CabTot);
+    pon("AuxPor", cab.CabPor);
+    pon("AuxGas", cab.CabGas);
+    pon("AuxEnt", cab.CabEnt);
+    pon("AuxEnv", cab.CabEnv);
+    pon("AuxFis", cab.CabFis);
+}
+
+// A row of an invoice from the register row current in `fac`; for a reprint with what
+// completaDesdeCabeceras would write on it, written with the row.
 void filaDeRegistro(const ContextoDocumento& ctx, const dao::Recordset& fac, const QString& clase,
-                    double dto3) {
+                    double dto3, bool reimpresion = false) {
     dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
     CabeceraDocumento vacia;
     IniciaFilaImpresion(aux, ctx, vacia);
@@ -370,6 +444,7 @@ void filaDeRegistro(const ContextoDocumento& ctx, const dao::Recordset& fac, con
     if (cabeceraDeFila(aux, cab)) {
         pon("AuxEnv", cab.CabEnv);
         pon("AuxFis", cab.CabFis);
+        if (reimpresion) completaReimpresion(aux, cab);
     }
     aux.update();
 }
@@ -395,6 +470,53 @@ void filaDeEmision(const ContextoDocumento& ctx, const dao::Recordset& emi) {
     pon("AuxNPag", NombrePago(texto(emi, "EmiPag")));
     aux.update();
     aux.setBookmark(aux.lastModified());
+}
+
+// The fields of an emission row that a reprint's print row takes.
+struct NotaEmitida {
+    QString EmiTip, EmiEst, EmiCli, EmiAlb, EmiSer, EmiFac, EmiPag;
+    QVariant EmiFec;
+    static NotaEmitida desde(const dao::Recordset& emi) {
+        return {texto(emi, "EmiTip"), texto(emi, "EmiEst"), texto(emi, "EmiCli"),
+                texto(emi, "EmiAlb"), texto(emi, "EmiSer"), texto(emi, "EmiFac"),
+                texto(emi, "EmiPag"), emi["EmiFec"].value()};
+    }
+};
+
+// The row of one delivery note of a registered invoice, for a reprint: the emission row's
+// fields, the note's gross and withholding from its header (by CabCodNumKey), then what
+// completaDesdeCabeceras would write from the header found by CabNumKey, all written with the
+// row rather than on it afterwards (the rows of a run are its own, in its transaction, until
+// it ends).
+void filaDeEmisionReimpresa(const ContextoDocumento& ctx, const NotaEmitida& emi) {
+    dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
+    CabeceraDocumento vacia;
+    IniciaFilaImpresion(aux, ctx, vacia);
+    const auto pon = [&](const char* campo, const QVariant& v) {
+        aux.setValue(QString::fromLatin1(campo), v);
+    };
+    pon("AuxTip", emi.EmiTip);
+    pon("AuxEst", emi.EmiEst);
+    pon("AuxDef", ctx.clase);
+    pon("AuxPer", emi.EmiCli);
+    pon("AuxNum", emi.EmiAlb);
+    pon("AuxFec", emi.EmiFec);
+    pon("AuxFecF", emi.EmiFec);
+    pon("AuxSer", emi.EmiSer);
+    pon("AuxFac", emi.EmiFac);
+    pon("AuxPag", emi.EmiPag);
+    pon("AuxNPag", NombrePago(emi.EmiPag));
+    dao::Recordset& cab = tabla(ses().rsCabece, "Cabece");
+    if (buscaIgual(cab, "CabCodNumKey",
+                   {texto(aux, "AuxTip"), texto(aux, "AuxDef"), texto(aux, "AuxSer"),
+                    texto(aux, "AuxPer"), texto(aux, "AuxNum")})) {
+        pon("AuxBru", numero(cab, "CabTot"));
+        if (!texto(cab, "CabRet").trimmed().isEmpty())
+            pon("AuxRetP", PorcentajeRetencion(texto(cab, "CabRet")));
+    }
+    CabeceraDocumento completa;
+    if (cabeceraDeFila(aux, completa)) completaReimpresion(aux, completa);
+    aux.update();
 }
 
 // Completion from the headers, in the order the rows were added. A list of invoices keeps
@@ -489,29 +611,22 @@ bool PreparaFacturaRegistrada(ContextoDocumento& ctx, const QString& cliente,
         dao::Recordset& fac = tabla(ses().rsFactu, "Factu");
         if (buscaIgual(fac, "FacCodKey", {ctx.tipo, serie, cliente, numeroFactura}) &&
             texto(fac, "FacPro") != QLatin1String("A"))
-            filaDeRegistro(ctx, fac, QStringLiteral("F"), 0);
-        // The direct invoice's row keeps its own early-payment % until the completion below.
+            filaDeRegistro(ctx, fac, QStringLiteral("F"), 0, true);
+        // The direct invoice's row takes its header's early-payment % with its completion.
+        // The invoice's notes are read first and their rows written after: a row written
+        // while the emission rows are walked would make the walk read them again.
         dao::Recordset& emi = tabla(ses().rsEmiFac, "EmiFac");
         emi.setIndex(QStringLiteral("EmiFacKey"));
         emi.seek(dao::SeekOp::GreaterEqual, {ctx.tipo, ctx.clase, serie, numeroFactura});
+        QList<NotaEmitida> notas;
         for (; !emi.noMatch() && !emi.eof(); emi.moveNext()) {
             if (!igual(texto(emi, "EmiTip"), ctx.tipo) || !igual(texto(emi, "EmiSer"), serie) ||
                 !igual(texto(emi, "EmiCli"), cliente) || texto(emi, "EmiFac") != numeroFactura)
                 break;
-            filaDeEmision(ctx, emi);
-            dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
-            dao::Recordset& cab = tabla(ses().rsCabece, "Cabece");
-            if (buscaIgual(cab, "CabCodNumKey",
-                           {texto(aux, "AuxTip"), texto(aux, "AuxDef"), texto(aux, "AuxSer"),
-                            texto(aux, "AuxPer"), texto(aux, "AuxNum")})) {
-                aux.edit();
-                aux.setValue(QStringLiteral("AuxBru"), numero(cab, "CabTot"));
-                if (!texto(cab, "CabRet").trimmed().isEmpty())
-                    aux.setValue(QStringLiteral("AuxRetP"), PorcentajeRetencion(texto(cab, "CabRet")));
-                aux.update();
-            }
+            notas.append(NotaEmitida::desde(emi));
         }
-        completaDesdeCabeceras(ctx, true);
+        for (const NotaEmitida& nota : std::as_const(notas))
+            filaDeEmisionReimpresa(ctx, nota);
         dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
         aux.setIndex(QStringLiteral("IdCabKey"));
         aux.seek(dao::SeekOp::GreaterEqual, {0});

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHash>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -175,7 +176,8 @@ double sumaLineas(const ContextoDocumento& ctx, const QString& serie, const QStr
         const QString tipoLinea = his.value(cTLin).toString();
         if (tipoLinea == QLatin1String("1") && importe != 0) {
             if (inversion) contable.ivaInversion = ivaDelArticulo(his.value(cRef).toString());
-            // Only a warehouse that keeps its prices with VAT changes the amount.
+            // Only a warehouse that keeps its prices with VAT changes the amount; its flag is
+            // read once per run, so the row is not sought again for the net amount.
             const auto alm = fila(tabla(ses().rsAlmacen, "Almacen"), "AlmCodKey",
                                   {his.value(cAlm), his.value(cRef)}, {"AlmIva"});
             if (alm && esMarca(alm->at(0))) {
@@ -187,7 +189,7 @@ double sumaLineas(const ContextoDocumento& ctx, const QString& serie, const QStr
                 l.HisPre = his.value(cPre).toDouble();
                 l.HisDto = his.value(cDto).toDouble();
                 l.HisIva = his.value(cIva).toDouble();
-                DesglosaIvaIncluido(l, importe, contable);
+                importe = NetoIvaIncluido(l, importe, contable);
             }
         }
         bruto += importe;
@@ -208,18 +210,26 @@ double escribeHuecos(dao::Recordset& aux, DesgloseIva& desglose) {
         h.base = redondea(h.base);
         h.cuota = redondea(h.cuota);
         h.cuotaRecargo = redondea(h.cuotaRecargo);
-        static const QString nombres[5][5] = {
-            {"AuxBas1", "AuxIva1", "AuxCuo1", "AuxRec1", "AuxCuoR1"},
-            {"AuxBas2", "AuxIva2", "AuxCuo2", "AuxRec2", "AuxCuoR2"},
-            {"AuxBas3", "AuxIva3", "AuxCuo3", "AuxRec3", "AuxCuoR3"},
-            {"AuxBas4", "AuxIva4", "AuxCuo4", "AuxRec4", "AuxCuoR4"},
-            {"AuxBas5", "AuxIva5", "AuxCuo5", "AuxRec5", "AuxCuoR5"}};
-        const QString* c = nombres[n];
-        ponAux(aux, c[0], h.base);
-        ponAux(aux, c[1], h.iva);
-        ponAux(aux, c[2], h.cuota);
-        ponAux(aux, c[3], h.recargo);
-        ponAux(aux, c[4], h.cuotaRecargo);
+        // The slots' columns by position, looked up once.
+        static const std::array<std::array<int, 5>, 5> columnas = [&] {
+            static const char* const nombres[5][5] = {
+                {"AuxBas1", "AuxIva1", "AuxCuo1", "AuxRec1", "AuxCuoR1"},
+                {"AuxBas2", "AuxIva2", "AuxCuo2", "AuxRec2", "AuxCuoR2"},
+                {"AuxBas3", "AuxIva3", "AuxCuo3", "AuxRec3", "AuxCuoR3"},
+                {"AuxBas4", "AuxIva4", "AuxCuo4", "AuxRec4", "AuxCuoR4"},
+                {"AuxBas5", "AuxIva5", "AuxCuo5", "AuxRec5", "AuxCuoR5"}};
+            std::array<std::array<int, 5>, 5> r{};
+            for (size_t i = 0; i < 5; ++i)
+                for (size_t k = 0; k < 5; ++k)
+                    r[i][k] = columnaAux(aux, QString::fromLatin1(nombres[i][k]));
+            return r;
+        }();
+        const std::array<int, 5>& c = columnas[size_t(n)];
+        aux.setValue(c[0], h.base);
+        aux.setValue(c[1], h.iva);
+        aux.setValue(c[2], h.cuota);
+        aux.setValue(c[3], h.recargo);
+        aux.setValue(c[4], h.cuotaRecargo);
         s += h.base + h.cuota + h.cuotaRecargo;
     }
     return s;
@@ -494,7 +504,6 @@ void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numeroFactura) {
         if (dto3 != 0) dPie += (bruNota - esp) * dto3 / 100;
         ultima = aqui;
         hayUltima = true;
-        aux.setBookmark(aqui);
     }
     if (!hayUltima) return;
 

@@ -1,5 +1,7 @@
 #include "engine/Vencimientos.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 #include "db/Sesion.h"
@@ -76,9 +78,32 @@ FormaPago FormaPago::desde(const dao::Recordset& rs) {
 
 std::optional<FormaPago> FormaPago::lee(const QString& codigo) {
     if (codigo.trimmed().isEmpty()) return std::nullopt;
+    // Read once per run, like the other master rows of the totals: a run holds the company
+    // database for writing against the other workstations, and no run of the engine writes a
+    // payment term, so a term read once in a run stays as read. Outside a run every call
+    // reads the row.
+    struct Memoria {
+        quint64 ejecucion = 0;
+        QHash<QString, std::optional<FormaPago>> formas;
+    };
+    static Memoria memoria;
+    const bool enEjecucion = Contabilizacion::enCurso();
+    QString clave;
+    if (enEjecucion) {
+        if (memoria.ejecucion != Contabilizacion::numero()) {
+            memoria.formas.clear();
+            memoria.ejecucion = Contabilizacion::numero();
+            Contabilizacion::alTerminar([] { memoria.formas.clear(); });
+        }
+        clave = codigo.trimmed().toUpper();
+        const auto it = memoria.formas.constFind(clave);
+        if (it != memoria.formas.constEnd()) return *it;
+    }
+    std::optional<FormaPago> forma;
     dao::Recordset& rs = tabla(db::sesion().rsPagos, "Pagos");
-    if (!buscaIgual(rs, "PagCodKey", {codigo})) return std::nullopt;
-    return desde(rs);
+    if (buscaIgual(rs, "PagCodKey", {codigo})) forma = desde(rs);
+    if (enEjecucion) memoria.formas.insert(clave, forma);
+    return forma;
 }
 
 DiasPago DiasPago::desde(const dao::Recordset& rs) {
@@ -207,9 +232,15 @@ bool CalculaVencimientos(dao::Recordset& rs, const DiasPago& dias) {
                                           rs["AuxEnt"].toDouble(),
                                           fecha.isNull() ? FechaNula() : fecha.toDate(), dias);
     if (!seis) return false;
+    static const QString fechas[6] = {QStringLiteral("AuxFec1"), QStringLiteral("AuxFec2"),
+                                      QStringLiteral("AuxFec3"), QStringLiteral("AuxFec4"),
+                                      QStringLiteral("AuxFec5"), QStringLiteral("AuxFec6")};
+    static const QString importes[6] = {QStringLiteral("AuxImp1"), QStringLiteral("AuxImp2"),
+                                        QStringLiteral("AuxImp3"), QStringLiteral("AuxImp4"),
+                                        QStringLiteral("AuxImp5"), QStringLiteral("AuxImp6")};
     for (int i = 0; i < 6; ++i) {
-        rs.setValue(QStringLiteral("AuxFec%1").arg(i + 1), (*seis)[i].vencimiento);
-        rs.setValue(QStringLiteral("AuxImp%1").arg(i + 1), (*seis)[i].importe);
+        rs.setValue(fechas[i], (*seis)[i].vencimiento);
+        rs.setValue(importes[i], (*seis)[i].importe);
     }
     return true;
 }

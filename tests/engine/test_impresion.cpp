@@ -71,11 +71,13 @@ private slots:
     void emisionPorEstado_data();
     void emisionPorEstado();
     void rangosDeClienteYNumero();
+    void emisionDeMuchosDocumentos();
     void facturacionPorSeleccion();
     void facturacionDeUnCliente();
     void listaDeDocumentos();
     void unFalloNoDejaNada();
     void facturasRegistradas();
+    void reimpresionCompletaCadaFila();
     void etiquetas();
     void lineasDeCualquierFecha();
 };
@@ -152,6 +154,33 @@ void TestImpresion::rangosDeClienteYNumero() {
     QVERIFY(PreparaEmision(ctx, "C0035", "C0039", num(1), num(9), kDesde, kHasta));
     QCOMPARE(cajas.lastPrompt(), QString("No Existen Documentos Pendientes."));
     QCOMPARE(filas(e), QStringList());
+}
+
+// A range of more headers than one read brings: every document in key order, once, the
+// documents out of the range or in a state the run leaves out skipped wherever they fall.
+void TestImpresion::emisionDeMuchosDocumentos() {
+    EmpresaMotor e;
+    datos(e);
+    ScriptedMsgBox cajas;
+    QStringList esperadas;
+    dao::Transaction t(baseEmpresa());
+    for (const char* c : {"C001", "C002", "C003"})
+        for (int n = 1; n <= 300; ++n) {
+            const QString cliente = QString::fromLatin1(c);
+            const bool fuera = n % 97 == 0 || (cliente == "C002" && n >= 255 && n <= 258);
+            nota(e, cliente, n + (cliente == "C002" ? 1000 : cliente == "C003" ? 2000 : 0),
+                 fuera ? QVariantMap{{"CabEst", "Z"}} : QVariantMap{});
+            if (!fuera && cliente != "C003")
+                esperadas << cliente + "/" + QString::number(n + (cliente == "C002" ? 1000 : 0));
+        }
+    t.commit();
+    ContextoDocumento ctx = contexto("PEMIALB");
+    QVERIFY(PreparaEmision(ctx, "C001", "C002", num(1), num(999999), kDesde, kHasta));
+    QCOMPARE(filas(e), esperadas);
+    // from a number within the first customer's documents on
+    QVERIFY(PreparaEmision(ctx, "C001", "C002", num(290), num(999999), kDesde, kHasta));
+    QCOMPARE(filas(e).first(), QString("C001/290"));
+    QCOMPARE(filas(e).size(), esperadas.size() - esperadas.indexOf("C001/290"));
 }
 
 void TestImpresion::facturacionPorSeleccion() {
@@ -315,6 +344,49 @@ void TestImpresion::facturasRegistradas() {
     QCOMPARE(e.consulta("SELECT AuxBru FROM CabAux WHERE AuxNum = ?", {num(6)})[0]["AuxBru"]
                  .toDouble(),
              60.0);
+}
+
+// A reprint's rows carry what their headers hold: a direct invoice's date, gross, discounts,
+// carriage and addresses from its header rather than the register's, a note's gross and
+// withholding from its own header.
+void TestImpresion::reimpresionCompletaCadaFila() {
+    EmpresaMotor e;
+    datos(e);
+    ScriptedMsgBox cajas;
+    e.alta("Rete", {{"ReteCod", "R15"}, {"RetePor", 15.0}});
+    e.alta("Factu", {{"FacTip", "C"}, {"FacSer", "A"}, {"FacNum", num(10)}, {"FacCli", "C001"},
+                     {"FacPro", "F"}, {"FacBru", 99.0}, {"FacFec", QDate(2024, 2, 1)}});
+    nota(e, "C001", 10,
+         {{"CabDef", "F"}, {"CabTot", 100.0}, {"CabDEsp", 2.0}, {"CabDto2", 3.0}, {"CabPor", 4.0},
+          {"CabGas", 5.0}, {"CabEnt", 6.0}, {"CabEnv", "ENV1"}, {"CabFis", "FIS1"}});
+    nota(e, "C001", 7, {{"CabTot", 70.0}, {"CabRet", "R15"}, {"CabGas", 1.5}, {"CabEnt", 2.5},
+                        {"CabFec", QDate(2024, 3, 5)}});
+    e.alta("EmiFac", {{"EmiTip", "C"}, {"EmiDef", "A"}, {"EmiSer", "A"}, {"EmiCli", "C001"},
+                      {"EmiAlb", num(7)}, {"EmiFac", num(12)}, {"EmiFec", QDate(2024, 3, 9)}});
+    ContextoDocumento ctx = contexto("PVERFAC");
+    QVERIFY(PreparaFacturaRegistrada(ctx, "C001", "A", num(10)));
+    auto f = e.consulta("SELECT * FROM CabAux WHERE AuxUsu = 'PRUEBAS'");
+    QCOMPARE(f.size(), 1);
+    QCOMPARE(f[0]["AuxFec"].toDate(), QDate(2024, 3, 10));
+    QCOMPARE(f[0]["AuxBru"].toDouble(), 100.0);
+    QCOMPARE(f[0]["AuxPEsp"].toDouble(), 2.0);
+    QCOMPARE(f[0]["AuxPPie"].toDouble(), 3.0);
+    QCOMPARE(f[0]["AuxPor"].toDouble(), 4.0);
+    QCOMPARE(f[0]["AuxGas"].toDouble(), 5.0);
+    QCOMPARE(f[0]["AuxEnt"].toDouble(), 6.0);
+    QCOMPARE(f[0]["AuxEnv"].toString(), QString("ENV1"));
+    QCOMPARE(f[0]["AuxFis"].toString(), QString("FIS1"));
+    QVERIFY(PreparaFacturaRegistrada(ctx, "C001", "A", num(12)));
+    f = e.consulta("SELECT * FROM CabAux WHERE AuxUsu = 'PRUEBAS'");
+    QCOMPARE(f.size(), 1);
+    QCOMPARE(f[0]["AuxNum"].toString(), num(7));
+    QCOMPARE(f[0]["AuxFac"].toString(), num(12));
+    QCOMPARE(f[0]["AuxFec"].toDate(), QDate(2024, 3, 5));
+    QCOMPARE(f[0]["AuxFecF"].toDate(), QDate(2024, 3, 9));
+    QCOMPARE(f[0]["AuxBru"].toDouble(), 70.0);
+    QCOMPARE(f[0]["AuxRetP"].toDouble(), 15.0);
+    QCOMPARE(f[0]["AuxGas"].toDouble(), 1.5);
+    QCOMPARE(f[0]["AuxEnt"].toDouble(), 2.5);
 }
 
 void TestImpresion::etiquetas() {
