@@ -11,15 +11,20 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QSet>
 #include <QTemporaryDir>
 
+#include <cctype>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "CrudoSqlite.h"
 #include "Ratio.h"
 #include "db/Sesion.h"
 #include "platform/db/Database.h"
+#include "platform/db/Definitions.h"
 #include "platform/vb/MsgBox.h"
 #include "engine/Bloqueos.h"
 #include "support/EngineFixture.h"
@@ -134,9 +139,124 @@ std::vector<std::string> columnas(crudo::Crudo& c, const char* tabla) {
 std::string ceros(const std::vector<std::string>& col, int desde, int hasta,
                   std::initializer_list<const char*> otras = {}) {
     std::string s;
-    for (int i = desde; i <= hasta; ++i) s += (s.empty() ? "" : ", ") + col[i] + " = 0";
-    for (const char* o : otras) s += std::string(", ") + o + " = 0";
+    for (int i = desde; i <= hasta; ++i) s += (s.empty() ? "" : ", ") + col[i] + " = 0.0";
+    for (const char* o : otras) s += std::string(", ") + o + " = 0.0";
     return s;
+}
+
+// The statements that give every Null field of a table its type's value, as the program fills
+// them: a field of an index in a statement of its own, the others in one (read from the
+// company's definitions before the timing).
+std::vector<std::string> rellenos(const dao::TableDef& t) {
+    QSet<QString> indexados;
+    for (const dao::IndexDef& i : t.indexes())
+        for (const QString& f : i.fieldNames()) indexados.insert(f.toUpper());
+    const std::string tabla = "UPDATE [" + t.name().toStdString() + "] SET ";
+    std::vector<std::string> r;
+    std::string pon, nulos;
+    for (const dao::FieldDef& f : t.fields()) {
+        if (f.autoIncrement) continue;
+        std::string v;
+        switch (f.type) {
+        case dao::FieldType::Boolean:
+        case dao::FieldType::Integer:
+        case dao::FieldType::Long: v = "0"; break;
+        case dao::FieldType::Currency:
+        case dao::FieldType::Single:
+        case dao::FieldType::Double: v = "0.0"; break;
+        case dao::FieldType::Date:
+            v = std::to_string(QDate(1899, 12, 30).daysTo(QDate(1990, 1, 1))) + ".0";
+            break;
+        case dao::FieldType::Text:
+        case dao::FieldType::Memo: v = f.allowZeroLength ? "''" : "' '"; break;
+        default: continue;
+        }
+        const std::string c = "[" + f.name.toStdString() + "]";
+        if (indexados.contains(f.name.toUpper())) {
+            r.push_back(tabla + c + " = " + v + " WHERE " + c + " IS NULL");
+            continue;
+        }
+        pon += (pon.empty() ? "" : ", ") + c + " = IFNULL(" + c + ", " + v + ")";
+        nulos += (nulos.empty() ? "" : " OR ") + c + " IS NULL";
+    }
+    if (!pon.empty()) r.push_back(tabla + pon + " WHERE " + nulos);
+    return r;
+}
+
+std::string mayusculas(std::string t) {
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    for (char& ch : t) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    return t;
+}
+
+// A table posted into: each row read once (its posted columns, then the texts the postings
+// read), summed in memory and written once at the end.
+struct Destino {
+    std::vector<std::string> cols; // posted columns
+    sqlite3_stmt* lee = nullptr;   // ?1.. the key; the posted columns, then the texts
+    sqlite3_stmt* escribe = nullptr; // ?1..?n the posted columns, then the key
+    int claves = 1, textos = 0;
+    struct Fila {
+        std::vector<std::string> clave;
+        std::vector<double> v;
+        std::vector<std::string> t;
+    };
+    std::unordered_map<std::string, Fila> filas;
+
+    Destino(crudo::Crudo& c, const std::string& tabla, std::vector<std::string> posted,
+            std::vector<std::string> claveCols, std::vector<std::string> leidos = {})
+        : cols(std::move(posted)), claves(int(claveCols.size())), textos(int(leidos.size())) {
+        std::string sel, set, donde;
+        for (const auto& x : cols) sel += (sel.empty() ? "" : ", ") + x;
+        for (const auto& x : leidos) sel += ", " + x;
+        for (size_t i = 0; i < cols.size(); ++i)
+            set += (i ? ", " : "") + cols[i] + " = ?" + std::to_string(i + 1);
+        for (size_t i = 0; i < claveCols.size(); ++i) {
+            donde += (i ? " AND " : "") + claveCols[i] + " = ?" + std::to_string(i + 1);
+        }
+        std::string dondeW;
+        for (size_t i = 0; i < claveCols.size(); ++i)
+            dondeW += (i ? " AND " : "") + claveCols[i] + " = ?" + std::to_string(cols.size() + i + 1);
+        lee = c.prepara("SELECT " + sel + " FROM " + tabla + " WHERE " + donde);
+        escribe = c.prepara("UPDATE " + tabla + " SET " + set + " WHERE " + dondeW);
+    }
+    Fila* fila(const std::vector<std::string>& clave) {
+        std::string k;
+        for (const auto& x : clave) k += x + '\x1f';
+        auto it = filas.find(k);
+        if (it != filas.end()) return &it->second;
+        for (int i = 0; i < claves; ++i) texto(lee, i + 1, clave[size_t(i)]);
+        if (sqlite3_step(lee) != SQLITE_ROW) {
+            sqlite3_reset(lee);
+            return nullptr;
+        }
+        Fila f{clave, {}, {}};
+        for (size_t i = 0; i < cols.size(); ++i) f.v.push_back(sqlite3_column_double(lee, int(i)));
+        for (int i = 0; i < textos; ++i) {
+            const auto* t = sqlite3_column_text(lee, int(cols.size()) + i);
+            f.t.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
+        }
+        sqlite3_reset(lee);
+        return &filas.emplace(k, std::move(f)).first->second;
+    }
+    void escribeTodas() {
+        for (auto& [k, f] : filas) {
+            for (size_t i = 0; i < cols.size(); ++i) sqlite3_bind_double(escribe, int(i) + 1, f.v[i]);
+            for (int i = 0; i < claves; ++i) texto(escribe, int(cols.size()) + i + 1, f.clave[size_t(i)]);
+            corre(escribe);
+        }
+        sqlite3_finalize(lee);
+        sqlite3_finalize(escribe);
+    }
+};
+
+std::vector<std::string> bloque(const std::vector<std::string>& col, std::initializer_list<int> bases,
+                                std::initializer_list<const char*> otras = {}) {
+    std::vector<std::string> r;
+    for (const char* o : otras) r.emplace_back(o);
+    for (int b : bases)
+        for (int m = 1; m <= 12; ++m) r.push_back(col[size_t(b + m)]);
+    return r;
 }
 
 void BM_CrudoRecuperacion(benchmark::State& state) {
@@ -145,79 +265,146 @@ void BM_CrudoRecuperacion(benchmark::State& state) {
         QTemporaryDir dir;
         const QString ruta = dir.filePath("gesvornw.mdb");
         preparaEmpresa(ruta);
+        // The statements that fill Null fields, from the company's definitions.
+        std::map<std::string, std::vector<std::string>> relleno;
+        {
+            dao::Database d = dao::Database::open(ruta);
+            for (const char* t : {"Envios", "Fiscal", "Clientes", "Prove", "Almacen", "Agentes",
+                                  "Familias", "Zonas", "Traspo", "Series", "Histo"})
+                relleno[t] = rellenos(d.tableDef(QString::fromLatin1(t)));
+        }
         crudo::Crudo c;
         c.abre(ruta);
         const auto ca = columnas(c, "Almacen"), cc = columnas(c, "Clientes"),
                    cs = columnas(c, "Series"), cz = columnas(c, "Zonas"), cf = columnas(c, "Familias"),
-                   cp = columnas(c, "Prove");
+                   cp = columnas(c, "Prove"), cg = columnas(c, "Agentes"), ct = columnas(c, "Traspo");
         state.ResumeTiming();
         c.exec("BEGIN IMMEDIATE");
-        // The zeroing, each table at once.
-        c.exec(("UPDATE Almacen SET " + ceros(ca, 18, 65, {"AlmSIni", "AlmSAct", "AlmSPenR", "AlmSPenS",
-                                                          "AlmSRes", "AlmSReg", "AlmPreM"})).c_str());
-        c.exec(("UPDATE Clientes SET CliCod = UPPER(RTRIM(CliCod)), " +
-                ceros(cc, 47, 70, {"CliRie1A", "CliRie2A", "CliRie3A"})).c_str());
+        const auto rellena = [&](const char* t) {
+            for (const std::string& q : relleno[t]) c.exec(q.c_str());
+        };
+        // The zeroing: Null fields filled, codes checked row by row, the accumulators of each
+        // table at once.
+        c.exec("DELETE FROM Almacen WHERE AlmCod = '@REGUL'");
+        c.exec("DELETE FROM Almacen WHERE AlmCod = '@CONJU'");
+        struct Codigos {
+            const char* tabla;
+            const char* sql;
+        };
+        for (const Codigos& k : {Codigos{"Envios", "SELECT rowid, EnvCod, EnvCli FROM Envios"},
+                                 Codigos{"Fiscal", "SELECT rowid, FisCod, FisCli FROM Fiscal"},
+                                 Codigos{"Clientes", "SELECT rowid, CliCod, CliMandato FROM Clientes"},
+                                 Codigos{"Prove", "SELECT rowid, ProCod FROM Prove"}}) {
+            rellena(k.tabla);
+            sqlite3_stmt* w = c.prepara(k.sql);
+            const bool mandato = std::string(k.tabla) == "Clientes";
+            while (sqlite3_step(w) == SQLITE_ROW) {
+                const auto txt = [&](int i) {
+                    const auto* t = sqlite3_column_text(w, i);
+                    return std::string(t ? reinterpret_cast<const char*>(t) : "");
+                };
+                bool cambia = mayusculas(txt(1)) != txt(1);
+                if (!mandato && sqlite3_column_count(w) > 2) cambia = cambia || mayusculas(txt(2)) != txt(2);
+                if (mandato) cambia = cambia || mayusculas(txt(2)).empty();
+                if (cambia) throw std::runtime_error("the benchmark's codes need no change");
+            }
+            sqlite3_finalize(w);
+        }
+        for (const char* t : {"Almacen", "Agentes", "Familias", "Zonas", "Traspo", "Series"}) rellena(t);
+        c.exec(("UPDATE Clientes SET " + ceros(cc, 47, 70, {"CliRie1A", "CliRie2A", "CliRie3A"})).c_str());
         c.exec(("UPDATE Prove SET " + ceros(cp, 38, 49)).c_str());
-        c.exec(("UPDATE Series SET " + ceros(cs, 12, 35)).c_str());
-        c.exec(("UPDATE Zonas SET " + ceros(cz, 2, 25)).c_str());
+        c.exec(("UPDATE Almacen SET " + ceros(ca, 18, 65, {"AlmSIni", "AlmSAct", "AlmSPenR", "AlmSPenS",
+                                                          "AlmSRes", "AlmSReg"})).c_str());
+        c.exec("UPDATE Almacen SET AlmPreM = 0.0 WHERE AlmSer = 'N' COLLATE BINARY");
+        c.exec(("UPDATE Agentes SET " + ceros(cg, 8, 55)).c_str());
         c.exec(("UPDATE Familias SET " + ceros(cf, 5, 28)).c_str());
-        // The walk and, per row, the masters looked up and the five postings.
+        c.exec(("UPDATE Zonas SET " + ceros(cz, 2, 25)).c_str());
+        c.exec(("UPDATE Traspo SET " + ceros(ct, 7, 30)).c_str());
+        c.exec(("UPDATE Series SET " + ceros(cs, 12, 35)).c_str());
+        // The history: special rows gone, Null fields filled, then the walk with each master
+        // sought once per code and the postings summed per row, each row written once.
+        c.exec("DELETE FROM Histo WHERE HisAlm = '@REGUL'");
+        c.exec("DELETE FROM Histo WHERE HisAlm = '@CONJU'");
+        rellena("Histo");
         sqlite3_stmt* walk = c.prepara(
-            "SELECT IdHis, HisAlm, HisRef, HisPer, HisSer, HisZon, HisFam, HisFec, HisCan, HisImp, HisMed "
+            "SELECT IdHis, HisAlm, HisRef, HisPer, HisSer, HisZon, HisFam, HisFec, HisCan, HisImp, HisMed, "
+            "HisTip, HisTMov, HisTLin, HisLin, HisTex, HisAge, HisIva, HisPre, HisDto, HisEst "
             "FROM Histo ORDER BY HisAlm, HisRef, HisFec, IdHis");
-        sqlite3_stmt* norm = c.prepara("UPDATE Histo SET HisSer = UPPER(HisSer) WHERE IdHis = ?1");
         sqlite3_stmt* hayCli = c.prepara("SELECT CliIva FROM Clientes WHERE CliCod = ?1");
         sqlite3_stmt* hayNom = c.prepara("SELECT 1 FROM NomAlm WHERE NAlmCod = ?1");
         sqlite3_stmt* hayArt = c.prepara("SELECT ArtNom FROM Articulo WHERE ArtCod = ?1");
         sqlite3_stmt* hayAlm = c.prepara("SELECT AlmSer FROM Almacen WHERE AlmCod = ?1 AND AlmArt = ?2");
         sqlite3_stmt* hayFam = c.prepara("SELECT FamSup FROM Familias WHERE FamCod = ?1");
         sqlite3_stmt* hayZon = c.prepara("SELECT 1 FROM Zonas WHERE ZonCod = ?1");
-        std::vector<sqlite3_stmt*> pAlm, pCli, pSer, pZon, pFam;
-        for (int m = 1; m <= 12; ++m) {
-            pAlm.push_back(c.prepara("UPDATE Almacen SET AlmSAct = AlmSAct - ?1, " + ca[41 + m] + " = " +
-                                     ca[41 + m] + " + ?1, " + ca[53 + m] + " = " + ca[53 + m] +
-                                     " + ?2 WHERE AlmCod = ?3 AND AlmArt = ?4"));
-            pCli.push_back(c.prepara("UPDATE Clientes SET " + cc[46 + m] + " = " + cc[46 + m] + " + ?1, " +
-                                     cc[58 + m] + " = " + cc[58 + m] + " + ?2, CliRie2A = CliRie2A + ?1 "
-                                     "WHERE CliCod = ?3"));
-            pSer.push_back(c.prepara("UPDATE Series SET " + cs[11 + m] + " = " + cs[11 + m] + " + ?1, " +
-                                     cs[23 + m] + " = " + cs[23 + m] + " + ?2 WHERE SerCod = ?3"));
-            pZon.push_back(c.prepara("UPDATE Zonas SET " + cz[1 + m] + " = " + cz[1 + m] + " + ?1, " +
-                                     cz[13 + m] + " = " + cz[13 + m] + " + ?2 WHERE ZonCod = ?3"));
-            pFam.push_back(c.prepara("UPDATE Familias SET " + cf[4 + m] + " = " + cf[4 + m] + " + ?1, " +
-                                     cf[16 + m] + " = " + cf[16 + m] + " + ?2 WHERE FamCod = ?3"));
-        }
-        const auto col = [&](int i) { return std::string(reinterpret_cast<const char*>(sqlite3_column_text(walk, i))); };
+        std::unordered_map<std::string, std::string> ivaCli, nomArt;
+        std::unordered_set<std::string> vistos;
+        const auto existe = [&](sqlite3_stmt* q, const std::string& k, std::initializer_list<std::string> v) {
+            if (!vistos.insert(k).second) return;
+            int i = 1;
+            for (const auto& x : v) texto(q, i++, x);
+            corre(q);
+        };
+        const auto valorDe = [&](sqlite3_stmt* q, std::unordered_map<std::string, std::string>& m,
+                                 const std::string& k) {
+            if (m.count(k)) return;
+            texto(q, 1, k);
+            std::string r;
+            if (sqlite3_step(q) == SQLITE_ROW) {
+                const auto* t = sqlite3_column_text(q, 0);
+                r = t ? reinterpret_cast<const char*>(t) : "";
+            }
+            sqlite3_reset(q);
+            m.emplace(k, r);
+        };
+        Destino dAlm(c, "Almacen", bloque(ca, {41, 53}, {"AlmSAct"}), {"AlmCod", "AlmArt"}, {"AlmSer", "AlmIva"});
+        Destino dCli(c, "Clientes", bloque(cc, {46, 58}, {"CliRie2A"}), {"CliCod"});
+        Destino dSer(c, "Series", bloque(cs, {11, 23}), {"SerCod"});
+        Destino dZon(c, "Zonas", bloque(cz, {1, 13}), {"ZonCod"});
+        Destino dFam(c, "Familias", bloque(cf, {4, 16}), {"FamCod"}, {"FamSup"});
+        const auto col = [&](int i) {
+            const auto* t = sqlite3_column_text(walk, i);
+            return std::string(t ? reinterpret_cast<const char*>(t) : "");
+        };
         while (sqlite3_step(walk) == SQLITE_ROW) {
-            sqlite3_bind_int64(norm, 1, sqlite3_column_int64(walk, 0));
-            corre(norm);
-            const std::string a = col(1), r = col(2), per = col(3), ser = col(4), zon = col(5), fam = col(6);
+            const std::string ser = col(4), mov = col(12);
+            if (mayusculas(ser) != ser || mov.size() < 2) throw std::runtime_error("no row needs a change");
+            if (col(15) == "CIERRE") continue;
+            const std::string a = col(1), r = col(2), per = col(3), zon = col(5), fam = col(6), age = col(16);
             const int mes = std::stoi(col(7).substr(5, 2));
             const double q = sqlite3_column_double(walk, 8), imp = sqlite3_column_double(walk, 9),
                          coste = sqlite3_column_double(walk, 10) * q;
-            texto(hayCli, 1, per); corre(hayCli);
-            texto(hayNom, 1, a); corre(hayNom);
-            texto(hayArt, 1, r); corre(hayArt);
-            texto(hayAlm, 1, a); texto(hayAlm, 2, r); corre(hayAlm);
-            texto(hayFam, 1, fam); corre(hayFam);
-            texto(hayZon, 1, zon); corre(hayZon);
-            sqlite3_stmt* s = pCli[mes - 1];
-            sqlite3_bind_double(s, 1, imp); sqlite3_bind_double(s, 2, coste); texto(s, 3, per); corre(s);
-            s = pAlm[mes - 1];
-            sqlite3_bind_double(s, 1, q); sqlite3_bind_double(s, 2, imp); texto(s, 3, a); texto(s, 4, r); corre(s);
-            s = pSer[mes - 1];
-            sqlite3_bind_double(s, 1, imp); sqlite3_bind_double(s, 2, coste); texto(s, 3, ser); corre(s);
-            s = pZon[mes - 1];
-            sqlite3_bind_double(s, 1, imp); sqlite3_bind_double(s, 2, coste); texto(s, 3, zon); corre(s);
-            s = pFam[mes - 1];
-            sqlite3_bind_double(s, 1, imp); sqlite3_bind_double(s, 2, coste); texto(s, 3, fam); corre(s);
+            valorDe(hayCli, ivaCli, per);
+            existe(hayNom, "N" + a, {a});
+            valorDe(hayArt, nomArt, r);
+            existe(hayAlm, "A" + a + '\x1f' + r, {a, r});
+            if (!age.empty()) throw std::runtime_error("no agent");
+            existe(hayFam, "F" + fam, {fam});
+            existe(hayZon, "Z" + zon, {zon});
+            if (sqlite3_column_double(walk, 17) == 8 && ivaCli[per] == "R") throw std::runtime_error("no 8 %");
+            Destino::Fila* f = dCli.fila({per});
+            f->v[0] += imp; f->v[size_t(mes)] += imp; f->v[size_t(12 + mes)] += coste;
+            f = dAlm.fila({a, r});
+            // An article whose prices include VAT posts the net amount.
+            double neto = imp;
+            if (f->t[1] == "1" && sqlite3_column_double(walk, 17) != 0) {
+                const double n = 100.0 * sqlite3_column_double(walk, 18) /
+                                 (100.0 + sqlite3_column_double(walk, 17)) * q;
+                neto = n - sqlite3_column_double(walk, 19) * n / 100.0;
+            }
+            f->v[0] -= q; f->v[size_t(mes)] += q; f->v[size_t(12 + mes)] += neto;
+            f = dSer.fila({ser});
+            f->v[size_t(mes - 1)] += imp; f->v[size_t(11 + mes)] += coste;
+            f = dZon.fila({zon});
+            f->v[size_t(mes - 1)] += imp; f->v[size_t(11 + mes)] += coste;
+            f = dFam.fila({fam});
+            f->v[size_t(mes - 1)] += imp; f->v[size_t(11 + mes)] += coste;
+            if (!f->t[0].empty()) throw std::runtime_error("no superior family");
         }
         sqlite3_finalize(walk);
+        for (Destino* d : {&dAlm, &dCli, &dSer, &dZon, &dFam}) d->escribeTodas();
         c.exec("COMMIT");
         state.PauseTiming();
-        for (auto* v : {&pAlm, &pCli, &pSer, &pZon, &pFam})
-            for (sqlite3_stmt* st : *v) sqlite3_finalize(st);
-        crudo::cierra(c.db, {norm, hayCli, hayNom, hayArt, hayAlm, hayFam, hayZon});
+        crudo::cierra(c.db, {hayCli, hayNom, hayArt, hayAlm, hayFam, hayZon});
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kHisto);
