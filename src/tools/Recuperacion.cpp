@@ -365,15 +365,28 @@ bool creaMaestrosFaltantes(MaestrosVistos* vistos) {
         };
     };
 
+    // A walk that keeps the rows it posts into in memory finds them there (the seek that
+    // reads them serves the check too).
+    engine::AcumuladosEnMemoria* filas = vistos ? engine::AcumuladosEnMemoria::activo() : nullptr;
     if (tip == QLatin1String("C") && !per.isEmpty() &&
         !(vistos && vistos->ivaCliente.contains(per))) {
-        if (!busca(s.rsClientes, "CliCodKey", {per})) {
-            ClienteProvisional(per);
-            GrabaProblema(QStringLiteral("CLI"), per);
-            busca(s.rsClientes, "CliCodKey", {per});
+        if (filas) {
+            const engine::FilaMemoria* f = filas->fila(s.rsClientes, "CliCodKey", {per});
+            if (!f) {
+                ClienteProvisional(per);
+                GrabaProblema(QStringLiteral("CLI"), per);
+                f = filas->fila(s.rsClientes, "CliCodKey", {per});
+            }
+            if (f) vistos->ivaCliente.insert(per, f->value("CliIva").toString());
+        } else {
+            if (!busca(s.rsClientes, "CliCodKey", {per})) {
+                ClienteProvisional(per);
+                GrabaProblema(QStringLiteral("CLI"), per);
+                busca(s.rsClientes, "CliCodKey", {per});
+            }
+            if (vistos && s.rsClientes.hasCurrent())
+                vistos->ivaCliente.insert(per, s.rsClientes.value("CliIva").toString());
         }
-        if (vistos && s.rsClientes.hasCurrent())
-            vistos->ivaCliente.insert(per, s.rsClientes.value("CliIva").toString());
     }
     if (tip == QLatin1String("P") && !per.isEmpty()) {
         const QString k = clave("ProCodKey", per);
@@ -421,7 +434,11 @@ bool creaMaestrosFaltantes(MaestrosVistos* vistos) {
     if (tlin == QLatin1String("1")) {
         const QString k = clave("AlmCodKey", alm, ref);
         if (!visto(k)) {
-            asegura(
+            const auto hay = [&](dao::Recordset& rs, const char* indice, const QVariantList& c) {
+                return filas ? filas->fila(rs, indice, c) != nullptr : busca(rs, indice, c);
+            };
+            if (!hay(s.rsAlmacen, "AlmCodKey", {alm, ref}))
+                asegura(
                 s.rsAlmacen, "AlmCodKey", {alm, ref},
                 [&] {
                     AgregaRegistroVacio(s.rsAlmacen);
