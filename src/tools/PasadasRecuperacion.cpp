@@ -208,7 +208,7 @@ void ejecutaSeccion(ProcesoLargo& p, const Seccion& s, Existencias& ex) {
         else
             p.compruebaParada();
         if (s.previo && !s.previo(rs)) return;
-        p.registro(s.rotulo(rs));
+        p.registro([&] { return s.rotulo(rs); });
         if (tomadaYa()) {
             rs.remove();
             return;
@@ -599,8 +599,10 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
         const QString per = texto(c, "CabPer");
         const QString num = texto(c, "CabNum");
         const QString est = texto(c, "CabEst");
-        p.registro(QStringLiteral("Tipo:") + tip + QStringLiteral(" Serie ") + serie +
-                   QStringLiteral(" Per.") + per);
+        p.registro([&] {
+            return QStringLiteral("Tipo:") + tip + QStringLiteral(" Serie ") + serie +
+                   QStringLiteral(" Per.") + per;
+        });
         s.TipoDocumento = tip;
         const QString persona = codigo(per);
         if (tip == QLatin1String("I"))
@@ -778,7 +780,7 @@ struct PasadaReconstruccion {
                     t.cancelUpdate();
                 }
             }
-            if (rotulo) p.registro(rotulo(t));
+            if (rotulo) p.registro([&] { return rotulo(t); });
             reglas(t);
         });
         p.ocultaBarra();
@@ -990,10 +992,11 @@ void ReconstruyeFacturas(ProcesoLargo& p) {
                 f.remove();
                 return;
             }
-            p.registro(QStringLiteral("Tipo ") + tip + QStringLiteral(" Serie ") + ser +
-                       (tip == QLatin1String("C")
-                            ? QStringLiteral(" Cliente ") + cli
-                            : QStringLiteral(" Familia ") + texto(f, "FacPag")));
+            p.registro([&] {
+                return QStringLiteral("Tipo ") + tip + QStringLiteral(" Serie ") + ser +
+                       (tip == QLatin1String("C") ? QStringLiteral(" Cliente ") + cli
+                                                  : QStringLiteral(" Familia ") + texto(f, "FacPag"));
+            });
             if (tip == QLatin1String("C")) clientes.asegura(codigo(cli));
             if (tip == QLatin1String("F"))
                 aseguraMaestro(s.rsFamilias, "FamCodKey", "FamCod", "FamNom", cod(f, "FacPag"),
