@@ -537,6 +537,8 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
     p.titulo(0, QStringLiteral("Fichero de Cabeceras de Documentos"));
     p.titulo(1, QStringLiteral(" Actualizando Cabecera "));
     p.titulo(2, QString());
+    // Empty fields filled for the whole table at once, before the walk.
+    rellenaNulosTabla(c);
     const QList<dao::Bookmark> marcas = foto(c, QStringLiteral("CabNumKey"));
     for (dao::Recordset* rs : {&c, &h, &s.rsAgentes, &s.rsFactu, &s.rsClientes})
         rs->setLockEdits(false);
@@ -582,11 +584,8 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
     };
     recorre(c, marcas, [&] {
         p.contador(++n, total);
-        // Empty fields filled; the series in capitals, blanks alone no series; an open customer
-        // document's invoice number six blanks. A row that needs none of it is not written.
-        const QVariantList fila = c.values();
-        const bool nulos =
-            std::any_of(fila.begin(), fila.end(), [](const QVariant& v) { return v.isNull(); });
+        // The series in capitals, blanks alone no series; an open customer document's invoice
+        // number six blanks. A row that needs none of it is not written.
         const QString tip = texto(c, "CabTip");
         const QString def = texto(c, "CabDef");
         const bool cliente = tip == QLatin1String("C");
@@ -684,19 +683,14 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
         const bool cifras = c.value("CabTot").isNull() || c.value("CabBul").isNull() ||
                             c.value("CabTot").toDouble() != suma ||
                             c.value("CabBul").toDouble() != bultos;
-        if (nulos || cambia || cifras || reabre) {
+        if (cambia || cifras || reabre) {
             c.edit();
-            if (nulos) db::RellenaNulos(c); // saves the row and goes on editing it
-            if (cambia || cifras || reabre) {
-                c.setValue("CabSer", serie);
-                c.setValue("CabFac", reabre ? QString() : factura);
-                c.setValue("CabTot", suma);
-                c.setValue("CabBul", bultos);
-                if (reabre) c.setValue("CabEst", QStringLiteral("A"));
-                c.update();
-            } else {
-                c.cancelUpdate();
-            }
+            c.setValue("CabSer", serie);
+            c.setValue("CabFac", reabre ? QString() : factura);
+            c.setValue("CabTot", suma);
+            c.setValue("CabBul", bultos);
+            if (reabre) c.setValue("CabEst", QStringLiteral("A"));
+            c.update();
         }
         if (!comisiona) return;
         // The document's agent, then up the chain of superiors while each has a superior with a
@@ -757,28 +751,21 @@ struct PasadaReconstruccion {
         p.titulo(0, QString::fromUtf8(tituloTabla));
         p.titulo(1, QString::fromUtf8(tituloAccion));
         p.titulo(2, QString());
+        // Empty fields filled for the whole table at once, before the walk.
+        rellenaNulosTabla(t);
         const QList<dao::Bookmark> marcas = foto(t, QString::fromLatin1(indice));
         t.setLockEdits(false);
         const qint64 total = marcas.size();
         qint64 n = 0;
         recorre(t, marcas, [&] {
             p.contador(++n, total);
-            const QVariantList fila = t.values();
-            const bool nulos =
-                std::any_of(fila.begin(), fila.end(), [](const QVariant& v) { return v.isNull(); });
             const QString cli = normaliza(texto(t, campoCliente));
             const QString ser = normaliza(texto(t, campoSerie));
-            const bool codigos = cli != texto(t, campoCliente) || ser != texto(t, campoSerie);
-            if (nulos || codigos) {
+            if (cli != texto(t, campoCliente) || ser != texto(t, campoSerie)) {
                 t.edit();
-                if (nulos) db::RellenaNulos(t); // saves the row and goes on editing it
-                if (codigos) {
-                    t.setValue(campoCliente, cli);
-                    t.setValue(campoSerie, ser);
-                    t.update();
-                } else {
-                    t.cancelUpdate();
-                }
+                t.setValue(campoCliente, cli);
+                t.setValue(campoSerie, ser);
+                t.update();
             }
             if (rotulo) p.registro([&] { return rotulo(t); });
             reglas(t);

@@ -62,10 +62,26 @@ QVariant valorDeRelleno(const dao::FieldDef& f) {
     }
 }
 
-// db::RellenaNulos on every row of the table at once: each Null field takes its type's value.
-// The fields of an index each in a statement of its own, the others together, so that no index
-// is written for a row whose key did not change.
-void rellenaNulosTabla(dao::Recordset& rs) {
+// The fields desde..hasta (and `otros`) of every row (or of those `donde` picks) set to 0.
+void cerosTabla(dao::Recordset& rs, int desde, int hasta, const QStringList& otros = {},
+                const QString& donde = {}) {
+    QStringList pon;
+    for (int i = desde; i >= 0 && i <= hasta; ++i)
+        pon << nombreSql(rs, i) + QStringLiteral(" = 0.0");
+    for (const QString& o : otros)
+        pon << QLatin1Char('[') + o + QStringLiteral("] = 0.0");
+    if (pon.isEmpty()) return;
+    ses().dbEmpresa.execute(QStringLiteral("UPDATE [") + rs.tableName() + QStringLiteral("] SET ") +
+                                pon.join(QStringLiteral(", ")) +
+                                (donde.isEmpty() ? QString() : QStringLiteral(" WHERE ") + donde),
+                            {}, dao::FailOnError);
+}
+
+} // namespace
+
+// The fields of an index each in a statement of their own, the others together, so that no
+// index is written for a row whose key did not change.
+void recorrido::rellenaNulosTabla(dao::Recordset& rs) {
     QSet<QString> indexados;
     for (const dao::IndexDef& i : ses().dbEmpresa.tableDef(rs.tableName()).indexes())
         for (const QString& f : i.fieldNames())
@@ -94,23 +110,6 @@ void rellenaNulosTabla(dao::Recordset& rs) {
                                 nulos.join(QStringLiteral(" OR ")),
                             valores, dao::FailOnError);
 }
-
-// The fields desde..hasta (and `otros`) of every row (or of those `donde` picks) set to 0.
-void cerosTabla(dao::Recordset& rs, int desde, int hasta, const QStringList& otros = {},
-                const QString& donde = {}) {
-    QStringList pon;
-    for (int i = desde; i >= 0 && i <= hasta; ++i)
-        pon << nombreSql(rs, i) + QStringLiteral(" = 0.0");
-    for (const QString& o : otros)
-        pon << QLatin1Char('[') + o + QStringLiteral("] = 0.0");
-    if (pon.isEmpty()) return;
-    ses().dbEmpresa.execute(QStringLiteral("UPDATE [") + rs.tableName() + QStringLiteral("] SET ") +
-                                pon.join(QStringLiteral(", ")) +
-                                (donde.isEmpty() ? QString() : QStringLiteral(" WHERE ") + donde),
-                            {}, dao::FailOnError);
-}
-
-} // namespace
 
 // =============================================================================================
 // Problem list
