@@ -546,6 +546,20 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
     qint64 n = 0;
     QSet<QString> circulos;
     ClientesVistos clientes;
+    // The pass holds the company alone in the run's transaction: the stock rows the lines net
+    // their VAT on (and the rows a removed invoice's lines are taken back from) stay in memory
+    // until it ends, and each article's packages per unit is read once.
+    engine::AcumuladosEnMemoria filas;
+    QHash<QString, double> bultosPorUnidad;
+    const auto porUnidad = [&](const QString& articulo) {
+        auto it = bultosPorUnidad.constFind(articulo);
+        if (it != bultosPorUnidad.constEnd()) return *it;
+        const double v = busca(s.rsArticulo, "ArtCodKey", {articulo})
+                             ? s.rsArticulo.value("ArtBul").toDouble()
+                             : 0.0;
+        bultosPorUnidad.insert(articulo, v);
+        return v;
+    };
     // Each agent's superior and its commission, read once.
     struct Agente {
         bool existe = false;
@@ -674,7 +688,7 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
                 if (d.comision != 0) comision += importe * d.comision / 100.0;
             }
             suma += l.HisImp;
-            bultos += engine::BultosLinea(l, alPar);
+            if (l.esArticulo()) bultos += engine::BultosLinea(l, alPar, porUnidad(l.HisRef));
         }
         suma = engine::Redondea(suma, engine::RedondeoImporte);
         // A customer delivery note that no invoicing run holds is open again.
@@ -716,6 +730,7 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
             actual = a.superior;
         }
     });
+    filas.escribe();
     // The agents' blocks take the sums of the pass, one edit per agent, block and month.
     for (const Suma& t : sumas) {
         if (t.superior) {
