@@ -16,6 +16,7 @@
 
 #include <cctype>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -557,32 +558,9 @@ void BM_RecuperacionPasadas(benchmark::State& state) {
     vb::setMsgBoxHandler({});
 }
 
-// The raw form of the passes' per-row normalisation: every Null field at its type's default
-// (one blank where the empty text is refused), the customer and series codes in capitals.
-std::string rellenaFila(const QString& ruta, const char* tabla, const char* cli, const char* ser) {
-    dao::Database db = dao::Database::open(ruta);
-    const dao::TableDef def = db.tableDef(QString::fromLatin1(tabla));
-    std::string sets;
-    for (const dao::FieldDef& f : def.fields()) {
-        if (f.autoIncrement) continue;
-        const std::string n = f.name.toStdString();
-        std::string v;
-        if (n == cli || n == ser)
-            v = "UPPER(RTRIM(COALESCE(" + n + ", '')))";
-        else if (f.type == dao::FieldType::Text || f.type == dao::FieldType::Memo)
-            v = "COALESCE(" + n + (f.allowZeroLength ? ", '')" : ", ' ')");
-        else if (f.type == dao::FieldType::Date)
-            v = "COALESCE(" + n + ", '1990-01-01')";
-        else
-            v = "COALESCE(" + n + ", 0)";
-        sets += (sets.empty() ? "" : ", ") + n + " = " + v;
-    }
-    db.close();
-    return "UPDATE " + std::string(tabla) + " SET " + sets + " WHERE rowid = ?1";
-}
-
-// The same walks, seeks and writes as raw statements: each table walked in its index order,
-// each referenced row looked up by its key, each change one keyed statement.
+// The same walks, seeks and writes as raw statements: Null fields filled per table, each table
+// walked in its index order, each referenced code looked up once a pass (as the program keeps
+// them), each change one keyed statement, the agents' sums written once per agent and month.
 void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
@@ -592,10 +570,13 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
         crudo::Crudo c;
         c.abre(ruta);
         const auto cg = columnas(c, "Agentes"), ct = columnas(c, "Traspo");
-        const std::string rCab = rellenaFila(ruta, "Cabece", "CabPer", "CabSer"),
-                          rEmi = rellenaFila(ruta, "EmiFac", "EmiCli", "EmiSer"),
-                          rCob = rellenaFila(ruta, "Cobros", "CobCli", "CobSer"),
-                          rFac = rellenaFila(ruta, "Factu", "FacCli", "FacSer");
+        // The statements that fill Null fields, from the company's definitions.
+        std::map<std::string, std::vector<std::string>> relleno;
+        {
+            dao::Database d = dao::Database::open(ruta);
+            for (const char* t : {"Cabece", "EmiFac", "Cobros", "Factu"})
+                relleno[t] = rellenos(d.tableDef(QString::fromLatin1(t)));
+        }
         state.ResumeTiming();
         c.exec("BEGIN IMMEDIATE");
         const auto txt = [](sqlite3_stmt* st, int i) {
@@ -607,6 +588,14 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
             sqlite3_reset(st);
             return r;
         };
+        const auto rellena = [&](const char* t) {
+            for (const std::string& q : relleno[t]) c.exec(q.c_str());
+        };
+        // A customer or series code the pass would write in capitals (none in this company).
+        const auto normalizado = [&](const std::string& cli, const std::string& ser) {
+            if (mayusculas(cli) != cli || mayusculas(ser) != ser)
+                throw std::runtime_error("the benchmark's codes need no change");
+        };
         sqlite3_stmt* hayArt = c.prepara("SELECT 1 FROM Articulo WHERE ArtCod = ?1");
         sqlite3_stmt* hayTar = c.prepara("SELECT 1 FROM NomTar WHERE NTarCod = ?1");
         sqlite3_stmt* hayCli = c.prepara("SELECT CliTra FROM Clientes WHERE CliCod = ?1");
@@ -616,22 +605,56 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
             texto(problema, 1, t);
             corre(problema);
         };
+        // Each code looked up once a pass, as the program does.
+        std::unordered_map<std::string, bool> existe;
+        const auto hayCodigo = [&](sqlite3_stmt* st, const std::string& k, const std::string& v) {
+            auto it = existe.find(k);
+            if (it != existe.end()) return it->second;
+            texto(st, 1, v);
+            return existe[k] = hay(st);
+        };
+        // A customer's carrier, the customer looked up once a pass.
+        std::unordered_map<std::string, std::string> clientes;
+        const auto cliente = [&](const std::string& k) -> const std::string& {
+            auto it = clientes.find(k);
+            if (it != clientes.end()) return it->second;
+            texto(hayCli, 1, k);
+            std::string tra;
+            if (sqlite3_step(hayCli) == SQLITE_ROW) tra = txt(hayCli, 0);
+            sqlite3_reset(hayCli);
+            return clientes[k] = tra;
+        };
         // Tariff prices.
         {
             sqlite3_stmt* w = c.prepara("SELECT rowid, TarCod, TarRef FROM Tarifas ORDER BY TarCod, TarRef");
             sqlite3_stmt* del = c.prepara("DELETE FROM Tarifas WHERE rowid = ?1");
-            while (sqlite3_step(w) == SQLITE_ROW) {
-                texto(hayArt, 1, txt(w, 2));
-                bool bien = hay(hayArt);
-                if (bien) {
-                    texto(hayTar, 1, txt(w, 1));
-                    bien = hay(hayTar);
-                }
-                if (bien) continue;
-                anota("TARIFAS " + txt(w, 1));
+            // A missing article or tariff: one problem row, and every price of that code goes
+            // (those before it in a second walk).
+            std::unordered_set<std::string> sinArt, sinTar;
+            const auto borra = [&] {
                 sqlite3_bind_int64(del, 1, sqlite3_column_int64(w, 0));
                 corre(del);
+            };
+            const auto tomada = [&] { return sinArt.count(mayusculas(txt(w, 2))) || sinTar.count(mayusculas(txt(w, 1))); };
+            while (sqlite3_step(w) == SQLITE_ROW) {
+                if (tomada()) {
+                    borra();
+                    continue;
+                }
+                if (!hayCodigo(hayArt, "A" + mayusculas(txt(w, 2)), txt(w, 2))) {
+                    anota("TARIFAS " + txt(w, 2));
+                    sinArt.insert(mayusculas(txt(w, 2)));
+                    borra();
+                } else if (!hayCodigo(hayTar, "T" + mayusculas(txt(w, 1)), txt(w, 1))) {
+                    anota("TARIFAS " + txt(w, 1));
+                    sinTar.insert(mayusculas(txt(w, 1)));
+                    borra();
+                }
             }
+            sqlite3_reset(w);
+            if (!sinArt.empty() || !sinTar.empty())
+                while (sqlite3_step(w) == SQLITE_ROW)
+                    if (tomada()) borra();
             crudo::cierra(nullptr, {w, del});
         }
         // Headers.
@@ -650,7 +673,7 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
             sqlite3_stmt* upd = c.prepara("UPDATE Cabece SET CabTot = ?1, CabBul = ?2 WHERE IdCab = ?3");
             sqlite3_stmt* del = c.prepara("DELETE FROM Cabece WHERE IdCab = ?1");
             sqlite3_stmt* ageSel = c.prepara("SELECT AgeSup, AgeCSup, AgeRet FROM Agentes WHERE AgeCod = ?1");
-            sqlite3_stmt* rellena = c.prepara(rCab);
+            rellena("Cabece");
             std::vector<sqlite3_stmt*> agePropio, ageSup;
             for (int m = 1; m <= 12; ++m) {
                 agePropio.push_back(c.prepara("UPDATE Agentes SET " + cg[7 + m] + " = " + cg[7 + m] + " + ?1, " +
@@ -658,13 +681,29 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
                 ageSup.push_back(c.prepara("UPDATE Agentes SET " + cg[31 + m] + " = " + cg[31 + m] + " + ?1, " +
                                            cg[43 + m] + " = " + cg[43 + m] + " + ?2 WHERE AgeCod = ?3"));
             }
+            clientes.clear();
+            // Each article's packages and stock row read once; the agents' sums per agent,
+            // block and month, written at the end.
+            std::unordered_map<std::string, double> porUnidad;
+            std::unordered_set<std::string> stock;
+            struct Agente { std::string sup; double csup = 0, ret = 0; };
+            std::unordered_map<std::string, Agente> agentes;
+            const auto agente = [&](const std::string& k) -> const Agente& {
+                auto it = agentes.find(k);
+                if (it != agentes.end()) return it->second;
+                texto(ageSel, 1, k);
+                Agente a;
+                if (sqlite3_step(ageSel) == SQLITE_ROW)
+                    a = {txt(ageSel, 0), sqlite3_column_double(ageSel, 1), sqlite3_column_double(ageSel, 2)};
+                sqlite3_reset(ageSel);
+                return agentes[k] = a;
+            };
+            std::map<std::tuple<std::string, bool, int>, std::pair<double, double>> sumas;
             while (sqlite3_step(w) == SQLITE_ROW) {
                 const std::string tip = txt(w, 1), def = txt(w, 2), ser = txt(w, 3), per = txt(w, 4),
                                   num = txt(w, 5), est = txt(w, 6), age = txt(w, 7);
-                sqlite3_bind_int64(rellena, 1, sqlite3_column_int64(w, 0));
-                corre(rellena);
-                texto(hayCli, 1, per);
-                hay(hayCli);
+                normalizado(per, ser);
+                cliente(per);
                 for (int i = 0; i < 5; ++i) texto(lin, i + 1, i == 0 ? tip : i == 1 ? def : i == 2 ? ser : i == 3 ? per : num);
                 double total = 0, bultos = 0, base = 0, com = 0;
                 int mes = 0;
@@ -672,11 +711,19 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
                     const double imp = sqlite3_column_double(lin, 0), q = sqlite3_column_double(lin, 1);
                     if (!mes) mes = std::stoi(txt(lin, 4).substr(5, 2));
                     total += imp;
-                    texto(bul, 1, txt(lin, 2));
-                    if (sqlite3_step(bul) == SQLITE_ROW) bultos += std::trunc(q * sqlite3_column_double(bul, 0));
-                    sqlite3_reset(bul);
-                    texto(alm, 1, txt(lin, 2));
-                    hay(alm);
+                    const std::string ref = txt(lin, 2);
+                    auto pu = porUnidad.find(ref);
+                    if (pu == porUnidad.end()) {
+                        texto(bul, 1, ref);
+                        const double v = sqlite3_step(bul) == SQLITE_ROW ? sqlite3_column_double(bul, 0) : 0.0;
+                        sqlite3_reset(bul);
+                        pu = porUnidad.emplace(ref, v).first;
+                    }
+                    bultos += std::trunc(q * pu->second);
+                    if (stock.insert(ref).second) {
+                        texto(alm, 1, ref);
+                        hay(alm);
+                    }
                     base += imp;
                     com += imp * sqlite3_column_double(lin, 3) / 100;
                 }
@@ -696,32 +743,36 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
                     hay(emi);
                 }
                 if (age.empty() || est == "A") continue;
-                texto(ageSel, 1, age);
-                sqlite3_step(ageSel);
-                const std::string sup = txt(ageSel, 0);
-                const double csup = sqlite3_column_double(ageSel, 1), ret = sqlite3_column_double(ageSel, 2);
-                sqlite3_reset(ageSel);
-                sqlite3_stmt* s = agePropio[mes - 1];
-                sqlite3_bind_double(s, 1, base); sqlite3_bind_double(s, 2, com - com * ret / 100); texto(s, 3, age); corre(s);
-                if (sup.empty() || csup == 0) continue;
-                texto(ageSel, 1, sup);
-                sqlite3_step(ageSel);
-                const double retSup = sqlite3_column_double(ageSel, 2);
-                sqlite3_reset(ageSel);
-                s = ageSup[mes - 1];
-                const double cs = base * csup / 100;
-                sqlite3_bind_double(s, 1, base); sqlite3_bind_double(s, 2, cs - cs * retSup / 100); texto(s, 3, sup); corre(s);
+                const Agente a = agente(age);
+                auto& propio = sumas[{age, false, mes}];
+                propio.first += base;
+                propio.second += com;
+                if (a.sup.empty() || a.csup == 0) continue;
+                agente(a.sup);
+                auto& sup = sumas[{a.sup, true, mes}];
+                sup.first += base;
+                sup.second += base * a.csup / 100;
+            }
+            for (const auto& [k, v] : sumas) {
+                const auto& [codigo, superior, mes] = k;
+                const double ret = agente(codigo).ret;
+                sqlite3_stmt* st = (superior ? ageSup : agePropio)[size_t(mes - 1)];
+                sqlite3_bind_double(st, 1, v.first);
+                sqlite3_bind_double(st, 2, v.second - v.second * ret / 100);
+                texto(st, 3, codigo);
+                corre(st);
             }
             for (auto* v : {&agePropio, &ageSup})
                 for (sqlite3_stmt* st : *v) sqlite3_finalize(st);
-            crudo::cierra(nullptr, {w, lin, bul, alm, emi, upd, del, ageSel, rellena});
+            crudo::cierra(nullptr, {w, lin, bul, alm, emi, upd, del, ageSel});
         }
         // Invoicing links.
         {
             sqlite3_stmt* w = c.prepara(
                 "SELECT EmiTip, EmiSer, EmiCli, EmiFac, EmiAlb, EmiEst, rowid FROM EmiFac "
                 "ORDER BY EmiTip, EmiDef, EmiSer, EmiFac, EmiAlb");
-            sqlite3_stmt* rellena = c.prepara(rEmi);
+            rellena("EmiFac");
+            clientes.clear();
             sqlite3_stmt* cab = c.prepara(
                 "SELECT IdCab, CabFec FROM Cabece WHERE CabTip = ?1 AND CabDef = 'A' AND CabSer = ?2 AND CabPer = ?3 "
                 "AND CabNum = ?4");
@@ -730,10 +781,8 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
                 "SELECT HisPer, HisDoc2 FROM Histo WHERE HisTip = ?1 AND HisDef = 'A' AND HisSer = ?2 AND HisPer = ?3 "
                 "AND HisDoc2 = ?4 ORDER BY HisTip, HisDef, HisSer, HisPer, HisDoc2, HisFec, IdHis LIMIT 1");
             while (sqlite3_step(w) == SQLITE_ROW) {
-                sqlite3_bind_int64(rellena, 1, sqlite3_column_int64(w, 6));
-                corre(rellena);
-                texto(hayCli, 1, txt(w, 2));
-                hay(hayCli);
+                normalizado(txt(w, 2), txt(w, 1));
+                cliente(txt(w, 2));
                 texto(cab, 1, txt(w, 0)); texto(cab, 2, txt(w, 1)); texto(cab, 3, txt(w, 2)); texto(cab, 4, txt(w, 4));
                 if (sqlite3_step(cab) != SQLITE_ROW) {
                     sqlite3_reset(cab);
@@ -746,7 +795,7 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
                 texto(lin, 1, txt(w, 0)); texto(lin, 2, txt(w, 1)); texto(lin, 3, txt(w, 2)); texto(lin, 4, txt(w, 4));
                 if (!hay(lin)) anota("CAB2 " + txt(w, 4));
             }
-            crudo::cierra(nullptr, {w, cab, upd, lin, rellena});
+            crudo::cierra(nullptr, {w, cab, upd, lin});
         }
         // Collections.
         {
@@ -757,29 +806,38 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
                 "SELECT EmiSer, EmiFac FROM EmiFac WHERE EmiTip = 'C' AND EmiDef = 'A' AND EmiSer = ?1 AND EmiFac >= ?2 "
                 "ORDER BY EmiTip, EmiDef, EmiSer, EmiFac, EmiAlb LIMIT 1");
             sqlite3_stmt* del = c.prepara("DELETE FROM Cobros WHERE IdCob = ?1");
-            sqlite3_stmt* rellena = c.prepara(rCob);
+            rellena("Cobros");
+            clientes.clear();
             std::map<std::string, double> riesgo;
             std::map<std::string, std::vector<double>> portes;
+            // Each invoice looked up once for all its instalments.
+            struct Factura { bool valida = false, contra = false; };
+            std::unordered_map<std::string, Factura> facturas;
             while (sqlite3_step(w) == SQLITE_ROW) {
                 const std::string ser = txt(w, 1), cl = txt(w, 2), f = txt(w, 3);
-                sqlite3_bind_int64(rellena, 1, sqlite3_column_int64(w, 0));
-                corre(rellena);
-                texto(hayCli, 1, cl);
-                sqlite3_step(hayCli);
-                const std::string tra = txt(hayCli, 0);
-                sqlite3_reset(hayCli);
-                texto(fac, 1, ser); texto(fac, 2, f); texto(fac, 3, cl);
-                if (sqlite3_step(fac) != SQLITE_ROW) {
+                normalizado(cl, ser);
+                const std::string tra = cliente(cl);
+                const std::string kf = ser + '\x1f' + f + '\x1f' + cl;
+                auto fi = facturas.find(kf);
+                if (fi == facturas.end()) {
+                    Factura x;
+                    texto(fac, 1, ser); texto(fac, 2, f); texto(fac, 3, cl);
+                    if (sqlite3_step(fac) == SQLITE_ROW) {
+                        x.contra = txt(fac, 0) == "CONTRA";
+                        texto(emi, 1, ser); texto(emi, 2, f);
+                        x.valida = sqlite3_step(emi) == SQLITE_ROW && txt(emi, 0) == ser && txt(emi, 1) == f;
+                        sqlite3_reset(emi);
+                    }
                     sqlite3_reset(fac);
+                    fi = facturas.emplace(kf, x).first;
+                }
+                if (!fi->second.valida) {
                     anota("COB " + f);
                     sqlite3_bind_int64(del, 1, sqlite3_column_int64(w, 0));
                     corre(del);
                     continue;
                 }
-                const bool contra = txt(fac, 0) == "CONTRA";
-                sqlite3_reset(fac);
-                texto(emi, 1, ser); texto(emi, 2, f);
-                hay(emi);
+                const bool contra = fi->second.contra;
                 const double imp = sqlite3_column_double(w, 4);
                 const bool pendiente = txt(w, 5) == "I";
                 if (pendiente) riesgo[cl] += imp;
@@ -802,7 +860,7 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
                     corre(t);
                     sqlite3_finalize(t);
                 }
-            crudo::cierra(nullptr, {w, fac, emi, del, r, rellena});
+            crudo::cierra(nullptr, {w, fac, emi, del, r});
         }
         // Invoice register.
         {
@@ -818,13 +876,12 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
                 "AND CabPer = ?4 AND CabNum = ?5");
             sqlite3_stmt* cob = c.prepara("SELECT CobEst FROM Cobros WHERE CobSer = ?1 AND CobCli = ?2 AND CobFac = ?3");
             sqlite3_stmt* upd = c.prepara("UPDATE Factu SET FacCob = ?1 WHERE IdFac = ?2");
-            sqlite3_stmt* rellena = c.prepara(rFac);
+            rellena("Factu");
+            clientes.clear();
             while (sqlite3_step(w) == SQLITE_ROW) {
                 const std::string ser = txt(w, 2), num = txt(w, 3), cl = txt(w, 4), est = txt(w, 6);
-                sqlite3_bind_int64(rellena, 1, sqlite3_column_int64(w, 0));
-                corre(rellena);
-                texto(hayCli, 1, cl);
-                hay(hayCli);
+                normalizado(cl, ser);
+                cliente(cl);
                 if (txt(w, 5) == "A") {
                     texto(emi, 1, ser); texto(emi, 2, num);
                     while (sqlite3_step(emi) == SQLITE_ROW) {
@@ -847,7 +904,7 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
                 if (marca == txt(w, 7)) continue;
                 texto(upd, 1, marca); sqlite3_bind_int64(upd, 2, sqlite3_column_int64(w, 0)); corre(upd);
             }
-            crudo::cierra(nullptr, {w, emi, updEmi, cab, cob, upd, rellena});
+            crudo::cierra(nullptr, {w, emi, updEmi, cab, cob, upd});
         }
         c.exec("COMMIT");
         state.PauseTiming();
