@@ -92,10 +92,20 @@ struct LineaDocumento {
     double comision; // HisCom
 };
 
-bool esLineaDe(const dao::Recordset& h, const QVariantList& clave) {
+// A document's key as its lines are compared with it: each part without trailing blanks.
+struct ClaveDocumento {
+    QString partes[5];
+    explicit ClaveDocumento(const QVariantList& clave) {
+        for (int i = 0; i < 5; ++i)
+            partes[i] = recortaDerecha(clave[i].toString());
+    }
+};
+
+bool esLineaDe(const dao::Recordset& h, const ClaveDocumento& clave) {
     static const char* const campos[] = {"HisTip", "HisDef", "HisSer", "HisPer", "HisDoc2"};
     for (int i = 0; i < 5; ++i)
-        if (!mismo(h.value(campos[i]).toString(), clave[i].toString())) return false;
+        if (dao::compareText(recortaDerecha(h.value(campos[i]).toString()), clave.partes[i]) != 0)
+            return false;
     return true;
 }
 
@@ -105,7 +115,8 @@ QList<LineaDocumento> lineasDocumento(const QVariantList& clave) {
     dao::Recordset& h = ses().rsHisto;
     QList<LineaDocumento> r;
     if (!buscaDesde(h, "HisAlbKey", clave + QVariantList{kFechaMinima, 0})) return r;
-    for (; !h.eof() && esLineaDe(h, clave); h.moveNext())
+    const ClaveDocumento propia(clave);
+    for (; !h.eof() && esLineaDe(h, propia); h.moveNext())
         r << LineaDocumento{h.bookmark(), engine::LineaHisto::desdeHisto(h),
                             h.value("HisCom").toDouble()};
     return r;
@@ -113,7 +124,8 @@ QList<LineaDocumento> lineasDocumento(const QVariantList& clave) {
 
 bool tieneLineas(const QVariantList& clave) {
     dao::Recordset& h = ses().rsHisto;
-    return buscaDesde(h, "HisAlbKey", clave + QVariantList{kFechaMinima, 0}) && esLineaDe(h, clave);
+    return buscaDesde(h, "HisAlbKey", clave + QVariantList{kFechaMinima, 0}) &&
+           esLineaDe(h, ClaveDocumento(clave));
 }
 
 // =============================================================================================
