@@ -456,12 +456,11 @@ bool ActualizaAlmacen(const LineaHisto& linea, int signo, int signoOpuesto, int 
     compruebaMes(mes);
     return Contabilizacion::ejecuta([&] {
         dao::Recordset& rs = tabla(db::sesion().rsAlmacen, "Almacen");
-        const bool hay =
-            enFila(rs, "AlmCodKey", {linea.HisAlm, linea.HisRef}, [&](auto& fila) {
-                const double neto = importe == 0 ? 0.0 : netoDeFila(linea, importe, ctx, fila);
-                if (importe != 0) netoGuardado().guarda(linea, importe, ctx, neto);
-                acumulaAlmacen(fila, linea, signo, signoOpuesto, mes, cantidad, precio, neto, ctx);
-            });
+        const bool hay = enFila(rs, "AlmCodKey", {linea.HisAlm, linea.HisRef}, [&](auto& fila) {
+            const double neto = importe == 0 ? 0.0 : netoDeFila(linea, importe, ctx, fila);
+            if (importe != 0) netoGuardado().guarda(linea, importe, ctx, neto);
+            acumulaAlmacen(fila, linea, signo, signoOpuesto, mes, cantidad, precio, neto, ctx);
+        });
         if (!hay) {
             rs.setLockEdits(false);
             // An internal note goes on without its stock and says nothing.
@@ -476,8 +475,8 @@ bool ActualizaAlmacen(const LineaHisto& linea, int signo, int signoOpuesto, int 
 namespace {
 
 template <class Fila>
-void acumulaPersona(Fila& rs, const QString& tipo, const LineaHisto& linea, int s, int m,
-                    double a, double c, int modoRiesgo, const ContextoContable& ctx) {
+void acumulaPersona(Fila& rs, const QString& tipo, const LineaHisto& linea, int s, int m, double a,
+                    double c, int modoRiesgo, const ContextoContable& ctx) {
     compruebaMes(m);
     const QString& p = ctx.programa;
     if (tipo == QLatin1String(db::AcuProveedor)) {

@@ -106,7 +106,7 @@ private:
 
 class AcumuladosEnMemoria {
 public:
-    AcumuladosEnMemoria(); // the postings' rows from now on (one at a time)
+    AcumuladosEnMemoria();  // the postings' rows from now on (one at a time)
     ~AcumuladosEnMemoria(); // rows not written are dropped (a run that failed)
     AcumuladosEnMemoria(const AcumuladosEnMemoria&) = delete;
     AcumuladosEnMemoria& operator=(const AcumuladosEnMemoria&) = delete;
@@ -120,9 +120,9 @@ public:
 private:
     struct Tabla {
         dao::Recordset* rs = nullptr;
-        QHash<QString, qint64> porClave;                 // key as spelt -> row id
+        QHash<QString, qint64> porClave;                   // key as spelt -> row id
         QHash<qint64, std::shared_ptr<FilaMemoria>> filas; // row id -> row
-        std::vector<qint64> orden;                       // row ids in reading order
+        std::vector<qint64> orden;                         // row ids in reading order
     };
     std::vector<Tabla> m_tablas;
 };

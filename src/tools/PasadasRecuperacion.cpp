@@ -1008,8 +1008,9 @@ void ReconstruyeFacturas(ProcesoLargo& p) {
             }
             p.registro([&] {
                 return QStringLiteral("Tipo ") + tip + QStringLiteral(" Serie ") + ser +
-                       (tip == QLatin1String("C") ? QStringLiteral(" Cliente ") + cli
-                                                  : QStringLiteral(" Familia ") + texto(f, "FacPag"));
+                       (tip == QLatin1String("C")
+                            ? QStringLiteral(" Cliente ") + cli
+                            : QStringLiteral(" Familia ") + texto(f, "FacPag"));
             });
             if (tip == QLatin1String("C")) clientes.asegura(codigo(cli));
             if (tip == QLatin1String("F"))

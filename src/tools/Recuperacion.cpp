@@ -49,16 +49,22 @@ QString nombreSql(const dao::Recordset& rs, int i) {
 // What db::RellenaNulos gives a Null field of this type (null: the field stays Null).
 QVariant valorDeRelleno(const dao::FieldDef& f) {
     switch (f.type) {
-    case dao::FieldType::Boolean: return false;
+    case dao::FieldType::Boolean:
+        return false;
     case dao::FieldType::Integer:
-    case dao::FieldType::Long: return qlonglong(0);
+    case dao::FieldType::Long:
+        return qlonglong(0);
     case dao::FieldType::Currency:
     case dao::FieldType::Single:
-    case dao::FieldType::Double: return 0.0;
-    case dao::FieldType::Date: return QDate(1990, 1, 1);
+    case dao::FieldType::Double:
+        return 0.0;
+    case dao::FieldType::Date:
+        return QDate(1990, 1, 1);
     case dao::FieldType::Text:
-    case dao::FieldType::Memo: return f.allowZeroLength ? QString(QLatin1String("")) : QStringLiteral(" ");
-    default: return {};
+    case dao::FieldType::Memo:
+        return f.allowZeroLength ? QString(QLatin1String("")) : QStringLiteral(" ");
+    default:
+        return {};
     }
 }
 
@@ -307,9 +313,9 @@ namespace {
 // The masters a walk has found or created, each code (as spelt) sought once, with what the walk
 // reads of them.
 struct MaestrosVistos {
-    QHash<QString, QString> ivaCliente; // customer -> CliIva
+    QHash<QString, QString> ivaCliente;     // customer -> CliIva
     QHash<QString, QString> nombreArticulo; // article -> ArtNom
-    QSet<QString> otros; // "<table>\x1f<code>[\x1f<code>]"
+    QSet<QString> otros;                    // "<table>\x1f<code>[\x1f<code>]"
 };
 
 bool creaMaestrosFaltantes(MaestrosVistos* vistos) {
@@ -400,8 +406,8 @@ bool creaMaestrosFaltantes(MaestrosVistos* vistos) {
     if (tip == QLatin1String("I") && !per.isEmpty()) {
         const QString k = clave("OpeCodKey", per);
         if (!visto(k)) {
-            asegura(s.rsOperario, "OpeCodKey", {per},
-                    simple(s.rsOperario, "OpeCod", "OpeNom", per), QStringLiteral("OPE"), per);
+            asegura(s.rsOperario, "OpeCodKey", {per}, simple(s.rsOperario, "OpeCod", "OpeNom", per),
+                    QStringLiteral("OPE"), per);
             anota(k);
         }
     }
@@ -438,26 +444,26 @@ bool creaMaestrosFaltantes(MaestrosVistos* vistos) {
             };
             if (!hay(s.rsAlmacen, "AlmCodKey", {alm, ref}))
                 asegura(
-                s.rsAlmacen, "AlmCodKey", {alm, ref},
-                [&] {
-                    AgregaRegistroVacio(s.rsAlmacen);
-                    s.rsAlmacen.setValue("AlmCod", alm);
-                    s.rsAlmacen.setValue("AlmArt", ref);
-                    s.rsAlmacen.setValue("AlmIva", QStringLiteral("0"));
-                    s.rsAlmacen.setValue("AlmSer", QStringLiteral("N"));
-                    s.rsAlmacen.setValue("AlmCon", QStringLiteral("1"));
-                },
-                QStringLiteral("ALM"), alm, ref);
+                    s.rsAlmacen, "AlmCodKey", {alm, ref},
+                    [&] {
+                        AgregaRegistroVacio(s.rsAlmacen);
+                        s.rsAlmacen.setValue("AlmCod", alm);
+                        s.rsAlmacen.setValue("AlmArt", ref);
+                        s.rsAlmacen.setValue("AlmIva", QStringLiteral("0"));
+                        s.rsAlmacen.setValue("AlmSer", QStringLiteral("N"));
+                        s.rsAlmacen.setValue("AlmCon", QStringLiteral("1"));
+                    },
+                    QStringLiteral("ALM"), alm, ref);
             anota(k);
         }
     }
     if (!age.isEmpty()) {
         const QString k = clave("AgeCodKey", age);
         if (!visto(k)) {
-            asegura(s.rsAgentes, "AgeCodKey", {age},
-                    simple(s.rsAgentes, "AgeCod", "AgeNom", age,
-                           {{"AgeTVen", "L"}, {"AgeTCom", "I"}}),
-                    QStringLiteral("AGE"), age);
+            asegura(
+                s.rsAgentes, "AgeCodKey", {age},
+                simple(s.rsAgentes, "AgeCod", "AgeNom", age, {{"AgeTVen", "L"}, {"AgeTCom", "I"}}),
+                QStringLiteral("AGE"), age);
             anota(k);
         }
     }
@@ -544,30 +550,72 @@ void BorraAcumulados(ProcesoLargo& p) {
             rs.setValue("CliFechaMandato", QDate(2009, 10, 31));
         }
     };
-    const QStringList existencias{QStringLiteral("AlmSIni"), QStringLiteral("AlmSAct"),
+    const QStringList existencias{QStringLiteral("AlmSIni"),  QStringLiteral("AlmSAct"),
                                   QStringLiteral("AlmSPenR"), QStringLiteral("AlmSPenS"),
-                                  QStringLiteral("AlmSRes"), QStringLiteral("AlmSReg")};
+                                  QStringLiteral("AlmSRes"),  QStringLiteral("AlmSReg")};
     QStringList riesgos{QStringLiteral("CliRie1A"), QStringLiteral("CliRie2A")};
     if (todo) riesgos << QStringLiteral("CliRie3A");
     const auto codigoCliente = codigosNormalizados({"CliCod"});
     const QList<Tabla> tablas = {
-        {&s.rsEnvios, "EnvCodKey", "Fichero de Direcciones de Envios", -1, -1, {},
-         codigosNormalizados({"EnvCod", "EnvCli"}), normalizaCampos({"EnvCod", "EnvCli"}), "EnvCod"},
-        {&s.rsFiscal, "FisCodKey", "Fichero de Direcciones Fiscales", -1, -1, {},
-         codigosNormalizados({"FisCod", "FisCli"}), normalizaCampos({"FisCod", "FisCli"}), "FisCod"},
+        {&s.rsEnvios,
+         "EnvCodKey",
+         "Fichero de Direcciones de Envios",
+         -1,
+         -1,
+         {},
+         codigosNormalizados({"EnvCod", "EnvCli"}),
+         normalizaCampos({"EnvCod", "EnvCli"}),
+         "EnvCod"},
+        {&s.rsFiscal,
+         "FisCodKey",
+         "Fichero de Direcciones Fiscales",
+         -1,
+         -1,
+         {},
+         codigosNormalizados({"FisCod", "FisCli"}),
+         normalizaCampos({"FisCod", "FisCli"}),
+         "FisCod"},
         {&s.rsClientes, "CliCodKey", "Borrando acumulados de clientes", 47, 70, riesgos,
          [&](const dao::Recordset& rs) { return codigoCliente(rs) || sinMandato(rs); }, clientes,
          "CliCod"},
-        {&s.rsProve, "ProCodKey", "Borrando acumulados de proveedores", 38, 49, {},
-         codigosNormalizados({"ProCod"}), normalizaCampos({"ProCod"}), "ProCod"},
-        {&s.rsAlmacen, "AlmCodKey", "Borrando acumulados de almacenes", 18, 65, existencias, {}, {},
+        {&s.rsProve,
+         "ProCodKey",
+         "Borrando acumulados de proveedores",
+         38,
+         49,
+         {},
+         codigosNormalizados({"ProCod"}),
+         normalizaCampos({"ProCod"}),
+         "ProCod"},
+        {&s.rsAlmacen,
+         "AlmCodKey",
+         "Borrando acumulados de almacenes",
+         18,
+         65,
+         existencias,
+         {},
+         {},
          nullptr},
-        {&s.rsAgentes, "AgeCodKey", "Borrando acumulados de agentes", todo ? 8 : -1, 55, {}, {},
-         {}, nullptr},
+        {&s.rsAgentes,
+         "AgeCodKey",
+         "Borrando acumulados de agentes",
+         todo ? 8 : -1,
+         55,
+         {},
+         {},
+         {},
+         nullptr},
         {&s.rsFamilias, "FamCodKey", "Borrando acumulados de familias", 5, 28, {}, {}, {}, nullptr},
         {&s.rsZonas, "ZonCodKey", "Borrando acumulados de zonas", 2, 25, {}, {}, {}, nullptr},
-        {&s.rsTraspo, "TrasCodKey", "Borrando acumulados de transportistas", todo ? 7 : -1, 30, {},
-         {}, {}, nullptr},
+        {&s.rsTraspo,
+         "TrasCodKey",
+         "Borrando acumulados de transportistas",
+         todo ? 7 : -1,
+         30,
+         {},
+         {},
+         {},
+         nullptr},
         {&s.rsSeries, "SerCodKey", "Borrando acumulados de series", 12, 35, {}, {}, {}, nullptr},
     };
     for (const Tabla& t : tablas) {
