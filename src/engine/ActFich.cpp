@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QStringList>
 
+#include <algorithm>
 #include <initializer_list>
 #include <stdexcept>
 
@@ -221,6 +222,8 @@ FilaMemoria* AcumuladosEnMemoria::fila(dao::Recordset& rs, const char* indice,
 void AcumuladosEnMemoria::escribe() {
     for (Tabla& t : m_tablas) {
         dao::Recordset& rs = *t.rs;
+        // In the file's order: each page of the table is visited once.
+        std::sort(t.orden.begin(), t.orden.end());
         for (const qint64 id : t.orden) {
             FilaMemoria& f = *t.filas.value(id);
             if (!f.m_cambios) continue;

@@ -122,7 +122,7 @@ private:
         dao::Recordset* rs = nullptr;
         QHash<QString, qint64> porClave;                   // key as spelt -> row id
         QHash<qint64, std::shared_ptr<FilaMemoria>> filas; // row id -> row
-        std::vector<qint64> orden;                         // row ids in reading order
+        std::vector<qint64> orden;                         // row ids of the rows read
     };
     std::vector<Tabla> m_tablas;
 };

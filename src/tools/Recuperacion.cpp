@@ -316,6 +316,8 @@ struct MaestrosVistos {
     QHash<QString, QString> ivaCliente;     // customer -> CliIva
     QHash<QString, QString> nombreArticulo; // article -> ArtNom
     QSet<QString> otros;                    // "<table>\x1f<code>[\x1f<code>]"
+    // The codes of the row before (the walk's rows come by warehouse and article).
+    QString almacen, almacenArticulo, articulo, familia, zona;
 };
 
 bool creaMaestrosFaltantes(MaestrosVistos* vistos) {
@@ -346,6 +348,13 @@ bool creaMaestrosFaltantes(MaestrosVistos* vistos) {
         return k;
     };
     const auto visto = [&](const QString& k) { return vistos && vistos->otros.contains(k); };
+    // Whether the row before named the same code (and so made sure of it); notes this one.
+    const auto comoAntes = [&](QString MaestrosVistos::*ultimo, const QString& c) {
+        if (!vistos) return false;
+        if (vistos->*ultimo == c) return true;
+        vistos->*ultimo = c;
+        return false;
+    };
     const auto asegura = [&](dao::Recordset& rs, const char* indice, const QVariantList& claves,
                              const std::function<void()>& alta, const QString& problema,
                              const QString& d1, const QString& d2 = {}) {
@@ -411,7 +420,7 @@ bool creaMaestrosFaltantes(MaestrosVistos* vistos) {
             anota(k);
         }
     }
-    if (!alm.isEmpty()) {
+    if (!alm.isEmpty() && !comoAntes(&MaestrosVistos::almacen, alm)) {
         const QString k = clave("NAlmCodKey", alm);
         if (!visto(k)) {
             asegura(
@@ -436,7 +445,9 @@ bool creaMaestrosFaltantes(MaestrosVistos* vistos) {
         if (vistos && s.rsArticulo.hasCurrent())
             vistos->nombreArticulo.insert(ref, s.rsArticulo.value("ArtNom").toString());
     }
-    if (tlin == QLatin1String("1")) {
+    if (tlin == QLatin1String("1") &&
+        !(comoAntes(&MaestrosVistos::almacenArticulo, alm) &
+          comoAntes(&MaestrosVistos::articulo, ref))) {
         const QString k = clave("AlmCodKey", alm, ref);
         if (!visto(k)) {
             const auto hay = [&](dao::Recordset& rs, const char* indice, const QVariantList& c) {
@@ -467,7 +478,7 @@ bool creaMaestrosFaltantes(MaestrosVistos* vistos) {
             anota(k);
         }
     }
-    if (!fam.isEmpty()) {
+    if (!fam.isEmpty() && !comoAntes(&MaestrosVistos::familia, fam)) {
         const QString k = clave("FamCodKey", fam);
         if (!visto(k)) {
             asegura(s.rsFamilias, "FamCodKey", {fam},
@@ -476,7 +487,7 @@ bool creaMaestrosFaltantes(MaestrosVistos* vistos) {
             anota(k);
         }
     }
-    if (!zon.isEmpty()) {
+    if (!zon.isEmpty() && !comoAntes(&MaestrosVistos::zona, zon)) {
         const QString k = clave("ZonCodKey", zon);
         if (!visto(k)) {
             asegura(s.rsZonas, "ZonCodKey", {zon}, simple(s.rsZonas, "ZonCod", "ZonNom", zon),
@@ -632,15 +643,28 @@ void BorraAcumulados(ProcesoLargo& p) {
         // the rows whose codes or mandate change are visited one by one.
         rellenaNulosTabla(rs);
         if (t.propio) {
-            const QList<dao::Bookmark> marcas = foto(rs, QString::fromLatin1(t.indice));
-            rs.setLockEdits(false); // the company is ours alone for the run
-            recorre(rs, marcas, [&] {
-                p.registro([&] { return rs.value(t.muestra).toString(); });
-                if (!t.necesita(rs)) return;
-                rs.edit();
-                t.propio(rs);
-                rs.update();
-            });
+            // The fields the check and the change read and write, as a query over the rows as
+            // they are now (a code changed on the way does not move a row in the walk).
+            static const QHash<QString, QString> campos{
+                {QStringLiteral("Envios"), QStringLiteral("EnvTip, EnvCli, EnvCod")},
+                {QStringLiteral("Fiscal"), QStringLiteral("FisTip, FisCli, FisCod")},
+                {QStringLiteral("Clientes"),
+                 QStringLiteral("CliCod, CliMandato, CliDni, CliFechaMandato")},
+                {QStringLiteral("Prove"), QStringLiteral("ProCod")}};
+            dao::Recordset q = s.dbEmpresa.openRecordset(
+                QStringLiteral("SELECT ") + campos.value(rs.tableName()) + QStringLiteral(" FROM ") +
+                    rs.tableName() + QStringLiteral(" ORDER BY ") +
+                    campos.value(rs.tableName()).section(QLatin1Char(','), 0,
+                                                         &rs == &s.rsClientes ? 0 : -1),
+                {}, dao::RecordsetType::Dynaset);
+            q.setLockEdits(false); // the company is ours alone for the run
+            for (; !q.eof(); q.moveNext()) {
+                p.registro([&] { return q.value(t.muestra).toString(); });
+                if (!t.necesita(q)) continue;
+                q.edit();
+                t.propio(q);
+                q.update();
+            }
         }
         cerosTabla(rs, t.desde, t.hasta, t.otros);
         // The average cost of stock articles (services keep theirs).
