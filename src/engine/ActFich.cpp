@@ -202,11 +202,18 @@ FilaMemoria* AcumuladosEnMemoria::fila(dao::Recordset& rs, const char* indice,
         m_tablas.push_back(Tabla{&rs, {}, {}, {}});
         t = &m_tablas.back();
     }
-    QString clave = QString::fromLatin1(indice);
-    for (const QVariant& v : claves)
-        clave += QChar(0x1f) + v.toString();
-    auto it = t->porClave.constFind(clave);
-    if (it != t->porClave.constEnd()) return t->filas.value(*it).get();
+    QHash<QString, qint64>* porClave = nullptr;
+    for (auto& [nombre, hash] : t->porIndice)
+        if (qstrcmp(nombre, indice) == 0) porClave = &hash;
+    if (!porClave) {
+        t->porIndice.emplace_back(indice, QHash<QString, qint64>{});
+        porClave = &t->porIndice.back().second;
+    }
+    QString clave = claves.value(0).toString();
+    for (int i = 1; i < claves.size(); ++i)
+        clave += QChar(0x1f) + claves.at(i).toString();
+    auto it = porClave->constFind(clave);
+    if (it != porClave->constEnd()) return t->filas.value(*it).get();
     // Not yet asked for in this spelling: the index decides which row it is.
     if (!buscaIgual(rs, indice, claves)) return nullptr;
     const qint64 id = rs.bookmark().id;
@@ -215,7 +222,7 @@ FilaMemoria* AcumuladosEnMemoria::fila(dao::Recordset& rs, const char* indice,
         f = std::make_shared<FilaMemoria>(rs);
         t->orden.push_back(id);
     }
-    t->porClave.insert(clave, id);
+    porClave->insert(clave, id);
     return f.get();
 }
 

@@ -15,6 +15,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/LineaHisto.h"
@@ -120,7 +121,8 @@ public:
 private:
     struct Tabla {
         dao::Recordset* rs = nullptr;
-        QHash<QString, qint64> porClave;                   // key as spelt -> row id
+        // Per index: the key as spelt (its parts joined) -> row id.
+        std::vector<std::pair<const char*, QHash<QString, qint64>>> porIndice;
         QHash<qint64, std::shared_ptr<FilaMemoria>> filas; // row id -> row
         std::vector<qint64> orden;                         // row ids of the rows read
     };
