@@ -70,30 +70,49 @@ ContextoContable ContextoContable::actual() {
 }
 
 LineaHisto LineaHisto::desdeHisto(const dao::Recordset& rs) {
+    // The fields by name, in the order read below. Walks read row after row of the same
+    // recordset: the positions found for the last one are taken again while every name there
+    // still matches.
+    static const char* const campos[] = {
+        "IdHis",  "HisTip", "HisDef", "HisEst", "HisLin", "HisTLin", "HisTMov", "HisSer",
+        "HisPer", "HisPer2", "HisZon", "HisFam", "HisAlm", "HisRef", "HisMat", "HisFec",
+        "HisCan", "HisPre", "HisDto", "HisImp", "HisIva", "HisMed"};
+    constexpr int n = int(sizeof(campos) / sizeof(campos[0]));
+    thread_local int posiciones[n] = {};
+    thread_local int columnas = -1;
+    bool valen = columnas == rs.fieldCount();
+    for (int i = 0; valen && i < n; ++i)
+        valen = rs.fieldDef(posiciones[i]).name == QLatin1String(campos[i]);
+    if (!valen) {
+        for (int i = 0; i < n; ++i)
+            posiciones[i] = rs[campos[i]].ordinalPosition(); // 3265 when a field is missing
+        columnas = rs.fieldCount();
+    }
+    const auto f = [&](int i) { return rs.field(posiciones[i]); };
     LineaHisto l;
-    l.IdHis = rs["IdHis"].toLong();
-    l.HisTip = rs["HisTip"].toString();
-    l.HisDef = rs["HisDef"].toString();
-    l.HisEst = rs["HisEst"].toString();
-    l.HisLin = rs["HisLin"].toString();
-    l.HisTLin = rs["HisTLin"].toString();
-    l.HisTMov = rs["HisTMov"].toString();
-    l.HisSer = rs["HisSer"].toString();
-    l.HisPer = rs["HisPer"].toString();
-    l.HisPer2 = rs["HisPer2"].toString();
-    l.HisZon = rs["HisZon"].toString();
-    l.HisFam = rs["HisFam"].toString();
-    l.HisAlm = rs["HisAlm"].toString();
-    l.HisRef = rs["HisRef"].toString();
-    l.HisMat = rs["HisMat"].toString();
-    const QVariant fecha = rs["HisFec"].value();
+    l.IdHis = f(0).toLong();
+    l.HisTip = f(1).toString();
+    l.HisDef = f(2).toString();
+    l.HisEst = f(3).toString();
+    l.HisLin = f(4).toString();
+    l.HisTLin = f(5).toString();
+    l.HisTMov = f(6).toString();
+    l.HisSer = f(7).toString();
+    l.HisPer = f(8).toString();
+    l.HisPer2 = f(9).toString();
+    l.HisZon = f(10).toString();
+    l.HisFam = f(11).toString();
+    l.HisAlm = f(12).toString();
+    l.HisRef = f(13).toString();
+    l.HisMat = f(14).toString();
+    const QVariant fecha = f(15).value();
     l.HisFec = fecha.typeId() == QMetaType::QDateTime ? fecha.toDateTime().date() : fecha.toDate();
-    l.HisCan = rs["HisCan"].toDouble();
-    l.HisPre = rs["HisPre"].toDouble();
-    l.HisDto = rs["HisDto"].toDouble();
-    l.HisImp = rs["HisImp"].toDouble();
-    l.HisIva = rs["HisIva"].toDouble();
-    l.HisMed = rs["HisMed"].toDouble();
+    l.HisCan = f(16).toDouble();
+    l.HisPre = f(17).toDouble();
+    l.HisDto = f(18).toDouble();
+    l.HisImp = f(19).toDouble();
+    l.HisIva = f(20).toDouble();
+    l.HisMed = f(21).toDouble();
     return l;
 }
 
