@@ -214,13 +214,7 @@ AcumuladosEnMemoria* AcumuladosEnMemoria::activo() {
 
 FilaMemoria* AcumuladosEnMemoria::fila(dao::Recordset& rs, const char* indice,
                                        const QVariantList& claves) {
-    Tabla* t = nullptr;
-    for (Tabla& x : m_tablas)
-        if (x.rs == &rs) t = &x;
-    if (!t) {
-        m_tablas.push_back(Tabla{&rs, {}, {}, {}});
-        t = &m_tablas.back();
-    }
+    Tabla* t = tablaDe(rs);
     QHash<QString, qint64>* porClave = nullptr;
     for (auto& [nombre, hash] : t->porIndice)
         if (qstrcmp(nombre, indice) == 0) porClave = &hash;
@@ -234,6 +228,8 @@ FilaMemoria* AcumuladosEnMemoria::fila(dao::Recordset& rs, const char* indice,
     auto it = porClave->constFind(clave);
     if (it != porClave->constEnd()) return t->filas.value(*it).get();
     // Not yet asked for in this spelling: the index decides which row it is.
+    if (t->alDejar && rs.hasCurrent() && rs.editMode() == dao::EditMode::None)
+        if (const auto actual = t->filas.value(rs.bookmark().id)) escribeFila(rs, *actual);
     if (!buscaIgual(rs, indice, claves)) return nullptr;
     const qint64 id = rs.bookmark().id;
     std::shared_ptr<FilaMemoria>& f = t->filas[id];
@@ -245,6 +241,27 @@ FilaMemoria* AcumuladosEnMemoria::fila(dao::Recordset& rs, const char* indice,
     return f.get();
 }
 
+AcumuladosEnMemoria::Tabla* AcumuladosEnMemoria::tablaDe(dao::Recordset& rs) {
+    for (Tabla& x : m_tablas)
+        if (x.rs == &rs) return &x;
+    m_tablas.push_back(Tabla{&rs, false, {}, {}, {}});
+    return &m_tablas.back();
+}
+
+void AcumuladosEnMemoria::escribeAlDejar(dao::Recordset& rs) {
+    tablaDe(rs)->alDejar = true;
+}
+
+void AcumuladosEnMemoria::escribeFila(dao::Recordset& rs, FilaMemoria& f) {
+    if (!f.m_cambios) return;
+    EdicionBloqueada edicion(rs);
+    for (int i = 0; i < f.m_valores.size(); ++i)
+        if (f.m_cambiado[size_t(i)]) rs.setValue(i, f.m_valores.at(i));
+    edicion.actualiza();
+    f.m_cambiado.assign(f.m_cambiado.size(), 0);
+    f.m_cambios = false;
+}
+
 void AcumuladosEnMemoria::escribe() {
     for (Tabla& t : m_tablas) {
         dao::Recordset& rs = *t.rs;
@@ -254,12 +271,7 @@ void AcumuladosEnMemoria::escribe() {
             FilaMemoria& f = *t.filas.value(id);
             if (!f.m_cambios) continue;
             rs.setBookmark(f.m_marca);
-            EdicionBloqueada edicion(rs);
-            for (int i = 0; i < f.m_valores.size(); ++i)
-                if (f.m_cambiado[size_t(i)]) rs.setValue(i, f.m_valores.at(i));
-            edicion.actualiza();
-            f.m_cambiado.assign(f.m_cambiado.size(), 0);
-            f.m_cambios = false;
+            escribeFila(rs, f);
         }
     }
 }

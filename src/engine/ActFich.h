@@ -117,15 +117,23 @@ public:
     FilaMemoria* fila(dao::Recordset& rs, const char* indice, const QVariantList& claves);
     // Writes every changed row back through its recordset.
     void escribe();
+    // For a walk that is done with each row of `rs` once it reads another (the history comes
+    // by warehouse and article): the row the recordset stands on is written before it moves
+    // to another, while it is still the current row (and so not read again to be written).
+    void escribeAlDejar(dao::Recordset& rs);
 
 private:
     struct Tabla {
         dao::Recordset* rs = nullptr;
+        bool alDejar = false;
         // Per index: the key as spelt (its parts joined) -> row id.
         std::vector<std::pair<const char*, QHash<QString, qint64>>> porIndice;
         QHash<qint64, std::shared_ptr<FilaMemoria>> filas; // row id -> row
         std::vector<qint64> orden;                         // row ids of the rows read
     };
+    Tabla* tablaDe(dao::Recordset& rs);
+    // The row in edit on `rs` (standing on it) takes its changed fields.
+    static void escribeFila(dao::Recordset& rs, FilaMemoria& f);
     std::vector<Tabla> m_tablas;
 };
 

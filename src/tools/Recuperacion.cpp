@@ -780,6 +780,8 @@ void ReconstruyeHistorico(ProcesoLargo& p) {
     // The run holds the company alone in one transaction: the rows posted into stay in memory
     // until the walk ends, and each is written once.
     engine::AcumuladosEnMemoria filas;
+    // The walk comes by warehouse and article: a stock row is done once the walk leaves it.
+    filas.escribeAlDejar(s.rsAlmacen);
     recorreEnOrden(h, QStringLiteral("HisAlmRefKey"), [&] {
         p.contador(++n, total);
         // The series in capitals (blanks alone: no series), the movement code of two
