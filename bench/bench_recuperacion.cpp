@@ -11,15 +11,21 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QSet>
 #include <QTemporaryDir>
 
+#include <cctype>
 #include <map>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "CrudoSqlite.h"
 #include "Ratio.h"
 #include "db/Sesion.h"
 #include "platform/db/Database.h"
+#include "platform/db/Definitions.h"
 #include "platform/vb/MsgBox.h"
 #include "engine/Bloqueos.h"
 #include "support/EngineFixture.h"
@@ -134,9 +140,124 @@ std::vector<std::string> columnas(crudo::Crudo& c, const char* tabla) {
 std::string ceros(const std::vector<std::string>& col, int desde, int hasta,
                   std::initializer_list<const char*> otras = {}) {
     std::string s;
-    for (int i = desde; i <= hasta; ++i) s += (s.empty() ? "" : ", ") + col[i] + " = 0";
-    for (const char* o : otras) s += std::string(", ") + o + " = 0";
+    for (int i = desde; i <= hasta; ++i) s += (s.empty() ? "" : ", ") + col[i] + " = 0.0";
+    for (const char* o : otras) s += std::string(", ") + o + " = 0.0";
     return s;
+}
+
+// The statements that give every Null field of a table its type's value, as the program fills
+// them: a field of an index in a statement of its own, the others in one (read from the
+// company's definitions before the timing).
+std::vector<std::string> rellenos(const dao::TableDef& t) {
+    QSet<QString> indexados;
+    for (const dao::IndexDef& i : t.indexes())
+        for (const QString& f : i.fieldNames()) indexados.insert(f.toUpper());
+    const std::string tabla = "UPDATE [" + t.name().toStdString() + "] SET ";
+    std::vector<std::string> r;
+    std::string pon, nulos;
+    for (const dao::FieldDef& f : t.fields()) {
+        if (f.autoIncrement) continue;
+        std::string v;
+        switch (f.type) {
+        case dao::FieldType::Boolean:
+        case dao::FieldType::Integer:
+        case dao::FieldType::Long: v = "0"; break;
+        case dao::FieldType::Currency:
+        case dao::FieldType::Single:
+        case dao::FieldType::Double: v = "0.0"; break;
+        case dao::FieldType::Date:
+            v = std::to_string(QDate(1899, 12, 30).daysTo(QDate(1990, 1, 1))) + ".0";
+            break;
+        case dao::FieldType::Text:
+        case dao::FieldType::Memo: v = f.allowZeroLength ? "''" : "' '"; break;
+        default: continue;
+        }
+        const std::string c = "[" + f.name.toStdString() + "]";
+        if (indexados.contains(f.name.toUpper())) {
+            r.push_back(tabla + c + " = " + v + " WHERE " + c + " IS NULL");
+            continue;
+        }
+        pon += (pon.empty() ? "" : ", ") + c + " = IFNULL(" + c + ", " + v + ")";
+        nulos += (nulos.empty() ? "" : " OR ") + c + " IS NULL";
+    }
+    if (!pon.empty()) r.push_back(tabla + pon + " WHERE " + nulos);
+    return r;
+}
+
+std::string mayusculas(std::string t) {
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    for (char& ch : t) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    return t;
+}
+
+// A table posted into: each row read once (its posted columns, then the texts the postings
+// read), summed in memory and written once at the end.
+struct Destino {
+    std::vector<std::string> cols; // posted columns
+    sqlite3_stmt* lee = nullptr;   // ?1.. the key; the posted columns, then the texts
+    sqlite3_stmt* escribe = nullptr; // ?1..?n the posted columns, then the key
+    int claves = 1, textos = 0;
+    struct Fila {
+        std::vector<std::string> clave;
+        std::vector<double> v;
+        std::vector<std::string> t;
+    };
+    std::unordered_map<std::string, Fila> filas;
+
+    Destino(crudo::Crudo& c, const std::string& tabla, std::vector<std::string> posted,
+            std::vector<std::string> claveCols, std::vector<std::string> leidos = {})
+        : cols(std::move(posted)), claves(int(claveCols.size())), textos(int(leidos.size())) {
+        std::string sel, set, donde;
+        for (const auto& x : cols) sel += (sel.empty() ? "" : ", ") + x;
+        for (const auto& x : leidos) sel += ", " + x;
+        for (size_t i = 0; i < cols.size(); ++i)
+            set += (i ? ", " : "") + cols[i] + " = ?" + std::to_string(i + 1);
+        for (size_t i = 0; i < claveCols.size(); ++i) {
+            donde += (i ? " AND " : "") + claveCols[i] + " = ?" + std::to_string(i + 1);
+        }
+        std::string dondeW;
+        for (size_t i = 0; i < claveCols.size(); ++i)
+            dondeW += (i ? " AND " : "") + claveCols[i] + " = ?" + std::to_string(cols.size() + i + 1);
+        lee = c.prepara("SELECT " + sel + " FROM " + tabla + " WHERE " + donde);
+        escribe = c.prepara("UPDATE " + tabla + " SET " + set + " WHERE " + dondeW);
+    }
+    Fila* fila(const std::vector<std::string>& clave) {
+        std::string k;
+        for (const auto& x : clave) k += x + '\x1f';
+        auto it = filas.find(k);
+        if (it != filas.end()) return &it->second;
+        for (int i = 0; i < claves; ++i) texto(lee, i + 1, clave[size_t(i)]);
+        if (sqlite3_step(lee) != SQLITE_ROW) {
+            sqlite3_reset(lee);
+            return nullptr;
+        }
+        Fila f{clave, {}, {}};
+        for (size_t i = 0; i < cols.size(); ++i) f.v.push_back(sqlite3_column_double(lee, int(i)));
+        for (int i = 0; i < textos; ++i) {
+            const auto* t = sqlite3_column_text(lee, int(cols.size()) + i);
+            f.t.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
+        }
+        sqlite3_reset(lee);
+        return &filas.emplace(k, std::move(f)).first->second;
+    }
+    void escribeTodas() {
+        for (auto& [k, f] : filas) {
+            for (size_t i = 0; i < cols.size(); ++i) sqlite3_bind_double(escribe, int(i) + 1, f.v[i]);
+            for (int i = 0; i < claves; ++i) texto(escribe, int(cols.size()) + i + 1, f.clave[size_t(i)]);
+            corre(escribe);
+        }
+        sqlite3_finalize(lee);
+        sqlite3_finalize(escribe);
+    }
+};
+
+std::vector<std::string> bloque(const std::vector<std::string>& col, std::initializer_list<int> bases,
+                                std::initializer_list<const char*> otras = {}) {
+    std::vector<std::string> r;
+    for (const char* o : otras) r.emplace_back(o);
+    for (int b : bases)
+        for (int m = 1; m <= 12; ++m) r.push_back(col[size_t(b + m)]);
+    return r;
 }
 
 void BM_CrudoRecuperacion(benchmark::State& state) {
@@ -145,79 +266,146 @@ void BM_CrudoRecuperacion(benchmark::State& state) {
         QTemporaryDir dir;
         const QString ruta = dir.filePath("gesvornw.mdb");
         preparaEmpresa(ruta);
+        // The statements that fill Null fields, from the company's definitions.
+        std::map<std::string, std::vector<std::string>> relleno;
+        {
+            dao::Database d = dao::Database::open(ruta);
+            for (const char* t : {"Envios", "Fiscal", "Clientes", "Prove", "Almacen", "Agentes",
+                                  "Familias", "Zonas", "Traspo", "Series", "Histo"})
+                relleno[t] = rellenos(d.tableDef(QString::fromLatin1(t)));
+        }
         crudo::Crudo c;
         c.abre(ruta);
         const auto ca = columnas(c, "Almacen"), cc = columnas(c, "Clientes"),
                    cs = columnas(c, "Series"), cz = columnas(c, "Zonas"), cf = columnas(c, "Familias"),
-                   cp = columnas(c, "Prove");
+                   cp = columnas(c, "Prove"), cg = columnas(c, "Agentes"), ct = columnas(c, "Traspo");
         state.ResumeTiming();
         c.exec("BEGIN IMMEDIATE");
-        // The zeroing, each table at once.
-        c.exec(("UPDATE Almacen SET " + ceros(ca, 18, 65, {"AlmSIni", "AlmSAct", "AlmSPenR", "AlmSPenS",
-                                                          "AlmSRes", "AlmSReg", "AlmPreM"})).c_str());
-        c.exec(("UPDATE Clientes SET CliCod = UPPER(RTRIM(CliCod)), " +
-                ceros(cc, 47, 70, {"CliRie1A", "CliRie2A", "CliRie3A"})).c_str());
+        const auto rellena = [&](const char* t) {
+            for (const std::string& q : relleno[t]) c.exec(q.c_str());
+        };
+        // The zeroing: Null fields filled, codes checked row by row, the accumulators of each
+        // table at once.
+        c.exec("DELETE FROM Almacen WHERE AlmCod = '@REGUL'");
+        c.exec("DELETE FROM Almacen WHERE AlmCod = '@CONJU'");
+        struct Codigos {
+            const char* tabla;
+            const char* sql;
+        };
+        for (const Codigos& k : {Codigos{"Envios", "SELECT rowid, EnvCod, EnvCli FROM Envios"},
+                                 Codigos{"Fiscal", "SELECT rowid, FisCod, FisCli FROM Fiscal"},
+                                 Codigos{"Clientes", "SELECT rowid, CliCod, CliMandato FROM Clientes"},
+                                 Codigos{"Prove", "SELECT rowid, ProCod FROM Prove"}}) {
+            rellena(k.tabla);
+            sqlite3_stmt* w = c.prepara(k.sql);
+            const bool mandato = std::string(k.tabla) == "Clientes";
+            while (sqlite3_step(w) == SQLITE_ROW) {
+                const auto txt = [&](int i) {
+                    const auto* t = sqlite3_column_text(w, i);
+                    return std::string(t ? reinterpret_cast<const char*>(t) : "");
+                };
+                bool cambia = mayusculas(txt(1)) != txt(1);
+                if (!mandato && sqlite3_column_count(w) > 2) cambia = cambia || mayusculas(txt(2)) != txt(2);
+                if (mandato) cambia = cambia || mayusculas(txt(2)).empty();
+                if (cambia) throw std::runtime_error("the benchmark's codes need no change");
+            }
+            sqlite3_finalize(w);
+        }
+        for (const char* t : {"Almacen", "Agentes", "Familias", "Zonas", "Traspo", "Series"}) rellena(t);
+        c.exec(("UPDATE Clientes SET " + ceros(cc, 47, 70, {"CliRie1A", "CliRie2A", "CliRie3A"})).c_str());
         c.exec(("UPDATE Prove SET " + ceros(cp, 38, 49)).c_str());
-        c.exec(("UPDATE Series SET " + ceros(cs, 12, 35)).c_str());
-        c.exec(("UPDATE Zonas SET " + ceros(cz, 2, 25)).c_str());
+        c.exec(("UPDATE Almacen SET " + ceros(ca, 18, 65, {"AlmSIni", "AlmSAct", "AlmSPenR", "AlmSPenS",
+                                                          "AlmSRes", "AlmSReg"})).c_str());
+        c.exec("UPDATE Almacen SET AlmPreM = 0.0 WHERE AlmSer = 'N' COLLATE BINARY");
+        c.exec(("UPDATE Agentes SET " + ceros(cg, 8, 55)).c_str());
         c.exec(("UPDATE Familias SET " + ceros(cf, 5, 28)).c_str());
-        // The walk and, per row, the masters looked up and the five postings.
+        c.exec(("UPDATE Zonas SET " + ceros(cz, 2, 25)).c_str());
+        c.exec(("UPDATE Traspo SET " + ceros(ct, 7, 30)).c_str());
+        c.exec(("UPDATE Series SET " + ceros(cs, 12, 35)).c_str());
+        // The history: special rows gone, Null fields filled, then the walk with each master
+        // sought once per code and the postings summed per row, each row written once.
+        c.exec("DELETE FROM Histo WHERE HisAlm = '@REGUL'");
+        c.exec("DELETE FROM Histo WHERE HisAlm = '@CONJU'");
+        rellena("Histo");
         sqlite3_stmt* walk = c.prepara(
-            "SELECT IdHis, HisAlm, HisRef, HisPer, HisSer, HisZon, HisFam, HisFec, HisCan, HisImp, HisMed "
+            "SELECT IdHis, HisAlm, HisRef, HisPer, HisSer, HisZon, HisFam, HisFec, HisCan, HisImp, HisMed, "
+            "HisTip, HisTMov, HisTLin, HisLin, HisTex, HisAge, HisIva, HisPre, HisDto, HisEst "
             "FROM Histo ORDER BY HisAlm, HisRef, HisFec, IdHis");
-        sqlite3_stmt* norm = c.prepara("UPDATE Histo SET HisSer = UPPER(HisSer) WHERE IdHis = ?1");
         sqlite3_stmt* hayCli = c.prepara("SELECT CliIva FROM Clientes WHERE CliCod = ?1");
         sqlite3_stmt* hayNom = c.prepara("SELECT 1 FROM NomAlm WHERE NAlmCod = ?1");
         sqlite3_stmt* hayArt = c.prepara("SELECT ArtNom FROM Articulo WHERE ArtCod = ?1");
         sqlite3_stmt* hayAlm = c.prepara("SELECT AlmSer FROM Almacen WHERE AlmCod = ?1 AND AlmArt = ?2");
         sqlite3_stmt* hayFam = c.prepara("SELECT FamSup FROM Familias WHERE FamCod = ?1");
         sqlite3_stmt* hayZon = c.prepara("SELECT 1 FROM Zonas WHERE ZonCod = ?1");
-        std::vector<sqlite3_stmt*> pAlm, pCli, pSer, pZon, pFam;
-        for (int m = 1; m <= 12; ++m) {
-            pAlm.push_back(c.prepara("UPDATE Almacen SET AlmSAct = AlmSAct - ?1, " + ca[41 + m] + " = " +
-                                     ca[41 + m] + " + ?1, " + ca[53 + m] + " = " + ca[53 + m] +
-                                     " + ?2 WHERE AlmCod = ?3 AND AlmArt = ?4"));
-            pCli.push_back(c.prepara("UPDATE Clientes SET " + cc[46 + m] + " = " + cc[46 + m] + " + ?1, " +
-                                     cc[58 + m] + " = " + cc[58 + m] + " + ?2, CliRie2A = CliRie2A + ?1 "
-                                     "WHERE CliCod = ?3"));
-            pSer.push_back(c.prepara("UPDATE Series SET " + cs[11 + m] + " = " + cs[11 + m] + " + ?1, " +
-                                     cs[23 + m] + " = " + cs[23 + m] + " + ?2 WHERE SerCod = ?3"));
-            pZon.push_back(c.prepara("UPDATE Zonas SET " + cz[1 + m] + " = " + cz[1 + m] + " + ?1, " +
-                                     cz[13 + m] + " = " + cz[13 + m] + " + ?2 WHERE ZonCod = ?3"));
-            pFam.push_back(c.prepara("UPDATE Familias SET " + cf[4 + m] + " = " + cf[4 + m] + " + ?1, " +
-                                     cf[16 + m] + " = " + cf[16 + m] + " + ?2 WHERE FamCod = ?3"));
-        }
-        const auto col = [&](int i) { return std::string(reinterpret_cast<const char*>(sqlite3_column_text(walk, i))); };
+        std::unordered_map<std::string, std::string> ivaCli, nomArt;
+        std::unordered_set<std::string> vistos;
+        const auto existe = [&](sqlite3_stmt* q, const std::string& k, std::initializer_list<std::string> v) {
+            if (!vistos.insert(k).second) return;
+            int i = 1;
+            for (const auto& x : v) texto(q, i++, x);
+            corre(q);
+        };
+        const auto valorDe = [&](sqlite3_stmt* q, std::unordered_map<std::string, std::string>& m,
+                                 const std::string& k) {
+            if (m.count(k)) return;
+            texto(q, 1, k);
+            std::string r;
+            if (sqlite3_step(q) == SQLITE_ROW) {
+                const auto* t = sqlite3_column_text(q, 0);
+                r = t ? reinterpret_cast<const char*>(t) : "";
+            }
+            sqlite3_reset(q);
+            m.emplace(k, r);
+        };
+        Destino dAlm(c, "Almacen", bloque(ca, {41, 53}, {"AlmSAct"}), {"AlmCod", "AlmArt"}, {"AlmSer", "AlmIva"});
+        Destino dCli(c, "Clientes", bloque(cc, {46, 58}, {"CliRie2A"}), {"CliCod"});
+        Destino dSer(c, "Series", bloque(cs, {11, 23}), {"SerCod"});
+        Destino dZon(c, "Zonas", bloque(cz, {1, 13}), {"ZonCod"});
+        Destino dFam(c, "Familias", bloque(cf, {4, 16}), {"FamCod"}, {"FamSup"});
+        const auto col = [&](int i) {
+            const auto* t = sqlite3_column_text(walk, i);
+            return std::string(t ? reinterpret_cast<const char*>(t) : "");
+        };
         while (sqlite3_step(walk) == SQLITE_ROW) {
-            sqlite3_bind_int64(norm, 1, sqlite3_column_int64(walk, 0));
-            corre(norm);
-            const std::string a = col(1), r = col(2), per = col(3), ser = col(4), zon = col(5), fam = col(6);
+            const std::string ser = col(4), mov = col(12);
+            if (mayusculas(ser) != ser || mov.size() < 2) throw std::runtime_error("no row needs a change");
+            if (col(15) == "CIERRE") continue;
+            const std::string a = col(1), r = col(2), per = col(3), zon = col(5), fam = col(6), age = col(16);
             const int mes = std::stoi(col(7).substr(5, 2));
             const double q = sqlite3_column_double(walk, 8), imp = sqlite3_column_double(walk, 9),
                          coste = sqlite3_column_double(walk, 10) * q;
-            texto(hayCli, 1, per); corre(hayCli);
-            texto(hayNom, 1, a); corre(hayNom);
-            texto(hayArt, 1, r); corre(hayArt);
-            texto(hayAlm, 1, a); texto(hayAlm, 2, r); corre(hayAlm);
-            texto(hayFam, 1, fam); corre(hayFam);
-            texto(hayZon, 1, zon); corre(hayZon);
-            sqlite3_stmt* s = pCli[mes - 1];
-            sqlite3_bind_double(s, 1, imp); sqlite3_bind_double(s, 2, coste); texto(s, 3, per); corre(s);
-            s = pAlm[mes - 1];
-            sqlite3_bind_double(s, 1, q); sqlite3_bind_double(s, 2, imp); texto(s, 3, a); texto(s, 4, r); corre(s);
-            s = pSer[mes - 1];
-            sqlite3_bind_double(s, 1, imp); sqlite3_bind_double(s, 2, coste); texto(s, 3, ser); corre(s);
-            s = pZon[mes - 1];
-            sqlite3_bind_double(s, 1, imp); sqlite3_bind_double(s, 2, coste); texto(s, 3, zon); corre(s);
-            s = pFam[mes - 1];
-            sqlite3_bind_double(s, 1, imp); sqlite3_bind_double(s, 2, coste); texto(s, 3, fam); corre(s);
+            valorDe(hayCli, ivaCli, per);
+            existe(hayNom, "N" + a, {a});
+            valorDe(hayArt, nomArt, r);
+            existe(hayAlm, "A" + a + '\x1f' + r, {a, r});
+            if (!age.empty()) throw std::runtime_error("no agent");
+            existe(hayFam, "F" + fam, {fam});
+            existe(hayZon, "Z" + zon, {zon});
+            if (sqlite3_column_double(walk, 17) == 8 && ivaCli[per] == "R") throw std::runtime_error("no 8 %");
+            Destino::Fila* f = dCli.fila({per});
+            f->v[0] += imp; f->v[size_t(mes)] += imp; f->v[size_t(12 + mes)] += coste;
+            f = dAlm.fila({a, r});
+            // An article whose prices include VAT posts the net amount.
+            double neto = imp;
+            if (f->t[1] == "1" && sqlite3_column_double(walk, 17) != 0) {
+                const double n = 100.0 * sqlite3_column_double(walk, 18) /
+                                 (100.0 + sqlite3_column_double(walk, 17)) * q;
+                neto = n - sqlite3_column_double(walk, 19) * n / 100.0;
+            }
+            f->v[0] -= q; f->v[size_t(mes)] += q; f->v[size_t(12 + mes)] += neto;
+            f = dSer.fila({ser});
+            f->v[size_t(mes - 1)] += imp; f->v[size_t(11 + mes)] += coste;
+            f = dZon.fila({zon});
+            f->v[size_t(mes - 1)] += imp; f->v[size_t(11 + mes)] += coste;
+            f = dFam.fila({fam});
+            f->v[size_t(mes - 1)] += imp; f->v[size_t(11 + mes)] += coste;
+            if (!f->t[0].empty()) throw std::runtime_error("no superior family");
         }
         sqlite3_finalize(walk);
+        for (Destino* d : {&dAlm, &dCli, &dSer, &dZon, &dFam}) d->escribeTodas();
         c.exec("COMMIT");
         state.PauseTiming();
-        for (auto* v : {&pAlm, &pCli, &pSer, &pZon, &pFam})
-            for (sqlite3_stmt* st : *v) sqlite3_finalize(st);
-        crudo::cierra(c.db, {norm, hayCli, hayNom, hayArt, hayAlm, hayFam, hayZon});
+        crudo::cierra(c.db, {hayCli, hayNom, hayArt, hayAlm, hayFam, hayZon});
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kHisto);
@@ -370,32 +558,9 @@ void BM_RecuperacionPasadas(benchmark::State& state) {
     vb::setMsgBoxHandler({});
 }
 
-// The raw form of the passes' per-row normalisation: every Null field at its type's default
-// (one blank where the empty text is refused), the customer and series codes in capitals.
-std::string rellenaFila(const QString& ruta, const char* tabla, const char* cli, const char* ser) {
-    dao::Database db = dao::Database::open(ruta);
-    const dao::TableDef def = db.tableDef(QString::fromLatin1(tabla));
-    std::string sets;
-    for (const dao::FieldDef& f : def.fields()) {
-        if (f.autoIncrement) continue;
-        const std::string n = f.name.toStdString();
-        std::string v;
-        if (n == cli || n == ser)
-            v = "UPPER(RTRIM(COALESCE(" + n + ", '')))";
-        else if (f.type == dao::FieldType::Text || f.type == dao::FieldType::Memo)
-            v = "COALESCE(" + n + (f.allowZeroLength ? ", '')" : ", ' ')");
-        else if (f.type == dao::FieldType::Date)
-            v = "COALESCE(" + n + ", '1990-01-01')";
-        else
-            v = "COALESCE(" + n + ", 0)";
-        sets += (sets.empty() ? "" : ", ") + n + " = " + v;
-    }
-    db.close();
-    return "UPDATE " + std::string(tabla) + " SET " + sets + " WHERE rowid = ?1";
-}
-
-// The same walks, seeks and writes as raw statements: each table walked in its index order,
-// each referenced row looked up by its key, each change one keyed statement.
+// The same walks, seeks and writes as raw statements: Null fields filled per table, each table
+// walked in its index order, each referenced code looked up once a pass (as the program keeps
+// them), each change one keyed statement, the agents' sums written once per agent and month.
 void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
@@ -405,10 +570,13 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
         crudo::Crudo c;
         c.abre(ruta);
         const auto cg = columnas(c, "Agentes"), ct = columnas(c, "Traspo");
-        const std::string rCab = rellenaFila(ruta, "Cabece", "CabPer", "CabSer"),
-                          rEmi = rellenaFila(ruta, "EmiFac", "EmiCli", "EmiSer"),
-                          rCob = rellenaFila(ruta, "Cobros", "CobCli", "CobSer"),
-                          rFac = rellenaFila(ruta, "Factu", "FacCli", "FacSer");
+        // The statements that fill Null fields, from the company's definitions.
+        std::map<std::string, std::vector<std::string>> relleno;
+        {
+            dao::Database d = dao::Database::open(ruta);
+            for (const char* t : {"Cabece", "EmiFac", "Cobros", "Factu"})
+                relleno[t] = rellenos(d.tableDef(QString::fromLatin1(t)));
+        }
         state.ResumeTiming();
         c.exec("BEGIN IMMEDIATE");
         const auto txt = [](sqlite3_stmt* st, int i) {
@@ -420,6 +588,14 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
             sqlite3_reset(st);
             return r;
         };
+        const auto rellena = [&](const char* t) {
+            for (const std::string& q : relleno[t]) c.exec(q.c_str());
+        };
+        // A customer or series code the pass would write in capitals (none in this company).
+        const auto normalizado = [&](const std::string& cli, const std::string& ser) {
+            if (mayusculas(cli) != cli || mayusculas(ser) != ser)
+                throw std::runtime_error("the benchmark's codes need no change");
+        };
         sqlite3_stmt* hayArt = c.prepara("SELECT 1 FROM Articulo WHERE ArtCod = ?1");
         sqlite3_stmt* hayTar = c.prepara("SELECT 1 FROM NomTar WHERE NTarCod = ?1");
         sqlite3_stmt* hayCli = c.prepara("SELECT CliTra FROM Clientes WHERE CliCod = ?1");
@@ -429,22 +605,56 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
             texto(problema, 1, t);
             corre(problema);
         };
+        // Each code looked up once a pass, as the program does.
+        std::unordered_map<std::string, bool> existe;
+        const auto hayCodigo = [&](sqlite3_stmt* st, const std::string& k, const std::string& v) {
+            auto it = existe.find(k);
+            if (it != existe.end()) return it->second;
+            texto(st, 1, v);
+            return existe[k] = hay(st);
+        };
+        // A customer's carrier, the customer looked up once a pass.
+        std::unordered_map<std::string, std::string> clientes;
+        const auto cliente = [&](const std::string& k) -> const std::string& {
+            auto it = clientes.find(k);
+            if (it != clientes.end()) return it->second;
+            texto(hayCli, 1, k);
+            std::string tra;
+            if (sqlite3_step(hayCli) == SQLITE_ROW) tra = txt(hayCli, 0);
+            sqlite3_reset(hayCli);
+            return clientes[k] = tra;
+        };
         // Tariff prices.
         {
             sqlite3_stmt* w = c.prepara("SELECT rowid, TarCod, TarRef FROM Tarifas ORDER BY TarCod, TarRef");
             sqlite3_stmt* del = c.prepara("DELETE FROM Tarifas WHERE rowid = ?1");
-            while (sqlite3_step(w) == SQLITE_ROW) {
-                texto(hayArt, 1, txt(w, 2));
-                bool bien = hay(hayArt);
-                if (bien) {
-                    texto(hayTar, 1, txt(w, 1));
-                    bien = hay(hayTar);
-                }
-                if (bien) continue;
-                anota("TARIFAS " + txt(w, 1));
+            // A missing article or tariff: one problem row, and every price of that code goes
+            // (those before it in a second walk).
+            std::unordered_set<std::string> sinArt, sinTar;
+            const auto borra = [&] {
                 sqlite3_bind_int64(del, 1, sqlite3_column_int64(w, 0));
                 corre(del);
+            };
+            const auto tomada = [&] { return sinArt.count(mayusculas(txt(w, 2))) || sinTar.count(mayusculas(txt(w, 1))); };
+            while (sqlite3_step(w) == SQLITE_ROW) {
+                if (tomada()) {
+                    borra();
+                    continue;
+                }
+                if (!hayCodigo(hayArt, "A" + mayusculas(txt(w, 2)), txt(w, 2))) {
+                    anota("TARIFAS " + txt(w, 2));
+                    sinArt.insert(mayusculas(txt(w, 2)));
+                    borra();
+                } else if (!hayCodigo(hayTar, "T" + mayusculas(txt(w, 1)), txt(w, 1))) {
+                    anota("TARIFAS " + txt(w, 1));
+                    sinTar.insert(mayusculas(txt(w, 1)));
+                    borra();
+                }
             }
+            sqlite3_reset(w);
+            if (!sinArt.empty() || !sinTar.empty())
+                while (sqlite3_step(w) == SQLITE_ROW)
+                    if (tomada()) borra();
             crudo::cierra(nullptr, {w, del});
         }
         // Headers.
@@ -463,7 +673,7 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
             sqlite3_stmt* upd = c.prepara("UPDATE Cabece SET CabTot = ?1, CabBul = ?2 WHERE IdCab = ?3");
             sqlite3_stmt* del = c.prepara("DELETE FROM Cabece WHERE IdCab = ?1");
             sqlite3_stmt* ageSel = c.prepara("SELECT AgeSup, AgeCSup, AgeRet FROM Agentes WHERE AgeCod = ?1");
-            sqlite3_stmt* rellena = c.prepara(rCab);
+            rellena("Cabece");
             std::vector<sqlite3_stmt*> agePropio, ageSup;
             for (int m = 1; m <= 12; ++m) {
                 agePropio.push_back(c.prepara("UPDATE Agentes SET " + cg[7 + m] + " = " + cg[7 + m] + " + ?1, " +
@@ -471,13 +681,29 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
                 ageSup.push_back(c.prepara("UPDATE Agentes SET " + cg[31 + m] + " = " + cg[31 + m] + " + ?1, " +
                                            cg[43 + m] + " = " + cg[43 + m] + " + ?2 WHERE AgeCod = ?3"));
             }
+            clientes.clear();
+            // Each article's packages and stock row read once; the agents' sums per agent,
+            // block and month, written at the end.
+            std::unordered_map<std::string, double> porUnidad;
+            std::unordered_set<std::string> stock;
+            struct Agente { std::string sup; double csup = 0, ret = 0; };
+            std::unordered_map<std::string, Agente> agentes;
+            const auto agente = [&](const std::string& k) -> const Agente& {
+                auto it = agentes.find(k);
+                if (it != agentes.end()) return it->second;
+                texto(ageSel, 1, k);
+                Agente a;
+                if (sqlite3_step(ageSel) == SQLITE_ROW)
+                    a = {txt(ageSel, 0), sqlite3_column_double(ageSel, 1), sqlite3_column_double(ageSel, 2)};
+                sqlite3_reset(ageSel);
+                return agentes[k] = a;
+            };
+            std::map<std::tuple<std::string, bool, int>, std::pair<double, double>> sumas;
             while (sqlite3_step(w) == SQLITE_ROW) {
                 const std::string tip = txt(w, 1), def = txt(w, 2), ser = txt(w, 3), per = txt(w, 4),
                                   num = txt(w, 5), est = txt(w, 6), age = txt(w, 7);
-                sqlite3_bind_int64(rellena, 1, sqlite3_column_int64(w, 0));
-                corre(rellena);
-                texto(hayCli, 1, per);
-                hay(hayCli);
+                normalizado(per, ser);
+                cliente(per);
                 for (int i = 0; i < 5; ++i) texto(lin, i + 1, i == 0 ? tip : i == 1 ? def : i == 2 ? ser : i == 3 ? per : num);
                 double total = 0, bultos = 0, base = 0, com = 0;
                 int mes = 0;
@@ -485,11 +711,19 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
                     const double imp = sqlite3_column_double(lin, 0), q = sqlite3_column_double(lin, 1);
                     if (!mes) mes = std::stoi(txt(lin, 4).substr(5, 2));
                     total += imp;
-                    texto(bul, 1, txt(lin, 2));
-                    if (sqlite3_step(bul) == SQLITE_ROW) bultos += std::trunc(q * sqlite3_column_double(bul, 0));
-                    sqlite3_reset(bul);
-                    texto(alm, 1, txt(lin, 2));
-                    hay(alm);
+                    const std::string ref = txt(lin, 2);
+                    auto pu = porUnidad.find(ref);
+                    if (pu == porUnidad.end()) {
+                        texto(bul, 1, ref);
+                        const double v = sqlite3_step(bul) == SQLITE_ROW ? sqlite3_column_double(bul, 0) : 0.0;
+                        sqlite3_reset(bul);
+                        pu = porUnidad.emplace(ref, v).first;
+                    }
+                    bultos += std::trunc(q * pu->second);
+                    if (stock.insert(ref).second) {
+                        texto(alm, 1, ref);
+                        hay(alm);
+                    }
                     base += imp;
                     com += imp * sqlite3_column_double(lin, 3) / 100;
                 }
@@ -509,32 +743,36 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
                     hay(emi);
                 }
                 if (age.empty() || est == "A") continue;
-                texto(ageSel, 1, age);
-                sqlite3_step(ageSel);
-                const std::string sup = txt(ageSel, 0);
-                const double csup = sqlite3_column_double(ageSel, 1), ret = sqlite3_column_double(ageSel, 2);
-                sqlite3_reset(ageSel);
-                sqlite3_stmt* s = agePropio[mes - 1];
-                sqlite3_bind_double(s, 1, base); sqlite3_bind_double(s, 2, com - com * ret / 100); texto(s, 3, age); corre(s);
-                if (sup.empty() || csup == 0) continue;
-                texto(ageSel, 1, sup);
-                sqlite3_step(ageSel);
-                const double retSup = sqlite3_column_double(ageSel, 2);
-                sqlite3_reset(ageSel);
-                s = ageSup[mes - 1];
-                const double cs = base * csup / 100;
-                sqlite3_bind_double(s, 1, base); sqlite3_bind_double(s, 2, cs - cs * retSup / 100); texto(s, 3, sup); corre(s);
+                const Agente a = agente(age);
+                auto& propio = sumas[{age, false, mes}];
+                propio.first += base;
+                propio.second += com;
+                if (a.sup.empty() || a.csup == 0) continue;
+                agente(a.sup);
+                auto& sup = sumas[{a.sup, true, mes}];
+                sup.first += base;
+                sup.second += base * a.csup / 100;
+            }
+            for (const auto& [k, v] : sumas) {
+                const auto& [codigo, superior, mes] = k;
+                const double ret = agente(codigo).ret;
+                sqlite3_stmt* st = (superior ? ageSup : agePropio)[size_t(mes - 1)];
+                sqlite3_bind_double(st, 1, v.first);
+                sqlite3_bind_double(st, 2, v.second - v.second * ret / 100);
+                texto(st, 3, codigo);
+                corre(st);
             }
             for (auto* v : {&agePropio, &ageSup})
                 for (sqlite3_stmt* st : *v) sqlite3_finalize(st);
-            crudo::cierra(nullptr, {w, lin, bul, alm, emi, upd, del, ageSel, rellena});
+            crudo::cierra(nullptr, {w, lin, bul, alm, emi, upd, del, ageSel});
         }
         // Invoicing links.
         {
             sqlite3_stmt* w = c.prepara(
                 "SELECT EmiTip, EmiSer, EmiCli, EmiFac, EmiAlb, EmiEst, rowid FROM EmiFac "
                 "ORDER BY EmiTip, EmiDef, EmiSer, EmiFac, EmiAlb");
-            sqlite3_stmt* rellena = c.prepara(rEmi);
+            rellena("EmiFac");
+            clientes.clear();
             sqlite3_stmt* cab = c.prepara(
                 "SELECT IdCab, CabFec FROM Cabece WHERE CabTip = ?1 AND CabDef = 'A' AND CabSer = ?2 AND CabPer = ?3 "
                 "AND CabNum = ?4");
@@ -543,10 +781,8 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
                 "SELECT HisPer, HisDoc2 FROM Histo WHERE HisTip = ?1 AND HisDef = 'A' AND HisSer = ?2 AND HisPer = ?3 "
                 "AND HisDoc2 = ?4 ORDER BY HisTip, HisDef, HisSer, HisPer, HisDoc2, HisFec, IdHis LIMIT 1");
             while (sqlite3_step(w) == SQLITE_ROW) {
-                sqlite3_bind_int64(rellena, 1, sqlite3_column_int64(w, 6));
-                corre(rellena);
-                texto(hayCli, 1, txt(w, 2));
-                hay(hayCli);
+                normalizado(txt(w, 2), txt(w, 1));
+                cliente(txt(w, 2));
                 texto(cab, 1, txt(w, 0)); texto(cab, 2, txt(w, 1)); texto(cab, 3, txt(w, 2)); texto(cab, 4, txt(w, 4));
                 if (sqlite3_step(cab) != SQLITE_ROW) {
                     sqlite3_reset(cab);
@@ -559,7 +795,7 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
                 texto(lin, 1, txt(w, 0)); texto(lin, 2, txt(w, 1)); texto(lin, 3, txt(w, 2)); texto(lin, 4, txt(w, 4));
                 if (!hay(lin)) anota("CAB2 " + txt(w, 4));
             }
-            crudo::cierra(nullptr, {w, cab, upd, lin, rellena});
+            crudo::cierra(nullptr, {w, cab, upd, lin});
         }
         // Collections.
         {
@@ -570,29 +806,38 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
                 "SELECT EmiSer, EmiFac FROM EmiFac WHERE EmiTip = 'C' AND EmiDef = 'A' AND EmiSer = ?1 AND EmiFac >= ?2 "
                 "ORDER BY EmiTip, EmiDef, EmiSer, EmiFac, EmiAlb LIMIT 1");
             sqlite3_stmt* del = c.prepara("DELETE FROM Cobros WHERE IdCob = ?1");
-            sqlite3_stmt* rellena = c.prepara(rCob);
+            rellena("Cobros");
+            clientes.clear();
             std::map<std::string, double> riesgo;
             std::map<std::string, std::vector<double>> portes;
+            // Each invoice looked up once for all its instalments.
+            struct Factura { bool valida = false, contra = false; };
+            std::unordered_map<std::string, Factura> facturas;
             while (sqlite3_step(w) == SQLITE_ROW) {
                 const std::string ser = txt(w, 1), cl = txt(w, 2), f = txt(w, 3);
-                sqlite3_bind_int64(rellena, 1, sqlite3_column_int64(w, 0));
-                corre(rellena);
-                texto(hayCli, 1, cl);
-                sqlite3_step(hayCli);
-                const std::string tra = txt(hayCli, 0);
-                sqlite3_reset(hayCli);
-                texto(fac, 1, ser); texto(fac, 2, f); texto(fac, 3, cl);
-                if (sqlite3_step(fac) != SQLITE_ROW) {
+                normalizado(cl, ser);
+                const std::string tra = cliente(cl);
+                const std::string kf = ser + '\x1f' + f + '\x1f' + cl;
+                auto fi = facturas.find(kf);
+                if (fi == facturas.end()) {
+                    Factura x;
+                    texto(fac, 1, ser); texto(fac, 2, f); texto(fac, 3, cl);
+                    if (sqlite3_step(fac) == SQLITE_ROW) {
+                        x.contra = txt(fac, 0) == "CONTRA";
+                        texto(emi, 1, ser); texto(emi, 2, f);
+                        x.valida = sqlite3_step(emi) == SQLITE_ROW && txt(emi, 0) == ser && txt(emi, 1) == f;
+                        sqlite3_reset(emi);
+                    }
                     sqlite3_reset(fac);
+                    fi = facturas.emplace(kf, x).first;
+                }
+                if (!fi->second.valida) {
                     anota("COB " + f);
                     sqlite3_bind_int64(del, 1, sqlite3_column_int64(w, 0));
                     corre(del);
                     continue;
                 }
-                const bool contra = txt(fac, 0) == "CONTRA";
-                sqlite3_reset(fac);
-                texto(emi, 1, ser); texto(emi, 2, f);
-                hay(emi);
+                const bool contra = fi->second.contra;
                 const double imp = sqlite3_column_double(w, 4);
                 const bool pendiente = txt(w, 5) == "I";
                 if (pendiente) riesgo[cl] += imp;
@@ -615,7 +860,7 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
                     corre(t);
                     sqlite3_finalize(t);
                 }
-            crudo::cierra(nullptr, {w, fac, emi, del, r, rellena});
+            crudo::cierra(nullptr, {w, fac, emi, del, r});
         }
         // Invoice register.
         {
@@ -631,13 +876,12 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
                 "AND CabPer = ?4 AND CabNum = ?5");
             sqlite3_stmt* cob = c.prepara("SELECT CobEst FROM Cobros WHERE CobSer = ?1 AND CobCli = ?2 AND CobFac = ?3");
             sqlite3_stmt* upd = c.prepara("UPDATE Factu SET FacCob = ?1 WHERE IdFac = ?2");
-            sqlite3_stmt* rellena = c.prepara(rFac);
+            rellena("Factu");
+            clientes.clear();
             while (sqlite3_step(w) == SQLITE_ROW) {
                 const std::string ser = txt(w, 2), num = txt(w, 3), cl = txt(w, 4), est = txt(w, 6);
-                sqlite3_bind_int64(rellena, 1, sqlite3_column_int64(w, 0));
-                corre(rellena);
-                texto(hayCli, 1, cl);
-                hay(hayCli);
+                normalizado(cl, ser);
+                cliente(cl);
                 if (txt(w, 5) == "A") {
                     texto(emi, 1, ser); texto(emi, 2, num);
                     while (sqlite3_step(emi) == SQLITE_ROW) {
@@ -660,7 +904,7 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
                 if (marca == txt(w, 7)) continue;
                 texto(upd, 1, marca); sqlite3_bind_int64(upd, 2, sqlite3_column_int64(w, 0)); corre(upd);
             }
-            crudo::cierra(nullptr, {w, emi, updEmi, cab, cob, upd, rellena});
+            crudo::cierra(nullptr, {w, emi, updEmi, cab, cob, upd});
         }
         c.exec("COMMIT");
         state.PauseTiming();

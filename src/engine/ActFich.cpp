@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QStringList>
 
+#include <algorithm>
 #include <initializer_list>
 #include <stdexcept>
 
@@ -69,38 +70,58 @@ ContextoContable ContextoContable::actual() {
 }
 
 LineaHisto LineaHisto::desdeHisto(const dao::Recordset& rs) {
+    // The fields by name, in the order read below. Walks read row after row of the same
+    // recordset: the positions found for the last one are taken again while every name there
+    // still matches.
+    static const char* const campos[] = {
+        "IdHis",  "HisTip", "HisDef", "HisEst", "HisLin", "HisTLin", "HisTMov", "HisSer",
+        "HisPer", "HisPer2", "HisZon", "HisFam", "HisAlm", "HisRef", "HisMat", "HisFec",
+        "HisCan", "HisPre", "HisDto", "HisImp", "HisIva", "HisMed"};
+    constexpr int n = int(sizeof(campos) / sizeof(campos[0]));
+    thread_local int posiciones[n] = {};
+    thread_local int columnas = -1;
+    bool valen = columnas == rs.fieldCount();
+    for (int i = 0; valen && i < n; ++i)
+        valen = rs.fieldDef(posiciones[i]).name == QLatin1String(campos[i]);
+    if (!valen) {
+        for (int i = 0; i < n; ++i)
+            posiciones[i] = rs[campos[i]].ordinalPosition(); // 3265 when a field is missing
+        columnas = rs.fieldCount();
+    }
+    const auto f = [&](int i) { return rs.field(posiciones[i]); };
     LineaHisto l;
-    l.IdHis = rs["IdHis"].toLong();
-    l.HisTip = rs["HisTip"].toString();
-    l.HisDef = rs["HisDef"].toString();
-    l.HisEst = rs["HisEst"].toString();
-    l.HisLin = rs["HisLin"].toString();
-    l.HisTLin = rs["HisTLin"].toString();
-    l.HisTMov = rs["HisTMov"].toString();
-    l.HisSer = rs["HisSer"].toString();
-    l.HisPer = rs["HisPer"].toString();
-    l.HisPer2 = rs["HisPer2"].toString();
-    l.HisZon = rs["HisZon"].toString();
-    l.HisFam = rs["HisFam"].toString();
-    l.HisAlm = rs["HisAlm"].toString();
-    l.HisRef = rs["HisRef"].toString();
-    l.HisMat = rs["HisMat"].toString();
-    const QVariant fecha = rs["HisFec"].value();
+    l.IdHis = f(0).toLong();
+    l.HisTip = f(1).toString();
+    l.HisDef = f(2).toString();
+    l.HisEst = f(3).toString();
+    l.HisLin = f(4).toString();
+    l.HisTLin = f(5).toString();
+    l.HisTMov = f(6).toString();
+    l.HisSer = f(7).toString();
+    l.HisPer = f(8).toString();
+    l.HisPer2 = f(9).toString();
+    l.HisZon = f(10).toString();
+    l.HisFam = f(11).toString();
+    l.HisAlm = f(12).toString();
+    l.HisRef = f(13).toString();
+    l.HisMat = f(14).toString();
+    const QVariant fecha = f(15).value();
     l.HisFec = fecha.typeId() == QMetaType::QDateTime ? fecha.toDateTime().date() : fecha.toDate();
-    l.HisCan = rs["HisCan"].toDouble();
-    l.HisPre = rs["HisPre"].toDouble();
-    l.HisDto = rs["HisDto"].toDouble();
-    l.HisImp = rs["HisImp"].toDouble();
-    l.HisIva = rs["HisIva"].toDouble();
-    l.HisMed = rs["HisMed"].toDouble();
+    l.HisCan = f(16).toDouble();
+    l.HisPre = f(17).toDouble();
+    l.HisDto = f(18).toDouble();
+    l.HisImp = f(19).toDouble();
+    l.HisIva = f(20).toDouble();
+    l.HisMed = f(21).toDouble();
     return l;
 }
 
 namespace {
 
 // The net amount worked out from the line's warehouse row, which is current in `alm`.
+template <class Fila>
 double netoDeFila(const LineaHisto& linea, double importe, const ContextoContable& ctx,
-                  const dao::Recordset& alm) {
+                  const Fila& alm) {
     if (!marca(alm, "AlmIva")) return importe;
     return NetoIvaIncluido(linea, importe, ctx);
 }
@@ -154,6 +175,171 @@ NetoGuardado& netoGuardado() {
 
 } // namespace
 
+// ---------------------------------------------------------------------------------------
+// Rows held in memory for a run
+
+namespace {
+
+AcumuladosEnMemoria*& enMemoria() {
+    static AcumuladosEnMemoria* activo = nullptr;
+    return activo;
+}
+
+} // namespace
+
+FilaMemoria::FilaMemoria(const dao::Recordset& rs)
+    : m_rs(&rs), m_marca(rs.bookmark()), m_valores(rs.values()),
+      m_cambiado(size_t(m_valores.size()), 0) {}
+
+int FilaMemoria::ordinal(const char* campo) const {
+    const int i = m_rs->fieldIndex(campo);
+    if (i < 0) return m_rs->field(campo).ordinalPosition(); // raises the recordset's 3265
+    return i;
+}
+
+void FilaMemoria::setValue(int ordinal, const QVariant& v) {
+    m_valores[ordinal] = v;
+    m_cambiado[size_t(ordinal)] = 1;
+    m_cambios = true;
+}
+
+void FilaMemoria::setValue(const QString& campo, const QVariant& v) {
+    setValue(ordinal(campo.toLatin1().constData()), v);
+}
+
+AcumuladosEnMemoria::AcumuladosEnMemoria() {
+    if (enMemoria()) throw std::logic_error("engine: one set of rows in memory at a time");
+    enMemoria() = this;
+}
+
+AcumuladosEnMemoria::~AcumuladosEnMemoria() {
+    enMemoria() = nullptr;
+}
+
+AcumuladosEnMemoria* AcumuladosEnMemoria::activo() {
+    return enMemoria();
+}
+
+FilaMemoria* AcumuladosEnMemoria::fila(dao::Recordset& rs, const char* indice,
+                                       const QVariantList& claves) {
+    Tabla* t = tablaDe(rs);
+    QHash<QString, qint64>* porClave = nullptr;
+    for (auto& [nombre, hash] : t->porIndice)
+        if (qstrcmp(nombre, indice) == 0) porClave = &hash;
+    if (!porClave) {
+        t->porIndice.emplace_back(indice, QHash<QString, qint64>{});
+        porClave = &t->porIndice.back().second;
+    }
+    QString clave = claves.value(0).toString();
+    for (int i = 1; i < claves.size(); ++i)
+        clave += QChar(0x1f) + claves.at(i).toString();
+    auto it = porClave->constFind(clave);
+    if (it != porClave->constEnd()) return t->filas.value(*it).get();
+    // Not yet asked for in this spelling: the index decides which row it is.
+    if (t->alDejar && rs.hasCurrent() && rs.editMode() == dao::EditMode::None)
+        if (const auto actual = t->filas.value(rs.bookmark().id)) escribeFila(rs, *actual);
+    if (!buscaIgual(rs, indice, claves)) return nullptr;
+    const qint64 id = rs.bookmark().id;
+    std::shared_ptr<FilaMemoria>& f = t->filas[id];
+    if (!f) {
+        f = std::make_shared<FilaMemoria>(rs);
+        t->orden.push_back(id);
+    }
+    porClave->insert(clave, id);
+    return f.get();
+}
+
+AcumuladosEnMemoria::Tabla* AcumuladosEnMemoria::tablaDe(dao::Recordset& rs) {
+    for (Tabla& x : m_tablas)
+        if (x.rs == &rs) return &x;
+    m_tablas.push_back(Tabla{&rs, false, {}, {}, {}});
+    return &m_tablas.back();
+}
+
+void AcumuladosEnMemoria::escribeAlDejar(dao::Recordset& rs) {
+    tablaDe(rs)->alDejar = true;
+}
+
+void AcumuladosEnMemoria::escribeFila(dao::Recordset& rs, FilaMemoria& f) {
+    if (!f.m_cambios) return;
+    EdicionBloqueada edicion(rs);
+    for (int i = 0; i < f.m_valores.size(); ++i)
+        if (f.m_cambiado[size_t(i)]) rs.setValue(i, f.m_valores.at(i));
+    edicion.actualiza();
+    f.m_cambiado.assign(f.m_cambiado.size(), 0);
+    f.m_cambios = false;
+}
+
+void AcumuladosEnMemoria::escribe() {
+    for (Tabla& t : m_tablas) {
+        dao::Recordset& rs = *t.rs;
+        // In the file's order: each page of the table is visited once.
+        std::sort(t.orden.begin(), t.orden.end());
+        for (const qint64 id : t.orden) {
+            FilaMemoria& f = *t.filas.value(id);
+            if (!f.m_cambios) continue;
+            rs.setBookmark(f.m_marca);
+            escribeFila(rs, f);
+        }
+    }
+}
+
+double numero(const FilaMemoria& f, int ordinal) {
+    return f.value(ordinal).toDouble();
+}
+
+double numero(const FilaMemoria& f, const char* campo) {
+    return f.value(campo).toDouble();
+}
+
+QString texto(const FilaMemoria& f, const char* campo) {
+    return f.value(campo).toString();
+}
+
+bool marca(const FilaMemoria& f, const char* campo) {
+    const QVariant v = f.value(campo);
+    if (v.isNull()) return false;
+    if (v.typeId() == QMetaType::QString) return v.toString().trimmed() == QLatin1String("1");
+    return v.toDouble() != 0;
+}
+
+void suma(FilaMemoria& f, int ordinal, double delta) {
+    f.setValue(ordinal, f.value(ordinal).toDouble() + delta);
+}
+
+void suma(FilaMemoria& f, const char* campo, double delta) {
+    f.setValue(campo, f.value(campo).toDouble() + delta);
+}
+
+void sumaImporte(FilaMemoria& f, int ordinal, double delta) {
+    f.setValue(ordinal, Redondea(f.value(ordinal).toDouble() + delta, RedondeoImporte));
+}
+
+void sumaImporte(FilaMemoria& f, const char* campo, double delta) {
+    f.setValue(campo, Redondea(f.value(campo).toDouble() + delta, RedondeoImporte));
+}
+
+namespace {
+
+// The row of a posting: in memory while a run holds its rows there, else the recordset's own
+// row, locked for one update. Runs `cuerpo` on it; false when the table has no such row.
+template <class F>
+bool enFila(dao::Recordset& rs, const char* indice, const QVariantList& claves, F&& cuerpo) {
+    if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo()) {
+        FilaMemoria* f = m->fila(rs, indice, claves);
+        if (!f) return false;
+        cuerpo(*f);
+        return true;
+    }
+    if (!buscaIgual(rs, indice, claves)) return false;
+    EdicionBloqueada edicion(rs);
+    cuerpo(rs);
+    edicion.actualiza();
+    return true;
+}
+
+} // namespace
+
 void LineaHisto::aHisto(dao::Recordset& rs) const {
     const auto pon = [&](const char* campo, const QVariant& v) {
         rs.setValue(QString::fromLatin1(campo), v);
@@ -189,8 +375,15 @@ void DesglosaIvaIncluido(const LineaHisto& linea, double& importe, const Context
         return;
     }
     dao::Recordset& rs = tabla(db::sesion().rsAlmacen, "Almacen");
-    if (!buscaIgual(rs, "AlmCodKey", {linea.HisAlm, linea.HisRef})) return;
-    const double neto = netoDeFila(linea, importe, ctx, rs);
+    double neto = importe;
+    if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo()) {
+        const FilaMemoria* f = m->fila(rs, "AlmCodKey", {linea.HisAlm, linea.HisRef});
+        if (!f) return;
+        neto = netoDeFila(linea, importe, ctx, *f);
+    } else {
+        if (!buscaIgual(rs, "AlmCodKey", {linea.HisAlm, linea.HisRef})) return;
+        neto = netoDeFila(linea, importe, ctx, rs);
+    }
     guardado.guarda(linea, importe, ctx, neto);
     importe = neto;
 }
@@ -198,7 +391,10 @@ void DesglosaIvaIncluido(const LineaHisto& linea, double& importe, const Context
 // ---------------------------------------------------------------------------------------
 // Stock
 
-void AcumulaAlmacen(dao::Recordset& rs, const LineaHisto& linea, int s, int so, int m, double q,
+namespace {
+
+template <class Fila>
+void acumulaAlmacen(Fila& rs, const LineaHisto& linea, int s, int so, int m, double q,
                     double precio, double a, const ContextoContable& ctx) {
     compruebaMes(m);
     const QString& p = ctx.programa;
@@ -296,31 +492,40 @@ void AcumulaAlmacen(dao::Recordset& rs, const LineaHisto& linea, int s, int so, 
     }
 }
 
+} // namespace
+
+void AcumulaAlmacen(dao::Recordset& rs, const LineaHisto& linea, int s, int so, int m, double q,
+                    double precio, double a, const ContextoContable& ctx) {
+    acumulaAlmacen(rs, linea, s, so, m, q, precio, a, ctx);
+}
+
 bool ActualizaAlmacen(const LineaHisto& linea, int signo, int signoOpuesto, int mes,
                       double cantidad, double precio, double importe, const ContextoContable& ctx) {
     if (!linea.esArticulo() || ctx.programa.isEmpty()) return true;
     compruebaMes(mes);
     return Contabilizacion::ejecuta([&] {
         dao::Recordset& rs = tabla(db::sesion().rsAlmacen, "Almacen");
-        if (!buscaIgual(rs, "AlmCodKey", {linea.HisAlm, linea.HisRef})) {
+        const bool hay = enFila(rs, "AlmCodKey", {linea.HisAlm, linea.HisRef}, [&](auto& fila) {
+            const double neto = importe == 0 ? 0.0 : netoDeFila(linea, importe, ctx, fila);
+            if (importe != 0) netoGuardado().guarda(linea, importe, ctx, neto);
+            acumulaAlmacen(fila, linea, signo, signoOpuesto, mes, cantidad, precio, neto, ctx);
+        });
+        if (!hay) {
             rs.setLockEdits(false);
             // An internal note goes on without its stock and says nothing.
             if (ctx.programa != QLatin1String("PINTERNO")) avisoSuprimido("almacen");
-            return;
         }
-        const double neto = importe == 0 ? 0.0 : netoDeFila(linea, importe, ctx, rs);
-        if (importe != 0) netoGuardado().guarda(linea, importe, ctx, neto);
-        EdicionBloqueada edicion(rs);
-        AcumulaAlmacen(rs, linea, signo, signoOpuesto, mes, cantidad, precio, neto, ctx);
-        edicion.actualiza();
     });
 }
 
 // ---------------------------------------------------------------------------------------
 // Customers and suppliers
 
-void AcumulaPersona(dao::Recordset& rs, const QString& tipo, const LineaHisto& linea, int s, int m,
-                    double a, double c, int modoRiesgo, const ContextoContable& ctx) {
+namespace {
+
+template <class Fila>
+void acumulaPersona(Fila& rs, const QString& tipo, const LineaHisto& linea, int s, int m, double a,
+                    double c, int modoRiesgo, const ContextoContable& ctx) {
     compruebaMes(m);
     const QString& p = ctx.programa;
     if (tipo == QLatin1String(db::AcuProveedor)) {
@@ -381,6 +586,13 @@ void AcumulaPersona(dao::Recordset& rs, const QString& tipo, const LineaHisto& l
     }
 }
 
+} // namespace
+
+void AcumulaPersona(dao::Recordset& rs, const QString& tipo, const LineaHisto& linea, int s, int m,
+                    double a, double c, int modoRiesgo, const ContextoContable& ctx) {
+    acumulaPersona(rs, tipo, linea, s, m, a, c, modoRiesgo, ctx);
+}
+
 bool ActualizaPersona(const QString& tipo, const LineaHisto& linea, int signo, int mes,
                       double importe, double coste, int modoRiesgo, const ContextoContable& ctx) {
     const QString& p = ctx.programa;
@@ -410,21 +622,22 @@ bool ActualizaPersona(const QString& tipo, const LineaHisto& linea, int signo, i
         DesglosaIvaIncluido(linea, neto, ctx);
         dao::Recordset& rs = proveedor ? tabla(db::sesion().rsProve, "Prove")
                                        : tabla(db::sesion().rsClientes, "Clientes");
-        if (!buscaIgual(rs, proveedor ? "ProCodKey" : "CliCodKey", {persona})) {
+        if (!enFila(rs, proveedor ? "ProCodKey" : "CliCodKey", {persona}, [&](auto& fila) {
+                acumulaPersona(fila, clase, linea, s, mes, neto, coste, modoRiesgo, ctx);
+            })) {
             rs.setLockEdits(false);
             avisoSuprimido(proveedor ? "proveedor" : "cliente");
-            return;
         }
-        EdicionBloqueada edicion(rs);
-        AcumulaPersona(rs, clase, linea, s, mes, neto, coste, modoRiesgo, ctx);
-        edicion.actualiza();
     });
 }
 
 // ---------------------------------------------------------------------------------------
 // Zones and families
 
-void AcumulaZonaFamilia(dao::Recordset& rs, const QString& tipo, int s, int m, double a, double c,
+namespace {
+
+template <class Fila>
+void acumulaZonaFamilia(Fila& rs, const QString& tipo, int s, int m, double a, double c,
                         const ContextoContable& ctx) {
     compruebaMes(m);
     if (ctx.conversionAPedido) return;
@@ -433,15 +646,14 @@ void AcumulaZonaFamilia(dao::Recordset& rs, const QString& tipo, int s, int m, d
     sumaImporte(rs, (zona ? Ordinal::ZonCos : Ordinal::FamCos) + m, s * c);
 }
 
-namespace {
+} // namespace
 
-// One locked update of the current row.
-void acumulaFila(dao::Recordset& rs, const QString& tipo, int s, int m, double a, double c,
-                 const ContextoContable& ctx) {
-    EdicionBloqueada edicion(rs);
-    AcumulaZonaFamilia(rs, tipo, s, m, a, c, ctx);
-    edicion.actualiza();
+void AcumulaZonaFamilia(dao::Recordset& rs, const QString& tipo, int s, int m, double a, double c,
+                        const ContextoContable& ctx) {
+    acumulaZonaFamilia(rs, tipo, s, m, a, c, ctx);
 }
+
+namespace {
 
 void creaFamiliaSuperior(dao::Recordset& rs, const QString& codigo) {
     NuevoRegistroVacio(rs);
@@ -473,28 +685,30 @@ bool ActualizaZonaFamilia(const QString& tipo, const LineaHisto& linea, const QS
     return Contabilizacion::ejecuta([&] {
         double neto = importe;
         DesglosaIvaIncluido(linea, neto, ctx);
+        // Each row posted, and the superior family it names.
+        QString superior;
+        const auto acumula = [&](auto& fila) {
+            acumulaZonaFamilia(fila, tipo, s, mes, neto, coste, ctx);
+            if (!zona) superior = texto(fila, "FamSup").trimmed();
+        };
         if (zona) {
             dao::Recordset& rs = tabla(db::sesion().rsZonas, "Zonas");
-            if (!buscaIgual(rs, "ZonCodKey", {codigo})) {
+            if (!enFila(rs, "ZonCodKey", {codigo}, acumula)) {
                 rs.setLockEdits(false);
                 avisoSuprimido("zonas");
-                return;
             }
-            acumulaFila(rs, tipo, s, mes, neto, coste, ctx);
             return;
         }
         dao::Recordset& rs = tabla(db::sesion().rsFamilias, "Familias");
-        if (!buscaIgual(rs, "FamCodKey", {codigo})) {
+        if (!enFila(rs, "FamCodKey", {codigo}, acumula)) {
             rs.setLockEdits(false);
             avisoSuprimido("familias");
             return;
         }
-        acumulaFila(rs, tipo, s, mes, neto, coste, ctx);
         // Up the tree, one ancestor at a time. A chain that comes back to a family already
         // posted is a loop in the data: the walk stops there so that nothing is posted twice.
         // A chain is a few levels deep: a list is cheaper than a hash set here.
         QStringList vistas{codigo.trimmed().toUpper()};
-        QString superior = texto(rs, "FamSup").trimmed();
         while (!superior.isEmpty()) {
             if (vistas.contains(superior.toUpper())) {
                 Contabilizacion::aviso(
@@ -505,12 +719,11 @@ bool ActualizaZonaFamilia(const QString& tipo, const LineaHisto& linea, const QS
                 break;
             }
             vistas.append(superior.toUpper());
-            if (!buscaIgual(rs, "FamCodKey", {superior})) {
-                creaFamiliaSuperior(rs, superior);
+            const QString esta = superior;
+            if (!enFila(rs, "FamCodKey", {esta}, acumula)) {
+                creaFamiliaSuperior(rs, esta);
                 break;
             }
-            acumulaFila(rs, tipo, s, mes, neto, coste, ctx);
-            superior = texto(rs, "FamSup").trimmed();
         }
         // The recordset is left on the last family posted: the line's own row is held by this
         // posting until it ends (nobody can remove it), and every reader seeks before reading.
@@ -520,12 +733,21 @@ bool ActualizaZonaFamilia(const QString& tipo, const LineaHisto& linea, const QS
 // ---------------------------------------------------------------------------------------
 // Series
 
-void AcumulaSerie(dao::Recordset& rs, int s, int m, double a, double c,
-                  const ContextoContable& ctx) {
+namespace {
+
+template <class Fila>
+void acumulaSerie(Fila& rs, int s, int m, double a, double c, const ContextoContable& ctx) {
     compruebaMes(m);
     if (ctx.conversionAPedido) return;
     sumaImporte(rs, Ordinal::SerVen + m, s * a);
     sumaImporte(rs, Ordinal::SerCos + m, s * c);
+}
+
+} // namespace
+
+void AcumulaSerie(dao::Recordset& rs, int s, int m, double a, double c,
+                  const ContextoContable& ctx) {
+    acumulaSerie(rs, s, m, a, c, ctx);
 }
 
 bool ActualizaSerie(const LineaHisto& linea, const QString& serie, int signo, int mes,
@@ -538,14 +760,11 @@ bool ActualizaSerie(const LineaHisto& linea, const QString& serie, int signo, in
         double neto = importe;
         DesglosaIvaIncluido(linea, neto, ctx);
         dao::Recordset& rs = tabla(db::sesion().rsSeries, "Series");
-        if (!buscaIgual(rs, "SerCodKey", {serie})) {
+        if (!enFila(rs, "SerCodKey", {serie},
+                    [&](auto& fila) { acumulaSerie(fila, signo, mes, neto, coste, ctx); })) {
             rs.setLockEdits(false);
             avisoSuprimido("series");
-            return;
         }
-        EdicionBloqueada edicion(rs);
-        AcumulaSerie(rs, signo, mes, neto, coste, ctx);
-        edicion.actualiza();
     });
 }
 

@@ -9,14 +9,17 @@
 // ContabilizaLinea posts all of one line in the fixed order within a single transaction.
 // They return false only when the user gave up after a database error (nothing stored).
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "engine/LineaHisto.h"
-
-namespace dao {
-class Recordset;
-}
+#include "platform/db/Recordset.h"
 
 namespace engine {
 
@@ -76,6 +79,76 @@ bool ActualizaSerie(const LineaHisto& linea, const QString& serie, int signo, in
                     const ContextoContable& ctx = ContextoContable::actual());
 void AcumulaSerie(dao::Recordset& rs, int signo, int mes, double importe, double coste,
                   const ContextoContable& ctx);
+
+// --- Rows held in memory for a run ---------------------------------------------------------
+// A run that holds the company alone in one transaction (the data recovery) may keep the rows
+// it posts into in memory: each row is read once, takes every posting of the run in order and
+// is written back once, its changed fields only. While an AcumuladosEnMemoria lives, the
+// Actualiza* postings above and DesglosaIvaIncluido work on its rows instead of seeking,
+// locking and writing a row per posting. Only for such a run: nobody else may read or change
+// those rows until it has written them.
+
+// One row of a posting table, as read from its recordset, with the changes made since.
+class FilaMemoria {
+public:
+    explicit FilaMemoria(const dao::Recordset& rs); // the current row of `rs`
+    QVariant value(int ordinal) const { return m_valores.at(ordinal); }
+    QVariant value(const char* campo) const { return m_valores.at(ordinal(campo)); }
+    void setValue(int ordinal, const QVariant& v);
+    void setValue(const char* campo, const QVariant& v) { setValue(ordinal(campo), v); }
+    void setValue(const QString& campo, const QVariant& v);
+
+private:
+    friend class AcumuladosEnMemoria;
+    int ordinal(const char* campo) const; // 3265 when missing
+    const dao::Recordset* m_rs;           // field names and types
+    dao::Bookmark m_marca;
+    QVariantList m_valores;
+    std::vector<char> m_cambiado;
+    bool m_cambios = false;
+};
+
+class AcumuladosEnMemoria {
+public:
+    AcumuladosEnMemoria();  // the postings' rows from now on (one at a time)
+    ~AcumuladosEnMemoria(); // rows not written are dropped (a run that failed)
+    AcumuladosEnMemoria(const AcumuladosEnMemoria&) = delete;
+    AcumuladosEnMemoria& operator=(const AcumuladosEnMemoria&) = delete;
+    static AcumuladosEnMemoria* activo();
+    // The row of `rs` with `claves` on `indice`, read on first use; null when the table has
+    // none. Keys spelt alike find the row without a seek.
+    FilaMemoria* fila(dao::Recordset& rs, const char* indice, const QVariantList& claves);
+    // Writes every changed row back through its recordset.
+    void escribe();
+    // For a walk that is done with each row of `rs` once it reads another (the history comes
+    // by warehouse and article): the row the recordset stands on is written before it moves
+    // to another, while it is still the current row (and so not read again to be written).
+    void escribeAlDejar(dao::Recordset& rs);
+
+private:
+    struct Tabla {
+        dao::Recordset* rs = nullptr;
+        bool alDejar = false;
+        // Per index: the key as spelt (its parts joined) -> row id.
+        std::vector<std::pair<const char*, QHash<QString, qint64>>> porIndice;
+        QHash<qint64, std::shared_ptr<FilaMemoria>> filas; // row id -> row
+        std::vector<qint64> orden;                         // row ids of the rows read
+    };
+    Tabla* tablaDe(dao::Recordset& rs);
+    // The row in edit on `rs` (standing on it) takes its changed fields.
+    static void escribeFila(dao::Recordset& rs, FilaMemoria& f);
+    std::vector<Tabla> m_tablas;
+};
+
+// Field helpers on a row in memory, as those of Bloqueos.h on a recordset.
+double numero(const FilaMemoria& f, int ordinal);
+double numero(const FilaMemoria& f, const char* campo);
+QString texto(const FilaMemoria& f, const char* campo);
+bool marca(const FilaMemoria& f, const char* campo);
+void suma(FilaMemoria& f, int ordinal, double delta);
+void suma(FilaMemoria& f, const char* campo, double delta);
+void sumaImporte(FilaMemoria& f, int ordinal, double delta);
+void sumaImporte(FilaMemoria& f, const char* campo, double delta);
 
 // A new row with numbers 0, dates today and texts empty; the caller fills the key and adds it.
 void NuevoRegistroVacio(dao::Recordset& rs);

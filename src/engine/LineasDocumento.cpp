@@ -218,8 +218,11 @@ double BultosLinea(const LineaHisto& linea, bool alPar) {
     if (!linea.esArticulo()) return 0;
     dao::Recordset& art = tabla(ses().rsArticulo, "Articulo");
     if (!buscaIgual(art, "ArtCodKey", {linea.HisRef})) return 0;
-    const double porUnidad = numero(art, "ArtBul");
-    if (porUnidad == 0) return 0;
+    return BultosLinea(linea, alPar, numero(art, "ArtBul"));
+}
+
+double BultosLinea(const LineaHisto& linea, bool alPar, double porUnidad) {
+    if (!linea.esArticulo() || porUnidad == 0) return 0;
     // Invoices and supplier documents count whole packages with halves to the even neighbour.
     if (alPar || linea.HisTip == QLatin1String("P")) return std::nearbyint(linea.HisCan * porUnidad);
     return std::trunc(linea.HisCan * porUnidad);

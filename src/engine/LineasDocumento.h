@@ -61,6 +61,8 @@ void RellenaLineaHisto(LineaDocumento& l, const CabeceraDocumento& cab, const Cl
 // Packages of a line: quantity x ArtBul of its article, whole (cut, or with `alPar` rounded
 // with halves to the even number); 0 for other kinds or when the article has gone.
 double BultosLinea(const LineaHisto& linea, bool alPar = false);
+// The same with the article's packages per unit (ArtBul) already read.
+double BultosLinea(const LineaHisto& linea, bool alPar, double porUnidad);
 
 enum class ResultadoLinea { Grabada, NoGrabada };
 

@@ -92,10 +92,20 @@ struct LineaDocumento {
     double comision; // HisCom
 };
 
-bool esLineaDe(const dao::Recordset& h, const QVariantList& clave) {
+// A document's key as its lines are compared with it: each part without trailing blanks.
+struct ClaveDocumento {
+    QString partes[5];
+    explicit ClaveDocumento(const QVariantList& clave) {
+        for (int i = 0; i < 5; ++i)
+            partes[i] = recortaDerecha(clave[i].toString());
+    }
+};
+
+bool esLineaDe(const dao::Recordset& h, const ClaveDocumento& clave) {
     static const char* const campos[] = {"HisTip", "HisDef", "HisSer", "HisPer", "HisDoc2"};
     for (int i = 0; i < 5; ++i)
-        if (!mismo(h.value(campos[i]).toString(), clave[i].toString())) return false;
+        if (dao::compareText(recortaDerecha(h.value(campos[i]).toString()), clave.partes[i]) != 0)
+            return false;
     return true;
 }
 
@@ -105,7 +115,8 @@ QList<LineaDocumento> lineasDocumento(const QVariantList& clave) {
     dao::Recordset& h = ses().rsHisto;
     QList<LineaDocumento> r;
     if (!buscaDesde(h, "HisAlbKey", clave + QVariantList{kFechaMinima, 0})) return r;
-    for (; !h.eof() && esLineaDe(h, clave); h.moveNext())
+    const ClaveDocumento propia(clave);
+    for (; !h.eof() && esLineaDe(h, propia); h.moveNext())
         r << LineaDocumento{h.bookmark(), engine::LineaHisto::desdeHisto(h),
                             h.value("HisCom").toDouble()};
     return r;
@@ -113,7 +124,8 @@ QList<LineaDocumento> lineasDocumento(const QVariantList& clave) {
 
 bool tieneLineas(const QVariantList& clave) {
     dao::Recordset& h = ses().rsHisto;
-    return buscaDesde(h, "HisAlbKey", clave + QVariantList{kFechaMinima, 0}) && esLineaDe(h, clave);
+    return buscaDesde(h, "HisAlbKey", clave + QVariantList{kFechaMinima, 0}) &&
+           esLineaDe(h, ClaveDocumento(clave));
 }
 
 // =============================================================================================
@@ -208,7 +220,7 @@ void ejecutaSeccion(ProcesoLargo& p, const Seccion& s, Existencias& ex) {
         else
             p.compruebaParada();
         if (s.previo && !s.previo(rs)) return;
-        p.registro(s.rotulo(rs));
+        p.registro([&] { return s.rotulo(rs); });
         if (tomadaYa()) {
             rs.remove();
             return;
@@ -537,6 +549,8 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
     p.titulo(0, QStringLiteral("Fichero de Cabeceras de Documentos"));
     p.titulo(1, QStringLiteral(" Actualizando Cabecera "));
     p.titulo(2, QString());
+    // Empty fields filled for the whole table at once, before the walk.
+    rellenaNulosTabla(c);
     const QList<dao::Bookmark> marcas = foto(c, QStringLiteral("CabNumKey"));
     for (dao::Recordset* rs : {&c, &h, &s.rsAgentes, &s.rsFactu, &s.rsClientes})
         rs->setLockEdits(false);
@@ -544,6 +558,20 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
     qint64 n = 0;
     QSet<QString> circulos;
     ClientesVistos clientes;
+    // The pass holds the company alone in the run's transaction: the stock rows the lines net
+    // their VAT on (and the rows a removed invoice's lines are taken back from) stay in memory
+    // until it ends, and each article's packages per unit is read once.
+    engine::AcumuladosEnMemoria filas;
+    QHash<QString, double> bultosPorUnidad;
+    const auto porUnidad = [&](const QString& articulo) {
+        auto it = bultosPorUnidad.constFind(articulo);
+        if (it != bultosPorUnidad.constEnd()) return *it;
+        const double v = busca(s.rsArticulo, "ArtCodKey", {articulo})
+                             ? s.rsArticulo.value("ArtBul").toDouble()
+                             : 0.0;
+        bultosPorUnidad.insert(articulo, v);
+        return v;
+    };
     // Each agent's superior and its commission, read once.
     struct Agente {
         bool existe = false;
@@ -582,11 +610,8 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
     };
     recorre(c, marcas, [&] {
         p.contador(++n, total);
-        // Empty fields filled; the series in capitals, blanks alone no series; an open customer
-        // document's invoice number six blanks. A row that needs none of it is not written.
-        const QVariantList fila = c.values();
-        const bool nulos =
-            std::any_of(fila.begin(), fila.end(), [](const QVariant& v) { return v.isNull(); });
+        // The series in capitals, blanks alone no series; an open customer document's invoice
+        // number six blanks. A row that needs none of it is not written.
         const QString tip = texto(c, "CabTip");
         const QString def = texto(c, "CabDef");
         const bool cliente = tip == QLatin1String("C");
@@ -599,8 +624,10 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
         const QString per = texto(c, "CabPer");
         const QString num = texto(c, "CabNum");
         const QString est = texto(c, "CabEst");
-        p.registro(QStringLiteral("Tipo:") + tip + QStringLiteral(" Serie ") + serie +
-                   QStringLiteral(" Per.") + per);
+        p.registro([&] {
+            return QStringLiteral("Tipo:") + tip + QStringLiteral(" Serie ") + serie +
+                   QStringLiteral(" Per.") + per;
+        });
         s.TipoDocumento = tip;
         const QString persona = codigo(per);
         if (tip == QLatin1String("I"))
@@ -673,7 +700,7 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
                 if (d.comision != 0) comision += importe * d.comision / 100.0;
             }
             suma += l.HisImp;
-            bultos += engine::BultosLinea(l, alPar);
+            if (l.esArticulo()) bultos += engine::BultosLinea(l, alPar, porUnidad(l.HisRef));
         }
         suma = engine::Redondea(suma, engine::RedondeoImporte);
         // A customer delivery note that no invoicing run holds is open again.
@@ -682,19 +709,14 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
         const bool cifras = c.value("CabTot").isNull() || c.value("CabBul").isNull() ||
                             c.value("CabTot").toDouble() != suma ||
                             c.value("CabBul").toDouble() != bultos;
-        if (nulos || cambia || cifras || reabre) {
+        if (cambia || cifras || reabre) {
             c.edit();
-            if (nulos) db::RellenaNulos(c); // saves the row and goes on editing it
-            if (cambia || cifras || reabre) {
-                c.setValue("CabSer", serie);
-                c.setValue("CabFac", reabre ? QString() : factura);
-                c.setValue("CabTot", suma);
-                c.setValue("CabBul", bultos);
-                if (reabre) c.setValue("CabEst", QStringLiteral("A"));
-                c.update();
-            } else {
-                c.cancelUpdate();
-            }
+            c.setValue("CabSer", serie);
+            c.setValue("CabFac", reabre ? QString() : factura);
+            c.setValue("CabTot", suma);
+            c.setValue("CabBul", bultos);
+            if (reabre) c.setValue("CabEst", QStringLiteral("A"));
+            c.update();
         }
         if (!comisiona) return;
         // The document's agent, then up the chain of superiors while each has a superior with a
@@ -720,6 +742,7 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
             actual = a.superior;
         }
     });
+    filas.escribe();
     // The agents' blocks take the sums of the pass, one edit per agent, block and month.
     for (const Suma& t : sumas) {
         if (t.superior) {
@@ -755,30 +778,23 @@ struct PasadaReconstruccion {
         p.titulo(0, QString::fromUtf8(tituloTabla));
         p.titulo(1, QString::fromUtf8(tituloAccion));
         p.titulo(2, QString());
+        // Empty fields filled for the whole table at once, before the walk.
+        rellenaNulosTabla(t);
         const QList<dao::Bookmark> marcas = foto(t, QString::fromLatin1(indice));
         t.setLockEdits(false);
         const qint64 total = marcas.size();
         qint64 n = 0;
         recorre(t, marcas, [&] {
             p.contador(++n, total);
-            const QVariantList fila = t.values();
-            const bool nulos =
-                std::any_of(fila.begin(), fila.end(), [](const QVariant& v) { return v.isNull(); });
             const QString cli = normaliza(texto(t, campoCliente));
             const QString ser = normaliza(texto(t, campoSerie));
-            const bool codigos = cli != texto(t, campoCliente) || ser != texto(t, campoSerie);
-            if (nulos || codigos) {
+            if (cli != texto(t, campoCliente) || ser != texto(t, campoSerie)) {
                 t.edit();
-                if (nulos) db::RellenaNulos(t); // saves the row and goes on editing it
-                if (codigos) {
-                    t.setValue(campoCliente, cli);
-                    t.setValue(campoSerie, ser);
-                    t.update();
-                } else {
-                    t.cancelUpdate();
-                }
+                t.setValue(campoCliente, cli);
+                t.setValue(campoSerie, ser);
+                t.update();
             }
-            if (rotulo) p.registro(rotulo(t));
+            if (rotulo) p.registro([&] { return rotulo(t); });
             reglas(t);
         });
         p.ocultaBarra();
@@ -990,10 +1006,12 @@ void ReconstruyeFacturas(ProcesoLargo& p) {
                 f.remove();
                 return;
             }
-            p.registro(QStringLiteral("Tipo ") + tip + QStringLiteral(" Serie ") + ser +
+            p.registro([&] {
+                return QStringLiteral("Tipo ") + tip + QStringLiteral(" Serie ") + ser +
                        (tip == QLatin1String("C")
                             ? QStringLiteral(" Cliente ") + cli
-                            : QStringLiteral(" Familia ") + texto(f, "FacPag")));
+                            : QStringLiteral(" Familia ") + texto(f, "FacPag"));
+            });
             if (tip == QLatin1String("C")) clientes.asegura(codigo(cli));
             if (tip == QLatin1String("F"))
                 aseguraMaestro(s.rsFamilias, "FamCodKey", "FamCod", "FamNom", cod(f, "FacPag"),

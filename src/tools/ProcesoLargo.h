@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <type_traits>
 
 #include "engine/Avisos.h"
 
@@ -55,6 +56,16 @@ public:
     // --- Progress ---------------------------------------------------------------------------
     void titulo(int linea, const QString& texto); // frLabel(linea), shown at once
     void registro(const QString& texto);          // frLabel(2), at the refresh rate
+    // The same for a text made by `texto()`, made only when the window is due to show it
+    // (a long walk names every row it passes, but shows about ten a second).
+    template <class F, class = std::enable_if_t<std::is_invocable_r_v<QString, F>>>
+    void registro(F&& texto) {
+        if (m_reloj.elapsed() < intervaloMs()) {
+            if (m_detener) throw ParadaUsuario{};
+            return;
+        }
+        registro(QString(texto()));
+    }
     // lblReg "Movimiento: n de: total" and PrgBar, at the refresh rate; also where the stop
     // button is looked at (throws ParadaUsuario).
     void contador(qint64 n, qint64 total);

@@ -74,6 +74,10 @@ template <class F> void recorreEnOrden(dao::Recordset& rs, const QString& indice
     }
 }
 
+// db::RellenaNulos on every row of the table at once (a few statements): each Null field takes
+// its type's value. The walks of the recovery run it before they start.
+void rellenaNulosTabla(dao::Recordset& rs);
+
 inline bool busca(dao::Recordset& rs, const char* indice, const QVariantList& claves) {
     rs.setIndex(QString::fromLatin1(indice));
     rs.seek(QStringLiteral("="), claves);

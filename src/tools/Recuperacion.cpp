@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include "db/Apertura.h"
@@ -40,12 +42,80 @@ db::Sesion& ses() {
 const QString kBaseTrabajo = QStringLiteral("gesvornw.mdb");
 const QString kGrabarNombre = QStringLiteral("GRABAR NOMBRE");
 
-void ceros(dao::Recordset& rs, int desde, int hasta) {
-    for (int i = desde; i <= hasta; ++i)
-        rs.setValue(i, 0.0);
+QString nombreSql(const dao::Recordset& rs, int i) {
+    return QLatin1Char('[') + rs.fieldDef(i).name + QLatin1Char(']');
+}
+
+// What db::RellenaNulos gives a Null field of this type (null: the field stays Null).
+QVariant valorDeRelleno(const dao::FieldDef& f) {
+    switch (f.type) {
+    case dao::FieldType::Boolean:
+        return false;
+    case dao::FieldType::Integer:
+    case dao::FieldType::Long:
+        return qlonglong(0);
+    case dao::FieldType::Currency:
+    case dao::FieldType::Single:
+    case dao::FieldType::Double:
+        return 0.0;
+    case dao::FieldType::Date:
+        return QDate(1990, 1, 1);
+    case dao::FieldType::Text:
+    case dao::FieldType::Memo:
+        return f.allowZeroLength ? QString(QLatin1String("")) : QStringLiteral(" ");
+    default:
+        return {};
+    }
+}
+
+// The fields desde..hasta (and `otros`) of every row (or of those `donde` picks) set to 0.
+void cerosTabla(dao::Recordset& rs, int desde, int hasta, const QStringList& otros = {},
+                const QString& donde = {}) {
+    QStringList pon;
+    for (int i = desde; i >= 0 && i <= hasta; ++i)
+        pon << nombreSql(rs, i) + QStringLiteral(" = 0.0");
+    for (const QString& o : otros)
+        pon << QLatin1Char('[') + o + QStringLiteral("] = 0.0");
+    if (pon.isEmpty()) return;
+    ses().dbEmpresa.execute(QStringLiteral("UPDATE [") + rs.tableName() + QStringLiteral("] SET ") +
+                                pon.join(QStringLiteral(", ")) +
+                                (donde.isEmpty() ? QString() : QStringLiteral(" WHERE ") + donde),
+                            {}, dao::FailOnError);
 }
 
 } // namespace
+
+// The fields of an index each in a statement of their own, the others together, so that no
+// index is written for a row whose key did not change.
+void recorrido::rellenaNulosTabla(dao::Recordset& rs) {
+    QSet<QString> indexados;
+    for (const dao::IndexDef& i : ses().dbEmpresa.tableDef(rs.tableName()).indexes())
+        for (const QString& f : i.fieldNames())
+            indexados.insert(f.toUpper());
+    const QString tabla = QStringLiteral("UPDATE [") + rs.tableName() + QStringLiteral("] SET ");
+    QStringList pon, nulos;
+    QVariantList valores;
+    for (int i = 0; i < rs.fieldCount(); ++i) {
+        const dao::FieldDef& f = rs.fieldDef(i);
+        if (f.autoIncrement) continue;
+        const QVariant v = valorDeRelleno(f);
+        if (v.isNull()) continue;
+        const QString campo = nombreSql(rs, i);
+        if (indexados.contains(f.name.toUpper())) {
+            ses().dbEmpresa.execute(tabla + campo + QStringLiteral(" = ? WHERE ") + campo +
+                                        QStringLiteral(" IS NULL"),
+                                    {v}, dao::FailOnError);
+            continue;
+        }
+        pon << campo + QStringLiteral(" = IFNULL(") + campo + QStringLiteral(", ?)");
+        nulos << campo + QStringLiteral(" IS NULL");
+        valores << v;
+    }
+    if (pon.isEmpty()) return;
+    ses().dbEmpresa.execute(tabla + pon.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
+                                nulos.join(QStringLiteral(" OR ")),
+                            valores, dao::FailOnError);
+}
 
 // =============================================================================================
 // Problem list
@@ -238,7 +308,19 @@ void ClienteProvisional(const QString& cod) {
     guardaYSitua(rs);
 }
 
-bool CreaMaestrosFaltantes() {
+namespace {
+
+// The masters a walk has found or created, each code (as spelt) sought once, with what the walk
+// reads of them.
+struct MaestrosVistos {
+    QHash<QString, QString> ivaCliente;     // customer -> CliIva
+    QHash<QString, QString> nombreArticulo; // article -> ArtNom
+    QSet<QString> otros;                    // "<table>\x1f<code>[\x1f<code>]"
+    // The codes of the row before (the walk's rows come by warehouse and article).
+    QString almacen, almacenArticulo, articulo, familia, zona;
+};
+
+bool creaMaestrosFaltantes(MaestrosVistos* vistos) {
     db::Sesion& s = ses();
     dao::Recordset& h = s.rsHisto;
     const QString tip = h.value("HisTip").toString();
@@ -258,14 +340,33 @@ bool CreaMaestrosFaltantes() {
         h.remove();
         return false;
     }
+    // The key of a master in `vistos`; empty when the walk keeps none.
+    const auto clave = [&](const char* indice, const QString& c1, const QString& c2 = {}) {
+        if (!vistos) return QString();
+        QString k = QString::fromLatin1(indice) + QChar(0x1f) + c1;
+        if (!c2.isNull()) k += QChar(0x1f) + c2;
+        return k;
+    };
+    const auto visto = [&](const QString& k) { return vistos && vistos->otros.contains(k); };
+    // Whether the row before named the same code (and so made sure of it); notes this one.
+    const auto comoAntes = [&](QString MaestrosVistos::*ultimo, const QString& c) {
+        if (!vistos) return false;
+        if (vistos->*ultimo == c) return true;
+        vistos->*ultimo = c;
+        return false;
+    };
     const auto asegura = [&](dao::Recordset& rs, const char* indice, const QVariantList& claves,
                              const std::function<void()>& alta, const QString& problema,
                              const QString& d1, const QString& d2 = {}) {
-        if (busca(rs, indice, claves)) return;
-        alta();
-        guardaYSitua(rs);
-        GrabaProblema(problema, d1, d2);
-        busca(rs, indice, claves);
+        if (!busca(rs, indice, claves)) {
+            alta();
+            guardaYSitua(rs);
+            GrabaProblema(problema, d1, d2);
+            busca(rs, indice, claves);
+        }
+    };
+    const auto anota = [&](const QString& k) {
+        if (vistos) vistos->otros.insert(k);
     };
     const auto simple = [&](dao::Recordset& rs, const char* campoCod, const char* campoNom,
                             const QString& cod, const QVariantMap& extra = {}) {
@@ -278,59 +379,129 @@ bool CreaMaestrosFaltantes() {
         };
     };
 
-    if (tip == QLatin1String("C") && !per.isEmpty()) {
-        if (!busca(s.rsClientes, "CliCodKey", {per})) {
-            ClienteProvisional(per);
-            GrabaProblema(QStringLiteral("CLI"), per);
-            busca(s.rsClientes, "CliCodKey", {per});
+    // A walk that keeps the rows it posts into in memory finds them there (the seek that
+    // reads them serves the check too).
+    engine::AcumuladosEnMemoria* filas = vistos ? engine::AcumuladosEnMemoria::activo() : nullptr;
+    if (tip == QLatin1String("C") && !per.isEmpty() &&
+        !(vistos && vistos->ivaCliente.contains(per))) {
+        if (filas) {
+            const engine::FilaMemoria* f = filas->fila(s.rsClientes, "CliCodKey", {per});
+            if (!f) {
+                ClienteProvisional(per);
+                GrabaProblema(QStringLiteral("CLI"), per);
+                f = filas->fila(s.rsClientes, "CliCodKey", {per});
+            }
+            if (f) vistos->ivaCliente.insert(per, f->value("CliIva").toString());
+        } else {
+            if (!busca(s.rsClientes, "CliCodKey", {per})) {
+                ClienteProvisional(per);
+                GrabaProblema(QStringLiteral("CLI"), per);
+                busca(s.rsClientes, "CliCodKey", {per});
+            }
+            if (vistos && s.rsClientes.hasCurrent())
+                vistos->ivaCliente.insert(per, s.rsClientes.value("CliIva").toString());
         }
     }
-    if (tip == QLatin1String("P") && !per.isEmpty())
-        asegura(s.rsProve, "ProCodKey", {per},
-                simple(s.rsProve, "ProCod", "ProNom", per,
-                       {{"ProIva", "G"}, {"ProFac", "F"}, {"ProCop", 1}}),
-                QStringLiteral("PRO"), per);
-    if (tip == QLatin1String("I") && !per.isEmpty())
-        asegura(s.rsOperario, "OpeCodKey", {per}, simple(s.rsOperario, "OpeCod", "OpeNom", per),
-                QStringLiteral("OPE"), per);
-    if (!alm.isEmpty())
-        asegura(
-            s.rsNomAlm, "NAlmCodKey", {alm},
-            [&] {
-                s.rsNomAlm.addNew();
-                s.rsNomAlm.setValue("NAlmCod", alm);
-                s.rsNomAlm.setValue("NAlmNom", kGrabarNombre);
-            },
-            QStringLiteral("NOMALM"), alm);
-    if (!ref.isEmpty())
-        asegura(s.rsArticulo, "ArtCodKey", {ref},
-                simple(s.rsArticulo, "ArtCod", "ArtNom", ref,
-                       {{"ArtIva", "ORDINA"}, {"ArtINom2", 0}, {"ArtMat", 0}}),
-                QStringLiteral("ART"), ref);
-    if (tlin == QLatin1String("1"))
-        asegura(
-            s.rsAlmacen, "AlmCodKey", {alm, ref},
-            [&] {
-                AgregaRegistroVacio(s.rsAlmacen);
-                s.rsAlmacen.setValue("AlmCod", alm);
-                s.rsAlmacen.setValue("AlmArt", ref);
-                s.rsAlmacen.setValue("AlmIva", QStringLiteral("0"));
-                s.rsAlmacen.setValue("AlmSer", QStringLiteral("N"));
-                s.rsAlmacen.setValue("AlmCon", QStringLiteral("1"));
-            },
-            QStringLiteral("ALM"), alm, ref);
-    if (!age.isEmpty())
-        asegura(s.rsAgentes, "AgeCodKey", {age},
+    if (tip == QLatin1String("P") && !per.isEmpty()) {
+        const QString k = clave("ProCodKey", per);
+        if (!visto(k)) {
+            asegura(s.rsProve, "ProCodKey", {per},
+                    simple(s.rsProve, "ProCod", "ProNom", per,
+                           {{"ProIva", "G"}, {"ProFac", "F"}, {"ProCop", 1}}),
+                    QStringLiteral("PRO"), per);
+            anota(k);
+        }
+    }
+    if (tip == QLatin1String("I") && !per.isEmpty()) {
+        const QString k = clave("OpeCodKey", per);
+        if (!visto(k)) {
+            asegura(s.rsOperario, "OpeCodKey", {per}, simple(s.rsOperario, "OpeCod", "OpeNom", per),
+                    QStringLiteral("OPE"), per);
+            anota(k);
+        }
+    }
+    if (!alm.isEmpty() && !comoAntes(&MaestrosVistos::almacen, alm)) {
+        const QString k = clave("NAlmCodKey", alm);
+        if (!visto(k)) {
+            asegura(
+                s.rsNomAlm, "NAlmCodKey", {alm},
+                [&] {
+                    s.rsNomAlm.addNew();
+                    s.rsNomAlm.setValue("NAlmCod", alm);
+                    s.rsNomAlm.setValue("NAlmNom", kGrabarNombre);
+                },
+                QStringLiteral("NOMALM"), alm);
+            anota(k);
+        }
+    }
+    if (!ref.isEmpty() && !(vistos && vistos->nombreArticulo.contains(ref))) {
+        if (!busca(s.rsArticulo, "ArtCodKey", {ref})) {
+            simple(s.rsArticulo, "ArtCod", "ArtNom", ref,
+                   {{"ArtIva", "ORDINA"}, {"ArtINom2", 0}, {"ArtMat", 0}})();
+            guardaYSitua(s.rsArticulo);
+            GrabaProblema(QStringLiteral("ART"), ref);
+            busca(s.rsArticulo, "ArtCodKey", {ref});
+        }
+        if (vistos && s.rsArticulo.hasCurrent())
+            vistos->nombreArticulo.insert(ref, s.rsArticulo.value("ArtNom").toString());
+    }
+    if (tlin == QLatin1String("1") &&
+        !(comoAntes(&MaestrosVistos::almacenArticulo, alm) &
+          comoAntes(&MaestrosVistos::articulo, ref))) {
+        const QString k = clave("AlmCodKey", alm, ref);
+        if (!visto(k)) {
+            const auto hay = [&](dao::Recordset& rs, const char* indice, const QVariantList& c) {
+                return filas ? filas->fila(rs, indice, c) != nullptr : busca(rs, indice, c);
+            };
+            if (!hay(s.rsAlmacen, "AlmCodKey", {alm, ref}))
+                asegura(
+                    s.rsAlmacen, "AlmCodKey", {alm, ref},
+                    [&] {
+                        AgregaRegistroVacio(s.rsAlmacen);
+                        s.rsAlmacen.setValue("AlmCod", alm);
+                        s.rsAlmacen.setValue("AlmArt", ref);
+                        s.rsAlmacen.setValue("AlmIva", QStringLiteral("0"));
+                        s.rsAlmacen.setValue("AlmSer", QStringLiteral("N"));
+                        s.rsAlmacen.setValue("AlmCon", QStringLiteral("1"));
+                    },
+                    QStringLiteral("ALM"), alm, ref);
+            anota(k);
+        }
+    }
+    if (!age.isEmpty()) {
+        const QString k = clave("AgeCodKey", age);
+        if (!visto(k)) {
+            asegura(
+                s.rsAgentes, "AgeCodKey", {age},
                 simple(s.rsAgentes, "AgeCod", "AgeNom", age, {{"AgeTVen", "L"}, {"AgeTCom", "I"}}),
                 QStringLiteral("AGE"), age);
-    if (!fam.isEmpty())
-        asegura(s.rsFamilias, "FamCodKey", {fam},
-                simple(s.rsFamilias, "FamCod", "FamNom", fam, {{"FamNiv", 1}}),
-                QStringLiteral("FAM"), fam);
-    if (!zon.isEmpty())
-        asegura(s.rsZonas, "ZonCodKey", {zon}, simple(s.rsZonas, "ZonCod", "ZonNom", zon),
-                QStringLiteral("ZON"), zon);
+            anota(k);
+        }
+    }
+    if (!fam.isEmpty() && !comoAntes(&MaestrosVistos::familia, fam)) {
+        const QString k = clave("FamCodKey", fam);
+        if (!visto(k)) {
+            asegura(s.rsFamilias, "FamCodKey", {fam},
+                    simple(s.rsFamilias, "FamCod", "FamNom", fam, {{"FamNiv", 1}}),
+                    QStringLiteral("FAM"), fam);
+            anota(k);
+        }
+    }
+    if (!zon.isEmpty() && !comoAntes(&MaestrosVistos::zona, zon)) {
+        const QString k = clave("ZonCodKey", zon);
+        if (!visto(k)) {
+            asegura(s.rsZonas, "ZonCodKey", {zon}, simple(s.rsZonas, "ZonCod", "ZonNom", zon),
+                    QStringLiteral("ZON"), zon);
+            anota(k);
+        }
+    }
     return true;
+}
+
+} // namespace
+
+bool CreaMaestrosFaltantes() {
+    return creaMaestrosFaltantes(nullptr);
 }
 
 // =============================================================================================
@@ -351,23 +522,36 @@ void BorraAcumulados(ProcesoLargo& p) {
         dao::Recordset* rs;
         const char* indice;
         const char* titulo;
-        const char* muestra;
         int desde, hasta;
+        QStringList otros; // more fields set to 0
+        // Row by row, for what a statement cannot do as the program does (codes in capitals,
+        // mandate references): whether the row needs it, and the change on the row in edit.
+        std::function<bool(const dao::Recordset&)> necesita;
         std::function<void(dao::Recordset&)> propio;
+        const char* muestra;
     };
-    const auto normalizaCampos = [](std::initializer_list<const char*> campos) {
-        return [campos = QList<const char*>(campos)](dao::Recordset& rs) {
+    const auto codigosNormalizados = [](QList<const char*> campos) {
+        return [campos](const dao::Recordset& rs) {
+            for (const char* c : campos) {
+                const QString v = rs.value(c).toString();
+                if (normaliza(v) != v) return true;
+            }
+            return false;
+        };
+    };
+    const auto normalizaCampos = [](QList<const char*> campos) {
+        return [campos](dao::Recordset& rs) {
             for (const char* c : campos) {
                 const QString v = rs.value(c).toString();
                 if (normaliza(v) != v) rs.setValue(c, normaliza(v));
             }
         };
     };
+    const auto sinMandato = [](const dao::Recordset& rs) {
+        return rs.value("CliMandato").toString().trimmed().isEmpty();
+    };
     const auto clientes = [&](dao::Recordset& rs) {
         normalizaCampos({"CliCod"})(rs);
-        for (const char* c : {"CliRie1A", "CliRie2A"})
-            rs.setValue(c, 0.0);
-        if (todo) rs.setValue("CliRie3A", 0.0);
         // A mandate reference already given stays with its date (a bank knows it by that
         // reference); a customer without one gets "code/tax id" of 31/10/2009.
         if (rs.value("CliMandato").toString().trimmed().isEmpty()) {
@@ -377,37 +561,73 @@ void BorraAcumulados(ProcesoLargo& p) {
             rs.setValue("CliFechaMandato", QDate(2009, 10, 31));
         }
     };
-    const auto almacen = [](dao::Recordset& rs) {
-        for (const char* c : {"AlmSIni", "AlmSAct", "AlmSPenR", "AlmSPenS", "AlmSRes", "AlmSReg"})
-            rs.setValue(c, 0.0);
-        if (rs.value("AlmSer").toString() == QLatin1String("N")) rs.setValue("AlmPreM", 0.0);
-    };
+    const QStringList existencias{QStringLiteral("AlmSIni"),  QStringLiteral("AlmSAct"),
+                                  QStringLiteral("AlmSPenR"), QStringLiteral("AlmSPenS"),
+                                  QStringLiteral("AlmSRes"),  QStringLiteral("AlmSReg")};
+    QStringList riesgos{QStringLiteral("CliRie1A"), QStringLiteral("CliRie2A")};
+    if (todo) riesgos << QStringLiteral("CliRie3A");
+    const auto codigoCliente = codigosNormalizados({"CliCod"});
     const QList<Tabla> tablas = {
-        {&s.rsEnvios, "EnvCodKey", "Fichero de Direcciones de Envios", "EnvCod", -1, -1,
-         normalizaCampos({"EnvCod", "EnvCli"})},
-        {&s.rsFiscal, "FisCodKey", "Fichero de Direcciones Fiscales", "FisCod", -1, -1,
-         normalizaCampos({"FisCod", "FisCli"})},
-        {&s.rsClientes, "CliCodKey", "Borrando acumulados de clientes", "CliCod", 47, 70, clientes},
-        {&s.rsProve, "ProCodKey", "Borrando acumulados de proveedores", "ProCod", 38, 49,
-         normalizaCampos({"ProCod"})},
-        {&s.rsAlmacen, "AlmCodKey", "Borrando acumulados de almacenes", nullptr, 18, 65, almacen},
+        {&s.rsEnvios,
+         "EnvCodKey",
+         "Fichero de Direcciones de Envios",
+         -1,
+         -1,
+         {},
+         codigosNormalizados({"EnvCod", "EnvCli"}),
+         normalizaCampos({"EnvCod", "EnvCli"}),
+         "EnvCod"},
+        {&s.rsFiscal,
+         "FisCodKey",
+         "Fichero de Direcciones Fiscales",
+         -1,
+         -1,
+         {},
+         codigosNormalizados({"FisCod", "FisCli"}),
+         normalizaCampos({"FisCod", "FisCli"}),
+         "FisCod"},
+        {&s.rsClientes, "CliCodKey", "Borrando acumulados de clientes", 47, 70, riesgos,
+         [&](const dao::Recordset& rs) { return codigoCliente(rs) || sinMandato(rs); }, clientes,
+         "CliCod"},
+        {&s.rsProve,
+         "ProCodKey",
+         "Borrando acumulados de proveedores",
+         38,
+         49,
+         {},
+         codigosNormalizados({"ProCod"}),
+         normalizaCampos({"ProCod"}),
+         "ProCod"},
+        {&s.rsAlmacen,
+         "AlmCodKey",
+         "Borrando acumulados de almacenes",
+         18,
+         65,
+         existencias,
+         {},
+         {},
+         nullptr},
         {&s.rsAgentes,
          "AgeCodKey",
          "Borrando acumulados de agentes",
-         "AgeCod",
          todo ? 8 : -1,
          55,
-         {}},
-        {&s.rsFamilias, "FamCodKey", "Borrando acumulados de familias", "FamCod", 5, 28, {}},
-        {&s.rsZonas, "ZonCodKey", "Borrando acumulados de zonas", "ZonCod", 2, 25, {}},
+         {},
+         {},
+         {},
+         nullptr},
+        {&s.rsFamilias, "FamCodKey", "Borrando acumulados de familias", 5, 28, {}, {}, {}, nullptr},
+        {&s.rsZonas, "ZonCodKey", "Borrando acumulados de zonas", 2, 25, {}, {}, {}, nullptr},
         {&s.rsTraspo,
          "TrasCodKey",
          "Borrando acumulados de transportistas",
-         "TrasCod",
          todo ? 7 : -1,
          30,
-         {}},
-        {&s.rsSeries, "SerCodKey", "Borrando acumulados de series", "SerCod", 12, 35, {}},
+         {},
+         {},
+         {},
+         nullptr},
+        {&s.rsSeries, "SerCodKey", "Borrando acumulados de series", 12, 35, {}, {}, {}, nullptr},
     };
     for (const Tabla& t : tablas) {
         dao::Recordset& rs = *t.rs;
@@ -418,19 +638,39 @@ void BorraAcumulados(ProcesoLargo& p) {
         if (rs.recordCount() == 0) continue;
         p.titulo(1, QString::fromUtf8(t.titulo));
         p.titulo(2, QString());
-        const QList<dao::Bookmark> marcas = foto(rs, QString::fromLatin1(t.indice));
-        rs.setLockEdits(false); // the company is ours alone for the run
-        recorre(rs, marcas, [&] {
-            rs.edit();
-            db::RellenaNulos(rs);
-            if (t.propio) t.propio(rs);
-            if (t.desde >= 0) ceros(rs, t.desde, t.hasta);
-            rs.update();
-            p.registro(t.muestra
-                           ? rs.value(t.muestra).toString()
-                           : QStringLiteral("Almacén: ") + rs.value("AlmCod").toString() +
-                                 QStringLiteral(" Referencia: ") + rs.value("AlmArt").toString());
-        });
+        p.compruebaParada();
+        // Empty fields filled and the accumulators zeroed for the whole table at once; only
+        // the rows whose codes or mandate change are visited one by one.
+        rellenaNulosTabla(rs);
+        if (t.propio) {
+            // The fields the check and the change read and write, as a query over the rows as
+            // they are now (a code changed on the way does not move a row in the walk).
+            static const QHash<QString, QString> campos{
+                {QStringLiteral("Envios"), QStringLiteral("EnvTip, EnvCli, EnvCod")},
+                {QStringLiteral("Fiscal"), QStringLiteral("FisTip, FisCli, FisCod")},
+                {QStringLiteral("Clientes"),
+                 QStringLiteral("CliCod, CliMandato, CliDni, CliFechaMandato")},
+                {QStringLiteral("Prove"), QStringLiteral("ProCod")}};
+            dao::Recordset q = s.dbEmpresa.openRecordset(
+                QStringLiteral("SELECT ") + campos.value(rs.tableName()) + QStringLiteral(" FROM ") +
+                    rs.tableName() + QStringLiteral(" ORDER BY ") +
+                    campos.value(rs.tableName()).section(QLatin1Char(','), 0,
+                                                         &rs == &s.rsClientes ? 0 : -1),
+                {}, dao::RecordsetType::Dynaset);
+            q.setLockEdits(false); // the company is ours alone for the run
+            for (; !q.eof(); q.moveNext()) {
+                p.registro([&] { return q.value(t.muestra).toString(); });
+                if (!t.necesita(q)) continue;
+                q.edit();
+                t.propio(q);
+                q.update();
+            }
+        }
+        cerosTabla(rs, t.desde, t.hasta, t.otros);
+        // The average cost of stock articles (services keep theirs).
+        if (&rs == &s.rsAlmacen)
+            cerosTabla(rs, -1, -1, {QStringLiteral("AlmPreM")},
+                       QStringLiteral("AlmSer = 'N' COLLATE BINARY"));
     }
 }
 
@@ -530,71 +770,73 @@ void ReconstruyeHistorico(ProcesoLargo& p) {
     for (const char* especial : {"@REGUL", "@CONJU"})
         s.dbEmpresa.execute(QStringLiteral("DELETE * FROM Histo WHERE HisAlm = ?"),
                             {QString::fromLatin1(especial)});
-    const QList<dao::Bookmark> marcas = foto(h, QStringLiteral("HisAlmRefKey"));
-    const qint64 total = marcas.size();
+    // Empty fields filled for the whole table at once. The walk then changes no field of its
+    // index (HisAlm, HisRef, HisFec, IdHis) and goes through the table as it stands.
+    rellenaNulosTabla(h);
+    const qint64 total = h.recordCount();
     qint64 n = 0;
     h.setLockEdits(false);
-    recorre(h, marcas, [&] {
+    MaestrosVistos vistos;
+    // The run holds the company alone in one transaction: the rows posted into stay in memory
+    // until the walk ends, and each is written once.
+    engine::AcumuladosEnMemoria filas;
+    // The walk comes by warehouse and article: a stock row is done once the walk leaves it.
+    filas.escribeAlDejar(s.rsAlmacen);
+    recorreEnOrden(h, QStringLiteral("HisAlmRefKey"), [&] {
         p.contador(++n, total);
-        // Empty fields filled, the series in capitals (blanks alone: no series), the movement
-        // code of two characters; a row that needs none of it is not written again.
-        const QVariantList fila = h.values();
-        const bool nulos =
-            std::any_of(fila.begin(), fila.end(), [](const QVariant& v) { return v.isNull(); });
+        // The series in capitals (blanks alone: no series), the movement code of two
+        // characters; a row that needs neither is not written again.
         const QString serieAntes = h.value("HisSer").toString();
         QString serie = serieAntes.toUpper();
         if (serie.trimmed().isEmpty()) serie.clear();
         QString mov = h.value("HisTMov").toString();
         const QString movNuevo = mov.size() < 2 ? mov.leftJustified(2, QLatin1Char(' ')) : mov;
-        if (nulos || serie != serieAntes || movNuevo != mov) {
+        if (serie != serieAntes || movNuevo != mov) {
             h.edit();
-            if (nulos) db::RellenaNulos(h);
             h.setValue("HisSer", serie);
             h.setValue("HisTMov", movNuevo);
             h.update();
         }
-        p.registro(QStringLiteral("Tipo:") + h.value("HisTip").toString() +
+        p.registro([&] {
+            return QStringLiteral("Tipo:") + h.value("HisTip").toString() +
                    QStringLiteral(" Serie ") + h.value("HisSer").toString() +
                    QStringLiteral(" Fecha ") +
                    h.value("HisFec").toDate().toString(QStringLiteral("dd/MM/yyyy")) +
-                   QStringLiteral(" Nº Mov.") + h.value("IdHis").toString());
+                   QStringLiteral(" Nº Mov.") + h.value("IdHis").toString();
+        });
         if (esMarcaCierre(h)) return;
-        if (!CreaMaestrosFaltantes()) return;
+        if (!creaMaestrosFaltantes(&vistos)) return;
         mov = h.value("HisTMov").toString();
         const bool apertura = mov == QLatin1String("A ");
-        // The master recordsets stand on the row's own codes only when it has them.
-        const bool conCliente = !codigo(h.value("HisPer")).isEmpty();
-        const bool conArticulo = !codigo(h.value("HisRef")).isEmpty();
+        const QString per = codigo(h.value("HisPer"));
+        const QString ref = codigo(h.value("HisRef"));
         if (h.value("HisTip").toString() == QLatin1String("C") && !apertura &&
-            h.value("HisIva").toDouble() == 8 && conCliente && s.rsClientes.hasCurrent() &&
-            s.rsClientes.value("CliIva").toString() == QLatin1String("R")) {
+            h.value("HisIva").toDouble() == 8 && !per.isEmpty() &&
+            vistos.ivaCliente.value(per) == QLatin1String("R")) {
             h.edit();
             h.setValue("HisRec", 1);
             h.update();
         }
-        if (apertura && conArticulo && s.rsArticulo.hasCurrent()) {
+        if (apertura && !ref.isEmpty() && vistos.nombreArticulo.contains(ref)) {
             h.edit();
-            h.setValue("HisDes", s.rsArticulo.value("ArtNom").toString());
+            h.setValue("HisDes", vistos.nombreArticulo.value(ref));
             h.update();
         }
         if (apertura || mov == QLatin1String("RA")) {
-            if (!busca(s.rsAlmacen, "AlmCodKey",
-                       {codigo(h.value("HisAlm")), codigo(h.value("HisRef"))}))
-                return;
-            dao::Recordset& a = s.rsAlmacen;
-            a.edit();
+            engine::FilaMemoria* a =
+                filas.fila(s.rsAlmacen, "AlmCodKey", {codigo(h.value("HisAlm")), ref});
+            if (!a) return;
             const double can = h.value("HisCan").toDouble();
-            if (apertura) a.setValue("AlmSIni", can);
+            if (apertura) a->setValue("AlmSIni", can);
             // The year-end close carries a negative closing stock as the initial stock while
             // the new year starts at the stock its opening records in HisAct (0): a recovery
             // after the close keeps that starting stock.
             const double act = h.value("HisAct").toDouble();
-            a.setValue("AlmSAct", apertura && can < 0 && act >= 0 ? act : can);
-            if (a.value("AlmSer").toString() == QLatin1String("N")) {
-                a.setValue("AlmPreM", h.value("HisPre").toDouble());
-                a.setValue("AlmPreU", h.value("HisPre").toDouble());
+            a->setValue("AlmSAct", apertura && can < 0 && act >= 0 ? act : can);
+            if (a->value("AlmSer").toString() == QLatin1String("N")) {
+                a->setValue("AlmPreM", h.value("HisPre").toDouble());
+                a->setValue("AlmPreU", h.value("HisPre").toDouble());
             }
-            a.update();
             return;
         }
         engine::LineaHisto l = engine::LineaHisto::desdeHisto(h);
@@ -604,6 +846,7 @@ void ReconstruyeHistorico(ProcesoLargo& p) {
         if (!l.HisFec.isValid()) return;
         contabiliza(l, l.HisFec.month(), 1);
     });
+    filas.escribe();
     p.ocultaBarra();
 }
 

@@ -89,6 +89,7 @@ private slots:
     void ceroYMandato();
     void riesgoDePedidosYMensajesDelMotorUnaVez();
     void igualdadConLasContabilizacionesDeLosEditores();
+    void familiaSuperiorCreadaEnLaPasadaRecibeLasLineasSiguientes();
     void paradaDejaLasCifrasAnteriores();
     void usoExclusivo();
     void copiasEmpaquetadas();
@@ -355,6 +356,28 @@ void TestRecuperacion::riesgoDePedidosYMensajesDelMotorUnaVez() {
     QCOMPARE(campoOrdinal("Clientes", "CliCodKey", {"C1"}, engine::Ordinal::CliVen + 3), 3.0);
     QCOMPARE(ProblemasUsuario(),
              QStringList({"Registro de series ha sido suprimido por otro usuario"}));
+}
+
+// The rebuild keeps the rows it posts into in memory: a superior family the first line's posting
+// creates is found by the next line, as the live postings find it.
+void TestRecuperacion::familiaSuperiorCreadaEnLaPasadaRecibeLasLineasSiguientes() {
+    EmpresaPrueba e;
+    e.cliente("C1", "UNO");
+    asegura(e, "Series", {{"SerCod", "A"}, {"SerNom", "SERIE A"}});
+    asegura(e, "NomAlm", {{"NAlmCod", "01"}, {"NAlmNom", "CENTRAL"}});
+    e.articulo("A1", "TORNILLO", 2);
+    e.fila("Familias", {{"FamCod", "F2"}, {"FamNom", "HIJA"}, {"FamSup", "F9"}, {"FamNiv", 2}});
+    for (double imp : {10.0, 5.0})
+        linea(e, {{"HisRef", "A1"}, {"HisPer", "C1"}, {"HisFam", "F2"}, {"HisCan", 1.0},
+                  {"HisImp", imp}, {"HisFec", QDate(2024, 3, 2)}});
+
+    QVERIFY(reconstruye());
+    QCOMPARE(campoOrdinal("Familias", "FamCodKey", {"F2"}, engine::Ordinal::FamVen + 3), 15.0);
+    QCOMPARE(valor("SELECT FamNom FROM Familias WHERE FamCod = 'F9'").toString(),
+             QString("GRABAR NOMBRE"));
+    QCOMPARE(campoOrdinal("Familias", "FamCodKey", {"F9"}, engine::Ordinal::FamVen + 3), 5.0);
+    QCOMPARE(campoOrdinal("Clientes", "CliCodKey", {"C1"}, engine::Ordinal::CliVen + 3), 15.0);
+    QCOMPARE(campoOrdinal("Almacen", "AlmCodKey", {"01", "A1"}, engine::Ordinal::AlmUS + 3), 2.0);
 }
 
 void TestRecuperacion::igualdadConLasContabilizacionesDeLosEditores() {
