@@ -389,9 +389,14 @@ struct RecordsetImpl {
 
     bool windowContinues(int dir) const
     {
-        if (winDir != dir || !win || winEpoch != db->epoch() || winGen != db->cacheGeneration)
+        if (winDir != dir || !win || winGen != db->cacheGeneration)
             return false;
-        return !db->locks || !db->locks->network || winClock.elapsed() < 100;
+        if (winEpoch == db->epoch())
+            return !db->locks || !db->locks->network || winClock.elapsed() < 100;
+        // Written since, but only by this connection's own transaction, the one the window was
+        // read in, and not to this table: its rows are still the file's (a posting walks one
+        // table's rows while it writes others).
+        return currentRowIsFresh();
     }
 
     void setWindow(std::shared_ptr<Window> w, qint64 at, int dir, bool toEnd)

@@ -268,6 +268,61 @@ private slots:
         QCOMPARE(mine["IdHis"].toInt(), 5);
     }
 
+    // Inside a transaction a walk keeps the rows it has read while only other tables are
+    // written; a write to its own table, by a recordset or a statement, is seen at once.
+    void walkInsideATransactionSeesItsOwnTableWritten()
+    {
+        m_db.createTable(TableDef("Paseo")
+                             .counter("IdPas")
+                             .text("PasCod", 10)
+                             .field("PasVal", FieldType::Long)
+                             .index("PasCodKey", {"PasCod"}));
+        m_db.createTable(TableDef("Otra").counter("IdOtr").field("OtrVal", FieldType::Long));
+        {
+            Recordset add = m_db.openTable("Paseo");
+            for (int i = 1; i <= 40; ++i) {
+                add.addNew();
+                add["PasCod"] = QStringLiteral("K%1").arg(i * 10, 4, 10, QLatin1Char('0'));
+                add["PasVal"] = i;
+                add.update();
+            }
+        }
+        Transaction t(m_db);
+        Recordset rs = m_db.openTable("Paseo");
+        rs.setIndex("PasCodKey");
+        Recordset otra = m_db.openTable("Otra");
+        Recordset mine = m_db.openTable("Paseo");
+        mine.setIndex("PasCodKey");
+        QStringList walked;
+        int n = 0;
+        for (rs.seek(">=", "K0010"); !rs.eof(); rs.moveNext(), ++n) {
+            walked << rs["PasCod"].toString() + QLatin1Char('=') + rs["PasVal"].toString();
+            otra.addNew();
+            otra["OtrVal"] = n;
+            otra.update();
+            if (n == 5) {
+                mine.seek("=", "K0080"); // rows read ahead together with the current one
+                mine.edit();
+                mine["PasVal"] = 1000;
+                mine.update();
+            } else if (n == 12) {
+                m_db.execute("UPDATE Paseo SET PasVal = 2000 WHERE PasCod = 'K0200'");
+            } else if (n == 20) {
+                mine.addNew();
+                mine["PasCod"] = "K0225";
+                mine["PasVal"] = 3000;
+                mine.update();
+            }
+        }
+        t.commit();
+        QCOMPARE(walked.size(), 41);
+        QCOMPARE(walked[7], QStringLiteral("K0080=1000"));
+        QCOMPARE(walked[19], QStringLiteral("K0200=2000"));
+        QCOMPARE(walked[22], QStringLiteral("K0225=3000"));
+        QCOMPARE(walked.last(), QStringLiteral("K0400=40"));
+        QCOMPARE(otra.recordCount(), 41);
+    }
+
     void bookmarksAndLastModified()
     {
         Recordset rs = m_db.openTable("Histo");
