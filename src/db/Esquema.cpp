@@ -74,6 +74,11 @@ constexpr Creador kCreadores[] = {
     {"dbNomImp", "NomImp"},    {"dbCabPan", "CabPan"},
 };
 
+std::function<void(const QString&)>& paradaDeCopia() {
+    static std::function<void(const QString&)> p;
+    return p;
+}
+
 void creaSiClave(const QString& clave, const char* propia, const char* tabla) {
     if (clave == QLatin1String(propia)) creaTablaCatalogo(QString::fromLatin1(tabla));
 }
@@ -225,6 +230,10 @@ bool CopiaEstructuraTabla(dao::Database fuente, dao::Database objetivo,
     }
 }
 
+void prueba::ponParadaDeCopia(std::function<void(const QString& tabla)> parada) {
+    paradaDeCopia() = std::move(parada);
+}
+
 void CopiaTablaBase0(const QString& tabla) { CopiaTablasBase0({tabla}); }
 
 void CopiaTablasBase0(const QStringList& tablas, bool protege) {
@@ -255,6 +264,7 @@ void CopiaTablasBase0(const QStringList& tablas, bool protege) {
             for (const QString& tabla : tablas) {
                 hecho = CopiaEstructuraTabla(base0, trabajo, tabla, tabla, true);
                 if (!hecho) break;  // compacted: the handles are closed, start again
+                if (paradaDeCopia()) paradaDeCopia()(tabla);
             }
             if (!hecho) continue;  // the closed handle's transaction is gone with it
             if (transaccion) transaccion->commit();
