@@ -3,7 +3,8 @@
 // every change of company) against the same files opened with raw SQLite statements: the
 // company's row read, the file opened, the structure checked on a second handle (the series'
 // newest field, the movements' article key), one statement reading the first row of each of the
-// 49 tables and the agenda, and the user's "MENU" row of the process registry replaced.
+// 49 tables and the agenda, the pending posting-file lines looked for, the closed year's marker
+// sought in the movements, and the user's "MENU" row of the process registry replaced.
 #include <benchmark/benchmark.h>
 
 #include "db/Apertura.h"
@@ -34,6 +35,8 @@ sqlite3* abreCruda(const QString& ruta) {
     sqlite3* h = nullptr;
     sqlite3_open_v2(ruta.toUtf8().constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_create_collation(h, dao::kCollationName, SQLITE_UTF8, nullptr, colacion);
+    // As the layer commits in the write-ahead log: no flush at every commit.
+    sqlite3_exec(h, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     return h;
 }
 
@@ -151,6 +154,10 @@ void BM_AperturaSqliteCruda(benchmark::State& state) {
     sqlite3_stmt* empresa = nullptr;
     sqlite3_prepare_v2(empresas, "SELECT * FROM Empresas WHERE EmpCod = 'PRUEBA'", -1, &empresa, nullptr);
     const QByteArray usuario = db::sesion().UsuarioActual.toUtf8();
+    // As before each of ours, the company starts closed: the raw handles are the files' first
+    // ones, and the closing of the last one (folding the log into the file) is left outside the
+    // measure, as ours closes its files outside it.
+    db::BorraProcesosUsuario();
     for (auto _ : state) {
         // The company's row read.
         sqlite3_step(empresa);
@@ -193,7 +200,22 @@ void BM_AperturaSqliteCruda(benchmark::State& state) {
         sqlite3_prepare_v2(a, "SELECT * FROM Agenda LIMIT 1", -1, &st, nullptr);
         sqlite3_step(st);
         sqlite3_finalize(st);
+        state.PauseTiming();
         sqlite3_close(a);
+        state.ResumeTiming();
+        // The posting-file lines left pending, and the closed year's marker sought through the
+        // movements' warehouse and reference key.
+        if (sqlite3_prepare_v2(h, "SELECT DISTINCT PenFic FROM PenConta", -1, &st, nullptr) ==
+            SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW) {
+            }
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(h, "SELECT HisAlm, HisRef, HisFec FROM Histo WHERE (HisAlm, HisRef, "
+                              "HisFec, IdHis) >= ('CIERRE', 'ANUALGESTI.VORN', 0.0, 0) ORDER BY "
+                              "HisAlm, HisRef, HisFec, IdHis LIMIT 1",
+                           -1, &st, nullptr);
+        sqlite3_step(st);
+        sqlite3_finalize(st);
         // The user's "MENU" row of the process registry, replaced.
         sqlite3_prepare_v2(h, "DELETE FROM LisErr WHERE LisUsu = ?", -1, &st, nullptr);
         sqlite3_bind_text(st, 1, usuario.constData(), usuario.size(), SQLITE_STATIC);
@@ -205,7 +227,9 @@ void BM_AperturaSqliteCruda(benchmark::State& state) {
         sqlite3_bind_text(st, 2, nombre.constData(), nombre.size(), SQLITE_STATIC);
         sqlite3_step(st);
         sqlite3_finalize(st);
+        state.PauseTiming();
         sqlite3_close(h);
+        state.ResumeTiming();
     }
     sqlite3_finalize(empresa);
     sqlite3_close(empresas);

@@ -5,8 +5,9 @@
 //
 // Measured two ways:
 // - inside this process, start after start (BM_ArranqueHastaVentanaPrincipal), against raw
-//   SQLite opening the same files, checking the same passwords once and reading the user and
-//   company rows (BM_ArranqueCrudo);
+//   SQLite opening the same files, checking the same passwords once, reading the user and
+//   company rows and writing what a start-up writes (the user signed on, the four work tables
+//   put back empty, the "MENU" row) (BM_ArranqueCrudo);
 // - as whole processes, from the start of a new process to its principal window on screen:
 //   the first start after the data folder is created (BM_PrimerArranqueEnFrio) and a later one
 //   (BM_ArranqueEnFrio), against a process doing the raw work and then showing a bare main
@@ -43,6 +44,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -94,16 +96,49 @@ QString sinPwd(const QString& conexion)
     return i < 0 ? QString() : conexion.mid(i + 4).section(u';', 0, 0);
 }
 
+void ejecuta(sqlite3* h, const char* sql) { sqlite3_exec(h, sql, nullptr, nullptr, nullptr); }
+
+// The first opening's four per-user work tables put back empty: the template's definitions
+// (table, indexes and triggers) read from base0.mdb and the tables dropped and created again in
+// one transaction.
+bool renuevaTablasDeTrabajo(const QString& datos, sqlite3* trabajo)
+{
+    sqlite3* base0 = nullptr;
+    if (sqlite3_open_v2((datos + "/base0.mdb").toUtf8().constData(), &base0, SQLITE_OPEN_READONLY,
+                        nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(base0, "SELECT sql FROM sqlite_master WHERE tbl_name = ? AND sql IS NOT NULL "
+                              "ORDER BY type = 'table' DESC, rowid", -1, &st, nullptr);
+    bool ok = sqlite3_exec(trabajo, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (const char* t : {"CabAux", "CabPan", "EtiArt", "HistoCon"}) {
+        ok = ok && sqlite3_exec(trabajo, (QByteArray("DROP TABLE ") + t).constData(), nullptr,
+                                nullptr, nullptr) == SQLITE_OK;
+        sqlite3_bind_text(st, 1, t, -1, SQLITE_STATIC);
+        while (ok && sqlite3_step(st) == SQLITE_ROW)
+            ok = sqlite3_exec(trabajo, reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                              nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_reset(st);
+    }
+    ejecuta(trabajo, ok ? "COMMIT" : "ROLLBACK");
+    sqlite3_finalize(st);
+    sqlite3_close(base0);
+    return ok;
+}
+
 // The raw side of a start-up: the files the program opens, each file's password checked once
 // per process (the same 20,001 salted SHA-256 rounds the layer's check costs), the user's
-// password checked, the user and company rows read.
-bool arranqueCrudo(const QString& datos, QSet<QString>& comprobadas)
+// password checked, the user marked signed on, the user and company rows read, the first
+// opening's work tables put back empty and the user's "MENU" row of the process registry
+// replaced. The files are left open in `abiertos`, as the program keeps them: closing the last
+// handle of a file (which folds its log into it) belongs to the program's end, outside the
+// measure on both sides.
+bool arranqueCrudo(const QString& datos, QSet<QString>& comprobadas, std::vector<sqlite3*>& abiertos)
 {
     db::LeeClavesInstalacion();
     const QString claveBase = sinPwd(db::ConexionEmpresa());
     const QString claveAcceso = sinPwd(db::ConexionAcceso());
     struct Archivo { const char* nombre; bool acceso; };
-    std::vector<sqlite3*> abiertos;
     bool ok = true;
     for (const Archivo a : {Archivo{"/Acceso.mdb", true}, Archivo{"/Empresas.mdb", false},
                             Archivo{"/Postal.mdb", false}, Archivo{"/PRUEBA/gesvornw.mdb", false},
@@ -114,6 +149,7 @@ bool arranqueCrudo(const QString& datos, QSet<QString>& comprobadas)
             return false;
         abiertos.push_back(h);
         dao::detail::registerFunctions(h);
+        ejecuta(h, "PRAGMA synchronous=NORMAL");  // as the layer commits in the write-ahead log
         if (!comprobadas.contains(ruta)) {
             ok = ok && bench::compruebaClaveCruda(h, a.acceso ? claveAcceso : claveBase);
             comprobadas.insert(ruta);
@@ -130,15 +166,40 @@ bool arranqueCrudo(const QString& datos, QSet<QString>& comprobadas)
             }();
             const QString guardada = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, pass)));
             ok = ok && db::CompruebaClaveUsuario(kClaveSupervisor, guardada);
+            sqlite3_finalize(st);
+            st = nullptr;
+            ejecuta(h, "UPDATE Usuario SET UseEst = 'A' WHERE UseCod = 'VUDEDU'");
         } else if (std::strcmp(a.nombre, "/Empresas.mdb") == 0) {
             sqlite3_prepare_v2(h, "SELECT * FROM Empresas WHERE EmpCod = 'PRUEBA'", -1, &st, nullptr);
             ok = ok && sqlite3_step(st) == SQLITE_ROW;
+        } else if (std::strcmp(a.nombre, "/PRUEBA/gesvornw.mdb") == 0) {
+            ok = ok && renuevaTablasDeTrabajo(datos, h);
+            ejecuta(h, "DELETE FROM LisErr WHERE LisUsu = 'VUDEDU'");
+            ejecuta(h, "INSERT INTO LisErr (LisUsu, LisEmp, LisTex) VALUES ('VUDEDU', 'PRUEBA', 'MENU')");
         }
         sqlite3_finalize(st);
     }
+    return ok;
+}
+
+void cierraCrudos(std::vector<sqlite3*>& abiertos)
+{
     for (sqlite3* h : abiertos)
         sqlite3_close(h);
-    return ok;
+    abiertos.clear();
+}
+
+// The user signed off again, as the program leaves the session when it ends (outside the
+// measure), so that the next start finds no user still signed on.
+void despideUsuario(const QString& datos)
+{
+    sqlite3* h = nullptr;
+    if (sqlite3_open_v2((datos + "/Acceso.mdb").toUtf8().constData(), &h, SQLITE_OPEN_READWRITE,
+                        nullptr) == SQLITE_OK) {
+        dao::detail::registerFunctions(h);
+        ejecuta(h, "UPDATE Usuario SET UseEst = ' ' WHERE UseCod = 'VUDEDU'");
+    }
+    sqlite3_close(h);
 }
 
 void BM_ArranqueHastaVentanaPrincipal(benchmark::State& state)
@@ -163,9 +224,15 @@ void BM_ArranqueHastaVentanaPrincipal(benchmark::State& state)
 void BM_ArranqueCrudo(benchmark::State& state)
 {
     static QSet<QString> comprobadas;
-    for (auto _ : state)
-        if (!arranqueCrudo(g_instalacion->carpetaDatos(), comprobadas))
+    for (auto _ : state) {
+        std::vector<sqlite3*> abiertos;
+        if (!arranqueCrudo(g_instalacion->carpetaDatos(), comprobadas, abiertos))
             state.SkipWithError("the raw start-up failed");
+        state.PauseTiming();
+        cierraCrudos(abiertos);
+        despideUsuario(g_instalacion->carpetaDatos());
+        state.ResumeTiming();
+    }
 }
 
 // A whole process, from its start to the line it writes when its principal window (or the
@@ -225,7 +292,8 @@ int hijo(const QString& modo, const QString& raiz)
         return instalaEn(raiz) ? 0 : 1;
     if (modo == u"--crudo") {
         QSet<QString> comprobadas;
-        const bool ok = arranqueCrudo(raiz + QStringLiteral("/Datos"), comprobadas);
+        std::vector<sqlite3*> abiertos;
+        const bool ok = arranqueCrudo(raiz + QStringLiteral("/Datos"), comprobadas, abiertos);
         // Like ours, the process ends its start-up with a window on screen: a bare main window
         // with a menu bar, shown and painted.
         QMainWindow ventana;
@@ -236,6 +304,8 @@ int hijo(const QString& modo, const QString& raiz)
         ventana.grab();
         std::fputs("listo\n", stdout);
         std::fflush(stdout);
+        cierraCrudos(abiertos);
+        despideUsuario(raiz + QStringLiteral("/Datos"));
         return ok ? 0 : 1;
     }
     forms::setModoPantalla(1);

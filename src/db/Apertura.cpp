@@ -23,6 +23,12 @@
 #include <QLoggingCategory>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <mutex>
+#include <optional>
+
 Q_LOGGING_CATEGORY(lcDb, "telvar.db")
 
 namespace db {
@@ -298,17 +304,78 @@ bool EjercicioCerrado(QDate* fecha) {
     return true;
 }
 
+namespace {
+
+// A database file as this run knows it: its place, its inode and the moment it was made. A file
+// put in its place (a copy, a compaction, a restored backup) is another file.
+struct Identidad {
+    QString ruta;
+    quint64 dispositivo = 0;
+    quint64 inodo = 0;
+    qint64 creado = 0;
+    bool operator==(const Identidad&) const = default;
+};
+
+std::optional<Identidad> identidadDe(const QString& ruta) {
+    struct statx st {};
+    const QByteArray nombre = QFile::encodeName(QFileInfo(ruta).absoluteFilePath());
+    if (::statx(AT_FDCWD, nombre.constData(), 0, STATX_INO | STATX_BTIME, &st) != 0 ||
+        !(st.stx_mask & STATX_BTIME))
+        return std::nullopt;  // without its birth a replaced file could not be told apart
+    return Identidad{QString::fromLocal8Bit(nombre),
+                     (quint64(st.stx_dev_major) << 32) | st.stx_dev_minor, st.stx_ino,
+                     qint64(st.stx_btime.tv_sec) * 1000000000 + st.stx_btime.tv_nsec};
+}
+
+// Files seen with a password in this run. Nothing in the program takes a password away, so
+// such a file needs no exclusive open to be protected again.
+std::mutex g_protegidasMutex;
+QList<Identidad> g_protegidas;
+
+bool constaProtegida(const QString& ruta) {
+    const auto id = identidadDe(ruta);
+    if (!id) return false;
+    std::lock_guard g(g_protegidasMutex);
+    return g_protegidas.contains(*id);
+}
+
+void anotaProtegida(const QString& ruta) {
+    const auto id = identidadDe(ruta);
+    if (!id) return;
+    std::lock_guard g(g_protegidasMutex);
+    // One entry per place: a file that replaced an older one takes its entry.
+    g_protegidas.removeIf([&](const Identidad& o) { return o.ruta == id->ruta; });
+    g_protegidas.append(*id);
+}
+
+}  // namespace
+
+void ProtegeBaseAbierta(const dao::Database& base) {
+    const QString clave = sesion().ClaveBaseEmpresa;
+    if (clave.isEmpty() || !base.isOpen()) return;
+    try {
+        base.newPassword(QString(), clave);
+        anotaProtegida(base.path());
+    } catch (const dao::DaoError& e) {
+        // A wrong old password: the file has one already.
+        if (e.number() == dao::err::WrongPassword) anotaProtegida(base.path());
+    }
+}
+
 void ProtegeBasesEmpresa() {
     Sesion& s = sesion();
     s.RutaAgenda = CarpetaEmpresa() + '/' + kBaseAgenda;
     if (s.ClaveBaseEmpresa.isEmpty()) return;
     for (const QString& ruta : {s.RutaBaseEmpresa, s.RutaAgenda}) {
+        if (constaProtegida(ruta)) continue;
         try {
             dao::Database d = dao::Database::open(ruta, true, false);
-            d.newPassword(QString(), s.ClaveBaseEmpresa);
+            ProtegeBaseAbierta(d);
             d.close();
-        } catch (const dao::DaoError&) {
-            // Already protected, or another workstation has it open.
+        } catch (const dao::DaoError& e) {
+            // Refused for want of the password: it has one. Otherwise another workstation has
+            // it open.
+            if (e.number() == dao::err::WrongPassword) anotaProtegida(ruta);
         }
     }
 }
@@ -351,11 +418,12 @@ void AbreFicheros() {
         p.paso(Etapa::PrimeraApertura, [&] {
             if (!QFileInfo::exists(s.RutaBaseEmpresa)) return;
             if (dao::Workspace::isInUse(s.RutaBaseEmpresa)) return;  // others are in
-            for (const char* t : {"CabAux", "CabPan", "EtiArt", "HistoCon"}) {
-                try {
-                    CopiaTablaBase0(QString::fromLatin1(t));
-                } catch (const dao::DaoError&) {
-                }
+            // One exclusive handle for the four copies and the work database's protection.
+            try {
+                CopiaTablasBase0({QStringLiteral("CabAux"), QStringLiteral("CabPan"),
+                                  QStringLiteral("EtiArt"), QStringLiteral("HistoCon")},
+                                 true);
+            } catch (const dao::DaoError&) {
             }
         });
     }

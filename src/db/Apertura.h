@@ -6,6 +6,10 @@
 #include <QDate>
 #include <QString>
 
+namespace dao {
+class Database;
+}
+
 namespace db {
 
 // Opens the company `codigo` as the company in use. When the code is not in Empresas the first
@@ -21,6 +25,10 @@ void AbreFicheros();
 // Gives both company databases (work and agenda) the database password when they have none.
 // Every failure is ignored.
 void ProtegeBasesEmpresa();
+// The same for one company database this workstation holds exclusively (`base`); failures are
+// ignored. A file seen with a password is not taken alone again by ProtegeBasesEmpresa in this
+// run while it stays the same file.
+void ProtegeBaseAbierta(const dao::Database& base);
 
 // Compacts the work database in place (the file at RutaBaseEmpresa is, at every moment, either
 // the old or the new complete database) and repairs it. Needs every handle on it closed.

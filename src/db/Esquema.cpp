@@ -11,6 +11,8 @@
 
 #include <QFileInfo>
 
+#include <optional>
+
 namespace db {
 
 namespace {
@@ -71,6 +73,11 @@ constexpr Creador kCreadores[] = {
     {"dbRete", "Rete"},        {"dbSalAnu", "SalAnu"},       {"dbSalAnuRef", "SalAnuRef"},
     {"dbNomImp", "NomImp"},    {"dbCabPan", "CabPan"},
 };
+
+std::function<void(const QString&)>& paradaDeCopia() {
+    static std::function<void(const QString&)> p;
+    return p;
+}
 
 void creaSiClave(const QString& clave, const char* propia, const char* tabla) {
     if (clave == QLatin1String(propia)) creaTablaCatalogo(QString::fromLatin1(tabla));
@@ -223,31 +230,55 @@ bool CopiaEstructuraTabla(dao::Database fuente, dao::Database objetivo,
     }
 }
 
-void CopiaTablaBase0(const QString& tabla) {
+void prueba::ponParadaDeCopia(std::function<void(const QString& tabla)> parada) {
+    paradaDeCopia() = std::move(parada);
+}
+
+void CopiaTablaBase0(const QString& tabla) { CopiaTablasBase0({tabla}); }
+
+void CopiaTablasBase0(const QStringList& tablas, bool protege) {
+    if (tablas.isEmpty()) return;
     const QString plantilla = RutaEnDatos(QStringLiteral("base0.mdb"));
     Sesion& s = sesion();
     for (int intento = 0; intento < 3; ++intento) {
         dao::Database base0;
         dao::Database trabajo;
+        bool propio = false;
         try {
             base0 = dao::Database::open(plantilla, false, true);
-            // While this workstation has the work database open the table is replaced through
+            // While this workstation has the work database open the tables are replaced through
             // that handle; otherwise the database is taken for this workstation alone.
             if (s.dbEmpresa.isOpen() &&
-                QFileInfo(s.dbEmpresa.path()) == QFileInfo(s.RutaBaseEmpresa))
+                QFileInfo(s.dbEmpresa.path()) == QFileInfo(s.RutaBaseEmpresa)) {
                 trabajo = s.dbEmpresa;
-            else
+            } else {
                 trabajo = dao::Database::open(s.RutaBaseEmpresa,
                                               true, false, ConexionEmpresa());
-            const bool hecho = CopiaEstructuraTabla(base0, trabajo, tabla, tabla, true);
+                propio = true;
+            }
+            // Alone in the file, every replacement goes in one transaction: a workstation
+            // stopped at any moment leaves either the old tables or the new ones.
+            std::optional<dao::Transaction> transaccion;
+            if (propio) transaccion.emplace(trabajo);
+            bool hecho = true;
+            for (const QString& tabla : tablas) {
+                hecho = CopiaEstructuraTabla(base0, trabajo, tabla, tabla, true);
+                if (!hecho) break;  // compacted: the handles are closed, start again
+                if (paradaDeCopia()) paradaDeCopia()(tabla);
+            }
+            if (!hecho) continue;  // the closed handle's transaction is gone with it
+            if (transaccion) transaccion->commit();
             base0.close();
-            if (trabajo.impl() != s.dbEmpresa.impl()) trabajo.close();
-            if (hecho) return;
+            if (propio) {
+                if (protege) ProtegeBaseAbierta(trabajo);
+                trabajo.close();
+            }
+            return;
         } catch (const dao::DaoError&) {
             // A missing template or a database held by others: no copy; the caller then fails
             // on opening the table.
             if (base0.isOpen()) base0.close();
-            if (trabajo.isOpen() && trabajo.impl() != s.dbEmpresa.impl()) trabajo.close();
+            if (propio && trabajo.isOpen()) trabajo.close();
             return;
         }
     }

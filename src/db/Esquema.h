@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace db {
 
 // The engine's definition of a catalogue table.
@@ -40,6 +42,17 @@ bool CreaTablaPorNombre(const QString& tabla);
 // Replaces a table of the work database (RutaBaseEmpresa) by an empty copy of the table of the
 // same name in CarpetaDatos/base0.mdb, with its indexes. The rows are lost.
 void CopiaTablaBase0(const QString& tabla);
+// The same for several tables, in their order, through one handle on each file; a work database
+// taken for this workstation alone changes in one transaction (all the tables or none). With
+// `protege`, that exclusive handle also gives the work database the company databases' password
+// when it has none (what ProtegeBasesEmpresa does), so that the file is not taken alone twice.
+void CopiaTablasBase0(const QStringList& tablas, bool protege = false);
+
+namespace prueba {
+// Called after each table CopiaTablasBase0 has replaced (its name), so that tests can stop a
+// workstation there.
+void ponParadaDeCopia(std::function<void(const QString& tabla)> parada);
+}  // namespace prueba
 
 // Copies the definition of `origen` in `fuente` as `destino` in `objetivo` (replacing a table
 // of that name, found without regard to case; a name "x.Tabla" gives "Tabla"). True when copied

@@ -57,6 +57,7 @@ private slots:
     void liberaTablasDescartaEdicion();
     void claveDeLasBases_data();
     void claveDeLasBases();
+    void basesSinClaveSeProtegen();
 };
 
 void TestApertura::instalacionNuevaAbrePrueba() {
@@ -515,6 +516,52 @@ void TestApertura::claveDeLasBases() {
     QVERIFY_THROWS_EXCEPTION(FinDelPrograma, CambiaDeEmpresa(cod));
     QVERIFY2(cajas.contains(mensaje), qPrintable(cajas.transcript()));
     QVERIFY2(!cajas.contains("Número de error"), qPrintable(cajas.transcript()));
+}
+
+void TestApertura::basesSinClaveSeProtegen() {
+    // Company databases without the password get it at the first opening of the run and at a
+    // later one, also when a file this run already saw protected was replaced meanwhile by
+    // one without it (a restored copy).
+    EmpresaPrueba emp(EmpresaPrueba::SinAbrir);
+    const QString clave = EmpresaPrueba::kClaveBase;
+    const QStringList rutas{emp.carpetaEmpresa() + "/gesvornw.mdb",
+                            emp.carpetaEmpresa() + "/Agenda.mdb"};
+    auto ponCopiaSinClave = [&](const QString& ruta) {
+        const QString copia = ruta + ".sin";
+        dao::Workspace::copyDatabaseFile(ruta, copia);
+        dao::Database d = dao::Database::open(copia, true, false, ";PWD=" + clave);
+        d.newPassword(clave, QString());
+        d.close();
+        dao::Workspace::copyDatabaseFile(copia, ruta);
+        QFile::remove(copia);
+    };
+    auto tieneClave = [](const QString& ruta) {
+        try {
+            dao::Database d = dao::Database::open(ruta, false, true);
+            d.close();
+            return false;
+        } catch (const dao::DaoError& e) {
+            if (e.number() != dao::err::WrongPassword) throw;
+            return true;
+        }
+    };
+    for (const QString& r : rutas) {
+        ponCopiaSinClave(r);
+        QVERIFY(!tieneClave(r));
+    }
+    emp.abre();  // the first opening of the run
+    BorraProcesosUsuario();
+    for (const QString& r : rutas) QVERIFY2(tieneClave(r), qPrintable(r));
+    // Seen protected in this run, then replaced.
+    for (const QString& r : rutas) ponCopiaSinClave(r);
+    QString cod = "PRUEBA";
+    CambiaDeEmpresa(cod);
+    QVERIFY(!sesion().ArranqueEnCurso);
+    BorraProcesosUsuario();
+    for (const QString& r : rutas) QVERIFY2(tieneClave(r), qPrintable(r));
+    // And opened again as they are: nothing changes, the company opens.
+    CambiaDeEmpresa(cod);
+    QVERIFY(sesion().dbEmpresa.isOpen() && sesion().rsAgenda.isOpen());
 }
 
 void TestApertura::liberaTablasDescartaEdicion() {
