@@ -501,9 +501,10 @@ ResultadoPrecios ProcesoCboPrecios(const dao::Database& db, CambioPrecio tipo, c
             if (pares.size() == 2 * kPorSentencia) vuelca();
         }
         vuelca();
-        r.filas = db.execute(QStringLiteral("UPDATE %1 SET %2 = (SELECT Despues FROM temp.%3 WHERE Antes = CASE WHEN "
-                                            "typeof(%1.%2) IN ('integer', 'real') THEN %1.%2 ELSE 0 END) WHERE %4 AND EXISTS (SELECT ArtCod FROM Articulo WHERE "
-                                            "ArtCod = %1.%5 AND %6)")
+        r.filas = db.execute(QStringLiteral("UPDATE %1 SET %2 = (SELECT Despues FROM temp.%3 WHERE Antes = "
+                                            "CASE WHEN typeof(%1.%2) IN ('integer', 'real') THEN %1.%2 ELSE 0 END) "
+                                            "WHERE %4 AND EXISTS (SELECT ArtCod FROM Articulo WHERE ArtCod = %1.%5 "
+                                            "AND %6)")
                                  .arg(tabla, campo, kTablaVariacion, rango, ref, familia),
                              valores, dao::FailOnError);
         db.execute(QStringLiteral("DROP TABLE temp.%1").arg(kTablaVariacion), {}, dao::FailOnError);

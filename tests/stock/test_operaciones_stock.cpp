@@ -542,6 +542,36 @@ private slots:
         }
     }
 
+    // A row another workstation is editing: the change stops with the lock's error and
+    // changes nothing; once the row is free the run changes every price once.
+    void precioConFilaBloqueada() {
+        EmpresaMotor e;
+        maestros(e);
+        SesionDecimales dec("2", "2");
+        almacen(e, "01", "A1", {{"AlmPreV", 10.0}});
+        almacen(e, "01", "A2", {{"AlmPreV", 20.0}});
+        const auto& db = db::sesion().dbEmpresa;
+        dao::Database otro = dao::Database::open(db.path());
+        dao::Recordset fila = otro.openRecordset("SELECT * FROM Almacen WHERE AlmCod = '01' AND AlmArt = 'A2'");
+        fila.edit();
+        ParametrosPrecios p;
+        p.codigos = {"01", "01"};
+        p.articulos = {"", "ZZ"};
+        p.familias = {"", "ZZ"};
+        p.porcentaje = 10.0f;
+        try {
+            ProcesoCboPrecios(db, CambioPrecio::ModPre, p);
+            QFAIL("a held row was written");
+        } catch (const dao::DaoError& x) {
+            QCOMPARE(x.number(), 3260);
+        }
+        QCOMPARE(alm(e, "01", "A1", "AlmPreV"), 10.0);
+        fila.cancelUpdate();
+        QCOMPARE(ProcesoCboPrecios(db, CambioPrecio::ModPre, p).filas, 2);
+        QCOMPARE(alm(e, "01", "A1", "AlmPreV"), 11.0);
+        QCOMPARE(alm(e, "01", "A2", "AlmPreV"), 22.0);
+    }
+
     void tarifas() {
         EmpresaMotor e;
         maestros(e);
