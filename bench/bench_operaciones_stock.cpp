@@ -236,6 +236,48 @@ void BM_ModPreCrudo(benchmark::State& state) {
     });
 }
 
+// The same statements as ours, raw: the rows in range read in key order with their article's
+// name (its family in range), each distinct old price varied once, the old and new prices put
+// in a table of the connection's own, and one UPDATE of the rows in range whose article is in
+// the family range, in one transaction.
+void BM_ModPreCrudoConjunto(benchmark::State& state) {
+    enCrudo(state, precios(), [](crudo::Crudo& c) {
+        c.exec("BEGIN IMMEDIATE");
+        sqlite3_stmt* lee = c.prepara(
+            "SELECT AlmCod, AlmArt, AlmPreV, ArtNom FROM Almacen INNER JOIN Articulo ON ArtCod = AlmArt WHERE "
+            "AlmCod >= '' AND AlmCod <= 'zzzzzz' AND AlmArt >= '' AND AlmArt <= 'zzzzzz' AND ((ArtFam >= '' AND "
+            "ArtFam <= 'zzzzzz') OR (ArtFam IS NULL AND 1 = 1)) ORDER BY AlmCod, AlmArt");
+        std::unordered_map<double, double> variacion;
+        int leidas = 0;
+        while (sqlite3_step(lee) == SQLITE_ROW) {
+            const double v = sqlite3_column_double(lee, 2);
+            auto it = variacion.find(v);
+            if (it == variacion.end()) it = variacion.emplace(v, redondea2(v + v * double(10.0f) / 100)).first;
+            if (it->second < 0) return false;
+            ++leidas;
+        }
+        sqlite3_reset(lee);
+        c.exec("CREATE TEMP TABLE Variacion (Antes REAL PRIMARY KEY, Despues REAL)");
+        sqlite3_stmt* ins = c.prepara("INSERT INTO temp.Variacion (Antes, Despues) VALUES (?1, ?2)");
+        for (const auto& [antes, despues] : variacion) {
+            sqlite3_bind_double(ins, 1, antes);
+            sqlite3_bind_double(ins, 2, despues);
+            crudo::corre(ins);
+        }
+        c.exec("UPDATE Almacen SET AlmPreV = (SELECT Despues FROM temp.Variacion WHERE Antes = CASE WHEN "
+               "typeof(Almacen.AlmPreV) IN ('integer', 'real') THEN Almacen.AlmPreV ELSE 0 END) WHERE AlmCod >= '' "
+               "AND AlmCod <= 'zzzzzz' AND AlmArt >= '' AND AlmArt <= 'zzzzzz' AND EXISTS (SELECT ArtCod FROM "
+               "Articulo WHERE ArtCod = Almacen.AlmArt AND ((ArtFam >= '' AND ArtFam <= 'zzzzzz') OR (ArtFam IS "
+               "NULL AND 1 = 1)))");
+        const int escritas = sqlite3_changes(c.db);
+        c.exec("DROP TABLE temp.Variacion");
+        c.exec("COMMIT");
+        crudo::cierra(c.db, {lee, ins});
+        c.db = nullptr;
+        return leidas == kAlmacenes * kArticulosPrecios && escritas == leidas;
+    });
+}
+
 // ---- warehouse code change ---------------------------------------------------------------------
 
 void BM_TrasAlm(benchmark::State& state) {
@@ -342,6 +384,7 @@ void BM_RegularizacionCrudo(benchmark::State& state) {
 
 BENCHMARK(BM_ModPre)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_ModPreCrudo)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_ModPreCrudoConjunto)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_TrasAlm)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_TrasAlmCrudo)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_Regularizacion)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
@@ -351,6 +394,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     bench::razon("modificación de precios: 100.000 filas de almacén (20 almacenes, 5.000 artículos)", "BM_ModPre",
                  "BM_ModPreCrudo");
+    bench::razon("modificación de precios: las mismas sentencias de conjunto en crudo", "BM_ModPre",
+                 "BM_ModPreCrudoConjunto");
     bench::razon("cambio de código de almacén: 1.000.000 de movimientos", "BM_TrasAlm", "BM_TrasAlmCrudo");
     bench::razon("regularización de 20.000 artículos (10.000 cambiados)", "BM_Regularizacion",
                  "BM_RegularizacionCrudo");

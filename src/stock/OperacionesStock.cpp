@@ -12,6 +12,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <unordered_map>
 
 namespace stock {
 
@@ -19,6 +20,8 @@ namespace {
 
 const QString kRegul = QString::fromLatin1(kAlmacenRegularizacion);
 const QString kConju = QString::fromLatin1(kAlmacenConjunto);
+// The old and new values of a price change, for the length of its transaction.
+const QString kTablaVariacion = QStringLiteral("StockVariacionPrecios");
 
 // The first eighteen fields of a stock row, then its four monthly blocks.
 const QString kFijas = QStringLiteral(
@@ -418,11 +421,6 @@ double NumeroInicial(const QString& texto) {
 ResultadoPrecios ProcesoCboPrecios(const dao::Database& db, CambioPrecio tipo, const ParametrosPrecios& p,
                                    const Progreso& progreso) {
     ResultadoPrecios r;
-    const auto arts = articulos(db, p.articulos);
-    const auto familiaBien = [&](const QString& art) -> const DatosArticulo* {
-        const DatosArticulo* a = busca(arts, art);
-        return a && p.familias.contiene(a->familia) ? a : nullptr;
-    };
     // Every change is computed first and written only when none would leave a negative price.
     struct Cambio {
         QString grupo, articulo, nombre;
@@ -446,31 +444,70 @@ ResultadoPrecios ProcesoCboPrecios(const dao::Database& db, CambioPrecio tipo, c
             r.sinDatos = true;
             return r;
         }
-        // Changed in place as the rows are walked; a negative price ends the walk and the
-        // transaction, not committed, takes back what was changed.
-        dao::Recordset rs = db.openRecordset(
-            QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE %1 >= ? AND %1 <= ? AND %2 >= ? AND %2 <= ? ORDER BY %1, %2")
-                .arg(grupo, ref, campo, tabla),
-            {p.codigos.desde, p.codigos.hasta, p.articulos.desde, p.articulos.hasta}, dao::RecordsetType::Dynaset);
-        // Each row is held from its change to the commit; no need to hold it while computing.
-        rs.setLockEdits(false);
-        for (; !rs.eof(); rs.moveNext()) {
-            const QString art = rs.value(1).toString();
-            const DatosArticulo* a = familiaBien(art);
-            if (!a) continue;
-            const double v = num(rs.value(2));
-            const double nuevo = ben ? v + v * double(p.porcentaje) / 100 : AplicaVariacion(v, p);
-            if (!ben && nuevo < 0) {
-                r.articuloNegativo = art;
-                r.filas = 0;
-                return r;
+        // The rows of the walk: in the ranges, their article in the article file (one row per
+        // code: ArtCodKey is unique) with its family in range. The rows read are joined to
+        // their article, the rows written ask for it: the same rows.
+        const QString rango = QStringLiteral("%1 >= ? AND %1 <= ? AND %2 >= ? AND %2 <= ?").arg(grupo, ref);
+        const QString familia = QStringLiteral("((ArtFam >= ? AND ArtFam <= ?) OR (ArtFam IS NULL AND ? = 1))");
+        const QVariantList valores{p.codigos.desde,  p.codigos.hasta,  p.articulos.desde,
+                                   p.articulos.hasta, p.familias.desde, p.familias.hasta,
+                                   p.familias.contiene(QString()) ? 1 : 0};
+        // Each new value depends on the old one only: it is computed here once per distinct
+        // old value, and a negative price stops the walk before anything is written.
+        std::unordered_map<double, double> variacion;
+        {
+            dao::Recordset rs = db.openRecordset(
+                QStringLiteral("SELECT %1, %2, %3, ArtNom FROM %4 INNER JOIN Articulo ON ArtCod = %2 WHERE %5 AND %6 "
+                               "ORDER BY %1, %2")
+                    .arg(grupo, ref, campo, tabla, rango, familia),
+                valores, dao::RecordsetType::Snapshot);
+            for (; !rs.eof(); rs.moveNext()) {
+                // A missing price counts as 0 (as in the statement below); -0 and 0 are one key.
+                double v = num(rs.value(2));
+                if (v == 0) v = 0.0;
+                auto it = variacion.find(v);
+                if (it == variacion.end())
+                    it = variacion.emplace(v, ben ? v + v * double(p.porcentaje) / 100 : AplicaVariacion(v, p)).first;
+                if (!ben && it->second < 0) {
+                    r.articuloNegativo = rs.value(1).toString();
+                    r.filas = 0;
+                    return r;
+                }
+                if (progreso) progreso(rs.value(0).toString(), rs.value(1).toString(), txt(rs.value(3)));
             }
-            rs.edit();
-            rs.setValue(2, nuevo);
-            rs.update();
-            ++r.filas;
-            if (progreso) progreso(rs.value(0).toString(), art, a->nombre);
         }
+        if (variacion.empty()) {
+            t.commit();
+            return r;
+        }
+        // The old and new values go into a table of this connection's own, then one statement
+        // writes every row of the walk (it respects the rows other workstations hold: nothing
+        // is changed while one is held).
+        db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(kTablaVariacion), {}, dao::FailOnError);
+        db.execute(QStringLiteral("CREATE TEMP TABLE %1 (Antes REAL PRIMARY KEY, Despues REAL)").arg(kTablaVariacion),
+                   {}, dao::FailOnError);
+        constexpr int kPorSentencia = 250;
+        QVariantList pares;
+        pares.reserve(2 * kPorSentencia);
+        const auto vuelca = [&] {
+            if (pares.isEmpty()) return;
+            QString sql = QStringLiteral("INSERT INTO temp.%1 (Antes, Despues) VALUES ").arg(kTablaVariacion);
+            for (int i = 0; i < pares.size(); i += 2) sql += i ? QStringLiteral(", (?, ?)") : QStringLiteral("(?, ?)");
+            db.execute(sql, pares, dao::FailOnError);
+            pares.clear();
+        };
+        for (const auto& [antes, despues] : variacion) {
+            pares << antes << despues;
+            if (pares.size() == 2 * kPorSentencia) vuelca();
+        }
+        vuelca();
+        r.filas = db.execute(QStringLiteral("UPDATE %1 SET %2 = (SELECT Despues FROM temp.%3 WHERE Antes = "
+                                            "CASE WHEN typeof(%1.%2) IN ('integer', 'real') THEN %1.%2 ELSE 0 END) "
+                                            "WHERE %4 AND EXISTS (SELECT ArtCod FROM Articulo WHERE ArtCod = %1.%5 "
+                                            "AND %6)")
+                                 .arg(tabla, campo, kTablaVariacion, rango, ref, familia),
+                             valores, dao::FailOnError);
+        db.execute(QStringLiteral("DROP TABLE temp.%1").arg(kTablaVariacion), {}, dao::FailOnError);
         t.commit();
         return r;
     }
@@ -486,9 +523,10 @@ ResultadoPrecios ProcesoCboPrecios(const dao::Database& db, CambioPrecio tipo, c
                            "(d.TarRef = o.TarRef AND d.TarCod = ?) WHERE o.TarCod = ? AND o.TarRef >= ? AND "
                            "o.TarRef <= ? ORDER BY o.TarRef"),
             {p.codigos.hasta, p.codigos.desde, p.articulos.desde, p.articulos.hasta});
+        const auto arts = articulos(db, p.articulos);
         for (const QVariantList& x : f) {
-            const DatosArticulo* a = familiaBien(x[0].toString());
-            if (!a) continue;
+            const DatosArticulo* a = busca(arts, x[0].toString());
+            if (!a || !p.familias.contiene(a->familia)) continue;
             const bool existe = !x[2].isNull();
             if (existe && !p.sobreescribe) continue;
             cambios << Cambio{p.codigos.hasta, x[0].toString(), a->nombre, AplicaVariacion(num(x[1]), p), !existe};

@@ -4,6 +4,9 @@
 
 #include <QtTest>
 
+#include <cmath>
+#include <cstring>
+
 #include "db/Sesion.h"
 #include "platform/db/DaoError.h"
 #include "platform/db/Recordset.h"
@@ -449,6 +452,124 @@ private slots:
         QCOMPARE(r.filas, 0);
         p.codigos = {"09", "09"};
         QVERIFY(ProcesoCboPrecios(db, CambioPrecio::ModPre, p).sinDatos);
+    }
+
+    // Many rows of random prices (repeated ones, 0, -0 and no price among them) under several
+    // price decimals, percentages and amounts: every row of the walk holds exactly, to the
+    // last bit, what AplicaVariacion gives for its old price; the others keep theirs.
+    void variacionExactaEnMuchasFilas() {
+        EmpresaMotor e;
+        const auto& db = db::sesion().dbEmpresa;
+        QRandomGenerator azar(20240630);
+        constexpr int kArticulos = 300;
+        for (int i = 0; i < kArticulos; ++i) {
+            QVariantMap a{{"ArtCod", QString("A%1").arg(i, 4, 10, QChar('0'))}, {"ArtNom", "X"}};
+            if (i % 7) a.insert("ArtFam", i % 2 ? "F1" : "F2");  // every 7th without a family
+            if (i % 50 != 49) e.alta("Articulo", a);             // some rows with no article
+        }
+        struct Fila {
+            QString alm, art;
+            QVariant precio;
+        };
+        QList<Fila> filas;
+        for (const char* w : {"01", "02"})
+            for (int i = 0; i < kArticulos; ++i) {
+                QVariant v;
+                switch (azar.bounded(8)) {
+                case 0: v = double(azar.bounded(50)) / 4; break;  // repeated values
+                case 1: v = 0.0; break;
+                case 2: v = -0.0; break;
+                case 3: break;                                     // no price
+                default: v = azar.generateDouble() * std::pow(10.0, azar.bounded(6)); break;
+                }
+                const QString art = QString("A%1").arg(i, 4, 10, QChar('0'));
+                QVariantMap m{{"AlmPreV", v}, {"AlmBen", v}};
+                almacen(e, w, art, m);
+                filas << Fila{w, art, v};
+            }
+        const auto leido = [&](const Fila& f, const char* campo) {
+            return e.consulta(QString("SELECT %1 FROM Almacen WHERE AlmCod = ? AND AlmArt = ?").arg(campo), {f.alm, f.art})
+                .first()
+                .first()
+                .toDouble();
+        };
+        const auto enElPaseo = [&](const Fila& f, const ParametrosPrecios& p) {
+            const QList<QVariantMap> a = e.consulta("SELECT ArtFam FROM Articulo WHERE ArtCod = ?", {f.art});
+            return !a.isEmpty() && p.codigos.contiene(f.alm) && p.familias.contiene(a.first().value("ArtFam").toString());
+        };
+        const auto mismoDouble = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+
+        struct Caso {
+            const char* decimales;
+            bool porcentaje;
+            float pct;
+            double importe;
+            RangoCodigos familias;
+        };
+        const Caso casos[] = {
+            {"2", true, 10.1f, 0, {"", "ZZ"}},  {"3", true, -33.3f, 0, {"F1", "F1"}},
+            {"0", true, 7.77f, 0, {"", "ZZ"}},  {"2", false, 0, 0.005, {"", "ZZ"}},
+            {"4", false, 0, 123.45678, {"F2", "ZZ"}}, {"6", true, 0.01f, 0, {"", "ZZ"}},
+        };
+        for (const Caso& c : casos) {
+            SesionDecimales dec("2", c.decimales);
+            ParametrosPrecios p;
+            p.codigos = {"01", "01"};
+            p.articulos = {"", "ZZZZ"};
+            p.familias = c.familias;
+            p.enPorcentaje = c.porcentaje;
+            p.porcentaje = c.pct;
+            p.importe = c.importe;
+            QList<double> antes, margenes;
+            int esperadas = 0;
+            for (const Fila& f : filas) {
+                antes << leido(f, "AlmPreV");
+                margenes << leido(f, "AlmBen");
+                if (enElPaseo(f, p)) ++esperadas;
+            }
+            QCOMPARE(ProcesoCboPrecios(db, CambioPrecio::ModPre, p).filas, esperadas);
+            QCOMPARE(ProcesoCboPrecios(db, CambioPrecio::ModBen, p).filas, esperadas);
+            for (int i = 0; i < filas.size(); ++i) {
+                const Fila& f = filas[i];
+                const bool dentro = enElPaseo(f, p);
+                const double precio = dentro ? AplicaVariacion(antes[i], p) : antes[i];
+                const double margen = dentro ? margenes[i] + margenes[i] * double(p.porcentaje) / 100 : margenes[i];
+                QVERIFY2(mismoDouble(leido(f, "AlmPreV"), precio + 0.0),
+                         qPrintable(QString("%1/%2 %3: %4 <> %5").arg(f.alm, f.art, c.decimales)
+                                        .arg(leido(f, "AlmPreV"), 0, 'g', 17).arg(precio, 0, 'g', 17)));
+                QVERIFY(mismoDouble(leido(f, "AlmBen"), margen + 0.0));
+            }
+        }
+    }
+
+    // A row another workstation is editing: the change stops with the lock's error and
+    // changes nothing; once the row is free the run changes every price once.
+    void precioConFilaBloqueada() {
+        EmpresaMotor e;
+        maestros(e);
+        SesionDecimales dec("2", "2");
+        almacen(e, "01", "A1", {{"AlmPreV", 10.0}});
+        almacen(e, "01", "A2", {{"AlmPreV", 20.0}});
+        const auto& db = db::sesion().dbEmpresa;
+        dao::Database otro = dao::Database::open(db.path());
+        dao::Recordset fila = otro.openRecordset("SELECT * FROM Almacen WHERE AlmCod = '01' AND AlmArt = 'A2'");
+        fila.edit();
+        ParametrosPrecios p;
+        p.codigos = {"01", "01"};
+        p.articulos = {"", "ZZ"};
+        p.familias = {"", "ZZ"};
+        p.porcentaje = 10.0f;
+        try {
+            ProcesoCboPrecios(db, CambioPrecio::ModPre, p);
+            QFAIL("a held row was written");
+        } catch (const dao::DaoError& x) {
+            QCOMPARE(x.number(), 3260);
+        }
+        QCOMPARE(alm(e, "01", "A1", "AlmPreV"), 10.0);
+        fila.cancelUpdate();
+        QCOMPARE(ProcesoCboPrecios(db, CambioPrecio::ModPre, p).filas, 2);
+        QCOMPARE(alm(e, "01", "A1", "AlmPreV"), 11.0);
+        QCOMPARE(alm(e, "01", "A2", "AlmPreV"), 22.0);
     }
 
     void tarifas() {
