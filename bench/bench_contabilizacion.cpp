@@ -4,8 +4,10 @@
 // collections run over 30,000 collections, and the account adaptation over 100,000 customers
 // and 300,000 invoice-register rows. The raw side gathers the same keys, reads each row again
 // inside the transaction, notes every value that changes (its earlier notes deleted first, the
-// notes found by posting through an index, as the program's), updates, writes the same number of
-// lines to the posting file after each commit and flushes it, in batches of the same size.
+// notes found by posting through an index, as the program's), updates, and keeps the batch's
+// posting-file lines in the database with its rows; after each commit the lines go to the file
+// as the program writes them (the whole file replaced in one step, flushed), in batches of the
+// same size.
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +22,11 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "CrudoSqlite.h"
@@ -207,6 +213,10 @@ struct Raw {
     sqlite3_stmt* commit = nullptr;
     sqlite3_stmt* nota = nullptr;
     sqlite3_stmt* borra = nullptr;
+    sqlite3_stmt* anotaPen = nullptr;
+    sqlite3_stmt* leePen = nullptr;
+    sqlite3_stmt* posPen = nullptr;
+    sqlite3_stmt* borraPen = nullptr;
     std::string pendiente;
 
     // A document's notes left by an earlier posting go before it is noted again.
@@ -225,7 +235,23 @@ struct Raw {
         borra = c.prepara("DELETE FROM NotCrudo WHERE NotCla = ?1");
         commit = c.prepara("COMMIT");
         nota = c.prepara("INSERT INTO NotCrudo (NotCla, NotTab, NotFil, NotCam, NotAnt) VALUES (?1, ?2, ?3, ?4, ?5)");
+        // The batch's lines kept in the database with its rows until its file holds them.
+        c.exec("CREATE TABLE IF NOT EXISTS PenCrudo (IdPen INTEGER PRIMARY KEY, PenFic TEXT, PenPos REAL, "
+               "PenTex TEXT)");
+        anotaPen = c.prepara("INSERT INTO PenCrudo (PenFic, PenTex) VALUES (?1, ?2)");
+        leePen = c.prepara("SELECT IdPen, PenTex FROM PenCrudo WHERE PenFic = ?1 ORDER BY IdPen");
+        posPen = c.prepara("UPDATE PenCrudo SET PenPos = ?1 WHERE IdPen = ?2");
+        borraPen = c.prepara("DELETE FROM PenCrudo WHERE IdPen = ?1");
         fichero = (carpeta + "/CONTA/").toStdString() + nombre;
+    }
+    // The batch's lines noted, the batch committed, then its file completed.
+    void confirma() {
+        crudo::texto(anotaPen, 1, fichero);
+        crudo::texto(anotaPen, 2, pendiente);
+        crudo::corre(anotaPen);
+        crudo::corre(commit);
+        pendiente.clear();
+        vuelca();
     }
     void anota(const std::string& clave, const char* tabla, sqlite3_int64 id, const char* campo,
                const std::string& antes) {
@@ -236,16 +262,58 @@ struct Raw {
         crudo::texto(nota, 5, antes);
         crudo::corre(nota);
     }
+    // As the program completes a posting file: under the file's lock the pending lines read
+    // back, their position noted, the file replaced in one step by its old bytes followed by
+    // the new lines (written beside it, flushed, renamed over it, the folder flushed), the
+    // pending lines deleted.
     void vuelca() {
-        FILE* f = std::fopen(fichero.c_str(), "ab");
-        std::fwrite(pendiente.data(), 1, pendiente.size(), f);
-        std::fflush(f);
-        ::fdatasync(fileno(f));
-        std::fclose(f);
-        pendiente.clear();
+        const std::string carpeta = fichero.substr(0, fichero.rfind('/'));
+        const std::string nombre = fichero.substr(fichero.rfind('/') + 1);
+        const int cerrojo = ::open((carpeta + "/." + nombre + ".bloqueo").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+        ::flock(cerrojo, LOCK_EX);
+        std::vector<std::pair<sqlite3_int64, std::string>> filas;
+        crudo::texto(leePen, 1, fichero);
+        while (sqlite3_step(leePen) == SQLITE_ROW) filas.push_back({sqlite3_column_int64(leePen, 0), col(leePen, 1)});
+        sqlite3_reset(leePen);
+        struct stat st {};
+        const off_t tamano = ::stat(fichero.c_str(), &st) == 0 ? st.st_size : 0;
+        std::string nuevos;
+        for (const auto& [id, texto] : filas) {
+            sqlite3_bind_double(posPen, 1, double(tamano + off_t(nuevos.size())));
+            sqlite3_bind_int64(posPen, 2, id);
+            crudo::corre(posPen);
+            nuevos += texto;
+        }
+        const std::string temporal = carpeta + "/." + nombre + ".nuevo";
+        const int viejo = ::open(fichero.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(temporal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (viejo >= 0) {
+            loff_t desde = 0, hacia = 0;
+            while (desde < tamano && ::copy_file_range(viejo, &desde, fd, &hacia, size_t(tamano - desde), 0) > 0) {
+            }
+            // No copy inside the kernel here: the rest by hand.
+            char trozo[1 << 16];
+            for (ssize_t l; desde < tamano && (l = ::pread(viejo, trozo, sizeof trozo, desde)) > 0; desde += l)
+                if (::pwrite(fd, trozo, size_t(l), desde) != l) std::abort();
+            ::close(viejo);
+        }
+        ::lseek(fd, tamano, SEEK_SET);
+        if (::write(fd, nuevos.data(), nuevos.size()) != ssize_t(nuevos.size())) std::abort();
+        ::fsync(fd);
+        ::close(fd);
+        ::rename(temporal.c_str(), fichero.c_str());
+        const int dir = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY);
+        ::fsync(dir);
+        ::close(dir);
+        for (const auto& [id, texto] : filas) {
+            sqlite3_bind_int64(borraPen, 1, id);
+            crudo::corre(borraPen);
+        }
+        ::flock(cerrojo, LOCK_UN);
+        ::close(cerrojo);
     }
     void cierra() {
-        for (sqlite3_stmt* s : {begin, commit, nota, borra}) sqlite3_finalize(s);
+        for (sqlite3_stmt* s : {begin, commit, nota, borra, anotaPen, leePen, posPen, borraPen}) sqlite3_finalize(s);
         sqlite3_close(c.db);
     }
 };
@@ -360,8 +428,7 @@ void BM_CrudoFacturas(benchmark::State& state) {
                     crudo::corre(updFac);
                 }
             }
-            crudo::corre(r.commit);
-            r.vuelca();
+            r.confirma();
         }
         state.PauseTiming();
         for (sqlite3_stmt* s : {reune, fila, emi, cab, his, suma, cli, filasF, updFac, updEmi, updCab, updHis})
@@ -448,8 +515,7 @@ void BM_CrudoEfectos(benchmark::State& state) {
                     }
                 }
             }
-            crudo::corre(r.commit);
-            r.vuelca();
+            r.confirma();
         }
         state.PauseTiming();
         for (sqlite3_stmt* s : {reune, fila, rec, ban, cli, otros, liq, updCob, updRec, updLiq})

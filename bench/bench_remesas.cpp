@@ -3,7 +3,9 @@
 // transaction (CreaRemesa), next to the same work with the rows done by raw SQLite statements
 // on the same file (gathering the marked rows with their customers, building, checking and
 // writing the same file, stamping each collection, lowering each customer's risk, closing
-// each invoice and its settlements).
+// each invoice and its settlements). The company also holds older invoices of another series
+// with their settlements, so that taking back a small remittance shows whether its cost
+// follows the remittance or the size of the invoices' and settlements' tables.
 #include <benchmark/benchmark.h>
 
 #include "Ratio.h"
@@ -34,6 +36,12 @@ namespace {
 
 constexpr int kCobros = 10000;
 constexpr int kClientes = 2000;
+constexpr int kRemesaPequena = 100;
+// Older collected invoices of series B, each with two settlement rows.
+const int kHistoricas = [] {
+    const int n = qEnvironmentVariableIntValue("REMESAS_HISTORICAS");
+    return n > 0 ? n : 90000;
+}();
 std::unique_ptr<EmpresaMotor> g_empresa;
 std::unique_ptr<QTemporaryDir> g_datos;
 
@@ -97,17 +105,28 @@ void preparaEmpresa() {
                                   "'CORE', -1)"),
                    {cli, numero(n), fecha, numero(n), fecha.addDays(30)});
     }
+    for (int n = 1; n <= kHistoricas; ++n) {
+        db.execute(QStringLiteral("INSERT INTO Factu (FacTip, FacSer, FacCli, FacNum, FacFec, "
+                                  "FacNet, FacPag, FacCob) VALUES ('C', 'B', ?, ?, ?, 100, 'GIRO', 'C')"),
+                   {QStringLiteral("C%1").arg(1 + n % kClientes), numero(n), fecha.addYears(-1)});
+        for (const char* age : {"AG1", "AG2"})
+            db.execute(QStringLiteral("INSERT INTO Liquida (LiqSer, LiqFac, LiqAge, LiqCob, LiqEst) "
+                                      "VALUES ('B', ?, ?, 'C', 'P')"),
+                       {numero(n), QString::fromLatin1(age)});
+    }
     t.commit();
 }
 
-// Back to 10,000 marked, pending collections.
-void reinicia() {
+// Back to pending collections of series A, the first `marcados` of them marked.
+void reinicia(int marcados = kCobros) {
     auto& db = engine::baseEmpresa();
     dao::Transaction t(db);
     db.execute(QStringLiteral("UPDATE Cobros SET CobEst = 'I', CobRem = '..', CobMar = -1, CobBan = ''"));
+    if (marcados < kCobros)
+        db.execute(QStringLiteral("UPDATE Cobros SET CobMar = 0 WHERE IdCob > ?"), {marcados});
     db.execute(QStringLiteral("UPDATE Clientes SET CliRie3A = 100000"));
-    db.execute(QStringLiteral("UPDATE Factu SET FacCob = 'I'"));
-    db.execute(QStringLiteral("UPDATE Liquida SET LiqCob = 'I'"));
+    db.execute(QStringLiteral("UPDATE Factu SET FacCob = 'I' WHERE FacSer = 'A'"));
+    db.execute(QStringLiteral("UPDATE Liquida SET LiqCob = 'I' WHERE LiqSer = 'A'"));
     t.commit();
 }
 
@@ -248,10 +267,10 @@ void BM_RemesaVistaCrudo(benchmark::State& state) {
     sqlite3_close(c.db);
 }
 
-// The whole remittance of 10,000 taken back (AnulaRemesaCompleta), next to the same updates
-// done row by row with raw statements.
-QString remesaHecha(int vuelta) {
-    reinicia();
+// A whole remittance taken back (AnulaRemesaCompleta), of 10,000 collections and of 100,
+// next to the same updates done row by row with raw statements.
+QString remesaHecha(int vuelta, int efectos) {
+    reinicia(efectos);
     receivables::PeticionRemesa p;
     p.serie = QStringLiteral("A");
     p.banco = QStringLiteral("B1");
@@ -267,10 +286,10 @@ void BM_AnulaRemesa(benchmark::State& state) {
     int vuelta = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const QString codigo = remesaHecha(++vuelta);
+        const QString codigo = remesaHecha(++vuelta, int(state.range(0)));
         state.ResumeTiming();
         const int n = receivables::AnulaRemesaCompleta(codigo);
-        if (n != kCobros) state.SkipWithError("anuladas");
+        if (n != state.range(0)) state.SkipWithError("anuladas");
     }
 }
 
@@ -281,7 +300,7 @@ void BM_AnulaRemesaCrudo(benchmark::State& state) {
     int vuelta = 1000;
     for (auto _ : state) {
         state.PauseTiming();
-        const std::string codigo = remesaHecha(++vuelta).toStdString();
+        const std::string codigo = remesaHecha(++vuelta, int(state.range(0))).toStdString();
         state.ResumeTiming();
         c.exec("BEGIN IMMEDIATE");
         sqlite3_stmt* q = c.prepara("SELECT IdCob, CobCli, CobSer, CobFac, CobRec, CobVto, CobImp, "
@@ -338,8 +357,8 @@ void BM_AnulaRemesaCrudo(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_AnulaRemesa)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_AnulaRemesaCrudo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_AnulaRemesa)->Arg(kCobros)->Arg(kRemesaPequena)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_AnulaRemesaCrudo)->Arg(kCobros)->Arg(kRemesaPequena)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_RemesaVista)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_RemesaVistaCrudo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 
@@ -347,7 +366,11 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     bench::razon("remesa a la vista de 10.000 efectos de 2.000 clientes", "BM_RemesaVista",
                  "BM_RemesaVistaCrudo");
-    bench::razon("anular entera una remesa de 10.000 efectos", "BM_AnulaRemesa", "BM_AnulaRemesaCrudo");
+    const std::string historicas = std::to_string(2 * kHistoricas + 2 * kCobros);
+    bench::razon("anular entera una remesa de 10.000 efectos (" + historicas + " liquidaciones)",
+                 "BM_AnulaRemesa/10000", "BM_AnulaRemesaCrudo/10000");
+    bench::razon("anular entera una remesa de 100 efectos (" + historicas + " liquidaciones)",
+                 "BM_AnulaRemesa/100", "BM_AnulaRemesaCrudo/100");
     const int r = bench::ejecuta(argc, argv);
     g_empresa.reset();
     return r;

@@ -31,6 +31,9 @@ namespace {
 
 constexpr const char* kSufijoPendiente = ".pendiente";
 
+// The order in which the invoices of a remittance are walked (that of FacCtaKey).
+constexpr const char* kOrdenFacturas = " ORDER BY FacSer, FacCta, FacNum, IdFac";
+
 // A refusal of the whole remittance raised inside its transaction: everything rolls back.
 struct Rechazo {
     QString texto;
@@ -352,13 +355,18 @@ void marcaEfectosRemesados(const PeticionRemesa& p, const QList<EfectoSepa>& efe
                    {p.serie.trimmed(), codigo, codigo}, dao::FailOnError);
 
     // The invoices of the remittance with no collection left pending are collected, and their
-    // settlements with them. Each invoice finds its collections by CobCodKey ("+" keeps the
-    // remittance code from steering the look-up to CobRemKey, which holds the whole remittance).
-    const QString facturas = QStringLiteral(
-        "EXISTS (SELECT 1 FROM Cobros AS R WHERE R.CobSer = Factu.FacSer AND R.CobCli = "
-        "Factu.FacCli AND R.CobFac = Factu.FacNum AND +R.CobRem = ?) AND NOT EXISTS (SELECT 1 FROM "
-        "Cobros AS P WHERE P.CobSer = Factu.FacSer AND P.CobCli = Factu.FacCli AND P.CobFac = "
-        "Factu.FacNum AND P.CobEst = 'I')");
+    // settlements with them. The invoices are reached from the remittance's own collections
+    // (CobRemKey, then FacFacKey), each one's pending collections asked by CobCodKey: the cost
+    // follows the remittance, not the company's invoices and settlements.
+    const auto facturas = [](const char* f) {
+        const QString t = QString::fromLatin1(f);
+        return t + QStringLiteral(".IdFac IN (SELECT F.IdFac FROM Cobros AS R INNER JOIN Factu AS F "
+                                  "ON F.FacTip = 'C' AND F.FacSer = R.CobSer AND F.FacNum = R.CobFac "
+                                  "AND F.FacCli = R.CobCli WHERE R.CobRem = ?) AND NOT EXISTS (SELECT "
+                                  "1 FROM Cobros AS P WHERE P.CobSer = ") +
+               t + QStringLiteral(".FacSer AND P.CobCli = ") + t + QStringLiteral(".FacCli AND P.CobFac = ") +
+               t + QStringLiteral(".FacNum AND P.CobEst = 'I')");
+    };
     struct Contra {
         QString serie, cliente, factura;
         QDate fecha;
@@ -366,8 +374,8 @@ void marcaEfectosRemesados(const PeticionRemesa& p, const QList<EfectoSepa>& efe
     QList<Contra> contra;
     if (nueva) {
         dao::Recordset q = db.openRecordset(
-            QStringLiteral("SELECT FacSer, FacCli, FacNum FROM Factu WHERE FacTip = 'C' AND "
-                           "FacPag = 'CONTRA' AND ") + facturas,
+            QStringLiteral("SELECT FacSer, FacCli, FacNum FROM Factu WHERE FacPag = 'CONTRA' AND ") +
+                facturas("Factu") + QString::fromLatin1(kOrdenFacturas),
             {codigo}, dao::RecordsetType::Snapshot);
         QHash<QString, QDate> fechas;
         const auto clave = [](const QString& a, const QString& b, const QString& c) {
@@ -382,11 +390,12 @@ void marcaEfectosRemesados(const PeticionRemesa& p, const QList<EfectoSepa>& efe
             contra.append({serie, cliente, numero, fechas.value(clave(serie, cliente, numero))});
         }
     }
-    db.execute(QStringLiteral("UPDATE Liquida SET LiqCob = 'C' WHERE EXISTS (SELECT 1 FROM Factu "
-                              "WHERE FacTip = 'C' AND FacSer = Liquida.LiqSer AND FacNum = "
-                              "Liquida.LiqFac AND ") + facturas + QStringLiteral(")"),
+    // The settlements by LiqFacKey, one look-up per invoice.
+    db.execute(QStringLiteral("UPDATE Liquida SET LiqCob = 'C' WHERE IdLiq IN (SELECT L.IdLiq FROM "
+                              "Liquida AS L INNER JOIN Factu AS G ON L.LiqSer = G.FacSer AND "
+                              "L.LiqFac = G.FacNum WHERE ") + facturas("G") + QStringLiteral(")"),
                {codigo}, dao::FailOnError);
-    db.execute(QStringLiteral("UPDATE Factu SET FacCob = 'C' WHERE FacTip = 'C' AND ") + facturas,
+    db.execute(QStringLiteral("UPDATE Factu SET FacCob = 'C' WHERE ") + facturas("Factu"),
                {codigo}, dao::FailOnError);
     // Cash on delivery: the net of each invoice completed now moves once, in the month of its
     // collections' invoice date.
@@ -436,10 +445,13 @@ void actualizaRecibo(const FilaRemesa& f) {
 void anulaEfectos(const QString& codigo, const QList<FilaRemesa>& filas, bool soloMarcados) {
     const dao::Database& db = baseEmpresa();
     const QString marcados = soloMarcados ? QStringLiteral(" AND CobMar <> 0") : QString();
-    const QString cobrosAnulados =
-        QStringLiteral("EXISTS (SELECT 1 FROM Cobros AS R WHERE R.CobSer = Factu.FacSer AND "
-                       "R.CobCli = Factu.FacCli AND R.CobFac = Factu.FacNum AND +R.CobRem = ? AND "
-                       "R.CobEst <> 'I'") +
+    // The invoices of the collections taken back, reached from the remittance's own rows
+    // (CobRemKey, then FacFacKey): the statements below cost what the remittance holds, however
+    // many invoices and settlements the company has.
+    const QString facturasAnuladas =
+        QStringLiteral("IdFac IN (SELECT F.IdFac FROM Cobros AS R INNER JOIN Factu AS F ON "
+                       "F.FacTip = 'C' AND F.FacSer = R.CobSer AND F.FacNum = R.CobFac AND "
+                       "F.FacCli = R.CobCli WHERE R.CobRem = ? AND R.CobEst <> 'I'") +
         (soloMarcados ? QStringLiteral(" AND R.CobMar <> 0)") : QStringLiteral(")"));
     QMap<QString, double> riesgos;
     QHash<QString, QDate> fechas;
@@ -459,8 +471,9 @@ void anulaEfectos(const QString& codigo, const QList<FilaRemesa>& filas, bool so
     QList<Contra> contra;
     {
         dao::Recordset q = db.openRecordset(
-            QStringLiteral("SELECT FacSer, FacCli, FacNum FROM Factu WHERE FacTip = 'C' AND "
-                           "FacCob = 'C' AND FacPag = 'CONTRA' AND ") + cobrosAnulados,
+            QStringLiteral("SELECT FacSer, FacCli, FacNum FROM Factu WHERE FacCob = 'C' AND "
+                           "FacPag = 'CONTRA' AND ") + facturasAnuladas +
+                QString::fromLatin1(kOrdenFacturas),
             {codigo}, dao::RecordsetType::Snapshot);
         for (; !q.eof(); q.moveNext())
             contra.append({q["FacSer"].toString(), q["FacCli"].toString(), q["FacNum"].toString()});
@@ -469,11 +482,12 @@ void anulaEfectos(const QString& codigo, const QList<FilaRemesa>& filas, bool so
     for (const Contra& f : contra)
         DesmarcaFacturaCobrada(f.serie, f.cliente, f.factura,
                                fechas.value(clave(f.serie, f.cliente, f.factura)));
-    db.execute(QStringLiteral("UPDATE Liquida SET LiqCob = 'I' WHERE EXISTS (SELECT 1 FROM Factu "
-                              "WHERE FacTip = 'C' AND FacSer = Liquida.LiqSer AND FacNum = "
-                              "Liquida.LiqFac AND ") + cobrosAnulados + QStringLiteral(")"),
+    // The settlements by LiqFacKey, one look-up per invoice.
+    db.execute(QStringLiteral("UPDATE Liquida SET LiqCob = 'I' WHERE IdLiq IN (SELECT L.IdLiq FROM "
+                              "Liquida AS L INNER JOIN Factu AS G ON L.LiqSer = G.FacSer AND "
+                              "L.LiqFac = G.FacNum WHERE G.") + facturasAnuladas + QStringLiteral(")"),
                {codigo}, dao::FailOnError);
-    db.execute(QStringLiteral("UPDATE Factu SET FacCob = 'I' WHERE FacTip = 'C' AND ") + cobrosAnulados,
+    db.execute(QStringLiteral("UPDATE Factu SET FacCob = 'I' WHERE ") + facturasAnuladas,
                {codigo}, dao::FailOnError);
     for (auto it = riesgos.cbegin(); it != riesgos.cend(); ++it) CambiaRiesgoCobros(it.key(), it.value());
     db.execute(QStringLiteral("UPDATE Cobros SET CobEst = 'I', CobRem = '..', CobMar = 0 WHERE "

@@ -278,6 +278,7 @@ private slots:
     void ficherosPendientesAlAbrir();
     void anulacionCompleta();
     void anulacionParcialYReescritura();
+    void soloLasFacturasDeLaRemesa();
     void devueltoSoloPierdeElCodigo();
     void ventanaBancaXML();
     void listadoDeComprobacion();
@@ -549,6 +550,40 @@ void TestRemesas::anulacionParcialYReescritura() {
     QCOMPARE(AnulaRegistrosMarcados(n.codigo), -1);
     for (qint64 id : ids) QCOMPARE(e.estado(id), QString("I|..|-"));
     for (int i = 1; i <= 5; ++i) QCOMPARE(e.riesgo("C" + QString::number(i)), 1000.0);
+}
+
+// Remitting and taking back change only the invoices and settlements of the remittance's own
+// collections: an invoice still owing a collection stays open, another invoice of the series
+// keeps its state, and a partial cancellation reopens only the ticked collections' invoices.
+void TestRemesas::soloLasFacturasDeLaRemesa() {
+    Cartera e;
+    for (const char* c : {"C1", "C2", "C3", "C4"}) e.cliente(c);
+    e.facturaDe("C1", 1);
+    e.facturaDe("C2", 2);
+    e.facturaDe("C3", 3);
+    e.facturaDe("C4", 4);
+    const qint64 a = e.cobro("C1", 1, 100);
+    e.cobro("C2", 2, 100);
+    e.cobro("C2", 2, 50, false);  // still pending, outside the remittance
+    const qint64 d = e.cobro("C4", 4, 100);
+    // Collected long ago, in no remittance.
+    engine::baseEmpresa().execute("UPDATE Factu SET FacCob = 'C' WHERE FacNum = ?", {factura(3)});
+    engine::baseEmpresa().execute("UPDATE Liquida SET LiqCob = 'C' WHERE LiqFac = ?", {factura(3)});
+    const ResultadoRemesa r = CreaRemesa(e.peticion());
+    QVERIFY2(r.enviada, qPrintable(r.error));
+    QCOMPARE(r.efectos, 3);
+    const auto estados = [&] {
+        QStringList v;
+        for (int i = 1; i <= 4; ++i) v << e.facCob(i) + e.liqCob(i).join(QString());
+        return v;
+    };
+    QCOMPARE(estados(), QStringList({"CCC", "III", "CCC", "CCC"}));
+    engine::baseEmpresa().execute("UPDATE Cobros SET CobMar = -1 WHERE IdCob = ?", {d});
+    QCOMPARE(AnulaRegistrosMarcados(r.codigo), 2);
+    QCOMPARE(estados(), QStringList({"CCC", "III", "CCC", "III"}));
+    QCOMPARE(AnulaRemesaCompleta(r.codigo), 2);
+    QCOMPARE(estados(), QStringList({"III", "III", "CCC", "III"}));
+    QCOMPARE(e.estado(a), QString("I|..|-"));
 }
 
 void TestRemesas::devueltoSoloPierdeElCodigo() {
