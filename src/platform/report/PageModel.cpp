@@ -58,6 +58,18 @@ public:
     {
         if (qint64(index) == m_cached)
             return m_cachedPage;
+        decode(index, m_cachedPage);
+        m_cached = qint64(index);
+        return m_cachedPage;
+    }
+
+    // The page into `page`, which is cleared first; the page last read stays as it was.
+    void decode(size_t index, Page& page) const
+    {
+        if (qint64(index) == m_cached && &page != &m_cachedPage) {
+            page = m_cachedPage;
+            return;
+        }
         const qint64 from = m_offsets[index];
         const qint64 to = index + 1 < m_offsets.size() ? m_offsets[index + 1] : m_end;
         QByteArray bytes;
@@ -87,7 +99,9 @@ public:
             }
         };
         const size_t n = count();
-        Page page;
+        if (&page == &m_cachedPage)
+            m_cached = -1;
+        page.elements.clear();
         page.elements.reserve(n);
         const QString total = QString::number(m_offsets.size());
         for (size_t i = 0; i < n; ++i) {
@@ -115,9 +129,6 @@ public:
             }
             page.elements.push_back(std::move(e));
         }
-        m_cached = qint64(index);
-        m_cachedPage = page;
-        return page;
     }
 
     qint64 bytesInMemory() const { return m_buffer.capacity(); }
@@ -140,7 +151,27 @@ private:
         } while (v);
     }
 
+    static bool sameStyle(const PageElement& a, const PageElement& b)
+    {
+        return a.kind == b.kind && a.align == b.align && a.font.size == b.font.size
+            && a.lineBox == b.lineBox && a.lineWidth == b.lineWidth && a.font.bold == b.font.bold
+            && a.font.italic == b.font.italic && a.wrap == b.wrap && a.color.rgba() == b.color.rgba()
+            && a.fill.isValid() == b.fill.isValid() && (!a.fill.isValid() || a.fill.rgba() == b.fill.rgba())
+            && (a.image.isNull() ? 0 : a.image.cacheKey()) == (b.image.isNull() ? 0 : b.image.cacheKey())
+            && a.font.family == b.font.family;
+    }
+
     int styleOf(const PageElement& e)
+    {
+        // The elements of a band come in the same order on every line: the style after the
+        // last one found is most often the next one.
+        for (const int hint : {m_lastStyle + 1, m_lastStyle})
+            if (hint >= 0 && size_t(hint) < m_styles.size() && sameStyle(e, m_styles[size_t(hint)]))
+                return m_lastStyle = hint;
+        return m_lastStyle = findStyle(e);
+    }
+
+    int findStyle(const PageElement& e)
     {
         // The style's fields as raw bytes, then the font family's characters.
         struct Raw {
@@ -193,6 +224,7 @@ private:
 
     std::vector<PageElement> m_styles;
     QHash<QByteArray, int> m_styleIndex;
+    int m_lastStyle = -1;
     std::vector<qint64> m_offsets;
     qint64 m_end = 0;
     QByteArray m_buffer;
@@ -208,6 +240,8 @@ PageList::PageList() : m(std::make_shared<PageSpool>()) {}
 size_t PageList::size() const { return m->count(); }
 
 Page PageList::operator[](size_t index) const { return m->read(index); }
+
+void PageList::read(size_t index, Page& page) const { m->decode(index, page); }
 
 void PageList::push_back(const Page& page) { m->append(page); }
 
