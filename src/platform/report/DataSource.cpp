@@ -36,7 +36,7 @@ QVariant convertStored(const QVariant& raw, ColumnInfo::Type type)
         return dt.isValid() ? QVariant(dt) : raw;
     }
     case ColumnInfo::Type::Boolean: return raw.toLongLong() != 0;
-    case ColumnInfo::Type::Number: return raw.toDouble();
+    case ColumnInfo::Type::Number: return raw.typeId() == QMetaType::Double ? raw : QVariant(raw.toDouble());
     default: return raw;
     }
 }

@@ -498,17 +498,7 @@ private:
     // One evaluation context for the whole run; it reads the row being evaluated.
     void makeContext()
     {
-        m_ctx.field = [this](const FieldRef& r) -> QVariant {
-            // Field names in formulas share their text with the parsed formula, so the pair of
-            // text addresses identifies a reference without building a key for every row.
-            const auto key = std::make_pair(r.table.constData(), r.field.constData());
-            auto it = m_fieldSlots.find(key);
-            if (it == m_fieldSlots.end())
-                it = m_fieldSlots.insert(key, m_plan.index.value((r.table + u'.' + r.field).toLower(), -1));
-            const int i = it.value();
-            const auto& row = *m_evalRow;
-            return (i >= 0 && size_t(i) < row.size()) ? row[size_t(i)] : QVariant();
-        };
+        m_ctx.field = [this](const FieldRef& r) -> QVariant { return fieldValue(r.table, r.field); };
         m_ctx.formula = [this](const QString& name) -> QVariant {
             const auto f = m_vals.formulas.find(name);
             if (f == m_vals.formulas.end()) {
@@ -556,7 +546,23 @@ private:
         if (f.isEmpty())
             return {};
         m_evalRow = &row;
+        // Most items and totals show one field as it stands: read it from the row straight.
+        if (const FormulaNode* n = f.root().get(); n->kind == FormulaNode::Kind::Field)
+            return fieldValue(n->table, n->name);
         return evaluate(f, m_ctx);
+    }
+
+    QVariant fieldValue(const QString& table, const QString& field)
+    {
+        // Field names in formulas share their text with the parsed formula, so the pair of
+        // text addresses identifies a reference without building a key for every row.
+        const auto key = std::make_pair(table.constData(), field.constData());
+        auto it = m_fieldSlots.find(key);
+        if (it == m_fieldSlots.end())
+            it = m_fieldSlots.insert(key, m_plan.index.value((table + u'.' + field).toLower(), -1));
+        const int i = it.value();
+        const auto& row = *m_evalRow;
+        return (i >= 0 && size_t(i) < row.size()) ? row[size_t(i)] : QVariant();
     }
 
     void accumulate(const std::vector<QVariant>& row, bool pageTotals)

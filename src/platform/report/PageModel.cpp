@@ -6,6 +6,7 @@
 #include <QTemporaryFile>
 
 #include <cstring>
+#include <string>
 
 namespace report {
 
@@ -28,28 +29,34 @@ public:
             const float box[4] = {float(e.rect.x()), float(e.rect.y()), float(e.rect.width()),
                                   float(e.rect.height())};
             m_scratch.append(reinterpret_cast<const char*>(box), sizeof box);
+            const QChar* chars = e.text.constData();
+            const size_t len = size_t(e.text.size());
             bool narrow = true;
-            for (const QChar c : e.text)
-                if (c.unicode() > 0xFF) {
+            for (size_t i = 0; i < len; ++i)
+                if (chars[i].unicode() > 0xFF) {
                     narrow = false;
                     break;
                 }
-            putCount(size_t(e.text.size()) * 2 + (narrow ? 1 : 0));
-            if (narrow)
-                m_scratch.append(e.text.toLatin1());
-            else
-                m_scratch.append(reinterpret_cast<const char*>(e.text.constData()),
-                                 qsizetype(e.text.size() * sizeof(QChar)));
+            putCount(len * 2 + (narrow ? 1 : 0));
+            if (narrow) {
+                const size_t at = m_scratch.size();
+                m_scratch.resize(at + len);
+                for (size_t i = 0; i < len; ++i)
+                    m_scratch[at + i] = char(chars[i].unicode());
+            } else {
+                m_scratch.append(reinterpret_cast<const char*>(chars), len * sizeof(QChar));
+            }
         }
+        const qsizetype size = qsizetype(m_scratch.size());
         m_offsets.push_back(m_end);
-        m_end += m_scratch.size();
-        if (!m_file && m_buffer.size() + m_scratch.size() > kMemoryLimit)
+        m_end += size;
+        if (!m_file && m_buffer.size() + size > kMemoryLimit)
             spill();
         if (m_file) {
-            if (m_file->write(m_scratch) != m_scratch.size())
+            if (m_file->write(m_scratch.data(), size) != size)
                 throw spoolError(m_file->errorString());
         } else {
-            m_buffer.append(m_scratch);
+            m_buffer.append(m_scratch.data(), size);
         }
         m_cached = -1;
     }
@@ -146,7 +153,7 @@ private:
     {
         do {
             const quint8 b = quint8(v & 0x7F) | (v > 0x7F ? 0x80 : 0);
-            m_scratch.append(char(b));
+            m_scratch.push_back(char(b));
             v >>= 7;
         } while (v);
     }
@@ -228,7 +235,7 @@ private:
     std::vector<qint64> m_offsets;
     qint64 m_end = 0;
     QByteArray m_buffer;
-    QByteArray m_scratch;
+    std::string m_scratch;  // the page being written
     QByteArray m_key;
     std::unique_ptr<QTemporaryFile> m_file;
     mutable qint64 m_cached = -1;
