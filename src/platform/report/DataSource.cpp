@@ -215,6 +215,15 @@ public:
     QVariant value(int c) const override
     {
         const bool known = c < int(m_types.size());
+        if (known && m_types[size_t(c)] == ColumnInfo::Type::Number) {
+            // A stored number is the report's double as it stands.
+            sqlite3_value* raw = sqlite3_column_value(m_st, c);
+            switch (sqlite3_value_type(raw)) {
+            case SQLITE_INTEGER: return double(sqlite3_value_int64(raw));
+            case SQLITE_FLOAT: return sqlite3_value_double(raw);
+            default: break;
+            }
+        }
         if (known && m_types[size_t(c)] == ColumnInfo::Type::Date) {
             // Listings come sorted or grouped by date more often than not: a date stored as a
             // number that is the one the row before had is that row's value again.
