@@ -386,12 +386,16 @@ struct Accumulator {
     qint64 count = 0;
     QVariant min, max;
 
-    void add(const QVariant& v)
+    // `extremes`: whether the total shows the least or the greatest value, the only ones
+    // that need them.
+    void add(const QVariant& v, bool extremes)
     {
         ++count;
         if (v.isNull() || !v.isValid())
             return;
         sum += v.toDouble();
+        if (!extremes)
+            return;
         auto less = [](const QVariant& a, const QVariant& b) {
             if (a.typeId() == QMetaType::QString)
                 return QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive) < 0;
@@ -569,7 +573,8 @@ private:
     {
         for (const Item* it : m_totals)
             if ((it->totalScope == -2) == pageTotals)
-                m_acc[size_t(it->totalSlot)].add(it->value.isEmpty() ? QVariant(1) : eval(it->value, row));
+                m_acc[size_t(it->totalSlot)].add(it->value.isEmpty() ? QVariant(1) : eval(it->value, row),
+                                                 it->total == Item::Total::Min || it->total == Item::Total::Max);
     }
 
     void resetScope(int scope)
