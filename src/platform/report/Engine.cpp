@@ -10,7 +10,9 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
@@ -353,7 +355,9 @@ Plan makePlan(const Definition& def, DataSource& source, const RunRequest& req, 
     return plan;
 }
 
-// Measures text in millimetres for wrapping fields.
+// Measures text in millimetres for wrapping fields. The same addresses and descriptions come
+// back note after note, and a band that moves to a new page is measured again: each font is
+// made once, and the count of lines of a text in a font and width is kept (a bounded number).
 class Measurer {
 public:
     Measurer() : m_device(1, 1, QImage::Format_RGB32)
@@ -366,19 +370,43 @@ public:
     {
         if (text.isEmpty())
             return 1;
+        Font& font = fontOf(f);
+        const double w = widthMm / 25.4 * kDpi;
+        const auto key = std::make_pair(text, std::bit_cast<quint64>(w));
+        if (const auto it = font.lines.constFind(key); it != font.lines.constEnd())
+            return it.value();
+        if (font.lines.size() >= 4096)
+            font.lines.clear();
+        const QRectF r = font.metrics.boundingRect(QRectF(0, 0, w, 1e7), Qt::TextWordWrap, text);
+        const int n = std::max(1, int(std::lround(r.height() / font.metrics.lineSpacing())));
+        font.lines.insert(key, n);
+        return n;
+    }
+
+private:
+    struct Font {
+        FontSpec spec;
+        QFontMetricsF metrics;
+        QHash<std::pair<QString, quint64>, int> lines;
+    };
+
+    Font& fontOf(const FontSpec& f)
+    {
+        for (const auto& known : m_fonts)
+            if (known->spec.size == f.size && known->spec.bold == f.bold && known->spec.italic == f.italic
+                && known->spec.family == f.family)
+                return *known;
         QFont font(f.family);
         font.setPointSizeF(f.size);
         font.setBold(f.bold);
         font.setItalic(f.italic);
-        QFontMetricsF fm(font, &m_device);
-        const double w = widthMm / 25.4 * kDpi;
-        const QRectF r = fm.boundingRect(QRectF(0, 0, w, 1e7), Qt::TextWordWrap, text);
-        return std::max(1, int(std::lround(r.height() / fm.lineSpacing())));
+        m_fonts.push_back(std::unique_ptr<Font>(new Font{f, QFontMetricsF(font, &m_device), {}}));
+        return *m_fonts.back();
     }
 
-private:
     static constexpr double kDpi = 720;
     QImage m_device;
+    std::vector<std::unique_ptr<Font>> m_fonts;
 };
 
 struct Accumulator {
@@ -707,8 +735,10 @@ private:
         const bool atTop = m_y <= m_topOfBody + 0.01;
         if (!noBreak && m_y + need > m_bottom && !atTop) {
             newPage(row);
-            // Texts such as the page number may depend on the page just started.
-            h = bandHeight(b, row, texts, hidden);
+            // Texts such as the page number may depend on the page just started; a band
+            // without any is laid out once.
+            if (dependsOnPage(b))
+                h = bandHeight(b, row, texts, hidden);
         }
         if (across) {
             // Labels across the page: the row advances once its last column is filled.
@@ -719,6 +749,40 @@ private:
         }
         placeItems(b, row, m_def.margins.left(), texts, hidden, h);
         m_y += h;
+    }
+
+    // Whether a band's texts can change with the page it lands on: totals (page totals start
+    // again on every page), charts, and formulas that read the page, the record number or
+    // a named formula (which may read either).
+    bool dependsOnPage(const Band& b)
+    {
+        const auto known = m_pageBands.find(&b);
+        if (known != m_pageBands.end())
+            return known->second;
+        bool depends = false;
+        for (const Item& it : b.items) {
+            if (it.kind == Item::Kind::Total || it.kind == Item::Kind::Chart)
+                depends = true;
+            for (const Formula* f : {&it.value, &it.suppress, &it.from, &it.to})
+                if (readsPage(f->root()))
+                    depends = true;
+        }
+        m_pageBands.emplace(&b, depends);
+        return depends;
+    }
+
+    static bool readsPage(const FormulaNodePtr& n)
+    {
+        if (!n)
+            return false;
+        if (n->kind == FormulaNode::Kind::Special || n->kind == FormulaNode::Kind::FormulaRef)
+            return true;
+        if (readsPage(n->a) || readsPage(n->b) || readsPage(n->c))
+            return true;
+        for (const auto& i : n->items)
+            if (readsPage(i))
+                return true;
+        return false;
     }
 
     void closeColumns()
@@ -900,6 +964,7 @@ private:
     QHash<std::pair<const QChar*, const QChar*>, int> m_fieldSlots;
     QHash<QString, QImage> m_images;
     std::unordered_map<const Item*, CompiledFormat> m_formats;
+    std::unordered_map<const Band*, bool> m_pageBands;
 };
 
 }  // namespace
