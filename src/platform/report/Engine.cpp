@@ -485,8 +485,11 @@ public:
         }
         m_groupKeys = keys;
         for (size_t lvl = changed; lvl < n; ++lvl) {
-            m_open = lvl + 1;
+            // A header that starts a new page is printed there once: the groups repeated at
+            // the top of the page are the outer ones only.
+            m_open = lvl;
             emitBand(m_def.groups[lvl].header, *m_row, true);
+            m_open = lvl + 1;
         }
         accumulate(*m_row, false);
         emitBand(m_def.detail, *m_row, false);
