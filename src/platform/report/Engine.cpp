@@ -485,11 +485,8 @@ public:
         }
         m_groupKeys = keys;
         for (size_t lvl = changed; lvl < n; ++lvl) {
-            // A header that starts a new page is printed there once: the groups repeated at
-            // the top of the page are the outer ones only.
-            m_open = lvl;
-            emitBand(m_def.groups[lvl].header, *m_row, true);
             m_open = lvl + 1;
+            emitBand(m_def.groups[lvl].header, *m_row, true);
         }
         accumulate(*m_row, false);
         emitBand(m_def.detail, *m_row, false);
