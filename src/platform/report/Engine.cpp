@@ -465,6 +465,7 @@ public:
     {
         std::swap(m_row, m_prev);
         *m_row = std::move(row);
+        ++m_generation;
         ++m_count;
         const size_t n = m_def.groups.size();
         std::vector<QVariant> keys(n);
@@ -498,6 +499,7 @@ public:
     {
         if (m_count == 0) {
             m_row->clear();
+            ++m_generation;
             startPage();
         } else {
             for (size_t lvl = m_def.groups.size(); lvl-- > 0;)
@@ -579,9 +581,23 @@ private:
             return {};
         m_evalRow = &row;
         // Most items and totals show one field as it stands: read it from the row straight.
-        if (const FormulaNode* n = f.root().get(); n->kind == FormulaNode::Kind::Field)
+        const FormulaNode* n = f.root().get();
+        if (n->kind == FormulaNode::Kind::Field)
             return fieldValue(n->table, n->name);
-        return evaluate(f, m_ctx);
+        // A column's formula is shown by the detail and summed by each of its totals: a
+        // formula of the row's fields alone is worked out once per row.
+        auto [it, added] = m_memo.try_emplace(n);
+        Memo& m = it->second;
+        if (added)
+            m.rowOnly = !readsPage(f.root());
+        if (!m.rowOnly)
+            return evaluate(f, m_ctx);
+        if (m.generation != m_generation || m.row != &row) {
+            m.value = evaluate(f, m_ctx);
+            m.generation = m_generation;
+            m.row = &row;
+        }
+        return m.value;
     }
 
     QVariant fieldValue(const QString& table, const QString& field)
@@ -965,6 +981,16 @@ private:
     QHash<QString, QImage> m_images;
     std::unordered_map<const Item*, CompiledFormat> m_formats;
     std::unordered_map<const Band*, bool> m_pageBands;
+    // Values of the formulas that read nothing but the row, for the row they were worked out
+    // for; the generation changes with every row read.
+    struct Memo {
+        bool rowOnly = false;
+        quint64 generation = 0;
+        const std::vector<QVariant>* row = nullptr;
+        QVariant value;
+    };
+    std::unordered_map<const FormulaNode*, Memo> m_memo;
+    quint64 m_generation = 1;
 };
 
 }  // namespace

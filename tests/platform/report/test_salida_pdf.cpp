@@ -81,6 +81,65 @@ private slots:
         QCOMPARE(shown.mid(from, expected.size()), expected);
     }
 
+    // A group header that does not fit goes to the next page: one that shows the page number
+    // (itself or through a named formula) shows the new page's, one of plain fields the same
+    // texts, and each lands within the page.
+    void bandsMovedToANewPage()
+    {
+        QTemporaryDir dir;
+        dao::Database db = dao::Database::create(dir.filePath(QStringLiteral("grupos.mdb")));
+        dao::TableDef t(QStringLiteral("Movs"));
+        dao::FieldDef id;
+        id.name = QStringLiteral("Id");
+        id.type = dao::FieldType::Long;
+        dao::FieldDef nombre;
+        nombre.name = QStringLiteral("Nombre");
+        nombre.type = dao::FieldType::Text;
+        nombre.size = 40;
+        t.field(id);
+        t.field(nombre);
+        db.createTable(t);
+        db.execute(QStringLiteral("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 9) "
+                                  "INSERT INTO Movs (Id, Nombre) SELECT i, 'Nombre ' || i FROM c"));
+        const Definition def = parseDefinition(QByteArray(R"xml(<report title="Grupos" page="100x60" margins="5 5 5 5">
+  <table name="Movs"/>
+  <sort>+{Movs.Id}</sort>
+  <formula name="Pagina">'p' &amp; totext(PageNumber, '0')</formula>
+  <group value="{Movs.Id}">
+    <header height="12">
+      <field x="0" y="0" w="40" h="5" value="'Grupo ' &amp; totext({Movs.Id}, '0') &amp; ' en ' &amp; totext(PageNumber, '0')"/>
+      <field x="45" y="0" w="20" h="5" value="{@Pagina}"/>
+      <field x="0" y="6" w="40" h="5" value="{Movs.Nombre}"/>
+    </header>
+  </group>
+  <band type="detail" height="6">
+    <field x="0" y="0" w="40" h="5" value="{Movs.Id}" format="0"/>
+  </band>
+</report>)xml"), QStringLiteral("Grupos.rpt"));
+        DaoDataSource src(db);
+        const Document doc = runReport(def, src, {});
+        QVERIFY(doc.pages.size() > 3);
+        int groups = 0;
+        for (size_t p = 0; p < doc.pages.size(); ++p) {
+            const Page page = doc.pages[p];
+            const QString number = QString::number(p + 1);
+            for (size_t i = 0; i < page.elements.size(); ++i) {
+                const PageElement& e = page.elements[i];
+                if (!e.text.startsWith(QStringLiteral("Grupo ")))
+                    continue;
+                ++groups;
+                const QString id = e.text.section(u' ', 1, 1);
+                QCOMPARE(e.text, QStringLiteral("Grupo %1 en %2").arg(id, number));
+                QVERIFY(i + 2 < page.elements.size());
+                QCOMPARE(page.elements[i + 1].text, u'p' + number);
+                QCOMPARE(page.elements[i + 2].text, QStringLiteral("Nombre ") + id);
+                QVERIFY(e.rect.top() >= 5 - 0.01);
+                QVERIFY(e.rect.bottom() <= 55 + 0.01);
+            }
+        }
+        QVERIFY(groups >= 9);
+    }
+
     // Elements that differ from the one before in one trait only come back with their own.
     void spooledStylesKeepEveryTrait()
     {
