@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+#include <bit>
+
 namespace report {
 
 QVariant convertStored(const QVariant& raw, ColumnInfo::Type type)
@@ -34,7 +36,7 @@ QVariant convertStored(const QVariant& raw, ColumnInfo::Type type)
         return dt.isValid() ? QVariant(dt) : raw;
     }
     case ColumnInfo::Type::Boolean: return raw.toLongLong() != 0;
-    case ColumnInfo::Type::Number: return raw.toDouble();
+    case ColumnInfo::Type::Number: return raw.typeId() == QMetaType::Double ? raw : QVariant(raw.toDouble());
     default: return raw;
     }
 }
@@ -191,6 +193,7 @@ public:
     {
         for (const auto t : m_types)
             m_kinds.push_back(kindOf(t));
+        m_lastDates.resize(m_types.size());
     }
     ~DaoCursor() override { sqlite3_finalize(m_st); }
     DaoCursor(const DaoCursor&) = delete;
@@ -212,6 +215,31 @@ public:
     QVariant value(int c) const override
     {
         const bool known = c < int(m_types.size());
+        if (known && m_types[size_t(c)] == ColumnInfo::Type::Number) {
+            // A stored number is the report's double as it stands.
+            sqlite3_value* raw = sqlite3_column_value(m_st, c);
+            switch (sqlite3_value_type(raw)) {
+            case SQLITE_INTEGER: return double(sqlite3_value_int64(raw));
+            case SQLITE_FLOAT: return sqlite3_value_double(raw);
+            default: break;
+            }
+        }
+        if (known && m_types[size_t(c)] == ColumnInfo::Type::Date) {
+            // Listings come sorted or grouped by date more often than not: a date stored as a
+            // number that is the one the row before had is that row's value again.
+            sqlite3_value* raw = sqlite3_column_value(m_st, c);
+            const int t = sqlite3_value_type(raw);
+            if (t == SQLITE_FLOAT || t == SQLITE_INTEGER) {
+                const double stored = sqlite3_value_double(raw);
+                LastDate& last = m_lastDates[size_t(c)];
+                if (!last.valid || std::bit_cast<quint64>(last.stored) != std::bit_cast<quint64>(stored)) {
+                    last.value = convertStored(dao::detail::readValue(raw, m_kinds[size_t(c)]), ColumnInfo::Type::Date);
+                    last.stored = stored;
+                    last.valid = true;
+                }
+                return last.value;
+            }
+        }
         const QVariant v = dao::detail::readColumn(m_st, c, known ? m_kinds[size_t(c)] : dao::detail::ColKind::Any);
         return convertStored(v, known ? m_types[size_t(c)] : ColumnInfo::Type::Other);
     }
@@ -231,6 +259,12 @@ private:
     sqlite3_stmt* m_st;
     std::vector<ColumnInfo::Type> m_types;
     std::vector<dao::detail::ColKind> m_kinds;
+    struct LastDate {
+        bool valid = false;
+        double stored = 0;
+        QVariant value;
+    };
+    mutable std::vector<LastDate> m_lastDates;
     bool m_done = false;
 };
 

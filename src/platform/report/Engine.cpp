@@ -10,7 +10,9 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
@@ -353,7 +355,9 @@ Plan makePlan(const Definition& def, DataSource& source, const RunRequest& req, 
     return plan;
 }
 
-// Measures text in millimetres for wrapping fields.
+// Measures text in millimetres for wrapping fields. The same addresses and descriptions come
+// back note after note, and a band that moves to a new page is measured again: each font is
+// made once, and the count of lines of a text in a font and width is kept (a bounded number).
 class Measurer {
 public:
     Measurer() : m_device(1, 1, QImage::Format_RGB32)
@@ -366,19 +370,43 @@ public:
     {
         if (text.isEmpty())
             return 1;
+        Font& font = fontOf(f);
+        const double w = widthMm / 25.4 * kDpi;
+        const auto key = std::make_pair(text, std::bit_cast<quint64>(w));
+        if (const auto it = font.lines.constFind(key); it != font.lines.constEnd())
+            return it.value();
+        if (font.lines.size() >= 4096)
+            font.lines.clear();
+        const QRectF r = font.metrics.boundingRect(QRectF(0, 0, w, 1e7), Qt::TextWordWrap, text);
+        const int n = std::max(1, int(std::lround(r.height() / font.metrics.lineSpacing())));
+        font.lines.insert(key, n);
+        return n;
+    }
+
+private:
+    struct Font {
+        FontSpec spec;
+        QFontMetricsF metrics;
+        QHash<std::pair<QString, quint64>, int> lines;
+    };
+
+    Font& fontOf(const FontSpec& f)
+    {
+        for (const auto& known : m_fonts)
+            if (known->spec.size == f.size && known->spec.bold == f.bold && known->spec.italic == f.italic
+                && known->spec.family == f.family)
+                return *known;
         QFont font(f.family);
         font.setPointSizeF(f.size);
         font.setBold(f.bold);
         font.setItalic(f.italic);
-        QFontMetricsF fm(font, &m_device);
-        const double w = widthMm / 25.4 * kDpi;
-        const QRectF r = fm.boundingRect(QRectF(0, 0, w, 1e7), Qt::TextWordWrap, text);
-        return std::max(1, int(std::lround(r.height() / fm.lineSpacing())));
+        m_fonts.push_back(std::unique_ptr<Font>(new Font{f, QFontMetricsF(font, &m_device), {}}));
+        return *m_fonts.back();
     }
 
-private:
     static constexpr double kDpi = 720;
     QImage m_device;
+    std::vector<std::unique_ptr<Font>> m_fonts;
 };
 
 struct Accumulator {
@@ -386,12 +414,16 @@ struct Accumulator {
     qint64 count = 0;
     QVariant min, max;
 
-    void add(const QVariant& v)
+    // `extremes`: whether the total shows the least or the greatest value, the only ones
+    // that need them.
+    void add(const QVariant& v, bool extremes)
     {
         ++count;
         if (v.isNull() || !v.isValid())
             return;
         sum += v.toDouble();
+        if (!extremes)
+            return;
         auto less = [](const QVariant& a, const QVariant& b) {
             if (a.typeId() == QMetaType::QString)
                 return QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive) < 0;
@@ -433,6 +465,7 @@ public:
     {
         std::swap(m_row, m_prev);
         *m_row = std::move(row);
+        ++m_generation;
         ++m_count;
         const size_t n = m_def.groups.size();
         std::vector<QVariant> keys(n);
@@ -466,6 +499,7 @@ public:
     {
         if (m_count == 0) {
             m_row->clear();
+            ++m_generation;
             startPage();
         } else {
             for (size_t lvl = m_def.groups.size(); lvl-- > 0;)
@@ -498,17 +532,7 @@ private:
     // One evaluation context for the whole run; it reads the row being evaluated.
     void makeContext()
     {
-        m_ctx.field = [this](const FieldRef& r) -> QVariant {
-            // Field names in formulas share their text with the parsed formula, so the pair of
-            // text addresses identifies a reference without building a key for every row.
-            const auto key = std::make_pair(r.table.constData(), r.field.constData());
-            auto it = m_fieldSlots.find(key);
-            if (it == m_fieldSlots.end())
-                it = m_fieldSlots.insert(key, m_plan.index.value((r.table + u'.' + r.field).toLower(), -1));
-            const int i = it.value();
-            const auto& row = *m_evalRow;
-            return (i >= 0 && size_t(i) < row.size()) ? row[size_t(i)] : QVariant();
-        };
+        m_ctx.field = [this](const FieldRef& r) -> QVariant { return fieldValue(r.table, r.field); };
         m_ctx.formula = [this](const QString& name) -> QVariant {
             const auto f = m_vals.formulas.find(name);
             if (f == m_vals.formulas.end()) {
@@ -556,14 +580,45 @@ private:
         if (f.isEmpty())
             return {};
         m_evalRow = &row;
-        return evaluate(f, m_ctx);
+        // Most items and totals show one field as it stands: read it from the row straight.
+        const FormulaNode* n = f.root().get();
+        if (n->kind == FormulaNode::Kind::Field)
+            return fieldValue(n->table, n->name);
+        // A column's formula is shown by the detail and summed by each of its totals: a
+        // formula of the row's fields alone is worked out once per row.
+        auto [it, added] = m_memo.try_emplace(n);
+        Memo& m = it->second;
+        if (added)
+            m.rowOnly = !readsPage(f.root());
+        if (!m.rowOnly)
+            return evaluate(f, m_ctx);
+        if (m.generation != m_generation || m.row != &row) {
+            m.value = evaluate(f, m_ctx);
+            m.generation = m_generation;
+            m.row = &row;
+        }
+        return m.value;
+    }
+
+    QVariant fieldValue(const QString& table, const QString& field)
+    {
+        // Field names in formulas share their text with the parsed formula, so the pair of
+        // text addresses identifies a reference without building a key for every row.
+        const auto key = std::make_pair(table.constData(), field.constData());
+        auto it = m_fieldSlots.find(key);
+        if (it == m_fieldSlots.end())
+            it = m_fieldSlots.insert(key, m_plan.index.value((table + u'.' + field).toLower(), -1));
+        const int i = it.value();
+        const auto& row = *m_evalRow;
+        return (i >= 0 && size_t(i) < row.size()) ? row[size_t(i)] : QVariant();
     }
 
     void accumulate(const std::vector<QVariant>& row, bool pageTotals)
     {
         for (const Item* it : m_totals)
             if ((it->totalScope == -2) == pageTotals)
-                m_acc[size_t(it->totalSlot)].add(it->value.isEmpty() ? QVariant(1) : eval(it->value, row));
+                m_acc[size_t(it->totalSlot)].add(it->value.isEmpty() ? QVariant(1) : eval(it->value, row),
+                                                 it->total == Item::Total::Min || it->total == Item::Total::Max);
     }
 
     void resetScope(int scope)
@@ -696,8 +751,10 @@ private:
         const bool atTop = m_y <= m_topOfBody + 0.01;
         if (!noBreak && m_y + need > m_bottom && !atTop) {
             newPage(row);
-            // Texts such as the page number may depend on the page just started.
-            h = bandHeight(b, row, texts, hidden);
+            // Texts such as the page number may depend on the page just started; a band
+            // without any is laid out once.
+            if (dependsOnPage(b))
+                h = bandHeight(b, row, texts, hidden);
         }
         if (across) {
             // Labels across the page: the row advances once its last column is filled.
@@ -708,6 +765,40 @@ private:
         }
         placeItems(b, row, m_def.margins.left(), texts, hidden, h);
         m_y += h;
+    }
+
+    // Whether a band's texts can change with the page it lands on: totals (page totals start
+    // again on every page), charts, and formulas that read the page, the record number or
+    // a named formula (which may read either).
+    bool dependsOnPage(const Band& b)
+    {
+        const auto known = m_pageBands.find(&b);
+        if (known != m_pageBands.end())
+            return known->second;
+        bool depends = false;
+        for (const Item& it : b.items) {
+            if (it.kind == Item::Kind::Total || it.kind == Item::Kind::Chart)
+                depends = true;
+            for (const Formula* f : {&it.value, &it.suppress, &it.from, &it.to})
+                if (readsPage(f->root()))
+                    depends = true;
+        }
+        m_pageBands.emplace(&b, depends);
+        return depends;
+    }
+
+    static bool readsPage(const FormulaNodePtr& n)
+    {
+        if (!n)
+            return false;
+        if (n->kind == FormulaNode::Kind::Special || n->kind == FormulaNode::Kind::FormulaRef)
+            return true;
+        if (readsPage(n->a) || readsPage(n->b) || readsPage(n->c))
+            return true;
+        for (const auto& i : n->items)
+            if (readsPage(i))
+                return true;
+        return false;
     }
 
     void closeColumns()
@@ -889,6 +980,17 @@ private:
     QHash<std::pair<const QChar*, const QChar*>, int> m_fieldSlots;
     QHash<QString, QImage> m_images;
     std::unordered_map<const Item*, CompiledFormat> m_formats;
+    std::unordered_map<const Band*, bool> m_pageBands;
+    // Values of the formulas that read nothing but the row, for the row they were worked out
+    // for; the generation changes with every row read.
+    struct Memo {
+        bool rowOnly = false;
+        quint64 generation = 0;
+        const std::vector<QVariant>* row = nullptr;
+        QVariant value;
+    };
+    std::unordered_map<const FormulaNode*, Memo> m_memo;
+    quint64 m_generation = 1;
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <bit>
+
 
 namespace report {
 
@@ -48,6 +50,35 @@ QString formatWith(const QVariant& v, const QString& format, const vb::FormatoNu
 
 QString formatForReport(const QVariant& v, const QString& format) { return formatWith(v, format, nullptr); }
 
-QString CompiledFormat::operator()(const QVariant& v) const { return formatWith(v, m_format, &m_number); }
+QString CompiledFormat::operator()(const QVariant& v) const
+{
+    auto kept = [this, &v](auto& texts, auto key) {
+        const auto it = texts.constFind(key);
+        if (it != texts.constEnd())
+            return it.value();
+        if (texts.size() >= kKept)
+            texts.clear();
+        const QString s = formatWith(v, m_format, &m_number);
+        texts.insert(key, s);
+        return s;
+    };
+    if (v.isNull())
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        // Every number is written from its value as a double.
+        return kept(m_numbers, std::bit_cast<quint64>(v.toDouble()));
+    case QMetaType::QDate:
+        return kept(m_dates, v.toDate().toJulianDay());
+    default:
+        break;
+    }
+    return formatWith(v, m_format, &m_number);
+}
 
 }  // namespace report

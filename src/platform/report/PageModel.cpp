@@ -6,6 +6,7 @@
 #include <QTemporaryFile>
 
 #include <cstring>
+#include <string>
 
 namespace report {
 
@@ -28,28 +29,34 @@ public:
             const float box[4] = {float(e.rect.x()), float(e.rect.y()), float(e.rect.width()),
                                   float(e.rect.height())};
             m_scratch.append(reinterpret_cast<const char*>(box), sizeof box);
+            const QChar* chars = e.text.constData();
+            const size_t len = size_t(e.text.size());
             bool narrow = true;
-            for (const QChar c : e.text)
-                if (c.unicode() > 0xFF) {
+            for (size_t i = 0; i < len; ++i)
+                if (chars[i].unicode() > 0xFF) {
                     narrow = false;
                     break;
                 }
-            putCount(size_t(e.text.size()) * 2 + (narrow ? 1 : 0));
-            if (narrow)
-                m_scratch.append(e.text.toLatin1());
-            else
-                m_scratch.append(reinterpret_cast<const char*>(e.text.constData()),
-                                 qsizetype(e.text.size() * sizeof(QChar)));
+            putCount(len * 2 + (narrow ? 1 : 0));
+            if (narrow) {
+                const size_t at = m_scratch.size();
+                m_scratch.resize(at + len);
+                for (size_t i = 0; i < len; ++i)
+                    m_scratch[at + i] = char(chars[i].unicode());
+            } else {
+                m_scratch.append(reinterpret_cast<const char*>(chars), len * sizeof(QChar));
+            }
         }
+        const qsizetype size = qsizetype(m_scratch.size());
         m_offsets.push_back(m_end);
-        m_end += m_scratch.size();
-        if (!m_file && m_buffer.size() + m_scratch.size() > kMemoryLimit)
+        m_end += size;
+        if (!m_file && m_buffer.size() + size > kMemoryLimit)
             spill();
         if (m_file) {
-            if (m_file->write(m_scratch) != m_scratch.size())
+            if (m_file->write(m_scratch.data(), size) != size)
                 throw spoolError(m_file->errorString());
         } else {
-            m_buffer.append(m_scratch);
+            m_buffer.append(m_scratch.data(), size);
         }
         m_cached = -1;
     }
@@ -58,6 +65,18 @@ public:
     {
         if (qint64(index) == m_cached)
             return m_cachedPage;
+        decode(index, m_cachedPage);
+        m_cached = qint64(index);
+        return m_cachedPage;
+    }
+
+    // The page into `page`, which is cleared first; the page last read stays as it was.
+    void decode(size_t index, Page& page) const
+    {
+        if (qint64(index) == m_cached && &page != &m_cachedPage) {
+            page = m_cachedPage;
+            return;
+        }
         const qint64 from = m_offsets[index];
         const qint64 to = index + 1 < m_offsets.size() ? m_offsets[index + 1] : m_end;
         QByteArray bytes;
@@ -87,7 +106,9 @@ public:
             }
         };
         const size_t n = count();
-        Page page;
+        if (&page == &m_cachedPage)
+            m_cached = -1;
+        page.elements.clear();
         page.elements.reserve(n);
         const QString total = QString::number(m_offsets.size());
         for (size_t i = 0; i < n; ++i) {
@@ -115,9 +136,6 @@ public:
             }
             page.elements.push_back(std::move(e));
         }
-        m_cached = qint64(index);
-        m_cachedPage = page;
-        return page;
     }
 
     qint64 bytesInMemory() const { return m_buffer.capacity(); }
@@ -135,12 +153,32 @@ private:
     {
         do {
             const quint8 b = quint8(v & 0x7F) | (v > 0x7F ? 0x80 : 0);
-            m_scratch.append(char(b));
+            m_scratch.push_back(char(b));
             v >>= 7;
         } while (v);
     }
 
+    static bool sameStyle(const PageElement& a, const PageElement& b)
+    {
+        return a.kind == b.kind && a.align == b.align && a.font.size == b.font.size
+            && a.lineBox == b.lineBox && a.lineWidth == b.lineWidth && a.font.bold == b.font.bold
+            && a.font.italic == b.font.italic && a.wrap == b.wrap && a.color.rgba() == b.color.rgba()
+            && a.fill.isValid() == b.fill.isValid() && (!a.fill.isValid() || a.fill.rgba() == b.fill.rgba())
+            && (a.image.isNull() ? 0 : a.image.cacheKey()) == (b.image.isNull() ? 0 : b.image.cacheKey())
+            && a.font.family == b.font.family;
+    }
+
     int styleOf(const PageElement& e)
+    {
+        // The elements of a band come in the same order on every line: the style after the
+        // last one found is most often the next one.
+        for (const int hint : {m_lastStyle + 1, m_lastStyle})
+            if (hint >= 0 && size_t(hint) < m_styles.size() && sameStyle(e, m_styles[size_t(hint)]))
+                return m_lastStyle = hint;
+        return m_lastStyle = findStyle(e);
+    }
+
+    int findStyle(const PageElement& e)
     {
         // The style's fields as raw bytes, then the font family's characters.
         struct Raw {
@@ -193,10 +231,11 @@ private:
 
     std::vector<PageElement> m_styles;
     QHash<QByteArray, int> m_styleIndex;
+    int m_lastStyle = -1;
     std::vector<qint64> m_offsets;
     qint64 m_end = 0;
     QByteArray m_buffer;
-    QByteArray m_scratch;
+    std::string m_scratch;  // the page being written
     QByteArray m_key;
     std::unique_ptr<QTemporaryFile> m_file;
     mutable qint64 m_cached = -1;
@@ -208,6 +247,8 @@ PageList::PageList() : m(std::make_shared<PageSpool>()) {}
 size_t PageList::size() const { return m->count(); }
 
 Page PageList::operator[](size_t index) const { return m->read(index); }
+
+void PageList::read(size_t index, Page& page) const { m->decode(index, page); }
 
 void PageList::push_back(const Page& page) { m->append(page); }
 

@@ -58,6 +58,8 @@ public:
     Page front() const { return (*this)[0]; }
     Page back() const { return (*this)[size() - 1]; }
     void push_back(const Page& page);
+    // The page into `page` (its room reused), for drawing the pages one after another.
+    void read(size_t index, Page& page) const;
 
     class const_iterator {
     public:

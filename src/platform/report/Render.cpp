@@ -12,9 +12,11 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QRawFont>
 
 #include <cmath>
-#include <optional>
+#include <memory>
+#include <vector>
 
 namespace report {
 
@@ -117,8 +119,10 @@ std::vector<bool> ean13Modules(const QString& code, QString* fullCode)
 
 namespace {
 
-// Draws pages; keeps the shaped one-line texts, since listings repeat the same dates, codes
-// and figures thousands of times and shaping is most of the cost of a long listing.
+// Draws pages. A long listing changes font a few times on every line and repeats the same
+// dates, codes and figures thousands of times, so each font of the document is made once
+// (with its metrics and raw faces) and keeps its shaped one-line texts; the texts of a
+// printed line are gathered straight into one array of glyphs and positions.
 class PageRenderer {
 public:
     explicit PageRenderer(QPainter& p, double dpi) : m_p(p), m_k(dpi / 25.4) {}
@@ -137,42 +141,72 @@ public:
     }
 
 private:
+    // One face's part of a shaped text.
+    struct Segment {
+        QGlyphRun run;
+        QRawFont face;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
     struct Shaped {
-        QList<QGlyphRun> runs;
+        std::vector<Segment> segments;
         double width = 0;
     };
+    struct Font {
+        FontSpec spec;
+        QFont font;
+        QFontMetricsF metrics;
+        double height = 0;
+        QHash<QString, Shaped> shaped;
+    };
+
+    static bool sameSpec(const FontSpec& a, const FontSpec& b)
+    {
+        return a.size == b.size && a.bold == b.bold && a.italic == b.italic && a.family == b.family;
+    }
 
     void useFont(const FontSpec& f)
     {
-        if (m_haveFont && m_spec.family == f.family && m_spec.size == f.size
-            && m_spec.bold == f.bold && m_spec.italic == f.italic)
+        if (m_font && sameSpec(m_font->spec, f))
             return;
-        m_font = makeFont(f);
-        m_spec = f;
-        m_haveFont = true;
-        m_p.setFont(m_font);
-        m_fm.emplace(m_font, m_p.device());
-        const QString key = f.family + u'|' + QString::number(f.size) + (f.bold ? u'b' : u'n')
-            + (f.italic ? u'i' : u'n');
-        m_cache = &m_caches[key];
+        for (const auto& known : m_fonts)
+            if (sameSpec(known->spec, f)) {
+                m_font = known.get();
+                return;
+            }
+        const QFont font = makeFont(f);
+        m_fonts.push_back(std::unique_ptr<Font>(new Font{f, font, QFontMetricsF(font, m_p.device()), 0, {}}));
+        m_font = m_fonts.back().get();
+        m_font->height = m_font->metrics.height();
+    }
+
+    // The painter's own font, for what it draws itself (wrapped texts, bar code digits).
+    void applyFont()
+    {
+        if (m_font && m_painterFont != m_font) {
+            m_p.setFont(m_font->font);
+            m_painterFont = m_font;
+        }
     }
 
     const Shaped& shape(const QString& text)
     {
-        auto it = m_cache->find(text);
-        if (it != m_cache->end())
+        auto& cache = m_font->shaped;
+        auto it = cache.constFind(text);
+        if (it != cache.constEnd())
             return it.value();
-        if (m_cache->size() > 20000)
-            m_cache->clear();
-        QTextLayout layout(text, m_font, m_p.device());
+        if (cache.size() > 20000)
+            cache.clear();
+        QTextLayout layout(text, m_font->font, m_p.device());
         layout.setCacheEnabled(true);
         layout.beginLayout();
         QTextLine line = layout.createLine();
         layout.endLayout();
         Shaped sh;
-        sh.runs = layout.glyphRuns();
+        for (const QGlyphRun& run : layout.glyphRuns())
+            sh.segments.push_back({run, run.rawFont(), run.glyphIndexes(), run.positions()});
         sh.width = line.isValid() ? line.naturalTextWidth() : 0;
-        return m_cache->insert(text, sh).value();
+        return cache.insert(text, std::move(sh)).value();
     }
 
     QRectF rect(const PageElement& e) const
@@ -186,20 +220,22 @@ private:
         if (e.wrap) {
             flush();
             useFont(e.font);
+            applyFont();
             m_p.setPen(e.color);
             const int flags = int(e.align) | int(Qt::TextWordWrap) | Qt::AlignTop;
             // The first line sits where a one-line field of the same box would.
-            const double offset = e.lineBox > 0 ? std::max(0.0, (e.lineBox * m_k - m_fm->height()) / 2) : 0;
+            const double offset = e.lineBox > 0 ? std::max(0.0, (e.lineBox * m_k - m_font->height) / 2) : 0;
             m_p.drawText(r.adjusted(0, offset, 0, 0), flags, e.text);
             return;
         }
-        if (m_pending.empty() || !sameRun(e))
+        if (m_count == 0 || !sameRun(e, r))
             flush();
         useFont(e.font);
+        m_runFont = m_font;
         m_runColor = e.color;
         const Shaped* sh = &shape(e.text);
         if (sh->width > r.width() + 0.5) {
-            const QString cut = m_fm->elidedText(e.text, Qt::ElideRight, r.width());
+            const QString cut = m_font->metrics.elidedText(e.text, Qt::ElideRight, r.width());
             sh = &shape(cut);
         }
         double x = r.left();
@@ -208,65 +244,70 @@ private:
         else if (e.align & Qt::AlignHCenter)
             x = r.left() + (r.width() - sh->width) / 2;
         // Glyph positions are relative to the layout's top-left corner.
-        const double y = r.top() + (r.height() - m_fm->height()) / 2;
+        const QPointF at(x, r.top() + (r.height() - m_font->height) / 2);
         // The cells of one line in one font go out as one text run: fewer text objects in a
         // PDF and a smaller file. A cell whose glyphs come from another face starts a new run.
-        for (const QGlyphRun& run : sh->runs) {
-            if (!m_pending.empty() && run.rawFont() != m_pending.front().rawFont())
+        for (const Segment& s : sh->segments) {
+            if (m_count > 0 && s.face != m_face)
                 flush();
-            m_pending.push_back(run);
-            m_offsets.push_back(QPointF(x, y));
+            if (m_count == 0) {
+                m_face = s.face;
+                m_first = s.run;
+                m_firstAt = at;
+            }
+            m_glyphs.append(s.glyphs);
+            for (const QPointF& pos : s.positions)
+                m_positions.append(pos + at);
+            ++m_count;
         }
         m_runTop = r.top();
         m_runHeight = r.height();
     }
 
-    bool sameRun(const PageElement& e) const
+    bool sameRun(const PageElement& e, const QRectF& r) const
     {
-        const QRectF r = rect(e);
-        return m_haveFont && m_spec.family == e.font.family && m_spec.size == e.font.size
-            && m_spec.bold == e.font.bold && m_spec.italic == e.font.italic && e.color == m_runColor
+        return m_runFont && sameSpec(m_runFont->spec, e.font) && e.color == m_runColor
             && std::abs(r.top() - m_runTop) < 0.01 && std::abs(r.height() - m_runHeight) < 0.01;
     }
 
     void flush()
     {
-        if (m_pending.empty())
+        if (m_count == 0)
             return;
         m_p.setPen(m_runColor);
-        if (m_pending.size() == 1) {
-            m_p.drawGlyphRun(m_offsets.front(), m_pending.front());
+        if (m_count == 1) {
+            m_p.drawGlyphRun(m_firstAt, m_first);
         } else {
-            QList<quint32> glyphs;
-            QList<QPointF> positions;
-            for (size_t i = 0; i < m_pending.size(); ++i) {
-                glyphs += m_pending[i].glyphIndexes();
-                for (const QPointF& pos : m_pending[i].positions())
-                    positions.push_back(pos + m_offsets[i]);
-            }
-            QGlyphRun merged;
-            merged.setRawFont(m_pending.front().rawFont());
-            merged.setGlyphIndexes(glyphs);
-            merged.setPositions(positions);
-            m_p.drawGlyphRun(QPointF(0, 0), merged);
+            m_merged.setRawFont(m_face);
+            m_merged.setGlyphIndexes(m_glyphs);
+            m_merged.setPositions(m_positions);
+            m_p.drawGlyphRun(QPointF(0, 0), m_merged);
+            // The run lets go of the arrays, which keep their room for the next line.
+            m_merged.setGlyphIndexes({});
+            m_merged.setPositions({});
         }
-        m_pending.clear();
-        m_offsets.clear();
+        m_glyphs.clear();
+        m_positions.clear();
+        m_count = 0;
     }
 
     void other(const PageElement& e);
 
     QPainter& m_p;
     double m_k;
-    QFont m_font;
-    FontSpec m_spec;
-    bool m_haveFont = false;
-    std::optional<QFontMetricsF> m_fm;
-    QHash<QString, QHash<QString, Shaped>> m_caches;
-    QHash<QString, Shaped>* m_cache = nullptr;
-    // The run being gathered: glyph runs and where each one starts.
-    std::vector<QGlyphRun> m_pending;
-    std::vector<QPointF> m_offsets;
+    std::vector<std::unique_ptr<Font>> m_fonts;
+    Font* m_font = nullptr;         // the font of the element being drawn
+    const Font* m_painterFont = nullptr;  // the font last given to the painter
+    // The run being gathered: its glyphs and their positions on the page, and the first
+    // text's own glyph run (a run of one text goes out as it was shaped).
+    QList<quint32> m_glyphs;
+    QList<QPointF> m_positions;
+    QGlyphRun m_merged;
+    QRawFont m_face;
+    QGlyphRun m_first;
+    QPointF m_firstAt;
+    int m_count = 0;  // texts (segments) in the run
+    const Font* m_runFont = nullptr;
     QColor m_runColor;
     double m_runTop = 0;
     double m_runHeight = 0;
@@ -294,6 +335,7 @@ void PageRenderer::other(const PageElement& e)
         break;
     }
     case PageElement::Kind::Barcode:
+        applyFont();
         drawBarcode(p, e, k);
         break;
     case PageElement::Kind::Text:
@@ -326,10 +368,12 @@ void writePdf(const Document& doc, const QString& path)
     if (!p.begin(&writer))
         throw ReportError(QStringLiteral("No se puede escribir el archivo %1.").arg(path));
     PageRenderer r(p, writer.resolution());
+    Page page;
     for (size_t i = 0; i < doc.pages.size(); ++i) {
         if (i > 0)
             writer.newPage();
-        r.draw(doc.pages[i]);
+        doc.pages.read(i, page);
+        r.draw(page);
     }
     p.end();
 }
@@ -349,10 +393,12 @@ void printDocument(const Document& doc, QPrinter& printer)
     if (!p.begin(&printer))
         throw ReportError(QStringLiteral("No se puede imprimir en la impresora %1.").arg(printer.printerName()));
     PageRenderer r(p, printer.resolution());
+    Page page;
     for (size_t i = 0; i < doc.pages.size(); ++i) {
         if (i > 0 && !printer.newPage())
             throw ReportError(QStringLiteral("La impresora no acepta más páginas."));
-        r.draw(doc.pages[i]);
+        doc.pages.read(i, page);
+        r.draw(page);
     }
     p.end();
 }

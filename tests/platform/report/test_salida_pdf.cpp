@@ -1,0 +1,263 @@
+// What the fast paths of a listing keep from one row or line to the next: the texts of numbers
+// and dates of a column, a date stored as the row before had it, the style of the element
+// before in the page spool, and a printed line drawn in several fonts as one run per font.
+
+#include "support/PdfTools.h"
+
+#include "platform/db/Dao.h"
+#include "platform/report/DataSource.h"
+#include "platform/report/Definition.h"
+#include "platform/report/Engine.h"
+#include "platform/report/Format.h"
+#include "platform/report/PageModel.h"
+#include "platform/report/Render.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace report;
+
+class TestSalidaPdf : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A column's format gives the text formatForReport gives, value after value, whatever it
+    // saw before: repeated values, zero and minus zero, nulls of a number or date type,
+    // whole numbers next to the same double, and more distinct values than it keeps.
+    void keptTextsAreTheFormattedOnes()
+    {
+        for (const QString& format : {QStringLiteral("#,##0.00"), QString(), QStringLiteral("0.0;(0.0);\"cero\""),
+                                      QStringLiteral("dd/mm/yyyy")}) {
+            const CompiledFormat compiled(format);
+            QVariantList values{1.5, 1.5, 0.0, -0.0, QVariant(QMetaType::fromType<double>()), 0.0, 3, 3.0,
+                                qlonglong(3), -2.25, QVariant(), QDate(2025, 3, 4),
+                                QVariant(QMetaType::fromType<QDate>()), QDate(2025, 3, 4), true,
+                                QStringLiteral("texto"), 1.5};
+            for (int i = 0; i < 5000; ++i)
+                values << i * 0.01;
+            values << 1.5 << 0.0 << QDate(2025, 3, 4) << -2.25;
+            for (const QVariant& v : values)
+                QCOMPARE(compiled(v), formatForReport(v, format));
+        }
+    }
+
+    // Dates stored as numbers, the same one on several rows in a row, a null among them and
+    // a date that is not the one before: each row shows its own.
+    void repeatedStoredDatesReadAsStored()
+    {
+        QTemporaryDir dir;
+        dao::Database db = dao::Database::create(dir.filePath(QStringLiteral("fechas.mdb")));
+        dao::TableDef t(QStringLiteral("Movs"));
+        dao::FieldDef id;
+        id.name = QStringLiteral("Id");
+        id.type = dao::FieldType::Long;
+        dao::FieldDef fecha;
+        fecha.name = QStringLiteral("Fecha");
+        fecha.type = dao::FieldType::Date;
+        t.field(id);
+        t.field(fecha);
+        db.createTable(t);
+        // 45658 is 01/01/25.
+        db.execute(QStringLiteral("INSERT INTO Movs (Id, Fecha) VALUES (1, 45658), (2, 45658), (3, NULL), "
+                                  "(4, 45658), (5, 45659), (6, 45659.0), (7, 45658)"));
+        const Definition def = parseDefinition(QByteArray(R"(<report title="Fechas">
+  <table name="Movs"/>
+  <sort>+{Movs.Id}</sort>
+  <list>
+    <column title="Número" value="{Movs.Id}" width="20" format="0"/>
+    <column title="Fecha" value="{Movs.Fecha}" width="30"/>
+  </list>
+</report>)"), QStringLiteral("Fechas.rpt"));
+        DaoDataSource src(db);
+        const Document doc = runReport(def, src, {});
+        const QStringList shown = doc.plainText().split(u'\n');
+        const QStringList expected{QStringLiteral("1"), QStringLiteral("01/01/25"), QStringLiteral("2"),
+                                   QStringLiteral("01/01/25"), QStringLiteral("3"), QStringLiteral("4"),
+                                   QStringLiteral("01/01/25"), QStringLiteral("5"), QStringLiteral("02/01/25"),
+                                   QStringLiteral("6"), QStringLiteral("02/01/25"), QStringLiteral("7"),
+                                   QStringLiteral("01/01/25")};
+        const qsizetype from = shown.indexOf(QStringLiteral("1"));
+        QVERIFY(from >= 0);
+        QCOMPARE(shown.mid(from, expected.size()), expected);
+    }
+
+    // A group header that does not fit goes to the next page: one that shows the page number
+    // (itself or through a named formula) shows the new page's, one of plain fields the same
+    // texts, and each lands within the page.
+    void bandsMovedToANewPage()
+    {
+        QTemporaryDir dir;
+        dao::Database db = dao::Database::create(dir.filePath(QStringLiteral("grupos.mdb")));
+        dao::TableDef t(QStringLiteral("Movs"));
+        dao::FieldDef id;
+        id.name = QStringLiteral("Id");
+        id.type = dao::FieldType::Long;
+        dao::FieldDef nombre;
+        nombre.name = QStringLiteral("Nombre");
+        nombre.type = dao::FieldType::Text;
+        nombre.size = 40;
+        t.field(id);
+        t.field(nombre);
+        db.createTable(t);
+        db.execute(QStringLiteral("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 9) "
+                                  "INSERT INTO Movs (Id, Nombre) SELECT i, 'Nombre ' || i FROM c"));
+        const Definition def = parseDefinition(QByteArray(R"xml(<report title="Grupos" page="100x60" margins="5 5 5 5">
+  <table name="Movs"/>
+  <sort>+{Movs.Id}</sort>
+  <formula name="Pagina">'p' &amp; totext(PageNumber, '0')</formula>
+  <group value="{Movs.Id}">
+    <header height="12">
+      <field x="0" y="0" w="40" h="5" value="'Grupo ' &amp; totext({Movs.Id}, '0') &amp; ' en ' &amp; totext(PageNumber, '0')"/>
+      <field x="45" y="0" w="20" h="5" value="{@Pagina}"/>
+      <field x="0" y="6" w="40" h="5" value="{Movs.Nombre}"/>
+    </header>
+  </group>
+  <band type="detail" height="6">
+    <field x="0" y="0" w="40" h="5" value="{Movs.Id}" format="0"/>
+  </band>
+</report>)xml"), QStringLiteral("Grupos.rpt"));
+        DaoDataSource src(db);
+        const Document doc = runReport(def, src, {});
+        QVERIFY(doc.pages.size() > 3);
+        int groups = 0;
+        for (size_t p = 0; p < doc.pages.size(); ++p) {
+            const Page page = doc.pages[p];
+            const QString number = QString::number(p + 1);
+            for (size_t i = 0; i < page.elements.size(); ++i) {
+                const PageElement& e = page.elements[i];
+                if (!e.text.startsWith(QStringLiteral("Grupo ")))
+                    continue;
+                ++groups;
+                const QString id = e.text.section(u' ', 1, 1);
+                QCOMPARE(e.text, QStringLiteral("Grupo %1 en %2").arg(id, number));
+                QVERIFY(i + 2 < page.elements.size());
+                QCOMPARE(page.elements[i + 1].text, u'p' + number);
+                QCOMPARE(page.elements[i + 2].text, QStringLiteral("Nombre ") + id);
+                QVERIFY(e.rect.top() >= 5 - 0.01);
+                QVERIFY(e.rect.bottom() <= 55 + 0.01);
+            }
+        }
+        QVERIFY(groups >= 9);
+    }
+
+    // Elements that differ from the one before in one trait only come back with their own.
+    void spooledStylesKeepEveryTrait()
+    {
+        PageElement base;
+        base.text = QStringLiteral("x");
+        base.rect = QRectF(10, 20, 30, 5);
+        std::vector<PageElement> variants;
+        auto add = [&](auto change) {
+            PageElement e = base;
+            change(e);
+            variants.push_back(e);
+            variants.push_back(base);
+        };
+        add([](PageElement& e) { e.font.bold = true; });
+        add([](PageElement& e) { e.font.italic = true; });
+        add([](PageElement& e) { e.font.size = 9.5; });
+        add([](PageElement& e) { e.font.family = QStringLiteral("DejaVu Serif"); });
+        add([](PageElement& e) { e.color = QColor(200, 0, 0); });
+        add([](PageElement& e) { e.fill = QColor(Qt::white); });
+        add([](PageElement& e) { e.fill = QColor(Qt::black); });
+        add([](PageElement& e) { e.align = Qt::AlignRight; });
+        add([](PageElement& e) { e.wrap = true; e.lineBox = 4; });
+        add([](PageElement& e) { e.lineWidth = 0.5; });
+        add([](PageElement& e) { e.kind = PageElement::Kind::Box; });
+        add([](PageElement& e) {
+            e.kind = PageElement::Kind::Image;
+            e.image = QImage(4, 4, QImage::Format_RGB32);
+            e.image.fill(Qt::red);
+        });
+        Page page;
+        page.elements = variants;
+        PageList pages;
+        pages.push_back(page);
+        pages.push_back(page);
+        for (size_t p = 0; p < 2; ++p) {
+            Page back;
+            pages.read(p, back);
+            QCOMPARE(back.elements.size(), variants.size());
+            for (size_t i = 0; i < variants.size(); ++i) {
+                const PageElement& a = back.elements[i];
+                const PageElement& b = variants[i];
+                QCOMPARE(a.kind, b.kind);
+                QCOMPARE(a.font.bold, b.font.bold);
+                QCOMPARE(a.font.italic, b.font.italic);
+                QCOMPARE(a.font.size, b.font.size);
+                QCOMPARE(a.font.family, b.font.family);
+                QCOMPARE(a.color, b.color);
+                QCOMPARE(a.fill.isValid(), b.fill.isValid());
+                QCOMPARE(a.fill, b.fill);
+                QCOMPARE(a.align, b.align);
+                QCOMPARE(a.wrap, b.wrap);
+                QCOMPARE(a.lineBox, b.lineBox);
+                QCOMPARE(a.lineWidth, b.lineWidth);
+                QCOMPARE(a.image.cacheKey(), b.image.cacheKey());
+                QCOMPARE(a.text, b.text);
+            }
+        }
+    }
+
+    // Lines whose cells change font and colour and come back to the first ones, a wrapped
+    // text between them: every text is in the PDF, in its place on its line.
+    void linesInSeveralFontsReadBack()
+    {
+        Document doc;
+        doc.title = QStringLiteral("Fuentes");
+        FontSpec regular, bold, big;
+        bold.bold = true;
+        big.size = 14;
+        for (int p = 0; p < 2; ++p) {
+            Page page;
+            for (int line = 0; line < 20; ++line) {
+                const double y = 20 + line * 6;
+                auto cell = [&](double x, const QString& text, const FontSpec& f, QColor color = Qt::black) {
+                    PageElement e;
+                    e.rect = QRectF(x, y, 40, 5);
+                    e.text = text;
+                    e.font = f;
+                    e.color = color;
+                    page.elements.push_back(e);
+                };
+                cell(10, QStringLiteral("Línea%1").arg(line), bold);
+                cell(50, QStringLiteral("Año%1").arg(p), regular);
+                cell(90, QStringLiteral("Rojo%1").arg(line % 3), regular, QColor(200, 0, 0));
+                cell(130, QStringLiteral("Grande"), big);
+                cell(170, QStringLiteral("Fin%1").arg(line), bold);
+                if (line == 10) {
+                    // Drawn by the painter in its own font, between two lines of runs.
+                    PageElement w;
+                    w.rect = QRectF(10, 150, 20, 15);
+                    w.text = QStringLiteral("uno dos tres");
+                    w.font = big;
+                    w.wrap = true;
+                    w.lineBox = 5;
+                    page.elements.push_back(w);
+                }
+            }
+            doc.pages.push_back(page);
+        }
+        const QString pdf = pdftools::outputDir(QStringLiteral("salida_pdf")) + QStringLiteral("/fuentes.pdf");
+        writePdf(doc, pdf);
+        pdftools::png(pdf, 1, pdftools::outputDir(QStringLiteral("salida_pdf")) + QStringLiteral("/fuentes"));
+        const QStringList pages = pdftools::text(pdf).split(u'\f');
+        QVERIFY(pages.size() >= 2);
+        for (int p = 0; p < 2; ++p) {
+            const QStringList lines = pages[p].split(u'\n');
+            for (int line = 0; line < 20; ++line) {
+                const QString wanted = QStringLiteral("Línea%1").arg(line);
+                const auto it = std::find_if(lines.begin(), lines.end(), [&](const QString& l) {
+                    return l.simplified().startsWith(wanted + u' ');
+                });
+                QVERIFY2(it != lines.end(), qPrintable(wanted));
+                QCOMPARE(it->simplified(), QStringLiteral("Línea%1 Año%2 Rojo%3 Grande Fin%1")
+                                               .arg(line).arg(p).arg(line % 3));
+            }
+            QVERIFY(pages[p].contains(QStringLiteral("uno")));
+        }
+    }
+};
+
+QTEST_MAIN(TestSalidaPdf)
+#include "test_salida_pdf.moc"
