@@ -53,21 +53,21 @@ QStringList terminosOrden(const QString& orden) {
     return terminos;
 }
 
-// The order of a table grid made total (the row id breaks ties, in the direction of the last
-// term, so that an index on the order still serves it) and the same order backwards. False
-// when the list cannot be turned around term by term.
+// The order of a table grid made total (the row id breaks ties, first row first, as a sort of
+// the rows gives them) and the same order backwards. False when the list cannot be turned
+// around term by term.
 bool ordenesDeTabla(const QString& orden, QString& directo, QString& inverso) {
     static const QRegularExpression sentido(QStringLiteral("\\s+(ASC|DESC)$"),
                                             QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression id(QStringLiteral("^(\\[?rowid\\]?|\\[?%1\\]?)$").arg(kColumnaId),
                                        QRegularExpression::CaseInsensitiveOption);
     QStringList a, b;
-    bool descendente = false;
     bool conId = false;
     for (const QString& t : terminosOrden(orden)) {
         if (t.isEmpty() || t.contains(QLatin1String("NULLS"), Qt::CaseInsensitive)) return false;
         const QRegularExpressionMatch m = sentido.match(t);
-        descendente = m.hasMatch() && m.captured(1).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+        const bool descendente =
+            m.hasMatch() && m.captured(1).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
         const QString expresion = m.hasMatch() ? t.left(m.capturedStart()).trimmed() : t;
         if (expresion.isEmpty()) return false;
         conId = id.match(expresion).hasMatch();
@@ -75,8 +75,8 @@ bool ordenesDeTabla(const QString& orden, QString& directo, QString& inverso) {
         b << expresion + (descendente ? QLatin1String(" ASC") : QLatin1String(" DESC"));
     }
     if (!conId) {
-        a << (descendente ? QStringLiteral("rowid DESC") : QStringLiteral("rowid ASC"));
-        b << (descendente ? QStringLiteral("rowid ASC") : QStringLiteral("rowid DESC"));
+        a << QStringLiteral("rowid ASC");
+        b << QStringLiteral("rowid DESC");
     }
     directo = a.join(QLatin1String(", "));
     inverso = b.join(QLatin1String(", "));

@@ -98,13 +98,13 @@ private slots:
     }
 
     // A table's far pages are read backwards: rows of equal order keys still come once each,
-    // in one order (the row id breaks ties the way the last term runs), from either end.
+    // in one order (the first row first), from either end.
     void empatesLeidosDesdeAmbosExtremos() {
         struct Caso {
             const char* orden;
             bool idAscendente;
         };
-        for (const Caso c : {Caso{"Mar", true}, Caso{"Mar DESC", false}, Caso{"[Mar] asc, Imp DESC", false},
+        for (const Caso c : {Caso{"Mar", true}, Caso{"Mar DESC", true}, Caso{"[Mar] asc, Imp DESC", false},
                              Caso{"Mar, rowid DESC", false}}) {
             auto fuente = FuenteDao::tabla(m_db, "Filas", "Cod < ?", {"C001000"}, c.orden);
             fuente->setTamanoPagina(30);
