@@ -85,6 +85,13 @@ QList<LineaOrigen> lineasOrigen(dao::Recordset& h, const DatosConversion& d, boo
     return ids;
 }
 
+// Whether the source document still has a line: its first line in key order, if any.
+bool quedanLineasOrigen(dao::Recordset& h, const DatosConversion& d) {
+    h.setIndex(QStringLiteral("HisAlbKey"));
+    h.seek(dao::SeekOp::GreaterEqual, {d.CabTip, d.claseOrigen(), d.CabSer, d.CabPer, d.CabNum});
+    return !h.noMatch() && !h.eof() && esLineaDe(h, d, d.claseOrigen());
+}
+
 // Private views of tables of the company database, so that the shared recordsets keep their
 // positions; opened once per conversion and closed when the outermost routine ends.
 QHash<QString, dao::Recordset>& vistas() {
@@ -670,7 +677,7 @@ bool ActualizaLineaParcial(DatosConversion& d, qint64 idHis, double& cantidad, d
             dao::Recordset& cab = tabla(db::sesion().rsCabece, "Cabece");
             if (buscaIgual(cab, "CabCodNumKey",
                            {d.CabTip, d.claseOrigen(), d.CabSer, d.CabPer, d.CabNum})) {
-                if (lineasOrigen(h, d, nullptr).isEmpty()) {
+                if (!quedanLineasOrigen(h, d)) {
                     cab.remove();
                     d.CabTot = d.CabBul = 0;
                 } else {
