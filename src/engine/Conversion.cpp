@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "db/Codigos.h"
@@ -82,6 +83,13 @@ QList<LineaOrigen> lineasOrigen(dao::Recordset& h, const DatosConversion& d, boo
                            texto(h, "HisAlm"), texto(h, "HisRef"), numero(h, "HisCan")};
     }
     return ids;
+}
+
+// Whether the source document still has a line: its first line in key order, if any.
+bool quedanLineasOrigen(dao::Recordset& h, const DatosConversion& d) {
+    h.setIndex(QStringLiteral("HisAlbKey"));
+    h.seek(dao::SeekOp::GreaterEqual, {d.CabTip, d.claseOrigen(), d.CabSer, d.CabPer, d.CabNum});
+    return !h.noMatch() && !h.eof() && esLineaDe(h, d, d.claseOrigen());
 }
 
 // Private views of tables of the company database, so that the shared recordsets keep their
@@ -413,6 +421,14 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
             estadoMostrado = true;
             Pitido();
             const int mesDestino = d.fecha.month();
+            // The document's transaction holds what it writes until it ends (no other
+            // workstation writes meanwhile): the rows the lines post into are read once, take
+            // every line's take-back and posting in memory and are written once, below, still
+            // inside the transaction. A row another workstation holds stops the writing as it
+            // would stop a posting, and the conversion starts again.
+            std::optional<AcumuladosEnMemoria> enMemoria;
+            if (!AcumuladosEnMemoria::activo()) enMemoria.emplace();
+            AcumuladosEnMemoria* filas = AcumuladosEnMemoria::activo();
             h.setIndex(QStringLiteral("IdHisKey"));
             for (const LineaOrigen& lo : lineas) {
                 const qint64 id = lo.id;
@@ -450,15 +466,13 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                 // Rewritten as a line of the target.
                 double medio = 0, stock = 0;
                 if (antes.esArticulo()) {
-                    // The take-back leaves the warehouse recordset on the line's row.
+                    // The warehouse row as the take-back has left it.
                     dao::Recordset& alm = tabla(db::sesion().rsAlmacen, "Almacen");
-                    const bool enFila = alm.hasCurrent() &&
-                                        mismoCodigo(texto(alm, "AlmCod"), antes.HisAlm) &&
-                                        mismoCodigo(texto(alm, "AlmArt"), antes.HisRef);
-                    if (!enFila && !buscaIgual(alm, "AlmCodKey", {antes.HisAlm, antes.HisRef}))
-                        throw Parada();
-                    medio = numero(alm, "AlmPreM");
-                    stock = numero(alm, "AlmSAct");
+                    const FilaMemoria* f =
+                        filas->fila(alm, "AlmCodKey", {antes.HisAlm, antes.HisRef});
+                    if (!f) throw Parada();
+                    medio = numero(*f, "AlmPreM");
+                    stock = numero(*f, "AlmSAct");
                 }
                 // The view still stands on the line unless the serial marks rewrote it.
                 if (!antes.HisMat.isEmpty() && !buscaLinea(h, id)) throw Parada();
@@ -482,6 +496,10 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                 }
                 const LineaHisto recibida = LineaHisto::desdeHisto(h);
                 contabilizaDestino(recibida, mesDestino, ctx, d);
+            }
+            if (enMemoria) {
+                enMemoria->escribe();
+                enMemoria.reset();
             }
             // The target header with the source's packages and the total of the lines it
             // now holds (the source's total whenever that total matches its lines); the
@@ -523,7 +541,13 @@ qint64 GrabaLineaDestino(DatosConversion& d, double cantidad, double precio, dou
             tipoIva = texto(art, "ArtIva");
         }
         dao::Recordset& alm = tabla(db::sesion().rsAlmacen, "Almacen");
-        if (buscaIgual(alm, "AlmCodKey", {d.HisAlm, d.HisRef})) {
+        // The stock row as the postings so far have left it (in memory while they are held).
+        if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo()) {
+            if (const FilaMemoria* f = m->fila(alm, "AlmCodKey", {d.HisAlm, d.HisRef})) {
+                medio = numero(*f, "AlmPreM");
+                stock = numero(*f, "AlmSAct");
+            }
+        } else if (buscaIgual(alm, "AlmCodKey", {d.HisAlm, d.HisRef})) {
             medio = numero(alm, "AlmPreM");
             stock = numero(alm, "AlmSAct");
         }
@@ -609,6 +633,10 @@ bool ActualizaLineaParcial(DatosConversion& d, qint64 idHis, double& cantidad, d
             // Read again inside the transaction: the window's copy may be stale.
             if (!sigueSiendoLaLeida(h, d)) throw LineaCambiada{};
             const LineaHisto origen = LineaHisto::desdeHisto(h);
+            // The line's take-back and posting meet on the same stock and party rows: as for
+            // a whole document, they are held in memory and written once before the end.
+            std::optional<AcumuladosEnMemoria> enMemoria;
+            if (!AcumuladosEnMemoria::activo()) enMemoria.emplace();
             const int mesOrigen = d.CabFec.isValid() ? d.CabFec.month() : d.fecha.month();
             const int mesDestino = d.fecha.month();
             d.HisTLin = origen.HisTLin;
@@ -649,7 +677,7 @@ bool ActualizaLineaParcial(DatosConversion& d, qint64 idHis, double& cantidad, d
             dao::Recordset& cab = tabla(db::sesion().rsCabece, "Cabece");
             if (buscaIgual(cab, "CabCodNumKey",
                            {d.CabTip, d.claseOrigen(), d.CabSer, d.CabPer, d.CabNum})) {
-                if (lineasOrigen(h, d, nullptr).isEmpty()) {
+                if (!quedanLineasOrigen(h, d)) {
                     cab.remove();
                     d.CabTot = d.CabBul = 0;
                 } else {
@@ -668,6 +696,10 @@ bool ActualizaLineaParcial(DatosConversion& d, qint64 idHis, double& cantidad, d
             GrabaCabeceraDestino(d, bultosParte);
             contabilizaDestino(destino, mesDestino, ctx, d);
             if (d.proveedor() && destino.esArticulo()) ActualizaReferenciaProveedor(destino);
+            if (enMemoria) {
+                enMemoria->escribe();
+                enMemoria.reset();
+            }
             im = origen.esTexto() ? 0 : importeDestino;
             convertido = true;
         });
