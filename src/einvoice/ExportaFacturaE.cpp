@@ -109,15 +109,16 @@ bool LeeDatosFacturaE(qint64 idFac, DatosFacturaE& d, QString& mensaje, const QV
     dao::Database& base = s.dbEmpresa;
     // Each record is read with one statement of only the columns the file uses (the statements
     // are prepared once per connection): the file is built from these copies only.
-    d.factura = una(base, sqlCampos("Factu", camposFactura(), QStringLiteral("IdFac = ?")), {idFac});
+    static const QString sqlFactura = sqlCampos("Factu", camposFactura(), QStringLiteral("IdFac = ?"));
+    static const QString sqlCliente = sqlCampos("Clientes", camposCliente(), QStringLiteral("CliCod = ?"));
+    d.factura = una(base, sqlFactura, {idFac});
     const QString ref = ReferenciaFactura(d.factura);
     d.vendedor = vendedor ? *vendedor
                           : una(s.dbEmpresasFacE, QStringLiteral("SELECT * FROM FacturaE WHERE EmpCod = ?"),
                                 {s.EmpresaActual});
     d.cliente = d.factura.isEmpty()
                     ? QVariantMap()
-                    : una(base, sqlCampos("Clientes", camposCliente(), QStringLiteral("CliCod = ?")),
-                          {t(d.factura, "FacCli")});
+                    : una(base, sqlCliente, {t(d.factura, "FacCli")});
     const QString serie = t(d.factura, "FacSer"), numero = t(d.factura, "FacNum");
     const QString tipo = QStringLiteral("C");
 
@@ -125,17 +126,14 @@ bool LeeDatosFacturaE(qint64 idFac, DatosFacturaE& d, QString& mensaje, const QV
     // invoice's own row.
     Filas aux;
     {
-        static const QString sql =
-            sqlCampos("CabAux", camposImpresion(),
-                      QStringLiteral("AuxTip = ? AND AuxDef = ? AND AuxSer = ? AND AuxFac = ? AND AuxUsu = ?"),
-                      QStringLiteral("IdAux"));
-        for (const char* clase : {"A", "F"}) {
-            dao::Recordset ra = base.openRecordset(
-                sql, {tipo, QString::fromLatin1(clase), serie, numero, s.UsuarioActual}, dao::RecordsetType::Snapshot);
-            for (; !ra.eof(); ra.moveNext()) {
-                if (ra.value(kAuxFac).toString() != numero) continue;
-                aux.append(camposLeidos(ra, camposImpresion()));
-            }
+        static const QString sql = sqlCampos(
+            "CabAux", camposImpresion(),
+            QStringLiteral("AuxTip = ? AND (AuxDef = 'A' OR AuxDef = 'F') AND AuxSer = ? AND AuxFac = ? AND AuxUsu = ?"),
+            QStringLiteral("AuxDef, IdAux"));
+        dao::Recordset ra = base.openRecordset(sql, {tipo, serie, numero, s.UsuarioActual}, dao::RecordsetType::Snapshot);
+        for (; !ra.eof(); ra.moveNext()) {
+            if (ra.value(kAuxFac).toString() != numero) continue;
+            aux.append(camposLeidos(ra, camposImpresion()));
         }
     }
     if (aux.isEmpty()) {
@@ -203,8 +201,9 @@ bool LeeDatosFacturaE(qint64 idFac, DatosFacturaE& d, QString& mensaje, const QV
     d.banco.clear();
     const QString banco = t(d.vendedor, "EmpBan").trimmed();
     if (!banco.isEmpty()) {
-        static const QStringList camposBanco{"BanCod", "BanIBAN", "BanDom", "BanPos", "BanPob", "BanPro"};
-        d.banco = una(base, sqlCampos("Bancos", camposBanco, QStringLiteral("BanCod = ?")), {banco});
+        static const QString sqlBanco =
+            sqlCampos("Bancos", {"BanCod", "BanIBAN", "BanDom", "BanPos", "BanPob", "BanPro"}, QStringLiteral("BanCod = ?"));
+        d.banco = una(base, sqlBanco, {banco});
     }
     return true;
 }
