@@ -231,6 +231,8 @@ void BM_ExportacionCruda(benchmark::State& state) {
     sqlite3_stmt* factura = c.prepara("SELECT FacSer, FacNum, FacCli, FacPro, FacNet, FacEMail, "
                                       "FacFec FROM Factu WHERE IdFac = ?1");
     sqlite3_stmt* borra = c.prepara("DELETE FROM CabAux WHERE AuxUsu = 'PRUEBAS'");
+    sqlite3_stmt* existe = c.prepara("SELECT IdCab FROM Cabece WHERE CabTip = 'C' AND CabDef = 'F' "
+                                     "AND CabSer = ?1 AND CabPer = ?2 AND CabNum = ?3");
     sqlite3_stmt* cabecera = c.prepara("SELECT * FROM Cabece WHERE CabTip = 'C' AND CabDef = 'F' "
                                        "AND CabSer = ?1 AND CabPer = ?2 AND CabNum = ?3");
     sqlite3_stmt* inserta = c.prepara("INSERT INTO CabAux (AuxUsu, AuxTip, AuxDef, AuxSer, AuxPer, "
@@ -265,6 +267,11 @@ void BM_ExportacionCruda(benchmark::State& state) {
             const double facNet = sqlite3_column_double(factura, 4);
             sqlite3_reset(factura);
             crudo::corre(borra);
+            // The direct invoice's header checked before its print row is built.
+            crudo::texto(existe, 1, serie);
+            crudo::texto(existe, 2, cli);
+            crudo::texto(existe, 3, numero);
+            leeTodo(existe);
             c.exec("BEGIN IMMEDIATE");
             crudo::texto(cabecera, 1, serie);
             crudo::texto(cabecera, 2, cli);
@@ -304,7 +311,7 @@ void BM_ExportacionCruda(benchmark::State& state) {
         if (hechas != kExportadas) state.SkipWithError("wrong number of invoices");
     }
     crudo::cierra(
-        c.db, {marcadas, factura, borra, cabecera, inserta, cliente, lineas, totales, neto, graba});
+        c.db, {marcadas, factura, borra, existe, cabecera, inserta, cliente, lineas, totales, neto, graba});
     state.SetItemsProcessed(state.iterations() * kExportadas);
 }
 

@@ -177,6 +177,8 @@ void BM_FacturaECrudo(benchmark::State& state) {
     for (auto _ : state) {
         int hechas = 0;
         crudo::corre(borra);
+        // The seller row, once per run as the program reads it.
+        leeTodo(vendedorSt);
         while (sqlite3_step(marcadas) == SQLITE_ROW) {
             const sqlite3_int64 id = sqlite3_column_int64(marcadas, 0);
             const std::string serie = col(marcadas, 1), numero = col(marcadas, 2), cli = col(marcadas, 3);
@@ -232,7 +234,6 @@ void BM_FacturaECrudo(benchmark::State& state) {
             // The records of the file.
             sqlite3_bind_int64(factura, 1, id);
             leeTodo(factura);
-            leeTodo(vendedorSt);
             crudo::texto(clienteSt, 1, cli);
             leeTodo(clienteSt);
             while (sqlite3_step(auxes) == SQLITE_ROW) {

@@ -27,13 +27,6 @@ QVariantMap filaActual(const dao::Recordset& rs) {
     return m;
 }
 
-// Only the fields the file uses.
-QVariantMap campos(const dao::Recordset& rs, const QStringList& nombres) {
-    QVariantMap m;
-    for (const QString& n : nombres) m.insert(n, rs.value(n));
-    return m;
-}
-
 QStringList numerados(const QStringList& raices, int desde, int hasta) {
     QStringList r;
     for (const QString& raiz : raices)
@@ -53,6 +46,7 @@ const QStringList& camposCliente() {
                                "CliDomBan", "CliPosBan", "CliPobBan", "CliProBan"};
     return c;
 }
+constexpr int kAuxFac = 5;  // AuxFac's place in camposImpresion()
 const QStringList& camposImpresion() {
     static const QStringList c = QStringList{"AuxTip", "AuxDef", "AuxSer", "AuxPer", "AuxNum", "AuxFac", "AuxPag",
                                              "AuxFec", "AuxFecF", "AuxNet", "AuxEnt"} +
@@ -70,6 +64,21 @@ Filas consulta(dao::Database& base, const QString& sql, const QVariantList& para
 QVariantMap una(dao::Database& base, const QString& sql, const QVariantList& params) {
     const Filas f = consulta(base, sql, params);
     return f.isEmpty() ? QVariantMap() : f.first();
+}
+
+// "SELECT <campos> FROM <tabla> WHERE <donde> [ORDER BY <orden>]".
+QString sqlCampos(const char* tabla, const QStringList& nombres, const QString& donde, const QString& orden = {}) {
+    QString sql = QStringLiteral("SELECT ") + nombres.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+                  QString::fromLatin1(tabla) + QStringLiteral(" WHERE ") + donde;
+    if (!orden.isEmpty()) sql += QStringLiteral(" ORDER BY ") + orden;
+    return sql;
+}
+
+// The current row of a statement over `nombres`, by position.
+QVariantMap camposLeidos(const dao::Recordset& rs, const QStringList& nombres) {
+    QVariantMap m;
+    for (int i = 0; i < nombres.size(); ++i) m.insert(nombres[i], rs.value(i));
+    return m;
 }
 
 QString t(const QVariantMap& m, const char* campo) { return m.value(QString::fromLatin1(campo)).toString(); }
@@ -97,34 +106,34 @@ QString CarpetaFacturaE() {
 
 bool LeeDatosFacturaE(qint64 idFac, DatosFacturaE& d, QString& mensaje, const QVariantMap* vendedor) {
     db::Sesion& s = db::sesion();
-    // The rows are sought on the company's table recordsets and copied: the file is built from
-    // these copies only.
-    dao::Recordset& fac = engine::tabla(s.rsFactu, "Factu");
-    d.factura = engine::buscaIgual(fac, "IdFacKey", {idFac}) ? campos(fac, camposFactura()) : QVariantMap();
+    dao::Database& base = s.dbEmpresa;
+    // Each record is read with one statement of only the columns the file uses (the statements
+    // are prepared once per connection): the file is built from these copies only.
+    static const QString sqlFactura = sqlCampos("Factu", camposFactura(), QStringLiteral("IdFac = ?"));
+    static const QString sqlCliente = sqlCampos("Clientes", camposCliente(), QStringLiteral("CliCod = ?"));
+    d.factura = una(base, sqlFactura, {idFac});
     const QString ref = ReferenciaFactura(d.factura);
     d.vendedor = vendedor ? *vendedor
                           : una(s.dbEmpresasFacE, QStringLiteral("SELECT * FROM FacturaE WHERE EmpCod = ?"),
                                 {s.EmpresaActual});
-    dao::Recordset& cli = engine::tabla(s.rsClientes, "Clientes");
-    d.cliente =
-        engine::buscaIgual(cli, "CliCodKey", {t(d.factura, "FacCli")}) ? campos(cli, camposCliente()) : QVariantMap();
+    d.cliente = d.factura.isEmpty()
+                    ? QVariantMap()
+                    : una(base, sqlCliente, {t(d.factura, "FacCli")});
     const QString serie = t(d.factura, "FacSer"), numero = t(d.factura, "FacNum");
     const QString tipo = QStringLiteral("C");
 
-    // The user's print rows of the invoice, in CabFacKey order: delivery notes, then a direct
+    // The user's print rows of the invoice in CabFacKey order: delivery notes, then a direct
     // invoice's own row.
     Filas aux;
-    dao::Recordset& ra = engine::tabla(s.rsCabAux, "CabAux");
-    ra.setIndex(QStringLiteral("CabFacKey"));
-    for (const char* clase : {"A", "F"}) {
-        ra.seek(dao::SeekOp::GreaterEqual, {tipo, QString::fromLatin1(clase), serie, numero, s.UsuarioActual});
-        for (; !ra.noMatch() && !ra.eof(); ra.moveNext()) {
-            if (!engine::mismoCodigo(engine::texto(ra, "AuxTip"), tipo) ||
-                !engine::mismoCodigo(engine::texto(ra, "AuxDef"), QString::fromLatin1(clase)) ||
-                !engine::mismoCodigo(engine::texto(ra, "AuxSer"), serie) || engine::texto(ra, "AuxFac") != numero ||
-                !engine::mismoCodigo(engine::texto(ra, "AuxUsu"), s.UsuarioActual))
-                break;
-            aux.append(campos(ra, camposImpresion()));
+    {
+        static const QString sql = sqlCampos(
+            "CabAux", camposImpresion(),
+            QStringLiteral("AuxTip = ? AND (AuxDef = 'A' OR AuxDef = 'F') AND AuxSer = ? AND AuxFac = ? AND AuxUsu = ?"),
+            QStringLiteral("AuxDef, IdAux"));
+        dao::Recordset ra = base.openRecordset(sql, {tipo, serie, numero, s.UsuarioActual}, dao::RecordsetType::Snapshot);
+        for (; !ra.eof(); ra.moveNext()) {
+            if (ra.value(kAuxFac).toString() != numero) continue;
+            aux.append(camposLeidos(ra, camposImpresion()));
         }
     }
     if (aux.isEmpty()) {
@@ -132,39 +141,39 @@ bool LeeDatosFacturaE(qint64 idFac, DatosFacturaE& d, QString& mensaje, const QV
         return false;
     }
     d.documentos.clear();
-    dao::Recordset& cab = engine::tabla(s.rsCabece, "Cabece");
-    dao::Recordset& his = engine::tabla(s.rsHisto, "Histo");
-    his.setIndex(QStringLiteral("HisAlbKey"));
+    static const QString sqlCab = QStringLiteral(
+        "SELECT CabFec, CabTex, CabSPed FROM Cabece WHERE CabTip = ? AND CabDef = ? AND CabSer = ? AND CabPer = ? "
+        "AND CabNum = ?");
+    static const QString sqlLineas = QStringLiteral(
+        "SELECT HisDoc2, HisDes, HisRef, HisCan, HisPre, HisDto, HisImp, HisIva FROM Histo WHERE HisTip = ? AND "
+        "HisDef = ? AND HisSer = ? AND HisPer = ? AND HisDoc2 = ? ORDER BY HisFec, IdHis");
     for (int i = 0; i < aux.size(); ++i) {
         const QVariantMap& a = aux[i];
         const QVariantList clave{t(a, "AuxTip"), t(a, "AuxDef"), t(a, "AuxSer"), t(a, "AuxPer"), t(a, "AuxNum")};
-        if (!engine::buscaIgual(cab, "CabCodNumKey", clave)) {
+        dao::Recordset cab = base.openRecordset(sqlCab, clave, dao::RecordsetType::Snapshot);
+        if (cab.eof()) {
             mensaje = QString::fromUtf8(kMsgSinCabeceras) + ref;
             return false;
         }
         if (i == 0) {
-            d.CabTex = engine::texto(cab, "CabTex");
-            d.CabSPed = engine::texto(cab, "CabSPed");
+            d.CabTex = cab.value(1).toString();
+            d.CabSPed = cab.value(2).toString();
         }
         DocumentoFacturaE doc;
         doc.numero = t(a, "AuxNum");
-        doc.fecha = comoFecha(cab.value("CabFec"));
-        his.seek(dao::SeekOp::GreaterEqual, clave);
-        for (; !his.noMatch() && !his.eof(); his.moveNext()) {
-            if (!engine::mismoCodigo(engine::texto(his, "HisTip"), clave[0].toString()) ||
-                !engine::mismoCodigo(engine::texto(his, "HisDef"), clave[1].toString()) ||
-                !engine::mismoCodigo(engine::texto(his, "HisSer"), clave[2].toString()) ||
-                !engine::mismoCodigo(engine::texto(his, "HisPer"), clave[3].toString()) ||
-                engine::texto(his, "HisDoc2") != clave[4].toString())
-                break;
+        doc.fecha = comoFecha(cab.value(0));
+        const QString nota = clave[4].toString();
+        dao::Recordset his = base.openRecordset(sqlLineas, clave, dao::RecordsetType::Snapshot);
+        for (; !his.eof(); his.moveNext()) {
+            if (his.value(0).toString() != nota) continue;
             LineaFacturaE x;
-            x.HisDes = engine::texto(his, "HisDes");
-            x.HisRef = engine::texto(his, "HisRef");
-            x.HisCan = engine::numero(his, "HisCan");
-            x.HisPre = engine::numero(his, "HisPre");
-            x.HisDto = engine::numero(his, "HisDto");
-            x.HisImp = engine::numero(his, "HisImp");
-            x.HisIva = engine::numero(his, "HisIva");
+            x.HisDes = his.value(1).toString();
+            x.HisRef = his.value(2).toString();
+            x.HisCan = his.value(3).toDouble();
+            x.HisPre = his.value(4).toDouble();
+            x.HisDto = his.value(5).toDouble();
+            x.HisImp = his.value(6).toDouble();
+            x.HisIva = his.value(7).toDouble();
             doc.lineas.append(x);
         }
         d.documentos.append(doc);
@@ -192,9 +201,9 @@ bool LeeDatosFacturaE(qint64 idFac, DatosFacturaE& d, QString& mensaje, const QV
     d.banco.clear();
     const QString banco = t(d.vendedor, "EmpBan").trimmed();
     if (!banco.isEmpty()) {
-        dao::Recordset& ban = engine::tabla(s.rsBancos, "Bancos");
-        if (engine::buscaIgual(ban, "BanCodKey", {banco}))
-            d.banco = campos(ban, {"BanCod", "BanIBAN", "BanDom", "BanPos", "BanPob", "BanPro"});
+        static const QString sqlBanco =
+            sqlCampos("Bancos", {"BanCod", "BanIBAN", "BanDom", "BanPos", "BanPob", "BanPro"}, QStringLiteral("BanCod = ?"));
+        d.banco = una(base, sqlBanco, {banco});
     }
     return true;
 }
