@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -149,6 +150,34 @@ inline void cierra(sqlite3* db, std::initializer_list<sqlite3_stmt*> sentencias)
     for (sqlite3_stmt* st : sentencias)
         sqlite3_finalize(st);
     sqlite3_close(db);
+}
+
+// One of a document's five VAT slots, as the raw print-buffer sides fill them.
+struct Hueco {
+    double base = 0, iva = 0, cuota = 0, rec = 0, cuotaRec = 0;
+};
+
+// Adds an amount at rates `p` (VAT) and `r` (surcharge) to the slot of those rates, or to the
+// first free one: without VAT everything goes to the first slot; an exempt customer ("E") pays
+// neither, a general one ("G") no surcharge.
+inline void acumulaHueco(std::array<Hueco, 5>& h, bool conIva, const std::string& regimen, double a,
+                         double p, double r) {
+    if (!conIva) {
+        h[0].base += a;
+        return;
+    }
+    double cu = p != 0 ? a * p / 100 : 0, cr = r != 0 ? a * r / 100 : 0;
+    if (regimen == "E") p = r = cu = cr = 0;
+    if (regimen == "G") r = cr = 0;
+    for (Hueco& x : h)
+        if (x.base == 0 || (x.iva == p && x.rec == r)) {
+            x.base += a;
+            x.cuota += cu;
+            x.cuotaRec += cr;
+            x.iva = p;
+            x.rec = r;
+            return;
+        }
 }
 
 } // namespace crudo

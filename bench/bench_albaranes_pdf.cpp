@@ -202,9 +202,7 @@ void BM_PreparaEmisionSqlite(benchmark::State& state)
         }
     const std::string insercion = "INSERT INTO CabAux (" + cols + ") VALUES (" + qs + ")";
     const auto redondea = [](double v) { return engine::RedondeaDecimales(v, "2", engine::RedondeoImporte); };
-    struct Hueco {
-        double base = 0, iva = 0, cuota = 0, rec = 0, cuotaRec = 0;
-    };
+    using crudo::Hueco;
     for (auto _ : state) {
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         sqlite3_stmt* del = prepara("DELETE FROM CabAux WHERE AuxUsu = ?");
@@ -257,22 +255,7 @@ void BM_PreparaEmisionSqlite(benchmark::State& state)
             const std::string& regimen = c1->second.second;
             std::array<Hueco, 5> h{};
             const auto acumula = [&](double a, double p, double r) {
-                if (!conIva) {
-                    h[0].base += a;
-                    return;
-                }
-                double cu = p != 0 ? a * p / 100 : 0, cr = r != 0 ? a * r / 100 : 0;
-                if (regimen == "E") p = r = cu = cr = 0;
-                if (regimen == "G") r = cr = 0;
-                for (Hueco& x : h)
-                    if (x.base == 0 || (x.iva == p && x.rec == r)) {
-                        x.base += a;
-                        x.cuota += cu;
-                        x.cuotaRec += cr;
-                        x.iva = p;
-                        x.rec = r;
-                        return;
-                    }
+                crudo::acumulaHueco(h, conIva, regimen, a, p, r);
             };
             crudo::texto(lin, 1, serie);
             crudo::texto(lin, 2, per);

@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "CrudoSqlite.h"
 #include "Ratio.h"
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
@@ -200,9 +201,7 @@ void BM_PreparaEmision(benchmark::State& state) {
 
 // ---- the same reads and inserts as raw statements ----------------------------------------------
 
-struct Hueco {
-    double base = 0, iva = 0, cuota = 0, rec = 0, cuotaRec = 0;
-};
+using crudo::Hueco;
 
 double redondea(double v) {
     return engine::RedondeaDecimales(v, "2", engine::RedondeoImporte);
@@ -296,22 +295,7 @@ void BM_SqliteCrudo(benchmark::State& state) {
             const std::string& regimen = c1->second.second;
             std::array<Hueco, 5> h{};
             const auto acumula = [&](double a, double p, double r) {
-                if (!conIva) {
-                    h[0].base += a;
-                    return;
-                }
-                double cu = p != 0 ? a * p / 100 : 0, cr = r != 0 ? a * r / 100 : 0;
-                if (regimen == "E") p = r = cu = cr = 0;
-                if (regimen == "G") r = cr = 0;
-                for (Hueco& x : h)
-                    if (x.base == 0 || (x.iva == p && x.rec == r)) {
-                        x.base += a;
-                        x.cuota += cu;
-                        x.cuotaRec += cr;
-                        x.iva = p;
-                        x.rec = r;
-                        return;
-                    }
+                crudo::acumulaHueco(h, conIva, regimen, a, p, r);
             };
             texto(lin, 1, "C");
             texto(lin, 2, k.def);
