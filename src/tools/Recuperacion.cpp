@@ -89,7 +89,8 @@ void cerosTabla(dao::Recordset& rs, int desde, int hasta, const QStringList& otr
 // index is written for a row whose key did not change.
 void recorrido::rellenaNulosTabla(dao::Recordset& rs) {
     QSet<QString> indexados;
-    for (const dao::IndexDef& i : ses().dbEmpresa.tableDef(rs.tableName()).indexes())
+    const dao::TableDef def = ses().dbEmpresa.tableDef(rs.tableName());
+    for (const dao::IndexDef& i : def.indexes())
         for (const QString& f : i.fieldNames())
             indexados.insert(f.toUpper());
     const QString tabla = QStringLiteral("UPDATE [") + rs.tableName() + QStringLiteral("] SET ");

@@ -68,7 +68,8 @@ int filas(const QString& tabla) {
 
 QStringList indices(const dao::Database& d, const QString& tabla) {
     QStringList n;
-    for (const dao::IndexDef& ix : d.tableDef(tabla).indexes()) n << ix.name;
+    const dao::TableDef def = d.tableDef(tabla);
+    for (const dao::IndexDef& ix : def.indexes()) n << ix.name;
     n.sort();
     return n;
 }
