@@ -96,20 +96,6 @@ void BM_EditorAlbaranes(benchmark::State& state) {
     vb::setMsgBoxHandler({});
 }
 
-int ordena(void*, int al, const void* a, int bl, const void* b) {
-    return dao::compareTextUtf8(static_cast<const char*>(a), al, static_cast<const char*>(b), bl);
-}
-
-struct Crudo {
-    sqlite3* db = nullptr;
-    sqlite3_stmt* prepara(const char* sql) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db));
-        return st;
-    }
-};
-
 void paso(sqlite3_stmt* st) {
     if (sqlite3_step(st) != SQLITE_DONE && sqlite3_errcode(sqlite3_db_handle(st)) != SQLITE_ROW)
         throw std::runtime_error(sqlite3_errmsg(sqlite3_db_handle(st)));
@@ -125,12 +111,8 @@ void BM_SqliteCrudo(benchmark::State& state) {
             EmpresaMotor e(ruta);
             prepara(e);
         }
-        Crudo c;
-        sqlite3_open(ruta.toUtf8().constData(), &c.db);
-        sqlite3_create_collation_v2(c.db, dao::kCollationName, SQLITE_UTF8, nullptr, ordena,
-                                    nullptr);
-        sqlite3_exec(c.db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
-                     nullptr);
+        crudo::Crudo c;
+        c.abre(ruta);
         sqlite3_stmt* begin = c.prepara("BEGIN IMMEDIATE");
         sqlite3_stmt* commit = c.prepara("COMMIT");
         sqlite3_stmt* cab = c.prepara(

@@ -79,6 +79,14 @@ void FinProcesoRed(const QString& titulo) {
     ControlProcesoRed();
 }
 
+void TerminaVentanaExclusiva(bool enCurso, bool& cancelar, const QString& titulo) {
+    if (enCurso) {
+        cancelar = true;
+        return;
+    }
+    FinProcesoExclusivo(titulo);
+}
+
 void FinProcesoExclusivo(const QString& titulo) {
     db::Sesion& s = db::sesion();
     s.ProcesoFin = titulo;

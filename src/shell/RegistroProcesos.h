@@ -97,6 +97,9 @@ void FinProcesoRed(const QString& titulo);
 // Ends the process of a window that held the company for itself: every registration of the
 // user is withdrawn ("BORRAR", the exclusive marker with them) and no option stays active.
 void FinProcesoExclusivo(const QString& titulo);
+// The closing of such a window: refused (`cancelar`) while its run is going, otherwise its
+// process ends as FinProcesoExclusivo ends it.
+void TerminaVentanaExclusiva(bool enCurso, bool& cancelar, const QString& titulo);
 
 // Every error of a database failure, "Número de error: " + number + CR + description.
 QString TextoErroresDao(const dao::DaoError& e);

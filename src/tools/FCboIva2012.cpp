@@ -62,11 +62,7 @@ void VentanaCambioIva::formLoad() {
 }
 
 void VentanaCambioIva::formUnload(bool& cancelar) {
-    if (m_enCurso) {
-        cancelar = true;
-        return;
-    }
-    shell::FinProcesoExclusivo(QString::fromLatin1(DatosIva(m_variante).titulo));
+    shell::TerminaVentanaExclusiva(m_enCurso, cancelar, QString::fromLatin1(DatosIva(m_variante).titulo));
 }
 
 QString VentanaCambioIva::ejecuta() {

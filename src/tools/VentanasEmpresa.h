@@ -6,6 +6,7 @@
 
 namespace forms {
 class FormBase;
+struct Evento;
 }
 
 namespace tools {
@@ -18,6 +19,9 @@ QString ConsultaEmpresa(const QString& texto);
 // Registers the process `titulo` (`programa`) again in the company now in use, after a window
 // switched companies. False when the registry refused it.
 bool RegistraEnEmpresa(const QString& programa, const QString& titulo);
+
+// Esc in either company code box (EmpCod1, EmpCod2) closes `f`, unless its run is going.
+void CierraConEscEnCodigos(forms::FormBase& f, forms::Evento& e, bool enCurso);
 
 // Registers fConso, fCopTbl, fCopEmp, fIniTbl and fZipEmp in the form registry.
 void registraVentanasEmpresa();

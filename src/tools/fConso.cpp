@@ -63,6 +63,15 @@ QString ConsultaEmpresa(const QString& texto) {
     return s.CodigoElegido.isEmpty() ? texto : s.CodigoElegido.trimmed();
 }
 
+void CierraConEscEnCodigos(forms::FormBase& f, forms::Evento& e, bool enCurso) {
+    if (e.tecla != Qt::Key_Escape || enCurso) return;
+    const QString a = f.nombreControlActivo();
+    if (a == QLatin1String("EmpCod1") || a == QLatin1String("EmpCod2")) {
+        e.descartar();
+        f.descargar();
+    }
+}
+
 bool RegistraEnEmpresa(const QString& programa, const QString& titulo) {
     db::Sesion& s = db::sesion();
     s.ProgramaActivo = programa;

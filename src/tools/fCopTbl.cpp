@@ -269,21 +269,10 @@ bool fCopTbl::Copia() {
     return r.ok;
 }
 
-void fCopTbl::formKeyDown(forms::Evento& e) {
-    if (e.tecla != Qt::Key_Escape || m_enCurso) return;
-    const QString a = nombreControlActivo();
-    if (a == QLatin1String("EmpCod1") || a == QLatin1String("EmpCod2")) {
-        e.descartar();
-        descargar();
-    }
-}
+void fCopTbl::formKeyDown(forms::Evento& e) { CierraConEscEnCodigos(*this, e, m_enCurso); }
 
 void fCopTbl::formUnload(bool& cancelar) {
-    if (m_enCurso) {
-        cancelar = true;
-        return;
-    }
-    shell::FinProcesoExclusivo(QLatin1String(kProceso));
+    shell::TerminaVentanaExclusiva(m_enCurso, cancelar, QLatin1String(kProceso));
 }
 
 } // namespace tools

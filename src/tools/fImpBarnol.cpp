@@ -127,11 +127,7 @@ void fImpBarnol::ejecuta() {
 }
 
 void fImpBarnol::formUnload(bool& cancelar) {
-    if (m_enCurso) {
-        cancelar = true;
-        return;
-    }
-    shell::FinProcesoExclusivo(QStringLiteral("IMPORTACION DE DATOS ") + kSistema);
+    shell::TerminaVentanaExclusiva(m_enCurso, cancelar, QStringLiteral("IMPORTACION DE DATOS ") + kSistema);
 }
 
 } // namespace tools

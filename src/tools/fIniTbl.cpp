@@ -170,11 +170,7 @@ bool fIniTbl::InicializaTabla() {
 }
 
 void fIniTbl::formUnload(bool& cancelar) {
-    if (m_enCurso) {
-        cancelar = true;
-        return;
-    }
-    shell::FinProcesoExclusivo(QLatin1String(kProceso));
+    shell::TerminaVentanaExclusiva(m_enCurso, cancelar, QLatin1String(kProceso));
 }
 
 } // namespace tools

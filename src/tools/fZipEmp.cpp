@@ -303,11 +303,7 @@ void fZipEmp::formKeyDown(forms::Evento& e) {
 }
 
 void fZipEmp::formUnload(bool& cancelar) {
-    if (m_enCurso) {
-        cancelar = true;
-        return;
-    }
-    shell::FinProcesoExclusivo(QLatin1String(kProceso));
+    shell::TerminaVentanaExclusiva(m_enCurso, cancelar, QLatin1String(kProceso));
 }
 
 } // namespace tools
