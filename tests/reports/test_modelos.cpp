@@ -87,6 +87,19 @@ void escribeDocumento(fixture::DataFolder& f, const Documento& d, const QVariant
     fixture::addRow(e, "CabAux", otro);
 }
 
+// `n` more article lines of the document, after the ones escribeDocumento wrote.
+void relleno(fixture::DataFolder& f, const Documento& d, int n)
+{
+    for (int i = 1; i <= n; ++i)
+        fixture::addRow(f.empresa, "Histo",
+                        {{"HisTip", d.tip}, {"HisDef", d.def}, {"HisEst", d.est}, {"HisSer", d.ser},
+                         {"HisPer", d.per}, {"HisDoc2", d.num}, {"HisFec", kFecha}, {"HisTLin", "1"},
+                         {"HisRef", QStringLiteral("REF-%1").arg(i, 3, 10, QLatin1Char('0'))},
+                         {"HisDes", QStringLiteral("Artículo de relleno %1").arg(i)}, {"HisCan", 1.0},
+                         {"HisPre", 1.0}, {"HisDto", 0.0}, {"HisImp", 1.0}, {"HisIva", 21.0},
+                         {"HisAlm", "01"}, {"HisTMov", "ST"}, {"HisPer2", "C001"}});
+}
+
 PeticionInforme peticion(const QString& modelo)
 {
     PeticionInforme p;
@@ -247,6 +260,83 @@ private slots:
         QVERIFY(txt.contains("343,97 €"));
         QVERIFY(txt.contains("292,00"));
         QCOMPARE(txt.count("TOTAL FACTURA"), 1);
+    }
+
+    // Delivery notes of several pages: every page of a note, the ones its lines run on to and
+    // the one its foot moves to, shows the note's heading once (company, number, customer and
+    // the column heads); the next note starts a page of its own with its own heading, once.
+    void deliveryNotesOverSeveralPages_data()
+    {
+        QTest::addColumn<int>("lineas");  // lines of note 27 beyond the usual four
+        QTest::addColumn<QStringList>("paginas");  // the note on each page
+        // A page takes 35 lines under the heading; 4 + 28 lines leave no room for the foot,
+        // which moves to page 2; 4 + 45 and 4 + 80 lines run on with the foot beneath them.
+        QTest::newRow("foot on a page of its own") << 28 << QStringList{"A/27", "A/27", "A/28"};
+        QTest::newRow("lines over two pages") << 45 << QStringList{"A/27", "A/27", "A/28"};
+        QTest::newRow("lines over three pages") << 80 << QStringList{"A/27", "A/27", "A/27", "A/28"};
+    }
+
+    void deliveryNotesOverSeveralPages()
+    {
+        QFETCH(int, lineas);
+        QFETCH(QStringList, paginas);
+        fixture::DataFolder f;
+        partes(f);
+        const Documento largo{"C", "A", "A", "C001", "    27", "A", "      "};
+        escribeDocumento(f, largo);
+        escribeDocumento(f, {"C", "A", "A", "C001", "    28", "A", "      "});
+        relleno(f, largo, lineas);
+        PeticionInforme p = peticion("Normal.Alb");
+        p.Formulas["AValorado"] = "'S'";
+        const report::Document doc = construyeInforme(p, true);
+        const QString nombre = QStringLiteral("albaranes_") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_');
+        const QStringList pages = pdf(doc, nombre).split(u'\f', Qt::SkipEmptyParts);
+        QCOMPARE(pages.size(), paginas.size());
+        int rellenos = 0;
+        for (int i = 0; i < pages.size(); ++i) {
+            const QString& pg = pages[i];
+            const QString donde = QStringLiteral("página %1:\n").arg(i + 1) + pg;
+            QVERIFY2(pg.count(QStringLiteral("ALBARÁN")) == 1, qPrintable(donde));
+            QVERIFY2(pg.count(QStringLiteral("DATOS DEL CLIENTE")) == 1, qPrintable(donde));
+            QVERIFY2(pg.count(QStringLiteral("DISTRIBUCIONES NORTE, S.L.")) == 2, qPrintable(donde));  // and the foot
+            QVERIFY2(pg.count(QStringLiteral("Descripción")) == 1, qPrintable(donde));
+            QVERIFY2(pg.count(paginas[i]) == 1, qPrintable(donde));
+            QVERIFY2(pg.contains(QStringLiteral("Página %1 de %2").arg(i + 1).arg(pages.size())), qPrintable(donde));
+            rellenos += int(pg.count(QStringLiteral("Artículo de relleno")));
+        }
+        QCOMPARE(rellenos, lineas);
+        // Each note's foot once, on its last page.
+        QCOMPARE(pages.join(QString()).count(QStringLiteral("RECIBÍ CONFORME")), 2);
+        QVERIFY(pages[pages.size() - 2].contains(QStringLiteral("RECIBÍ CONFORME")));
+        QVERIFY(pages.last().contains(QStringLiteral("RECIBÍ CONFORME")));
+    }
+
+    // An invoice of two notes whose first fills page 1: the second note's heading does not fit
+    // at its foot and opens page 2, once, under the invoice's heading repeated there; the
+    // first note's heading is not repeated.
+    void invoiceNoteHeadingAtAPageFoot()
+    {
+        fixture::DataFolder f;
+        partes(f);
+        const Documento primero{"C", "A", "F", "C001", "    27", "A", "    12"};
+        escribeDocumento(f, primero, {{"AuxNet", 0.0}, {"AuxImp1", 0.0}, {"AuxImp2", 0.0}});
+        escribeDocumento(f, {"C", "A", "F", "C001", "    28", "A", "    12"});
+        relleno(f, primero, 29);  // 33 lines: the page has room for 34, not for a heading and a line
+        const QStringList pages =
+            pdf(construyeInforme(peticion("Normal.Fac"), true), "factura_albaran_al_pie").split(u'\f', Qt::SkipEmptyParts);
+        QCOMPARE(pages.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const QString donde = QStringLiteral("página %1:\n").arg(i + 1) + pages[i];
+            QVERIFY2(pages[i].count(QStringLiteral("DATOS DEL CLIENTE")) == 1, qPrintable(donde));
+            QVERIFY2(pages[i].count(QStringLiteral("A/12")) == 1, qPrintable(donde));
+            QVERIFY2(pages[i].contains(QStringLiteral("Página %1 de 2").arg(i + 1)), qPrintable(donde));
+        }
+        QCOMPARE(pages[0].count(QStringLiteral("Albarán nº 27")), 1);
+        QCOMPARE(pages[0].count(QStringLiteral("Albarán nº 28")), 0);
+        QVERIFY(pages[0].contains(QStringLiteral("Artículo de relleno 29")));
+        QCOMPARE(pages[1].count(QStringLiteral("Albarán nº 27")), 0);
+        QCOMPARE(pages[1].count(QStringLiteral("Albarán nº 28")), 1);
+        QCOMPARE(pages[1].count(QStringLiteral("TOTAL FACTURA")), 1);
     }
 
     // Package labels (1 of 3 ...) and unit labels with their article, serial number and the

@@ -1,6 +1,7 @@
 // What the fast paths of a listing keep from one row or line to the next: the texts of numbers
 // and dates of a column, a date stored as the row before had it, the style of the element
-// before in the page spool, and a printed line drawn in several fonts as one run per font.
+// before in the page spool, and a printed line drawn in several fonts as one run per font; and
+// where the bands go when a page breaks, read back from the PDF.
 
 #include "support/PdfTools.h"
 
@@ -137,7 +138,130 @@ private slots:
                 QVERIFY(e.rect.bottom() <= 55 + 0.01);
             }
         }
-        QVERIFY(groups >= 9);
+        QCOMPARE(groups, 9);
+    }
+
+    // A grouped listing read back from its PDF, page by page: a group header that does not fit
+    // at the foot of a page is printed once at the top of the next, below the repeated headers
+    // of the groups around it; a group that runs on to a new page shows its header there once;
+    // a zone that starts a page of its own shows its header there once. Several page heights
+    // move the breaks about, so that headers land at the foot both alone and under another.
+    void groupHeadersOncePerPage_data()
+    {
+        QTest::addColumn<int>("height");  // of the page, mm
+        QTest::addColumn<bool>("zonePages");
+        for (int h : {70, 78, 90}) {
+            QTest::addRow("page %d", h) << h << false;
+            QTest::addRow("page %d, zone per page", h) << h << true;
+        }
+    }
+
+    void groupHeadersOncePerPage()
+    {
+        QFETCH(int, height);
+        QFETCH(bool, zonePages);
+        QTemporaryDir dir;
+        dao::Database db = dao::Database::create(dir.filePath(QStringLiteral("zonas.mdb")));
+        dao::TableDef t(QStringLiteral("Movs"));
+        auto field = [&](const char* name, dao::FieldType type) {
+            dao::FieldDef f;
+            f.name = QString::fromLatin1(name);
+            f.type = type;
+            if (type == dao::FieldType::Text)
+                f.size = 20;
+            t.field(f);
+        };
+        field("Id", dao::FieldType::Long);
+        field("Zona", dao::FieldType::Text);
+        field("Cliente", dao::FieldType::Text);
+        field("Ref", dao::FieldType::Text);
+        field("Importe", dao::FieldType::Double);
+        db.createTable(t);
+        // Three zones of six customers with 1 to 7 rows each: the group sizes do not follow the
+        // page, so the breaks fall at many places of a group.
+        const int sizes[] = {3, 1, 7, 2, 5, 4, 1, 6, 2, 3, 7, 1, 4, 2, 5, 3, 6, 1};
+        int id = 0;
+        QStringList refs;
+        for (int c = 0; c < int(std::size(sizes)); ++c) {
+            const QString zona = QStringLiteral("Z%1").arg(c / 6 + 1);
+            const QString cliente = zona + QStringLiteral("C%1").arg(c % 6 + 1);
+            for (int r = 1; r <= sizes[c]; ++r) {
+                const QString ref = cliente + QStringLiteral("-%1").arg(r);
+                refs << ref;
+                db.execute(QStringLiteral("INSERT INTO Movs (Id, Zona, Cliente, Ref, Importe) VALUES (%1, '%2', '%3', '%4', %5)")
+                               .arg(++id).arg(zona, cliente, ref).arg(r * 10));
+            }
+        }
+        const QByteArray xml = QStringLiteral(R"xml(<report title="Ventas por zona" page="120x%1" margins="5 5 5 5">
+  <table name="Movs"/>
+  <sort>+{Movs.Id}</sort>
+  <list>
+    <group value="{Movs.Zona}" label="Zona" newPage="%2"/>
+    <group value="{Movs.Cliente}" label="Cliente"/>
+    <column title="Línea" value="{Movs.Ref}" width="30"/>
+    <column title="Importe" value="{Movs.Importe}" width="25" format="#,##0.00" total="sum"/>
+  </list>
+</report>)xml").arg(height).arg(zonePages ? QStringLiteral("true") : QStringLiteral("false")).toUtf8();
+        const Definition def = parseDefinition(xml, QStringLiteral("Zonas.rpt"));
+        DaoDataSource src(db);
+        const Document doc = runReport(def, src, {});
+        const QString pdf = pdftools::outputDir(QStringLiteral("salida_pdf")) + QStringLiteral("/zonas_%1%2.pdf")
+                                .arg(height).arg(zonePages ? QStringLiteral("_paginas") : QString());
+        writePdf(doc, pdf);
+        const QStringList pages = pdftools::text(pdf).split(u'\f', Qt::SkipEmptyParts);
+        QCOMPARE(size_t(pages.size()), doc.pages.size());
+        QVERIFY(pages.size() >= 6);
+
+        static const QRegularExpression headerRe(QStringLiteral("^\\s*(Zona|Cliente): (\\S+)\\s*$"));
+        static const QRegularExpression totalRe(QStringLiteral("^\\s*Total (Zona|Cliente): (\\S+)\\s"));
+        static const QRegularExpression rowRe(QStringLiteral("^\\s*((Z\\d)C\\d)-\\d+\\s"));
+        QStringList printed;
+        QSet<QString> seen;  // customers with rows on the pages before
+        int moved = 0, repeated = 0;
+        for (int p = 0; p < pages.size(); ++p) {
+            const QString where = QStringLiteral("page %1 of %2:\n%3").arg(p + 1).arg(pages.size()).arg(pages[p]);
+            QStringList headers;       // "Zona Z1", "Cliente Z1C2" in the order they stand
+            QSet<QString> shown;       // the groups with rows or their total on the page
+            QSet<QString> zonesHere, clientsHere;
+            for (const QString& line : pages[p].split(u'\n')) {
+                if (const auto m = headerRe.match(line); m.hasMatch()) {
+                    const QString h = m.captured(1) + u' ' + m.captured(2);
+                    QVERIFY2(!headers.contains(h), qPrintable(h + QStringLiteral(" twice on ") + where));
+                    headers << h;
+                } else if (const auto m = totalRe.match(line); m.hasMatch()) {
+                    const QString h = m.captured(1) + u' ' + m.captured(2);
+                    QVERIFY2(headers.contains(h), qPrintable(QStringLiteral("total of ") + h + QStringLiteral(" without its header on ") + where));
+                    shown << h;
+                } else if (const auto m = rowRe.match(line); m.hasMatch()) {
+                    const QString cliente = m.captured(1), zona = m.captured(2);
+                    // Every row stands under its customer's and its zone's headers on its page.
+                    QVERIFY2(headers.contains(QStringLiteral("Cliente ") + cliente), qPrintable(line + u'\n' + where));
+                    QVERIFY2(headers.contains(QStringLiteral("Zona ") + zona), qPrintable(line + u'\n' + where));
+                    printed << line.trimmed().section(u' ', 0, 0);
+                    shown << QStringLiteral("Cliente ") + cliente << QStringLiteral("Zona ") + zona;
+                    zonesHere << zona;
+                    clientsHere << cliente;
+                }
+            }
+            // Each header on the page has rows or the total of its group under it; only the
+            // last header of a page may stand alone at its foot, its group going on overleaf.
+            for (const QString& h : headers)
+                QVERIFY2(shown.contains(h) || h == headers.last(), qPrintable(h + QStringLiteral(" alone on ") + where));
+            if (zonePages)
+                QVERIFY2(zonesHere.size() <= 1, qPrintable(where));
+            // The first customer header of a later page is the repeated one of a customer that
+            // runs on from the page before, or the one of a customer that starts on this page.
+            for (const QString& h : headers)
+                if (p > 0 && h.startsWith(QStringLiteral("Cliente "))) {
+                    (seen.contains(h.mid(8)) ? repeated : moved) += 1;
+                    break;
+                }
+            seen.unite(clientsHere);
+        }
+        QCOMPARE(printed, refs);
+        // Both kinds of page start occur in every run of the table.
+        QVERIFY(repeated > 0);
+        QVERIFY(moved > 0);
     }
 
     // Elements that differ from the one before in one trait only come back with their own.
