@@ -486,8 +486,13 @@ public:
         }
         m_groupKeys = keys;
         for (size_t lvl = changed; lvl < n; ++lvl) {
-            m_open = lvl + 1;
+            // The group counts as running once its header is printed. A header that does not
+            // fit at the foot of the page, or that a pending break sends to a new page, is
+            // printed there by itself, once, under the repeated headers of the groups around
+            // it; the groups that go on to later pages repeat theirs there (newPage).
+            m_open = lvl;
             emitBand(m_def.groups[lvl].header, *m_row, true);
+            m_open = lvl + 1;
         }
         accumulate(*m_row, false);
         emitBand(m_def.detail, *m_row, false);
@@ -630,6 +635,8 @@ private:
 
     void closeGroup(size_t lvl, const std::vector<QVariant>& lastRow)
     {
+        // The group runs on while its footer prints: a footer moved to a new page has the
+        // group's header repeated above it.
         m_open = lvl + 1;
         emitBand(m_def.groups[lvl].footer, lastRow, false);
         m_open = lvl;
@@ -667,7 +674,9 @@ private:
     {
         placePageFooter();
         startPage();
-        // The groups still running show their headers again on the new page.
+        // The groups still running (their header printed, their footer not yet) show their
+        // headers again on the new page, outermost first. A band being moved to the page is
+        // not among them: its own emission places it after these.
         const size_t open = m_open;
         for (size_t lvl = 0; lvl < open && lvl < m_def.groups.size(); ++lvl)
             if (m_def.groups[lvl].repeatHeader)
