@@ -77,6 +77,22 @@ const QString& plantilla() {
     return ruta;
 }
 
+// Resident size figures of the process in kB: "VmHWM:" (peak) or "VmRSS:" (now).
+qint64 residenteKb(const char* campo) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(campo))
+            return line.mid(int(qstrlen(campo))).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// The peak resident size starts again from the present one.
+void reiniciaPico() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
 QString copia(QTemporaryDir& dir) {
     const QString r = dir.filePath("empresa.mdb");
     QFile::copy(plantilla(), r);
@@ -86,15 +102,19 @@ QString copia(QTemporaryDir& dir) {
 void BM_EmisionYCierre(benchmark::State& state) {
     vb::setMsgBoxHandler([](const vb::MsgBoxCall&) -> QVariant { return vb::vbOK; });
     int facturas = 0;
+    double crecido = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
         auto empresa = std::make_unique<EmpresaMotor>(copia(dir));
         sales::Emision em = pruebaemision::emision("A");
+        reiniciaPico();
+        const qint64 antes = residenteKb("VmRSS:");
         state.ResumeTiming();
         if (!sales::EmiteFacturasRango(em)) state.SkipWithError("run stopped");
         sales::CierraEmisionFacturas(em, false, QString());
         state.PauseTiming();
+        crecido = double(residenteKb("VmHWM:") - antes) / 1024;
         facturas = engine::baseEmpresa()
                        .openRecordset("SELECT COUNT(DISTINCT EmiFac) AS n FROM EmiFac WHERE EmiEst = 'F'")
                        ["n"].toInt();
@@ -102,6 +122,8 @@ void BM_EmisionYCierre(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["facturas"] = facturas;
+    // How far the run and its closing raised the resident size (the last repetition).
+    state.counters["crecidoMB"] = crecido;
     state.SetItemsProcessed(state.iterations() * kNotas);
     vb::setMsgBoxHandler({});
 }
