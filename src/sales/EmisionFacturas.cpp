@@ -724,11 +724,14 @@ QList<qint64> imprimeFactura(const Emision& em, engine::ContextoDocumento& ctx,
         if (!buscaIgual(cabece, "CabCodNumKey", {kC, kA, em.serie, f.cliente, f.albaran}))
             continue;
         const CabeceraDocumento nota = CabeceraDocumento::desdeCabece(cabece);
-        engine::AgregaCabAuxFactura(ctx, nota, numero, nota.CabFec, f.fecha, f.pago);
+        engine::AgregaCabAuxFactura(ctx, nota, numero, nota.CabFec, f.fecha, f.pago, false);
         alguna = true;
     }
     if (!alguna)
         return {};
+    // The totals start from the invoice's last row, as AgregaCabAuxFactura leaves it.
+    dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
+    aux.setBookmark(aux.lastModified());
     QString totalizada = numero;
     engine::CalculaTotalesFactura(ctx, totalizada);
     return mostradas;
