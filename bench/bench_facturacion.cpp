@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -237,11 +238,20 @@ void BM_SqliteCrudo(benchmark::State& state) {
         sqlite3_stmt* abiertasPorId = c.prepara(
             "SELECT IdEmi, EmiSer, EmiFac, EmiCli, EmiAlb FROM EmiFac WHERE EmiEst = 'E' AND "
             "IdEmi IN (" + marcas + ")");
-        sqlite3_stmt* cierraNota = prepara(
-            "UPDATE Cabece SET CabFac = ?1, CabEst = 'F', CabDto2 = ?2 WHERE CabTip = 'C' AND "
-            "CabDef = 'A' AND CabSer = 'A' AND CabPer = ?3 AND CabNum = ?4");
-        sqlite3_stmt* cierraEmi = prepara(
-            "UPDATE EmiFac SET EmiEst = 'F' WHERE IdEmi = ?1 AND EmiEst = 'E' AND EmiFac = ?2");
+        // An invoice's rows closed 64 at a time, the last one repeated to fill a chunk: first
+        // those still open, then the rows, then the notes of each customer.
+        constexpr int kTrozo = 64;
+        std::string marcasTrozo = "?";
+        for (int i = 1; i < kTrozo; ++i) marcasTrozo += ", ?";
+        sqlite3_stmt* siguenAbiertas = c.prepara(
+            "SELECT IdEmi FROM EmiFac WHERE EmiEst = 'E' AND EmiFac = ? AND IdEmi IN (" +
+            marcasTrozo + ")");
+        sqlite3_stmt* cierraEmi = c.prepara(
+            "UPDATE EmiFac SET EmiEst = 'F' WHERE EmiEst = 'E' AND EmiFac = ? AND IdEmi IN (" +
+            marcasTrozo + ")");
+        sqlite3_stmt* cierraNota = c.prepara(
+            "UPDATE Cabece SET CabFac = ?, CabEst = 'F', CabDto2 = ? WHERE CabTip = 'C' AND "
+            "CabDef = 'A' AND CabSer = 'A' AND CabPer = ? AND CabNum IN (" + marcasTrozo + ")");
         sqlite3_stmt* borraLibre = prepara(
             "DELETE FROM Factu WHERE FacTip = 'A' AND FacSer = 'A' AND FacNum = ?1");
         sqlite3_stmt* borraBuffer = prepara("DELETE FROM CabAux WHERE AuxUsu = 'PRUEBAS'");
@@ -521,11 +531,31 @@ void BM_SqliteCrudo(benchmark::State& state) {
             factura.assign(1, a);
             while ((hay = siguiente(a)) && a.fac == factura.front().fac) factura.push_back(a);
             corre(begin);
-            for (const Abierta& f : factura) {
-                sqlite3_bind_int64(cierraEmi, 1, f.id);
-                texto(cierraEmi, 2, f.fac);
+            const std::string& numero = factura.front().fac;
+            std::set<qint64> sigue;
+            for (size_t i = 0; i < factura.size(); i += kTrozo) {
+                texto(siguenAbiertas, 1, numero);
+                for (int k = 0; k < kTrozo; ++k)
+                    sqlite3_bind_int64(siguenAbiertas, k + 2,
+                                       factura[std::min(i + size_t(k), factura.size() - 1)].id);
+                while (sqlite3_step(siguenAbiertas) == SQLITE_ROW)
+                    sigue.insert(sqlite3_column_int64(siguenAbiertas, 0));
+                sqlite3_reset(siguenAbiertas);
+            }
+            std::vector<const Abierta*> cerradas;
+            for (const Abierta& f : factura)
+                if (sigue.erase(f.id)) cerradas.push_back(&f);
+            for (size_t i = 0; i < cerradas.size(); i += kTrozo) {
+                texto(cierraEmi, 1, numero);
+                for (int k = 0; k < kTrozo; ++k)
+                    sqlite3_bind_int64(cierraEmi, k + 2,
+                                       cerradas[std::min(i + size_t(k), cerradas.size() - 1)]->id);
                 corre(cierraEmi);
-                if (sqlite3_changes(c.db) != 1) continue;
+            }
+            for (size_t i = 0; i < cerradas.size();) {
+                const Abierta& f = *cerradas[i];
+                size_t fin = i + 1;
+                while (fin < cerradas.size() && cerradas[fin]->per == f.per) ++fin;
                 if (f.per != clienteDescuento) {
                     texto(cli, 1, f.per);
                     descuento = 0;
@@ -533,11 +563,15 @@ void BM_SqliteCrudo(benchmark::State& state) {
                     sqlite3_reset(cli);
                     clienteDescuento = f.per;
                 }
-                texto(cierraNota, 1, f.fac);
-                sqlite3_bind_double(cierraNota, 2, descuento);
-                texto(cierraNota, 3, f.per);
-                texto(cierraNota, 4, f.alb);
-                corre(cierraNota);
+                for (size_t j = i; j < fin; j += kTrozo) {
+                    texto(cierraNota, 1, numero);
+                    sqlite3_bind_double(cierraNota, 2, descuento);
+                    texto(cierraNota, 3, f.per);
+                    for (int k = 0; k < kTrozo; ++k)
+                        texto(cierraNota, k + 4, cerradas[std::min(j + size_t(k), fin - 1)]->alb);
+                    corre(cierraNota);
+                }
+                i = fin;
             }
             texto(borraLibre, 1, factura.front().fac);
             corre(borraLibre);
@@ -547,7 +581,8 @@ void BM_SqliteCrudo(benchmark::State& state) {
         crudo::cierra(c.db, {begin, commit, notas, cli, lineaSig, filaNota, abierta, libre, leeSerie,
                              subeSerie, altaEmi, filasE, filasFac, borraAux, cabece, pago, altaAux,
                              filasFactura, almacen, serieIva, lineasTot, totales, abiertasPorId,
-                             cierraNota, cierraEmi, borraLibre, borraBuffer, cuenta});
+                             siguenAbiertas, cierraNota, cierraEmi, borraLibre, borraBuffer,
+                             cuenta});
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kNotas);

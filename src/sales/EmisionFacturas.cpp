@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <QPair>
+#include <QSet>
 
 #include <algorithm>
 #include <optional>
@@ -782,6 +783,32 @@ bool PreparaImpresionEmision(Emision& em)
 
 namespace {
 
+// The closing's statements take the rows of an invoice kTrozo at a time, the last value
+// repeated to fill a chunk, so that one statement text serves every chunk.
+constexpr qsizetype kTrozo = 64;
+
+QString textoPorTrozos(const char* sql)
+{
+    static const QString marcas = [] {
+        QString m = QStringLiteral("?");
+        for (qsizetype i = 1; i < kTrozo; ++i)
+            m += QStringLiteral(", ?");
+        return m;
+    }();
+    return QString::fromLatin1(sql).arg(marcas);
+}
+
+void porTrozos(const QVariantList& valores, const std::function<void(const QVariantList&)>& haz)
+{
+    for (qsizetype i = 0; i < valores.size(); i += kTrozo) {
+        QVariantList trozo;
+        trozo.reserve(kTrozo);
+        for (qsizetype k = 0; k < kTrozo; ++k)
+            trozo << valores[std::min(i + k, valores.size() - 1)];
+        haz(trozo);
+    }
+}
+
 // A shown emission row for the closing.
 struct FilaCierre {
     qint64 id;
@@ -873,17 +900,46 @@ void CierraEmisionFacturas(Emision& em, bool exportaPDF, const QString& modelo)
         const bool ok = enUnaTransaccion(em, [&] {
             cliente.clear();
             albaran.clear();
-            for (const Fila& f : std::as_const(factura)) {
-                // Only what is still as the run left it: another run may have closed it.
-                if (base.execute(QStringLiteral("UPDATE EmiFac SET EmiEst = 'F' WHERE IdEmi = ? "
-                                                "AND EmiEst = 'E' AND EmiFac = ?"),
-                                 {f.id, f.factura}, dao::FailOnError)
-                    != 1)
-                    continue;
-                if (cliente.isEmpty()) {
-                    cliente = f.cliente;
-                    albaran = f.albaran;
+            // Only what is still as the run left it: another run may have closed some rows.
+            const QString& numero = factura.first().factura;
+            QVariantList ids;
+            for (const Fila& f : std::as_const(factura))
+                ids << f.id;
+            QSet<qint64> sigue;
+            porTrozos(ids, [&](const QVariantList& trozo) {
+                dao::Recordset rs = base.openRecordset(
+                    textoPorTrozos("SELECT IdEmi FROM EmiFac WHERE EmiEst = 'E' AND EmiFac = ? "
+                                   "AND IdEmi IN (%1)"),
+                    QVariantList{numero} + trozo, dao::RecordsetType::Snapshot);
+                for (; !rs.eof(); rs.moveNext())
+                    sigue.insert(rs.value(0).toLongLong());
+            });
+            QList<const Fila*> cerradas;
+            QVariantList idsCerrados;
+            for (const Fila& f : std::as_const(factura))
+                if (sigue.remove(f.id)) {
+                    cerradas << &f;
+                    idsCerrados << f.id;
                 }
+            if (cerradas.isEmpty())
+                return;
+            porTrozos(idsCerrados, [&](const QVariantList& trozo) {
+                base.execute(textoPorTrozos("UPDATE EmiFac SET EmiEst = 'F' WHERE EmiEst = 'E' "
+                                            "AND EmiFac = ? AND IdEmi IN (%1)"),
+                             QVariantList{numero} + trozo, dao::FailOnError);
+            });
+            cliente = cerradas.first()->cliente;
+            albaran = cerradas.first()->albaran;
+            // Their notes, a customer at a time.
+            for (qsizetype i = 0; i < cerradas.size();) {
+                const Fila& f = *cerradas[i];
+                qsizetype fin = i + 1;
+                QVariantList notas{f.albaran};
+                for (; fin < cerradas.size() && cerradas[fin]->cliente == f.cliente
+                       && cerradas[fin]->serie == f.serie;
+                     ++fin)
+                    notas << cerradas[fin]->albaran;
+                i = fin;
                 if (const QString clave = f.cliente.toUpper(); clave != claveDescuento) {
                     dao::Recordset& cli = tabla(ses().rsClientes, "Clientes");
                     descuento = buscaIgual(cli, "CliCodKey", {f.cliente})
@@ -891,20 +947,20 @@ void CierraEmisionFacturas(Emision& em, bool exportaPDF, const QString& modelo)
                         : QVariant();
                     claveDescuento = clave;
                 }
-                const QVariant dto3 = descuento;
-                // A customer no longer on file leaves the note's discount as it was.
-                base.execute(dto3.isValid()
-                                 ? QStringLiteral("UPDATE Cabece SET CabFac = ?, CabEst = 'F', "
-                                                  "CabDto2 = ? WHERE CabTip = 'C' AND CabDef = 'A' "
-                                                  "AND CabSer = ? AND CabPer = ? AND CabNum = ?")
-                                 : QStringLiteral("UPDATE Cabece SET CabFac = ?, CabEst = 'F' "
-                                                  "WHERE CabTip = 'C' AND CabDef = 'A' AND "
-                                                  "CabSer = ? AND CabPer = ? AND CabNum = ?"),
-                             dto3.isValid() ? QVariantList{f.factura, dto3, f.serie, f.cliente,
-                                                           f.albaran}
-                                            : QVariantList{f.factura, f.serie, f.cliente,
-                                                           f.albaran},
-                             dao::FailOnError);
+                // A customer no longer on file leaves the notes' discount as it was.
+                const QString sql = descuento.isValid()
+                    ? textoPorTrozos("UPDATE Cabece SET CabFac = ?, CabEst = 'F', CabDto2 = ? "
+                                     "WHERE CabTip = 'C' AND CabDef = 'A' AND CabSer = ? AND "
+                                     "CabPer = ? AND CabNum IN (%1)")
+                    : textoPorTrozos("UPDATE Cabece SET CabFac = ?, CabEst = 'F' WHERE CabTip = "
+                                     "'C' AND CabDef = 'A' AND CabSer = ? AND CabPer = ? AND "
+                                     "CabNum IN (%1)");
+                const QVariantList fijos = descuento.isValid()
+                    ? QVariantList{numero, descuento, f.serie, f.cliente}
+                    : QVariantList{numero, f.serie, f.cliente};
+                porTrozos(notas, [&](const QVariantList& trozo) {
+                    base.execute(sql, fijos + trozo, dao::FailOnError);
+                });
             }
             if (cliente.isEmpty())
                 return;
