@@ -231,12 +231,13 @@ void BM_SqliteCrudo(benchmark::State& state) {
                                std::to_string(marca++);
         sqlite3_stmt* totales = c.prepara("UPDATE CabAux SET " + columnasTot + " WHERE IdAux = ?" +
                                           std::to_string(marca));
-        // The shown rows still open, a batch of 256 ids at a time, as the closing reads them.
+        // The shown rows still open, a batch of 256 ids at a time, as the closing reads them
+        // (+EmiEst, as the program writes it, so that the rows are found by their ids).
         constexpr int kLote = 256;
         std::string marcas = "?";
         for (int i = 1; i < kLote; ++i) marcas += ", ?";
         sqlite3_stmt* abiertasPorId = c.prepara(
-            "SELECT IdEmi, EmiSer, EmiFac, EmiCli, EmiAlb FROM EmiFac WHERE EmiEst = 'E' AND "
+            "SELECT IdEmi, EmiSer, EmiFac, EmiCli, EmiAlb FROM EmiFac WHERE +EmiEst = 'E' AND "
             "IdEmi IN (" + marcas + ")");
         // An invoice's rows closed 64 at a time, the last one repeated to fill a chunk: first
         // those still open, then the rows, then the notes of each customer.
@@ -244,10 +245,10 @@ void BM_SqliteCrudo(benchmark::State& state) {
         std::string marcasTrozo = "?";
         for (int i = 1; i < kTrozo; ++i) marcasTrozo += ", ?";
         sqlite3_stmt* siguenAbiertas = c.prepara(
-            "SELECT IdEmi FROM EmiFac WHERE EmiEst = 'E' AND EmiFac = ? AND IdEmi IN (" +
+            "SELECT IdEmi FROM EmiFac WHERE +EmiEst = 'E' AND EmiFac = ? AND IdEmi IN (" +
             marcasTrozo + ")");
         sqlite3_stmt* cierraEmi = c.prepara(
-            "UPDATE EmiFac SET EmiEst = 'F' WHERE EmiEst = 'E' AND EmiFac = ? AND IdEmi IN (" +
+            "UPDATE EmiFac SET EmiEst = 'F' WHERE +EmiEst = 'E' AND EmiFac = ? AND IdEmi IN (" +
             marcasTrozo + ")");
         sqlite3_stmt* cierraNota = c.prepara(
             "UPDATE Cabece SET CabFac = ?, CabEst = 'F', CabDto2 = ? WHERE CabTip = 'C' AND "

@@ -784,7 +784,9 @@ bool PreparaImpresionEmision(Emision& em)
 namespace {
 
 // The closing's statements take the rows of an invoice kTrozo at a time, the last value
-// repeated to fill a chunk, so that one statement text serves every chunk.
+// repeated to fill a chunk, so that one statement text serves every chunk. Their state is
+// written +EmiEst: left to itself SQLite would answer them through EmiAlbKey, walking every
+// open row, rather than find the rows by their ids.
 constexpr qsizetype kTrozo = 64;
 
 QString textoPorTrozos(const char* sql)
@@ -859,7 +861,7 @@ private:
         for (qsizetype i = 1; i < kLote; ++i)
             marcas += QStringLiteral(", ?");
         return QStringLiteral("SELECT IdEmi, EmiSer, EmiFac, EmiCli, EmiAlb FROM EmiFac WHERE "
-                              "EmiEst = 'E' AND IdEmi IN (%1)")
+                              "+EmiEst = 'E' AND IdEmi IN (%1)")
             .arg(marcas);
     }
 
@@ -908,7 +910,7 @@ void CierraEmisionFacturas(Emision& em, bool exportaPDF, const QString& modelo)
             QSet<qint64> sigue;
             porTrozos(ids, [&](const QVariantList& trozo) {
                 dao::Recordset rs = base.openRecordset(
-                    textoPorTrozos("SELECT IdEmi FROM EmiFac WHERE EmiEst = 'E' AND EmiFac = ? "
+                    textoPorTrozos("SELECT IdEmi FROM EmiFac WHERE +EmiEst = 'E' AND EmiFac = ? "
                                    "AND IdEmi IN (%1)"),
                     QVariantList{numero} + trozo, dao::RecordsetType::Snapshot);
                 for (; !rs.eof(); rs.moveNext())
@@ -924,7 +926,7 @@ void CierraEmisionFacturas(Emision& em, bool exportaPDF, const QString& modelo)
             if (cerradas.isEmpty())
                 return;
             porTrozos(idsCerrados, [&](const QVariantList& trozo) {
-                base.execute(textoPorTrozos("UPDATE EmiFac SET EmiEst = 'F' WHERE EmiEst = 'E' "
+                base.execute(textoPorTrozos("UPDATE EmiFac SET EmiEst = 'F' WHERE +EmiEst = 'E' "
                                             "AND EmiFac = ? AND IdEmi IN (%1)"),
                              QVariantList{numero} + trozo, dao::FailOnError);
             });
