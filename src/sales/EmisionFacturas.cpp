@@ -892,6 +892,16 @@ void CierraEmisionFacturas(Emision& em, bool exportaPDF, const QString& modelo)
     // after invoice, and an invoice's notes are one customer's.
     QString claveDescuento;
     QVariant descuento;
+    Consulta siguenAbiertas(textoPorTrozos(
+        "SELECT IdEmi FROM EmiFac WHERE +EmiEst = 'E' AND EmiFac = ? AND IdEmi IN (%1)"));
+    const QString cierraFilas = textoPorTrozos(
+        "UPDATE EmiFac SET EmiEst = 'F' WHERE +EmiEst = 'E' AND EmiFac = ? AND IdEmi IN (%1)");
+    const QString cierraNotas = textoPorTrozos(
+        "UPDATE Cabece SET CabFac = ?, CabEst = 'F', CabDto2 = ? WHERE CabTip = 'C' AND "
+        "CabDef = 'A' AND CabSer = ? AND CabPer = ? AND CabNum IN (%1)");
+    const QString cierraNotasSinDescuento = textoPorTrozos(
+        "UPDATE Cabece SET CabFac = ?, CabEst = 'F' WHERE CabTip = 'C' AND CabDef = 'A' AND "
+        "CabSer = ? AND CabPer = ? AND CabNum IN (%1)");
     while (siguiente) {
         factura.clear();
         factura.append(*siguiente);
@@ -909,10 +919,7 @@ void CierraEmisionFacturas(Emision& em, bool exportaPDF, const QString& modelo)
                 ids << f.id;
             QSet<qint64> sigue;
             porTrozos(ids, [&](const QVariantList& trozo) {
-                dao::Recordset rs = base.openRecordset(
-                    textoPorTrozos("SELECT IdEmi FROM EmiFac WHERE +EmiEst = 'E' AND EmiFac = ? "
-                                   "AND IdEmi IN (%1)"),
-                    QVariantList{numero} + trozo, dao::RecordsetType::Snapshot);
+                dao::Recordset& rs = siguenAbiertas.corre(QVariantList{numero} + trozo);
                 for (; !rs.eof(); rs.moveNext())
                     sigue.insert(rs.value(0).toLongLong());
             });
@@ -926,9 +933,7 @@ void CierraEmisionFacturas(Emision& em, bool exportaPDF, const QString& modelo)
             if (cerradas.isEmpty())
                 return;
             porTrozos(idsCerrados, [&](const QVariantList& trozo) {
-                base.execute(textoPorTrozos("UPDATE EmiFac SET EmiEst = 'F' WHERE +EmiEst = 'E' "
-                                            "AND EmiFac = ? AND IdEmi IN (%1)"),
-                             QVariantList{numero} + trozo, dao::FailOnError);
+                base.execute(cierraFilas, QVariantList{numero} + trozo, dao::FailOnError);
             });
             cliente = cerradas.first()->cliente;
             albaran = cerradas.first()->albaran;
@@ -950,13 +955,7 @@ void CierraEmisionFacturas(Emision& em, bool exportaPDF, const QString& modelo)
                     claveDescuento = clave;
                 }
                 // A customer no longer on file leaves the notes' discount as it was.
-                const QString sql = descuento.isValid()
-                    ? textoPorTrozos("UPDATE Cabece SET CabFac = ?, CabEst = 'F', CabDto2 = ? "
-                                     "WHERE CabTip = 'C' AND CabDef = 'A' AND CabSer = ? AND "
-                                     "CabPer = ? AND CabNum IN (%1)")
-                    : textoPorTrozos("UPDATE Cabece SET CabFac = ?, CabEst = 'F' WHERE CabTip = "
-                                     "'C' AND CabDef = 'A' AND CabSer = ? AND CabPer = ? AND "
-                                     "CabNum IN (%1)");
+                const QString& sql = descuento.isValid() ? cierraNotas : cierraNotasSinDescuento;
                 const QVariantList fijos = descuento.isValid()
                     ? QVariantList{numero, descuento, f.serie, f.cliente}
                     : QVariantList{numero, f.serie, f.cliente};
