@@ -17,7 +17,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <array>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,7 @@
 #include "Ratio.h"
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
+#include "engine/Calcul.h"
 #include "engine/Documento.h"
 #include "platform/db/Database.h"
 #include "platform/vb/MsgBox.h"
@@ -77,6 +81,22 @@ const QString& plantilla() {
     return ruta;
 }
 
+// Resident size figures of the process in kB: "VmHWM:" (peak) or "VmRSS:" (now).
+qint64 residenteKb(const char* campo) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(campo))
+            return line.mid(int(qstrlen(campo))).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// The peak resident size starts again from the present one.
+void reiniciaPico() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
 QString copia(QTemporaryDir& dir) {
     const QString r = dir.filePath("empresa.mdb");
     QFile::copy(plantilla(), r);
@@ -86,15 +106,19 @@ QString copia(QTemporaryDir& dir) {
 void BM_EmisionYCierre(benchmark::State& state) {
     vb::setMsgBoxHandler([](const vb::MsgBoxCall&) -> QVariant { return vb::vbOK; });
     int facturas = 0;
+    double crecido = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
         auto empresa = std::make_unique<EmpresaMotor>(copia(dir));
         sales::Emision em = pruebaemision::emision("A");
+        reiniciaPico();
+        const qint64 antes = residenteKb("VmRSS:");
         state.ResumeTiming();
         if (!sales::EmiteFacturasRango(em)) state.SkipWithError("run stopped");
         sales::CierraEmisionFacturas(em, false, QString());
         state.PauseTiming();
+        crecido = double(residenteKb("VmHWM:") - antes) / 1024;
         facturas = engine::baseEmpresa()
                        .openRecordset("SELECT COUNT(DISTINCT EmiFac) AS n FROM EmiFac WHERE EmiEst = 'F'")
                        ["n"].toInt();
@@ -102,6 +126,8 @@ void BM_EmisionYCierre(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["facturas"] = facturas;
+    // How far the run and its closing raised the resident size (the last repetition).
+    state.counters["crecidoMB"] = crecido;
     state.SetItemsProcessed(state.iterations() * kNotas);
     vb::setMsgBoxHandler({});
 }
@@ -110,6 +136,8 @@ void BM_EmisionYCierre(benchmark::State& state) {
 
 using crudo::corre;
 using crudo::texto;
+
+double redondea(double v) { return engine::RedondeaDecimales(v, "2", engine::RedondeoImporte); }
 
 std::string columna(sqlite3_stmt* st, int i) {
     const auto* t = sqlite3_column_text(st, i);
@@ -161,109 +189,251 @@ void BM_SqliteCrudo(benchmark::State& state) {
             "DELETE FROM CabAux WHERE AuxUsu = 'PRUEBAS' AND AuxTip = 'C' AND AuxDef = 'A' AND "
             "AuxSer = 'A' AND AuxFac = ?1");
         sqlite3_stmt* cabece = prepara(
-            "SELECT IdCab, CabFec, CabTot, CabPag FROM Cabece WHERE CabTip = 'C' AND CabDef = 'A' "
-            "AND CabSer = 'A' AND CabPer = ?1 AND CabNum = ?2");
-        sqlite3_stmt* lineas = prepara(
-            "SELECT HisImp, HisIva, HisRec FROM Histo WHERE HisTip = 'C' AND HisDef = 'A' AND "
-            "HisSer = 'A' AND HisPer = ?1 AND HisDoc2 = ?2");
-        sqlite3_stmt* pago = prepara("SELECT PagNom FROM Pagos WHERE PagCod = ?1");
-        sqlite3_stmt* altaAux = prepara(
-            "INSERT INTO CabAux (AuxUsu, AuxTip, AuxDef, AuxEst, AuxSer, AuxPer, AuxNum, AuxFac, "
-            "AuxFec, AuxFecF, AuxPag, AuxNPag, AuxBru, AuxPPie, AuxBas1, AuxIva1, AuxCuo1, "
-            "AuxBas2, AuxIva2, AuxCuo2, AuxNet, AuxEmpNom) VALUES ('PRUEBAS', 'C', 'A', 'A', 'A', "
-            "?1, ?2, ?3, 45361, 45382, ?4, ?5, ?6, ?7, ?8, 10, ?9, ?10, 21, ?11, ?12, 'EMPRESA')");
+            "SELECT IdCab, CabEst, CabFec, CabTot, CabPag, CabRet, CabDEsp, CabPor, CabGas, CabEnt, "
+            "CabEnv, CabFis FROM Cabece WHERE CabTip = 'C' AND CabDef = 'A' AND CabSer = 'A' AND "
+            "CabPer = ?1 AND CabNum = ?2");
+        sqlite3_stmt* pago = prepara("SELECT PagNom, PagEnt FROM Pagos WHERE PagCod = ?1");
+        // The print row with every column the program gives a value (the VAT slots, discounts,
+        // withholding, totals and company block start at zero or empty).
+        std::string columnasAux = "AuxUsu, AuxTip, AuxDef, AuxEst, AuxSer, AuxPer, AuxNum, AuxFac, "
+                                  "AuxFec, AuxFecF, AuxSel, AuxMar, AuxPag, AuxNPag, AuxEnv, AuxFis, "
+                                  "AuxBru, AuxPEsp, AuxPPie, AuxDEsp, AuxDPie, AuxPor, AuxGas, AuxNet, "
+                                  "AuxEnt, AuxRetP, AuxRetI, AuxNetP, AuxEmpNom, AuxEmpDom, AuxEmpPob, "
+                                  "AuxEmpPro, AuxEmpPos, AuxEmpCif";
+        std::string valoresAux = "'PRUEBAS', 'C', 'A', ?1, 'A', ?2, ?3, ?4, ?5, ?6, 'S', 0, ?7, ?8, "
+                                 "?9, ?10, ?11, ?12, ?13, 0, 0, ?14, ?15, 0, ?16, ?17, 0, 0, '', '', "
+                                 "'', '', '', ''";
+        for (const char* p : {"AuxBas", "AuxIva", "AuxCuo", "AuxRec", "AuxCuoR"})
+            for (int n = 1; n <= 5; ++n) {
+                columnasAux += std::string(", ") + p + std::to_string(n);
+                valoresAux += ", 0";
+            }
+        sqlite3_stmt* altaAux = c.prepara("INSERT INTO CabAux (" + columnasAux + ") VALUES (" +
+                                          valoresAux + ")");
         sqlite3_stmt* filasFactura = prepara(
-            "SELECT IdAux, AuxPer, AuxNum, AuxBru, AuxPEsp, AuxPor, AuxGas, AuxEnt FROM CabAux "
-            "WHERE AuxTip = 'C' AND AuxDef = 'A' AND AuxSer = 'A' AND AuxFac = ?1 AND "
+            "SELECT IdAux, AuxPer, AuxNum, AuxBru, AuxPEsp, AuxPor, AuxGas, AuxEnt, AuxRetP, AuxPag "
+            "FROM CabAux WHERE AuxTip = 'C' AND AuxDef = 'A' AND AuxSer = 'A' AND AuxFac = ?1 AND "
             "AuxUsu = 'PRUEBAS' ORDER BY IdAux");
         sqlite3_stmt* almacen = prepara("SELECT AlmIva FROM Almacen WHERE AlmCod = ?1 AND AlmArt = ?2");
         sqlite3_stmt* serieIva = prepara("SELECT SerIva FROM Series WHERE SerCod = 'A'");
         sqlite3_stmt* lineasTot = prepara(
             "SELECT HisTip, HisTLin, HisAlm, HisRef, HisCan, HisPre, HisDto, HisImp, HisIva, HisRec "
             "FROM Histo WHERE HisTip = 'C' AND HisDef = 'A' AND HisSer = 'A' AND HisPer = ?1 AND "
-            "HisDoc2 = ?2 ORDER BY IdHis");
-        sqlite3_stmt* totales = prepara(
-            "UPDATE CabAux SET AuxBru = ?1, AuxBas1 = ?2, AuxCuo1 = ?3, AuxBas2 = ?4, AuxCuo2 = ?5, "
-            "AuxNet = ?6 WHERE IdAux = ?7");
-        sqlite3_stmt* emiPorId = prepara("SELECT EmiEst, EmiCli, EmiAlb, EmiFac FROM EmiFac WHERE IdEmi = ?1");
-        sqlite3_stmt* cierraNota = prepara(
-            "UPDATE Cabece SET CabFac = ?1, CabEst = 'F', CabDto2 = ?2 WHERE IdCab = ?3");
-        sqlite3_stmt* cierraEmi = prepara("UPDATE EmiFac SET EmiEst = 'F' WHERE IdEmi = ?1");
-        sqlite3_stmt* libreUsado = prepara(
-            "SELECT IdFac FROM Factu WHERE FacTip = 'A' AND FacSer = 'A' AND FacNum = ?1");
+            "HisDoc2 = ?2 ORDER BY HisFec, IdHis");
+        // The invoice's totals on its last print row: the columns the program writes there.
+        std::string columnasTot = "AuxBru = ?1, AuxPPie = ?2, AuxDEsp = ?3, AuxDPie = ?4, "
+                                  "AuxPor = ?5, AuxGas = ?6, AuxNet = ?7, AuxEnt = ?8, AuxRetI = ?9, "
+                                  "AuxNetP = ?10";
+        int marca = 11;
+        for (const char* p : {"AuxBas", "AuxIva", "AuxCuo", "AuxRec", "AuxCuoR"})
+            for (int n = 1; n <= 5; ++n)
+                columnasTot += std::string(", ") + p + std::to_string(n) + " = ?" +
+                               std::to_string(marca++);
+        sqlite3_stmt* totales = c.prepara("UPDATE CabAux SET " + columnasTot + " WHERE IdAux = ?" +
+                                          std::to_string(marca));
+        // The shown rows still open, a batch of 256 ids at a time, as the closing reads them
+        // (+EmiEst, as the program writes it, so that the rows are found by their ids).
+        constexpr int kLote = 256;
+        std::string marcas = "?";
+        for (int i = 1; i < kLote; ++i) marcas += ", ?";
+        sqlite3_stmt* abiertasPorId = c.prepara(
+            "SELECT IdEmi, EmiSer, EmiFac, EmiCli, EmiAlb FROM EmiFac WHERE +EmiEst = 'E' AND "
+            "IdEmi IN (" + marcas + ")");
+        // An invoice's rows closed 64 at a time, the last one repeated to fill a chunk: first
+        // those still open, then the rows, then the notes of each customer.
+        constexpr int kTrozo = 64;
+        std::string marcasTrozo = "?";
+        for (int i = 1; i < kTrozo; ++i) marcasTrozo += ", ?";
+        sqlite3_stmt* siguenAbiertas = c.prepara(
+            "SELECT IdEmi FROM EmiFac WHERE +EmiEst = 'E' AND EmiFac = ? AND IdEmi IN (" +
+            marcasTrozo + ")");
+        sqlite3_stmt* cierraEmi = c.prepara(
+            "UPDATE EmiFac SET EmiEst = 'F' WHERE +EmiEst = 'E' AND EmiFac = ? AND IdEmi IN (" +
+            marcasTrozo + ")");
+        sqlite3_stmt* cierraNota = c.prepara(
+            "UPDATE Cabece SET CabFac = ?, CabEst = 'F', CabDto2 = ? WHERE CabTip = 'C' AND "
+            "CabDef = 'A' AND CabSer = 'A' AND CabPer = ? AND CabNum IN (" + marcasTrozo + ")");
+        sqlite3_stmt* borraLibre = prepara(
+            "DELETE FROM Factu WHERE FacTip = 'A' AND FacSer = 'A' AND FacNum = ?1");
+        sqlite3_stmt* borraBuffer = prepara("DELETE FROM CabAux WHERE AuxUsu = 'PRUEBAS'");
+        sqlite3_stmt* cuenta = prepara(
+            "SELECT COUNT(*) FROM Cabece WHERE CabTip = 'C' AND CabDef = 'A' AND CabSer = 'A' AND "
+            "CabPer >= '' AND CabPer <= 'zzzzzzzzzz'");
         state.ResumeTiming();
 
+        corre(begin);
+        corre(borraBuffer);
+        corre(commit);
+        corre(cuenta);
         // The run: per customer's invoice one transaction for its number, its emission rows
-        // and its print rows.
-        struct Fila {
-            qint64 id;
-            std::string per, alb, fac, pag;
+        // and its print rows; the master rows the totals read (customer, payment term,
+        // warehouse rows, series) read once per transaction, as the program reads them.
+        std::vector<qint64> mostradas;  // what the run shows, invoice after invoice
+        struct Cliente {
+            double dto3;
+            std::string regimen;
         };
-        std::vector<Fila> filas;  // what the run shows, invoice after invoice
+        std::map<std::string, Cliente> clientesTx;
+        std::map<std::string, std::pair<std::string, double>> pagosTx;
+        std::map<std::string, bool> almacenesTx;
+        bool serieLeida = false, conIva = true;
+        const auto clienteTx = [&](const std::string& per) -> const Cliente& {
+            auto it = clientesTx.find(per);
+            if (it == clientesTx.end()) {
+                texto(cli, 1, per);
+                Cliente v{0, ""};
+                if (sqlite3_step(cli) == SQLITE_ROW)
+                    v = {sqlite3_column_double(cli, 5), columna(cli, 4)};
+                sqlite3_reset(cli);
+                it = clientesTx.emplace(per, v).first;
+            }
+            return it->second;
+        };
+        const auto pagoTx = [&](const std::string& codigo) -> const std::pair<std::string, double>& {
+            auto it = pagosTx.find(codigo);
+            if (it == pagosTx.end()) {
+                texto(pago, 1, codigo);
+                std::pair<std::string, double> v{"", 0};
+                if (sqlite3_step(pago) == SQLITE_ROW) v = {columna(pago, 0), sqlite3_column_double(pago, 1)};
+                sqlite3_reset(pago);
+                it = pagosTx.emplace(codigo, v).first;
+            }
+            return it->second;
+        };
+        const auto nuevaTransaccion = [&] {
+            clientesTx.clear();
+            pagosTx.clear();
+            almacenesTx.clear();
+            serieLeida = false;
+        };
         const auto imprime = [&](const std::string& factura) {
             texto(borraAux, 1, factura);
             corre(borraAux);
+            struct Fila {
+                qint64 id;
+                std::string per, alb, pag;
+            };
+            std::vector<Fila> filas;
             texto(filasFac, 1, factura);
-            const size_t i = filas.size();
             while (sqlite3_step(filasFac) == SQLITE_ROW)
                 if (columna(filasFac, 5) == "E")
                     filas.push_back({sqlite3_column_int64(filasFac, 0), columna(filasFac, 1),
-                                 columna(filasFac, 2), columna(filasFac, 3),
-                                 columna(filasFac, 4)});
+                                     columna(filasFac, 2), columna(filasFac, 4)});
             sqlite3_reset(filasFac);
-            const size_t fin = filas.size();
             // One print row per note: its header, payment form and customer.
-            for (size_t k = i; k < fin; ++k) {
-                texto(cabece, 1, filas[k].per);
-                texto(cabece, 2, filas[k].alb);
-                corre(cabece);
-                texto(pago, 1, filas[k].pag);
-                corre(pago);
-                texto(cli, 1, filas[k].per);
-                corre(cli);
-                texto(altaAux, 1, filas[k].per);
-                texto(altaAux, 2, filas[k].alb);
-                texto(altaAux, 3, filas[k].fac);
-                texto(altaAux, 4, filas[k].pag);
-                texto(altaAux, 5, "CONTADO");
-                sqlite3_bind_double(altaAux, 6, 50);
-                sqlite3_bind_double(altaAux, 7, 1);
-                for (int b = 8; b <= 12; ++b) sqlite3_bind_double(altaAux, b, 0);
+            for (const Fila& f : filas) {
+                mostradas.push_back(f.id);
+                texto(cabece, 1, f.per);
+                texto(cabece, 2, f.alb);
+                if (sqlite3_step(cabece) != SQLITE_ROW) {
+                    sqlite3_reset(cabece);
+                    continue;
+                }
+                const Cliente& cl = clienteTx(f.per);
+                texto(altaAux, 1, columna(cabece, 1));
+                texto(altaAux, 2, f.per);
+                texto(altaAux, 3, f.alb);
+                texto(altaAux, 4, factura);
+                sqlite3_bind_double(altaAux, 5, sqlite3_column_double(cabece, 2));
+                sqlite3_bind_double(altaAux, 6, 45382);
+                texto(altaAux, 7, f.pag);
+                texto(altaAux, 8, pagoTx(f.pag).first);
+                texto(altaAux, 9, columna(cabece, 10));
+                texto(altaAux, 10, columna(cabece, 11));
+                sqlite3_bind_double(altaAux, 11, sqlite3_column_double(cabece, 3));
+                sqlite3_bind_double(altaAux, 12, sqlite3_column_double(cabece, 6));
+                sqlite3_bind_double(altaAux, 13, cl.dto3);
+                sqlite3_bind_double(altaAux, 14, sqlite3_column_double(cabece, 7));
+                sqlite3_bind_double(altaAux, 15, sqlite3_column_double(cabece, 8));
+                sqlite3_bind_double(altaAux, 16, sqlite3_column_double(cabece, 9));
+                sqlite3_bind_null(altaAux, 17);  // no withholding code on the notes
+                sqlite3_reset(cabece);
                 corre(altaAux);
             }
             // The invoice's totals over its print rows, each note's lines read again.
-            corre(serieIva);
-            double bruto = 0, b10 = 0, b21 = 0;
+            if (!serieLeida) {
+                conIva = sqlite3_step(serieIva) == SQLITE_ROW && columna(serieIva, 0) == "1";
+                sqlite3_reset(serieIva);
+                serieLeida = true;
+            }
+            std::array<crudo::Hueco, 5> h{};
+            double bruto = 0, dEsp = 0, dPie = 0, portes = 0, gastos = 0, anticipos = 0, dto3 = 0,
+                   retP = 0;
+            std::string pagoUltima;
             qint64 ultima = 0;
             texto(filasFactura, 1, factura);
             while (sqlite3_step(filasFactura) == SQLITE_ROW) {
                 ultima = sqlite3_column_int64(filasFactura, 0);
-                const std::string per = columna(filasFactura, 1);
-                const std::string alb = columna(filasFactura, 2);
-                texto(cli, 1, per);
-                corre(cli);
-                texto(lineasTot, 1, per);
-                texto(lineasTot, 2, alb);
+                const Cliente& cl = clienteTx(columna(filasFactura, 1));
+                dto3 = cl.dto3;
+                const double pEsp = sqlite3_column_double(filasFactura, 4);
+                const double por = sqlite3_column_double(filasFactura, 5);
+                const double gas = sqlite3_column_double(filasFactura, 6);
+                const double bruNota = sqlite3_column_double(filasFactura, 3);
+                anticipos += sqlite3_column_double(filasFactura, 7);
+                retP = sqlite3_column_double(filasFactura, 8);
+                pagoUltima = columna(filasFactura, 9);
+                texto(lineasTot, 1, columna(filasFactura, 1));
+                texto(lineasTot, 2, columna(filasFactura, 2));
                 while (sqlite3_step(lineasTot) == SQLITE_ROW) {
-                    const double imp = sqlite3_column_double(lineasTot, 7);
-                    texto(almacen, 1, columna(lineasTot, 2));
-                    texto(almacen, 2, columna(lineasTot, 3));
-                    corre(almacen);
-                    (sqlite3_column_double(lineasTot, 8) > 15 ? b21 : b10) += imp;
+                    double imp = sqlite3_column_double(lineasTot, 7);
+                    const std::string tipoLinea = columna(lineasTot, 1);
+                    if (tipoLinea == "1" && imp != 0) {
+                        const std::string clave = columna(lineasTot, 2) + '\x1f' + columna(lineasTot, 3);
+                        auto a = almacenesTx.find(clave);
+                        if (a == almacenesTx.end()) {
+                            texto(almacen, 1, columna(lineasTot, 2));
+                            texto(almacen, 2, columna(lineasTot, 3));
+                            a = almacenesTx
+                                    .emplace(clave, sqlite3_step(almacen) == SQLITE_ROW &&
+                                                        sqlite3_column_int(almacen, 0) != 0)
+                                    .first;
+                            sqlite3_reset(almacen);
+                        }
+                    }
                     bruto += imp;
+                    if (pEsp != 0) imp -= imp * pEsp / 100;
+                    if (dto3 != 0) imp -= imp * dto3 / 100;
+                    if (tipoLinea != "3")
+                        crudo::acumulaHueco(h, conIva, cl.regimen, imp,
+                                            sqlite3_column_double(lineasTot, 8),
+                                            sqlite3_column_double(lineasTot, 9));
                 }
                 sqlite3_reset(lineasTot);
+                portes += por;
+                gastos += gas;
+                // Carriage and expenses at the company's rates (none on file here).
+                crudo::acumulaHueco(h, conIva, cl.regimen, por, 0, 0);
+                crudo::acumulaHueco(h, conIva, cl.regimen, gas, 0, 0);
+                const double esp = pEsp != 0 ? bruNota * pEsp / 100 : 0;
+                dEsp += esp;
+                if (dto3 != 0) dPie += (bruNota - esp) * dto3 / 100;
             }
             sqlite3_reset(filasFactura);
-            texto(pago, 1, "CONTA");
-            corre(pago);
-            sqlite3_bind_double(totales, 1, bruto);
-            sqlite3_bind_double(totales, 2, b10);
-            sqlite3_bind_double(totales, 3, b10 * 0.1);
-            sqlite3_bind_double(totales, 4, b21);
-            sqlite3_bind_double(totales, 5, b21 * 0.21);
-            sqlite3_bind_double(totales, 6, b10 * 1.1 + b21 * 1.21);
-            sqlite3_bind_int64(totales, 7, ultima);
+            if (ultima == 0) return;
+            double suma = 0;
+            for (crudo::Hueco& x : h) {
+                x.base = redondea(x.base);
+                x.cuota = redondea(x.cuota);
+                x.cuotaRec = redondea(x.cuotaRec);
+                suma += x.base + x.cuota + x.cuotaRec;
+            }
+            const double brutoR = redondea(bruto);
+            const double retI = retP != 0 ? redondea(retP * brutoR / 100) : 0;
+            const double pagEnt = pagoTx(pagoUltima).second;
+            int b = 1;
+            for (double v : {brutoR, dto3, redondea(dEsp), redondea(dPie), redondea(portes),
+                             redondea(gastos), suma - retI,
+                             anticipos != 0 ? anticipos : suma * pagEnt / 100, retI, suma})
+                sqlite3_bind_double(totales, b++, v);
+            for (int k = 0; k < 5; ++k) {
+                sqlite3_bind_double(totales, b + k, h[size_t(k)].base);
+                sqlite3_bind_double(totales, b + 5 + k, h[size_t(k)].iva);
+                sqlite3_bind_double(totales, b + 10 + k, h[size_t(k)].cuota);
+                sqlite3_bind_double(totales, b + 15 + k, h[size_t(k)].rec);
+                sqlite3_bind_double(totales, b + 20 + k, h[size_t(k)].cuotaRec);
+            }
+            sqlite3_bind_int64(totales, b + 25, ultima);
             corre(totales);
         };
         struct Nota {
@@ -274,6 +444,7 @@ void BM_SqliteCrudo(benchmark::State& state) {
         const auto vuelca = [&] {
             if (grupo.empty()) return;
             corre(begin);
+            nuevaTransaccion();
             std::string factura;
             for (const Nota& n : grupo) {
                 texto(filaNota, 1, n.per);
@@ -318,40 +489,101 @@ void BM_SqliteCrudo(benchmark::State& state) {
         while (sqlite3_step(filasE) == SQLITE_ROW) benchmark::DoNotOptimize(columna(filasE, 3));
         sqlite3_reset(filasE);
 
-        // The closing, one transaction per invoice.
-        for (size_t i = 0; i < filas.size();) {
-            size_t fin = i + 1;
-            while (fin < filas.size() && filas[fin].fac == filas[i].fac) ++fin;
-            corre(begin);
-            for (size_t k = i; k < fin; ++k) {
-                sqlite3_bind_int64(emiPorId, 1, filas[k].id);
-                corre(emiPorId);
-                texto(cabece, 1, filas[k].per);
-                texto(cabece, 2, filas[k].alb);
-                qint64 idCab = 0;
-                if (sqlite3_step(cabece) == SQLITE_ROW) idCab = sqlite3_column_int64(cabece, 0);
-                sqlite3_reset(cabece);
-                if (k == i) {
-                    texto(cli, 1, filas[k].per);
-                    corre(cli);
+        // The closing, one transaction per invoice, the shown rows read by their ids a batch
+        // at a time; each note closed by its key with its customer's discount.
+        struct Abierta {
+            qint64 id;
+            std::string fac, per, alb;
+        };
+        std::vector<Abierta> lote;
+        size_t leidas = 0, enLote = 0;
+        const auto siguiente = [&](Abierta& a) {
+            for (;;) {
+                if (enLote < lote.size()) {
+                    a = lote[enLote++];
+                    return true;
                 }
-                texto(cierraNota, 1, filas[k].fac);
-                sqlite3_bind_double(cierraNota, 2, 1.0);
-                sqlite3_bind_int64(cierraNota, 3, idCab);
-                corre(cierraNota);
-                sqlite3_bind_int64(cierraEmi, 1, filas[k].id);
+                if (leidas >= mostradas.size()) return false;
+                const size_t fin = std::min(mostradas.size(), leidas + kLote);
+                for (int k = 0; k < kLote; ++k)
+                    sqlite3_bind_int64(abiertasPorId, k + 1,
+                                       mostradas[std::min(leidas + size_t(k), fin - 1)]);
+                std::map<qint64, Abierta> porId;
+                while (sqlite3_step(abiertasPorId) == SQLITE_ROW) {
+                    const qint64 id = sqlite3_column_int64(abiertasPorId, 0);
+                    porId[id] = {id, columna(abiertasPorId, 2), columna(abiertasPorId, 3),
+                                 columna(abiertasPorId, 4)};
+                }
+                sqlite3_reset(abiertasPorId);
+                lote.clear();
+                enLote = 0;
+                for (size_t k = leidas; k < fin; ++k)
+                    if (auto it = porId.find(mostradas[k]); it != porId.end())
+                        lote.push_back(it->second);
+                leidas = fin;
+            }
+        };
+        std::string clienteDescuento;
+        double descuento = 0;
+        Abierta a;
+        bool hay = siguiente(a);
+        std::vector<Abierta> factura;
+        while (hay) {
+            factura.assign(1, a);
+            while ((hay = siguiente(a)) && a.fac == factura.front().fac) factura.push_back(a);
+            corre(begin);
+            const std::string& numero = factura.front().fac;
+            std::set<qint64> sigue;
+            for (size_t i = 0; i < factura.size(); i += kTrozo) {
+                texto(siguenAbiertas, 1, numero);
+                for (int k = 0; k < kTrozo; ++k)
+                    sqlite3_bind_int64(siguenAbiertas, k + 2,
+                                       factura[std::min(i + size_t(k), factura.size() - 1)].id);
+                while (sqlite3_step(siguenAbiertas) == SQLITE_ROW)
+                    sigue.insert(sqlite3_column_int64(siguenAbiertas, 0));
+                sqlite3_reset(siguenAbiertas);
+            }
+            std::vector<const Abierta*> cerradas;
+            for (const Abierta& f : factura)
+                if (sigue.erase(f.id)) cerradas.push_back(&f);
+            for (size_t i = 0; i < cerradas.size(); i += kTrozo) {
+                texto(cierraEmi, 1, numero);
+                for (int k = 0; k < kTrozo; ++k)
+                    sqlite3_bind_int64(cierraEmi, k + 2,
+                                       cerradas[std::min(i + size_t(k), cerradas.size() - 1)]->id);
                 corre(cierraEmi);
             }
-            texto(libreUsado, 1, filas[i].fac);
-            corre(libreUsado);
+            for (size_t i = 0; i < cerradas.size();) {
+                const Abierta& f = *cerradas[i];
+                size_t fin = i + 1;
+                while (fin < cerradas.size() && cerradas[fin]->per == f.per) ++fin;
+                if (f.per != clienteDescuento) {
+                    texto(cli, 1, f.per);
+                    descuento = 0;
+                    if (sqlite3_step(cli) == SQLITE_ROW) descuento = sqlite3_column_double(cli, 5);
+                    sqlite3_reset(cli);
+                    clienteDescuento = f.per;
+                }
+                for (size_t j = i; j < fin; j += kTrozo) {
+                    texto(cierraNota, 1, numero);
+                    sqlite3_bind_double(cierraNota, 2, descuento);
+                    texto(cierraNota, 3, f.per);
+                    for (int k = 0; k < kTrozo; ++k)
+                        texto(cierraNota, k + 4, cerradas[std::min(j + size_t(k), fin - 1)]->alb);
+                    corre(cierraNota);
+                }
+                i = fin;
+            }
+            texto(borraLibre, 1, factura.front().fac);
+            corre(borraLibre);
             corre(commit);
-            i = fin;
         }
         state.PauseTiming();
         crudo::cierra(c.db, {begin, commit, notas, cli, lineaSig, filaNota, abierta, libre, leeSerie,
-                             subeSerie, altaEmi, filasE, filasFac, borraAux, cabece, lineas, pago,
-                             altaAux, filasFactura, almacen, serieIva, lineasTot, totales, emiPorId,
-                             cierraNota, cierraEmi, libreUsado});
+                             subeSerie, altaEmi, filasE, filasFac, borraAux, cabece, pago, altaAux,
+                             filasFactura, almacen, serieIva, lineasTot, totales, abiertasPorId,
+                             siguenAbiertas, cierraNota, cierraEmi, borraLibre, borraBuffer,
+                             cuenta});
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kNotas);

@@ -198,7 +198,8 @@ bool albaranFacturable(const ContextoDocumento& ctx, const CabeceraDocumento& ca
 }
 
 void filaDeNota(const ContextoDocumento& ctx, const CabeceraDocumento& cab, const QString& factura,
-                const QDate& fechaDocumento, const QDate& fechaFactura, const QString& pago) {
+                const QDate& fechaDocumento, const QDate& fechaFactura, const QString& pago,
+                bool dejaActual) {
     dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
     IniciaFilaImpresion(aux, ctx, cab);
     aux.setValue(QStringLiteral("AuxFec"), fechaDocumento);
@@ -211,7 +212,7 @@ void filaDeNota(const ContextoDocumento& ctx, const CabeceraDocumento& cab, cons
     aux.setValue(QStringLiteral("AuxPPie"), cliente ? cliente->CliDto3 : 0.0);
     aux.setValue(QStringLiteral("AuxRetP"), PorcentajeRetencion(cab.CabRet));
     aux.update();
-    aux.setBookmark(aux.lastModified());
+    if (dejaActual) aux.setBookmark(aux.lastModified());
 }
 
 } // namespace
@@ -275,9 +276,14 @@ bool PreparaEmision(ContextoDocumento& ctx, const QString& personaDesde,
                 CalculaTotalesDocumento(ctx, cab, false);
                 ++escritas;
             } else if (albaranFacturable(ctx, cab)) {
-                AgregaCabAuxAlbaran(ctx, cab, cab.CabFec, cab.CabPag);
+                AgregaCabAuxAlbaran(ctx, cab, cab.CabFec, cab.CabPag, false);
                 ++escritas;
             }
+        }
+        // The buffer is left on the last note's row, as each row written leaves it.
+        if (escritor == Escritor::Albaran && escritas > 0) {
+            dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
+            aux.setBookmark(aux.lastModified());
         }
         // The bulk runs of customer documents say so when no document of the series is in the
         // ranges: their windows then print nothing rather than an empty model.
@@ -368,14 +374,14 @@ void AgregaCabPan(const ContextoDocumento& ctx, const CabeceraDocumento& cab) {
 
 void AgregaCabAuxFactura(const ContextoDocumento& ctx, const CabeceraDocumento& cab,
                          const QString& numeroFactura, const QDate& fechaDocumento,
-                         const QDate& fechaFactura, const QString& pago) {
+                         const QDate& fechaFactura, const QString& pago, bool dejaActual) {
     filaDeNota(ctx, cab, numeroFactura.trimmed().isEmpty() ? cab.CabFac : numeroFactura,
-               fechaDocumento, fechaFactura, pago);
+               fechaDocumento, fechaFactura, pago, dejaActual);
 }
 
 void AgregaCabAuxAlbaran(const ContextoDocumento& ctx, const CabeceraDocumento& cab,
-                         const QDate& fechaFactura, const QString& pago) {
-    filaDeNota(ctx, cab, cab.CabFac, cab.CabFec, fechaFactura, pago);
+                         const QDate& fechaFactura, const QString& pago, bool dejaActual) {
+    filaDeNota(ctx, cab, cab.CabFac, cab.CabFec, fechaFactura, pago, dejaActual);
 }
 
 namespace {

@@ -51,13 +51,16 @@ void AgregaCabPan(const ContextoDocumento& ctx, const CabeceraDocumento& cab);
 // the caller passes the invoice number its option code reads (the emission row's EmiFac for
 // the invoicing runs and editors, the register row's FacNum for reprints and electronic
 // invoices, the number given for the viewer and exports); an empty one takes the header's
-// CabFac. Leaves the new row current, ready for CalculaTotalesFactura.
+// CabFac. Leaves the new row current, ready for CalculaTotalesFactura; `dejaActual` false
+// spares a caller that writes several rows the re-reading of each (it puts the buffer on the
+// last one itself).
 void AgregaCabAuxFactura(const ContextoDocumento& ctx, const CabeceraDocumento& cab,
                          const QString& numeroFactura, const QDate& fechaDocumento,
-                         const QDate& fechaFactura, const QString& pago);
-// The row of a delivery note offered to an invoicing run (its CabFac, its own date).
+                         const QDate& fechaFactura, const QString& pago, bool dejaActual = true);
+// The row of a delivery note offered to an invoicing run (its CabFac, its own date), left
+// current as AgregaCabAuxFactura leaves it.
 void AgregaCabAuxAlbaran(const ContextoDocumento& ctx, const CabeceraDocumento& cab,
-                         const QDate& fechaFactura, const QString& pago);
+                         const QDate& fechaFactura, const QString& pago, bool dejaActual = true);
 
 // One row per invoice of `cliente` in series ctx.serie, from the register and from the
 // invoicing runs still open; each row keeps the invoice's own date (the register's, or the

@@ -16,8 +16,11 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <QPair>
+#include <QSet>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace sales {
 
@@ -101,21 +104,56 @@ void borraBuffer(const QString& usuario)
     });
 }
 
-// The first emission row of `estado` of the customer in the series (the EmiAlbKey order):
-// its invoice number.
-bool facturaDelCliente(const QString& estado, const QString& serie, const QString& cliente,
-                       QString& numero)
+// A narrow query of a run, opened once and run again with each call's values: the rows of
+// the table recordsets would be read whole for the two or three fields wanted.
+class Consulta {
+public:
+    explicit Consulta(QString sql) : m_sql(std::move(sql)) {}
+
+    dao::Recordset& corre(const QVariantList& valores)
+    {
+        if (m_rs.isOpen())
+            m_rs.requery(valores);
+        else
+            m_rs = engine::baseEmpresa().openRecordset(m_sql, valores,
+                                                       dao::RecordsetType::Snapshot);
+        return m_rs;
+    }
+
+private:
+    QString m_sql;
+    dao::Recordset m_rs;
+};
+
+// The first emission row at or after a customer's key in the EmiAlbKey order (state, side,
+// class, series, customer, then note, invoice and row), as a seek on that index finds it.
+Consulta consultaFacturaDelCliente()
 {
-    dao::Recordset& rs = emiFac();
-    rs.setIndex(QStringLiteral("EmiAlbKey"));
-    rs.seek(dao::SeekOp::GreaterEqual, {estado, kC, kA, serie, cliente});
-    if (rs.noMatch() || rs.eof())
+    return Consulta(QStringLiteral(
+        "SELECT EmiEst, EmiTip, EmiDef, EmiSer, EmiCli, EmiFac FROM EmiFac WHERE "
+        "(EmiEst, EmiTip, EmiDef, EmiSer, EmiCli) >= (?, ?, ?, ?, ?) ORDER BY EmiEst, EmiTip, "
+        "EmiDef, EmiSer, EmiCli, EmiAlb, EmiFac, IdEmi LIMIT 1"));
+}
+
+// The first emission row of `estado` of the customer in the series (the EmiAlbKey order):
+// its invoice number. `consulta` (from consultaFacturaDelCliente) is the run's own, when it
+// keeps one.
+bool facturaDelCliente(const QString& estado, const QString& serie, const QString& cliente,
+                       QString& numero, Consulta* consulta = nullptr)
+{
+    std::optional<Consulta> propia;
+    if (!consulta)
+        consulta = &propia.emplace(consultaFacturaDelCliente());
+    const dao::Recordset& rs = consulta->corre({estado, kC, kA, serie, cliente});
+    if (rs.eof())
         return false;
-    if (texto(rs, "EmiEst") != estado || !mismoCodigo(texto(rs, "EmiTip"), kC)
-        || !mismoCodigo(texto(rs, "EmiDef"), kA) || !mismoCodigo(texto(rs, "EmiSer"), serie)
-        || !mismoCodigo(texto(rs, "EmiCli"), cliente))
+    enum { cEst, cTip, cDef, cSer, cCli, cFac };
+    if (rs.value(cEst).toString() != estado || !mismoCodigo(rs.value(cTip).toString(), kC)
+        || !mismoCodigo(rs.value(cDef).toString(), kA)
+        || !mismoCodigo(rs.value(cSer).toString(), serie)
+        || !mismoCodigo(rs.value(cCli).toString(), cliente))
         return false;
-    numero = texto(rs, "EmiFac");
+    numero = rs.value(cFac).toString();
     return true;
 }
 
@@ -154,32 +192,59 @@ bool esCodigoEmitible(const QString& estado)
 
 void agregaFila(Emision& em, const CabeceraDocumento& nota, const QString& iva,
                 const QString& fac);
+QString asignaNumero(Emision& em, const CabeceraDocumento& nota, const QString& modo,
+                     Consulta* facturaAbierta);
+
+// The queries a run makes for every note and invoice.
+struct ConsultasEmision {
+    // Whether any line lies at or after a note's key in the HisAlbKey order (side, class,
+    // series, customer, number, date), as a seek on that index finds one.
+    Consulta lineaSiguiente{QStringLiteral(
+        "SELECT IdHis FROM Histo WHERE (HisTip, HisDef, HisSer, HisPer, HisDoc2, HisFec) >= "
+        "(?, ?, ?, ?, ?, ?) ORDER BY HisTip, HisDef, HisSer, HisPer, HisDoc2, HisFec, IdHis "
+        "LIMIT 1")};
+    // A note's emission row, the first of its EmiCodKey, as buscaFilaNota finds it.
+    Consulta filaNota{QStringLiteral(
+        "SELECT IdEmi, EmiFac, EmiEst FROM EmiFac WHERE EmiTip = ? AND EmiDef = ? AND "
+        "EmiSer = ? AND EmiCli = ? AND EmiAlb = ? ORDER BY EmiTip, EmiDef, EmiSer, EmiCli, "
+        "EmiAlb, IdEmi LIMIT 1")};
+    Consulta facturaAbierta = consultaFacturaDelCliente();
+    // An invoice's emission rows, found by the invoice number's own index: a statement with
+    // the state, the customer range or the order in it was answered by walking every open
+    // row of the series.
+    Consulta filasFactura{QStringLiteral(
+        "SELECT IdEmi, EmiCli, EmiAlb, EmiFec, EmiPag, EmiEst FROM EmiFac WHERE EmiTip = 'C' "
+        "AND EmiDef = 'A' AND EmiSer = ? AND EmiFac = ?")};
+};
+
 QList<qint64> imprimeFactura(const Emision& em, engine::ContextoDocumento& ctx,
-                             const QString& numero);
+                             const QString& numero, ConsultasEmision& consultas);
 QStringList facturasAbiertas(const Emision& em);
 
 // One note of a range run, inside its invoice's transaction; `iva` and `fac` are its
 // customer's VAT regime and invoicing mode. The invoice number it went to (none for a note
 // whose row is already posted).
 QString emiteNota(Emision& em, const CabeceraDocumento& nota, const QString& iva,
-                  const QString& fac)
+                  const QString& fac, ConsultasEmision& consultas)
 {
-    if (buscaFilaNota(nota.CabSer, nota.CabPer, nota.CabNum)) {
+    const dao::Recordset& fila
+        = consultas.filaNota.corre({kC, kA, nota.CabSer, nota.CabPer, nota.CabNum});
+    if (!fila.eof()) {
         // Emitted before and not posted: it keeps its number; in the grouping modes its whole
         // invoice is dated again and printed with it.
-        dao::Recordset& rs = emiFac();
-        const qint64 id = rs[QStringLiteral("IdEmi")].value().toLongLong();
-        const QString numero = texto(rs, "EmiFac");
-        if (!esCodigoEmitible(texto(rs, "EmiEst")))
+        enum { cId, cFac, cEst };
+        const qint64 id = fila.value(cId).toLongLong();
+        const QString numero = fila.value(cFac).toString();
+        if (!esCodigoEmitible(fila.value(cEst).toString()))
             return {};
         ActualizaFechaFactura(em, em.modo, numero);
-        if (!buscaIgual(rs, "IdEmiKey", {id}))
+        if (!buscaIgual(emiFac(), "IdEmiKey", {id}))
             return {};
         reabreFilaActual(em, nota);
         em.numeroFacturaEnCurso = numero;
         return numero;
     }
-    AsignaNumeroFactura(em, nota, em.modo);
+    asignaNumero(em, nota, em.modo, &consultas.facturaAbierta);
     agregaFila(em, nota, iva, fac);
     return em.numeroFacturaEnCurso;
 }
@@ -188,18 +253,29 @@ QString emiteNota(Emision& em, const CabeceraDocumento& nota, const QString& iva
 
 // ---- numbering and writing steps ---------------------------------------------------------
 
-QString AsignaNumeroFactura(Emision& em, const CabeceraDocumento& nota, const QString& modo)
+namespace {
+
+QString asignaNumero(Emision& em, const CabeceraDocumento& nota, const QString& modo,
+                     Consulta* facturaAbierta)
 {
     em.fechaFacturaEnCurso = em.fechaFactura;
     QString numero;
     if (modo != QLatin1String(kModoFacturaAlbaran)
-        && facturaDelCliente(kE, nota.CabSer, nota.CabPer, numero) && !blanco(numero)) {
+        && facturaDelCliente(kE, nota.CabSer, nota.CabPer, numero, facturaAbierta)
+        && !blanco(numero)) {
         em.numeroFacturaEnCurso = numero;
         return numero;
     }
     numero = numeroNuevo(nota.CabSer, nota.CabPer);
     em.numeroFacturaEnCurso = numero;
     return numero;
+}
+
+}  // namespace
+
+QString AsignaNumeroFactura(Emision& em, const CabeceraDocumento& nota, const QString& modo)
+{
+    return asignaNumero(em, nota, modo, nullptr);
 }
 
 QString LeeContadorFacturas(const Emision& em)
@@ -362,9 +438,11 @@ bool emiteRango(Emision& em)
             {em.serie, em.cliente1, em.cliente2}, dao::RecordsetType::Snapshot);
         total = n[QStringLiteral("n")].toInt();
     }
-    dao::Recordset his = base.openTable(QStringLiteral("Histo"));
-    his.setIndex(QStringLiteral("HisAlbKey"));
-    QHash<QString, DatosCliente> clientes;
+    ConsultasEmision consultas;
+    // The headers come in customer order: the customer read last is the one a note asks for
+    // again, and nothing of the run grows with the number of customers.
+    QString claveCliente;
+    DatosCliente cliente;
     const bool porAlbaran = em.modo == QLatin1String(kModoFacturaAlbaran);
     const bool hastaFecha2 = porAlbaran;
 
@@ -372,7 +450,7 @@ bool emiteRango(Emision& em)
     engine::ContextoDocumento ctx = contexto(em);
     QHash<QString, QList<qint64>> impresas;  // invoice -> rows shown
     QStringList orden;
-    QList<CabeceraDocumento> grupo;
+    QList<std::pair<CabeceraDocumento, DatosCliente>> grupo;  // a note and its customer
     const auto vuelca = [&] {
         if (grupo.isEmpty())
             return true;
@@ -380,21 +458,20 @@ bool emiteRango(Emision& em)
         const bool ok = enUnaTransaccion(em, [&] {
             hechas.clear();
             QStringList tocadas;
-            for (const CabeceraDocumento& nota : grupo) {
-                const DatosCliente& c = clientes[nota.CabPer.toUpper()];
-                const QString numero = emiteNota(em, nota, c.iva, c.facGuardado);
+            for (const auto& [nota, c] : std::as_const(grupo)) {
+                const QString numero = emiteNota(em, nota, c.iva, c.facGuardado, consultas);
                 if (!numero.isEmpty() && !tocadas.contains(numero))
                     tocadas << numero;
             }
             for (const QString& numero : std::as_const(tocadas))
-                hechas.append({numero, imprimeFactura(em, ctx, numero)});
+                hechas.append({numero, imprimeFactura(em, ctx, numero, consultas)});
         });
         grupo.clear();
         if (ok)
-            for (const auto& [numero, filas] : std::as_const(hechas)) {
+            for (auto& [numero, filas] : hechas) {
                 if (!impresas.contains(numero))
                     orden << numero;
-                impresas.insert(numero, filas);
+                impresas.insert(numero, std::move(filas));
             }
         return ok;
     };
@@ -404,14 +481,15 @@ bool emiteRango(Emision& em)
             if (impresas.contains(numero))
                 continue;
             QList<qint64> filas;
-            if (!enUnaTransaccion(em, [&] { filas = imprimeFactura(em, ctx, numero); }))
+            if (!enUnaTransaccion(em,
+                                  [&] { filas = imprimeFactura(em, ctx, numero, consultas); }))
                 return false;
             orden << numero;
-            impresas.insert(numero, filas);
+            impresas.insert(numero, std::move(filas));
         }
         em.filasMostradas.clear();
         for (const QString& numero : std::as_const(orden))
-            em.filasMostradas.append(impresas.value(numero));
+            em.filasMostradas.append(impresas.take(numero));
         preparaSesion(em);
         return true;
     };
@@ -432,10 +510,10 @@ bool emiteRango(Emision& em)
             || dao::compareText(nota.CabPer, em.cliente1) < 0
             || dao::compareText(nota.CabPer, em.cliente2) > 0)
             break;
-        auto it = clientes.find(nota.CabPer.toUpper());
-        if (it == clientes.end())
-            it = clientes.insert(nota.CabPer.toUpper(), leeCliente(nota.CabPer));
-        const DatosCliente& cliente = *it;
+        if (const QString clave = nota.CabPer.toUpper(); clave != claveCliente) {
+            cliente = leeCliente(nota.CabPer);
+            claveCliente = clave;
+        }
         if (!cliente.existe) {
             if (!vuelca())
                 return false;
@@ -445,9 +523,10 @@ bool emiteRango(Emision& em)
             borraBuffer(em.usuario);
             return true;
         }
-        his.seek(dao::SeekOp::GreaterEqual,
-                 {nota.CabTip, nota.CabDef, nota.CabSer, nota.CabPer, nota.CabNum, nota.CabFec});
-        if (his.noMatch() || his.eof()) {
+        if (consultas.lineaSiguiente
+                .corre({nota.CabTip, nota.CabDef, nota.CabSer, nota.CabPer, nota.CabNum,
+                        nota.CabFec})
+                .eof()) {
             // A note without lines (at the end of the line order) is removed.
             const qint64 id = nota.IdCab;
             if (!enUnaTransaccion(em, [&] {
@@ -477,9 +556,9 @@ bool emiteRango(Emision& em)
                   engine::Estilo::Critico);
             continue;
         }
-        if (!grupo.isEmpty() && !mismoCodigo(grupo.last().CabPer, nota.CabPer) && !vuelca())
+        if (!grupo.isEmpty() && !mismoCodigo(grupo.last().first.CabPer, nota.CabPer) && !vuelca())
             return false;
-        grupo.append(nota);
+        grupo.append({nota, cliente});
         if (porAlbaran && !vuelca())
             return false;
     }
@@ -597,7 +676,7 @@ namespace {
 // number go, then one row per note of the invoice still in "E" within the customer range, and
 // the invoice's totals on the last. The rows shown (IdEmi); none when no note was printed.
 QList<qint64> imprimeFactura(const Emision& em, engine::ContextoDocumento& ctx,
-                             const QString& numero)
+                             const QString& numero, ConsultasEmision& consultas)
 {
     dao::Database& base = engine::baseEmpresa();
     base.execute(QStringLiteral("DELETE FROM CabAux WHERE AuxUsu = ? AND AuxTip = 'C' AND "
@@ -610,13 +689,8 @@ QList<qint64> imprimeFactura(const Emision& em, engine::ContextoDocumento& ctx,
     };
     QList<Fila> filas;
     {
-        // Found by the invoice number's own index and put in order here: a statement with
-        // the state, the customer range or the order in it was answered by walking every
-        // open row of the series.
-        dao::Recordset rs = base.openRecordset(
-            QStringLiteral("SELECT IdEmi, EmiCli, EmiAlb, EmiFec, EmiPag, EmiEst FROM EmiFac "
-                           "WHERE EmiTip = 'C' AND EmiDef = 'A' AND EmiSer = ? AND EmiFac = ?"),
-            {em.serie, numero}, dao::RecordsetType::Snapshot);
+        // Put in order here (see ConsultasEmision::filasFactura).
+        dao::Recordset& rs = consultas.filasFactura.corre({em.serie, numero});
         enum { cId, cCli, cAlb, cFec, cPag, cEst };
         QList<QPair<bool, Fila>> leidas; // (note number missing, row)
         for (; !rs.eof(); rs.moveNext()) {
@@ -651,11 +725,14 @@ QList<qint64> imprimeFactura(const Emision& em, engine::ContextoDocumento& ctx,
         if (!buscaIgual(cabece, "CabCodNumKey", {kC, kA, em.serie, f.cliente, f.albaran}))
             continue;
         const CabeceraDocumento nota = CabeceraDocumento::desdeCabece(cabece);
-        engine::AgregaCabAuxFactura(ctx, nota, numero, nota.CabFec, f.fecha, f.pago);
+        engine::AgregaCabAuxFactura(ctx, nota, numero, nota.CabFec, f.fecha, f.pago, false);
         alguna = true;
     }
     if (!alguna)
         return {};
+    // The totals start from the invoice's last row, as AgregaCabAuxFactura leaves it.
+    dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
+    aux.setBookmark(aux.lastModified());
     QString totalizada = numero;
     engine::CalculaTotalesFactura(ctx, totalizada);
     return mostradas;
@@ -690,10 +767,12 @@ bool PreparaImpresionEmision(Emision& em)
     engine::ContextoDocumento ctx = contexto(em);
     borraBuffer(em.usuario);
     const QStringList numeros = facturasAbiertas(em);
+    ConsultasEmision consultas;
     int hecho = 0;
     for (const QString& numero : numeros) {
         QList<qint64> mostradas;
-        if (!enUnaTransaccion(em, [&] { mostradas = imprimeFactura(em, ctx, numero); }))
+        if (!enUnaTransaccion(em,
+                              [&] { mostradas = imprimeFactura(em, ctx, numero, consultas); }))
             return false;
         em.filasMostradas.append(mostradas);
         progreso(em, ++hecho, int(numeros.size()));
@@ -701,6 +780,98 @@ bool PreparaImpresionEmision(Emision& em)
     preparaSesion(em);
     return true;
 }
+
+namespace {
+
+// The closing's statements take the rows of an invoice kTrozo at a time, the last value
+// repeated to fill a chunk, so that one statement text serves every chunk. Their state is
+// written +EmiEst: left to itself SQLite would answer them through EmiAlbKey, walking every
+// open row, rather than find the rows by their ids.
+constexpr qsizetype kTrozo = 64;
+
+QString textoPorTrozos(const char* sql)
+{
+    static const QString marcas = [] {
+        QString m = QStringLiteral("?");
+        for (qsizetype i = 1; i < kTrozo; ++i)
+            m += QStringLiteral(", ?");
+        return m;
+    }();
+    return QString::fromLatin1(sql).arg(marcas);
+}
+
+void porTrozos(const QVariantList& valores, const std::function<void(const QVariantList&)>& haz)
+{
+    for (qsizetype i = 0; i < valores.size(); i += kTrozo) {
+        QVariantList trozo;
+        trozo.reserve(kTrozo);
+        for (qsizetype k = 0; k < kTrozo; ++k)
+            trozo << valores[std::min(i + k, valores.size() - 1)];
+        haz(trozo);
+    }
+}
+
+// A shown emission row for the closing.
+struct FilaCierre {
+    qint64 id;
+    QString serie, factura, cliente, albaran;
+};
+
+// The rows of `ids` still in "E", in the order of `ids`, read by their ids a batch at a time.
+class FilasAbiertas {
+public:
+    explicit FilasAbiertas(const QList<qint64>& ids) : m_ids(ids) {}
+
+    std::optional<FilaCierre> siguiente()
+    {
+        while (m_pos < m_ids.size()) {
+            if (m_pos >= m_finLote)
+                leeLote();
+            const auto it = m_lote.constFind(m_ids[m_pos++]);
+            if (it != m_lote.constEnd())
+                return *it;
+        }
+        return std::nullopt;
+    }
+
+private:
+    static constexpr qsizetype kLote = 256;
+
+    void leeLote()
+    {
+        m_lote.clear();
+        m_finLote = std::min(m_ids.size(), m_pos + kLote);
+        // Always kLote ids, the last one repeated, so that one statement serves every batch.
+        QVariantList ids;
+        ids.reserve(kLote);
+        for (qsizetype i = m_pos; i < m_pos + kLote; ++i)
+            ids << m_ids[std::min(i, m_finLote - 1)];
+        dao::Recordset& rs = m_consulta.corre(ids);
+        enum { cId, cSer, cFac, cCli, cAlb };
+        for (; !rs.eof(); rs.moveNext()) {
+            const qint64 id = rs.value(cId).toLongLong();
+            m_lote.insert(id, FilaCierre{id, rs.value(cSer).toString(), rs.value(cFac).toString(),
+                                         rs.value(cCli).toString(), rs.value(cAlb).toString()});
+        }
+    }
+
+    static QString texto()
+    {
+        QString marcas = QStringLiteral("?");
+        for (qsizetype i = 1; i < kLote; ++i)
+            marcas += QStringLiteral(", ?");
+        return QStringLiteral("SELECT IdEmi, EmiSer, EmiFac, EmiCli, EmiAlb FROM EmiFac WHERE "
+                              "+EmiEst = 'E' AND IdEmi IN (%1)")
+            .arg(marcas);
+    }
+
+    const QList<qint64>& m_ids;
+    qsizetype m_pos = 0, m_finLote = 0;
+    QHash<qint64, FilaCierre> m_lote;
+    Consulta m_consulta{texto()};
+};
+
+}  // namespace
 
 void CierraEmisionFacturas(Emision& em, bool exportaPDF, const QString& modelo)
 {
@@ -710,86 +881,102 @@ void CierraEmisionFacturas(Emision& em, bool exportaPDF, const QString& modelo)
             em.espera(t);
     };
     dao::Database& base = engine::baseEmpresa();
-    // The shown rows still open, in print order, grouped by invoice.
-    struct Fila {
-        qint64 id;
-        QString serie, factura, cliente, albaran;
-    };
-    QList<Fila> filas;
-    {
-        QHash<qint64, Fila> abiertas;
-        dao::Recordset rs = base.openRecordset(
-            QStringLiteral("SELECT IdEmi, EmiSer, EmiFac, EmiCli, EmiAlb FROM EmiFac "
-                           "WHERE EmiEst = 'E'"),
-            {}, dao::RecordsetType::Snapshot);
-        for (; !rs.eof(); rs.moveNext()) {
-            const qint64 id = rs[QStringLiteral("IdEmi")].value().toLongLong();
-            abiertas.insert(id, Fila{id, texto(rs, "EmiSer"), texto(rs, "EmiFac"),
-                                     texto(rs, "EmiCli"), texto(rs, "EmiAlb")});
-        }
-        for (qint64 id : std::as_const(em.filasMostradas))
-            if (abiertas.contains(id))
-                filas.append(abiertas.value(id));
-    }
+    // The shown rows still open, in print order, an invoice at a time: what the closing holds
+    // is one invoice and one batch of rows, whatever the number of notes.
+    using Fila = FilaCierre;
+    FilasAbiertas abiertas(em.filasMostradas);
+    std::optional<Fila> siguiente = abiertas.siguiente();
+    QList<Fila> factura;
     QStringList fallos;
-    QHash<QString, QVariant> descuentos;  // customer -> CliDto3 (invalid: not on file)
-    for (int i = 0; i < filas.size();) {
-        int fin = i + 1;
-        while (fin < filas.size() && filas[fin].factura == filas[i].factura
-               && mismoCodigo(filas[fin].serie, filas[i].serie))
-            ++fin;
+    // The discount of the customer met last (invalid: not on file): the rows come invoice
+    // after invoice, and an invoice's notes are one customer's.
+    QString claveDescuento;
+    QVariant descuento;
+    Consulta siguenAbiertas(textoPorTrozos(
+        "SELECT IdEmi FROM EmiFac WHERE +EmiEst = 'E' AND EmiFac = ? AND IdEmi IN (%1)"));
+    const QString cierraFilas = textoPorTrozos(
+        "UPDATE EmiFac SET EmiEst = 'F' WHERE +EmiEst = 'E' AND EmiFac = ? AND IdEmi IN (%1)");
+    const QString cierraNotas = textoPorTrozos(
+        "UPDATE Cabece SET CabFac = ?, CabEst = 'F', CabDto2 = ? WHERE CabTip = 'C' AND "
+        "CabDef = 'A' AND CabSer = ? AND CabPer = ? AND CabNum IN (%1)");
+    const QString cierraNotasSinDescuento = textoPorTrozos(
+        "UPDATE Cabece SET CabFac = ?, CabEst = 'F' WHERE CabTip = 'C' AND CabDef = 'A' AND "
+        "CabSer = ? AND CabPer = ? AND CabNum IN (%1)");
+    while (siguiente) {
+        factura.clear();
+        factura.append(*siguiente);
+        while ((siguiente = abiertas.siguiente()) && siguiente->factura == factura.first().factura
+               && mismoCodigo(siguiente->serie, factura.first().serie))
+            factura.append(*siguiente);
         QString cliente, albaran;
         const bool ok = enUnaTransaccion(em, [&] {
             cliente.clear();
             albaran.clear();
-            for (int k = i; k < fin; ++k) {
-                const Fila& f = filas[k];
-                // Only what is still as the run left it: another run may have closed it.
-                if (base.execute(QStringLiteral("UPDATE EmiFac SET EmiEst = 'F' WHERE IdEmi = ? "
-                                                "AND EmiEst = 'E' AND EmiFac = ?"),
-                                 {f.id, f.factura}, dao::FailOnError)
-                    != 1)
-                    continue;
-                if (cliente.isEmpty()) {
-                    cliente = f.cliente;
-                    albaran = f.albaran;
+            // Only what is still as the run left it: another run may have closed some rows.
+            const QString& numero = factura.first().factura;
+            QVariantList ids;
+            for (const Fila& f : std::as_const(factura))
+                ids << f.id;
+            QSet<qint64> sigue;
+            porTrozos(ids, [&](const QVariantList& trozo) {
+                dao::Recordset& rs = siguenAbiertas.corre(QVariantList{numero} + trozo);
+                for (; !rs.eof(); rs.moveNext())
+                    sigue.insert(rs.value(0).toLongLong());
+            });
+            QList<const Fila*> cerradas;
+            QVariantList idsCerrados;
+            for (const Fila& f : std::as_const(factura))
+                if (sigue.remove(f.id)) {
+                    cerradas << &f;
+                    idsCerrados << f.id;
                 }
-                const QString clave = f.cliente.toUpper();
-                if (!descuentos.contains(clave)) {
+            if (cerradas.isEmpty())
+                return;
+            porTrozos(idsCerrados, [&](const QVariantList& trozo) {
+                base.execute(cierraFilas, QVariantList{numero} + trozo, dao::FailOnError);
+            });
+            cliente = cerradas.first()->cliente;
+            albaran = cerradas.first()->albaran;
+            // Their notes, a customer at a time.
+            for (qsizetype i = 0; i < cerradas.size();) {
+                const Fila& f = *cerradas[i];
+                qsizetype fin = i + 1;
+                QVariantList notas{f.albaran};
+                for (; fin < cerradas.size() && cerradas[fin]->cliente == f.cliente
+                       && cerradas[fin]->serie == f.serie;
+                     ++fin)
+                    notas << cerradas[fin]->albaran;
+                i = fin;
+                if (const QString clave = f.cliente.toUpper(); clave != claveDescuento) {
                     dao::Recordset& cli = tabla(ses().rsClientes, "Clientes");
-                    descuentos.insert(clave, buscaIgual(cli, "CliCodKey", {f.cliente})
-                                                 ? QVariant(engine::numero(cli, "CliDto3"))
-                                                 : QVariant());
+                    descuento = buscaIgual(cli, "CliCodKey", {f.cliente})
+                        ? QVariant(engine::numero(cli, "CliDto3"))
+                        : QVariant();
+                    claveDescuento = clave;
                 }
-                const QVariant dto3 = descuentos.value(clave);
-                // A customer no longer on file leaves the note's discount as it was.
-                base.execute(dto3.isValid()
-                                 ? QStringLiteral("UPDATE Cabece SET CabFac = ?, CabEst = 'F', "
-                                                  "CabDto2 = ? WHERE CabTip = 'C' AND CabDef = 'A' "
-                                                  "AND CabSer = ? AND CabPer = ? AND CabNum = ?")
-                                 : QStringLiteral("UPDATE Cabece SET CabFac = ?, CabEst = 'F' "
-                                                  "WHERE CabTip = 'C' AND CabDef = 'A' AND "
-                                                  "CabSer = ? AND CabPer = ? AND CabNum = ?"),
-                             dto3.isValid() ? QVariantList{f.factura, dto3, f.serie, f.cliente,
-                                                           f.albaran}
-                                            : QVariantList{f.factura, f.serie, f.cliente,
-                                                           f.albaran},
-                             dao::FailOnError);
+                // A customer no longer on file leaves the notes' discount as it was.
+                const QString& sql = descuento.isValid() ? cierraNotas : cierraNotasSinDescuento;
+                const QVariantList fijos = descuento.isValid()
+                    ? QVariantList{numero, descuento, f.serie, f.cliente}
+                    : QVariantList{numero, f.serie, f.cliente};
+                porTrozos(notas, [&](const QVariantList& trozo) {
+                    base.execute(sql, fijos + trozo, dao::FailOnError);
+                });
             }
             if (cliente.isEmpty())
                 return;
             // The freed number is now printed on an invoice: its row goes.
             base.execute(QStringLiteral("DELETE FROM Factu WHERE FacTip = 'A' AND FacSer = ? "
                                         "AND FacNum = ?"),
-                         {filas[i].serie, filas[i].factura}, dao::FailOnError);
+                         {factura.first().serie, factura.first().factura}, dao::FailOnError);
         });
         if (!ok)
             break;
         if (exportaPDF && !cliente.isEmpty()) {
-            const QString numero = filas[i].factura;
+            const QString numero = factura.first().factura;
             espera(QStringLiteral(" Exportando Factura ") + numero + QStringLiteral(" del Cliente ")
                    + cliente);
-            ses().SerieDocumento = filas[i].serie;
+            ses().SerieDocumento = factura.first().serie;
             QString error;
             if (engine::GeneraFacturaPDF(cliente, numero, albaran, modelo, &error)
                 == engine::ResultadoPDF::Fallo) {
@@ -798,7 +985,6 @@ void CierraEmisionFacturas(Emision& em, bool exportaPDF, const QString& modelo)
             }
             QCoreApplication::processEvents();
         }
-        i = fin;
     }
     preparaSesion(em);
     if (!fallos.isEmpty())

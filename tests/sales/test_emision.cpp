@@ -49,6 +49,7 @@ private slots:
     void reemisionYFormaDePago();
     void impresionYCierre();
     void cierreSoloDeLoMostrado();
+    void cierreDeFacturasLargas();
     void seleccion();
     void sinNumeroNoSeEmite();
     void errorDeBaseSinBucle();
@@ -279,6 +280,47 @@ void TestEmision::cierreSoloDeLoMostrado() {
     QCOMPARE(filasEmision("B"), QStringList{"CA/5=   100E"});
     CierraEmisionFacturas(otra, false, QString());
     QCOMPARE(filasEmision("B"), QStringList{"CA/5=   100F"});
+}
+
+void TestEmision::cierreDeFacturasLargas() {
+    EmpresaMotor e;
+    empresa(e);
+    ScriptedMsgBox cajas;
+    // One invoice of more notes than the closing takes in one statement, and another one.
+    for (int n = 1; n <= 70; ++n)
+        nota(e, "CA", n);
+    for (int n = 71; n <= 73; ++n)
+        nota(e, "CB", n);
+    Emision em = emision("A");
+    QVERIFY(EmiteFacturasRango(em));
+    QCOMPARE(em.filasMostradas.size(), 73);
+    dao::Database& base = engine::baseEmpresa();
+    // Meanwhile another run closed one of the rows, and CB left the file.
+    base.execute("UPDATE EmiFac SET EmiEst = 'F' WHERE EmiCli = 'CA' AND EmiAlb = ?", {num(5)});
+    base.execute("UPDATE Cabece SET CabDto2 = 7 WHERE CabPer = 'CB'");
+    base.execute("DELETE FROM Clientes WHERE CliCod = 'CB'");
+    CierraEmisionFacturas(em, false, QString());
+    const auto abiertas = e.consulta("SELECT COUNT(*) AS n FROM EmiFac WHERE EmiEst <> 'F'");
+    QCOMPARE(abiertas[0]["n"].toInt(), 0);
+    for (int n = 1; n <= 70; ++n) {
+        const QVariantMap c = cabecera(e, "CA", n);
+        if (n == 5) {
+            // Not this closing's to close: its note stays as it was.
+            QCOMPARE(c["CabEst"].toString(), QString("A"));
+            QCOMPARE(c["CabFac"].toString(), QString("      "));
+            continue;
+        }
+        QCOMPARE(c["CabEst"].toString(), QString("F"));
+        QCOMPARE(c["CabFac"].toString(), num(1));
+        QCOMPARE(c["CabDto2"].toDouble(), 2.0);
+    }
+    for (int n = 71; n <= 73; ++n) {
+        const QVariantMap c = cabecera(e, "CB", n);
+        QCOMPARE(c["CabEst"].toString(), QString("F"));
+        QCOMPARE(c["CabFac"].toString(), num(2));
+        // A customer no longer on file leaves the discount as it was.
+        QCOMPARE(c["CabDto2"].toDouble(), 7.0);
+    }
 }
 
 void TestEmision::seleccion() {
