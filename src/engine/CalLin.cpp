@@ -363,16 +363,13 @@ bool GrabaApertura(const QString& HisAlm, const QString& HisRef) {
     return escrita;
 }
 
-int ControlStock(const QString& HisTLin, const QString& almacen, const QString& articulo,
-                 double cantidad, double cantidadGuardada, const QString& tipoMovimiento,
-                 const ContextoContable& ctx) {
-    MensajeEstado(0);
-    const QString& p = ctx.programa;
-    if (HisTLin != QLatin1String(db::LineaTipo::Articulo) || p.isEmpty() ||
-        esCodigo(p, {"PPEDPRO", "PACTPRO"}))
-        return 0;
-    dao::Recordset& alm = tabla(ses().rsAlmacen, "Almacen");
-    if (!buscaIgual(alm, "AlmCodKey", {almacen, articulo})) return 0;
+namespace {
+
+// The stock test on the warehouse row `alm` (the recordset's row, or the row a run holds in
+// memory).
+template <class Fila>
+int controlaStock(const Fila& alm, const QString& p, double cantidad, double cantidadGuardada,
+                  const QString& tipoMovimiento) {
     const QString servicio = texto(alm, "AlmSer").trimmed();
     if (servicio.isEmpty() || servicio == QLatin1String("S") || !marca(alm, "AlmCon")) return 0;
     const double stock = numero(alm, "AlmSAct");
@@ -395,6 +392,26 @@ int ControlStock(const QString& HisTLin, const QString& almacen, const QString& 
         MensajeEstado(7); // "STOCK BAJO MINIMO", with its beep
     }
     return 0;
+}
+
+} // namespace
+
+int ControlStock(const QString& HisTLin, const QString& almacen, const QString& articulo,
+                 double cantidad, double cantidadGuardada, const QString& tipoMovimiento,
+                 const ContextoContable& ctx) {
+    MensajeEstado(0);
+    const QString& p = ctx.programa;
+    if (HisTLin != QLatin1String(db::LineaTipo::Articulo) || p.isEmpty() ||
+        esCodigo(p, {"PPEDPRO", "PACTPRO"}))
+        return 0;
+    dao::Recordset& alm = tabla(ses().rsAlmacen, "Almacen");
+    // A run holding its posted rows in memory tests the stock as its earlier lines left it.
+    if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo()) {
+        const FilaMemoria* f = m->fila(alm, "AlmCodKey", {almacen, articulo});
+        return f ? controlaStock(*f, p, cantidad, cantidadGuardada, tipoMovimiento) : 0;
+    }
+    if (!buscaIgual(alm, "AlmCodKey", {almacen, articulo})) return 0;
+    return controlaStock(alm, p, cantidad, cantidadGuardada, tipoMovimiento);
 }
 
 // -----------------------------------------------------------------------------------------

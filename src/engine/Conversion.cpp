@@ -124,17 +124,14 @@ dao::Recordset& vistaPrivada(const QString& nombre, const QString& tabla = {}) {
 // other's total.
 double totalDeLineas(const QString& tip, const QString& clase, const QString& serie,
                      const QString& persona, const QString& num) {
-    dao::Recordset& h = vistaPrivada(QStringLiteral("Histo:total"), QStringLiteral("Histo"));
-    h.setIndex(QStringLiteral("HisAlbKey"));
-    h.seek(dao::SeekOp::GreaterEqual, {tip, clase, serie, persona, num});
+    // Only the amounts are read, by the document's key whatever the lines' dates.
+    dao::Recordset q = baseEmpresa().openRecordset(
+        QStringLiteral("SELECT HisImp FROM Histo WHERE HisTip = ? AND HisDef = ? AND HisSer = ? "
+                       "AND HisPer = ? AND HisDoc2 = ?"),
+        {tip, clase, serie, persona, num}, dao::RecordsetType::Snapshot);
     double total = 0;
-    for (; !h.noMatch() && !h.eof(); h.moveNext()) {
-        if (!mismoCodigo(texto(h, "HisTip"), tip) || !mismoCodigo(texto(h, "HisDef"), clase) ||
-            !mismoCodigo(texto(h, "HisSer"), serie) || !mismoCodigo(texto(h, "HisPer"), persona) ||
-            !mismoCodigo(texto(h, "HisDoc2"), num))
-            break;
-        total += numero(h, "HisImp");
-    }
+    for (; !q.eof(); q.moveNext())
+        total += numero(q, 0);
     return Redondea(total, RedondeoImporte);
 }
 
@@ -181,13 +178,6 @@ void contabilizaDestino(const LineaHisto& l, int mes, const ContextoContable& ct
                              ctx);
     if (l.esArticulo() && !l.HisMat.isEmpty())
         PunteaMatricula(l.HisAlm, l.HisRef, l.HisMat, 1, l.IdHis);
-}
-
-// Packages of a quantity of an article: a whole number, halves to the even one.
-double bultosDe(double cantidad, const QString& articulo) {
-    dao::Recordset& art = tabla(db::sesion().rsArticulo, "Articulo");
-    if (!buscaIgual(art, "ArtCodKey", {articulo})) return 0;
-    return std::nearbyint(cantidad * numero(art, "ArtBul"));
 }
 
 // The supplier's reference of the article keeps the last receipt: units, gross price,
@@ -650,17 +640,22 @@ bool ActualizaLineaParcial(DatosConversion& d, qint64 idHis, double& cantidad, d
                 importeParte = ImporteLinea(tomado, origen.HisPre, origen.HisDto);
                 importeDestino = ImporteLinea(c, p, ds);
             }
-            if (origen.esArticulo() &&
-                !buscaIgual(tabla(db::sesion().rsArticulo, "Articulo"), "ArtCodKey", {origen.HisRef}))
-                throw Parada();
+            // Packages per unit of the line's article (which must still exist).
+            double porBulto = 0;
+            if (origen.esArticulo()) {
+                dao::Recordset& art = tabla(db::sesion().rsArticulo, "Articulo");
+                if (!buscaIgual(art, "ArtCodKey", {origen.HisRef})) throw Parada();
+                porBulto = numero(art, "ArtBul");
+            }
             ActualizaAlmacen(origen, -1, 1, mesOrigen, tomado, origen.HisPre, importeParte, ctx);
             if (esCodigo(d.programa, {"PACTPRO", "PACTCLI"}))
                 ActualizaPersona(tipoPersona(d), origen, -1, mesOrigen, importeParte, 0, 0, ctx);
             if (origen.esArticulo() && !origen.HisMat.isEmpty())
                 PunteaMatricula(origen.HisAlm, origen.HisRef, origen.HisMat, -1, idHis);
-            const double bultosParte = origen.esArticulo() ? bultosDe(c, origen.HisRef) : 0;
-            const double bultosTomados = origen.esArticulo() ? bultosDe(tomado, origen.HisRef) : 0;
-            if (!buscaLinea(h, idHis)) throw Parada();
+            const double bultosParte = std::nearbyint(c * porBulto);
+            const double bultosTomados = std::nearbyint(tomado * porBulto);
+            // The view still stands on the line unless the serial marks rewrote it.
+            if (!origen.HisMat.isEmpty() && !buscaLinea(h, idHis)) throw Parada();
             LineaHisto queda;
             if (resto <= 0) {
                 h.remove();
@@ -669,7 +664,7 @@ bool ActualizaLineaParcial(DatosConversion& d, qint64 idHis, double& cantidad, d
                 h.setValue(QStringLiteral("HisCan"), resto);
                 h.setValue(QStringLiteral("HisImp"), ImporteLinea(resto, origen.HisPre, origen.HisDto));
                 edicion.actualiza();
-                if (buscaLinea(h, idHis)) queda = LineaHisto::desdeHisto(h);
+                queda = LineaHisto::desdeHisto(h); // the update leaves the view on the line
             }
             // The source header: the total of the lines it still holds, its packages less the
             // part's (both as stored, whatever the window showed); the window shows them. A

@@ -244,7 +244,13 @@ void RellenaLineaHisto(LineaDocumento& d, const CabeceraDocumento& cab, const Cl
             l.HisFam.clear();
         }
         dao::Recordset& alm = tabla(ses().rsAlmacen, "Almacen");
-        if (buscaIgual(alm, "AlmCodKey", {l.HisAlm, l.HisRef})) {
+        // The stock row as the postings so far have left it (in memory while a run holds them).
+        if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo()) {
+            if (const FilaMemoria* f = m->fila(alm, "AlmCodKey", {l.HisAlm, l.HisRef})) {
+                l.HisMed = numero(*f, "AlmPreM");
+                d.HisAct = numero(*f, "AlmSAct");
+            }
+        } else if (buscaIgual(alm, "AlmCodKey", {l.HisAlm, l.HisRef})) {
             l.HisMed = numero(alm, "AlmPreM");
             d.HisAct = numero(alm, "AlmSAct");
         }

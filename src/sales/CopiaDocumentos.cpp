@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <memory>
+#include <optional>
 
 #include "db/Codigos.h"
 #include "db/Sesion.h"
@@ -81,7 +82,14 @@ void ajustaLinea(dao::Recordset& h, const DatosCliente& cliente) {
         if (engine::buscaIgual(art, "ArtCodKey", {texto(h, "HisRef")}))
             codigoIva = texto(art, "ArtIva");
         dao::Recordset& alm = engine::tabla(ses().rsAlmacen, "Almacen");
-        if (engine::buscaIgual(alm, "AlmCodKey", {texto(h, "HisAlm"), texto(h, "HisRef")})) {
+        const QVariantList clave{texto(h, "HisAlm"), texto(h, "HisRef")};
+        // The stock row as the copy's earlier lines have left it (held in memory by the copy).
+        if (engine::AcumuladosEnMemoria* m = engine::AcumuladosEnMemoria::activo()) {
+            if (const engine::FilaMemoria* f = m->fila(alm, "AlmCodKey", clave)) {
+                h.setValue(QStringLiteral("HisMed"), engine::numero(*f, "AlmPreM"));
+                h.setValue(QStringLiteral("HisAct"), engine::numero(*f, "AlmSAct"));
+            }
+        } else if (engine::buscaIgual(alm, "AlmCodKey", clave)) {
             h.setValue(QStringLiteral("HisMed"), engine::numero(alm, "AlmPreM"));
             h.setValue(QStringLiteral("HisAct"), engine::numero(alm, "AlmSAct"));
         }
@@ -141,6 +149,11 @@ void importa(const ClaseCopia& clase, const QByteArray& fichero, const PeticionC
     engine::ContextoContable cc;
     cc.programa = clase.programaCopia;
     const int mes = p.fecha.month();
+    // The copy's transaction holds what it writes until it ends: the rows its lines post into
+    // (stock, customer, series, zone, families) are read once, take every line's posting in
+    // memory and are written once, each under its lock, before the header's total.
+    std::optional<engine::AcumuladosEnMemoria> enMemoria;
+    if (!engine::AcumuladosEnMemoria::activo()) enMemoria.emplace();
     dao::Recordset& h = engine::tabla(ses().rsHisto, "Histo");
     for (int i = 0; i < doc.lineas.size(); ++i) {
         h.addNew();
@@ -171,6 +184,10 @@ void importa(const ClaseCopia& clase, const QByteArray& fichero, const PeticionC
         if (!engine::ContabilizaLinea(l, db::SignoSumar, mes, cc))
             throw Rechazo(QStringLiteral("No se ha podido contabilizar una línea"));
         ++inf.lineasCopiadas;
+    }
+    if (enMemoria) {
+        enMemoria->escribe();
+        enMemoria.reset();
     }
     if (!engine::buscaIgual(cab, "IdCabKey", {idCab}))
         throw Rechazo(QStringLiteral("La cabecera del documento nuevo ha desaparecido"));
