@@ -62,11 +62,19 @@ double PrecioLinea(const QString& HisTLin, const QString& tarifa, const QString&
         if (plan.hasCurrent()) return numero(plan, "PLPre");
     }
     dao::Recordset& alm = tabla(ses().rsAlmacen, "Almacen");
+    const auto precio = [](const auto& fila) {
+        const double margen = numero(fila, "AlmBen");
+        if (margen == 0) return numero(fila, "AlmPreV");
+        const double medio = numero(fila, "AlmPreM");
+        return medio + margen * medio / 100.0;
+    };
+    // The average cost as the run's earlier lines left it while it holds its rows in memory.
+    if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo()) {
+        const FilaMemoria* f = m->fila(alm, "AlmCodKey", {almacen, articulo});
+        return f ? precio(*f) : 0;
+    }
     if (!buscaIgual(alm, "AlmCodKey", {almacen, articulo})) return 0;
-    const double margen = numero(alm, "AlmBen");
-    if (margen == 0) return numero(alm, "AlmPreV");
-    const double medio = numero(alm, "AlmPreM");
-    return medio + margen * medio / 100.0;
+    return precio(alm);
 }
 
 namespace {

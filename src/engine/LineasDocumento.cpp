@@ -45,6 +45,17 @@ struct Abandono {
 // Moves the stored header's total and packages by a line's amount and packages.
 void mueveTotales(CabeceraDocumento& cab, double importe, double bultos) {
     dao::Recordset& rs = tabla(ses().rsCabece, "Cabece");
+    // A run that holds its posted rows in memory holds the header with them: it is written
+    // once, with the rows, when the run's lines are done.
+    if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo()) {
+        FilaMemoria* f = m->fila(rs, "IdCabKey", {cab.IdCab});
+        if (!f) throw Abandono{QStringLiteral("El documento ha sido suprimido por otro usuario.")};
+        sumaImporte(*f, "CabTot", importe);
+        suma(*f, "CabBul", bultos);
+        cab.CabTot = Redondea(numero(*f, "CabTot"), RedondeoImporte);
+        cab.CabBul = numero(*f, "CabBul");
+        return;
+    }
     if (!buscaIgual(rs, "IdCabKey", {cab.IdCab}))
         throw Abandono{QStringLiteral("El documento ha sido suprimido por otro usuario.")};
     EdicionBloqueada ed(rs);

@@ -18,9 +18,11 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <optional>
 
 #include "db/Filas.h"
 #include "db/Sesion.h"
+#include "engine/ActFich.h"
 #include "engine/Avisos.h"
 #include "engine/Bloqueos.h"
 #include "engine/CalLin.h"
@@ -322,6 +324,12 @@ void generaDocumento(Ejecucion& e, const CabeceraPlan& p, const QList<LineaPlan>
                 if (n.isEmpty()) throw SinDocumento{};
                 cab.CabNum = engine::ValorNumero(n) < 1 ? engine::FormateaNumero(1) : n;
             }
+            // The document's transaction holds what it writes until it ends: the rows its
+            // lines post into (stock, customer, series, zone, families) and its header's
+            // total are read once, take every line in memory and are written once, each
+            // under its lock, before the invoice is posted.
+            std::optional<engine::AcumuladosEnMemoria> enMemoria;
+            if (!engine::AcumuladosEnMemoria::activo()) enMemoria.emplace();
             QList<engine::LineaDocumento> guardadas;
             for (const LineaPlan& pl : plantilla) {
                 engine::LineaDocumento d;
@@ -338,6 +346,10 @@ void generaDocumento(Ejecucion& e, const CabeceraPlan& p, const QList<LineaPlan>
                                                       "generado ***")
                                            .arg(p.PCCod, p.PCCli)};
                 guardadas << d;
+            }
+            if (enMemoria) {
+                enMemoria->escribe();
+                enMemoria.reset();
             }
             // Nothing stored: the transaction gives back anything drawn for the document.
             if (guardadas.isEmpty()) throw SinDocumento{};
