@@ -222,18 +222,23 @@ QString NumeroDocumentoDestino(const DatosConversion& d) {
     const UsoVistas uso;
     const QString tecleado = numeroDocumento(d.Albaran);
     const QString clase = d.claseDestino();
-    dao::Recordset& cab = vistaPrivada(QStringLiteral("Cabece"));
-    if (!buscaIgual(cab, "CabNumKey", {d.CabTip, clase, d.CabSer, tecleado})) return tecleado;
+    // The header holding the number, by the CabNumKey key (unique).
+    const dao::Recordset tomado = baseEmpresa().openRecordset(
+        QStringLiteral("SELECT CabTip, CabSer, CabPer FROM Cabece WHERE CabTip = ? AND CabDef = ? "
+                       "AND CabSer = ? AND CabNum = ?"),
+        {d.CabTip, clase, d.CabSer, tecleado}, dao::RecordsetType::Snapshot);
+    if (tomado.eof()) return tecleado;
+    const QString tip = texto(tomado, "CabTip"), ser = texto(tomado, "CabSer"),
+                  per = texto(tomado, "CabPer");
     // The number is taken: it is ours when that document continues this same source.
     dao::Recordset& his = vistaPrivada(QStringLiteral("Histo"));
     his.setIndex(QStringLiteral("HisAlbKey"));
-    his.seek(dao::SeekOp::GreaterEqual,
-             {texto(cab, "CabTip"), clase, texto(cab, "CabSer"), texto(cab, "CabPer"), tecleado});
-    if (!his.noMatch() && !his.eof() && mismoCodigo(texto(his, "HisTip"), texto(cab, "CabTip")) &&
-        mismoCodigo(texto(his, "HisSer"), texto(cab, "CabSer")) &&
-        mismoCodigo(texto(his, "HisPer"), texto(cab, "CabPer")) &&
+    his.seek(dao::SeekOp::GreaterEqual, {tip, clase, ser, per, tecleado});
+    if (!his.noMatch() && !his.eof() && mismoCodigo(texto(his, "HisTip"), tip) &&
+        mismoCodigo(texto(his, "HisSer"), ser) && mismoCodigo(texto(his, "HisPer"), per) &&
         mismoCodigo(texto(his, "HisDoc2"), tecleado) && mismoCodigo(texto(his, "HisDoc1"), d.CabNum))
         return tecleado;
+    dao::Recordset& cab = vistaPrivada(QStringLiteral("Cabece"));
     cab.setIndex(QStringLiteral("CabNumKey"));
     cab.seek(dao::SeekOp::LessEqual, {d.CabTip, clase, d.CabSer, QStringLiteral("zzzzzz")});
     return FormateaNumero(ValorNumero(texto(cab, "CabNum")) + 1);
@@ -273,21 +278,28 @@ bool faltaStock(DatosConversion& d, const QList<LineaOrigen>& lineas, Mensajes& 
         cantidades[clave] += l.cantidad;
     }
     dao::Recordset& alm = tabla(db::sesion().rsAlmacen, "Almacen");
+    // A conversion holding its posted rows in memory reads them there (the postings then find
+    // them without a seek).
+    AcumuladosEnMemoria* filas = AcumuladosEnMemoria::activo();
+    const auto corta = [&](const auto& fila, const QPair<QString, QString>& clave) {
+        if (texto(fila, "AlmSer") == QLatin1String("S") || !marca(fila, "AlmCon")) return false;
+        if (numero(fila, "AlmSAct") - cantidades.value(clave) >= 0) return false;
+        mensajes.append({QStringLiteral("No hay stock suficiente de Almacén: ") +
+                             texto(fila, "AlmCod") + QStringLiteral(" Referencia: ") +
+                             texto(fila, "AlmArt"),
+                         Estilo::Informacion});
+        return true;
+    };
     for (const auto& clave : orden) {
-        if (!buscaIgual(alm, "AlmCodKey", {clave.first, clave.second})) {
+        const FilaMemoria* f = filas ? filas->fila(alm, "AlmCodKey", {clave.first, clave.second})
+                                     : nullptr;
+        if (filas ? !f : !buscaIgual(alm, "AlmCodKey", {clave.first, clave.second})) {
             mensajes.append({QStringLiteral("No existe la referencia en el almacén. Pase una "
                                             "Recuperación de Datos. Pulse una tecla. "),
                              Estilo::Critico});
             return false;
         }
-        if (texto(alm, "AlmSer") == QLatin1String("S") || !marca(alm, "AlmCon")) continue;
-        if (numero(alm, "AlmSAct") - cantidades.value(clave) < 0) {
-            mensajes.append({QStringLiteral("No hay stock suficiente de Almacén: ") +
-                                 texto(alm, "AlmCod") + QStringLiteral(" Referencia: ") +
-                                 texto(alm, "AlmArt"),
-                             Estilo::Informacion});
-            return true;
-        }
+        if (f ? corta(*f, clave) : corta(alm, clave)) return true;
     }
     if (completo) *completo = true;
     return false;
@@ -386,6 +398,14 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                 cabecera.remove();
                 return; // nothing to convert: false, the empty source header gone
             }
+            // The document's transaction holds what it writes until it ends (no other
+            // workstation writes meanwhile): the rows the lines post into are read once, take
+            // every line's take-back and posting in memory and are written once, below, still
+            // inside the transaction. A row another workstation holds stops the writing as it
+            // would stop a posting, and the conversion starts again.
+            std::optional<AcumuladosEnMemoria> enMemoria;
+            if (!AcumuladosEnMemoria::activo()) enMemoria.emplace();
+            AcumuladosEnMemoria* filas = AcumuladosEnMemoria::activo();
             bool almacenesVistos = false;
             if (!d.proveedor() && !d.aPedido()) {
                 MensajeEstado(8);
@@ -411,14 +431,6 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
             estadoMostrado = true;
             Pitido();
             const int mesDestino = d.fecha.month();
-            // The document's transaction holds what it writes until it ends (no other
-            // workstation writes meanwhile): the rows the lines post into are read once, take
-            // every line's take-back and posting in memory and are written once, below, still
-            // inside the transaction. A row another workstation holds stops the writing as it
-            // would stop a posting, and the conversion starts again.
-            std::optional<AcumuladosEnMemoria> enMemoria;
-            if (!AcumuladosEnMemoria::activo()) enMemoria.emplace();
-            AcumuladosEnMemoria* filas = AcumuladosEnMemoria::activo();
             h.setIndex(QStringLiteral("IdHisKey"));
             for (const LineaOrigen& lo : lineas) {
                 const qint64 id = lo.id;
@@ -435,8 +447,8 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                     }
                     // The stock check has found every warehouse row already.
                     if (!almacenesVistos &&
-                        !buscaIgual(tabla(db::sesion().rsAlmacen, "Almacen"), "AlmCodKey",
-                                    {antes.HisAlm, antes.HisRef})) {
+                        !filas->fila(tabla(db::sesion().rsAlmacen, "Almacen"), "AlmCodKey",
+                                     {antes.HisAlm, antes.HisRef})) {
                         mensajes.append({QStringLiteral(
                                              "No existe alguna referencia en el almacén de este "
                                              "documento. Pase una Recuperación de Datos. Pulse "
