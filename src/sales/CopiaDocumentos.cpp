@@ -129,6 +129,7 @@ void importa(const ClaseCopia& clase, const QByteArray& fichero, const PeticionC
     const bool textosExactos = exportado && !exportado->cabecera.isEmpty() &&
                                exportado->lineas.size() == doc.lineas.size();
     const DatosCliente cliente = datosCliente(p.clienteDestino);
+    const QDateTime fecha = aFecha(p.fecha); // built once: every line takes it
 
     const SerieTomada serieTomada(p.serieDestino);
     engine::ContextoDocumento ctx;
@@ -139,8 +140,8 @@ void importa(const ClaseCopia& clase, const QByteArray& fichero, const PeticionC
     ctx.serie = p.serieDestino;
     const QString numero = GrabaCabeceraTraspaso(
         ctx, clase.palabra, doc.cabecera, textosExactos ? &exportado->cabecera : nullptr, p.clienteDestino,
-        aFecha(p.fecha), [&](dao::Recordset& cab) {
-            cab.setValue(QStringLiteral("CabPre"), aFecha(p.fecha));
+        fecha, [&](dao::Recordset& cab) {
+            cab.setValue(QStringLiteral("CabPre"), fecha);
             cab.setValue(QStringLiteral("CabEst"), clase.estado);
         });
     dao::Recordset& cab = engine::tabla(ses().rsCabece, "Cabece");
@@ -175,8 +176,8 @@ void importa(const ClaseCopia& clase, const QByteArray& fichero, const PeticionC
         h.setValue(QStringLiteral("HisPer"), p.clienteDestino);
         h.setValue(QStringLiteral("HisSer"), p.serieDestino);
         h.setValue(QStringLiteral("HisDoc2"), numero);
-        h.setValue(QStringLiteral("HisFec"), aFecha(p.fecha));
-        h.setValue(QStringLiteral("HisFec2"), aFecha(p.fecha));
+        h.setValue(QStringLiteral("HisFec"), fecha);
+        h.setValue(QStringLiteral("HisFec2"), fecha);
         ajustaLinea(h, cliente);
         h.update();
         h.setBookmark(h.lastModified());
