@@ -525,8 +525,27 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
 
 // ------------------------------------------------------------------------- line commits
 
+namespace {
+
+// What a target line takes from its article, when the caller has read it already.
+struct ArticuloDestino {
+    QString familia, tipoIva;
+};
+
+qint64 grabaLineaDestino(DatosConversion& d, double cantidad, double precio, double descuento,
+                         double comision, double importe, const ArticuloDestino* leido);
+
+} // namespace
+
 qint64 GrabaLineaDestino(DatosConversion& d, double cantidad, double precio, double descuento,
                          double comision, double importe) {
+    return grabaLineaDestino(d, cantidad, precio, descuento, comision, importe, nullptr);
+}
+
+namespace {
+
+qint64 grabaLineaDestino(DatosConversion& d, double cantidad, double precio, double descuento,
+                         double comision, double importe, const ArticuloDestino* leido) {
     d.Albaran = NumeroDocumentoDestino(d);
     if (ValorNumero(d.Albaran) > kNumeroMaximo)
         throw Rechazo(QStringLiteral("No quedan números de documento en la serie ") + d.CabSer +
@@ -536,15 +555,21 @@ qint64 GrabaLineaDestino(DatosConversion& d, double cantidad, double precio, dou
     QString familia, regimen, zona;
     double medio = 0, stock = 0, iva = 0, recargo = 0;
     QString tipoIva = d.HisTLin == QLatin1String("2") ? d.EmpIvaLM : QString();
+    AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo();
     if (articulo) {
-        dao::Recordset& art = tabla(db::sesion().rsArticulo, "Articulo");
-        if (buscaIgual(art, "ArtCodKey", {d.HisRef})) {
-            familia = texto(art, "ArtFam");
-            tipoIva = texto(art, "ArtIva");
+        if (leido) {
+            familia = leido->familia;
+            tipoIva = leido->tipoIva;
+        } else {
+            dao::Recordset& art = tabla(db::sesion().rsArticulo, "Articulo");
+            if (buscaIgual(art, "ArtCodKey", {d.HisRef})) {
+                familia = texto(art, "ArtFam");
+                tipoIva = texto(art, "ArtIva");
+            }
         }
         dao::Recordset& alm = tabla(db::sesion().rsAlmacen, "Almacen");
         // The stock row as the postings so far have left it (in memory while they are held).
-        if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo()) {
+        if (m) {
             if (const FilaMemoria* f = m->fila(alm, "AlmCodKey", {d.HisAlm, d.HisRef})) {
                 medio = numero(*f, "AlmPreM");
                 stock = numero(*f, "AlmSAct");
@@ -554,18 +579,22 @@ qint64 GrabaLineaDestino(DatosConversion& d, double cantidad, double precio, dou
             stock = numero(alm, "AlmSAct");
         }
     }
-    if (d.proveedor()) {
-        dao::Recordset& pro = tabla(db::sesion().rsProve, "Prove");
-        if (buscaIgual(pro, "ProCodKey", {d.CabPer})) {
-            regimen = texto(pro, "ProIva");
-            zona = texto(pro, "ProZon");
+    // The party's regime and zone (postings leave both alone): from its row in memory when
+    // the commit holds it there, else sought.
+    const bool prov = d.proveedor();
+    dao::Recordset& persona =
+        prov ? tabla(db::sesion().rsProve, "Prove") : tabla(db::sesion().rsClientes, "Clientes");
+    const char* const indice = prov ? "ProCodKey" : "CliCodKey";
+    const char* const campoIva = prov ? "ProIva" : "CliIva";
+    const char* const campoZona = prov ? "ProZon" : "CliZon";
+    if (m) {
+        if (const FilaMemoria* f = m->fila(persona, indice, {d.CabPer})) {
+            regimen = texto(*f, campoIva);
+            zona = texto(*f, campoZona);
         }
-    } else {
-        dao::Recordset& cli = tabla(db::sesion().rsClientes, "Clientes");
-        if (buscaIgual(cli, "CliCodKey", {d.CabPer})) {
-            regimen = texto(cli, "CliIva");
-            zona = texto(cli, "CliZon");
-        }
+    } else if (buscaIgual(persona, indice, {d.CabPer})) {
+        regimen = texto(persona, campoIva);
+        zona = texto(persona, campoZona);
     }
     if (!tipoIva.isEmpty() && regimen != QLatin1String("E")) {
         dao::Recordset& tipos = tabla(db::sesion().rsIva, "Iva");
@@ -612,6 +641,8 @@ qint64 GrabaLineaDestino(DatosConversion& d, double cantidad, double precio, dou
     return h["IdHis"].toLong();
 }
 
+} // namespace
+
 bool ActualizaLineaParcial(DatosConversion& d, qint64 idHis, double& cantidad, double& precio,
                            double& descuento, double& comision, double& importe) {
     if (!esCodigo(d.programa, {"PACTCLI", "PACTPRE", "PACTFOR", "PACTPRO"}) || !d.fecha.isValid())
@@ -654,10 +685,12 @@ bool ActualizaLineaParcial(DatosConversion& d, qint64 idHis, double& cantidad, d
             }
             // Packages per unit of the line's article (which must still exist).
             double porBulto = 0;
+            ArticuloDestino articulo;
             if (origen.esArticulo()) {
                 dao::Recordset& art = tabla(db::sesion().rsArticulo, "Articulo");
                 if (!buscaIgual(art, "ArtCodKey", {origen.HisRef})) throw Parada();
                 porBulto = numero(art, "ArtBul");
+                articulo = {texto(art, "ArtFam"), texto(art, "ArtIva")};
             }
             ActualizaAlmacen(origen, -1, 1, mesOrigen, tomado, origen.HisPre, importeParte, ctx);
             if (esCodigo(d.programa, {"PACTPRO", "PACTCLI"}))
@@ -698,7 +731,11 @@ bool ActualizaLineaParcial(DatosConversion& d, qint64 idHis, double& cantidad, d
                 }
             }
             d.lineaLeida = queda;
-            GrabaLineaDestino(d, c, p, ds, comision, origen.esTexto() ? 0 : importeDestino);
+            // The target line takes the article row read above when it names the same one.
+            grabaLineaDestino(d, c, p, ds, comision, origen.esTexto() ? 0 : importeDestino,
+                              origen.esArticulo() && d.HisRef == origen.HisRef
+                                  ? &articulo
+                                  : nullptr);
             const LineaHisto destino = LineaHisto::desdeHisto(tabla(db::sesion().rsHisto, "Histo"));
             GrabaCabeceraDestino(d, bultosParte);
             contabilizaDestino(destino, mesDestino, ctx, d);
