@@ -70,17 +70,20 @@ struct LineaOrigen {
     double cantidad = 0;
 };
 
-// The lines of the source document, in key order; none when the index holds no key at or
-// after the source's. `h` is a private view of Histo.
-QList<LineaOrigen> lineasOrigen(dao::Recordset& h, const DatosConversion& d, bool* hayClave) {
+// The lines of the source document, in key order (by the document's key, then date and
+// line), up to the first row that is not a line of the source kind. Only the columns the
+// conversion needs are read.
+QList<LineaOrigen> lineasOrigen(const DatosConversion& d) {
     QList<LineaOrigen> ids;
-    h.setIndex(QStringLiteral("HisAlbKey"));
-    h.seek(dao::SeekOp::GreaterEqual, {d.CabTip, d.claseOrigen(), d.CabSer, d.CabPer, d.CabNum});
-    if (hayClave) *hayClave = !h.noMatch() && !h.eof();
-    for (; !h.noMatch() && !h.eof(); h.moveNext()) {
-        if (!esLineaDe(h, d, d.claseOrigen())) break;
-        ids << LineaOrigen{h["IdHis"].toLong(), texto(h, "HisTLin") == QLatin1String("1"),
-                           texto(h, "HisAlm"), texto(h, "HisRef"), numero(h, "HisCan")};
+    dao::Recordset q = baseEmpresa().openRecordset(
+        QStringLiteral("SELECT IdHis, HisTip, HisDef, HisSer, HisPer, HisDoc2, HisLin, HisTLin, "
+                       "HisAlm, HisRef, HisCan FROM Histo WHERE HisTip = ? AND HisDef = ? AND "
+                       "HisSer = ? AND HisPer = ? AND HisDoc2 = ? ORDER BY HisFec, IdHis"),
+        {d.CabTip, d.claseOrigen(), d.CabSer, d.CabPer, d.CabNum}, dao::RecordsetType::Snapshot);
+    for (; !q.eof(); q.moveNext()) {
+        if (!esLineaDe(q, d, d.claseOrigen())) break;
+        ids << LineaOrigen{q["IdHis"].toLong(), texto(q, "HisTLin") == QLatin1String("1"),
+                           texto(q, "HisAlm"), texto(q, "HisRef"), numero(q, "HisCan")};
     }
     return ids;
 }
@@ -253,9 +256,8 @@ bool faltaStock(DatosConversion& d, const QList<LineaOrigen>& lineas, Mensajes& 
 
 bool CompruebaStockConversion(DatosConversion& d) {
     const UsoVistas uso;
-    dao::Recordset& h = vistaPrivada(QStringLiteral("Histo"));
     Mensajes mensajes;
-    const bool falta = faltaStock(d, lineasOrigen(h, d, nullptr), mensajes);
+    const bool falta = faltaStock(d, lineasOrigen(d), mensajes);
     muestra(mensajes);
     return falta;
 }
@@ -389,12 +391,11 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                                                                   : d.fecha.month();
             const double bultosOrigen = numero(cabecera, "CabBul");
 
-            bool hayClave = false;
             dao::Recordset& h = vistaPrivada(QStringLiteral("Histo"));
-            const QList<LineaOrigen> lineas = lineasOrigen(h, d, &hayClave);
-            // A source whose key finds only other documents' lines has none either (its lines
-            // may have gone line by line from another workstation): no empty target is made.
-            if (!hayClave || lineas.isEmpty()) {
+            const QList<LineaOrigen> lineas = lineasOrigen(d);
+            // A source without lines (they may have gone line by line from another
+            // workstation): no empty target is made.
+            if (lineas.isEmpty()) {
                 cabecera.remove();
                 return; // nothing to convert: false, the empty source header gone
             }
