@@ -285,7 +285,7 @@ bool faltaStock(DatosConversion& d, const QList<LineaOrigen>& lineas, Mensajes& 
     AcumuladosEnMemoria* filas = AcumuladosEnMemoria::activo();
     const auto corta = [&](const auto& fila, const QPair<QString, QString>& clave) {
         if (texto(fila, "AlmSer") == QLatin1String("S") || !marca(fila, "AlmCon")) return false;
-        if (numero(fila, "AlmSAct") - cantidades.value(clave) >= 0) return false;
+        if (!(numero(fila, "AlmSAct") - cantidades.value(clave) < 0)) return false;
         mensajes.append({QStringLiteral("No hay stock suficiente de Almacén: ") +
                              texto(fila, "AlmCod") + QStringLiteral(" Referencia: ") +
                              texto(fila, "AlmArt"),
