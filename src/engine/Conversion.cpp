@@ -189,10 +189,10 @@ void ActualizaReferenciaProveedor(const LineaHisto& l) {
     dao::Recordset& ref = vistaPrivada(QStringLiteral("RefPro"));
     if (!buscaIgual(ref, "RefArtKey", {l.HisRef, l.HisPer})) return;
     EdicionBloqueada edicion(ref);
-    ref.setValue(QStringLiteral("RefUni"), l.HisCan);
-    ref.setValue(QStringLiteral("RefPreB"), l.HisPre);
-    ref.setValue(QStringLiteral("RefPre"), l.HisPre - l.HisDto * l.HisPre / 100);
-    ref.setValue(QStringLiteral("RefDto"), l.HisDto);
+    ref.setValue("RefUni", l.HisCan);
+    ref.setValue("RefPreB", l.HisPre);
+    ref.setValue("RefPre", l.HisPre - l.HisDto * l.HisPre / 100);
+    ref.setValue("RefDto", l.HisDto);
     edicion.actualiza();
 }
 
@@ -318,9 +318,9 @@ void GrabaCabeceraDestino(DatosConversion& d, double bultos) {
     dao::Recordset& cab = tabla(db::sesion().rsCabece, "Cabece");
     if (buscaIgual(cab, "CabCodNumKey", {d.CabTip, clase, d.CabSer, d.CabPer, numero})) {
         EdicionBloqueada edicion(cab);
-        cab.setValue(QStringLiteral("CabTot"), total);
+        cab.setValue("CabTot", total);
         suma(cab, "CabBul", bultos);
-        cab.setValue(QStringLiteral("CabISP"), QString());
+        cab.setValue("CabISP", QString());
         edicion.actualiza();
         return;
     }
@@ -482,19 +482,19 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                 {
                     EdicionBloqueada edicion(h);
                     const QString clase = d.claseDestino();
-                    h.setValue(QStringLiteral("HisFec"), d.fecha);
-                    h.setValue(QStringLiteral("HisTMov"), movimientoDestino(d));
-                    h.setValue(QStringLiteral("HisDoc1"), d.CabNum);
+                    h.setValue("HisFec", d.fecha);
+                    h.setValue("HisTMov", movimientoDestino(d));
+                    h.setValue("HisDoc1", d.CabNum);
                     if (d.programa != QLatin1String("PBLOQUE"))
-                        h.setValue(QStringLiteral("HisTex"), d.CabCon);
-                    h.setValue(QStringLiteral("HisEst"), clase);
-                    h.setValue(QStringLiteral("HisDef"), clase);
-                    h.setValue(QStringLiteral("HisLin"),
+                        h.setValue("HisTex", d.CabCon);
+                    h.setValue("HisEst", clase);
+                    h.setValue("HisDef", clase);
+                    h.setValue("HisLin",
                                clase == QLatin1String("P") ? QStringLiteral("PCL") : QStringLiteral("ALB"));
-                    h.setValue(QStringLiteral("HisDoc3"), kSinFactura);
-                    h.setValue(QStringLiteral("HisMed"), medio);
-                    h.setValue(QStringLiteral("HisAct"), stock);
-                    h.setValue(QStringLiteral("HisDoc2"), d.Albaran);
+                    h.setValue("HisDoc3", kSinFactura);
+                    h.setValue("HisMed", medio);
+                    h.setValue("HisAct", stock);
+                    h.setValue("HisDoc2", d.Albaran);
                     edicion.actualiza();
                 }
                 const LineaHisto recibida = LineaHisto::desdeHisto(h);
@@ -707,8 +707,8 @@ bool ActualizaLineaParcial(DatosConversion& d, qint64 idHis, double& cantidad, d
                 h.remove();
             } else {
                 EdicionBloqueada edicion(h);
-                h.setValue(QStringLiteral("HisCan"), resto);
-                h.setValue(QStringLiteral("HisImp"), ImporteLinea(resto, origen.HisPre, origen.HisDto));
+                h.setValue("HisCan", resto);
+                h.setValue("HisImp", ImporteLinea(resto, origen.HisPre, origen.HisDto));
                 edicion.actualiza();
                 queda = LineaHisto::desdeHisto(h); // the update leaves the view on the line
             }
@@ -718,7 +718,8 @@ bool ActualizaLineaParcial(DatosConversion& d, qint64 idHis, double& cantidad, d
             dao::Recordset& cab = tabla(db::sesion().rsCabece, "Cabece");
             if (buscaIgual(cab, "CabCodNumKey",
                            {d.CabTip, d.claseOrigen(), d.CabSer, d.CabPer, d.CabNum})) {
-                if (!quedanLineasOrigen(h, d)) {
+                // A line keeping a rest is itself a line the source still holds.
+                if (resto <= 0 && !quedanLineasOrigen(h, d)) {
                     cab.remove();
                     d.CabTot = d.CabBul = 0;
                 } else {
@@ -726,8 +727,8 @@ bool ActualizaLineaParcial(DatosConversion& d, qint64 idHis, double& cantidad, d
                                              numeroDocumento(d.CabNum));
                     d.CabBul = numero(cab, "CabBul") - bultosTomados;
                     EdicionBloqueada edicion(cab);
-                    cab.setValue(QStringLiteral("CabTot"), d.CabTot);
-                    cab.setValue(QStringLiteral("CabBul"), d.CabBul);
+                    cab.setValue("CabTot", d.CabTot);
+                    cab.setValue("CabBul", d.CabBul);
                     edicion.actualiza();
                 }
             }

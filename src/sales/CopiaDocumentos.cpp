@@ -73,7 +73,7 @@ DatosCliente datosCliente(const QString& cliente) {
 
 // Zone, VAT by the customer's regime and the cost of today for the line being added.
 void ajustaLinea(dao::Recordset& h, const DatosCliente& cliente) {
-    h.setValue(QStringLiteral("HisZon"), cliente.zona);
+    h.setValue("HisZon", cliente.zona);
     const QString tipoLinea = texto(h, "HisTLin");
     if (tipoLinea == QLatin1String("3")) return;
     QString codigoIva;
@@ -86,12 +86,12 @@ void ajustaLinea(dao::Recordset& h, const DatosCliente& cliente) {
         // The stock row as the copy's earlier lines have left it (held in memory by the copy).
         if (engine::AcumuladosEnMemoria* m = engine::AcumuladosEnMemoria::activo()) {
             if (const engine::FilaMemoria* f = m->fila(alm, "AlmCodKey", clave)) {
-                h.setValue(QStringLiteral("HisMed"), engine::numero(*f, "AlmPreM"));
-                h.setValue(QStringLiteral("HisAct"), engine::numero(*f, "AlmSAct"));
+                h.setValue("HisMed", engine::numero(*f, "AlmPreM"));
+                h.setValue("HisAct", engine::numero(*f, "AlmSAct"));
             }
         } else if (engine::buscaIgual(alm, "AlmCodKey", clave)) {
-            h.setValue(QStringLiteral("HisMed"), engine::numero(alm, "AlmPreM"));
-            h.setValue(QStringLiteral("HisAct"), engine::numero(alm, "AlmSAct"));
+            h.setValue("HisMed", engine::numero(alm, "AlmPreM"));
+            h.setValue("HisAct", engine::numero(alm, "AlmSAct"));
         }
     } else {
         dao::Recordset& emp = ses().rsEmpresas;
@@ -107,8 +107,8 @@ void ajustaLinea(dao::Recordset& h, const DatosCliente& cliente) {
     }
     if (cliente.regimen == QLatin1String("E")) iva = recargo = 0;
     if (cliente.regimen != QLatin1String("R")) recargo = 0;
-    h.setValue(QStringLiteral("HisIva"), iva);
-    h.setValue(QStringLiteral("HisRec"), recargo);
+    h.setValue("HisIva", iva);
+    h.setValue("HisRec", recargo);
 }
 
 // The import, inside the caller's transaction.
@@ -141,8 +141,8 @@ void importa(const ClaseCopia& clase, const QByteArray& fichero, const PeticionC
     const QString numero = GrabaCabeceraTraspaso(
         ctx, clase.palabra, doc.cabecera, textosExactos ? &exportado->cabecera : nullptr, p.clienteDestino,
         fecha, [&](dao::Recordset& cab) {
-            cab.setValue(QStringLiteral("CabPre"), fecha);
-            cab.setValue(QStringLiteral("CabEst"), clase.estado);
+            cab.setValue("CabPre", fecha);
+            cab.setValue("CabEst", clase.estado);
         });
     dao::Recordset& cab = engine::tabla(ses().rsCabece, "Cabece");
     const qint64 idCab = cab["IdCab"].toLong();
@@ -168,16 +168,16 @@ void importa(const ClaseCopia& clase, const QByteArray& fichero, const PeticionC
             inf.rechazos << MensajeSinStock(almacen, articulo);
             continue;
         }
-        h.setValue(QStringLiteral("HisTip"), QStringLiteral("C"));
-        h.setValue(QStringLiteral("HisDef"), clase.clase);
-        h.setValue(QStringLiteral("HisEst"), clase.estado);
-        h.setValue(QStringLiteral("HisDoc1"), QString());
-        h.setValue(QStringLiteral("HisDoc3"), QString());
-        h.setValue(QStringLiteral("HisPer"), p.clienteDestino);
-        h.setValue(QStringLiteral("HisSer"), p.serieDestino);
-        h.setValue(QStringLiteral("HisDoc2"), numero);
-        h.setValue(QStringLiteral("HisFec"), fecha);
-        h.setValue(QStringLiteral("HisFec2"), fecha);
+        h.setValue("HisTip", QStringLiteral("C"));
+        h.setValue("HisDef", clase.clase);
+        h.setValue("HisEst", clase.estado);
+        h.setValue("HisDoc1", QString());
+        h.setValue("HisDoc3", QString());
+        h.setValue("HisPer", p.clienteDestino);
+        h.setValue("HisSer", p.serieDestino);
+        h.setValue("HisDoc2", numero);
+        h.setValue("HisFec", fecha);
+        h.setValue("HisFec2", fecha);
         ajustaLinea(h, cliente);
         h.update();
         h.setBookmark(h.lastModified());
