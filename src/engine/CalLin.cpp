@@ -62,11 +62,19 @@ double PrecioLinea(const QString& HisTLin, const QString& tarifa, const QString&
         if (plan.hasCurrent()) return numero(plan, "PLPre");
     }
     dao::Recordset& alm = tabla(ses().rsAlmacen, "Almacen");
+    const auto precio = [](const auto& fila) {
+        const double margen = numero(fila, "AlmBen");
+        if (margen == 0) return numero(fila, "AlmPreV");
+        const double medio = numero(fila, "AlmPreM");
+        return medio + margen * medio / 100.0;
+    };
+    // The average cost as the run's earlier lines left it while it holds its rows in memory.
+    if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo()) {
+        const FilaMemoria* f = m->fila(alm, "AlmCodKey", {almacen, articulo});
+        return f ? precio(*f) : 0;
+    }
     if (!buscaIgual(alm, "AlmCodKey", {almacen, articulo})) return 0;
-    const double margen = numero(alm, "AlmBen");
-    if (margen == 0) return numero(alm, "AlmPreV");
-    const double medio = numero(alm, "AlmPreM");
-    return medio + margen * medio / 100.0;
+    return precio(alm);
 }
 
 namespace {
@@ -97,15 +105,23 @@ float DescuentoLinea(const QString& HisTLin, const QString& lado, const QString&
     const bool cliente = lado == QLatin1String("C");
     dao::Recordset& partes =
         cliente ? tabla(ses().rsClientes, "Clientes") : tabla(ses().rsProve, "Prove");
-    if (!buscaIgual(partes, cliente ? "CliCodKey" : "ProCodKey", {persona})) {
+    const char* const indice = cliente ? "CliCodKey" : "ProCodKey";
+    // The party's discounts (postings leave them alone): from its row in memory while a run
+    // holds it there, else sought.
+    AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo();
+    const FilaMemoria* enMemoria = m ? m->fila(partes, indice, {persona}) : nullptr;
+    if (m ? !enMemoria : !buscaIgual(partes, indice, {persona})) {
         Mensaje(cliente ? QStringLiteral("Error al leer el cliente introducido en pantalla. "
                                             "Revise los datos.")
                            : QStringLiteral("Error al leer el proveedor introducido en pantalla. "
                                             "Revise los datos."));
         return 0;
     }
-    const double dtoPersona = numero(partes, cliente ? "CliDto1" : "ProDto1");
-    const QString tablaDescuentos = cliente ? texto(partes, "CliTab").trimmed() : QString();
+    const char* const campoDto = cliente ? "CliDto1" : "ProDto1";
+    const double dtoPersona = enMemoria ? numero(*enMemoria, campoDto) : numero(partes, campoDto);
+    const QString tablaDescuentos =
+        !cliente ? QString()
+                 : (enMemoria ? texto(*enMemoria, "CliTab") : texto(partes, "CliTab")).trimmed();
     const bool articuloLinea = HisTLin == QLatin1String(db::LineaTipo::Articulo);
 
     double resultado = 0;
@@ -354,25 +370,22 @@ bool GrabaApertura(const QString& HisAlm, const QString& HisRef) {
         l.HisImp = medio * stock;
         NuevoRegistroVacio(his);
         l.aHisto(his);
-        his.setValue(QStringLiteral("HisFec2"), apertura);
-        his.setValue(QStringLiteral("HisDes"), texto(art, "ArtNom"));
-        his.setValue(QStringLiteral("HisAct"), stock);
+        his.setValue("HisFec2", apertura);
+        his.setValue("HisDes", texto(art, "ArtNom"));
+        his.setValue("HisAct", stock);
         his.update();
         escrita = true;
     });
     return escrita;
 }
 
-int ControlStock(const QString& HisTLin, const QString& almacen, const QString& articulo,
-                 double cantidad, double cantidadGuardada, const QString& tipoMovimiento,
-                 const ContextoContable& ctx) {
-    MensajeEstado(0);
-    const QString& p = ctx.programa;
-    if (HisTLin != QLatin1String(db::LineaTipo::Articulo) || p.isEmpty() ||
-        esCodigo(p, {"PPEDPRO", "PACTPRO"}))
-        return 0;
-    dao::Recordset& alm = tabla(ses().rsAlmacen, "Almacen");
-    if (!buscaIgual(alm, "AlmCodKey", {almacen, articulo})) return 0;
+namespace {
+
+// The stock test on the warehouse row `alm` (the recordset's row, or the row a run holds in
+// memory).
+template <class Fila>
+int controlaStock(const Fila& alm, const QString& p, double cantidad, double cantidadGuardada,
+                  const QString& tipoMovimiento) {
     const QString servicio = texto(alm, "AlmSer").trimmed();
     if (servicio.isEmpty() || servicio == QLatin1String("S") || !marca(alm, "AlmCon")) return 0;
     const double stock = numero(alm, "AlmSAct");
@@ -395,6 +408,26 @@ int ControlStock(const QString& HisTLin, const QString& almacen, const QString& 
         MensajeEstado(7); // "STOCK BAJO MINIMO", with its beep
     }
     return 0;
+}
+
+} // namespace
+
+int ControlStock(const QString& HisTLin, const QString& almacen, const QString& articulo,
+                 double cantidad, double cantidadGuardada, const QString& tipoMovimiento,
+                 const ContextoContable& ctx) {
+    MensajeEstado(0);
+    const QString& p = ctx.programa;
+    if (HisTLin != QLatin1String(db::LineaTipo::Articulo) || p.isEmpty() ||
+        esCodigo(p, {"PPEDPRO", "PACTPRO"}))
+        return 0;
+    dao::Recordset& alm = tabla(ses().rsAlmacen, "Almacen");
+    // A run holding its posted rows in memory tests the stock as its earlier lines left it.
+    if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo()) {
+        const FilaMemoria* f = m->fila(alm, "AlmCodKey", {almacen, articulo});
+        return f ? controlaStock(*f, p, cantidad, cantidadGuardada, tipoMovimiento) : 0;
+    }
+    if (!buscaIgual(alm, "AlmCodKey", {almacen, articulo})) return 0;
+    return controlaStock(alm, p, cantidad, cantidadGuardada, tipoMovimiento);
 }
 
 // -----------------------------------------------------------------------------------------
@@ -462,23 +495,23 @@ int PreparaPreciosInternos(const QString& almacen, const QString& articulo) {
         }
         const QString per2 = his["HisPer2"].toString().trimmed();
         eti.addNew();
-        eti.setValue(QStringLiteral("EtiUsu"), usuario);
-        eti.setValue(QStringLiteral("EtiPro"), QStringLiteral("PRECIO"));
-        eti.setValue(QStringLiteral("EtiAlm"), almacen);
-        eti.setValue(QStringLiteral("EtiRef"), articulo);
-        eti.setValue(QStringLiteral("EtiPre"), his["HisPre"].toDouble());
+        eti.setValue("EtiUsu", usuario);
+        eti.setValue("EtiPro", QStringLiteral("PRECIO"));
+        eti.setValue("EtiAlm", almacen);
+        eti.setValue("EtiRef", articulo);
+        eti.setValue("EtiPre", his["HisPre"].toDouble());
         QString quien = tipo == QLatin1String("I") && !per2.isEmpty() ? per2
                                                                        : his["HisPer"].toString();
         if (quien.trimmed().isEmpty()) quien = mov; // the column takes no empty text
-        eti.setValue(QStringLiteral("EtiCli"), quien);
-        eti.setValue(QStringLiteral("EtiMat"), QString());
-        eti.setValue(QStringLiteral("EtiProv"), QString());
-        eti.setValue(QStringLiteral("EtiMemo"), his["HisDes"].value());
-        eti.setValue(QStringLiteral("EtiFec1"), his["HisFec"].value());
-        eti.setValue(QStringLiteral("EtiFec2"), his["HisFec2"].value());
-        eti.setValue(QStringLiteral("EtiCanE"), entrada);
-        eti.setValue(QStringLiteral("EtiCanS"), salida);
-        eti.setValue(QStringLiteral("EtiPun"), false);
+        eti.setValue("EtiCli", quien);
+        eti.setValue("EtiMat", QString());
+        eti.setValue("EtiProv", QString());
+        eti.setValue("EtiMemo", his["HisDes"].value());
+        eti.setValue("EtiFec1", his["HisFec"].value());
+        eti.setValue("EtiFec2", his["HisFec2"].value());
+        eti.setValue("EtiCanE", entrada);
+        eti.setValue("EtiCanS", salida);
+        eti.setValue("EtiPun", false);
         eti.update();
         ++filas;
     }
@@ -540,20 +573,20 @@ int PreparaMatriculas(const QString& almacen, const QString& articulo) {
         else if (saldo.second > saldo.first)
             cli = QStringLiteral("ERRONEO"); // more units out than in
         NuevoRegistroVacio(eti);
-        eti.setValue(QStringLiteral("EtiUsu"), usuario);
-        eti.setValue(QStringLiteral("EtiPro"), QStringLiteral("MATRIC"));
-        eti.setValue(QStringLiteral("EtiAlm"), f.alm);
-        eti.setValue(QStringLiteral("EtiRef"), f.ref);
-        eti.setValue(QStringLiteral("EtiPre"), 0);
-        eti.setValue(QStringLiteral("EtiCli"), cli);
-        eti.setValue(QStringLiteral("EtiCanE"), entrada ? f.can : 0.0);
-        eti.setValue(QStringLiteral("EtiCanS"), entrada ? 0.0 : f.can);
-        eti.setValue(QStringLiteral("EtiProv"), QString());
-        eti.setValue(QStringLiteral("EtiMat"), f.mat);
-        eti.setValue(QStringLiteral("EtiMemo"), f.mat);
-        eti.setValue(QStringLiteral("EtiFec1"), f.fec1.isValid() ? QVariant(f.fec1) : QVariant());
-        eti.setValue(QStringLiteral("EtiFec2"), f.fec2.isValid() ? QVariant(f.fec2) : QVariant());
-        eti.setValue(QStringLiteral("EtiPun"), pun);
+        eti.setValue("EtiUsu", usuario);
+        eti.setValue("EtiPro", QStringLiteral("MATRIC"));
+        eti.setValue("EtiAlm", f.alm);
+        eti.setValue("EtiRef", f.ref);
+        eti.setValue("EtiPre", 0);
+        eti.setValue("EtiCli", cli);
+        eti.setValue("EtiCanE", entrada ? f.can : 0.0);
+        eti.setValue("EtiCanS", entrada ? 0.0 : f.can);
+        eti.setValue("EtiProv", QString());
+        eti.setValue("EtiMat", f.mat);
+        eti.setValue("EtiMemo", f.mat);
+        eti.setValue("EtiFec1", f.fec1.isValid() ? QVariant(f.fec1) : QVariant());
+        eti.setValue("EtiFec2", f.fec2.isValid() ? QVariant(f.fec2) : QVariant());
+        eti.setValue("EtiPun", pun);
         eti.update();
     }
     return -1;

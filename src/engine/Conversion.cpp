@@ -70,17 +70,20 @@ struct LineaOrigen {
     double cantidad = 0;
 };
 
-// The lines of the source document, in key order; none when the index holds no key at or
-// after the source's. `h` is a private view of Histo.
-QList<LineaOrigen> lineasOrigen(dao::Recordset& h, const DatosConversion& d, bool* hayClave) {
+// The lines of the source document, in key order (by the document's key, then date and
+// line), up to the first row that is not a line of the source kind. Only the columns the
+// conversion needs are read.
+QList<LineaOrigen> lineasOrigen(const DatosConversion& d) {
     QList<LineaOrigen> ids;
-    h.setIndex(QStringLiteral("HisAlbKey"));
-    h.seek(dao::SeekOp::GreaterEqual, {d.CabTip, d.claseOrigen(), d.CabSer, d.CabPer, d.CabNum});
-    if (hayClave) *hayClave = !h.noMatch() && !h.eof();
-    for (; !h.noMatch() && !h.eof(); h.moveNext()) {
-        if (!esLineaDe(h, d, d.claseOrigen())) break;
-        ids << LineaOrigen{h["IdHis"].toLong(), texto(h, "HisTLin") == QLatin1String("1"),
-                           texto(h, "HisAlm"), texto(h, "HisRef"), numero(h, "HisCan")};
+    dao::Recordset q = baseEmpresa().openRecordset(
+        QStringLiteral("SELECT IdHis, HisTip, HisDef, HisSer, HisPer, HisDoc2, HisLin, HisTLin, "
+                       "HisAlm, HisRef, HisCan FROM Histo WHERE HisTip = ? AND HisDef = ? AND "
+                       "HisSer = ? AND HisPer = ? AND HisDoc2 = ? ORDER BY HisFec, IdHis"),
+        {d.CabTip, d.claseOrigen(), d.CabSer, d.CabPer, d.CabNum}, dao::RecordsetType::Snapshot);
+    for (; !q.eof(); q.moveNext()) {
+        if (!esLineaDe(q, d, d.claseOrigen())) break;
+        ids << LineaOrigen{q["IdHis"].toLong(), texto(q, "HisTLin") == QLatin1String("1"),
+                           texto(q, "HisAlm"), texto(q, "HisRef"), numero(q, "HisCan")};
     }
     return ids;
 }
@@ -124,17 +127,14 @@ dao::Recordset& vistaPrivada(const QString& nombre, const QString& tabla = {}) {
 // other's total.
 double totalDeLineas(const QString& tip, const QString& clase, const QString& serie,
                      const QString& persona, const QString& num) {
-    dao::Recordset& h = vistaPrivada(QStringLiteral("Histo:total"), QStringLiteral("Histo"));
-    h.setIndex(QStringLiteral("HisAlbKey"));
-    h.seek(dao::SeekOp::GreaterEqual, {tip, clase, serie, persona, num});
+    // Only the amounts are read, by the document's key whatever the lines' dates.
+    dao::Recordset q = baseEmpresa().openRecordset(
+        QStringLiteral("SELECT HisImp FROM Histo WHERE HisTip = ? AND HisDef = ? AND HisSer = ? "
+                       "AND HisPer = ? AND HisDoc2 = ?"),
+        {tip, clase, serie, persona, num}, dao::RecordsetType::Snapshot);
     double total = 0;
-    for (; !h.noMatch() && !h.eof(); h.moveNext()) {
-        if (!mismoCodigo(texto(h, "HisTip"), tip) || !mismoCodigo(texto(h, "HisDef"), clase) ||
-            !mismoCodigo(texto(h, "HisSer"), serie) || !mismoCodigo(texto(h, "HisPer"), persona) ||
-            !mismoCodigo(texto(h, "HisDoc2"), num))
-            break;
-        total += numero(h, "HisImp");
-    }
+    for (; !q.eof(); q.moveNext())
+        total += numero(q, 0);
     return Redondea(total, RedondeoImporte);
 }
 
@@ -183,23 +183,16 @@ void contabilizaDestino(const LineaHisto& l, int mes, const ContextoContable& ct
         PunteaMatricula(l.HisAlm, l.HisRef, l.HisMat, 1, l.IdHis);
 }
 
-// Packages of a quantity of an article: a whole number, halves to the even one.
-double bultosDe(double cantidad, const QString& articulo) {
-    dao::Recordset& art = tabla(db::sesion().rsArticulo, "Articulo");
-    if (!buscaIgual(art, "ArtCodKey", {articulo})) return 0;
-    return std::nearbyint(cantidad * numero(art, "ArtBul"));
-}
-
 // The supplier's reference of the article keeps the last receipt: units, gross price,
 // discount and the net price.
 void ActualizaReferenciaProveedor(const LineaHisto& l) {
     dao::Recordset& ref = vistaPrivada(QStringLiteral("RefPro"));
     if (!buscaIgual(ref, "RefArtKey", {l.HisRef, l.HisPer})) return;
     EdicionBloqueada edicion(ref);
-    ref.setValue(QStringLiteral("RefUni"), l.HisCan);
-    ref.setValue(QStringLiteral("RefPreB"), l.HisPre);
-    ref.setValue(QStringLiteral("RefPre"), l.HisPre - l.HisDto * l.HisPre / 100);
-    ref.setValue(QStringLiteral("RefDto"), l.HisDto);
+    ref.setValue("RefUni", l.HisCan);
+    ref.setValue("RefPreB", l.HisPre);
+    ref.setValue("RefPre", l.HisPre - l.HisDto * l.HisPre / 100);
+    ref.setValue("RefDto", l.HisDto);
     edicion.actualiza();
 }
 
@@ -232,18 +225,23 @@ QString NumeroDocumentoDestino(const DatosConversion& d) {
     const UsoVistas uso;
     const QString tecleado = numeroDocumento(d.Albaran);
     const QString clase = d.claseDestino();
-    dao::Recordset& cab = vistaPrivada(QStringLiteral("Cabece"));
-    if (!buscaIgual(cab, "CabNumKey", {d.CabTip, clase, d.CabSer, tecleado})) return tecleado;
+    // The header holding the number, by the CabNumKey key (unique).
+    const dao::Recordset tomado = baseEmpresa().openRecordset(
+        QStringLiteral("SELECT CabTip, CabSer, CabPer FROM Cabece WHERE CabTip = ? AND CabDef = ? "
+                       "AND CabSer = ? AND CabNum = ?"),
+        {d.CabTip, clase, d.CabSer, tecleado}, dao::RecordsetType::Snapshot);
+    if (tomado.eof()) return tecleado;
+    const QString tip = texto(tomado, "CabTip"), ser = texto(tomado, "CabSer"),
+                  per = texto(tomado, "CabPer");
     // The number is taken: it is ours when that document continues this same source.
     dao::Recordset& his = vistaPrivada(QStringLiteral("Histo"));
     his.setIndex(QStringLiteral("HisAlbKey"));
-    his.seek(dao::SeekOp::GreaterEqual,
-             {texto(cab, "CabTip"), clase, texto(cab, "CabSer"), texto(cab, "CabPer"), tecleado});
-    if (!his.noMatch() && !his.eof() && mismoCodigo(texto(his, "HisTip"), texto(cab, "CabTip")) &&
-        mismoCodigo(texto(his, "HisSer"), texto(cab, "CabSer")) &&
-        mismoCodigo(texto(his, "HisPer"), texto(cab, "CabPer")) &&
+    his.seek(dao::SeekOp::GreaterEqual, {tip, clase, ser, per, tecleado});
+    if (!his.noMatch() && !his.eof() && mismoCodigo(texto(his, "HisTip"), tip) &&
+        mismoCodigo(texto(his, "HisSer"), ser) && mismoCodigo(texto(his, "HisPer"), per) &&
         mismoCodigo(texto(his, "HisDoc2"), tecleado) && mismoCodigo(texto(his, "HisDoc1"), d.CabNum))
         return tecleado;
+    dao::Recordset& cab = vistaPrivada(QStringLiteral("Cabece"));
     cab.setIndex(QStringLiteral("CabNumKey"));
     cab.seek(dao::SeekOp::LessEqual, {d.CabTip, clase, d.CabSer, QStringLiteral("zzzzzz")});
     return FormateaNumero(ValorNumero(texto(cab, "CabNum")) + 1);
@@ -258,9 +256,8 @@ bool faltaStock(DatosConversion& d, const QList<LineaOrigen>& lineas, Mensajes& 
 
 bool CompruebaStockConversion(DatosConversion& d) {
     const UsoVistas uso;
-    dao::Recordset& h = vistaPrivada(QStringLiteral("Histo"));
     Mensajes mensajes;
-    const bool falta = faltaStock(d, lineasOrigen(h, d, nullptr), mensajes);
+    const bool falta = faltaStock(d, lineasOrigen(d), mensajes);
     muestra(mensajes);
     return falta;
 }
@@ -283,21 +280,28 @@ bool faltaStock(DatosConversion& d, const QList<LineaOrigen>& lineas, Mensajes& 
         cantidades[clave] += l.cantidad;
     }
     dao::Recordset& alm = tabla(db::sesion().rsAlmacen, "Almacen");
+    // A conversion holding its posted rows in memory reads them there (the postings then find
+    // them without a seek).
+    AcumuladosEnMemoria* filas = AcumuladosEnMemoria::activo();
+    const auto corta = [&](const auto& fila, const QPair<QString, QString>& clave) {
+        if (texto(fila, "AlmSer") == QLatin1String("S") || !marca(fila, "AlmCon")) return false;
+        if (!(numero(fila, "AlmSAct") - cantidades.value(clave) < 0)) return false;
+        mensajes.append({QStringLiteral("No hay stock suficiente de Almacén: ") +
+                             texto(fila, "AlmCod") + QStringLiteral(" Referencia: ") +
+                             texto(fila, "AlmArt"),
+                         Estilo::Informacion});
+        return true;
+    };
     for (const auto& clave : orden) {
-        if (!buscaIgual(alm, "AlmCodKey", {clave.first, clave.second})) {
+        const FilaMemoria* f = filas ? filas->fila(alm, "AlmCodKey", {clave.first, clave.second})
+                                     : nullptr;
+        if (filas ? !f : !buscaIgual(alm, "AlmCodKey", {clave.first, clave.second})) {
             mensajes.append({QStringLiteral("No existe la referencia en el almacén. Pase una "
                                             "Recuperación de Datos. Pulse una tecla. "),
                              Estilo::Critico});
             return false;
         }
-        if (texto(alm, "AlmSer") == QLatin1String("S") || !marca(alm, "AlmCon")) continue;
-        if (numero(alm, "AlmSAct") - cantidades.value(clave) < 0) {
-            mensajes.append({QStringLiteral("No hay stock suficiente de Almacén: ") +
-                                 texto(alm, "AlmCod") + QStringLiteral(" Referencia: ") +
-                                 texto(alm, "AlmArt"),
-                             Estilo::Informacion});
-            return true;
-        }
+        if (f ? corta(*f, clave) : corta(alm, clave)) return true;
     }
     if (completo) *completo = true;
     return false;
@@ -314,9 +318,9 @@ void GrabaCabeceraDestino(DatosConversion& d, double bultos) {
     dao::Recordset& cab = tabla(db::sesion().rsCabece, "Cabece");
     if (buscaIgual(cab, "CabCodNumKey", {d.CabTip, clase, d.CabSer, d.CabPer, numero})) {
         EdicionBloqueada edicion(cab);
-        cab.setValue(QStringLiteral("CabTot"), total);
+        cab.setValue("CabTot", total);
         suma(cab, "CabBul", bultos);
-        cab.setValue(QStringLiteral("CabISP"), QString());
+        cab.setValue("CabISP", QString());
         edicion.actualiza();
         return;
     }
@@ -387,15 +391,22 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                                                                   : d.fecha.month();
             const double bultosOrigen = numero(cabecera, "CabBul");
 
-            bool hayClave = false;
             dao::Recordset& h = vistaPrivada(QStringLiteral("Histo"));
-            const QList<LineaOrigen> lineas = lineasOrigen(h, d, &hayClave);
-            // A source whose key finds only other documents' lines has none either (its lines
-            // may have gone line by line from another workstation): no empty target is made.
-            if (!hayClave || lineas.isEmpty()) {
+            const QList<LineaOrigen> lineas = lineasOrigen(d);
+            // A source without lines (they may have gone line by line from another
+            // workstation): no empty target is made.
+            if (lineas.isEmpty()) {
                 cabecera.remove();
                 return; // nothing to convert: false, the empty source header gone
             }
+            // The document's transaction holds what it writes until it ends (no other
+            // workstation writes meanwhile): the rows the lines post into are read once, take
+            // every line's take-back and posting in memory and are written once, below, still
+            // inside the transaction. A row another workstation holds stops the writing as it
+            // would stop a posting, and the conversion starts again.
+            std::optional<AcumuladosEnMemoria> enMemoria;
+            if (!AcumuladosEnMemoria::activo()) enMemoria.emplace();
+            AcumuladosEnMemoria* filas = AcumuladosEnMemoria::activo();
             bool almacenesVistos = false;
             if (!d.proveedor() && !d.aPedido()) {
                 MensajeEstado(8);
@@ -421,14 +432,6 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
             estadoMostrado = true;
             Pitido();
             const int mesDestino = d.fecha.month();
-            // The document's transaction holds what it writes until it ends (no other
-            // workstation writes meanwhile): the rows the lines post into are read once, take
-            // every line's take-back and posting in memory and are written once, below, still
-            // inside the transaction. A row another workstation holds stops the writing as it
-            // would stop a posting, and the conversion starts again.
-            std::optional<AcumuladosEnMemoria> enMemoria;
-            if (!AcumuladosEnMemoria::activo()) enMemoria.emplace();
-            AcumuladosEnMemoria* filas = AcumuladosEnMemoria::activo();
             h.setIndex(QStringLiteral("IdHisKey"));
             for (const LineaOrigen& lo : lineas) {
                 const qint64 id = lo.id;
@@ -445,8 +448,8 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                     }
                     // The stock check has found every warehouse row already.
                     if (!almacenesVistos &&
-                        !buscaIgual(tabla(db::sesion().rsAlmacen, "Almacen"), "AlmCodKey",
-                                    {antes.HisAlm, antes.HisRef})) {
+                        !filas->fila(tabla(db::sesion().rsAlmacen, "Almacen"), "AlmCodKey",
+                                     {antes.HisAlm, antes.HisRef})) {
                         mensajes.append({QStringLiteral(
                                              "No existe alguna referencia en el almacén de este "
                                              "documento. Pase una Recuperación de Datos. Pulse "
@@ -479,19 +482,19 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                 {
                     EdicionBloqueada edicion(h);
                     const QString clase = d.claseDestino();
-                    h.setValue(QStringLiteral("HisFec"), d.fecha);
-                    h.setValue(QStringLiteral("HisTMov"), movimientoDestino(d));
-                    h.setValue(QStringLiteral("HisDoc1"), d.CabNum);
+                    h.setValue("HisFec", d.fecha);
+                    h.setValue("HisTMov", movimientoDestino(d));
+                    h.setValue("HisDoc1", d.CabNum);
                     if (d.programa != QLatin1String("PBLOQUE"))
-                        h.setValue(QStringLiteral("HisTex"), d.CabCon);
-                    h.setValue(QStringLiteral("HisEst"), clase);
-                    h.setValue(QStringLiteral("HisDef"), clase);
-                    h.setValue(QStringLiteral("HisLin"),
+                        h.setValue("HisTex", d.CabCon);
+                    h.setValue("HisEst", clase);
+                    h.setValue("HisDef", clase);
+                    h.setValue("HisLin",
                                clase == QLatin1String("P") ? QStringLiteral("PCL") : QStringLiteral("ALB"));
-                    h.setValue(QStringLiteral("HisDoc3"), kSinFactura);
-                    h.setValue(QStringLiteral("HisMed"), medio);
-                    h.setValue(QStringLiteral("HisAct"), stock);
-                    h.setValue(QStringLiteral("HisDoc2"), d.Albaran);
+                    h.setValue("HisDoc3", kSinFactura);
+                    h.setValue("HisMed", medio);
+                    h.setValue("HisAct", stock);
+                    h.setValue("HisDoc2", d.Albaran);
                     edicion.actualiza();
                 }
                 const LineaHisto recibida = LineaHisto::desdeHisto(h);
@@ -523,8 +526,27 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
 
 // ------------------------------------------------------------------------- line commits
 
+namespace {
+
+// What a target line takes from its article, when the caller has read it already.
+struct ArticuloDestino {
+    QString familia, tipoIva;
+};
+
+qint64 grabaLineaDestino(DatosConversion& d, double cantidad, double precio, double descuento,
+                         double comision, double importe, const ArticuloDestino* leido);
+
+} // namespace
+
 qint64 GrabaLineaDestino(DatosConversion& d, double cantidad, double precio, double descuento,
                          double comision, double importe) {
+    return grabaLineaDestino(d, cantidad, precio, descuento, comision, importe, nullptr);
+}
+
+namespace {
+
+qint64 grabaLineaDestino(DatosConversion& d, double cantidad, double precio, double descuento,
+                         double comision, double importe, const ArticuloDestino* leido) {
     d.Albaran = NumeroDocumentoDestino(d);
     if (ValorNumero(d.Albaran) > kNumeroMaximo)
         throw Rechazo(QStringLiteral("No quedan números de documento en la serie ") + d.CabSer +
@@ -534,15 +556,21 @@ qint64 GrabaLineaDestino(DatosConversion& d, double cantidad, double precio, dou
     QString familia, regimen, zona;
     double medio = 0, stock = 0, iva = 0, recargo = 0;
     QString tipoIva = d.HisTLin == QLatin1String("2") ? d.EmpIvaLM : QString();
+    AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo();
     if (articulo) {
-        dao::Recordset& art = tabla(db::sesion().rsArticulo, "Articulo");
-        if (buscaIgual(art, "ArtCodKey", {d.HisRef})) {
-            familia = texto(art, "ArtFam");
-            tipoIva = texto(art, "ArtIva");
+        if (leido) {
+            familia = leido->familia;
+            tipoIva = leido->tipoIva;
+        } else {
+            dao::Recordset& art = tabla(db::sesion().rsArticulo, "Articulo");
+            if (buscaIgual(art, "ArtCodKey", {d.HisRef})) {
+                familia = texto(art, "ArtFam");
+                tipoIva = texto(art, "ArtIva");
+            }
         }
         dao::Recordset& alm = tabla(db::sesion().rsAlmacen, "Almacen");
         // The stock row as the postings so far have left it (in memory while they are held).
-        if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo()) {
+        if (m) {
             if (const FilaMemoria* f = m->fila(alm, "AlmCodKey", {d.HisAlm, d.HisRef})) {
                 medio = numero(*f, "AlmPreM");
                 stock = numero(*f, "AlmSAct");
@@ -552,18 +580,22 @@ qint64 GrabaLineaDestino(DatosConversion& d, double cantidad, double precio, dou
             stock = numero(alm, "AlmSAct");
         }
     }
-    if (d.proveedor()) {
-        dao::Recordset& pro = tabla(db::sesion().rsProve, "Prove");
-        if (buscaIgual(pro, "ProCodKey", {d.CabPer})) {
-            regimen = texto(pro, "ProIva");
-            zona = texto(pro, "ProZon");
+    // The party's regime and zone (postings leave both alone): from its row in memory when
+    // the commit holds it there, else sought.
+    const bool prov = d.proveedor();
+    dao::Recordset& persona =
+        prov ? tabla(db::sesion().rsProve, "Prove") : tabla(db::sesion().rsClientes, "Clientes");
+    const char* const indice = prov ? "ProCodKey" : "CliCodKey";
+    const char* const campoIva = prov ? "ProIva" : "CliIva";
+    const char* const campoZona = prov ? "ProZon" : "CliZon";
+    if (m) {
+        if (const FilaMemoria* f = m->fila(persona, indice, {d.CabPer})) {
+            regimen = texto(*f, campoIva);
+            zona = texto(*f, campoZona);
         }
-    } else {
-        dao::Recordset& cli = tabla(db::sesion().rsClientes, "Clientes");
-        if (buscaIgual(cli, "CliCodKey", {d.CabPer})) {
-            regimen = texto(cli, "CliIva");
-            zona = texto(cli, "CliZon");
-        }
+    } else if (buscaIgual(persona, indice, {d.CabPer})) {
+        regimen = texto(persona, campoIva);
+        zona = texto(persona, campoZona);
     }
     if (!tipoIva.isEmpty() && regimen != QLatin1String("E")) {
         dao::Recordset& tipos = tabla(db::sesion().rsIva, "Iva");
@@ -610,6 +642,8 @@ qint64 GrabaLineaDestino(DatosConversion& d, double cantidad, double precio, dou
     return h["IdHis"].toLong();
 }
 
+} // namespace
+
 bool ActualizaLineaParcial(DatosConversion& d, qint64 idHis, double& cantidad, double& precio,
                            double& descuento, double& comision, double& importe) {
     if (!esCodigo(d.programa, {"PACTCLI", "PACTPRE", "PACTFOR", "PACTPRO"}) || !d.fecha.isValid())
@@ -650,26 +684,33 @@ bool ActualizaLineaParcial(DatosConversion& d, qint64 idHis, double& cantidad, d
                 importeParte = ImporteLinea(tomado, origen.HisPre, origen.HisDto);
                 importeDestino = ImporteLinea(c, p, ds);
             }
-            if (origen.esArticulo() &&
-                !buscaIgual(tabla(db::sesion().rsArticulo, "Articulo"), "ArtCodKey", {origen.HisRef}))
-                throw Parada();
+            // Packages per unit of the line's article (which must still exist).
+            double porBulto = 0;
+            ArticuloDestino articulo;
+            if (origen.esArticulo()) {
+                dao::Recordset& art = tabla(db::sesion().rsArticulo, "Articulo");
+                if (!buscaIgual(art, "ArtCodKey", {origen.HisRef})) throw Parada();
+                porBulto = numero(art, "ArtBul");
+                articulo = {texto(art, "ArtFam"), texto(art, "ArtIva")};
+            }
             ActualizaAlmacen(origen, -1, 1, mesOrigen, tomado, origen.HisPre, importeParte, ctx);
             if (esCodigo(d.programa, {"PACTPRO", "PACTCLI"}))
                 ActualizaPersona(tipoPersona(d), origen, -1, mesOrigen, importeParte, 0, 0, ctx);
             if (origen.esArticulo() && !origen.HisMat.isEmpty())
                 PunteaMatricula(origen.HisAlm, origen.HisRef, origen.HisMat, -1, idHis);
-            const double bultosParte = origen.esArticulo() ? bultosDe(c, origen.HisRef) : 0;
-            const double bultosTomados = origen.esArticulo() ? bultosDe(tomado, origen.HisRef) : 0;
-            if (!buscaLinea(h, idHis)) throw Parada();
+            const double bultosParte = std::nearbyint(c * porBulto);
+            const double bultosTomados = std::nearbyint(tomado * porBulto);
+            // The view still stands on the line unless the serial marks rewrote it.
+            if (!origen.HisMat.isEmpty() && !buscaLinea(h, idHis)) throw Parada();
             LineaHisto queda;
             if (resto <= 0) {
                 h.remove();
             } else {
                 EdicionBloqueada edicion(h);
-                h.setValue(QStringLiteral("HisCan"), resto);
-                h.setValue(QStringLiteral("HisImp"), ImporteLinea(resto, origen.HisPre, origen.HisDto));
+                h.setValue("HisCan", resto);
+                h.setValue("HisImp", ImporteLinea(resto, origen.HisPre, origen.HisDto));
                 edicion.actualiza();
-                if (buscaLinea(h, idHis)) queda = LineaHisto::desdeHisto(h);
+                queda = LineaHisto::desdeHisto(h); // the update leaves the view on the line
             }
             // The source header: the total of the lines it still holds, its packages less the
             // part's (both as stored, whatever the window showed); the window shows them. A
@@ -677,7 +718,8 @@ bool ActualizaLineaParcial(DatosConversion& d, qint64 idHis, double& cantidad, d
             dao::Recordset& cab = tabla(db::sesion().rsCabece, "Cabece");
             if (buscaIgual(cab, "CabCodNumKey",
                            {d.CabTip, d.claseOrigen(), d.CabSer, d.CabPer, d.CabNum})) {
-                if (!quedanLineasOrigen(h, d)) {
+                // A line keeping a rest is itself a line the source still holds.
+                if (resto <= 0 && !quedanLineasOrigen(h, d)) {
                     cab.remove();
                     d.CabTot = d.CabBul = 0;
                 } else {
@@ -685,13 +727,17 @@ bool ActualizaLineaParcial(DatosConversion& d, qint64 idHis, double& cantidad, d
                                              numeroDocumento(d.CabNum));
                     d.CabBul = numero(cab, "CabBul") - bultosTomados;
                     EdicionBloqueada edicion(cab);
-                    cab.setValue(QStringLiteral("CabTot"), d.CabTot);
-                    cab.setValue(QStringLiteral("CabBul"), d.CabBul);
+                    cab.setValue("CabTot", d.CabTot);
+                    cab.setValue("CabBul", d.CabBul);
                     edicion.actualiza();
                 }
             }
             d.lineaLeida = queda;
-            GrabaLineaDestino(d, c, p, ds, comision, origen.esTexto() ? 0 : importeDestino);
+            // The target line takes the article row read above when it names the same one.
+            grabaLineaDestino(d, c, p, ds, comision, origen.esTexto() ? 0 : importeDestino,
+                              origen.esArticulo() && d.HisRef == origen.HisRef
+                                  ? &articulo
+                                  : nullptr);
             const LineaHisto destino = LineaHisto::desdeHisto(tabla(db::sesion().rsHisto, "Histo"));
             GrabaCabeceraDestino(d, bultosParte);
             contabilizaDestino(destino, mesDestino, ctx, d);

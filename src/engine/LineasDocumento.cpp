@@ -45,6 +45,17 @@ struct Abandono {
 // Moves the stored header's total and packages by a line's amount and packages.
 void mueveTotales(CabeceraDocumento& cab, double importe, double bultos) {
     dao::Recordset& rs = tabla(ses().rsCabece, "Cabece");
+    // A run that holds its posted rows in memory holds the header with them: it is written
+    // once, with the rows, when the run's lines are done.
+    if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo()) {
+        FilaMemoria* f = m->fila(rs, "IdCabKey", {cab.IdCab});
+        if (!f) throw Abandono{QStringLiteral("El documento ha sido suprimido por otro usuario.")};
+        sumaImporte(*f, "CabTot", importe);
+        suma(*f, "CabBul", bultos);
+        cab.CabTot = Redondea(numero(*f, "CabTot"), RedondeoImporte);
+        cab.CabBul = numero(*f, "CabBul");
+        return;
+    }
     if (!buscaIgual(rs, "IdCabKey", {cab.IdCab}))
         throw Abandono{QStringLiteral("El documento ha sido suprimido por otro usuario.")};
     EdicionBloqueada ed(rs);
@@ -91,7 +102,7 @@ dao::Recordset& lineaGuardada(qint64 idHis) {
 void escribeFila(dao::Recordset& rs, const LineaDocumento& d) {
     const LineaHisto& l = d.linea;
     const auto pon = [&](const char* campo, const QVariant& v) {
-        rs.setValue(QString::fromLatin1(campo), v);
+        rs.setValue(campo, v);
     };
     pon("HisTLin", l.HisTLin);
     pon("HisFam", l.HisFam);
@@ -244,7 +255,13 @@ void RellenaLineaHisto(LineaDocumento& d, const CabeceraDocumento& cab, const Cl
             l.HisFam.clear();
         }
         dao::Recordset& alm = tabla(ses().rsAlmacen, "Almacen");
-        if (buscaIgual(alm, "AlmCodKey", {l.HisAlm, l.HisRef})) {
+        // The stock row as the postings so far have left it (in memory while a run holds them).
+        if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo()) {
+            if (const FilaMemoria* f = m->fila(alm, "AlmCodKey", {l.HisAlm, l.HisRef})) {
+                l.HisMed = numero(*f, "AlmPreM");
+                d.HisAct = numero(*f, "AlmSAct");
+            }
+        } else if (buscaIgual(alm, "AlmCodKey", {l.HisAlm, l.HisRef})) {
             l.HisMed = numero(alm, "AlmPreM");
             d.HisAct = numero(alm, "AlmSAct");
         }
@@ -392,10 +409,10 @@ void actualizaReferencia(const LineaHisto& l) {
     dao::Recordset& ref = tabla(ses().rsRefPro, "RefPro");
     if (!buscaIgual(ref, "RefArtKey", {l.HisRef, l.HisPer2})) return;
     EdicionBloqueada ed(ref);
-    ref.setValue(QStringLiteral("RefUni"), l.HisCan);
-    ref.setValue(QStringLiteral("RefPreB"), l.HisPre);
-    ref.setValue(QStringLiteral("RefPre"), l.HisPre - l.HisPre * l.HisDto / 100.0);
-    ref.setValue(QStringLiteral("RefDto"), l.HisDto);
+    ref.setValue("RefUni", l.HisCan);
+    ref.setValue("RefPreB", l.HisPre);
+    ref.setValue("RefPre", l.HisPre - l.HisPre * l.HisDto / 100.0);
+    ref.setValue("RefDto", l.HisDto);
     ed.actualiza();
 }
 
@@ -544,7 +561,7 @@ bool RecalculaCabecera(CabeceraDocumento& cab) {
             total += l.linea.HisImp;
         total = Redondea(total, RedondeoImporte);
         EdicionBloqueada ed(rs);
-        rs.setValue(QStringLiteral("CabTot"), total);
+        rs.setValue("CabTot", total);
         ed.actualiza();
     });
     if (hecho && queda) cab.CabTot = total;
@@ -578,21 +595,21 @@ int PreparaAlternativas(const QString& articulo, bool stockMinimo) {
         for (; !alm.eof(); alm.moveNext()) {
             const double coste = alm.value(1).toDouble(), margen = alm.value(2).toDouble();
             eti.addNew();
-            eti.setValue(QStringLiteral("EtiUsu"), usuario);
-            eti.setValue(QStringLiteral("EtiPro"), QStringLiteral("ALTERN"));
-            eti.setValue(QStringLiteral("EtiAlm"), alm.value(0));
-            eti.setValue(QStringLiteral("EtiRef"), ref.value(0));
-            eti.setValue(QStringLiteral("EtiPre"),
+            eti.setValue("EtiUsu", usuario);
+            eti.setValue("EtiPro", QStringLiteral("ALTERN"));
+            eti.setValue("EtiAlm", alm.value(0));
+            eti.setValue("EtiRef", ref.value(0));
+            eti.setValue("EtiPre",
                          margen != 0 ? coste + margen * coste / 100 : alm.value(3).toDouble());
-            eti.setValue(QStringLiteral("EtiCli"), QStringLiteral("ALTERN"));
-            eti.setValue(QStringLiteral("EtiMat"), QString());
-            eti.setValue(QStringLiteral("EtiProv"), QString());
-            eti.setValue(QStringLiteral("EtiMemo"), ref.value(1));
-            eti.setValue(QStringLiteral("EtiFec1"), hoy);
-            eti.setValue(QStringLiteral("EtiFec2"), hoy);
-            eti.setValue(QStringLiteral("EtiCanE"), stockMinimo ? alm.value(5).toDouble() : 0.0);
-            eti.setValue(QStringLiteral("EtiCanS"), alm.value(4).toDouble());
-            eti.setValue(QStringLiteral("EtiPun"), false);
+            eti.setValue("EtiCli", QStringLiteral("ALTERN"));
+            eti.setValue("EtiMat", QString());
+            eti.setValue("EtiProv", QString());
+            eti.setValue("EtiMemo", ref.value(1));
+            eti.setValue("EtiFec1", hoy);
+            eti.setValue("EtiFec2", hoy);
+            eti.setValue("EtiCanE", stockMinimo ? alm.value(5).toDouble() : 0.0);
+            eti.setValue("EtiCanS", alm.value(4).toDouble());
+            eti.setValue("EtiPun", false);
             eti.update();
             ++filas;
         }

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <memory>
+#include <optional>
 
 #include "db/Codigos.h"
 #include "db/Sesion.h"
@@ -72,7 +73,7 @@ DatosCliente datosCliente(const QString& cliente) {
 
 // Zone, VAT by the customer's regime and the cost of today for the line being added.
 void ajustaLinea(dao::Recordset& h, const DatosCliente& cliente) {
-    h.setValue(QStringLiteral("HisZon"), cliente.zona);
+    h.setValue("HisZon", cliente.zona);
     const QString tipoLinea = texto(h, "HisTLin");
     if (tipoLinea == QLatin1String("3")) return;
     QString codigoIva;
@@ -81,9 +82,16 @@ void ajustaLinea(dao::Recordset& h, const DatosCliente& cliente) {
         if (engine::buscaIgual(art, "ArtCodKey", {texto(h, "HisRef")}))
             codigoIva = texto(art, "ArtIva");
         dao::Recordset& alm = engine::tabla(ses().rsAlmacen, "Almacen");
-        if (engine::buscaIgual(alm, "AlmCodKey", {texto(h, "HisAlm"), texto(h, "HisRef")})) {
-            h.setValue(QStringLiteral("HisMed"), engine::numero(alm, "AlmPreM"));
-            h.setValue(QStringLiteral("HisAct"), engine::numero(alm, "AlmSAct"));
+        const QVariantList clave{texto(h, "HisAlm"), texto(h, "HisRef")};
+        // The stock row as the copy's earlier lines have left it (held in memory by the copy).
+        if (engine::AcumuladosEnMemoria* m = engine::AcumuladosEnMemoria::activo()) {
+            if (const engine::FilaMemoria* f = m->fila(alm, "AlmCodKey", clave)) {
+                h.setValue("HisMed", engine::numero(*f, "AlmPreM"));
+                h.setValue("HisAct", engine::numero(*f, "AlmSAct"));
+            }
+        } else if (engine::buscaIgual(alm, "AlmCodKey", clave)) {
+            h.setValue("HisMed", engine::numero(alm, "AlmPreM"));
+            h.setValue("HisAct", engine::numero(alm, "AlmSAct"));
         }
     } else {
         dao::Recordset& emp = ses().rsEmpresas;
@@ -99,8 +107,8 @@ void ajustaLinea(dao::Recordset& h, const DatosCliente& cliente) {
     }
     if (cliente.regimen == QLatin1String("E")) iva = recargo = 0;
     if (cliente.regimen != QLatin1String("R")) recargo = 0;
-    h.setValue(QStringLiteral("HisIva"), iva);
-    h.setValue(QStringLiteral("HisRec"), recargo);
+    h.setValue("HisIva", iva);
+    h.setValue("HisRec", recargo);
 }
 
 // The import, inside the caller's transaction.
@@ -121,6 +129,7 @@ void importa(const ClaseCopia& clase, const QByteArray& fichero, const PeticionC
     const bool textosExactos = exportado && !exportado->cabecera.isEmpty() &&
                                exportado->lineas.size() == doc.lineas.size();
     const DatosCliente cliente = datosCliente(p.clienteDestino);
+    const QDateTime fecha = aFecha(p.fecha); // built once: every line takes it
 
     const SerieTomada serieTomada(p.serieDestino);
     engine::ContextoDocumento ctx;
@@ -131,9 +140,9 @@ void importa(const ClaseCopia& clase, const QByteArray& fichero, const PeticionC
     ctx.serie = p.serieDestino;
     const QString numero = GrabaCabeceraTraspaso(
         ctx, clase.palabra, doc.cabecera, textosExactos ? &exportado->cabecera : nullptr, p.clienteDestino,
-        aFecha(p.fecha), [&](dao::Recordset& cab) {
-            cab.setValue(QStringLiteral("CabPre"), aFecha(p.fecha));
-            cab.setValue(QStringLiteral("CabEst"), clase.estado);
+        fecha, [&](dao::Recordset& cab) {
+            cab.setValue("CabPre", fecha);
+            cab.setValue("CabEst", clase.estado);
         });
     dao::Recordset& cab = engine::tabla(ses().rsCabece, "Cabece");
     const qint64 idCab = cab["IdCab"].toLong();
@@ -141,6 +150,11 @@ void importa(const ClaseCopia& clase, const QByteArray& fichero, const PeticionC
     engine::ContextoContable cc;
     cc.programa = clase.programaCopia;
     const int mes = p.fecha.month();
+    // The copy's transaction holds what it writes until it ends: the rows its lines post into
+    // (stock, customer, series, zone, families) are read once, take every line's posting in
+    // memory and are written once, each under its lock, before the header's total.
+    std::optional<engine::AcumuladosEnMemoria> enMemoria;
+    if (!engine::AcumuladosEnMemoria::activo()) enMemoria.emplace();
     dao::Recordset& h = engine::tabla(ses().rsHisto, "Histo");
     for (int i = 0; i < doc.lineas.size(); ++i) {
         h.addNew();
@@ -154,16 +168,16 @@ void importa(const ClaseCopia& clase, const QByteArray& fichero, const PeticionC
             inf.rechazos << MensajeSinStock(almacen, articulo);
             continue;
         }
-        h.setValue(QStringLiteral("HisTip"), QStringLiteral("C"));
-        h.setValue(QStringLiteral("HisDef"), clase.clase);
-        h.setValue(QStringLiteral("HisEst"), clase.estado);
-        h.setValue(QStringLiteral("HisDoc1"), QString());
-        h.setValue(QStringLiteral("HisDoc3"), QString());
-        h.setValue(QStringLiteral("HisPer"), p.clienteDestino);
-        h.setValue(QStringLiteral("HisSer"), p.serieDestino);
-        h.setValue(QStringLiteral("HisDoc2"), numero);
-        h.setValue(QStringLiteral("HisFec"), aFecha(p.fecha));
-        h.setValue(QStringLiteral("HisFec2"), aFecha(p.fecha));
+        h.setValue("HisTip", QStringLiteral("C"));
+        h.setValue("HisDef", clase.clase);
+        h.setValue("HisEst", clase.estado);
+        h.setValue("HisDoc1", QString());
+        h.setValue("HisDoc3", QString());
+        h.setValue("HisPer", p.clienteDestino);
+        h.setValue("HisSer", p.serieDestino);
+        h.setValue("HisDoc2", numero);
+        h.setValue("HisFec", fecha);
+        h.setValue("HisFec2", fecha);
         ajustaLinea(h, cliente);
         h.update();
         h.setBookmark(h.lastModified());
@@ -171,6 +185,10 @@ void importa(const ClaseCopia& clase, const QByteArray& fichero, const PeticionC
         if (!engine::ContabilizaLinea(l, db::SignoSumar, mes, cc))
             throw Rechazo(QStringLiteral("No se ha podido contabilizar una línea"));
         ++inf.lineasCopiadas;
+    }
+    if (enMemoria) {
+        enMemoria->escribe();
+        enMemoria.reset();
     }
     if (!engine::buscaIgual(cab, "IdCabKey", {idCab}))
         throw Rechazo(QStringLiteral("La cabecera del documento nuevo ha desaparecido"));

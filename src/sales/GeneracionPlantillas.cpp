@@ -18,9 +18,11 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <optional>
 
 #include "db/Filas.h"
 #include "db/Sesion.h"
+#include "engine/ActFich.h"
 #include "engine/Avisos.h"
 #include "engine/Bloqueos.h"
 #include "engine/CalLin.h"
@@ -176,7 +178,11 @@ bool GeneraLineaPlantilla(const Ejecucion& e, const CabeceraPlan& cab, const Cli
         }
         const QString almacen = inicio + QStringLiteral(" Almacen: ") + pl.PLAlm +
                                 QStringLiteral(" Articulo: ") + pl.PLRef;
-        if (!buscaIgual(tabla(ses().rsAlmacen, "Almacen"), "AlmCodKey", {pl.PLAlm, pl.PLRef})) {
+        dao::Recordset& alm = tabla(ses().rsAlmacen, "Almacen");
+        // Found among the rows the document holds in memory, or sought.
+        engine::AcumuladosEnMemoria* m = engine::AcumuladosEnMemoria::activo();
+        if (m ? !m->fila(alm, "AlmCodKey", {pl.PLAlm, pl.PLRef})
+              : !buscaIgual(alm, "AlmCodKey", {pl.PLAlm, pl.PLRef})) {
             incidencia = almacen + QStringLiteral(" *** No existe el artículo ***");
             return false;
         }
@@ -322,6 +328,12 @@ void generaDocumento(Ejecucion& e, const CabeceraPlan& p, const QList<LineaPlan>
                 if (n.isEmpty()) throw SinDocumento{};
                 cab.CabNum = engine::ValorNumero(n) < 1 ? engine::FormateaNumero(1) : n;
             }
+            // The document's transaction holds what it writes until it ends: the rows its
+            // lines post into (stock, customer, series, zone, families) and its header's
+            // total are read once, take every line in memory and are written once, each
+            // under its lock, before the invoice is posted.
+            std::optional<engine::AcumuladosEnMemoria> enMemoria;
+            if (!engine::AcumuladosEnMemoria::activo()) enMemoria.emplace();
             QList<engine::LineaDocumento> guardadas;
             for (const LineaPlan& pl : plantilla) {
                 engine::LineaDocumento d;
@@ -338,6 +350,10 @@ void generaDocumento(Ejecucion& e, const CabeceraPlan& p, const QList<LineaPlan>
                                                       "generado ***")
                                            .arg(p.PCCod, p.PCCli)};
                 guardadas << d;
+            }
+            if (enMemoria) {
+                enMemoria->escribe();
+                enMemoria.reset();
             }
             // Nothing stored: the transaction gives back anything drawn for the document.
             if (guardadas.isEmpty()) throw SinDocumento{};

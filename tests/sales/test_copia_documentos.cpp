@@ -230,7 +230,11 @@ void TestCopiaDocumentos::lineaSinStockSeQueda() {
              QStringList{QString::fromUtf8("No hay suficiente stock del producto: Almacén A1 "
                                            "Referencia ART1 . No se duplicará el docuemnto "
                                            "completo.")});
-    QCOMPARE(lineasDe("CB").size(), 2);
+    const QList<FilaMotor> copiadas = lineasDe("CB");
+    QCOMPARE(copiadas.size(), 2);
+    // Each line keeps the stock before it, as the lines copied before it left it.
+    QCOMPARE(copiadas[0].d("HisAct"), 5.0);
+    QCOMPARE(copiadas[1].d("HisAct"), 3.0);
     QCOMPARE(cabecera("A", "B", "CB", "    40")["CabTot"].toDouble(), 40.0);
     QCOMPARE(almacen(e, "AlmSAct"), 1.0);
 
