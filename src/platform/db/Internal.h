@@ -391,7 +391,20 @@ struct Window {
     std::vector<Cell> cells;
     std::string arena;
     std::vector<char> deleted;      // query results: rows deleted through the recordset
-    QHash<qint64, qint64> byRowid;  // query results: rowid -> row
+    QHash<qint64, qint64> byRowid;  // query results: rowid -> row (see rowIndex)
+    bool byRowidBuilt = false;
+    // byRowid, made the first time it is asked for (most results are only read through).
+    const QHash<qint64, qint64> &rowIndex()
+    {
+        if (!byRowidBuilt) {
+            byRowid.clear();
+            byRowid.reserve(qsizetype(rowids.size()));
+            for (size_t i = 0; i < rowids.size(); ++i)
+                byRowid.insert(rowids[i], qint64(i));
+            byRowidBuilt = true;
+        }
+        return byRowid;
+    }
     // Read by a statement that took only some of the columns: the others are kNotRead.
     bool partial = false;
 

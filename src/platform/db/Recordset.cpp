@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
@@ -232,6 +231,7 @@ struct RecordsetImpl {
         w->arena.clear();
         w->deleted.clear();
         w->byRowid.clear();
+        w->byRowidBuilt = false;
         w->partial = false;
         return w;
     }
@@ -755,8 +755,6 @@ void runQuery(RecordsetImpl &r)
     }
     sqlite3_clear_bindings(s);
     w->deleted.assign(w->size(), 0);
-    for (size_t i = 0; i < w->size(); ++i)
-        w->byRowid.insert(w->rowids[i], qint64(i));
     r.win = std::move(w);
     r.pos = -1;
     r.winDir = 0;
@@ -915,6 +913,30 @@ std::shared_ptr<RecordsetImpl> openQueryImpl(const std::shared_ptr<DatabaseImpl>
 // ---------------------------------------------------------------------------------------------
 // Database entry points
 
+namespace {
+
+// Whether a source begins with a word that starts a statement rather than naming a table.
+bool startsLikeSql(const QString &text)
+{
+    static const char *const words[] = {"SELECT", "WITH",       "PRAGMA",
+                                        "TRANSFORM", "PARAMETERS", "VALUES"};
+    for (const char *w : words) {
+        const qsizetype n = qsizetype(std::strlen(w));
+        if (text.size() < n ||
+            QStringView(text).left(n).compare(QLatin1String(w, n), Qt::CaseInsensitive) != 0)
+            continue;
+        if (text.size() == n)
+            return true;
+        const char16_t next = text[n].unicode(); // a word ends at any but [A-Za-z0-9_]
+        if (!((next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z') ||
+              (next >= '0' && next <= '9') || next == '_'))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 Recordset Database::openTable(const QString &table) const
 {
     d();
@@ -926,10 +948,7 @@ Recordset Database::openRecordset(const QString &source, const QVariantList &par
 {
     auto &dd = d();
     const QString trimmed = source.trimmed();
-    static const QRegularExpression sqlStart(
-        QStringLiteral("^(SELECT|WITH|PRAGMA|TRANSFORM|PARAMETERS|VALUES)\\b"),
-        QRegularExpression::CaseInsensitiveOption);
-    const bool looksLikeSql = sqlStart.match(trimmed).hasMatch();
+    const bool looksLikeSql = startsLikeSql(trimmed);
     if (!looksLikeSql) {
         const QString name = trimmed.startsWith(QLatin1Char('['))
                                  ? trimmed.mid(1, trimmed.size() - 2)
@@ -1293,8 +1312,9 @@ void Recordset::setBookmark(const Bookmark &bm)
         r.setWindow(std::move(w), 0, 0, false);
         return;
     }
-    auto it = r.win->byRowid.constFind(bm.id);
-    if (it == r.win->byRowid.constEnd())
+    const auto &index = r.win->rowIndex();
+    auto it = index.constFind(bm.id);
+    if (it == index.constEnd())
         DaoError::raise(err::InvalidArgument);
     if (r.win->deleted[size_t(*it)])
         DaoError::raise(err::RecordDeleted);
@@ -1738,7 +1758,8 @@ void Recordset::update()
             for (int i = 0; i < n; ++i)
                 if (r.table->counterOrdinal >= 0 && r.baseOrdinal[size_t(i)] == r.table->counterOrdinal)
                     vals[i] = QVariant(int(rowid));
-            r.win->byRowid.insert(rowid, qint64(r.win->size()));
+            if (r.win->byRowidBuilt)
+                r.win->byRowid.insert(rowid, qint64(r.win->size()));
             r.win->appendRow(rowid, vals);
         }
         r.mode = EditMode::None;
@@ -1830,8 +1851,9 @@ void Recordset::update()
         }
     } else {
         r.fillBuf();
-        auto it = r.win->byRowid.constFind(rowid);
-        if (it != r.win->byRowid.constEnd())
+        const auto &index = r.win->rowIndex();
+        auto it = index.constFind(rowid);
+        if (it != index.constEnd())
             r.win->setRow(size_t(*it), r.editBuf);
     }
     r.dropEdit();

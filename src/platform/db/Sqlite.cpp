@@ -386,10 +386,10 @@ QVariant Window::at(size_t row, int col) const
 
 QVariantList Window::rowValues(size_t row) const
 {
-    QVariantList out;
-    out.reserve(ncols);
+    QVariantList out(ncols);
+    QVariant *v = out.data();
     for (int c = 0; c < ncols; ++c)
-        out.append(at(row, c));
+        v[c] = at(row, c);
     return out;
 }
 
