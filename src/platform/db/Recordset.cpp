@@ -1445,15 +1445,21 @@ const FieldDef &Recordset::fieldDef(int ordinal) const
     return r.fields[ordinal];
 }
 
-QVariant Recordset::value(int ordinal) const
+namespace {
+
+// Recordset::value(ordinal) of the recordset `f` (null: none); fields call it directly.
+QVariant valueOf(RecordsetImpl *f, int ordinal)
 {
     // The common case first: a current row, no edit in progress, a column read before.
-    if (const RecordsetImpl *f = m_d.get();
-        f && f->hasRow && !f->closed && f->mode == EditMode::None && f->db->db &&
+    if (f && f->hasRow && !f->closed && f->mode == EditMode::None && f->db->db &&
         unsigned(ordinal) < unsigned(f->asked.size()) && f->asked[size_t(ordinal)] &&
         f->win->cells[size_t(f->pos) * size_t(f->win->ncols) + size_t(ordinal)].type != kNotRead)
         return f->win->at(size_t(f->pos), ordinal);
-    auto &r = d();
+    if (!f)
+        DaoError::raise(err::ObjectNotSet);
+    if (f->closed || !f->db || !f->db->db)
+        DaoError::raise(err::ObjectInvalid);
+    RecordsetImpl &r = *f;
     if (ordinal < 0 || ordinal >= r.fields.size())
         DaoError::raise(err::ItemNotFound);
     r.noteAsked(ordinal);
@@ -1471,6 +1477,10 @@ QVariant Recordset::value(int ordinal) const
         r.loadRow(true);
     return r.curVal(ordinal);
 }
+
+} // namespace
+
+QVariant Recordset::value(int ordinal) const { return valueOf(m_d.get(), ordinal); }
 
 QVariant Recordset::value(const char *name) const
 {
@@ -1906,7 +1916,7 @@ int Field::attributes() const { return def().attributes(); }
 bool Field::required() const { return def().required; }
 bool Field::allowZeroLength() const { return def().allowZeroLength; }
 QVariant Field::defaultValue() const { return def().defaultValue; }
-QVariant Field::value() const { return rs().value(m_ordinal); }
+QVariant Field::value() const { return valueOf(m_d.get(), m_ordinal); }
 void Field::setValue(const QVariant &v) const { rs().setValue(m_ordinal, v); }
 
 QString Field::toString() const

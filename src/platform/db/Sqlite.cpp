@@ -439,13 +439,18 @@ void Window::readRow(sqlite3_stmt *s, int offset)
 void Window::readRowCols(sqlite3_stmt *s, int offset, const std::vector<int> &cols)
 {
     partial = true;
-    const size_t base = cells.size();
     Cell none;
     none.i = 0;
     none.type = kNotRead;
-    cells.resize(base + size_t(ncols), none);
-    for (size_t k = 0; k < cols.size(); ++k)
-        cells[base + size_t(cols[k])] = readCell(s, offset + int(k), arena);
+    size_t k = 0;
+    for (int c = 0; c < ncols; ++c) {
+        if (k < cols.size() && cols[k] == c) {
+            cells.push_back(readCell(s, offset + int(k), arena));
+            ++k;
+        } else {
+            cells.push_back(none);
+        }
+    }
 }
 
 bool Window::rowComplete(size_t row) const
