@@ -329,7 +329,9 @@ struct RecordsetImpl {
             for (int i = 0; i < n; ++i)
                 if (want[size_t(i)])
                     cols.push_back(i);
-            if (cols.size() == size_t(n))
+            // Nearly every column: all of them, in the statements every cursor of the table
+            // shares.
+            if (cols.size() * 4 >= size_t(n) * 3)
                 cols.clear();
         }
         if (cols == readCols)
