@@ -415,8 +415,9 @@ struct Window {
     // The same when the statement read only the columns `cols`, in that order.
     void readRowCols(sqlite3_stmt *s, int offset, const std::vector<int> &cols);
     bool rowComplete(size_t row) const;
-    // Takes the cells of row `row` that were not read from row `srcRow` of `src`.
-    void completeRow(size_t row, const Window &src, size_t srcRow);
+    // Takes the cells of row `row` that were not read (all of them: every cell) from row
+    // `srcRow` of `src`.
+    void completeRow(size_t row, const Window &src, size_t srcRow, bool all = false);
     void truncate(size_t rows); // keeps the first `rows` rows
     void appendRow(qint64 rowid, const QVariantList &vals);
     // Appends row `row` of `src` with the columns marked in `changed` taken from `vals`.

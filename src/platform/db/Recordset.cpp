@@ -344,9 +344,10 @@ struct RecordsetImpl {
     }
 
     // Reads the rest of the current row when the window holds only some of its columns: the
-    // row as the file holds it now (3167 when it is gone). cutWindow: a column is being read
-    // for the first time, and the rows after this one lack it too: the walk reads on from here
-    // with it.
+    // row as the file holds it now (3167 when it is gone), whole when another workstation has
+    // changed what was read of it meanwhile, so that its values stay of one moment.
+    // cutWindow: a column is being read for the first time, and the rows after this one lack
+    // it too: the walk reads on from here with it.
     void loadRow(bool cutWindow)
     {
         if (!win->partial || win->rowComplete(size_t(pos)))
@@ -357,7 +358,7 @@ struct RecordsetImpl {
             deleted = true;
             DaoError::raise(err::RecordDeleted);
         }
-        win->completeRow(size_t(pos), *w, 0);
+        win->completeRow(size_t(pos), *w, 0, !win->sameRow(size_t(pos), *w, 0));
         if (cutWindow && size_t(pos) + 1 < win->size()) {
             win->truncate(size_t(pos) + 1);
             winToEnd = false;

@@ -464,12 +464,12 @@ bool Window::rowComplete(size_t row) const
     return true;
 }
 
-void Window::completeRow(size_t row, const Window &src, size_t srcRow)
+void Window::completeRow(size_t row, const Window &src, size_t srcRow, bool all)
 {
     const Cell *from = src.cells.data() + srcRow * size_t(src.ncols);
     Cell *to = cells.data() + row * size_t(ncols);
     for (int c = 0; c < ncols; ++c) {
-        if (to[c].type != kNotRead)
+        if (!all && to[c].type != kNotRead)
             continue;
         Cell cell = from[c];
         if (cell.type == SQLITE_TEXT || cell.type == SQLITE_BLOB) {

@@ -776,6 +776,25 @@ private slots:
         }
         QCOMPARE(n, rows);
 
+        // A column read for the first time after another handle changed the row: the row as
+        // it now stands, whole, not the new value beside old ones.
+        {
+            Database other = Database::open(m_db.path());
+            Recordset w = m_db.openTable("Ancha");
+            w.setIndex("AncCodKey");
+            w.seek(">=", code(1));
+            for (int i = 0; i < 20; ++i) {
+                QVERIFY(!w["AncCod"].toString().isEmpty());
+                w.moveNext();
+            }
+            QCOMPARE(w["AncCod"].toString(), code(21));
+            other.execute("UPDATE Ancha SET AncCod = 'X0021', AncNom = 'Otro' WHERE AncCod = 'C0021'");
+            QCOMPARE(w["AncNom"].toString(), QStringLiteral("Otro"));
+            QCOMPARE(w["AncCod"].toString(), QStringLiteral("X0021"));
+            other.execute("UPDATE Ancha SET AncCod = 'C0021', AncNom = ? WHERE AncCod = 'X0021'",
+                          {nom(21)});
+        }
+
         // Another index half-way through a walk that read only the first index's column: the
         // walk goes on in the new index's order from the row it stands on.
         Recordset byCode = m_db.openTable("Ancha");
