@@ -135,8 +135,10 @@ void BM_SeekEqual_Dao(benchmark::State &state)
 void BM_SeekEqual_Raw(benchmark::State &state)
 {
     auto &f = fx();
+    // The columns the layer's seek reads once the caller has shown what it reads: the index's
+    // and the one asked for.
     sqlite3_stmt *s = f.prepare(
-        "SELECT rowid, MovCod, MovNum, MovFec, MovImp, MovDes FROM Movs WHERE MovCod = ? AND "
+        "SELECT rowid, MovCod, MovNum, MovFec, MovImp FROM Movs WHERE MovCod = ? AND "
         "MovNum = ? AND MovFec = ? ORDER BY MovCod, MovNum, MovFec, rowid LIMIT 1");
     std::mt19937 rng(1);
     double sum = 0;
@@ -179,8 +181,9 @@ void BM_Walk1000_Dao(benchmark::State &state)
 void BM_Walk1000_Raw(benchmark::State &state)
 {
     auto &f = fx();
+    // The columns the layer's walk reads: the index's (the one the caller reads among them).
     sqlite3_stmt *s = f.prepare(
-        "SELECT rowid, MovCod, MovNum, MovFec, MovImp, MovDes FROM Movs WHERE MovCod >= ? "
+        "SELECT rowid, MovCod, MovNum, MovFec FROM Movs WHERE MovCod >= ? "
         "ORDER BY MovCod, MovNum, MovFec, rowid");
     std::mt19937 rng(2);
     double sum = 0;

@@ -127,8 +127,12 @@ void crudo(benchmark::State& state, const QByteArray& tabla, const QByteArray& d
         sqlite3_prepare_v2(h, pagina.constData(), -1, &st, nullptr);
         liga(st);
         int n = 0;
+        // Each cell as the text a Qt program hands on (the grids give QStrings).
         while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int c = 0; c < sqlite3_column_count(st); ++c) benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                benchmark::DoNotOptimize(QString::fromUtf8(t, sqlite3_column_bytes(st, c)));
+            }
             ++n;
         }
         sqlite3_finalize(st);

@@ -379,8 +379,10 @@ struct Cell {
             quint32 len;
         } s;
     };
-    quint8 type; // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL
+    quint8 type; // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL; kNotRead
 };
+// A cell of a column the statement did not read (see Window::partial).
+constexpr quint8 kNotRead = 0;
 
 struct Window {
     int ncols = 0;
@@ -389,12 +391,34 @@ struct Window {
     std::vector<Cell> cells;
     std::string arena;
     std::vector<char> deleted;      // query results: rows deleted through the recordset
-    QHash<qint64, qint64> byRowid;  // query results: rowid -> row
+    QHash<qint64, qint64> byRowid;  // query results: rowid -> row (see rowIndex)
+    bool byRowidBuilt = false;
+    // byRowid, made the first time it is asked for (most results are only read through).
+    const QHash<qint64, qint64> &rowIndex()
+    {
+        if (!byRowidBuilt) {
+            byRowid.clear();
+            byRowid.reserve(qsizetype(rowids.size()));
+            for (size_t i = 0; i < rowids.size(); ++i)
+                byRowid.insert(rowids[i], qint64(i));
+            byRowidBuilt = true;
+        }
+        return byRowid;
+    }
+    // Read by a statement that took only some of the columns: the others are kNotRead.
+    bool partial = false;
 
     size_t size() const { return rowids.size(); }
     QVariant at(size_t row, int col) const;
     QVariantList rowValues(size_t row) const;
     void readRow(sqlite3_stmt *s, int offset); // appends the statement's current row
+    // The same when the statement read only the columns `cols`, in that order.
+    void readRowCols(sqlite3_stmt *s, int offset, const std::vector<int> &cols);
+    bool rowComplete(size_t row) const;
+    // Takes the cells of row `row` that were not read (all of them: every cell) from row
+    // `srcRow` of `src`.
+    void completeRow(size_t row, const Window &src, size_t srcRow, bool all = false);
+    void truncate(size_t rows); // keeps the first `rows` rows
     void appendRow(qint64 rowid, const QVariantList &vals);
     // Appends row `row` of `src` with the columns marked in `changed` taken from `vals`.
     void appendRowFrom(const Window &src, size_t row, const std::vector<char> &changed,
@@ -402,6 +426,7 @@ struct Window {
     void setRow(size_t row, const QVariantList &vals);
     // Sets the columns marked in `changed` of row `row` from `vals`.
     void setChanged(size_t row, const std::vector<char> &changed, const QVariantList &vals);
+    // Cells not read on either side count as equal.
     bool sameRow(size_t row, const Window &other, size_t otherRow) const;
 
 private:

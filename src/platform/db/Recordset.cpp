@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
@@ -115,6 +114,15 @@ struct RecordsetImpl {
     QElapsedTimer winClock;
     QHash<quint64, sqlite3_stmt *> stmts;
     int stmtGen = -1;
+    // Columns the caller has read through this cursor. Once it has read any, seeks and walks
+    // read only those, the index's and (once it has edited) those an update checks: a column
+    // asked for later is read then with the rest of its row, and from then on with the others.
+    std::vector<char> asked;
+    bool askedAny = false;
+    bool edits = false;
+    bool readColsStale = true;
+    std::vector<int> readCols; // the columns seeks and walks read; empty: every one
+    QString readColList;       // "rowid", then those
     bool tableUse = false;
     sqlite3_stmt *insertStmt = nullptr;
     int insertGen = -1;
@@ -223,10 +231,13 @@ struct RecordsetImpl {
         w->arena.clear();
         w->deleted.clear();
         w->byRowid.clear();
+        w->byRowidBuilt = false;
+        w->partial = false;
         return w;
     }
 
-    std::shared_ptr<Window> fetch(sqlite3_stmt *s, int limit, int offset = 1)
+    std::shared_ptr<Window> fetch(sqlite3_stmt *s, int limit, int offset = 1,
+                                  const std::vector<int> *cols = nullptr)
     {
         auto w = limit > 0 ? takeSpare() : newWindow();
         if (limit > 0) {
@@ -237,7 +248,10 @@ struct RecordsetImpl {
         qint64 ordinal = 0;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
             w->rowids.push_back(offset ? sqlite3_column_int64(s, 0) : ++ordinal);
-            w->readRow(s, offset);
+            if (cols)
+                w->readRowCols(s, offset, *cols);
+            else
+                w->readRow(s, offset);
             if (limit > 0 && int(w->rowids.size()) >= limit)
                 break;
         }
@@ -262,6 +276,93 @@ struct RecordsetImpl {
                                  ix.fields[i].descending, ords[size_t(i)]});
         }
         parts.push_back({QStringLiteral("rowid"), false, -1});
+        readColsStale = true;
+    }
+
+    bool notRead(int ordinal) const
+    {
+        return win && win->partial && pos >= 0 && size_t(pos) < win->size() &&
+               win->cells[size_t(pos) * size_t(win->ncols) + size_t(ordinal)].type == kNotRead;
+    }
+    void noteAsked(int ordinal)
+    {
+        if (asked.size() != size_t(fields.size()))
+            asked.assign(size_t(fields.size()), 0);
+        if (!asked[size_t(ordinal)]) {
+            asked[size_t(ordinal)] = 1;
+            askedAny = true;
+            readColsStale = true;
+        }
+    }
+    void noteEdits()
+    {
+        if (!edits) {
+            edits = true;
+            readColsStale = true;
+        }
+    }
+    // Whether update() checks the field on a row being edited (see validateRow).
+    bool checkedOnUpdate(int i) const
+    {
+        const FieldDef &f = fields[i];
+        return !f.autoIncrement && (f.required || (!f.allowZeroLength && (f.type == FieldType::Text ||
+                                                                         f.type == FieldType::Memo)));
+    }
+
+    // What seeks and walks read (see asked); the statements change with it.
+    void chooseReadCols()
+    {
+        readColsStale = false;
+        std::vector<int> cols;
+        if (askedAny) {
+            const int n = int(fields.size());
+            std::vector<char> want(size_t(n), 0);
+            for (int i = 0; i < n && size_t(i) < asked.size(); ++i)
+                want[size_t(i)] = asked[size_t(i)];
+            for (const KeyPart &p : parts)
+                if (p.ordinal >= 0)
+                    want[size_t(p.ordinal)] = 1;
+            if (edits)
+                for (int i = 0; i < n; ++i)
+                    if (checkedOnUpdate(i))
+                        want[size_t(i)] = 1;
+            for (int i = 0; i < n; ++i)
+                if (want[size_t(i)])
+                    cols.push_back(i);
+            // Nearly every column: all of them, in the statements every cursor of the table
+            // shares.
+            if (cols.size() * 4 >= size_t(n) * 3)
+                cols.clear();
+        }
+        if (cols == readCols)
+            return;
+        readCols = std::move(cols);
+        readColList = QStringLiteral("rowid");
+        for (const int c : readCols)
+            readColList += QLatin1Char(',') + quoteIdent(table->def.fields()[c].name);
+        stmts.clear(); // their texts name the columns
+    }
+
+    // Reads the rest of the current row when the window holds only some of its columns: the
+    // row as the file holds it now (3167 when it is gone), whole when another workstation has
+    // changed what was read of it meanwhile, so that its values stay of one moment.
+    // cutWindow: a column is being read for the first time, and the rows after this one lack
+    // it too: the walk reads on from here with it.
+    void loadRow(bool cutWindow)
+    {
+        if (!win->partial || win->rowComplete(size_t(pos)))
+            return;
+        auto w = readRowid(curRowid());
+        if (!w) {
+            hasRow = false;
+            deleted = true;
+            DaoError::raise(err::RecordDeleted);
+        }
+        win->completeRow(size_t(pos), *w, 0, !win->sameRow(size_t(pos), *w, 0));
+        if (cutWindow && size_t(pos) + 1 < win->size()) {
+            win->truncate(size_t(pos) + 1);
+            winToEnd = false;
+        }
     }
 
     QString orderBy(bool reverse) const
@@ -360,13 +461,16 @@ struct RecordsetImpl {
         key |= nullMask;
         QVariantList binds;
         condition(rel, vals, binds, nullptr);
+        if (readColsStale)
+            chooseReadCols();
         sqlite3_stmt *s = stmt(key, [&] {
             QString where;
             QVariantList unused;
             if (!vals.isEmpty())
                 condition(rel, vals, unused, &where);
-            QString sqlText = QStringLiteral("SELECT ") + table->colList + QStringLiteral(" FROM ") +
-                              table->quotedName;
+            QString sqlText = QStringLiteral("SELECT ") +
+                              (readCols.empty() ? table->colList : readColList) +
+                              QStringLiteral(" FROM ") + table->quotedName;
             if (!where.isEmpty())
                 sqlText += QStringLiteral(" WHERE ") + where;
             return sqlText + orderBy(reverse) + QStringLiteral(" LIMIT ?");
@@ -375,7 +479,7 @@ struct RecordsetImpl {
         for (const QVariant &b : std::as_const(binds))
             bindValue(s, i++, b);
         sqlite3_bind_int(s, i, limit);
-        return fetch(s, limit);
+        return fetch(s, limit, 1, readCols.empty() ? nullptr : &readCols);
     }
 
     QVariantList currentKey() const
@@ -469,6 +573,12 @@ struct RecordsetImpl {
         } else {
             window = 8;
         }
+        if (win->partial)
+            for (const KeyPart &p : parts)
+                if (p.ordinal >= 0 && notRead(p.ordinal)) {
+                    loadRow(false); // read under another index
+                    break;
+                }
         auto rows = query(dir > 0 ? Rel::After : Rel::Before, currentKey(), dir < 0, window);
         const bool toEnd = int(rows->size()) < window;
         if (rows->size() == 0) {
@@ -648,8 +758,6 @@ void runQuery(RecordsetImpl &r)
     }
     sqlite3_clear_bindings(s);
     w->deleted.assign(w->size(), 0);
-    for (size_t i = 0; i < w->size(); ++i)
-        w->byRowid.insert(w->rowids[i], qint64(i));
     r.win = std::move(w);
     r.pos = -1;
     r.winDir = 0;
@@ -808,6 +916,30 @@ std::shared_ptr<RecordsetImpl> openQueryImpl(const std::shared_ptr<DatabaseImpl>
 // ---------------------------------------------------------------------------------------------
 // Database entry points
 
+namespace {
+
+// Whether a source begins with a word that starts a statement rather than naming a table.
+bool startsLikeSql(const QString &text)
+{
+    static const char *const words[] = {"SELECT", "WITH",       "PRAGMA",
+                                        "TRANSFORM", "PARAMETERS", "VALUES"};
+    for (const char *w : words) {
+        const qsizetype n = qsizetype(std::strlen(w));
+        if (text.size() < n ||
+            QStringView(text).left(n).compare(QLatin1String(w, n), Qt::CaseInsensitive) != 0)
+            continue;
+        if (text.size() == n)
+            return true;
+        const char16_t next = text[n].unicode(); // a word ends at any but [A-Za-z0-9_]
+        if (!((next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z') ||
+              (next >= '0' && next <= '9') || next == '_'))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 Recordset Database::openTable(const QString &table) const
 {
     d();
@@ -819,10 +951,7 @@ Recordset Database::openRecordset(const QString &source, const QVariantList &par
 {
     auto &dd = d();
     const QString trimmed = source.trimmed();
-    static const QRegularExpression sqlStart(
-        QStringLiteral("^(SELECT|WITH|PRAGMA|TRANSFORM|PARAMETERS|VALUES)\\b"),
-        QRegularExpression::CaseInsensitiveOption);
-    const bool looksLikeSql = sqlStart.match(trimmed).hasMatch();
+    const bool looksLikeSql = startsLikeSql(trimmed);
     if (!looksLikeSql) {
         const QString name = trimmed.startsWith(QLatin1Char('['))
                                  ? trimmed.mid(1, trimmed.size() - 2)
@@ -1186,8 +1315,9 @@ void Recordset::setBookmark(const Bookmark &bm)
         r.setWindow(std::move(w), 0, 0, false);
         return;
     }
-    auto it = r.win->byRowid.constFind(bm.id);
-    if (it == r.win->byRowid.constEnd())
+    const auto &index = r.win->rowIndex();
+    auto it = index.constFind(bm.id);
+    if (it == index.constEnd())
         DaoError::raise(err::InvalidArgument);
     if (r.win->deleted[size_t(*it)])
         DaoError::raise(err::RecordDeleted);
@@ -1318,25 +1448,42 @@ const FieldDef &Recordset::fieldDef(int ordinal) const
     return r.fields[ordinal];
 }
 
-QVariant Recordset::value(int ordinal) const
+namespace {
+
+// Recordset::value(ordinal) of the recordset `f` (null: none); fields call it directly.
+QVariant valueOf(RecordsetImpl *f, int ordinal)
 {
-    // The common case first: a current row, no edit in progress.
-    if (const RecordsetImpl *f = m_d.get(); f && f->hasRow && !f->closed &&
-                                             f->mode == EditMode::None && f->db->db &&
-                                             unsigned(ordinal) < unsigned(f->fields.size()))
+    // The common case first: a current row, no edit in progress, a column read before.
+    if (f && f->hasRow && !f->closed && f->mode == EditMode::None && f->db->db &&
+        unsigned(ordinal) < unsigned(f->asked.size()) && f->asked[size_t(ordinal)] &&
+        f->win->cells[size_t(f->pos) * size_t(f->win->ncols) + size_t(ordinal)].type != kNotRead)
         return f->win->at(size_t(f->pos), ordinal);
-    auto &r = d();
+    if (!f)
+        DaoError::raise(err::ObjectNotSet);
+    if (f->closed || !f->db || !f->db->db)
+        DaoError::raise(err::ObjectInvalid);
+    RecordsetImpl &r = *f;
     if (ordinal < 0 || ordinal >= r.fields.size())
         DaoError::raise(err::ItemNotFound);
-    if (r.mode != EditMode::None)
+    r.noteAsked(ordinal);
+    if (r.mode != EditMode::None) {
+        if (r.bufFromRow && !r.dirty[size_t(ordinal)] && r.notRead(ordinal))
+            r.loadRow(false);
         return r.bufVal(ordinal);
+    }
     if (!r.hasRow) {
         if (r.deleted)
             DaoError::raise(err::RecordDeleted);
         DaoError::raise(err::NoCurrentRecord);
     }
+    if (r.notRead(ordinal))
+        r.loadRow(true);
     return r.curVal(ordinal);
 }
+
+} // namespace
+
+QVariant Recordset::value(int ordinal) const { return valueOf(m_d.get(), ordinal); }
 
 QVariant Recordset::value(const char *name) const
 {
@@ -1387,7 +1534,11 @@ void Recordset::setValue(const QString &name, const QVariant &v)
 QVariantList Recordset::values() const
 {
     auto &r = d();
+    for (int i = 0; i < r.fields.size(); ++i)
+        r.noteAsked(i);
     if (r.mode != EditMode::None) {
+        if (r.bufFromRow)
+            r.loadRow(false);
         r.fillBuf();
         return r.editBuf;
     }
@@ -1396,6 +1547,7 @@ QVariantList Recordset::values() const
             DaoError::raise(err::RecordDeleted);
         DaoError::raise(err::NoCurrentRecord);
     }
+    r.loadRow(true);
     return r.curValues();
 }
 
@@ -1465,6 +1617,8 @@ void Recordset::edit()
         // holds this row alone, stand on the row just read.
         if (r.win->size() == 1 || !w->sameRow(0, *r.win, size_t(r.pos)))
             r.setWindow(std::move(w), 0, 0, false);
+        else
+            r.win->completeRow(size_t(r.pos), *w, 0);
     } else if (!r.isTable) {
         // A query's row, read when the query ran: its columns of the table are read again now
         // that the row is held, or an edit would write back values another workstation has
@@ -1501,6 +1655,7 @@ void Recordset::edit()
         }
         r.win->setRow(size_t(r.pos), vals);
     }
+    r.noteEdits();
     r.mode = EditMode::InProgress;
     r.editRowid = rowid;
     const int n = int(r.fields.size());
@@ -1526,6 +1681,12 @@ namespace {
 
 void validateRow(RecordsetImpl &r)
 {
+    if (r.bufFromRow && r.win->partial)
+        for (int i = 0; i < r.fields.size(); ++i)
+            if (!r.dirty[size_t(i)] && r.checkedOnUpdate(i) && r.notRead(i)) {
+                r.loadRow(false);
+                break;
+            }
     for (int i = 0; i < r.fields.size(); ++i) {
         const FieldDef &f = r.fields[i];
         if (f.autoIncrement || (!f.required && f.allowZeroLength))
@@ -1610,7 +1771,8 @@ void Recordset::update()
             for (int i = 0; i < n; ++i)
                 if (r.table->counterOrdinal >= 0 && r.baseOrdinal[size_t(i)] == r.table->counterOrdinal)
                     vals[i] = QVariant(int(rowid));
-            r.win->byRowid.insert(rowid, qint64(r.win->size()));
+            if (r.win->byRowidBuilt)
+                r.win->byRowid.insert(rowid, qint64(r.win->size()));
             r.win->appendRow(rowid, vals);
         }
         r.mode = EditMode::None;
@@ -1702,8 +1864,9 @@ void Recordset::update()
         }
     } else {
         r.fillBuf();
-        auto it = r.win->byRowid.constFind(rowid);
-        if (it != r.win->byRowid.constEnd())
+        const auto &index = r.win->rowIndex();
+        auto it = index.constFind(rowid);
+        if (it != index.constEnd())
             r.win->setRow(size_t(*it), r.editBuf);
     }
     r.dropEdit();
@@ -1756,7 +1919,7 @@ int Field::attributes() const { return def().attributes(); }
 bool Field::required() const { return def().required; }
 bool Field::allowZeroLength() const { return def().allowZeroLength; }
 QVariant Field::defaultValue() const { return def().defaultValue; }
-QVariant Field::value() const { return rs().value(m_ordinal); }
+QVariant Field::value() const { return valueOf(m_d.get(), m_ordinal); }
 void Field::setValue(const QVariant &v) const { rs().setValue(m_ordinal, v); }
 
 QString Field::toString() const

@@ -386,45 +386,109 @@ QVariant Window::at(size_t row, int col) const
 
 QVariantList Window::rowValues(size_t row) const
 {
-    QVariantList out;
-    out.reserve(ncols);
+    QVariantList out(ncols);
+    QVariant *v = out.data();
     for (int c = 0; c < ncols; ++c)
-        out.append(at(row, c));
+        v[c] = at(row, c);
     return out;
 }
 
-void Window::readRow(sqlite3_stmt *s, int offset)
+namespace {
+
+// Column `col` of the statement's current row; texts and blobs go to `arena`.
+inline Cell readCell(sqlite3_stmt *s, int col, std::string &arena)
 {
     // One API call per column; the sqlite3_value_* readers that follow are cheap.
-    for (int col = offset; col < ncols + offset; ++col) {
-        sqlite3_value *v = sqlite3_column_value(s, col);
-        Cell c;
-        c.type = quint8(sqlite3_value_type(v));
-        switch (c.type) {
-        case SQLITE_INTEGER:
-            c.i = sqlite3_value_int64(v);
-            break;
-        case SQLITE_FLOAT:
-            c.d = sqlite3_value_double(v);
-            break;
-        case SQLITE_TEXT:
-        case SQLITE_BLOB: {
-            const char *p = c.type == SQLITE_TEXT
-                                ? reinterpret_cast<const char *>(sqlite3_value_text(v))
-                                : static_cast<const char *>(sqlite3_value_blob(v));
-            const int n = sqlite3_value_bytes(v);
-            c.s.off = quint32(arena.size());
-            c.s.len = quint32(n);
-            if (n > 0)
-                arena.append(p, size_t(n));
-            break;
-        }
-        default:
-            c.i = 0;
-            c.type = SQLITE_NULL;
-        }
-        cells.push_back(c);
+    sqlite3_value *v = sqlite3_column_value(s, col);
+    Cell c;
+    c.type = quint8(sqlite3_value_type(v));
+    switch (c.type) {
+    case SQLITE_INTEGER:
+        c.i = sqlite3_value_int64(v);
+        break;
+    case SQLITE_FLOAT:
+        c.d = sqlite3_value_double(v);
+        break;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        const char *p = c.type == SQLITE_TEXT
+                            ? reinterpret_cast<const char *>(sqlite3_value_text(v))
+                            : static_cast<const char *>(sqlite3_value_blob(v));
+        const int n = sqlite3_value_bytes(v);
+        c.s.off = quint32(arena.size());
+        c.s.len = quint32(n);
+        if (n > 0)
+            arena.append(p, size_t(n));
+        break;
     }
+    default:
+        c.i = 0;
+        c.type = SQLITE_NULL;
+    }
+    return c;
+}
+
+} // namespace
+
+void Window::readRow(sqlite3_stmt *s, int offset)
+{
+    for (int col = offset; col < ncols + offset; ++col)
+        cells.push_back(readCell(s, col, arena));
+}
+
+void Window::readRowCols(sqlite3_stmt *s, int offset, const std::vector<int> &cols)
+{
+    partial = true;
+    Cell none;
+    none.i = 0;
+    none.type = kNotRead;
+    size_t k = 0;
+    for (int c = 0; c < ncols; ++c) {
+        if (k < cols.size() && cols[k] == c) {
+            cells.push_back(readCell(s, offset + int(k), arena));
+            ++k;
+        } else {
+            cells.push_back(none);
+        }
+    }
+}
+
+bool Window::rowComplete(size_t row) const
+{
+    if (!partial)
+        return true;
+    const Cell *c = cells.data() + row * size_t(ncols);
+    for (int i = 0; i < ncols; ++i)
+        if (c[i].type == kNotRead)
+            return false;
+    return true;
+}
+
+void Window::completeRow(size_t row, const Window &src, size_t srcRow, bool all)
+{
+    const Cell *from = src.cells.data() + srcRow * size_t(src.ncols);
+    Cell *to = cells.data() + row * size_t(ncols);
+    for (int c = 0; c < ncols; ++c) {
+        if (!all && to[c].type != kNotRead)
+            continue;
+        Cell cell = from[c];
+        if (cell.type == SQLITE_TEXT || cell.type == SQLITE_BLOB) {
+            const quint32 off = quint32(arena.size());
+            arena.append(src.arena.data() + cell.s.off, cell.s.len);
+            cell.s.off = off;
+        }
+        to[c] = cell;
+    }
+}
+
+void Window::truncate(size_t rows)
+{
+    if (rows >= rowids.size())
+        return;
+    rowids.resize(rows);
+    cells.resize(rows * size_t(ncols));
+    if (deleted.size() > rows)
+        deleted.resize(rows);
 }
 
 Cell Window::cellOf(const QVariant &v)
@@ -493,6 +557,7 @@ void Window::appendRowFrom(const Window &src, size_t row, const std::vector<char
                            const QVariantList &vals)
 {
     rowids.push_back(src.rowids[row]);
+    partial = partial || src.partial;
     const Cell *from = src.cells.data() + row * size_t(src.ncols);
     for (int c = 0; c < ncols; ++c) {
         if (changed[size_t(c)]) {
@@ -528,6 +593,8 @@ bool Window::sameRow(size_t row, const Window &o, size_t orow) const
     for (int c = 0; c < ncols; ++c) {
         const Cell &a = cells[row * size_t(ncols) + size_t(c)];
         const Cell &b = o.cells[orow * size_t(o.ncols) + size_t(c)];
+        if (a.type == kNotRead || b.type == kNotRead)
+            continue;
         if (a.type != b.type)
             return false;
         switch (a.type) {

@@ -1,6 +1,7 @@
 #include "DaoTestUtil.h"
 
 #include <cstring>
+#include <optional>
 
 using namespace dao;
 
@@ -714,6 +715,134 @@ private slots:
         QCOMPARE(rs.recordCount(), 2);
         QVERIFY_DAO_ERROR(m_db.execute("INSERT INTO Clientes (CliCod, CliNom) VALUES ('C3', '')"),
                           err::ZeroLengthNotAllowed);
+    }
+
+    // Once a cursor has read some of its columns, seeks and walks read only those and the
+    // index's: a column asked for later, a whole row, another index, an edit and its update
+    // must all still see and keep every column of the row.
+    void columnsReadLaterAreTheRowsOwn()
+    {
+        m_db.createTable(TableDef("Ancha")
+                             .counter("IdAnc")
+                             .text("AncCod", 10)
+                             .field("AncVal", FieldType::Long)
+                             .text("AncNom", 20)
+                             .required()
+                             .memo("AncObs")
+                             .field("AncFec", FieldType::Date)
+                             .index("AncCodKey", {"AncCod"})
+                             .index("AncValKey", {"AncVal"}));
+        const int rows = 300;
+        auto code = [](int i) { return QStringLiteral("C%1").arg(i, 4, 10, QLatin1Char('0')); };
+        auto val = [](int i) { return (i * 37) % 1000; }; // another order than the codes'
+        auto nom = [](int i) { return QStringLiteral("Nombre %1").arg(i); };
+        auto obs = [](int i) { return QStringLiteral("Observaciones de la fila %1").arg(i); };
+        {
+            Transaction t(m_db);
+            Recordset add = m_db.openTable("Ancha");
+            for (int i = 1; i <= rows; ++i) {
+                add.addNew();
+                add["AncCod"] = code(i);
+                add["AncVal"] = val(i);
+                add["AncNom"] = nom(i);
+                add["AncObs"] = obs(i);
+                add["AncFec"] = QDate(2024, 1, 1).addDays(i);
+                add.update();
+            }
+            t.commit();
+        }
+        auto rowOf = [](const Recordset &rs) { return rs["AncCod"].toString().mid(1).toInt(); };
+
+        // A walk reading the code alone, then other columns from row 50 on, the whole row at
+        // row 120 and a date at row 200.
+        Recordset rs = m_db.openTable("Ancha");
+        rs.setIndex("AncCodKey");
+        int n = 0;
+        for (rs.seek(">=", code(1)); !rs.eof(); rs.moveNext()) {
+            ++n;
+            QCOMPARE(rs["AncCod"].toString(), code(n));
+            if (n >= 50) {
+                QCOMPARE(rs["AncVal"].toInt(), val(n));
+                QCOMPARE(rs["AncObs"].toString(), obs(n));
+            }
+            if (n == 120) {
+                const QVariantList all = rs.values();
+                QCOMPARE(all.size(), 6);
+                QCOMPARE(all[3].toString(), nom(n));
+                QCOMPARE(all[5].toDate(), QDate(2024, 1, 1).addDays(n));
+            }
+            if (n >= 200)
+                QCOMPARE(rs["AncFec"].value().toDate(), QDate(2024, 1, 1).addDays(n));
+        }
+        QCOMPARE(n, rows);
+
+        // A column read for the first time after another handle changed the row: the row as
+        // it now stands, whole, not the new value beside old ones.
+        {
+            Database other = Database::open(m_db.path());
+            Recordset w = m_db.openTable("Ancha");
+            w.setIndex("AncCodKey");
+            w.seek(">=", code(1));
+            for (int i = 0; i < 20; ++i) {
+                QVERIFY(!w["AncCod"].toString().isEmpty());
+                w.moveNext();
+            }
+            QCOMPARE(w["AncCod"].toString(), code(21));
+            other.execute("UPDATE Ancha SET AncCod = 'X0021', AncNom = 'Otro' WHERE AncCod = 'C0021'");
+            QCOMPARE(w["AncNom"].toString(), QStringLiteral("Otro"));
+            QCOMPARE(w["AncCod"].toString(), QStringLiteral("X0021"));
+            other.execute("UPDATE Ancha SET AncCod = 'C0021', AncNom = ? WHERE AncCod = 'X0021'",
+                          {nom(21)});
+        }
+
+        // Another index half-way through a walk that read only the first index's column: the
+        // walk goes on in the new index's order from the row it stands on.
+        Recordset byCode = m_db.openTable("Ancha");
+        byCode.setIndex("AncCodKey");
+        byCode.seek(">=", code(1));
+        for (int i = 0; i < 40; ++i) {
+            QVERIFY(!byCode["AncCod"].toString().isEmpty());
+            byCode.moveNext();
+        }
+        const int from = rowOf(byCode);
+        byCode.setIndex("AncValKey");
+        byCode.moveNext();
+        int next = -1;
+        for (int i = 1; i <= rows; ++i)
+            if (val(i) > val(from) && (next < 0 || val(i) < val(next)))
+                next = i;
+        QCOMPARE(rowOf(byCode), next);
+        QCOMPARE(byCode["AncNom"].toString(), nom(next));
+
+        // Edits of rows read in part, outside and inside a transaction: the columns not read
+        // stay in the file and read back right from the cursor.
+        for (const bool inTransaction : {false, true}) {
+            std::optional<Transaction> t;
+            if (inTransaction)
+                t.emplace(m_db);
+            Recordset ed = m_db.openTable("Ancha");
+            ed.setIndex("AncCodKey");
+            for (int i = 10; i < 20; ++i) {
+                ed.seek("=", code(i));
+                QVERIFY(!ed.noMatch());
+                const int v = ed["AncVal"].toInt();
+                ed.edit();
+                ed["AncVal"] = v + 1;
+                ed.update();
+                QCOMPARE(ed["AncVal"].toInt(), v + 1);
+                QCOMPARE(ed["AncObs"].toString(), obs(i));
+            }
+            if (t)
+                t->commit();
+        }
+        Recordset check = m_db.openRecordset(
+            "SELECT AncVal, AncNom, AncObs FROM Ancha WHERE AncCod >= 'C0010' AND AncCod < 'C0020' "
+            "ORDER BY AncCod");
+        for (int i = 10; i < 20; ++i, check.moveNext()) {
+            QCOMPARE(check["AncVal"].toInt(), val(i) + 2);
+            QCOMPARE(check["AncNom"].toString(), nom(i));
+            QCOMPARE(check["AncObs"].toString(), obs(i));
+        }
     }
 
     void rowLocksBetweenHandles()
