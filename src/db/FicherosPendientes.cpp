@@ -160,12 +160,13 @@ bool copiaTramo(int origen, int destino, qint64 desde, qint64 hasta) {
         const ssize_t n = ::copy_file_range(origen, &de, destino, &a, size_t(hasta - de), 0);
         if (n > 0) continue;
         if (n < 0 && errno == EINTR) continue;
-        if (n == 0) return false;  // the file became shorter meanwhile
+        if (n == 0) return false; // the file became shorter meanwhile
         // No copy inside the kernel here: by hand.
         QByteArray trozo(1 << 16, Qt::Uninitialized);
         while (de < hasta) {
-            const ssize_t l = ::pread(origen, trozo.data(), size_t(std::min<qint64>(trozo.size(), hasta - de)),
-                                      off_t(de));
+            const ssize_t l =
+                ::pread(origen, trozo.data(), size_t(std::min<qint64>(trozo.size(), hasta - de)),
+                        off_t(de));
             if (l < 0 && errno == EINTR) continue;
             if (l <= 0 || ::lseek(destino, off_t(de), SEEK_SET) != off_t(de) ||
                 !escribeTodo(destino, trozo.constData(), l))
@@ -196,7 +197,8 @@ std::optional<NotaGemelo> leeNota(int fd) {
     NotaGemelo g;
     unsigned long long d, f, ge;
     long long t, s, ns, tg;
-    if (std::sscanf(texto, "gemelo %llu %llu %lld %lld %lld %llu %lld", &d, &f, &t, &s, &ns, &ge, &tg) != 7)
+    if (std::sscanf(texto, "gemelo %llu %llu %lld %lld %lld %llu %lld", &d, &f, &t, &s, &ns, &ge,
+                    &tg) != 7)
         return std::nullopt;
     g.dispositivo = d;
     g.fichero = f;
@@ -210,14 +212,13 @@ std::optional<NotaGemelo> leeNota(int fd) {
 
 void escribeNota(int fd, const struct stat& principal, const struct stat& gemelo) {
     char texto[256];
-    const int n = std::snprintf(texto, sizeof texto, "gemelo %llu %llu %lld %lld %lld %llu %lld\n",
-                                static_cast<unsigned long long>(principal.st_dev),
-                                static_cast<unsigned long long>(principal.st_ino),
-                                static_cast<long long>(principal.st_size),
-                                static_cast<long long>(principal.st_mtim.tv_sec),
-                                static_cast<long long>(principal.st_mtim.tv_nsec),
-                                static_cast<unsigned long long>(gemelo.st_ino),
-                                static_cast<long long>(gemelo.st_size));
+    const int n = std::snprintf(
+        texto, sizeof texto, "gemelo %llu %llu %lld %lld %lld %llu %lld\n",
+        static_cast<unsigned long long>(principal.st_dev),
+        static_cast<unsigned long long>(principal.st_ino),
+        static_cast<long long>(principal.st_size), static_cast<long long>(principal.st_mtim.tv_sec),
+        static_cast<long long>(principal.st_mtim.tv_nsec),
+        static_cast<unsigned long long>(gemelo.st_ino), static_cast<long long>(gemelo.st_size));
     // What follows the line of a longer earlier note is not read.
     if (::pwrite(fd, texto, size_t(n), 0) != n) {
         // Without its note the twin simply starts again next time.
@@ -264,8 +265,9 @@ bool reemplazaFichero(const CerrojoFichero& cerrojo, const QString& ruta, qint64
     if (cerrojo.escribible() && hayViejo) {
         const std::optional<NotaGemelo> nota = leeNota(cerrojo.fd());
         struct stat sg {};
-        if (nota && nota->dispositivo == quint64(st.st_dev) && nota->fichero == quint64(st.st_ino) &&
-            nota->tamano == qint64(st.st_size) && nota->segundos == qint64(st.st_mtim.tv_sec) &&
+        if (nota && nota->dispositivo == quint64(st.st_dev) &&
+            nota->fichero == quint64(st.st_ino) && nota->tamano == qint64(st.st_size) &&
+            nota->segundos == qint64(st.st_mtim.tv_sec) &&
             nota->nanos == qint64(st.st_mtim.tv_nsec) && nota->tamanoGemelo <= conserva &&
             ::stat(gemelo.constData(), &sg) == 0 && sg.st_dev == st.st_dev &&
             quint64(sg.st_ino) == nota->gemelo && qint64(sg.st_size) >= nota->tamanoGemelo) {
@@ -313,17 +315,21 @@ bool reemplazaFichero(const CerrojoFichero& cerrojo, const QString& ruta, qint64
         if (guardado) ::unlink(previo.constData());
         return false;
     }
-    if (guardado && ::rename(previo.constData(), gemelo.constData()) != 0) ::unlink(previo.constData());
+    if (guardado && ::rename(previo.constData(), gemelo.constData()) != 0)
+        ::unlink(previo.constData());
     if (!guardado) {
         // No former body to keep (a new file, or no hard links here): an empty twin, the first
         // bytes of any file.
-        const int vacio = ::open(gemelo.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        const int vacio =
+            ::open(gemelo.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (vacio >= 0) ::close(vacio);
     }
     sincronizaCarpeta(ruta);
-    struct stat nuevo {}, sg {};
+    struct stat nuevo {
+    }, sg{};
     if (cerrojo.escribible() && ::stat(nombre.constData(), &nuevo) == 0 &&
-        ::stat(gemelo.constData(), &sg) == 0 && sg.st_dev == nuevo.st_dev && sg.st_size <= nuevo.st_size)
+        ::stat(gemelo.constData(), &sg) == 0 && sg.st_dev == nuevo.st_dev &&
+        sg.st_size <= nuevo.st_size)
         escribeNota(cerrojo.fd(), nuevo, sg);
     return true;
 }
@@ -337,7 +343,8 @@ struct Pendiente {
 QList<Pendiente> pendientesDe(dao::Database& base, const QString& fichero) {
     QList<Pendiente> r;
     dao::Recordset rs = base.openRecordset(
-        QStringLiteral("SELECT IdPen, PenPos, PenTex FROM PenConta WHERE PenFic = ? ORDER BY IdPen"),
+        QStringLiteral(
+            "SELECT IdPen, PenPos, PenTex FROM PenConta WHERE PenFic = ? ORDER BY IdPen"),
         {fichero}, dao::RecordsetType::Snapshot);
     for (; !rs.eof(); rs.moveNext())
         r.append({rs.value(0).toLongLong(), rs.value(1), os::aWindows1252(rs.value(2).toString())});
@@ -482,7 +489,8 @@ bool RetiraLineaPendiente(qint64 id, const std::function<bool()>& deshaz) {
         // The file took the lines but the line was not cleared: they go from it again.
         const qint64 tamano = tamanoFichero(ruta);
         const qint64 corte = qint64(posicion.toDouble());
-        if (tamano < 0 || (tamano > corte && !reemplazaFichero(cerrojo, ruta, corte, {}))) return false;
+        if (tamano < 0 || (tamano > corte && !reemplazaFichero(cerrojo, ruta, corte, {})))
+            return false;
     }
     return deshaz();
 }

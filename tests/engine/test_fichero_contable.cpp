@@ -105,10 +105,10 @@ int hijo(const QString& ruta, const QString& datos, const QString& parada, int n
         return (c.style & 7) == vb::vbRetryCancel ? vb::vbRetry : vb::vbOK;
     });
     if (parada == "escritura-mitad") {
-        // Dies half-way through writing its lines (into the new file beside the posting file).
+        // Dies half-way through writing its lines (into the twin beside the posting file).
         db::prueba::ponPuntoDeParada([&](const char* punto) {
             if (qstrcmp(punto, "escritura") != 0) return;
-            QFile f(datos + "/CONTA/.0001.EFE.nuevo");
+            QFile f(datos + "/CONTA/.0001.EFE.gemelo");
             f.open(QIODevice::Append);
             f.write("TELVAR,,,99,HALF");
             f.flush();
