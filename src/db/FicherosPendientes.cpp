@@ -325,8 +325,8 @@ bool reemplazaFichero(const CerrojoFichero& cerrojo, const QString& ruta, qint64
         if (vacio >= 0) ::close(vacio);
     }
     sincronizaCarpeta(ruta);
-    struct stat nuevo {
-    }, sg{};
+    struct stat nuevo {};
+    struct stat sg {};
     if (cerrojo.escribible() && ::stat(nombre.constData(), &nuevo) == 0 &&
         ::stat(gemelo.constData(), &sg) == 0 && sg.st_dev == nuevo.st_dev &&
         sg.st_size <= nuevo.st_size)
