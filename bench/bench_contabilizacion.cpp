@@ -301,10 +301,14 @@ struct Raw {
             ::stat(gemelo.c_str(), &sg) == 0 && sg.st_ino == inoG && sg.st_size >= tg && tg <= tamano) {
             fd = ::open(gemelo.c_str(), O_WRONLY | O_CLOEXEC);
             // Written to only while nobody has it open (a write lease taken and given back).
-            if (::fcntl(fd, F_SETSIG, SIGURG) != 0 || ::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) std::abort();
-            ::fcntl(fd, F_SETLEASE, F_UNLCK);
-            if (sg.st_size != tg && ::ftruncate(fd, tg) != 0) std::abort();
-            tiene = tg;
+            if (::fcntl(fd, F_SETSIG, SIGURG) == 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+                ::fcntl(fd, F_SETLEASE, F_UNLCK);
+                if (sg.st_size != tg && ::ftruncate(fd, tg) != 0) std::abort();
+                tiene = tg;
+            } else {
+                ::close(fd);
+                fd = -1;
+            }
         }
         if (fd < 0) {
             ::unlink(gemelo.c_str());
