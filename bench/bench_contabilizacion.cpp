@@ -6,8 +6,8 @@
 // inside the transaction, notes every value that changes (its earlier notes deleted first, the
 // notes found by posting through an index, as the program's), updates, and keeps the batch's
 // posting-file lines in the database with its rows; after each commit the lines go to the file
-// as the program writes them (the whole file replaced in one step, flushed), in batches of the
-// same size.
+// as the program writes them (the file replaced in one step by its twin, which is given only
+// what it lacks, flushed), in batches of the same size.
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +19,7 @@
 
 #include <sqlite3.h>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -263,20 +264,23 @@ struct Raw {
         crudo::corre(nota);
     }
     // As the program completes a posting file: under the file's lock the pending lines read
-    // back, their position noted, the file replaced in one step by its old bytes followed by
-    // the new lines (written beside it, flushed, renamed over it, the folder flushed), the
-    // pending lines deleted.
+    // back, their position noted, the new content made in the file's twin (what the twin lacks
+    // of the file, then the new lines; the twin trusted when the note in the lock file matches
+    // the file and the twin), flushed, renamed over the file, the file's former body kept as
+    // the next twin, the folder flushed, the note written, the pending lines deleted.
     void vuelca() {
         const std::string carpeta = fichero.substr(0, fichero.rfind('/'));
         const std::string nombre = fichero.substr(fichero.rfind('/') + 1);
-        const int cerrojo = ::open((carpeta + "/." + nombre + ".bloqueo").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+        const std::string gemelo = carpeta + "/." + nombre + ".gemelo", previo = carpeta + "/." + nombre + ".previo";
+        const int cerrojo = ::open((carpeta + "/." + nombre + ".bloqueo").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         ::flock(cerrojo, LOCK_EX);
         std::vector<std::pair<sqlite3_int64, std::string>> filas;
         crudo::texto(leePen, 1, fichero);
         while (sqlite3_step(leePen) == SQLITE_ROW) filas.push_back({sqlite3_column_int64(leePen, 0), col(leePen, 1)});
         sqlite3_reset(leePen);
         struct stat st {};
-        const off_t tamano = ::stat(fichero.c_str(), &st) == 0 ? st.st_size : 0;
+        const bool hay = ::stat(fichero.c_str(), &st) == 0;
+        const off_t tamano = hay ? st.st_size : 0;
         std::string nuevos;
         for (const auto& [id, texto] : filas) {
             sqlite3_bind_double(posPen, 1, double(tamano + off_t(nuevos.size())));
@@ -284,27 +288,59 @@ struct Raw {
             crudo::corre(posPen);
             nuevos += texto;
         }
-        const std::string temporal = carpeta + "/." + nombre + ".nuevo";
         const int viejo = ::open(fichero.c_str(), O_RDONLY | O_CLOEXEC);
-        const int fd = ::open(temporal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        char nota[256] = {};
+        unsigned long long ino = 0, inoG = 0, dev = 0;
+        long long t = -1, s = 0, ns = 0, tg = -1;
+        if (::pread(cerrojo, nota, sizeof nota - 1, 0) > 0)
+            std::sscanf(nota, "gemelo %llu %llu %lld %lld %lld %llu %lld", &dev, &ino, &t, &s, &ns, &inoG, &tg);
+        struct stat sg {};
+        off_t tiene = -1;
+        int fd = -1;
+        if (hay && ino == st.st_ino && t == st.st_size && s == st.st_mtim.tv_sec && ns == st.st_mtim.tv_nsec &&
+            ::stat(gemelo.c_str(), &sg) == 0 && sg.st_ino == inoG && sg.st_size >= tg && tg <= tamano) {
+            fd = ::open(gemelo.c_str(), O_WRONLY | O_CLOEXEC);
+            // Written to only while nobody has it open (a write lease taken and given back).
+            if (::fcntl(fd, F_SETSIG, SIGURG) == 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+                ::fcntl(fd, F_SETLEASE, F_UNLCK);
+                if (sg.st_size != tg && ::ftruncate(fd, tg) != 0) std::abort();
+                tiene = tg;
+            } else {
+                ::close(fd);
+                fd = -1;
+            }
+        }
+        if (fd < 0) {
+            ::unlink(gemelo.c_str());
+            fd = ::open(gemelo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            tiene = 0;
+        }
         if (viejo >= 0) {
-            loff_t desde = 0, hacia = 0;
+            loff_t desde = tiene, hacia = tiene;
             while (desde < tamano && ::copy_file_range(viejo, &desde, fd, &hacia, size_t(tamano - desde), 0) > 0) {
             }
-            // No copy inside the kernel here: the rest by hand.
-            char trozo[1 << 16];
-            for (ssize_t l; desde < tamano && (l = ::pread(viejo, trozo, sizeof trozo, desde)) > 0; desde += l)
-                if (::pwrite(fd, trozo, size_t(l), desde) != l) std::abort();
             ::close(viejo);
         }
         ::lseek(fd, tamano, SEEK_SET);
         if (::write(fd, nuevos.data(), nuevos.size()) != ssize_t(nuevos.size())) std::abort();
         ::fsync(fd);
         ::close(fd);
-        ::rename(temporal.c_str(), fichero.c_str());
+        ::unlink(previo.c_str());
+        const bool guardado = hay && ::link(fichero.c_str(), previo.c_str()) == 0;
+        ::rename(gemelo.c_str(), fichero.c_str());
+        if (guardado) ::rename(previo.c_str(), gemelo.c_str());
+        else ::close(::open(gemelo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
         const int dir = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY);
         ::fsync(dir);
         ::close(dir);
+        if (::stat(fichero.c_str(), &st) == 0 && ::stat(gemelo.c_str(), &sg) == 0) {
+            const int n = std::snprintf(nota, sizeof nota, "gemelo %llu %llu %lld %lld %lld %llu %lld\n",
+                                        static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+                                        static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
+                                        static_cast<long long>(st.st_mtim.tv_nsec), static_cast<unsigned long long>(sg.st_ino),
+                                        static_cast<long long>(sg.st_size));
+            if (::pwrite(cerrojo, nota, size_t(n), 0) != n) std::abort();
+        }
         for (const auto& [id, texto] : filas) {
             sqlite3_bind_int64(borraPen, 1, id);
             crudo::corre(borraPen);

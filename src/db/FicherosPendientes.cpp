@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -85,14 +88,18 @@ void compruebaEscribible(const QString& ruta) {
 // The lock of a posting file: a hidden file beside it ("." + name + ".bloqueo"), held under an
 // exclusive lock while lines are written. The posting file itself is replaced by a renaming,
 // so it cannot carry the lock: a workstation waiting on the old file would write to a file
-// that no longer has a name.
+// that no longer has a name. The lock file also keeps the note of the file's twin (see
+// reemplazaFichero); a workstation that may only read it goes without the twin.
 class CerrojoFichero {
 public:
     explicit CerrojoFichero(const QString& ruta) {
         const QFileInfo fi(ruta);
         const QString cerrojo =
             fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".bloqueo");
-        m_fd = ::open(QFile::encodeName(cerrojo).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+        const QByteArray nativa = QFile::encodeName(cerrojo);
+        m_fd = ::open(nativa.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        m_escribible = m_fd >= 0;
+        if (m_fd < 0) m_fd = ::open(nativa.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
         if (m_fd < 0) return;
         while (::flock(m_fd, LOCK_EX) != 0) {
             if (errno != EINTR) {
@@ -111,9 +118,12 @@ public:
     CerrojoFichero(const CerrojoFichero&) = delete;
     CerrojoFichero& operator=(const CerrojoFichero&) = delete;
     bool abierto() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    bool escribible() const { return m_escribible; }
 
 private:
     int m_fd = -1;
+    bool m_escribible = false;
 };
 
 // The size of the file now (0 when it is missing); -1 when it cannot be looked at.
@@ -142,67 +152,185 @@ bool escribeTodo(int fd, const char* datos, qint64 cuantos) {
     return true;
 }
 
-// Copies the first `cuantos` bytes of `origen` to `destino` (the kernel copies, or shares the
-// blocks, where the file system can).
-bool copiaPrincipio(int origen, int destino, qint64 cuantos) {
-    loff_t desde = 0, hacia = 0;
-    while (desde < cuantos) {
-        const ssize_t n = ::copy_file_range(origen, &desde, destino, &hacia, size_t(cuantos - desde), 0);
+// Copies the bytes [desde, hasta) of `origen` to the same place of `destino` (the kernel
+// copies, or shares the blocks, where the file system can).
+bool copiaTramo(int origen, int destino, qint64 desde, qint64 hasta) {
+    loff_t de = desde, a = desde;
+    while (de < hasta) {
+        const ssize_t n = ::copy_file_range(origen, &de, destino, &a, size_t(hasta - de), 0);
         if (n > 0) continue;
         if (n < 0 && errno == EINTR) continue;
-        if (n == 0) return false;  // the file became shorter meanwhile
+        if (n == 0) return false; // the file became shorter meanwhile
         // No copy inside the kernel here: by hand.
         QByteArray trozo(1 << 16, Qt::Uninitialized);
-        while (desde < cuantos) {
-            const ssize_t l = ::pread(origen, trozo.data(), size_t(std::min<qint64>(trozo.size(), cuantos - desde)),
-                                      off_t(desde));
+        while (de < hasta) {
+            const ssize_t l =
+                ::pread(origen, trozo.data(), size_t(std::min<qint64>(trozo.size(), hasta - de)),
+                        off_t(de));
             if (l < 0 && errno == EINTR) continue;
-            if (l <= 0 || ::lseek(destino, off_t(desde), SEEK_SET) != off_t(desde) ||
+            if (l <= 0 || ::lseek(destino, off_t(de), SEEK_SET) != off_t(de) ||
                 !escribeTodo(destino, trozo.constData(), l))
                 return false;
-            desde += l;
+            de += l;
         }
     }
     return true;
 }
 
-// Puts in place of the file its first `conserva` bytes followed by `nuevos`, in one step:
-// written whole to a hidden file beside it, flushed to disk, then renamed over it. The
-// accounting program reading the file sees it as it was or as it is now, never a line cut,
-// whenever the writer stops. The new file keeps the mode and group of the one it replaces.
-bool reemplazaFichero(const QString& ruta, qint64 conserva, const QByteArray& nuevos) {
+// The twin of a posting file: a hidden file beside it ("." + name + ".gemelo") holding the
+// first bytes of the file, so that a replacement writes only what the twin lacks instead of
+// copying the whole file again. Its note, in the lock file, says which file and twin it was
+// made for; a file changed by anybody else since (the accounting program taking it, say) or a
+// note that cannot be read makes the twin start again from the file, and a twin longer than
+// noted (a writer stopped while adding to it) is cut back to it.
+struct NotaGemelo {
+    quint64 dispositivo = 0, fichero = 0, gemelo = 0;
+    qint64 tamano = 0, segundos = 0, nanos = 0; // the file's size and time of change
+    qint64 tamanoGemelo = 0;
+};
+
+std::optional<NotaGemelo> leeNota(int fd) {
+    char texto[256];
+    const ssize_t n = ::pread(fd, texto, sizeof texto - 1, 0);
+    if (n <= 0) return std::nullopt;
+    texto[n] = 0;
+    NotaGemelo g;
+    unsigned long long d, f, ge;
+    long long t, s, ns, tg;
+    if (std::sscanf(texto, "gemelo %llu %llu %lld %lld %lld %llu %lld", &d, &f, &t, &s, &ns, &ge,
+                    &tg) != 7)
+        return std::nullopt;
+    g.dispositivo = d;
+    g.fichero = f;
+    g.tamano = t;
+    g.segundos = s;
+    g.nanos = ns;
+    g.gemelo = ge;
+    g.tamanoGemelo = tg;
+    return g;
+}
+
+void escribeNota(int fd, const struct stat& principal, const struct stat& gemelo) {
+    char texto[256];
+    const int n = std::snprintf(
+        texto, sizeof texto, "gemelo %llu %llu %lld %lld %lld %llu %lld\n",
+        static_cast<unsigned long long>(principal.st_dev),
+        static_cast<unsigned long long>(principal.st_ino),
+        static_cast<long long>(principal.st_size), static_cast<long long>(principal.st_mtim.tv_sec),
+        static_cast<long long>(principal.st_mtim.tv_nsec),
+        static_cast<unsigned long long>(gemelo.st_ino), static_cast<long long>(gemelo.st_size));
+    // What follows the line of a longer earlier note is not read.
+    if (::pwrite(fd, texto, size_t(n), 0) != n) {
+        // Without its note the twin simply starts again next time.
+    }
+}
+
+// Whether nobody but `fd` has its file open: the twin is the file's former body, which a reader
+// that opened the file before it was replaced may still be reading; it is written to only once
+// nobody has it open (a write lease taken and given back at once). Where that cannot be known
+// (a file of another user, a file system without leases) the twin starts again from the file.
+bool nadieLoTieneAbierto(int fd) {
+    // A lease broken in the moment it is held would raise SIGIO, whose default ends the
+    // process: the break is told with a signal that is ignored by default instead.
+    if (::fcntl(fd, F_SETSIG, SIGURG) != 0 || ::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) return false;
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    return true;
+}
+
+// Puts in place of the file its first `conserva` bytes followed by `nuevos`, in one step: the
+// whole new content is made in the twin beside it (what it lacks of the file's first bytes,
+// then the new ones), flushed to disk, then renamed over the file, and the file's former body
+// becomes the next twin (it holds the first bytes of the new file). The accounting program
+// reading the file sees it as it was or as it is now, never a line cut, whenever the writer
+// stops. A twin made anew keeps the mode and group of the file it follows. Under the file's
+// lock.
+bool reemplazaFichero(const CerrojoFichero& cerrojo, const QString& ruta, qint64 conserva,
+                      const QByteArray& nuevos) {
     const QFileInfo fi(ruta);
-    const QByteArray nueva = QFile::encodeName(ruta);
-    const QByteArray temporal = QFile::encodeName(fi.absolutePath() + QStringLiteral("/.") +
-                                                  fi.fileName() + QStringLiteral(".nuevo"));
-    const int viejo = ::open(nueva.constData(), O_RDONLY | O_CLOEXEC);
+    const QByteArray nombre = QFile::encodeName(ruta);
+    const QString base = fi.absolutePath() + QStringLiteral("/.") + fi.fileName();
+    const QByteArray gemelo = QFile::encodeName(base + QStringLiteral(".gemelo"));
+    const QByteArray previo = QFile::encodeName(base + QStringLiteral(".previo"));
+    const int viejo = ::open(nombre.constData(), O_RDONLY | O_CLOEXEC);
     if (viejo < 0 && (errno != ENOENT || conserva > 0)) return false;
-    // A file left by a workstation stopped half-way is simply written over (under the lock).
-    const int fd = ::open(temporal.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (viejo >= 0) ::close(viejo);
+    struct stat st {};
+    const bool hayViejo = viejo >= 0 && ::fstat(viejo, &st) == 0;
+    if (viejo >= 0 && !hayViejo) {
+        ::close(viejo);
         return false;
     }
-    struct stat st {};
-    if (viejo >= 0 && ::fstat(viejo, &st) == 0) {
-        ::fchmod(fd, st.st_mode & 07777);
-        if (::fchown(fd, uid_t(-1), st.st_gid) != 0) {
-            // Not a member of the file's group: the folder's group stays.
+    // The twin as noted, when it still holds the first bytes of the file as it is now.
+    qint64 tiene = -1;
+    int fd = -1;
+    if (cerrojo.escribible() && hayViejo) {
+        const std::optional<NotaGemelo> nota = leeNota(cerrojo.fd());
+        struct stat sg {};
+        if (nota && nota->dispositivo == quint64(st.st_dev) &&
+            nota->fichero == quint64(st.st_ino) && nota->tamano == qint64(st.st_size) &&
+            nota->segundos == qint64(st.st_mtim.tv_sec) &&
+            nota->nanos == qint64(st.st_mtim.tv_nsec) && nota->tamanoGemelo <= conserva &&
+            ::stat(gemelo.constData(), &sg) == 0 && sg.st_dev == st.st_dev &&
+            quint64(sg.st_ino) == nota->gemelo && qint64(sg.st_size) >= nota->tamanoGemelo) {
+            fd = ::open(gemelo.constData(), O_WRONLY | O_CLOEXEC);
+            // Longer: a writer stopped while adding to it.
+            if (fd >= 0 && nadieLoTieneAbierto(fd) &&
+                (qint64(sg.st_size) == nota->tamanoGemelo ||
+                 ::ftruncate(fd, off_t(nota->tamanoGemelo)) == 0)) {
+                tiene = nota->tamanoGemelo;
+            } else if (fd >= 0) {
+                ::close(fd);
+                fd = -1;
+            }
         }
     }
+    if (fd < 0) {
+        // A twin made anew (whatever another workstation or a stopped writer left is dropped).
+        ::unlink(gemelo.constData());
+        fd = ::open(gemelo.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (viejo >= 0) ::close(viejo);
+            return false;
+        }
+        if (hayViejo) {
+            ::fchmod(fd, st.st_mode & 07777);
+            if (::fchown(fd, uid_t(-1), st.st_gid) != 0) {
+                // Not a member of the file's group: the folder's group stays.
+            }
+        }
+        tiene = 0;
+    }
     punto("escritura");
-    bool bien = conserva == 0 || copiaPrincipio(viejo, fd, conserva);
+    bool bien = tiene >= conserva || copiaTramo(viejo, fd, tiene, conserva);
     if (viejo >= 0) ::close(viejo);
     // The kernel's copy leaves the file offset where it was.
     bien = bien && ::lseek(fd, off_t(conserva), SEEK_SET) == off_t(conserva);
     bien = bien && escribeTodo(fd, nuevos.constData(), nuevos.size());
     bien = bien && ::fsync(fd) == 0;
     bien = ::close(fd) == 0 && bien;
-    if (!bien || ::rename(temporal.constData(), nueva.constData()) != 0) {
-        ::unlink(temporal.constData());
+    if (!bien) return false;
+    // The file's body stays, under another name, as the next twin.
+    ::unlink(previo.constData());
+    const bool guardado = hayViejo && ::link(nombre.constData(), previo.constData()) == 0;
+    if (::rename(gemelo.constData(), nombre.constData()) != 0) {
+        if (guardado) ::unlink(previo.constData());
         return false;
     }
+    if (guardado && ::rename(previo.constData(), gemelo.constData()) != 0)
+        ::unlink(previo.constData());
+    if (!guardado) {
+        // No former body to keep (a new file, or no hard links here): an empty twin, the first
+        // bytes of any file.
+        const int vacio =
+            ::open(gemelo.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (vacio >= 0) ::close(vacio);
+    }
     sincronizaCarpeta(ruta);
+    struct stat nuevo {};
+    struct stat sg {};
+    if (cerrojo.escribible() && ::stat(nombre.constData(), &nuevo) == 0 &&
+        ::stat(gemelo.constData(), &sg) == 0 && sg.st_dev == nuevo.st_dev &&
+        sg.st_size <= nuevo.st_size)
+        escribeNota(cerrojo.fd(), nuevo, sg);
     return true;
 }
 
@@ -215,7 +343,8 @@ struct Pendiente {
 QList<Pendiente> pendientesDe(dao::Database& base, const QString& fichero) {
     QList<Pendiente> r;
     dao::Recordset rs = base.openRecordset(
-        QStringLiteral("SELECT IdPen, PenPos, PenTex FROM PenConta WHERE PenFic = ? ORDER BY IdPen"),
+        QStringLiteral(
+            "SELECT IdPen, PenPos, PenTex FROM PenConta WHERE PenFic = ? ORDER BY IdPen"),
         {fichero}, dao::RecordsetType::Snapshot);
     for (; !rs.eof(); rs.moveNext())
         r.append({rs.value(0).toLongLong(), rs.value(1), os::aWindows1252(rs.value(2).toString())});
@@ -254,7 +383,7 @@ bool completaFichero(dao::Database& base, const QString& fichero, QString* error
         nuevos += p.datos;
     }
     punto("posicion");
-    if (!reemplazaFichero(ruta, posicion, nuevos)) {
+    if (!reemplazaFichero(cerrojo, ruta, posicion, nuevos)) {
         if (error) *error = QStringLiteral("No se puede escribir en el fichero contable ") + ruta;
         return false;
     }
@@ -360,7 +489,8 @@ bool RetiraLineaPendiente(qint64 id, const std::function<bool()>& deshaz) {
         // The file took the lines but the line was not cleared: they go from it again.
         const qint64 tamano = tamanoFichero(ruta);
         const qint64 corte = qint64(posicion.toDouble());
-        if (tamano < 0 || (tamano > corte && !reemplazaFichero(ruta, corte, {}))) return false;
+        if (tamano < 0 || (tamano > corte && !reemplazaFichero(cerrojo, ruta, corte, {})))
+            return false;
     }
     return deshaz();
 }

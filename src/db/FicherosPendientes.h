@@ -6,10 +6,11 @@
 // PenConta) with the posting and reach the file once it has committed; a rollback drops them
 // with it. Appends are serialised between workstations by a lock beside the file and written in
 // commit order, so lines of two workstations never interleave. Each append replaces the file in
-// one step (a whole new file renamed over it, keeping what it held), so a reader never finds a
-// line cut, whenever a writer stops. A workstation that dies half-way through an append leaves
-// its lines pending: the next one to write, or the next opening of the company, writes them
-// from where the file stood.
+// one step (a whole new file renamed over it, keeping what it held: made in a twin beside it
+// that already holds its first bytes, so that an append writes about what it adds), so a
+// reader never finds a line cut, whenever a writer stops. A workstation that dies half-way
+// through an append leaves its lines pending: the next one to write, or the next opening of the
+// company, writes them from where the file stood.
 
 #include <QByteArray>
 #include <QString>
@@ -46,8 +47,8 @@ bool BorraLineaPendiente(qint64 id);
 
 namespace prueba {
 // Called at the named points of an append ("confirmado"; "posicion": positions noted;
-// "escritura": the new file begun beside the old one; "escrito": in place, lines not yet
-// cleared), so that tests can stop a workstation there.
+// "escritura": the twin beside the file about to take the lines; "escrito": in place, lines
+// not yet cleared), so that tests can stop a workstation there.
 void ponPuntoDeParada(std::function<void(const char* punto)> parada);
 } // namespace prueba
 

@@ -16,6 +16,7 @@
 #include <csignal>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "db/Esquema.h"
@@ -104,10 +105,10 @@ int hijo(const QString& ruta, const QString& datos, const QString& parada, int n
         return (c.style & 7) == vb::vbRetryCancel ? vb::vbRetry : vb::vbOK;
     });
     if (parada == "escritura-mitad") {
-        // Dies half-way through writing its lines (into the new file beside the posting file).
+        // Dies half-way through writing its lines (into the twin beside the posting file).
         db::prueba::ponPuntoDeParada([&](const char* punto) {
             if (qstrcmp(punto, "escritura") != 0) return;
-            QFile f(datos + "/CONTA/.0001.EFE.nuevo");
+            QFile f(datos + "/CONTA/.0001.EFE.gemelo");
             f.open(QIODevice::Append);
             f.write("TELVAR,,,99,HALF");
             f.flush();
@@ -207,6 +208,7 @@ private slots:
     void laAperturaCompletaLoPendiente();
     void discoLlenoNoCortaLineas();
     void cortesAlAzarDejanLotesEnteros();
+    void lectorAbiertoLeeElFicheroEntero();
 };
 
 void TestFicheroContable::numeros_data() {
@@ -580,6 +582,42 @@ void TestFicheroContable::cortesAlAzarDejanLotesEnteros() {
     const QStringList restos = QDir(dir.filePath("CONTA")).entryList(QDir::Files | QDir::Hidden);
     QVERIFY2(!restos.contains(".0001.EFE.nuevo"), qPrintable(restos.join(' ')));
     qInfo() << "batches:" << empresa.filas("Cobros") / kPorLote << "reads:" << lecturas;
+}
+
+// The file is made in its twin, which is the file's former body: a reader that opened the file
+// before a batch and still reads it after the next one reads what it opened, whole. With
+// nobody holding it, the former body takes the next batch.
+void TestFicheroContable::lectorAbiertoLeeElFicheroEntero() {
+    QTemporaryDir dir;
+    EmpresaMotor empresa;
+    preparaCarpeta(dir.path());
+    const QString efe = dir.filePath("CONTA/0001.EFE");
+    const QString gemelo = dir.filePath("CONTA/.0001.EFE.gemelo");
+    const auto inodo = [](const QString& ruta) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(ruta).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+    };
+    QVERIFY(contabilizaLote("L1"));
+    QVERIFY(contabilizaLote("L2"));
+    QFile lector(efe);
+    QVERIFY(lector.open(QIODevice::ReadOnly));
+    const QByteArray abierto = lector.readAll();
+    const quint64 leido = inodo(efe);
+    QVERIFY(contabilizaLote("L3"));
+    QCOMPARE(inodo(gemelo), leido);  // the former body waits as the twin
+    QVERIFY(contabilizaLote("L4"));
+    QVERIFY(inodo(efe) != leido);    // held open: not written to
+    QVERIFY(lector.seek(0));
+    QCOMPARE(lector.readAll(), abierto);
+    lector.close();
+    const quint64 libre = inodo(gemelo);
+    QVERIFY(contabilizaLote("L5"));
+    QCOMPARE(inodo(efe), libre);     // nobody holds it: it takes the batch
+    const QByteArray texto = leeFichero(efe);
+    QCOMPARE(loteCortado(texto), QString());
+    QCOMPARE(texto.count('\n'), 5 * kPorLote);
+    QVERIFY(texto.startsWith(abierto));
+    for (int l = 1; l <= 5; ++l) QCOMPARE(texto.count(QString(",L%1,").arg(l).toLatin1()), kPorLote);
 }
 
 void TestFicheroContable::laAperturaCompletaLoPendiente() {
