@@ -131,30 +131,48 @@ double ivaDelArticulo(const QString& articulo) {
 
 namespace {
 
-// The lines of one document, found by its key whatever their own dates: one query per run,
-// run again for each document.
+// The lines of one document, found by its key whatever their own dates: one query per run
+// (or, while a ConsultasDeTotales is alive, per series of runs), run again for each document.
+struct ConsultaLineas {
+    quint64 ejecucion = 0;
+    const void* base = nullptr; // the connection it was opened on
+    dao::Recordset rs;
+};
+ConsultaLineas& consultaLineas() {
+    static ConsultaLineas c;
+    return c;
+}
+int& retenciones() {
+    static int n = 0;
+    return n;
+}
+
 dao::Recordset lineasDe(const ContextoDocumento& ctx, const QString& serie,
                         const QString& persona, const QString& numeroDoc) {
-    struct Consulta {
-        quint64 ejecucion = 0;
-        dao::Recordset rs;
-    };
-    static Consulta c;
+    ConsultaLineas& c = consultaLineas();
     const QVariantList parametros{ctx.tipo, ctx.clase, serie, persona, numeroDoc};
     const bool enEjecucion = Contabilizacion::enCurso();
-    if (enEjecucion && c.ejecucion == Contabilizacion::numero() && c.rs.isOpen()) {
+    const bool retenida = retenciones() > 0;
+    dao::Database& base = baseEmpresa();
+    if (c.rs.isOpen() && c.base == base.impl().get() &&
+        (retenida || (enEjecucion && c.ejecucion == Contabilizacion::numero()))) {
         c.rs.requery(parametros);
         return c.rs;
     }
-    dao::Recordset rs = baseEmpresa().openRecordset(
+    dao::Recordset rs = base.openRecordset(
         QStringLiteral("SELECT HisTip, HisTLin, HisAlm, HisRef, HisCan, HisPre, HisDto, HisImp, "
                        "HisIva, HisRec FROM Histo WHERE HisTip = ? AND HisDef = ? AND HisSer = ? "
                        "AND HisPer = ? AND HisDoc2 = ? ORDER BY HisFec, IdHis"),
         parametros, dao::RecordsetType::Snapshot);
-    if (enEjecucion) {
+    if (retenida) {
+        // Kept for the documents of the next runs, and closed with the last holder.
+        c = {0, base.impl().get(), rs};
+    } else if (enEjecucion) {
         // Kept for the other documents of the run, and closed with it.
-        c = {Contabilizacion::numero(), rs};
-        Contabilizacion::alTerminar([] { c = {}; });
+        c = {Contabilizacion::numero(), base.impl().get(), rs};
+        Contabilizacion::alTerminar([] {
+            if (retenciones() == 0) consultaLineas() = {};
+        });
     }
     return rs;
 }
@@ -250,6 +268,14 @@ double anticipoDelPago(const QString& pago, double s) {
 DesgloseIva& desgloseIva() {
     static DesgloseIva d;
     return d;
+}
+
+ConsultasDeTotales::ConsultasDeTotales() {
+    ++retenciones();
+}
+
+ConsultasDeTotales::~ConsultasDeTotales() {
+    if (--retenciones() == 0) consultaLineas() = {};
 }
 
 void AcumulaIva(const ContextoDocumento& ctx, double importe, ClaseImporte clase,
@@ -525,8 +551,8 @@ void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numeroFactura) {
     aux.setValue(QStringLiteral("AuxEnt"),
                  anticipos != 0 ? anticipos : anticipoDelPago(texto(aux, "AuxPag"), s));
     CalculaVencimientos(aux, diasDelCliente(texto(aux, "AuxPer")));
+    // The recordset stays on the row it has just written.
     aux.update();
-    aux.setBookmark(ultima);
 }
 
 } // namespace engine
