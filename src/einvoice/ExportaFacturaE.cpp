@@ -1,5 +1,7 @@
 #include "einvoice/ExportaFacturaE.h"
 
+#include "einvoice/ConsultaPreparada.h"
+
 #include "db/Apertura.h"
 #include "db/Sesion.h"
 #include "engine/Avisos.h"
@@ -93,21 +95,13 @@ QVariantMap camposLeidos(const dao::Recordset& rs, const QStringList& nombres, c
     return m;
 }
 
-// A statement run again and again over a run of many invoices: opened on its first use, then
-// run again with new values (the statement stays prepared; nothing of the opening is redone).
+// A prepared statement whose rows are taken as maps (of the columns `nombres` when given).
 class Consulta {
 public:
-    explicit Consulta(QString sql) : m_sql(std::move(sql)) {}
-    // A statement over the columns `nombres`, whose rows are taken as maps of them.
+    explicit Consulta(QString sql) : m_consulta(std::move(sql)) {}
     Consulta(const char* tabla, const QStringList& nombres, const QString& donde, const QString& orden = {})
-        : m_sql(sqlCampos(tabla, nombres, donde, orden)), m_nombres(nombres), m_orden(ordenDeMapa(nombres)) {}
-    dao::Recordset& corre(dao::Database& base, const QVariantList& params) {
-        if (m_rs.isOpen())
-            m_rs.requery(params);
-        else
-            m_rs = base.openRecordset(m_sql, params, dao::RecordsetType::Snapshot);
-        return m_rs;
-    }
+        : m_consulta(sqlCampos(tabla, nombres, donde, orden)), m_nombres(nombres), m_orden(ordenDeMapa(nombres)) {}
+    dao::Recordset& corre(dao::Database& base, const QVariantList& params) { return m_consulta.corre(base, params); }
     QVariantMap una(dao::Database& base, const QVariantList& params) {
         dao::Recordset& rs = corre(base, params);
         if (rs.eof()) return {};
@@ -116,10 +110,9 @@ public:
     QVariantMap fila(const dao::Recordset& rs) const { return camposLeidos(rs, m_nombres, m_orden); }
 
 private:
-    QString m_sql;
+    ConsultaPreparada m_consulta;
     QStringList m_nombres;
     QList<int> m_orden;
-    dao::Recordset m_rs;
 };
 
 QString t(const QVariantMap& m, const char* campo) { return m.value(QString::fromLatin1(campo)).toString(); }
