@@ -16,7 +16,10 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstring>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CrudoSqlite.h"
@@ -201,9 +204,11 @@ void BM_Exportacion(benchmark::State& state) {
         reloj.start();
         qint64 nsPdf = 0;
         int hechas = 0;
+        // The run, as the document-management window holds it around its loop.
+        einvoice::SeriePdf serie;
         for (qint64 id : ids) {
-            const einvoice::PdfPreparado p =
-                einvoice::PreparaPdfFactura(id, einvoice::NombrePdf::Gestion, "Normal.Fac", false);
+            const einvoice::PdfPreparado p = einvoice::PreparaPdfFactura(
+                id, einvoice::NombrePdf::Gestion, "Normal.Fac", false, &serie);
             nsPdf += p.nsPdf;
             if (p.estado != einvoice::PdfPreparado::Hecho) continue;
             base.execute("UPDATE Factu SET FacDocum = ? WHERE IdFac = ?", {p.documento, id});
@@ -235,24 +240,69 @@ void BM_ExportacionCruda(benchmark::State& state) {
                                      "AND CabSer = ?1 AND CabPer = ?2 AND CabNum = ?3");
     sqlite3_stmt* cabecera = c.prepara("SELECT * FROM Cabece WHERE CabTip = 'C' AND CabDef = 'F' "
                                        "AND CabSer = ?1 AND CabPer = ?2 AND CabNum = ?3");
-    sqlite3_stmt* inserta = c.prepara("INSERT INTO CabAux (AuxUsu, AuxTip, AuxDef, AuxSer, AuxPer, "
-                                      "AuxNum, AuxFac, AuxFec, AuxPag, AuxBru) "
-                                      "VALUES ('PRUEBAS', 'C', 'F', ?1, ?2, ?3, ?3, ?4, '', 0)");
+    // The print row with every column the engine writes on it: the header's fields, the
+    // payment term, the customer's early-payment %, the company block and every amount and slot.
+    std::string columnas =
+        "AuxUsu, AuxTip, AuxEst, AuxDef, AuxPer, AuxNum, AuxSer, AuxFac, AuxFec, AuxFecF, AuxSel, AuxMar, "
+        "AuxPag, AuxNPag, AuxEnv, AuxFis, AuxBru, AuxPEsp, AuxPPie, AuxDEsp, AuxDPie, AuxPor, AuxGas, AuxNet, "
+        "AuxEnt, AuxRetP, AuxRetI, AuxNetP, AuxEmpNom, AuxEmpDom, AuxEmpPob, AuxEmpPro, AuxEmpPos, AuxEmpCif";
+    std::string marcas = "'PRUEBAS', 'C', ?1, 'F', ?2, ?3, ?4, ?3, ?5, ?6, 'S', 0, ?7, '', ?8, ?9, ?10, ?11, ?12, "
+                         "0, 0, ?13, ?14, 0, ?15, NULL, 0, 0, '', '', '', '', '', ''";
+    for (const char* p : {"AuxBas", "AuxIva", "AuxCuo", "AuxRec", "AuxCuoR"})
+        for (int n = 1; n <= 5; ++n) {
+            columnas += std::string(", ") + p + std::to_string(n);
+            marcas += ", 0";
+        }
+    sqlite3_stmt* inserta = c.prepara("INSERT INTO CabAux (" + columnas + ") VALUES (" + marcas + ")");
+    // The row just written, where the engine leaves the buffer.
+    sqlite3_stmt* recien = c.prepara("SELECT * FROM CabAux WHERE IdAux = ?1");
     sqlite3_stmt* cliente = c.prepara("SELECT * FROM Clientes WHERE CliCod = ?1");
-    sqlite3_stmt* lineas = c.prepara("SELECT HisCan, HisPre, HisDto, HisImp, HisIva FROM Histo "
-                                     "WHERE HisTip = 'C' AND HisDef = 'F' AND HisSer = "
+    // The master rows the totals read once per run (each invoice is its own run): the series'
+    // VAT switch and each line's warehouse row.
+    sqlite3_stmt* serieSt = c.prepara("SELECT SerIva FROM Series WHERE SerCod = ?1");
+    sqlite3_stmt* almacen = c.prepara("SELECT AlmIva FROM Almacen WHERE AlmCod = ?1 AND AlmArt = ?2");
+    sqlite3_stmt* auxes = c.prepara("SELECT * FROM CabAux WHERE AuxTip = 'C' AND AuxDef = 'F' AND AuxSer = ?1 AND "
+                                    "AuxFac = ?2 AND AuxUsu = 'PRUEBAS' ORDER BY IdAux");
+    sqlite3_stmt* lineas = c.prepara("SELECT HisCan, HisPre, HisDto, HisImp, HisIva, HisAlm, HisRef, HisTLin, HisRec "
+                                     "FROM Histo WHERE HisTip = 'C' AND HisDef = 'F' AND HisSer = "
                                      "?1 AND HisPer = ?2 AND HisDoc2 = ?3 ORDER BY HisFec, IdHis");
-    sqlite3_stmt* totales = c.prepara("UPDATE CabAux SET AuxBas1 = ?1, AuxIva1 = 21, AuxCuo1 = ?2, "
-                                      "AuxNet = ?3, AuxNetP = ?3 WHERE IdAux = ?4");
+    // Every figure the totals write on the invoice's row.
+    std::string sets = "AuxBru = ?1, AuxDEsp = 0, AuxPPie = 0, AuxDPie = 0, AuxPor = 0, AuxGas = 0, AuxRetI = 0, "
+                       "AuxNetP = ?3, AuxNet = ?3, AuxEnt = 0, AuxBas1 = ?1, AuxIva1 = 21, AuxCuo1 = ?2, AuxRec1 = 0, "
+                       "AuxCuoR1 = 0";
+    for (int n = 2; n <= 5; ++n)
+        for (const char* p : {"AuxBas", "AuxIva", "AuxCuo", "AuxRec", "AuxCuoR"})
+            sets += std::string(", ") + p + std::to_string(n) + " = 0";
+    sqlite3_stmt* totales = c.prepara("UPDATE CabAux SET " + sets + " WHERE IdAux = ?4");
     sqlite3_stmt* neto = c.prepara("SELECT AuxNet FROM CabAux WHERE AuxUsu = 'PRUEBAS' AND AuxFac "
                                    "= ?1 ORDER BY AuxDef DESC, IdAux DESC");
     sqlite3_stmt* graba = c.prepara("UPDATE Factu SET FacDocum = ?1 WHERE IdFac = ?2");
-    const auto leeTodo = [](sqlite3_stmt* st) {
-        while (sqlite3_step(st) == SQLITE_ROW)
-            for (int i = 0; i < sqlite3_column_count(st); ++i)
+    // Every column of every row read in its own type, as the program's rows take them.
+    const auto leeColumnas = [](sqlite3_stmt* st) {
+        double suma = 0;
+        for (int i = 0; i < sqlite3_column_count(st); ++i) {
+            if (sqlite3_column_type(st, i) == SQLITE_TEXT)
                 benchmark::DoNotOptimize(sqlite3_column_text(st, i));
+            else
+                suma += sqlite3_column_double(st, i);
+        }
+        benchmark::DoNotOptimize(suma);
+    };
+    const auto leeTodo = [&](sqlite3_stmt* st) {
+        while (sqlite3_step(st) == SQLITE_ROW)
+            leeColumnas(st);
         sqlite3_reset(st);
     };
+    const auto posicion = [](sqlite3_stmt* st, const char* nombre) {
+        for (int i = 0; i < sqlite3_column_count(st); ++i)
+            if (std::strcmp(sqlite3_column_name(st, i), nombre) == 0) return i;
+        throw std::runtime_error(nombre);
+    };
+    const int cCabEst = posicion(cabecera, "CabEst"), cCabFec = posicion(cabecera, "CabFec"),
+              cCabPag = posicion(cabecera, "CabPag"), cCabEnv = posicion(cabecera, "CabEnv"),
+              cCabFis = posicion(cabecera, "CabFis"), cCabTot = posicion(cabecera, "CabTot"),
+              cCabDEsp = posicion(cabecera, "CabDEsp"), cCabPor = posicion(cabecera, "CabPor"),
+              cCabGas = posicion(cabecera, "CabGas"), cCabEnt = posicion(cabecera, "CabEnt");
     for (auto _ : state) {
         int hechas = 0;
         std::vector<sqlite3_int64> ids;
@@ -276,21 +326,50 @@ void BM_ExportacionCruda(benchmark::State& state) {
             crudo::texto(cabecera, 1, serie);
             crudo::texto(cabecera, 2, cli);
             crudo::texto(cabecera, 3, numero);
-            leeTodo(cabecera);
-            crudo::texto(inserta, 1, serie);
-            crudo::texto(inserta, 2, cli);
-            crudo::texto(inserta, 3, numero);
-            crudo::texto(inserta, 4, fecha);
-            crudo::corre(inserta);
-            const sqlite3_int64 aux = sqlite3_last_insert_rowid(c.db);
+            if (sqlite3_step(cabecera) != SQLITE_ROW) throw std::runtime_error("header");
+            leeColumnas(cabecera);
+            // The customer's early-payment % for the row.
             crudo::texto(cliente, 1, cli);
             leeTodo(cliente);
+            crudo::texto(inserta, 1, col(cabecera, cCabEst));
+            crudo::texto(inserta, 2, cli);
+            crudo::texto(inserta, 3, numero);
+            crudo::texto(inserta, 4, serie);
+            sqlite3_bind_value(inserta, 5, sqlite3_column_value(cabecera, cCabFec));
+            crudo::texto(inserta, 6, fecha);
+            crudo::texto(inserta, 7, col(cabecera, cCabPag));
+            sqlite3_bind_value(inserta, 8, sqlite3_column_value(cabecera, cCabEnv));
+            sqlite3_bind_value(inserta, 9, sqlite3_column_value(cabecera, cCabFis));
+            sqlite3_bind_double(inserta, 10, sqlite3_column_double(cabecera, cCabTot));
+            sqlite3_bind_double(inserta, 11, sqlite3_column_double(cabecera, cCabDEsp));
+            sqlite3_bind_double(inserta, 12, 0);
+            sqlite3_bind_double(inserta, 13, sqlite3_column_double(cabecera, cCabPor));
+            sqlite3_bind_double(inserta, 14, sqlite3_column_double(cabecera, cCabGas));
+            sqlite3_bind_double(inserta, 15, sqlite3_column_double(cabecera, cCabEnt));
+            sqlite3_reset(cabecera);
+            crudo::corre(inserta);
+            const sqlite3_int64 aux = sqlite3_last_insert_rowid(c.db);
+            sqlite3_bind_int64(recien, 1, aux);
+            leeTodo(recien);
+            // The totals: the series, the invoice's rows, the customer and the lines.
+            crudo::texto(serieSt, 1, serie);
+            leeTodo(serieSt);
+            crudo::texto(auxes, 1, serie);
+            crudo::texto(auxes, 2, numero);
+            leeTodo(auxes);
             crudo::texto(lineas, 1, serie);
             crudo::texto(lineas, 2, cli);
             crudo::texto(lineas, 3, numero);
             double base = 0;
-            while (sqlite3_step(lineas) == SQLITE_ROW)
+            std::set<std::pair<std::string, std::string>> almacenes;
+            while (sqlite3_step(lineas) == SQLITE_ROW) {
                 base += sqlite3_column_double(lineas, 3);
+                if (almacenes.emplace(col(lineas, 5), col(lineas, 6)).second) {
+                    crudo::texto(almacen, 1, col(lineas, 5));
+                    crudo::texto(almacen, 2, col(lineas, 6));
+                    leeTodo(almacen);
+                }
+            }
             sqlite3_reset(lineas);
             sqlite3_bind_double(totales, 1, base);
             sqlite3_bind_double(totales, 2, base * 0.21);
@@ -311,7 +390,8 @@ void BM_ExportacionCruda(benchmark::State& state) {
         if (hechas != kExportadas) state.SkipWithError("wrong number of invoices");
     }
     crudo::cierra(
-        c.db, {marcadas, factura, borra, existe, cabecera, inserta, cliente, lineas, totales, neto, graba});
+        c.db, {marcadas, factura, borra, existe, cabecera, inserta, recien, cliente, serieSt, almacen, auxes, lineas,
+               totales, neto, graba});
     state.SetItemsProcessed(state.iterations() * kExportadas);
 }
 

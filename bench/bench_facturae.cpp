@@ -13,7 +13,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstring>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "CrudoSqlite.h"
 #include "Ratio.h"
@@ -143,33 +146,97 @@ void BM_FacturaECrudo(benchmark::State& state) {
         "EmiCli = ?3");
     sqlite3_stmt* borra = c.prepara("DELETE FROM CabAux WHERE AuxUsu = 'PRUEBAS'");
     sqlite3_stmt* notas = c.prepara(
-        "SELECT EmiAlb, EmiFec, EmiPag FROM EmiFac WHERE EmiTip = 'C' AND EmiDef = 'A' AND EmiSer = ?1 AND "
-        "EmiFac = ?2 AND EmiCli = ?3 ORDER BY EmiAlb");
+        "SELECT EmiAlb, EmiFec, EmiPag, EmiEst, EmiCli FROM EmiFac WHERE EmiTip = 'C' AND EmiDef = 'A' AND "
+        "EmiSer = ?1 AND EmiFac = ?2 AND EmiCli = ?3 ORDER BY EmiAlb");
+    // The register row, which tells a direct invoice from one made of delivery notes.
+    sqlite3_stmt* registro = c.prepara(
+        "SELECT * FROM Factu WHERE FacTip = 'C' AND FacSer = ?1 AND FacCli = ?2 AND FacNum = ?3");
     sqlite3_stmt* cabecera = c.prepara(
         "SELECT * FROM Cabece WHERE CabTip = 'C' AND CabDef = 'A' AND CabSer = ?1 AND CabPer = ?2 AND CabNum = ?3");
-    sqlite3_stmt* inserta = c.prepara(
-        "INSERT INTO CabAux (AuxUsu, AuxTip, AuxDef, AuxSer, AuxPer, AuxNum, AuxFac, AuxFec, AuxPag, AuxBru) "
-        "VALUES ('PRUEBAS', 'C', 'A', ?1, ?2, ?3, ?4, ?5, ?6, 0)");
+    // A print row with every column the engine writes on it: the note's header and emission
+    // fields, the company block and every amount and slot (0 until the totals).
+    std::string columnas =
+        "AuxUsu, AuxTip, AuxEst, AuxDef, AuxPer, AuxNum, AuxSer, AuxFac, AuxFec, AuxFecF, AuxSel, AuxMar, "
+        "AuxPag, AuxNPag, AuxEnv, AuxFis, AuxBru, AuxPEsp, AuxPPie, AuxDEsp, AuxDPie, AuxPor, AuxGas, AuxNet, "
+        "AuxEnt, AuxRetP, AuxRetI, AuxNetP, AuxEmpNom, AuxEmpDom, AuxEmpPob, AuxEmpPro, AuxEmpPos, AuxEmpCif";
+    std::string marcas = "'PRUEBAS', 'C', ?1, 'A', ?2, ?3, ?4, ?5, ?6, ?7, 'S', 0, ?8, '', ?9, ?10, ?11, ?12, ?13, "
+                         "0, 0, ?14, ?15, 0, ?16, 0, 0, 0, '', '', '', '', '', ''";
+    for (const char* p : {"AuxBas", "AuxIva", "AuxCuo", "AuxRec", "AuxCuoR"})
+        for (int n = 1; n <= 5; ++n) {
+            columnas += std::string(", ") + p + std::to_string(n);
+            marcas += ", 0";
+        }
+    sqlite3_stmt* inserta = c.prepara("INSERT INTO CabAux (" + columnas + ") VALUES (" + marcas + ")");
+    // The user's first print row, where the filling leaves the buffer.
+    sqlite3_stmt* primera = c.prepara("SELECT * FROM CabAux WHERE AuxUsu = 'PRUEBAS' ORDER BY IdAux LIMIT 1");
     sqlite3_stmt* auxes = c.prepara(
         "SELECT * FROM CabAux WHERE AuxTip = 'C' AND AuxSer = ?1 AND AuxFac = ?2 AND AuxUsu = 'PRUEBAS' ORDER BY "
         "AuxDef, IdAux");
     sqlite3_stmt* lineas = c.prepara(
-        "SELECT HisDes, HisRef, HisCan, HisPre, HisDto, HisImp, HisIva FROM Histo WHERE HisTip = 'C' AND HisDef = "
-        "'A' AND HisSer = ?1 AND HisPer = ?2 AND HisDoc2 = ?3 ORDER BY HisFec, IdHis");
+        "SELECT HisDes, HisRef, HisCan, HisPre, HisDto, HisImp, HisIva, HisAlm, HisTLin, HisRec FROM Histo WHERE "
+        "HisTip = 'C' AND HisDef = 'A' AND HisSer = ?1 AND HisPer = ?2 AND HisDoc2 = ?3 ORDER BY HisFec, IdHis");
     sqlite3_stmt* clienteSt = c.prepara("SELECT * FROM Clientes WHERE CliCod = ?1");
-    sqlite3_stmt* totales = c.prepara(
-        "UPDATE CabAux SET AuxBas1 = ?1, AuxIva1 = 21, AuxCuo1 = ?2, AuxNet = ?3, AuxNetP = ?3 WHERE IdAux = ?4");
-    sqlite3_stmt* factura = c.prepara("SELECT * FROM Factu WHERE IdFac = ?1");
+    // The master rows the totals read once per run: the series' VAT switch and each line's
+    // warehouse row (its VAT-included flag).
+    sqlite3_stmt* serieSt = c.prepara("SELECT SerIva FROM Series WHERE SerCod = ?1");
+    sqlite3_stmt* almacen = c.prepara("SELECT AlmIva FROM Almacen WHERE AlmCod = ?1 AND AlmArt = ?2");
+    // Every figure the totals write on the invoice's last row.
+    std::string sets = "AuxBru = ?1, AuxDEsp = 0, AuxPPie = 0, AuxDPie = 0, AuxPor = 0, AuxGas = 0, AuxRetI = 0, "
+                       "AuxNetP = ?3, AuxNet = ?3, AuxEnt = 0, AuxBas1 = ?1, AuxIva1 = 21, AuxCuo1 = ?2, AuxRec1 = 0, "
+                       "AuxCuoR1 = 0";
+    for (int n = 2; n <= 5; ++n)
+        for (const char* p : {"AuxBas", "AuxIva", "AuxCuo", "AuxRec", "AuxCuoR"})
+            sets += std::string(", ") + p + std::to_string(n) + " = 0";
+    sqlite3_stmt* totales = c.prepara("UPDATE CabAux SET " + sets + " WHERE IdAux = ?4");
+    // The records of the file: the columns the file takes.
+    std::string camposFactura = "IdFac, FacSer, FacNum, FacFec, FacCli, FacNet, FacBru, FacDto2, FacDto3, FacPor, "
+                                "FacGas, FacRetP, FacRetI";
+    for (const char* p : {"FacBas", "FacIva", "FacCuoI", "FacRec", "FacCuoR"})
+        for (int n = 1; n <= 5; ++n) camposFactura += std::string(", ") + p + std::to_string(n);
+    sqlite3_stmt* factura = c.prepara("SELECT " + camposFactura + " FROM Factu WHERE IdFac = ?1");
+    sqlite3_stmt* clienteFichero = c.prepara(
+        "SELECT CliCod, CliDni, CliPais, CliUniTra, CliOrgGes, CliOfiCon, CliNom, CliRaz, CliDom, CliPos, CliPob, "
+        "CliPro, CliPagFacE, CliIBAN, CliDomBan, CliPosBan, CliPobBan, CliProBan FROM Clientes WHERE CliCod = ?1");
+    sqlite3_stmt* auxFichero = c.prepara(
+        "SELECT AuxTip, AuxDef, AuxSer, AuxPer, AuxNum, AuxFac, AuxPag, AuxFec, AuxFecF, AuxNet, AuxEnt, AuxFec1, "
+        "AuxFec2, AuxFec3, AuxFec4, AuxFec5, AuxFec6, AuxImp1, AuxImp2, AuxImp3, AuxImp4, AuxImp5, AuxImp6 FROM "
+        "CabAux WHERE AuxTip = 'C' AND (AuxDef = 'A' OR AuxDef = 'F') AND AuxSer = ?1 AND AuxFac = ?2 AND AuxUsu = "
+        "'PRUEBAS' ORDER BY AuxDef, IdAux");
+    sqlite3_stmt* lineasFichero = c.prepara(
+        "SELECT HisDoc2, HisDes, HisRef, HisCan, HisPre, HisDto, HisImp, HisIva FROM Histo WHERE HisTip = 'C' AND "
+        "HisDef = 'A' AND HisSer = ?1 AND HisPer = ?2 AND HisDoc2 = ?3 ORDER BY HisFec, IdHis");
     sqlite3_stmt* cabTexto = c.prepara(
         "SELECT CabFec, CabTex, CabSPed FROM Cabece WHERE CabTip = ?1 AND CabDef = ?2 AND CabSer = ?3 AND CabPer "
         "= ?4 AND CabNum = ?5");
+    // Column positions of the rows read whole.
+    const auto posicion = [](sqlite3_stmt* st, const char* nombre) {
+        for (int i = 0; i < sqlite3_column_count(st); ++i)
+            if (std::strcmp(sqlite3_column_name(st, i), nombre) == 0) return i;
+        throw std::runtime_error(nombre);
+    };
+    const int cAuxNum = posicion(auxes, "AuxNum"), cCabFec = posicion(cabecera, "CabFec"),
+              cCabEnv = posicion(cabecera, "CabEnv"), cCabFis = posicion(cabecera, "CabFis"),
+              cCabTot = posicion(cabecera, "CabTot"), cCabDEsp = posicion(cabecera, "CabDEsp"),
+              cCabDto2 = posicion(cabecera, "CabDto2"), cCabPor = posicion(cabecera, "CabPor"),
+              cCabGas = posicion(cabecera, "CabGas"), cCabEnt = posicion(cabecera, "CabEnt");
     sqlite3_stmt* vendedorSt = nullptr;
     sqlite3_prepare_v2(emp, "SELECT * FROM FacturaE WHERE EmpCod = '0001'", -1, &vendedorSt, nullptr);
-    const auto leeTodo = [](sqlite3_stmt* st) {
+    // Every column of every row read in its own type, as the program's rows take them.
+    const auto leeColumnas = [](sqlite3_stmt* st) {
+        double suma = 0;
+        for (int i = 0; i < sqlite3_column_count(st); ++i) {
+            if (sqlite3_column_type(st, i) == SQLITE_TEXT)
+                benchmark::DoNotOptimize(sqlite3_column_text(st, i));
+            else
+                suma += sqlite3_column_double(st, i);
+        }
+        benchmark::DoNotOptimize(suma);
+    };
+    const auto leeTodo = [&](sqlite3_stmt* st) {
         int n = 0;
         while (sqlite3_step(st) == SQLITE_ROW) {
             ++n;
-            for (int i = 0; i < sqlite3_column_count(st); ++i) benchmark::DoNotOptimize(sqlite3_column_text(st, i));
+            leeColumnas(st);
         }
         sqlite3_reset(st);
         return n;
@@ -189,6 +256,10 @@ void BM_FacturaECrudo(benchmark::State& state) {
             // The print rows, one per delivery note.
             c.exec("BEGIN IMMEDIATE");
             crudo::corre(borra);
+            crudo::texto(registro, 1, serie);
+            crudo::texto(registro, 2, cli);
+            crudo::texto(registro, 3, numero);
+            leeTodo(registro);
             crudo::texto(notas, 1, serie);
             crudo::texto(notas, 2, numero);
             crudo::texto(notas, 3, cli);
@@ -197,31 +268,55 @@ void BM_FacturaECrudo(benchmark::State& state) {
                 crudo::texto(cabecera, 1, serie);
                 crudo::texto(cabecera, 2, cli);
                 crudo::texto(cabecera, 3, alb);
-                leeTodo(cabecera);
-                crudo::texto(inserta, 1, serie);
-                crudo::texto(inserta, 2, cli);
-                crudo::texto(inserta, 3, alb);
-                crudo::texto(inserta, 4, numero);
-                sqlite3_bind_double(inserta, 5, sqlite3_column_double(notas, 1));
-                crudo::texto(inserta, 6, col(notas, 2));
-                crudo::corre(inserta);
+                if (sqlite3_step(cabecera) == SQLITE_ROW) {
+                    leeColumnas(cabecera);
+                    crudo::texto(inserta, 1, col(notas, 3));
+                    crudo::texto(inserta, 2, col(notas, 4));
+                    crudo::texto(inserta, 3, alb);
+                    crudo::texto(inserta, 4, serie);
+                    crudo::texto(inserta, 5, numero);
+                    sqlite3_bind_value(inserta, 6, sqlite3_column_value(cabecera, cCabFec));
+                    sqlite3_bind_value(inserta, 7, sqlite3_column_value(notas, 1));
+                    crudo::texto(inserta, 8, col(notas, 2));
+                    sqlite3_bind_value(inserta, 9, sqlite3_column_value(cabecera, cCabEnv));
+                    sqlite3_bind_value(inserta, 10, sqlite3_column_value(cabecera, cCabFis));
+                    sqlite3_bind_double(inserta, 11, sqlite3_column_double(cabecera, cCabTot));
+                    sqlite3_bind_double(inserta, 12, sqlite3_column_double(cabecera, cCabDEsp));
+                    sqlite3_bind_double(inserta, 13, sqlite3_column_double(cabecera, cCabDto2));
+                    sqlite3_bind_double(inserta, 14, sqlite3_column_double(cabecera, cCabPor));
+                    sqlite3_bind_double(inserta, 15, sqlite3_column_double(cabecera, cCabGas));
+                    sqlite3_bind_double(inserta, 16, sqlite3_column_double(cabecera, cCabEnt));
+                    crudo::corre(inserta);
+                }
+                sqlite3_reset(cabecera);
             }
             sqlite3_reset(notas);
+            leeTodo(primera);
             c.exec("COMMIT");
             // The totals over the lines, written on the last row.
             c.exec("BEGIN IMMEDIATE");
+            crudo::texto(serieSt, 1, serie);
+            leeTodo(serieSt);
             crudo::texto(clienteSt, 1, cli);
             leeTodo(clienteSt);
             crudo::texto(auxes, 1, serie);
             crudo::texto(auxes, 2, numero);
             double base = 0;
             sqlite3_int64 ultima = 0;
+            std::set<std::pair<std::string, std::string>> almacenes;
             while (sqlite3_step(auxes) == SQLITE_ROW) {
                 ultima = sqlite3_column_int64(auxes, 0);
                 crudo::texto(lineas, 1, serie);
                 crudo::texto(lineas, 2, cli);
-                crudo::texto(lineas, 3, col(auxes, sqlite3_column_count(auxes) > 6 ? 6 : 0));
-                while (sqlite3_step(lineas) == SQLITE_ROW) base += sqlite3_column_double(lineas, 5);
+                crudo::texto(lineas, 3, col(auxes, cAuxNum));
+                while (sqlite3_step(lineas) == SQLITE_ROW) {
+                    base += sqlite3_column_double(lineas, 5);
+                    if (almacenes.emplace(col(lineas, 7), col(lineas, 1)).second) {
+                        crudo::texto(almacen, 1, col(lineas, 7));
+                        crudo::texto(almacen, 2, col(lineas, 1));
+                        leeTodo(almacen);
+                    }
+                }
                 sqlite3_reset(lineas);
             }
             sqlite3_reset(auxes);
@@ -234,22 +329,25 @@ void BM_FacturaECrudo(benchmark::State& state) {
             // The records of the file.
             sqlite3_bind_int64(factura, 1, id);
             leeTodo(factura);
-            crudo::texto(clienteSt, 1, cli);
-            leeTodo(clienteSt);
-            while (sqlite3_step(auxes) == SQLITE_ROW) {
-                const std::string alb = col(auxes, 6);
+            crudo::texto(clienteFichero, 1, cli);
+            leeTodo(clienteFichero);
+            crudo::texto(auxFichero, 1, serie);
+            crudo::texto(auxFichero, 2, numero);
+            while (sqlite3_step(auxFichero) == SQLITE_ROW) {
+                leeColumnas(auxFichero);
+                const std::string alb = col(auxFichero, 4);
                 crudo::texto(cabTexto, 1, "C");
                 crudo::texto(cabTexto, 2, "A");
                 crudo::texto(cabTexto, 3, serie);
                 crudo::texto(cabTexto, 4, cli);
                 crudo::texto(cabTexto, 5, alb);
                 leeTodo(cabTexto);
-                crudo::texto(lineas, 1, serie);
-                crudo::texto(lineas, 2, cli);
-                crudo::texto(lineas, 3, alb);
-                leeTodo(lineas);
+                crudo::texto(lineasFichero, 1, serie);
+                crudo::texto(lineasFichero, 2, cli);
+                crudo::texto(lineasFichero, 3, alb);
+                leeTodo(lineasFichero);
             }
-            sqlite3_reset(auxes);
+            sqlite3_reset(auxFichero);
             ++hechas;
         }
         sqlite3_reset(marcadas);
@@ -258,8 +356,8 @@ void BM_FacturaECrudo(benchmark::State& state) {
     }
     sqlite3_finalize(vendedorSt);
     sqlite3_close(emp);
-    crudo::cierra(c.db, {marcadas, enlace, borra, notas, cabecera, inserta, auxes, lineas, clienteSt, totales, factura,
-                         cabTexto});
+    crudo::cierra(c.db, {marcadas, enlace, borra, notas, registro, cabecera, inserta, primera, auxes, lineas, clienteSt,
+                         serieSt, almacen, totales, factura, clienteFichero, auxFichero, lineasFichero, cabTexto});
     state.SetItemsProcessed(state.iterations() * kFacturas);
 }
 

@@ -1,5 +1,7 @@
 #include "einvoice/ExportaFacturaE.h"
 
+#include "einvoice/ConsultaPreparada.h"
+
 #include "db/Apertura.h"
 #include "db/Sesion.h"
 #include "engine/Avisos.h"
@@ -14,6 +16,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+
+#include <algorithm>
+#include <numeric>
 
 namespace einvoice {
 
@@ -74,12 +79,41 @@ QString sqlCampos(const char* tabla, const QStringList& nombres, const QString& 
     return sql;
 }
 
+// The positions of `nombres` in the map's order: a row is built by adding its fields in that
+// order at the map's end, without searching for each one's place.
+QList<int> ordenDeMapa(const QStringList& nombres) {
+    QList<int> orden(nombres.size());
+    std::iota(orden.begin(), orden.end(), 0);
+    std::sort(orden.begin(), orden.end(), [&](int a, int b) { return nombres[a] < nombres[b]; });
+    return orden;
+}
+
 // The current row of a statement over `nombres`, by position.
-QVariantMap camposLeidos(const dao::Recordset& rs, const QStringList& nombres) {
+QVariantMap camposLeidos(const dao::Recordset& rs, const QStringList& nombres, const QList<int>& orden) {
     QVariantMap m;
-    for (int i = 0; i < nombres.size(); ++i) m.insert(nombres[i], rs.value(i));
+    for (int i : orden) m.insert(m.cend(), nombres[i], rs.value(i));
     return m;
 }
+
+// A prepared statement whose rows are taken as maps (of the columns `nombres` when given).
+class Consulta {
+public:
+    explicit Consulta(QString sql) : m_consulta(std::move(sql)) {}
+    Consulta(const char* tabla, const QStringList& nombres, const QString& donde, const QString& orden = {})
+        : m_consulta(sqlCampos(tabla, nombres, donde, orden)), m_nombres(nombres), m_orden(ordenDeMapa(nombres)) {}
+    dao::Recordset& corre(dao::Database& base, const QVariantList& params) { return m_consulta.corre(base, params); }
+    QVariantMap una(dao::Database& base, const QVariantList& params) {
+        dao::Recordset& rs = corre(base, params);
+        if (rs.eof()) return {};
+        return m_nombres.isEmpty() ? filaActual(rs) : camposLeidos(rs, m_nombres, m_orden);
+    }
+    QVariantMap fila(const dao::Recordset& rs) const { return camposLeidos(rs, m_nombres, m_orden); }
+
+private:
+    ConsultaPreparada m_consulta;
+    QStringList m_nombres;
+    QList<int> m_orden;
+};
 
 QString t(const QVariantMap& m, const char* campo) { return m.value(QString::fromLatin1(campo)).toString(); }
 
@@ -104,21 +138,42 @@ QString CarpetaFacturaE() {
     return carpeta;
 }
 
-bool LeeDatosFacturaE(qint64 idFac, DatosFacturaE& d, QString& mensaje, const QVariantMap* vendedor) {
+namespace {
+
+// The statements of a run over the marked invoices, each prepared once for the run: the file's
+// records and the checks made before an invoice's print rows are filled.
+struct LecturasFacturaE {
+    Consulta factura{"Factu", camposFactura(), QStringLiteral("IdFac = ?")};
+    Consulta cliente{"Clientes", camposCliente(), QStringLiteral("CliCod = ?")};
+    Consulta impresion{
+        "CabAux", camposImpresion(),
+        QStringLiteral("AuxTip = ? AND (AuxDef = 'A' OR AuxDef = 'F') AND AuxSer = ? AND AuxFac = ? AND AuxUsu = ?"),
+        QStringLiteral("AuxDef, IdAux")};
+    Consulta cabecera{QStringLiteral(
+        "SELECT CabFec, CabTex, CabSPed FROM Cabece WHERE CabTip = ? AND CabDef = ? AND CabSer = ? AND CabPer = ? "
+        "AND CabNum = ?")};
+    Consulta lineas{QStringLiteral(
+        "SELECT HisDoc2, HisDes, HisRef, HisCan, HisPre, HisDto, HisImp, HisIva FROM Histo WHERE HisTip = ? AND "
+        "HisDef = ? AND HisSer = ? AND HisPer = ? AND HisDoc2 = ? ORDER BY HisFec, IdHis")};
+    Consulta banco{"Bancos", {"BanCod", "BanIBAN", "BanDom", "BanPos", "BanPob", "BanPro"}, QStringLiteral("BanCod = ?")};
+    Consulta dni{QStringLiteral("SELECT CliDni FROM Clientes WHERE CliCod = ?")};
+    Consulta enlace{QStringLiteral("SELECT EmiAlb FROM EmiFac WHERE EmiTip = 'C' AND EmiDef = 'A' AND EmiSer = ? AND "
+                                   "EmiFac = ? AND EmiCli = ?")};
+    Consulta directa{QStringLiteral("SELECT IdCab FROM Cabece WHERE CabTip = 'C' AND CabDef = 'F' AND CabSer = ? "
+                                    "AND CabPer = ? AND CabNum = ?")};
+};
+
+bool leeDatos(LecturasFacturaE& l, qint64 idFac, DatosFacturaE& d, QString& mensaje, const QVariantMap* vendedor) {
     db::Sesion& s = db::sesion();
     dao::Database& base = s.dbEmpresa;
-    // Each record is read with one statement of only the columns the file uses (the statements
-    // are prepared once per connection): the file is built from these copies only.
-    static const QString sqlFactura = sqlCampos("Factu", camposFactura(), QStringLiteral("IdFac = ?"));
-    static const QString sqlCliente = sqlCampos("Clientes", camposCliente(), QStringLiteral("CliCod = ?"));
-    d.factura = una(base, sqlFactura, {idFac});
+    // Each record is read with one statement of only the columns the file uses: the file is
+    // built from these copies only.
+    d.factura = l.factura.una(base, {idFac});
     const QString ref = ReferenciaFactura(d.factura);
     d.vendedor = vendedor ? *vendedor
                           : una(s.dbEmpresasFacE, QStringLiteral("SELECT * FROM FacturaE WHERE EmpCod = ?"),
                                 {s.EmpresaActual});
-    d.cliente = d.factura.isEmpty()
-                    ? QVariantMap()
-                    : una(base, sqlCliente, {t(d.factura, "FacCli")});
+    d.cliente = d.factura.isEmpty() ? QVariantMap() : l.cliente.una(base, {t(d.factura, "FacCli")});
     const QString serie = t(d.factura, "FacSer"), numero = t(d.factura, "FacNum");
     const QString tipo = QStringLiteral("C");
 
@@ -126,14 +181,10 @@ bool LeeDatosFacturaE(qint64 idFac, DatosFacturaE& d, QString& mensaje, const QV
     // invoice's own row.
     Filas aux;
     {
-        static const QString sql = sqlCampos(
-            "CabAux", camposImpresion(),
-            QStringLiteral("AuxTip = ? AND (AuxDef = 'A' OR AuxDef = 'F') AND AuxSer = ? AND AuxFac = ? AND AuxUsu = ?"),
-            QStringLiteral("AuxDef, IdAux"));
-        dao::Recordset ra = base.openRecordset(sql, {tipo, serie, numero, s.UsuarioActual}, dao::RecordsetType::Snapshot);
+        dao::Recordset& ra = l.impresion.corre(base, {tipo, serie, numero, s.UsuarioActual});
         for (; !ra.eof(); ra.moveNext()) {
             if (ra.value(kAuxFac).toString() != numero) continue;
-            aux.append(camposLeidos(ra, camposImpresion()));
+            aux.append(l.impresion.fila(ra));
         }
     }
     if (aux.isEmpty()) {
@@ -141,16 +192,10 @@ bool LeeDatosFacturaE(qint64 idFac, DatosFacturaE& d, QString& mensaje, const QV
         return false;
     }
     d.documentos.clear();
-    static const QString sqlCab = QStringLiteral(
-        "SELECT CabFec, CabTex, CabSPed FROM Cabece WHERE CabTip = ? AND CabDef = ? AND CabSer = ? AND CabPer = ? "
-        "AND CabNum = ?");
-    static const QString sqlLineas = QStringLiteral(
-        "SELECT HisDoc2, HisDes, HisRef, HisCan, HisPre, HisDto, HisImp, HisIva FROM Histo WHERE HisTip = ? AND "
-        "HisDef = ? AND HisSer = ? AND HisPer = ? AND HisDoc2 = ? ORDER BY HisFec, IdHis");
     for (int i = 0; i < aux.size(); ++i) {
         const QVariantMap& a = aux[i];
         const QVariantList clave{t(a, "AuxTip"), t(a, "AuxDef"), t(a, "AuxSer"), t(a, "AuxPer"), t(a, "AuxNum")};
-        dao::Recordset cab = base.openRecordset(sqlCab, clave, dao::RecordsetType::Snapshot);
+        dao::Recordset& cab = l.cabecera.corre(base, clave);
         if (cab.eof()) {
             mensaje = QString::fromUtf8(kMsgSinCabeceras) + ref;
             return false;
@@ -163,7 +208,7 @@ bool LeeDatosFacturaE(qint64 idFac, DatosFacturaE& d, QString& mensaje, const QV
         doc.numero = t(a, "AuxNum");
         doc.fecha = comoFecha(cab.value(0));
         const QString nota = clave[4].toString();
-        dao::Recordset his = base.openRecordset(sqlLineas, clave, dao::RecordsetType::Snapshot);
+        dao::Recordset& his = l.lineas.corre(base, clave);
         for (; !his.eof(); his.moveNext()) {
             if (his.value(0).toString() != nota) continue;
             LineaFacturaE x;
@@ -200,12 +245,15 @@ bool LeeDatosFacturaE(qint64 idFac, DatosFacturaE& d, QString& mensaje, const QV
     }
     d.banco.clear();
     const QString banco = t(d.vendedor, "EmpBan").trimmed();
-    if (!banco.isEmpty()) {
-        static const QString sqlBanco =
-            sqlCampos("Bancos", {"BanCod", "BanIBAN", "BanDom", "BanPos", "BanPob", "BanPro"}, QStringLiteral("BanCod = ?"));
-        d.banco = una(base, sqlBanco, {banco});
-    }
+    if (!banco.isEmpty()) d.banco = l.banco.una(base, {banco});
     return true;
+}
+
+}  // namespace
+
+bool LeeDatosFacturaE(qint64 idFac, DatosFacturaE& d, QString& mensaje, const QVariantMap* vendedor) {
+    LecturasFacturaE l;
+    return leeDatos(l, idFac, d, mensaje, vendedor);
 }
 
 ResumenFacturaE ExportaFacturasMarcadas(bool porCif) {
@@ -223,6 +271,9 @@ ResumenFacturaE ExportaFacturasMarcadas(bool porCif) {
     const QString carpeta = CarpetaFacturaE();
     const QVariantMap vendedor =
         una(s.dbEmpresasFacE, QStringLiteral("SELECT * FROM FacturaE WHERE EmpCod = ?"), {s.EmpresaActual});
+    LecturasFacturaE lecturas;
+    // The totals' own statements stay prepared from one invoice to the next.
+    const engine::ConsultasDeTotales consultasTotales;
     const Filas marcadas = consulta(
         base, QStringLiteral("SELECT IdFac, FacTip, FacSer, FacNum, FacCli, FacPro FROM Factu WHERE FacMar <> 0 ORDER BY IdFac"),
         {});
@@ -231,7 +282,7 @@ ResumenFacturaE ExportaFacturasMarcadas(bool porCif) {
         const QString serie = t(f, "FacSer"), numero = t(f, "FacNum"), cliente = t(f, "FacCli");
         QString parte = cliente;
         if (porCif) {
-            const QVariantMap c = una(base, QStringLiteral("SELECT CliDni FROM Clientes WHERE CliCod = ?"), {cliente});
+            const QVariantMap c = lecturas.dni.una(base, {cliente});
             if (c.isEmpty()) {
                 avisa(r, QString::fromUtf8(kMsgClienteSuprimido) + ref);
                 continue;
@@ -243,19 +294,11 @@ ResumenFacturaE ExportaFacturasMarcadas(bool porCif) {
         const QString ruta = carpeta + u'/' + d.lote + QStringLiteral(".XML");
         const bool deAlbaranes = t(f, "FacPro") == QLatin1String("A");
         if (deAlbaranes) {
-            if (una(base,
-                    QStringLiteral("SELECT EmiAlb FROM EmiFac WHERE EmiTip = 'C' AND EmiDef = 'A' AND EmiSer = ? AND "
-                                   "EmiFac = ? AND EmiCli = ?"),
-                    {serie, numero, cliente})
-                    .isEmpty()) {
+            if (lecturas.enlace.una(base, {serie, numero, cliente}).isEmpty()) {
                 avisa(r, QString::fromUtf8(kMsgAlbaranSuprimido) + ref);
                 continue;
             }
-        } else if (una(base,
-                       QStringLiteral("SELECT IdCab FROM Cabece WHERE CabTip = 'C' AND CabDef = 'F' AND CabSer = ? "
-                                      "AND CabPer = ? AND CabNum = ?"),
-                       {serie, cliente, numero})
-                       .isEmpty()) {
+        } else if (lecturas.directa.una(base, {serie, cliente, numero}).isEmpty()) {
             avisa(r, QString::fromUtf8(kMsgFacturaSuprimida) + ref);
             continue;
         }
@@ -278,7 +321,7 @@ ResumenFacturaE ExportaFacturasMarcadas(bool porCif) {
                          ref);
             continue;
         }
-        if (!LeeDatosFacturaE(f.value("IdFac").toLongLong(), d, mensaje, &vendedor)) {
+        if (!leeDatos(lecturas, f.value("IdFac").toLongLong(), d, mensaje, &vendedor)) {
             avisa(r, mensaje);
             continue;
         }

@@ -146,9 +146,10 @@ ResumenEnvio FExpFac2::Envia(bool cliente) {
     const NombrePdf regla =
         marcado(QStringLiteral("Option1")) ? NombrePdf::EnvioPorCif : NombrePdf::EnvioPorCodigo;
     const QString modelo = this->modelo();
+    SeriePdf serie;
     for (const QVariantMap& f : marcadas(QStringLiteral("FacSer, FacNum, FacCli"), false)) {
         const PdfPreparado p =
-            PreparaPdfFactura(f.value("IdFac").toLongLong(), regla, modelo, !soloPdf);
+            PreparaPdfFactura(f.value("IdFac").toLongLong(), regla, modelo, !soloPdf, &serie);
         if (p.estado == PdfPreparado::Omitida) {
             noHecha(r, p.mensaje, false);
             continue;

@@ -224,9 +224,10 @@ ResumenEnvio FGesDocum::Exporta() {
     muestra(QStringLiteral("Espera"), false);
     ocupado(true);
     const QString modelo = this->modelo();
+    SeriePdf serie;
     for (const QVariantMap& f : marcadas(QStringLiteral("IdFac"), false)) {
-        const PdfPreparado p =
-            PreparaPdfFactura(f.value("IdFac").toLongLong(), NombrePdf::Gestion, modelo, false);
+        const PdfPreparado p = PreparaPdfFactura(f.value("IdFac").toLongLong(), NombrePdf::Gestion, modelo,
+                                                 false, &serie);
         if (p.estado != PdfPreparado::Hecho) {
             noHecha(r, p.mensaje, p.estado != PdfPreparado::Omitida);
             continue;

@@ -1,5 +1,7 @@
 #include "einvoice/PdfFactura.h"
 
+#include "einvoice/ConsultaPreparada.h"
+
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
@@ -18,6 +20,7 @@
 #include <QElapsedTimer>
 
 #include <cmath>
+#include <optional>
 
 namespace einvoice {
 
@@ -29,13 +32,13 @@ QString quita(QString texto, const char* caracteres) {
     return texto;
 }
 
-QVariantList fila(const QString& sql, const QVariantList& valores, const QStringList& campos) {
-    dao::Recordset r =
-        db::sesion().dbEmpresa.openRecordset(sql, valores, dao::RecordsetType::Snapshot);
+// The first row of a statement, its columns in order; empty when there is none.
+QVariantList fila(ConsultaPreparada& consulta, const QVariantList& valores) {
+    dao::Recordset& r = consulta.corre(db::sesion().dbEmpresa, valores);
     if (r.eof()) return {};
     QVariantList v;
-    for (const QString& c : campos)
-        v << r.value(c);
+    for (int i = 0; i < r.fieldCount(); ++i)
+        v << r.value(i);
     return v;
 }
 
@@ -44,6 +47,31 @@ double dosDecimales(double v) {
 }
 
 } // namespace
+
+struct SeriePdf::Datos {
+    ConsultaPreparada factura{QStringLiteral(
+        "SELECT FacSer, FacNum, FacCli, FacPro, FacNet, FacEMail, FacFec FROM Factu WHERE IdFac = ?")};
+    ConsultaPreparada dni{QStringLiteral("SELECT CliDni FROM Clientes WHERE CliCod = ?")};
+    ConsultaPreparada enlace{QStringLiteral(
+        "SELECT IdEmi FROM EmiFac WHERE EmiTip = 'C' AND EmiDef = 'A' AND EmiSer = ? AND EmiFac = ? AND EmiCli = ?")};
+    ConsultaPreparada directa{QStringLiteral(
+        "SELECT IdCab FROM Cabece WHERE CabTip = 'C' AND CabDef = 'F' AND CabSer = ? AND CabPer = ? AND CabNum = ?")};
+    ConsultaPreparada notas{QStringLiteral(
+        "SELECT EmiCli, EmiAlb, EmiFec, EmiPag FROM EmiFac WHERE EmiTip = 'C' AND EmiDef = 'A' AND EmiSer = ? AND "
+        "EmiFac = ? ORDER BY EmiAlb")};
+    ConsultaPreparada neto{QStringLiteral(
+        "SELECT AuxNet FROM CabAux WHERE AuxUsu = ? AND AuxFac = ? ORDER BY AuxDef DESC, IdAux DESC")};
+    // The documents folder and the name it is recorded under, found once for the run.
+    bool carpetaLeida = false;
+    QString carpeta, relativa;
+    std::optional<engine::ConsultasDeTotales> totales;
+};
+
+SeriePdf::SeriePdf() : m_d(std::make_unique<Datos>()) {
+    m_d->totales.emplace();
+}
+
+SeriePdf::~SeriePdf() = default;
 
 QString ParteClientePdf(NombrePdf regla, const QString& cliente, const QString& cliDni) {
     switch (regla) {
@@ -68,14 +96,14 @@ bool ExportToPDF(const QString& modelo, const QString& destino, QString* error) 
 }
 
 PdfPreparado PreparaPdfFactura(qint64 idFac, NombrePdf regla, const QString& modelo,
-                               bool pideDestinatario) {
+                               bool pideDestinatario, SeriePdf* enSerie) {
     PdfPreparado r;
     db::Sesion& s = db::sesion();
     dao::Database& base = s.dbEmpresa;
-    const QVariantList f =
-        fila(QStringLiteral("SELECT FacSer, FacNum, FacCli, FacPro, FacNet, FacEMail, FacFec FROM "
-                            "Factu WHERE IdFac = ?"),
-             {idFac}, {"FacSer", "FacNum", "FacCli", "FacPro", "FacNet", "FacEMail", "FacFec"});
+    // Without a run, the statements live for this invoice only.
+    std::optional<SeriePdf::Datos> propios;
+    SeriePdf::Datos& run = enSerie ? enSerie->datos() : propios.emplace();
+    const QVariantList f = fila(run.factura, {idFac});
     if (f.isEmpty()) {
         r.mensaje = QStringLiteral("Movimiento suprimido por otro usuario");
         return r;
@@ -92,18 +120,20 @@ PdfPreparado PreparaPdfFactura(qint64 idFac, NombrePdf regla, const QString& mod
     base.execute(QStringLiteral("DELETE FROM CabAux WHERE AuxUsu = ?"), {s.UsuarioActual});
     QString dni;
     if (regla == NombrePdf::EnvioPorCif) {
-        const QVariantList c = fila(QStringLiteral("SELECT CliDni FROM Clientes WHERE CliCod = ?"),
-                                    {cliente}, {"CliDni"});
+        const QVariantList c = fila(run.dni, {cliente});
         if (c.isEmpty()) return rechaza(QString::fromUtf8(kMsgClienteSuprimidoPdf) + ref);
         dni = c[0].toString();
     }
     r.documento = DocumentoPdf(ParteClientePdf(regla, cliente, dni), serie, numero);
-    const QString carpeta = engine::CarpetaDocumentos();
+    if (!run.carpetaLeida) {
+        run.carpeta = engine::CarpetaDocumentos();
+        run.relativa =
+            QDir(QDir::fromNativeSeparators(s.CarpetaDatos)).relativeFilePath(run.carpeta).replace(u'/', u'\\');
+        run.carpetaLeida = true;
+    }
+    const QString& carpeta = run.carpeta;
     r.ruta = carpeta.isEmpty() ? QString() : carpeta + u'/' + r.documento;
-    r.nombre = QDir(QDir::fromNativeSeparators(s.CarpetaDatos))
-                   .relativeFilePath(carpeta)
-                   .replace(u'/', u'\\') +
-               u'\\' + r.documento;
+    r.nombre = run.relativa + u'\\' + r.documento;
     s.RutaFichero = r.ruta;
     s.NombreFichero = r.nombre;
 
@@ -119,17 +149,9 @@ PdfPreparado PreparaPdfFactura(qint64 idFac, NombrePdf regla, const QString& mod
     const bool deAlbaranes = f[3].toString() == QLatin1String("A");
     s.ClaseDocumento = deAlbaranes ? QStringLiteral("A") : QStringLiteral("F");
     if (deAlbaranes) {
-        if (fila(QStringLiteral("SELECT IdEmi FROM EmiFac WHERE EmiTip = 'C' AND EmiDef = 'A' AND "
-                                "EmiSer = ? AND "
-                                "EmiFac = ? AND EmiCli = ?"),
-                 {serie, numero, cliente}, {"IdEmi"})
-                .isEmpty())
+        if (fila(run.enlace, {serie, numero, cliente}).isEmpty())
             return rechaza(QString::fromUtf8(kMsgAlbaranSuprimidoPdf) + ref);
-    } else if (fila(QStringLiteral("SELECT IdCab FROM Cabece WHERE CabTip = 'C' AND CabDef = 'F' "
-                                   "AND CabSer = ? AND "
-                                   "CabPer = ? AND CabNum = ?"),
-                    {serie, cliente, numero}, {"IdCab"})
-                   .isEmpty()) {
+    } else if (fila(run.directa, {serie, cliente, numero}).isEmpty()) {
         r.estado = PdfPreparado::Omitida;
         r.mensaje = QStringLiteral("Cabecera de factura suprimida. Factura: ") + ref;
         return r;
@@ -147,11 +169,7 @@ PdfPreparado PreparaPdfFactura(qint64 idFac, NombrePdf regla, const QString& mod
         listo = engine::Contabilizacion::ejecuta([&] {
             dao::Recordset& cab = engine::tabla(s.rsCabece, "Cabece");
             if (deAlbaranes) {
-                dao::Recordset emi = base.openRecordset(
-                    QStringLiteral("SELECT EmiCli, EmiAlb, EmiFec, EmiPag FROM EmiFac WHERE EmiTip "
-                                   "= 'C' AND EmiDef = 'A' "
-                                   "AND EmiSer = ? AND EmiFac = ? ORDER BY EmiAlb"),
-                    {serie, numero}, dao::RecordsetType::Snapshot);
+                dao::Recordset& emi = run.notas.corre(base, {serie, numero});
                 for (; !emi.eof(); emi.moveNext()) {
                     if (!engine::buscaIgual(cab, "CabCodNumKey",
                                             {QStringLiteral("C"), QStringLiteral("A"), serie,
@@ -183,9 +201,7 @@ PdfPreparado PreparaPdfFactura(qint64 idFac, NombrePdf regla, const QString& mod
     }
 
     // 7: the number in the name and the net amount must match the register.
-    const QVariantList aux = fila(QStringLiteral("SELECT AuxNet FROM CabAux WHERE AuxUsu = ? AND "
-                                                 "AuxFac = ? ORDER BY AuxDef DESC, IdAux DESC"),
-                                  {s.UsuarioActual, numero}, {"AuxNet"});
+    const QVariantList aux = fila(run.neto, {s.UsuarioActual, numero});
     const QString delNombre = r.documento.mid(r.documento.size() - 10, 6);
     const bool cuadra = !aux.isEmpty() && std::fabs(dosDecimales(f[4].toDouble()) -
                                                     dosDecimales(aux[0].toDouble())) < 0.0001;

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace einvoice {
 
 // How the customer part of the file name is made.
@@ -46,11 +48,28 @@ struct PdfPreparado {
     qint64 nsPdf = 0;     // time spent rendering and writing the PDF
 };
 
+// What a run over many invoices keeps from one invoice to the next: its per-invoice statements
+// prepared once, the totals' own statements, and the documents folder found once. Held around
+// the loop of one window's run, on one company; each invoice is still its own transaction.
+class SeriePdf {
+public:
+    SeriePdf();
+    ~SeriePdf();
+    SeriePdf(const SeriePdf&) = delete;
+    SeriePdf& operator=(const SeriePdf&) = delete;
+    struct Datos;
+    Datos& datos() { return *m_d; }
+
+private:
+    std::unique_ptr<Datos> m_d;
+};
+
 // Prepares the PDF of the invoice `idFac` of the register with the naming rule and the model
 // (a file name of the data folder's Modelos folder); `pideDestinatario` refuses an invoice
 // without e-mail address. The user's print buffer is left holding this invoice's rows.
+// `serie`, when given, is the run the invoice belongs to.
 PdfPreparado PreparaPdfFactura(qint64 idFac, NombrePdf regla, const QString& modelo,
-                               bool pideDestinatario);
+                               bool pideDestinatario, SeriePdf* serie = nullptr);
 
 // Exports `modelo` for the user's print rows to `destino`; false with the reason.
 bool ExportToPDF(const QString& modelo, const QString& destino, QString* error);

@@ -131,30 +131,48 @@ double ivaDelArticulo(const QString& articulo) {
 
 namespace {
 
-// The lines of one document, found by its key whatever their own dates: one query per run,
-// run again for each document.
+// The lines of one document, found by its key whatever their own dates: one query per run
+// (or, while a ConsultasDeTotales is alive, per series of runs), run again for each document.
+struct ConsultaLineas {
+    quint64 ejecucion = 0;
+    const void* base = nullptr; // the connection it was opened on
+    dao::Recordset rs;
+};
+ConsultaLineas& consultaLineas() {
+    static ConsultaLineas c;
+    return c;
+}
+int& retenciones() {
+    static int n = 0;
+    return n;
+}
+
 dao::Recordset lineasDe(const ContextoDocumento& ctx, const QString& serie,
                         const QString& persona, const QString& numeroDoc) {
-    struct Consulta {
-        quint64 ejecucion = 0;
-        dao::Recordset rs;
-    };
-    static Consulta c;
+    ConsultaLineas& c = consultaLineas();
     const QVariantList parametros{ctx.tipo, ctx.clase, serie, persona, numeroDoc};
     const bool enEjecucion = Contabilizacion::enCurso();
-    if (enEjecucion && c.ejecucion == Contabilizacion::numero() && c.rs.isOpen()) {
+    const bool retenida = retenciones() > 0;
+    dao::Database& base = baseEmpresa();
+    if (c.rs.isOpen() && c.base == base.impl().get() &&
+        (retenida || (enEjecucion && c.ejecucion == Contabilizacion::numero()))) {
         c.rs.requery(parametros);
         return c.rs;
     }
-    dao::Recordset rs = baseEmpresa().openRecordset(
+    dao::Recordset rs = base.openRecordset(
         QStringLiteral("SELECT HisTip, HisTLin, HisAlm, HisRef, HisCan, HisPre, HisDto, HisImp, "
                        "HisIva, HisRec FROM Histo WHERE HisTip = ? AND HisDef = ? AND HisSer = ? "
                        "AND HisPer = ? AND HisDoc2 = ? ORDER BY HisFec, IdHis"),
         parametros, dao::RecordsetType::Snapshot);
-    if (enEjecucion) {
+    if (retenida) {
+        // Kept for the documents of the next runs, and closed with the last holder.
+        c = {0, base.impl().get(), rs};
+    } else if (enEjecucion) {
         // Kept for the other documents of the run, and closed with it.
-        c = {Contabilizacion::numero(), rs};
-        Contabilizacion::alTerminar([] { c = {}; });
+        c = {Contabilizacion::numero(), base.impl().get(), rs};
+        Contabilizacion::alTerminar([] {
+            if (retenciones() == 0) consultaLineas() = {};
+        });
     }
     return rs;
 }
@@ -250,6 +268,14 @@ double anticipoDelPago(const QString& pago, double s) {
 DesgloseIva& desgloseIva() {
     static DesgloseIva d;
     return d;
+}
+
+ConsultasDeTotales::ConsultasDeTotales() {
+    ++retenciones();
+}
+
+ConsultasDeTotales::~ConsultasDeTotales() {
+    if (--retenciones() == 0) consultaLineas() = {};
 }
 
 void AcumulaIva(const ContextoDocumento& ctx, double importe, ClaseImporte clase,
@@ -448,6 +474,31 @@ void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& ca
     if (dejaActual) aux.setBookmark(aux.lastModified());
 }
 
+namespace {
+
+// The columns of CabAux the invoice totals read and write, by position (looked up once: the
+// column order is the same in every company database).
+struct ColumnasFactura {
+    int AuxFac, AuxTip, AuxDef, AuxSer, AuxUsu, AuxPer, AuxPEsp, AuxPor, AuxGas, AuxBru, AuxEnt,
+        AuxNum, AuxRetP, AuxPag, AuxDEsp, AuxPPie, AuxDPie, AuxRetI, AuxNetP, AuxNet;
+    static const ColumnasFactura& de(dao::Recordset& aux) {
+        static const ColumnasFactura c = [&] {
+            const auto n = [&](const char* campo) { return columnaAux(aux, QString::fromLatin1(campo)); };
+            return ColumnasFactura{n("AuxFac"),  n("AuxTip"),  n("AuxDef"), n("AuxSer"), n("AuxUsu"),
+                                   n("AuxPer"),  n("AuxPEsp"), n("AuxPor"), n("AuxGas"), n("AuxBru"),
+                                   n("AuxEnt"),  n("AuxNum"),  n("AuxRetP"), n("AuxPag"), n("AuxDEsp"),
+                                   n("AuxPPie"), n("AuxDPie"), n("AuxRetI"), n("AuxNetP"), n("AuxNet")};
+        }();
+        return c;
+    }
+};
+
+QString textoEn(const dao::Recordset& rs, int columna) {
+    return rs.field(columna).toString();
+}
+
+} // namespace
+
 void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numeroFactura) {
     ctx.tipoTercero = QStringLiteral("C");
     ctx.serieConIva = ctx.facturaISP ? false : serieConIva(ctx.serie, ctx.serieConIva);
@@ -455,18 +506,19 @@ void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numeroFactura) {
     desglose.limpia();
 
     dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
+    const ColumnasFactura& k = ColumnasFactura::de(aux);
     if (aux.hasCurrent()) {
         if (!esCodigo(ctx.programa, {"PFACTU", "PEMIFAC3"}))
-            ctx.clase = texto(aux, "AuxDef") == QLatin1String("A") ? QStringLiteral("A")
-                                                                     : QStringLiteral("F");
-        ctx.serie = texto(aux, "AuxSer");
+            ctx.clase = textoEn(aux, k.AuxDef) == QLatin1String("A") ? QStringLiteral("A")
+                                                                       : QStringLiteral("F");
+        ctx.serie = textoEn(aux, k.AuxSer);
     }
 
     aux.setIndex(QStringLiteral("CabFacKey"));
     aux.seek(dao::SeekOp::GreaterEqual, {ctx.tipo, ctx.clase, ctx.serie, numeroFactura,
                                          ctx.usuario});
     if (aux.noMatch() || aux.eof()) return;
-    numeroFactura = texto(aux, "AuxFac");
+    numeroFactura = textoEn(aux, k.AuxFac);
 
     double bruto = 0, dEsp = 0, dPie = 0, portes = 0, gastos = 0, anticipos = 0, dto3 = 0;
     dao::Bookmark ultima;
@@ -474,13 +526,13 @@ void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numeroFactura) {
     for (; !aux.eof(); aux.moveNext()) {
         // The stretch of this invoice: the same side, class and series too, so that an
         // invoice of the next series with the same number is never added in.
-        if (texto(aux, "AuxFac") != numeroFactura || !mismoCodigo(texto(aux, "AuxTip"), ctx.tipo) ||
-            !mismoCodigo(texto(aux, "AuxDef"), ctx.clase) ||
-            !mismoCodigo(texto(aux, "AuxSer"), ctx.serie))
+        if (textoEn(aux, k.AuxFac) != numeroFactura || !mismoCodigo(textoEn(aux, k.AuxTip), ctx.tipo) ||
+            !mismoCodigo(textoEn(aux, k.AuxDef), ctx.clase) ||
+            !mismoCodigo(textoEn(aux, k.AuxSer), ctx.serie))
             break;
-        if (texto(aux, "AuxUsu") != ctx.usuario) continue;
+        if (textoEn(aux, k.AuxUsu) != ctx.usuario) continue;
         const dao::Bookmark aqui = aux.bookmark();
-        const QString persona = texto(aux, "AuxPer");
+        const QString persona = textoEn(aux, k.AuxPer);
         QString regimen;
         if (const auto cli = LeeClienteTotales(persona)) {
             dto3 = cli->CliDto3;
@@ -488,11 +540,11 @@ void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numeroFactura) {
         } else {
             dto3 = 0;
         }
-        const double pEsp = numero(aux, "AuxPEsp");
-        const double porNota = numero(aux, "AuxPor"), gasNota = numero(aux, "AuxGas");
-        const double bruNota = numero(aux, "AuxBru");
-        anticipos += numero(aux, "AuxEnt");
-        const QString numNota = texto(aux, "AuxNum");
+        const double pEsp = numero(aux, k.AuxPEsp);
+        const double porNota = numero(aux, k.AuxPor), gasNota = numero(aux, k.AuxGas);
+        const double bruNota = numero(aux, k.AuxBru);
+        anticipos += numero(aux, k.AuxEnt);
+        const QString numNota = textoEn(aux, k.AuxNum);
         bruto += sumaLineas(ctx, ctx.serie, persona, numNota, pEsp, dto3, regimen,
                             desglose);
         portes += porNota;
@@ -510,23 +562,22 @@ void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numeroFactura) {
     aux.setBookmark(ultima);
     aux.edit();
     const double brutoR = redondea(bruto);
-    aux.setValue(QStringLiteral("AuxBru"), brutoR);
-    aux.setValue(QStringLiteral("AuxDEsp"), redondea(dEsp));
-    aux.setValue(QStringLiteral("AuxPPie"), dto3);
-    aux.setValue(QStringLiteral("AuxDPie"), redondea(dPie));
-    aux.setValue(QStringLiteral("AuxPor"), redondea(portes));
-    aux.setValue(QStringLiteral("AuxGas"), redondea(gastos));
+    aux.setValue(k.AuxBru, brutoR);
+    aux.setValue(k.AuxDEsp, redondea(dEsp));
+    aux.setValue(k.AuxPPie, dto3);
+    aux.setValue(k.AuxDPie, redondea(dPie));
+    aux.setValue(k.AuxPor, redondea(portes));
+    aux.setValue(k.AuxGas, redondea(gastos));
     const double s = escribeHuecos(aux, desglose);
-    const double ret = numero(aux, "AuxRetP");
+    const double ret = numero(aux, k.AuxRetP);
     const double retI = ret != 0 ? redondea(ret * brutoR / 100) : 0;
-    aux.setValue(QStringLiteral("AuxRetI"), retI);
-    aux.setValue(QStringLiteral("AuxNetP"), s);
-    aux.setValue(QStringLiteral("AuxNet"), s - retI);
-    aux.setValue(QStringLiteral("AuxEnt"),
-                 anticipos != 0 ? anticipos : anticipoDelPago(texto(aux, "AuxPag"), s));
-    CalculaVencimientos(aux, diasDelCliente(texto(aux, "AuxPer")));
+    aux.setValue(k.AuxRetI, retI);
+    aux.setValue(k.AuxNetP, s);
+    aux.setValue(k.AuxNet, s - retI);
+    aux.setValue(k.AuxEnt, anticipos != 0 ? anticipos : anticipoDelPago(textoEn(aux, k.AuxPag), s));
+    CalculaVencimientos(aux, diasDelCliente(textoEn(aux, k.AuxPer)));
+    // The recordset stays on the row it has just written.
     aux.update();
-    aux.setBookmark(ultima);
 }
 
 } // namespace engine

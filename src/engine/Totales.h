@@ -75,6 +75,17 @@ void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& ca
 // except under "PFACTU" and "PEMIFAC3", ctx.clase. Throws Rechazo as above.
 void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numero);
 
+// Held by a run over many documents (one transaction each): while one is alive, the statements
+// the totals run for every document stay prepared from one document to the next instead of
+// being opened again in each transaction. Open only around such a loop, on one company.
+class ConsultasDeTotales {
+public:
+    ConsultasDeTotales();
+    ~ConsultasDeTotales();
+    ConsultasDeTotales(const ConsultasDeTotales&) = delete;
+    ConsultasDeTotales& operator=(const ConsultasDeTotales&) = delete;
+};
+
 } // namespace engine
 
 namespace dao {

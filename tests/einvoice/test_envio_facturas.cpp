@@ -319,12 +319,25 @@ private slots:
     }
 
     // The net check at two decimals, the window's message, and a refused invoice's earlier PDF
-    // left byte for byte; a note whose header is gone is refused by the amount check.
+    // left byte for byte; a note whose header is gone is refused by the amount check. Alone and
+    // as one run of the windows (statements kept from one invoice to the next), where every
+    // change made between two invoices must be seen by the next.
+    void importeYRechazos_data() {
+        QTest::addColumn<bool>("enSerie");
+        QTest::newRow("sola") << false;
+        QTest::newRow("serie") << true;
+    }
     void importeYRechazos() {
+        QFETCH(bool, enSerie);
+        std::optional<SeriePdf> serie;
+        if (enSerie) serie.emplace();
+        const auto PreparaPdf = [&](qint64 id, NombrePdf regla, const QString& modelo, bool pide) {
+            return PreparaPdfFactura(id, regla, modelo, pide, serie ? &*serie : nullptr);
+        };
         db::Sesion& s = db::sesion();
         s.UsuarioActual = s.UsuarioActual.trimmed();
         PdfPreparado p =
-            PreparaPdfFactura(idFactura(1), NombrePdf::EnvioPorCodigo, "Normal.Fac", false);
+            PreparaPdf(idFactura(1), NombrePdf::EnvioPorCodigo, "Normal.Fac", false);
         QCOMPARE(int(p.estado), int(PdfPreparado::Hecho));
         QCOMPARE(p.documento, QString("FAC-C1-A     1.PDF"));
         const QByteArray antes = leeFichero(p.ruta);
@@ -334,7 +347,7 @@ private slots:
                                 .toDouble();
         QCOMPARE(neto, 121.0);
         s.dbEmpresa.execute("UPDATE Factu SET FacNet = ? WHERE FacNum = ?", {neto + 0.004, num(1)});
-        QCOMPARE(int(PreparaPdfFactura(idFactura(1), NombrePdf::EnvioPorCodigo, "Normal.Fac", false)
+        QCOMPARE(int(PreparaPdf(idFactura(1), NombrePdf::EnvioPorCodigo, "Normal.Fac", false)
                          .estado),
                  int(PdfPreparado::Hecho));
         QFile::remove(p.ruta);
@@ -342,40 +355,40 @@ private slots:
                             p.ruta)); // a known "earlier" file
         const QByteArray previo = leeFichero(p.ruta);
         s.dbEmpresa.execute("UPDATE Factu SET FacNet = ? WHERE FacNum = ?", {neto + 0.01, num(1)});
-        p = PreparaPdfFactura(idFactura(1), NombrePdf::EnvioPorCodigo, "Normal.Fac", false);
+        p = PreparaPdf(idFactura(1), NombrePdf::EnvioPorCodigo, "Normal.Fac", false);
         QCOMPARE(int(p.estado), int(PdfPreparado::Rechazada));
         QCOMPARE(
             p.mensaje,
             QString("Cliente: C1 Factura:      1/     1 NO COINCIDE. No se enviará por E-Mail "));
         QCOMPARE(leeFichero(p.ruta), previo);
-        p = PreparaPdfFactura(idFactura(1), NombrePdf::Gestion, "Normal.Fac", false);
+        p = PreparaPdf(idFactura(1), NombrePdf::Gestion, "Normal.Fac", false);
         QVERIFY(p.mensaje.endsWith(" NO COINCIDE. No se grabará. "));
 
         // Invoice of notes: whole, then with one header deleted.
         QCOMPARE(
-            int(PreparaPdfFactura(idFactura(2), NombrePdf::Gestion, "Normal.Fac", false).estado),
+            int(PreparaPdf(idFactura(2), NombrePdf::Gestion, "Normal.Fac", false).estado),
             int(PdfPreparado::Hecho));
         s.dbEmpresa.execute("DELETE FROM Cabece WHERE CabDef = 'A' AND CabNum = ?", {num(21)});
-        p = PreparaPdfFactura(idFactura(2), NombrePdf::Gestion, "Normal.Fac", false);
+        p = PreparaPdf(idFactura(2), NombrePdf::Gestion, "Normal.Fac", false);
         QCOMPARE(int(p.estado), int(PdfPreparado::Rechazada));
         QVERIFY2(p.mensaje.contains("NO COINCIDE"), qPrintable(p.mensaje));
         // No emission rows at all.
         s.dbEmpresa.execute("DELETE FROM EmiFac WHERE EmiFac = ?", {num(2)});
-        p = PreparaPdfFactura(idFactura(2), NombrePdf::Gestion, "Normal.Fac", false);
+        p = PreparaPdf(idFactura(2), NombrePdf::Gestion, "Normal.Fac", false);
         QCOMPARE(p.mensaje, QString("Cabecera de albaran suprimida. Error en exportación. Factura: "
                                     "A/     2/Cliente: C1"));
         // Naming by tax identifier with the customer gone; no address when one is asked for.
         s.dbEmpresa.execute("DELETE FROM Clientes WHERE CliCod = 'A-1'");
-        p = PreparaPdfFactura(idFactura(3), NombrePdf::EnvioPorCif, "Normal.Fac", false);
+        p = PreparaPdf(idFactura(3), NombrePdf::EnvioPorCif, "Normal.Fac", false);
         QCOMPARE(
             p.mensaje,
             QString("Cliente suprimido. Error en exportación. Factura: A/     3/Cliente: A-1"));
         s.dbEmpresa.execute("UPDATE Factu SET FacEMail = '' WHERE FacNum = ?", {num(3)});
-        p = PreparaPdfFactura(idFactura(3), NombrePdf::EnvioPorCodigo, "Normal.Fac", true);
+        p = PreparaPdf(idFactura(3), NombrePdf::EnvioPorCodigo, "Normal.Fac", true);
         QCOMPARE(p.mensaje, QString("No existe e-mail del cliente A-1"));
         // A direct invoice whose header is gone is passed over.
         s.dbEmpresa.execute("DELETE FROM Cabece WHERE CabDef = 'F' AND CabNum = ?", {num(3)});
-        QCOMPARE(int(PreparaPdfFactura(idFactura(3), NombrePdf::EnvioPorCodigo, "Normal.Fac", false)
+        QCOMPARE(int(PreparaPdf(idFactura(3), NombrePdf::EnvioPorCodigo, "Normal.Fac", false)
                          .estado),
                  int(PdfPreparado::Omitida));
     }

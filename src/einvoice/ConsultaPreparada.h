@@ -1,0 +1,31 @@
+#pragma once
+// A statement run again and again over a run of many invoices: opened on its first use, then
+// run again with new values (the statement stays prepared; nothing of the opening is redone).
+
+#include <QString>
+#include <QVariantList>
+
+#include "platform/db/Database.h"
+#include "platform/db/Recordset.h"
+
+namespace einvoice {
+
+class ConsultaPreparada {
+public:
+    explicit ConsultaPreparada(QString sql) : m_sql(std::move(sql)) {}
+    const QString& sql() const { return m_sql; }
+    // The recordset standing on the first row of the statement run with `params`.
+    dao::Recordset& corre(const dao::Database& base, const QVariantList& params) {
+        if (m_rs.isOpen())
+            m_rs.requery(params);
+        else
+            m_rs = base.openRecordset(m_sql, params, dao::RecordsetType::Snapshot);
+        return m_rs;
+    }
+
+private:
+    QString m_sql;
+    dao::Recordset m_rs;
+};
+
+}  // namespace einvoice
