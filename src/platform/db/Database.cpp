@@ -395,26 +395,21 @@ void readDefinitionRows(DatabaseImpl &d, DatabaseImpl::DefinitionsMeta &meta,
     }
 }
 
-// A table's definition as the file holds it now; nullptr when it has no such user table.
-std::shared_ptr<TableInfo> readTable(DatabaseImpl &d, const QString &name,
-                                     const DatabaseImpl::DefinitionsMeta &known)
+// One column of a table as SQLite describes it.
+struct ColumnRow {
+    int cid = 0;
+    QString name;
+    QString decl;
+    bool notNull = false;
+    bool pk = false;
+};
+
+// A table's definition from its columns and the definitions this layer keeps of it.
+std::shared_ptr<TableInfo> buildTable(const QString &realName, std::vector<ColumnRow> columns,
+                                      const DatabaseImpl::DefinitionsMeta &known)
 {
-    // The table as SQLite knows it (names compare without regard to case).
-    QString realName;
-    {
-        sqlite3_stmt *q = d.cached(QStringLiteral("SELECT name FROM sqlite_master WHERE "
-                                                  "type='table' AND name = ? COLLATE NOCASE"));
-        bindValue(q, 1, name);
-        const int rc = sqlite3_step(q);
-        if (rc == SQLITE_ROW)
-            realName = columnText(q, 0);
-        sqlite3_reset(q);
-        sqlite3_clear_bindings(q);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            throwSqlite(d.db, rc, QStringLiteral("sqlite_master"));
-    }
-    if (realName.isEmpty() || isPrivateTable(realName))
-        return nullptr;
+    std::sort(columns.begin(), columns.end(),
+              [](const ColumnRow &a, const ColumnRow &b) { return a.cid < b.cid; });
     auto info = std::make_shared<TableInfo>();
     TableDef def(realName);
     const QString tableKey = asciiLower(realName);
@@ -423,33 +418,23 @@ std::shared_ptr<TableInfo> readTable(DatabaseImpl &d, const QString &name,
         const QHash<QString, FieldDef> noFields;
         const QHash<QString, FieldDef> &fieldMeta =
             fieldsIt == known.fields.constEnd() ? noFields : *fieldsIt;
-        sqlite3_stmt *cols = d.cached(QStringLiteral("SELECT cid, name, type, \"notnull\", "
-                                                     "dflt_value, pk FROM pragma_table_info(?)"));
-        bindValue(cols, 1, realName);
-        int rc;
-        while ((rc = sqlite3_step(cols)) == SQLITE_ROW) {
-            const QString colName = columnText(cols, 1);
-            const QString decl = columnText(cols, 2);
+        for (const ColumnRow &c : columns) {
             FieldDef f;
-            if (auto m = fieldMeta.constFind(asciiLower(colName)); m != fieldMeta.constEnd()) {
+            if (auto m = fieldMeta.constFind(asciiLower(c.name)); m != fieldMeta.constEnd()) {
                 f = *m;
             } else {
                 // A table made outside this layer: its declared types tell the rest.
                 int size = 0;
-                f.type = fieldTypeFromDecl(decl, &size);
+                f.type = fieldTypeFromDecl(c.decl, &size);
                 f.size = size;
-                f.required = sqlite3_column_int(cols, 3) != 0;
-                f.autoIncrement = sqlite3_column_int(cols, 5) != 0 &&
-                                  decl.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
+                f.required = c.notNull;
+                f.autoIncrement =
+                    c.pk && c.decl.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
             }
-            f.name = colName;
+            f.name = c.name;
             f.ordinalPosition = int(def.fields().size());
             def.field(f);
         }
-        sqlite3_reset(cols);
-        sqlite3_clear_bindings(cols);
-        if (rc != SQLITE_DONE)
-            throwSqlite(d.db, rc, realName);
     }
     if (auto ix = known.indexes.constFind(tableKey); ix != known.indexes.constEnd()) {
         for (const DatabaseImpl::IndexMeta &m : *ix) {
@@ -480,6 +465,82 @@ std::shared_ptr<TableInfo> readTable(DatabaseImpl &d, const QString &name,
     return info;
 }
 
+ColumnRow columnRow(sqlite3_stmt *s, int first)
+{
+    return {sqlite3_column_int(s, first), columnText(s, first + 1), columnText(s, first + 2),
+            sqlite3_column_int(s, first + 3) != 0, sqlite3_column_int(s, first + 4) != 0};
+}
+
+// A table's definition as the file holds it now; nullptr when it has no such user table.
+std::shared_ptr<TableInfo> readTable(DatabaseImpl &d, const QString &name,
+                                     const DatabaseImpl::DefinitionsMeta &known)
+{
+    // The table as SQLite knows it (names compare without regard to case).
+    QString realName;
+    {
+        sqlite3_stmt *q = d.cached(QStringLiteral("SELECT name FROM sqlite_master WHERE "
+                                                  "type='table' AND name = ? COLLATE NOCASE"));
+        bindValue(q, 1, name);
+        const int rc = sqlite3_step(q);
+        if (rc == SQLITE_ROW)
+            realName = columnText(q, 0);
+        sqlite3_reset(q);
+        sqlite3_clear_bindings(q);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            throwSqlite(d.db, rc, QStringLiteral("sqlite_master"));
+    }
+    if (realName.isEmpty() || isPrivateTable(realName))
+        return nullptr;
+    std::vector<ColumnRow> columns;
+    sqlite3_stmt *cols = d.cached(QStringLiteral("SELECT cid, name, type, \"notnull\", pk "
+                                                 "FROM pragma_table_info(?)"));
+    bindValue(cols, 1, realName);
+    int rc;
+    while ((rc = sqlite3_step(cols)) == SQLITE_ROW)
+        columns.push_back(columnRow(cols, 0));
+    sqlite3_reset(cols);
+    sqlite3_clear_bindings(cols);
+    if (rc != SQLITE_DONE)
+        throwSqlite(d.db, rc, realName);
+    return buildTable(realName, std::move(columns), known);
+}
+
+// Every user table's definition, by its lower-cased name, read in one pass.
+QHash<QString, std::shared_ptr<TableInfo>> readAllTables(DatabaseImpl &d,
+                                                         const DatabaseImpl::DefinitionsMeta &known)
+{
+    QHash<QString, std::vector<ColumnRow>> columns;
+    QStringList order;
+    {
+        Stmt q(d.db, QStringLiteral("SELECT m.name, p.cid, p.name, p.type, p.\"notnull\", p.pk "
+                                    "FROM sqlite_master AS m CROSS JOIN pragma_table_info(m.name) "
+                                    "AS p WHERE m.type = 'table'"));
+        while (q.step()) {
+            const QString table = columnText(q.get(), 0);
+            if (isPrivateTable(table))
+                continue;
+            auto it = columns.find(table);
+            if (it == columns.end()) {
+                it = columns.insert(table, {});
+                order << table;
+            }
+            it->push_back(columnRow(q.get(), 1));
+        }
+    }
+    QHash<QString, std::shared_ptr<TableInfo>> all;
+    for (const QString &table : std::as_const(order))
+        all.insert(table.toLower(), buildTable(table, std::move(columns[table]), known));
+    return all;
+}
+
+bool isAscii(const QString &s)
+{
+    for (const QChar c : s)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
 // The table definitions this process's handles have read from one file at one schema version.
 // Opening a company opens some fifty tables on one file, once per handle and again at every
 // change of company: they are read once. The schema version moves with every definition
@@ -492,6 +553,9 @@ struct SharedDefinitions {
     // Lower-cased name as looked up -> definition (null: no such user table). The per-handle
     // part of TableInfo (writes) is left empty.
     QHash<QString, std::shared_ptr<const TableInfo>> tables;
+    // Every user table of the file is in `tables`: a name (of plain letters) not there is
+    // no table of the file.
+    bool complete = false;
 };
 
 std::mutex g_sharedMutex;
@@ -523,6 +587,28 @@ void publish(const QByteArray &identity, int version,
     if (!entry->meta)
         entry->meta = meta;
     entry->tables.insert(key, info ? std::make_shared<const TableInfo>(*info) : nullptr);
+}
+
+// The same for every table of the file, read in one pass.
+void publishAll(const QByteArray &identity, int version,
+                const std::shared_ptr<const DatabaseImpl::DefinitionsMeta> &meta,
+                const QHash<QString, std::shared_ptr<TableInfo>> &all)
+{
+    std::lock_guard g(g_sharedMutex);
+    if (g_shared.size() > 64 && !g_shared.contains(identity))
+        g_shared.clear();
+    std::shared_ptr<SharedDefinitions> &entry = g_shared[identity];
+    if (entry && entry->schemaVersion > version)
+        return;
+    if (!entry || entry->schemaVersion != version) {
+        entry = std::make_shared<SharedDefinitions>();
+        entry->schemaVersion = version;
+    }
+    if (!entry->meta)
+        entry->meta = meta;
+    for (auto it = all.constBegin(); it != all.constEnd(); ++it)
+        entry->tables.insert(it.key(), std::make_shared<const TableInfo>(*it.value()));
+    entry->complete = true;
 }
 
 // The file's identity, or empty when the file system does not tell a file's birth (a file
@@ -575,6 +661,9 @@ std::shared_ptr<TableInfo> DatabaseImpl::findTable(const QString &name)
     if (!fileIdentity.isEmpty() && sqlite3_txn_state(db, "main") != SQLITE_TXN_WRITE) {
         std::shared_ptr<const DefinitionsMeta> known;
         bool found = false;
+        bool complete = false;
+        // Names of plain letters compare as SQLite compares them once lower-cased.
+        const bool plain = isAscii(name);
         if (const auto entry = sharedFor(fileIdentity);
             entry && entry->schemaVersion == schemaVersion) {
             std::lock_guard g(g_sharedMutex);
@@ -582,7 +671,10 @@ std::shared_ptr<TableInfo> DatabaseImpl::findTable(const QString &name)
                 found = true;
                 if (*it)
                     info = std::make_shared<TableInfo>(**it);
+            } else {
+                found = entry->complete && plain;
             }
+            complete = entry->complete;
             known = entry->meta;
         }
         if (found && !info)
@@ -595,10 +687,21 @@ std::shared_ptr<TableInfo> DatabaseImpl::findTable(const QString &name)
                 read->schemaVersion = before;
                 readDefinitionRows(*this, *read);
                 known = read;
+                complete = false;
             }
-            info = readTable(*this, name, *known);
-            if (currentSchemaVersion() == before)
-                publish(fileIdentity, before, known, key, info);
+            if (plain && !complete) {
+                // The first table asked for: an opening asks for most of them.
+                const auto all = readAllTables(*this, *known);
+                if (currentSchemaVersion() == before)
+                    publishAll(fileIdentity, before, known, all);
+                info = all.value(key);
+            } else {
+                info = readTable(*this, name, *known);
+                if (currentSchemaVersion() == before)
+                    publish(fileIdentity, before, known, key, info);
+            }
+            if (!info)
+                return nullptr;
         }
     } else {
         info = readTable(*this, name, definitions());
@@ -633,6 +736,14 @@ void DatabaseImpl::definitionsChanged(const QStringList &changedTables, int befo
                     readDefinitionRows(*this, *m, &t);
                 m->schemaVersion = after;
                 next->meta = m;
+                // Kept whole: the changed tables are read again now.
+                if (next->complete)
+                    for (const QString &t : changedTables)
+                        if (const auto info = readTable(*this, t, *m))
+                            next->tables.insert(info->def.name().toLower(),
+                                                std::make_shared<const TableInfo>(*info));
+            } else {
+                next->complete = false;
             }
             // Another workstation's change since ours: the rows read may be newer than `after`.
             if (currentSchemaVersion() == after)
@@ -1004,6 +1115,9 @@ bool DatabaseImpl::checkPassword(const QString &password)
     const auto [salt, hash] = storedPassword();
     if (hash.isEmpty())
         return password.isEmpty();
+    // A file keeps a hash only of a password that is not empty (an empty one removes it).
+    if (password.isEmpty())
+        return false;
     return passwordMatches(salt, hash, password);
 }
 
