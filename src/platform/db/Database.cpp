@@ -656,9 +656,9 @@ std::shared_ptr<TableInfo> DatabaseImpl::findTable(const QString &name)
     if (auto it = tables.constFind(key); it != tables.constEnd())
         return *it;
     std::shared_ptr<TableInfo> info;
-    // Shared with the process's other handles only outside a write transaction: inside one the
-    // definitions may be this handle's own, not yet committed.
-    if (!fileIdentity.isEmpty() && sqlite3_txn_state(db, "main") != SQLITE_TXN_WRITE) {
+    // Shared with the process's other handles unless this handle has changed definitions in
+    // the transaction it has open: those are its own, not yet committed.
+    if (!fileIdentity.isEmpty() && !definitionsChangedInTransaction) {
         std::shared_ptr<const DefinitionsMeta> known;
         bool found = false;
         bool complete = false;
@@ -716,41 +716,67 @@ std::shared_ptr<TableInfo> DatabaseImpl::findTable(const QString &name)
     return info;
 }
 
+namespace {
+
+// What the process keeps of a file after a committed change of `changedTables` (schema version
+// `before` to `after`): the other tables' definitions stay, the changed ones are read again.
+void shareDefinitionsChange(DatabaseImpl &d, const QStringList &changedTables, int before,
+                            int after)
+{
+    if (d.fileIdentity.isEmpty() || before < 0)
+        return;
+    std::lock_guard g(g_sharedMutex);
+    const auto it = g_shared.find(d.fileIdentity);
+    if (it != g_shared.end() && *it && (*it)->schemaVersion == before &&
+        d.currentSchemaVersion() == after) {
+        auto next = std::make_shared<SharedDefinitions>(**it);
+        next->schemaVersion = after;
+        for (const QString &t : changedTables)
+            next->tables.remove(t.toLower());
+        if (next->meta) {
+            auto m = std::make_shared<DatabaseImpl::DefinitionsMeta>(*next->meta);
+            for (const QString &t : changedTables)
+                readDefinitionRows(d, *m, &t);
+            m->schemaVersion = after;
+            next->meta = m;
+            // Kept whole: the changed tables are read again now.
+            if (next->complete)
+                for (const QString &t : changedTables)
+                    if (const auto info = readTable(d, t, *m))
+                        next->tables.insert(info->def.name().toLower(),
+                                            std::make_shared<const TableInfo>(*info));
+        } else {
+            next->complete = false;
+        }
+        // Another workstation's change since ours: the rows read may be newer than `after`.
+        if (d.currentSchemaVersion() == after)
+            *it = next;
+        else
+            g_shared.erase(it);
+    }
+}
+
+} // namespace
+
 void DatabaseImpl::definitionsChanged(const QStringList &changedTables, int before, int after)
 {
     if (inTransaction()) {
-        definitionsChangedInTransaction = true;
-    } else if (!fileIdentity.isEmpty()) {
-        // Committed: the process's other handles keep the other tables' definitions.
-        std::lock_guard g(g_sharedMutex);
-        const auto it = g_shared.find(fileIdentity);
-        if (it != g_shared.end() && *it && (*it)->schemaVersion == before &&
-            currentSchemaVersion() == after) {
-            auto next = std::make_shared<SharedDefinitions>(**it);
-            next->schemaVersion = after;
-            for (const QString &t : changedTables)
-                next->tables.remove(t.toLower());
-            if (next->meta) {
-                auto m = std::make_shared<DefinitionsMeta>(*next->meta);
-                for (const QString &t : changedTables)
-                    readDefinitionRows(*this, *m, &t);
-                m->schemaVersion = after;
-                next->meta = m;
-                // Kept whole: the changed tables are read again now.
-                if (next->complete)
-                    for (const QString &t : changedTables)
-                        if (const auto info = readTable(*this, t, *m))
-                            next->tables.insert(info->def.name().toLower(),
-                                                std::make_shared<const TableInfo>(*info));
-            } else {
-                next->complete = false;
+        if (!definitionsChangedInTransaction) {
+            definitionsChangedInTransaction = true;
+            definitionsBaseVersion = before;
+            definitionsChangedTables.clear();
+            // The definitions committed before the change, as the process knows them: the
+            // handle goes on from them alone until the transaction ends.
+            if (meta.schemaVersion != before && !fileIdentity.isEmpty()) {
+                std::lock_guard g(g_sharedMutex);
+                if (const auto e = g_shared.value(fileIdentity);
+                    e && e->schemaVersion == before && e->meta)
+                    meta = *e->meta;
             }
-            // Another workstation's change since ours: the rows read may be newer than `after`.
-            if (currentSchemaVersion() == after)
-                *it = next;
-            else
-                g_shared.erase(it);
         }
+        definitionsChangedTables += changedTables;
+    } else {
+        shareDefinitionsChange(*this, changedTables, before, after);
     }
     if (schemaVersion != before) {
         // The handle did not know the definitions the change started from.
@@ -930,6 +956,8 @@ std::shared_ptr<DatabaseImpl> openImpl(const QString &path, const OpenOptions &o
                 auto *impl = static_cast<DatabaseImpl *>(p);
                 ++impl->txSerial;
                 impl->definitionsChangedInTransaction = false;
+                impl->definitionsBaseVersion = -1;
+                impl->definitionsChangedTables.clear();
                 return 0;
             },
             d.get());
@@ -941,6 +969,8 @@ std::shared_ptr<DatabaseImpl> openImpl(const QString &path, const OpenOptions &o
                 // Definitions changed in the transaction are gone: read them all again.
                 if (impl->definitionsChangedInTransaction) {
                     impl->definitionsChangedInTransaction = false;
+                    impl->definitionsBaseVersion = -1;
+                    impl->definitionsChangedTables.clear();
                     impl->schemaVersion = -1;
                     impl->meta.schemaVersion = -2;
                 }
@@ -1913,9 +1943,15 @@ void Database::commitTrans() const
     if (dd.transLevel == 0)
         DaoError::raise(err::TransactionNotStarted);
     if (dd.transLevel == 1) {
+        // Definition changes of the transaction, for the other handles once committed.
+        const bool changedDefinitions = dd.definitionsChangedInTransaction;
+        const int base = dd.definitionsBaseVersion;
+        const QStringList changedTables = dd.definitionsChangedTables;
         dd.run(QStringLiteral("COMMIT"));
         ++dd.txSerial;
         dd.releaseTransactionLocks();
+        if (changedDefinitions)
+            shareDefinitionsChange(dd, changedTables, base, dd.schemaVersion);
     } else {
         dd.run(QStringLiteral("RELEASE dao_t%1").arg(dd.transLevel - 1));
     }
@@ -2135,8 +2171,13 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
             // Statements that change definitions invalidate what we know of the tables.
             const QString head = tr.sql.left(12).toUpper();
             if (head.startsWith(QLatin1String("CREATE")) || head.startsWith(QLatin1String("DROP")) ||
-                head.startsWith(QLatin1String("ALTER")))
+                head.startsWith(QLatin1String("ALTER"))) {
+                if (dd.inTransaction()) {
+                    dd.definitionsChangedInTransaction = true;
+                    dd.definitionsBaseVersion = -1; // which tables is not known
+                }
                 dd.dropCaches();
+            }
         }
         break;
     }

@@ -277,8 +277,12 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     // from a file put in its place, and then nothing is shared.
     QByteArray fileIdentity;
     // A definition change made inside the open transaction: a rollback SQLite makes by itself
-    // must then make the definitions be read again.
+    // must then make the definitions be read again, and the process's other handles learn the
+    // changed tables (by name) once it commits, from the schema version it started from (-1:
+    // not known).
     bool definitionsChangedInTransaction = false;
+    int definitionsBaseVersion = -1;
+    QStringList definitionsChangedTables;
     int currentSchemaVersion();
     // After this handle changed the definitions of `changedTables` (schema version `before`
     // to `after`): only those are read again, here and for the other handles of the process.

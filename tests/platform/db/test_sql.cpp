@@ -253,9 +253,22 @@ private slots:
             QVERIFY_DAO_ERROR(d.openTable("Terceros"), err::ObjectNotFound);
         }
 
+        {
+            Transaction t(m_db);
+            m_db.appendField("Zonas", FieldDef("ZonNom", FieldType::Text, 20));
+            m_db.createTable(TableDef("Rutas").text("RutCod", 3));
+            QCOMPARE(other.tableDef("Zonas").fields().size(), 2); // not committed yet
+            t.commit();
+        }
+        for (Database d : {m_db, other, Database::open(path)}) {
+            QCOMPARE(d.tableDef("Zonas").fields().size(), 3);
+            QCOMPARE(d.tableDef("Zonas").fields()[2].size, 20);
+            QCOMPARE(d.openTable("Rutas").fieldCount(), 1);
+        }
+
         other.renameTable("Zonas", "Areas");
         QVERIFY_DAO_ERROR(m_db.openTable("Zonas"), err::ObjectNotFound);
-        QCOMPARE(m_db.tableDef("Areas").fields().size(), 2);
+        QCOMPARE(m_db.tableDef("Areas").fields().size(), 3);
         other.deleteTable("Areas");
         m_db.createTable(TableDef("Areas").text("AreCod", 3));
         QCOMPARE(other.tableDef("Areas").fields().size(), 1);
