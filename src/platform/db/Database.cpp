@@ -348,6 +348,36 @@ namespace {
 
 // Reads the field and index definitions of every table into `meta`, or only those of `table`
 // (replacing what `meta` held of it).
+// Steps a statement through its rows; prepared once per handle when `kept` (for the definitions
+// of one table, read again after every change of it).
+template <typename Fn>
+void eachRow(DatabaseImpl &d, const QString &sql, const QString *bound, bool kept, Fn fn)
+{
+    std::optional<Stmt> own;
+    sqlite3_stmt *s = nullptr;
+    if (kept) {
+        s = d.cached(sql);
+    } else {
+        own.emplace(d.db, sql);
+        s = own->get();
+    }
+    struct Reset {
+        sqlite3_stmt *s;
+        ~Reset()
+        {
+            sqlite3_reset(s);
+            sqlite3_clear_bindings(s);
+        }
+    } reset{s};
+    if (bound)
+        bindValue(s, 1, *bound);
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+        fn(s);
+    if (rc != SQLITE_DONE)
+        throwSqlite(d.db, rc, sql);
+}
+
 void readDefinitionRows(DatabaseImpl &d, DatabaseImpl::DefinitionsMeta &meta,
                         const QString *table = nullptr)
 {
@@ -358,41 +388,48 @@ void readDefinitionRows(DatabaseImpl &d, DatabaseImpl::DefinitionsMeta &meta,
     const QString where = table ? QStringLiteral(" WHERE tbl = ?") : QString();
     // A file made elsewhere and opened read-only may have no definitions of ours.
     if (d.findTableRaw(QStringLiteral("dao_fields"))) {
-        Stmt q(d.db, QStringLiteral("SELECT tbl, name, type, size, required, zerolength, defval, "
-                                    "autoinc FROM dao_fields") + where);
-        if (table)
-            q.bind(1, *table);
-        while (q.step()) {
-            sqlite3_stmt *m = q.get();
-            FieldDef f;
-            f.type = FieldType(sqlite3_column_int(m, 2));
-            f.size = sqlite3_column_int(m, 3);
-            f.required = sqlite3_column_int(m, 4) != 0;
-            f.allowZeroLength = sqlite3_column_int(m, 5) != 0;
-            f.autoIncrement = sqlite3_column_int(m, 7) != 0;
-            if (sqlite3_column_type(m, 6) != SQLITE_NULL) {
-                f.defaultValue = readColumn(m, 6, colKindOf(f.type));
-                if (f.type == FieldType::Text || f.type == FieldType::Memo)
-                    f.defaultValue = readColumn(m, 6, ColKind::Text);
-            }
-            meta.fields[asciiLower(columnText(m, 0))].insert(asciiLower(columnText(m, 1)), f);
-        }
+        eachRow(d,
+                QStringLiteral("SELECT tbl, name, type, size, required, zerolength, defval, "
+                               "autoinc FROM dao_fields") + where,
+                table, table != nullptr, [&](sqlite3_stmt *m) {
+                    FieldDef f;
+                    f.type = FieldType(sqlite3_column_int(m, 2));
+                    f.size = sqlite3_column_int(m, 3);
+                    f.required = sqlite3_column_int(m, 4) != 0;
+                    f.allowZeroLength = sqlite3_column_int(m, 5) != 0;
+                    f.autoIncrement = sqlite3_column_int(m, 7) != 0;
+                    if (sqlite3_column_type(m, 6) != SQLITE_NULL) {
+                        f.defaultValue = readColumn(m, 6, colKindOf(f.type));
+                        if (f.type == FieldType::Text || f.type == FieldType::Memo)
+                            f.defaultValue = readColumn(m, 6, ColKind::Text);
+                    }
+                    meta.fields[asciiLower(columnText(m, 0))].insert(asciiLower(columnText(m, 1)),
+                                                                      f);
+                });
     }
     if (d.hasMetaIndexes()) {
-        Stmt q(d.db, QStringLiteral("SELECT tbl, name, sqlname, fields, isunique, isprimary, "
-                                    "ignorenulls FROM dao_indexes") +
-                         where + QStringLiteral(" ORDER BY seq, rowid"));
-        if (table)
-            q.bind(1, *table);
-        while (q.step()) {
-            sqlite3_stmt *m = q.get();
-            IndexDef ix(columnText(m, 1),
-                        columnText(m, 3).split(QLatin1Char(';'), Qt::SkipEmptyParts),
-                        sqlite3_column_int(m, 4) != 0, sqlite3_column_int(m, 5) != 0);
-            ix.ignoreNulls = sqlite3_column_int(m, 6) != 0;
-            meta.indexes[asciiLower(columnText(m, 0))].push_back({ix, columnText(m, 2)});
-        }
+        eachRow(d,
+                QStringLiteral("SELECT tbl, name, sqlname, fields, isunique, isprimary, "
+                               "ignorenulls FROM dao_indexes") +
+                    where + QStringLiteral(" ORDER BY seq, rowid"),
+                table, table != nullptr, [&](sqlite3_stmt *m) {
+                    IndexDef ix(columnText(m, 1),
+                                columnText(m, 3).split(QLatin1Char(';'), Qt::SkipEmptyParts),
+                                sqlite3_column_int(m, 4) != 0, sqlite3_column_int(m, 5) != 0);
+                    ix.ignoreNulls = sqlite3_column_int(m, 6) != 0;
+                    meta.indexes[asciiLower(columnText(m, 0))].push_back({ix, columnText(m, 2)});
+                });
     }
+}
+
+// The names of `tables` once each, without regard to case.
+QStringList distinctNames(const QStringList &tables)
+{
+    QStringList out;
+    for (const QString &t : tables)
+        if (!out.contains(t, Qt::CaseInsensitive))
+            out << t;
+    return out;
 }
 
 // One column of a table as SQLite describes it.
@@ -704,7 +741,17 @@ std::shared_ptr<TableInfo> DatabaseImpl::findTable(const QString &name)
                 return nullptr;
         }
     } else {
-        info = readTable(*this, name, definitions());
+        // A table the transaction has not changed is as it was committed.
+        if (definitionsBaseVersion >= 0 && !fileIdentity.isEmpty() &&
+            !definitionsChangedTables.contains(name, Qt::CaseInsensitive)) {
+            std::lock_guard g(g_sharedMutex);
+            if (const auto entry = g_shared.value(fileIdentity);
+                entry && entry->schemaVersion == definitionsBaseVersion)
+                if (const auto proto = entry->tables.value(key))
+                    info = std::make_shared<TableInfo>(*proto);
+        }
+        if (!info)
+            info = readTable(*this, name, definitions());
     }
     if (!info)
         return nullptr;
@@ -720,11 +767,11 @@ namespace {
 
 // What the process keeps of a file after a committed change of `changedTables` (schema version
 // `before` to `after`): the other tables' definitions stay, the changed ones are read again.
-void shareDefinitionsChange(DatabaseImpl &d, const QStringList &changedTables, int before,
-                            int after)
+void shareDefinitionsChange(DatabaseImpl &d, const QStringList &changed, int before, int after)
 {
     if (d.fileIdentity.isEmpty() || before < 0)
         return;
+    const QStringList changedTables = distinctNames(changed);
     std::lock_guard g(g_sharedMutex);
     const auto it = g_shared.find(d.fileIdentity);
     if (it != g_shared.end() && *it && (*it)->schemaVersion == before &&
@@ -735,8 +782,21 @@ void shareDefinitionsChange(DatabaseImpl &d, const QStringList &changedTables, i
             next->tables.remove(t.toLower());
         if (next->meta) {
             auto m = std::make_shared<DatabaseImpl::DefinitionsMeta>(*next->meta);
-            for (const QString &t : changedTables)
-                readDefinitionRows(d, *m, &t);
+            for (const QString &t : changedTables) {
+                // What this handle read of the table after changing it, when it is as now.
+                const QString key = asciiLower(t);
+                if (d.meta.schemaVersion == after) {
+                    m->fields.remove(key);
+                    m->indexes.remove(key);
+                    if (const auto f = d.meta.fields.constFind(key); f != d.meta.fields.constEnd())
+                        m->fields.insert(key, *f);
+                    if (const auto i = d.meta.indexes.constFind(key);
+                        i != d.meta.indexes.constEnd())
+                        m->indexes.insert(key, *i);
+                } else {
+                    readDefinitionRows(d, *m, &t);
+                }
+            }
             m->schemaVersion = after;
             next->meta = m;
             // Kept whole: the changed tables are read again now.
@@ -785,7 +845,7 @@ void DatabaseImpl::definitionsChanged(const QStringList &changedTables, int befo
         for (const QString &t : changedTables)
             tables.remove(t.toLower());
         if (meta.schemaVersion == before) {
-            for (const QString &t : changedTables)
+            for (const QString &t : distinctNames(changedTables))
                 readDefinitionRows(*this, meta, &t);
             meta.schemaVersion = after;
         } else {

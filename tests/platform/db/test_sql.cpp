@@ -257,6 +257,8 @@ private slots:
             Transaction t(m_db);
             m_db.appendField("Zonas", FieldDef("ZonNom", FieldType::Text, 20));
             m_db.createTable(TableDef("Rutas").text("RutCod", 3));
+            QCOMPARE(m_db.openTable("Clientes").fieldCount(), 7); // not changed in it
+            QCOMPARE(m_db.tableDef("Zonas").fields().size(), 3);
             QCOMPARE(other.tableDef("Zonas").fields().size(), 2); // not committed yet
             t.commit();
         }
