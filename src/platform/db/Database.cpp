@@ -719,21 +719,33 @@ std::shared_ptr<TableInfo> DatabaseImpl::findTable(const QString &name)
         if (!found) {
             // Read, and kept only when the file stood at one version all along.
             const int before = currentSchemaVersion();
-            if (!known || before != schemaVersion) {
-                auto read = std::make_shared<DefinitionsMeta>();
-                read->schemaVersion = before;
-                readDefinitionRows(*this, *read);
-                known = read;
+            if (before != schemaVersion) {
+                known.reset();
                 complete = false;
             }
-            if (plain && !complete) {
-                // The first table asked for: an opening asks for most of them.
+            if (plain && !complete && !readOnly) {
+                // The first table asked for: a handle that works on the file (an opening) asks
+                // for most of them. One that only reads takes a few tables of a template or of
+                // another company.
+                if (!known) {
+                    auto read = std::make_shared<DefinitionsMeta>();
+                    read->schemaVersion = before;
+                    readDefinitionRows(*this, *read);
+                    known = read;
+                }
                 const auto all = readAllTables(*this, *known);
                 if (currentSchemaVersion() == before)
                     publishAll(fileIdentity, before, known, all);
                 info = all.value(key);
             } else {
-                info = readTable(*this, name, *known);
+                std::shared_ptr<const DefinitionsMeta> rows = known;
+                if (!rows) {
+                    auto one = std::make_shared<DefinitionsMeta>();
+                    one->schemaVersion = before;
+                    readDefinitionRows(*this, *one, &name);
+                    rows = one;
+                }
+                info = readTable(*this, name, *rows);
                 if (currentSchemaVersion() == before)
                     publish(fileIdentity, before, known, key, info);
             }
