@@ -275,6 +275,15 @@ private slots:
         m_db.createTable(TableDef("Areas").text("AreCod", 3));
         QCOMPARE(other.tableDef("Areas").fields().size(), 1);
         QCOMPARE(other.tableDef("Areas").fields()[0].size, 3);
+
+        // A handle that only reads takes the tables it asks for, as the others know them.
+        Database lector = Database::open(path, false, true);
+        QCOMPARE(lector.tableDef("Clientes"), m_db.tableDef("Clientes"));
+        QCOMPARE(lector.tableDef("areas"), other.tableDef("Areas"));
+        QVERIFY_DAO_ERROR(lector.openTable("Zonas"), err::ObjectNotFound);
+        m_db.appendField("Areas", FieldDef("AreNom", FieldType::Text, 30));
+        QCOMPARE(lector.tableDef("Areas").fields().size(), 2);
+        QCOMPARE(Database::open(path).tableDef("Areas"), lector.tableDef("Areas"));
     }
 
     void definitions()
