@@ -320,13 +320,15 @@ QList<DefTabla> construye(const Decl (&d)[N]) {
 
 QList<DefCampo> parseCampos(const QString& spec) {
     static const QRegularExpression bloque(QStringLiteral("^(\\w*?)(\\d+)\\.\\.(\\d+)$"));
+    static const QRegularExpression blancos(QStringLiteral("\\s+"));
     QList<DefCampo> out;
-    const auto tokens = spec.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const auto tokens = spec.split(blancos, Qt::SkipEmptyParts);
     for (const QString& tok : tokens) {
         const int colon = tok.indexOf(':');
         const QString nombre = colon < 0 ? tok : tok.left(colon);
         const QString codigo = colon < 0 ? QString() : tok.mid(colon + 1);
-        const auto m = bloque.match(nombre);
+        const auto m = nombre.contains(QLatin1String("..")) ? bloque.match(nombre)
+                                                             : QRegularExpressionMatch();
         if (m.hasMatch()) {
             for (int k = m.captured(2).toInt(); k <= m.captured(3).toInt(); ++k)
                 out.push_back(campoDe(m.captured(1) + QString::number(k), codigo));

@@ -26,6 +26,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -250,10 +251,17 @@ void fMenu::construyeMenu() {
 
 void fMenu::refrescaDisponibles() {
     bool revivida = false;
+    // The entries by name, looked up once for the whole menu (the first of a name, as
+    // entradaMenu finds it).
+    QHash<QString, QAction*> porNombre;
+    for (QAction* a : entradasMenu()) {
+        const QString nombre = a->objectName().toLower();
+        if (!porNombre.contains(nombre)) porNombre.insert(nombre, a);
+    }
     for (const EntradaMenu& e : shell::entradasMenu()) {
         const QString ventana = QString::fromLatin1(e.ventana);
         if (ventana.isEmpty()) continue;
-        QAction* a = entradaMenu(QString::fromLatin1(e.nombre));
+        QAction* a = porNombre.value(QString::fromLatin1(e.nombre).toLower());
         if (!a) continue;
         const bool existe = forms::existeFormulario(ventana);
         const bool marcada = a->property(kPropSinVentana).toBool();

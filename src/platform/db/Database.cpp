@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <openssl/evp.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -343,112 +344,137 @@ QString columnText(sqlite3_stmt *s, int c)
 
 } // namespace
 
-const DatabaseImpl::DefinitionsMeta &DatabaseImpl::definitions()
+namespace {
+
+// Reads the field and index definitions of every table into `meta`, or only those of `table`
+// (replacing what `meta` held of it).
+// Steps a statement through its rows; prepared once per handle when `kept` (for the definitions
+// of one table, read again after every change of it).
+template <typename Fn>
+void eachRow(DatabaseImpl &d, const QString &sql, const QString *bound, bool kept, Fn fn)
 {
-    sqlite3_stmt *v = cached(QStringLiteral("PRAGMA schema_version"));
-    int version = -1;
-    if (sqlite3_step(v) == SQLITE_ROW)
-        version = sqlite3_column_int(v, 0);
-    sqlite3_reset(v);
-    if (version == meta.schemaVersion)
-        return meta;
-    meta = {};
-    meta.schemaVersion = version;
-    // A file made elsewhere and opened read-only may have no definitions of ours.
-    if (findTableRaw(QStringLiteral("dao_fields"))) {
-        Stmt q(db, QStringLiteral("SELECT tbl, name, type, size, required, zerolength, defval, "
-                                  "autoinc FROM dao_fields"));
-        while (q.step()) {
-            sqlite3_stmt *m = q.get();
-            FieldDef f;
-            f.type = FieldType(sqlite3_column_int(m, 2));
-            f.size = sqlite3_column_int(m, 3);
-            f.required = sqlite3_column_int(m, 4) != 0;
-            f.allowZeroLength = sqlite3_column_int(m, 5) != 0;
-            f.autoIncrement = sqlite3_column_int(m, 7) != 0;
-            if (sqlite3_column_type(m, 6) != SQLITE_NULL) {
-                f.defaultValue = readColumn(m, 6, colKindOf(f.type));
-                if (f.type == FieldType::Text || f.type == FieldType::Memo)
-                    f.defaultValue = readColumn(m, 6, ColKind::Text);
-            }
-            meta.fields[asciiLower(columnText(m, 0))].insert(asciiLower(columnText(m, 1)), f);
-        }
+    std::optional<Stmt> own;
+    sqlite3_stmt *s = nullptr;
+    if (kept) {
+        s = d.cached(sql);
+    } else {
+        own.emplace(d.db, sql);
+        s = own->get();
     }
-    if (hasMetaIndexes()) {
-        Stmt q(db, QStringLiteral("SELECT tbl, name, sqlname, fields, isunique, isprimary, "
-                                  "ignorenulls FROM dao_indexes ORDER BY seq, rowid"));
-        while (q.step()) {
-            sqlite3_stmt *m = q.get();
-            IndexDef d(columnText(m, 1), columnText(m, 3).split(QLatin1Char(';'), Qt::SkipEmptyParts),
-                       sqlite3_column_int(m, 4) != 0, sqlite3_column_int(m, 5) != 0);
-            d.ignoreNulls = sqlite3_column_int(m, 6) != 0;
-            meta.indexes[asciiLower(columnText(m, 0))].push_back({d, columnText(m, 2)});
+    struct Reset {
+        sqlite3_stmt *s;
+        ~Reset()
+        {
+            sqlite3_reset(s);
+            sqlite3_clear_bindings(s);
         }
-    }
-    return meta;
+    } reset{s};
+    if (bound)
+        bindValue(s, 1, *bound);
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+        fn(s);
+    if (rc != SQLITE_DONE)
+        throwSqlite(d.db, rc, sql);
 }
 
-std::shared_ptr<TableInfo> DatabaseImpl::findTable(const QString &name)
+void readDefinitionRows(DatabaseImpl &d, DatabaseImpl::DefinitionsMeta &meta,
+                        const QString *table = nullptr)
 {
-    checkOpen();
-    const QString key = name.toLower();
-    if (auto it = tables.constFind(key); it != tables.constEnd())
-        return *it;
-    // The table as SQLite knows it (names compare without regard to case).
-    QString realName;
-    {
-        sqlite3_stmt *q = cached(QStringLiteral("SELECT name FROM sqlite_master WHERE "
-                                                "type='table' AND name = ? COLLATE NOCASE"));
-        bindValue(q, 1, name);
-        const int rc = sqlite3_step(q);
-        if (rc == SQLITE_ROW)
-            realName = columnText(q, 0);
-        sqlite3_reset(q);
-        sqlite3_clear_bindings(q);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            throwSqlite(db, rc, QStringLiteral("sqlite_master"));
+    if (table) {
+        meta.fields.remove(asciiLower(*table));
+        meta.indexes.remove(asciiLower(*table));
     }
-    if (realName.isEmpty() || isPrivateTable(realName))
-        return nullptr;
+    const QString where = table ? QStringLiteral(" WHERE tbl = ?") : QString();
+    // A file made elsewhere and opened read-only may have no definitions of ours.
+    if (d.findTableRaw(QStringLiteral("dao_fields"))) {
+        eachRow(d,
+                QStringLiteral("SELECT tbl, name, type, size, required, zerolength, defval, "
+                               "autoinc FROM dao_fields") + where,
+                table, table != nullptr, [&](sqlite3_stmt *m) {
+                    FieldDef f;
+                    f.type = FieldType(sqlite3_column_int(m, 2));
+                    f.size = sqlite3_column_int(m, 3);
+                    f.required = sqlite3_column_int(m, 4) != 0;
+                    f.allowZeroLength = sqlite3_column_int(m, 5) != 0;
+                    f.autoIncrement = sqlite3_column_int(m, 7) != 0;
+                    if (sqlite3_column_type(m, 6) != SQLITE_NULL) {
+                        f.defaultValue = readColumn(m, 6, colKindOf(f.type));
+                        if (f.type == FieldType::Text || f.type == FieldType::Memo)
+                            f.defaultValue = readColumn(m, 6, ColKind::Text);
+                    }
+                    meta.fields[asciiLower(columnText(m, 0))].insert(asciiLower(columnText(m, 1)),
+                                                                      f);
+                });
+    }
+    if (d.hasMetaIndexes()) {
+        eachRow(d,
+                QStringLiteral("SELECT tbl, name, sqlname, fields, isunique, isprimary, "
+                               "ignorenulls FROM dao_indexes") +
+                    where + QStringLiteral(" ORDER BY seq, rowid"),
+                table, table != nullptr, [&](sqlite3_stmt *m) {
+                    IndexDef ix(columnText(m, 1),
+                                columnText(m, 3).split(QLatin1Char(';'), Qt::SkipEmptyParts),
+                                sqlite3_column_int(m, 4) != 0, sqlite3_column_int(m, 5) != 0);
+                    ix.ignoreNulls = sqlite3_column_int(m, 6) != 0;
+                    meta.indexes[asciiLower(columnText(m, 0))].push_back({ix, columnText(m, 2)});
+                });
+    }
+}
+
+// The names of `tables` once each, without regard to case.
+QStringList distinctNames(const QStringList &tables)
+{
+    QStringList out;
+    for (const QString &t : tables)
+        if (!out.contains(t, Qt::CaseInsensitive))
+            out << t;
+    return out;
+}
+
+// One column of a table as SQLite describes it.
+struct ColumnRow {
+    int cid = 0;
+    QString name;
+    QString decl;
+    bool notNull = false;
+    bool pk = false;
+};
+
+// A table's definition from its columns and the definitions this layer keeps of it.
+std::shared_ptr<TableInfo> buildTable(const QString &realName, std::vector<ColumnRow> columns,
+                                      const DatabaseImpl::DefinitionsMeta &known)
+{
+    std::sort(columns.begin(), columns.end(),
+              [](const ColumnRow &a, const ColumnRow &b) { return a.cid < b.cid; });
     auto info = std::make_shared<TableInfo>();
     TableDef def(realName);
-    const DefinitionsMeta &known = definitions();
     const QString tableKey = asciiLower(realName);
     {
         const auto fieldsIt = known.fields.constFind(tableKey);
         const QHash<QString, FieldDef> noFields;
         const QHash<QString, FieldDef> &fieldMeta =
             fieldsIt == known.fields.constEnd() ? noFields : *fieldsIt;
-        sqlite3_stmt *cols = cached(QStringLiteral("SELECT cid, name, type, \"notnull\", dflt_value, pk "
-                                                   "FROM pragma_table_info(?)"));
-        bindValue(cols, 1, realName);
-        int rc;
-        while ((rc = sqlite3_step(cols)) == SQLITE_ROW) {
-            const QString colName = columnText(cols, 1);
-            const QString decl = columnText(cols, 2);
+        for (const ColumnRow &c : columns) {
             FieldDef f;
-            if (auto m = fieldMeta.constFind(asciiLower(colName)); m != fieldMeta.constEnd()) {
+            if (auto m = fieldMeta.constFind(asciiLower(c.name)); m != fieldMeta.constEnd()) {
                 f = *m;
             } else {
                 // A table made outside this layer: its declared types tell the rest.
                 int size = 0;
-                f.type = fieldTypeFromDecl(decl, &size);
+                f.type = fieldTypeFromDecl(c.decl, &size);
                 f.size = size;
-                f.required = sqlite3_column_int(cols, 3) != 0;
-                f.autoIncrement = sqlite3_column_int(cols, 5) != 0 &&
-                                  decl.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
+                f.required = c.notNull;
+                f.autoIncrement =
+                    c.pk && c.decl.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
             }
-            f.name = colName;
+            f.name = c.name;
             f.ordinalPosition = int(def.fields().size());
             def.field(f);
         }
-        sqlite3_reset(cols);
-        sqlite3_clear_bindings(cols);
-        if (rc != SQLITE_DONE)
-            throwSqlite(db, rc, realName);
     }
     if (auto ix = known.indexes.constFind(tableKey); ix != known.indexes.constEnd()) {
-        for (const IndexMeta &m : *ix) {
+        for (const DatabaseImpl::IndexMeta &m : *ix) {
             def.index(m.def);
             info->indexSqlNames.push_back(m.sqlName);
         }
@@ -467,18 +493,385 @@ std::shared_ptr<TableInfo> DatabaseImpl::findTable(const QString &name)
     }
     info->colList = cols.join(QLatin1Char(','));
     info->bulkOffset = bulkLockOffset(realName);
-    auto &writes = tableWrites[realName.toLower()];
-    if (!writes)
-        writes = std::make_shared<quint64>(0);
-    info->writes = writes;
     for (const IndexDef &ix : def.indexes()) {
         std::vector<int> ords;
         for (const IndexField &f : ix.fields)
             ords.push_back(def.fieldIndex(f.name));
         info->indexOrdinals.push_back(ords);
     }
+    return info;
+}
+
+ColumnRow columnRow(sqlite3_stmt *s, int first)
+{
+    return {sqlite3_column_int(s, first), columnText(s, first + 1), columnText(s, first + 2),
+            sqlite3_column_int(s, first + 3) != 0, sqlite3_column_int(s, first + 4) != 0};
+}
+
+// A table's definition as the file holds it now; nullptr when it has no such user table.
+std::shared_ptr<TableInfo> readTable(DatabaseImpl &d, const QString &name,
+                                     const DatabaseImpl::DefinitionsMeta &known)
+{
+    // The table as SQLite knows it (names compare without regard to case).
+    QString realName;
+    {
+        sqlite3_stmt *q = d.cached(QStringLiteral("SELECT name FROM sqlite_master WHERE "
+                                                  "type='table' AND name = ? COLLATE NOCASE"));
+        bindValue(q, 1, name);
+        const int rc = sqlite3_step(q);
+        if (rc == SQLITE_ROW)
+            realName = columnText(q, 0);
+        sqlite3_reset(q);
+        sqlite3_clear_bindings(q);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            throwSqlite(d.db, rc, QStringLiteral("sqlite_master"));
+    }
+    if (realName.isEmpty() || isPrivateTable(realName))
+        return nullptr;
+    std::vector<ColumnRow> columns;
+    sqlite3_stmt *cols = d.cached(QStringLiteral("SELECT cid, name, type, \"notnull\", pk "
+                                                 "FROM pragma_table_info(?)"));
+    bindValue(cols, 1, realName);
+    int rc;
+    while ((rc = sqlite3_step(cols)) == SQLITE_ROW)
+        columns.push_back(columnRow(cols, 0));
+    sqlite3_reset(cols);
+    sqlite3_clear_bindings(cols);
+    if (rc != SQLITE_DONE)
+        throwSqlite(d.db, rc, realName);
+    return buildTable(realName, std::move(columns), known);
+}
+
+// Every user table's definition, by its lower-cased name, read in one pass.
+QHash<QString, std::shared_ptr<TableInfo>> readAllTables(DatabaseImpl &d,
+                                                         const DatabaseImpl::DefinitionsMeta &known)
+{
+    QHash<QString, std::vector<ColumnRow>> columns;
+    QStringList order;
+    {
+        Stmt q(d.db, QStringLiteral("SELECT m.name, p.cid, p.name, p.type, p.\"notnull\", p.pk "
+                                    "FROM sqlite_master AS m CROSS JOIN pragma_table_info(m.name) "
+                                    "AS p WHERE m.type = 'table'"));
+        while (q.step()) {
+            const QString table = columnText(q.get(), 0);
+            if (isPrivateTable(table))
+                continue;
+            auto it = columns.find(table);
+            if (it == columns.end()) {
+                it = columns.insert(table, {});
+                order << table;
+            }
+            it->push_back(columnRow(q.get(), 1));
+        }
+    }
+    QHash<QString, std::shared_ptr<TableInfo>> all;
+    for (const QString &table : std::as_const(order))
+        all.insert(table.toLower(), buildTable(table, std::move(columns[table]), known));
+    return all;
+}
+
+bool isAscii(const QString &s)
+{
+    for (const QChar c : s)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+// The table definitions this process's handles have read from one file at one schema version.
+// Opening a company opens some fifty tables on one file, once per handle and again at every
+// change of company: they are read once. The schema version moves with every definition
+// change committed by anyone (see inSavepoint), so a version read from the file tells whether
+// what is kept is still what the file holds; a change made by one of our handles carries the
+// other tables over and reads only the changed ones again.
+struct SharedDefinitions {
+    int schemaVersion = -1;
+    std::shared_ptr<const DatabaseImpl::DefinitionsMeta> meta; // null: not read yet
+    // Lower-cased name as looked up -> definition (null: no such user table). The per-handle
+    // part of TableInfo (writes) is left empty.
+    QHash<QString, std::shared_ptr<const TableInfo>> tables;
+    // Every user table of the file is in `tables`: a name (of plain letters) not there is
+    // no table of the file.
+    bool complete = false;
+};
+
+std::mutex g_sharedMutex;
+QHash<QByteArray, std::shared_ptr<SharedDefinitions>> g_shared; // by file identity
+
+std::shared_ptr<SharedDefinitions> sharedFor(const QByteArray &identity)
+{
+    std::lock_guard g(g_sharedMutex);
+    return g_shared.value(identity);
+}
+
+// Keeps what a handle read at `version`, unless the process already knows a newer version of
+// the file (the handle reads an older snapshot).
+void publish(const QByteArray &identity, int version,
+             const std::shared_ptr<const DatabaseImpl::DefinitionsMeta> &meta,
+             const QString &key, const std::shared_ptr<TableInfo> &info)
+{
+    std::lock_guard g(g_sharedMutex);
+    // Files come and go (tests, temporary copies): a handful of entries is all a run uses.
+    if (g_shared.size() > 64 && !g_shared.contains(identity))
+        g_shared.clear();
+    std::shared_ptr<SharedDefinitions> &entry = g_shared[identity];
+    if (entry && entry->schemaVersion > version)
+        return;
+    if (!entry || entry->schemaVersion != version) {
+        entry = std::make_shared<SharedDefinitions>();
+        entry->schemaVersion = version;
+    }
+    if (!entry->meta)
+        entry->meta = meta;
+    entry->tables.insert(key, info ? std::make_shared<const TableInfo>(*info) : nullptr);
+}
+
+// The same for every table of the file, read in one pass.
+void publishAll(const QByteArray &identity, int version,
+                const std::shared_ptr<const DatabaseImpl::DefinitionsMeta> &meta,
+                const QHash<QString, std::shared_ptr<TableInfo>> &all)
+{
+    std::lock_guard g(g_sharedMutex);
+    if (g_shared.size() > 64 && !g_shared.contains(identity))
+        g_shared.clear();
+    std::shared_ptr<SharedDefinitions> &entry = g_shared[identity];
+    if (entry && entry->schemaVersion > version)
+        return;
+    if (!entry || entry->schemaVersion != version) {
+        entry = std::make_shared<SharedDefinitions>();
+        entry->schemaVersion = version;
+    }
+    if (!entry->meta)
+        entry->meta = meta;
+    for (auto it = all.constBegin(); it != all.constEnd(); ++it)
+        entry->tables.insert(it.key(), std::make_shared<const TableInfo>(*it.value()));
+    entry->complete = true;
+}
+
+// The file's identity, or empty when the file system does not tell a file's birth (a file
+// put in its place under the same inode could not be told apart).
+QByteArray fileIdentityOf(const QString &path)
+{
+    struct statx st {};
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_INO | STATX_BTIME, &st) !=
+            0 ||
+        !(st.stx_mask & STATX_BTIME))
+        return {};
+    return QByteArray::number(st.stx_dev_major) + ':' + QByteArray::number(st.stx_dev_minor) +
+           ':' + QByteArray::number(quint64(st.stx_ino)) + ':' +
+           QByteArray::number(qint64(st.stx_btime.tv_sec)) + '.' +
+           QByteArray::number(st.stx_btime.tv_nsec);
+}
+
+} // namespace
+
+const DatabaseImpl::DefinitionsMeta &DatabaseImpl::definitions()
+{
+    const int version = currentSchemaVersion();
+    if (version == meta.schemaVersion)
+        return meta;
+    meta = {};
+    meta.schemaVersion = version;
+    readDefinitionRows(*this, meta);
+    return meta;
+}
+
+int DatabaseImpl::currentSchemaVersion()
+{
+    sqlite3_stmt *v = cached(QStringLiteral("PRAGMA schema_version"));
+    int version = -1;
+    if (sqlite3_step(v) == SQLITE_ROW)
+        version = sqlite3_column_int(v, 0);
+    sqlite3_reset(v);
+    return version;
+}
+
+std::shared_ptr<TableInfo> DatabaseImpl::findTable(const QString &name)
+{
+    checkOpen();
+    const QString key = name.toLower();
+    if (auto it = tables.constFind(key); it != tables.constEnd())
+        return *it;
+    std::shared_ptr<TableInfo> info;
+    // Shared with the process's other handles unless this handle has changed definitions in
+    // the transaction it has open: those are its own, not yet committed.
+    if (!fileIdentity.isEmpty() && !definitionsChangedInTransaction) {
+        std::shared_ptr<const DefinitionsMeta> known;
+        bool found = false;
+        bool complete = false;
+        // Names of plain letters compare as SQLite compares them once lower-cased.
+        const bool plain = isAscii(name);
+        if (const auto entry = sharedFor(fileIdentity);
+            entry && entry->schemaVersion == schemaVersion) {
+            std::lock_guard g(g_sharedMutex);
+            if (const auto it = entry->tables.constFind(key); it != entry->tables.constEnd()) {
+                found = true;
+                if (*it)
+                    info = std::make_shared<TableInfo>(**it);
+            } else {
+                found = entry->complete && plain;
+            }
+            complete = entry->complete;
+            known = entry->meta;
+        }
+        if (found && !info)
+            return nullptr;
+        if (!found) {
+            // Read, and kept only when the file stood at one version all along.
+            const int before = currentSchemaVersion();
+            if (before != schemaVersion) {
+                known.reset();
+                complete = false;
+            }
+            if (plain && !complete && !readOnly) {
+                // The first table asked for: a handle that works on the file (an opening) asks
+                // for most of them. One that only reads takes a few tables of a template or of
+                // another company.
+                if (!known) {
+                    auto read = std::make_shared<DefinitionsMeta>();
+                    read->schemaVersion = before;
+                    readDefinitionRows(*this, *read);
+                    known = read;
+                }
+                const auto all = readAllTables(*this, *known);
+                if (currentSchemaVersion() == before)
+                    publishAll(fileIdentity, before, known, all);
+                info = all.value(key);
+            } else {
+                std::shared_ptr<const DefinitionsMeta> rows = known;
+                if (!rows) {
+                    auto one = std::make_shared<DefinitionsMeta>();
+                    one->schemaVersion = before;
+                    readDefinitionRows(*this, *one, &name);
+                    rows = one;
+                }
+                info = readTable(*this, name, *rows);
+                if (currentSchemaVersion() == before)
+                    publish(fileIdentity, before, known, key, info);
+            }
+            if (!info)
+                return nullptr;
+        }
+    } else {
+        // A table the transaction has not changed is as it was committed.
+        if (definitionsBaseVersion >= 0 && !fileIdentity.isEmpty() &&
+            !definitionsChangedTables.contains(name, Qt::CaseInsensitive)) {
+            std::lock_guard g(g_sharedMutex);
+            if (const auto entry = g_shared.value(fileIdentity);
+                entry && entry->schemaVersion == definitionsBaseVersion)
+                if (const auto proto = entry->tables.value(key))
+                    info = std::make_shared<TableInfo>(*proto);
+        }
+        if (!info)
+            info = readTable(*this, name, definitions());
+    }
+    if (!info)
+        return nullptr;
+    auto &writes = tableWrites[info->def.name().toLower()];
+    if (!writes)
+        writes = std::make_shared<quint64>(0);
+    info->writes = writes;
     tables.insert(key, info);
     return info;
+}
+
+namespace {
+
+// What the process keeps of a file after a committed change of `changedTables` (schema version
+// `before` to `after`): the other tables' definitions stay, the changed ones are read again.
+void shareDefinitionsChange(DatabaseImpl &d, const QStringList &changed, int before, int after)
+{
+    if (d.fileIdentity.isEmpty() || before < 0)
+        return;
+    const QStringList changedTables = distinctNames(changed);
+    std::lock_guard g(g_sharedMutex);
+    const auto it = g_shared.find(d.fileIdentity);
+    if (it != g_shared.end() && *it && (*it)->schemaVersion == before &&
+        d.currentSchemaVersion() == after) {
+        auto next = std::make_shared<SharedDefinitions>(**it);
+        next->schemaVersion = after;
+        for (const QString &t : changedTables)
+            next->tables.remove(t.toLower());
+        if (next->meta) {
+            auto m = std::make_shared<DatabaseImpl::DefinitionsMeta>(*next->meta);
+            for (const QString &t : changedTables) {
+                // What this handle read of the table after changing it, when it is as now.
+                const QString key = asciiLower(t);
+                if (d.meta.schemaVersion == after) {
+                    m->fields.remove(key);
+                    m->indexes.remove(key);
+                    if (const auto f = d.meta.fields.constFind(key); f != d.meta.fields.constEnd())
+                        m->fields.insert(key, *f);
+                    if (const auto i = d.meta.indexes.constFind(key);
+                        i != d.meta.indexes.constEnd())
+                        m->indexes.insert(key, *i);
+                } else {
+                    readDefinitionRows(d, *m, &t);
+                }
+            }
+            m->schemaVersion = after;
+            next->meta = m;
+            // Kept whole: the changed tables are read again now.
+            if (next->complete)
+                for (const QString &t : changedTables)
+                    if (const auto info = readTable(d, t, *m))
+                        next->tables.insert(info->def.name().toLower(),
+                                            std::make_shared<const TableInfo>(*info));
+        } else {
+            next->complete = false;
+        }
+        // Another workstation's change since ours: the rows read may be newer than `after`.
+        if (d.currentSchemaVersion() == after)
+            *it = next;
+        else
+            g_shared.erase(it);
+    }
+}
+
+} // namespace
+
+void DatabaseImpl::definitionsChanged(const QStringList &changedTables, int before, int after)
+{
+    if (inTransaction()) {
+        if (!definitionsChangedInTransaction) {
+            definitionsChangedInTransaction = true;
+            definitionsBaseVersion = before;
+            definitionsChangedTables.clear();
+            // The definitions committed before the change, as the process knows them: the
+            // handle goes on from them alone until the transaction ends.
+            if (meta.schemaVersion != before && !fileIdentity.isEmpty()) {
+                std::lock_guard g(g_sharedMutex);
+                if (const auto e = g_shared.value(fileIdentity);
+                    e && e->schemaVersion == before && e->meta)
+                    meta = *e->meta;
+            }
+        }
+        definitionsChangedTables += changedTables;
+    } else {
+        shareDefinitionsChange(*this, changedTables, before, after);
+    }
+    if (schemaVersion != before) {
+        // The handle did not know the definitions the change started from.
+        dropCaches();
+    } else {
+        for (const QString &t : changedTables)
+            tables.remove(t.toLower());
+        if (meta.schemaVersion == before) {
+            for (const QString &t : distinctNames(changedTables))
+                readDefinitionRows(*this, meta, &t);
+            meta.schemaVersion = after;
+        } else {
+            meta = {};
+        }
+        queryShapes.clear();
+        for (auto &c : translatedCache)
+            c.clear();
+        for (sqlite3_stmt *s : std::as_const(stmtCache))
+            sqlite3_finalize(s);
+        stmtCache.clear();
+        ++cacheGeneration;
+    }
+    schemaVersion = after;
 }
 
 std::shared_ptr<TableInfo> DatabaseImpl::table(const QString &name)
@@ -601,6 +994,9 @@ std::shared_ptr<DatabaseImpl> openImpl(const QString &path, const OpenOptions &o
         // Read-only handles too open the file for writing where they may (and are kept from
         // writing by query_only): a connection that cannot write leaves the write-ahead log and
         // its index behind, empty, when it is the last to close the file.
+        // The file as found before and after SQLite opened it: the same one both times, or its
+        // definitions are not shared with other handles (see SharedDefinitions).
+        const QByteArray identityBefore = create ? QByteArray() : fileIdentityOf(d->path);
         int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_READWRITE;
         if (create)
             flags |= SQLITE_OPEN_CREATE;
@@ -629,12 +1025,29 @@ std::shared_ptr<DatabaseImpl> openImpl(const QString &path, const OpenOptions &o
         sqlite3_commit_hook(
             d->db,
             [](void *p) {
-                ++static_cast<DatabaseImpl *>(p)->txSerial;
+                auto *impl = static_cast<DatabaseImpl *>(p);
+                ++impl->txSerial;
+                impl->definitionsChangedInTransaction = false;
+                impl->definitionsBaseVersion = -1;
+                impl->definitionsChangedTables.clear();
                 return 0;
             },
             d.get());
         sqlite3_rollback_hook(
-            d->db, [](void *p) { ++static_cast<DatabaseImpl *>(p)->txSerial; }, d.get());
+            d->db,
+            [](void *p) {
+                auto *impl = static_cast<DatabaseImpl *>(p);
+                ++impl->txSerial;
+                // Definitions changed in the transaction are gone: read them all again.
+                if (impl->definitionsChangedInTransaction) {
+                    impl->definitionsChangedInTransaction = false;
+                    impl->definitionsBaseVersion = -1;
+                    impl->definitionsChangedTables.clear();
+                    impl->schemaVersion = -1;
+                    impl->meta.schemaVersion = -2;
+                }
+            },
+            d.get());
         try {
             if (!d->readOnly)
                 d->chooseJournal();
@@ -654,6 +1067,9 @@ std::shared_ptr<DatabaseImpl> openImpl(const QString &path, const OpenOptions &o
             throw;
         }
         d->reloadSchemaIfChanged();
+        if (const QByteArray identity = fileIdentityOf(d->path);
+            create || identity == identityBefore)
+            d->fileIdentity = identity;
         // The password, when the file has one.
         const auto [salt, hash] = d->storedPassword();
         const QString given = Workspace::passwordFromConnect(options.connect);
@@ -801,6 +1217,9 @@ bool DatabaseImpl::checkPassword(const QString &password)
     const auto [salt, hash] = storedPassword();
     if (hash.isEmpty())
         return password.isEmpty();
+    // A file keeps a hash only of a password that is not empty (an empty one removes it).
+    if (password.isEmpty())
+        return false;
     return passwordMatches(salt, hash, password);
 }
 
@@ -900,19 +1319,51 @@ void DatabaseImpl::createIndexRaw(const TableDef &def, const IndexDef &ixIn, int
     meta.exec();
 }
 
-// Runs fn inside a savepoint: definition changes are all or nothing.
-template <typename Fn> void inSavepoint(DatabaseImpl &d, Fn fn)
+// Runs fn inside a savepoint: definition changes are all or nothing. `changedTables` names
+// the tables whose definitions fn changes (null: none, only other properties of the file):
+// this handle and the process's others read again only those.
+template <typename Fn>
+void inSavepoint(DatabaseImpl &d, Fn fn, const QStringList *changedTables = nullptr)
 {
+    // Outside a transaction the file is taken for writing first, so that the schema version
+    // read before the change is the one the change starts from.
+    const bool own = changedTables && !d.inTransaction();
+    if (own) {
+        d.waitForFileTurn();
+        d.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    }
     d.exec(QStringLiteral("SAVEPOINT dao_ddl"));
+    int before = -1;
+    int after = -1;
     try {
+        if (changedTables)
+            before = d.currentSchemaVersion();
         fn();
+        if (changedTables) {
+            after = d.currentSchemaVersion();
+            // A change of our own definition rows alone (an index on the counter, which is the
+            // row id itself) leaves SQLite's schema as it was: the schema version is moved all
+            // the same, as what every handle and workstation goes by.
+            if (after == before) {
+                d.exec(QStringLiteral("DROP TABLE IF EXISTS dao_cookie; "
+                                      "CREATE TABLE dao_cookie(x); DROP TABLE dao_cookie"));
+                after = d.currentSchemaVersion();
+            }
+        }
         d.exec(QStringLiteral("RELEASE dao_ddl"));
+        if (own)
+            d.exec(QStringLiteral("COMMIT"));
     } catch (...) {
         sqlite3_exec(d.db, "ROLLBACK TO dao_ddl; RELEASE dao_ddl", nullptr, nullptr, nullptr);
+        if (own && d.inTransaction())
+            sqlite3_exec(d.db, "ROLLBACK", nullptr, nullptr, nullptr);
         d.dropCaches();
         throw;
     }
-    d.dropCaches();
+    if (changedTables)
+        d.definitionsChanged(*changedTables, before, after);
+    else
+        d.dropCaches();
     d.changed();
 }
 
@@ -990,7 +1441,8 @@ void Database::createTable(const TableDef &def) const
 {
     auto &dd = d();
     dd.checkWritable();
-    inSavepoint(dd, [&] { dd.createTableRaw(def); });
+    const QStringList changed{def.name()};
+    inSavepoint(dd, [&] { dd.createTableRaw(def); }, &changed);
 }
 
 void Database::deleteTable(const QString &name) const
@@ -1002,6 +1454,7 @@ void Database::deleteTable(const QString &name) const
     if (!t)
         DaoError::raise(err::ItemNotFound);
     TableChange change(dd.locks.get(), dd.handleId, t->def.name());
+    const QStringList changed{name, t->def.name()};
     inSavepoint(dd, [&] {
         dd.exec(QStringLiteral("DROP TABLE %1").arg(t->quotedName));
         Stmt a(dd.db, QStringLiteral("DELETE FROM dao_fields WHERE tbl = ?"));
@@ -1010,7 +1463,7 @@ void Database::deleteTable(const QString &name) const
         Stmt b(dd.db, QStringLiteral("DELETE FROM dao_indexes WHERE tbl = ?"));
         b.bind(1, t->def.name());
         b.exec();
-    });
+    }, &changed);
 }
 
 void Database::renameTable(const QString &from, const QString &to) const
@@ -1025,6 +1478,7 @@ void Database::renameTable(const QString &from, const QString &to) const
     if (dd.findTableRaw(to) && from.compare(to, Qt::CaseInsensitive) != 0)
         DaoError::raise(err::TableExists, {to});
     TableChange change(dd.locks.get(), dd.handleId, t->def.name());
+    const QStringList changed{from, to, t->def.name()};
     inSavepoint(dd, [&] {
         for (const FieldDef &f : t->def.fields())
             if (f.type == FieldType::Boolean)
@@ -1041,7 +1495,7 @@ void Database::renameTable(const QString &from, const QString &to) const
             a.bind(2, t->def.name());
             a.exec();
         }
-    });
+    }, &changed);
 }
 
 void Database::appendField(const QString &table, const FieldDef &field) const
@@ -1054,6 +1508,7 @@ void Database::appendField(const QString &table, const FieldDef &field) const
     if (field.autoIncrement)
         DaoError::raise(err::OperationNotSupported);
     TableChange change(dd.locks.get(), dd.handleId, t->def.name());
+    const QStringList changed{table, t->def.name()};
     inSavepoint(dd, [&] {
         dd.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
                     .arg(t->quotedName, columnSql(field, false)));
@@ -1064,7 +1519,7 @@ void Database::appendField(const QString &table, const FieldDef &field) const
                                         "required, zerolength, defval, autoinc) "
                                         "VALUES (?,?,?,?,?,?,?,?)"));
         dd.writeFieldMeta(meta, t->def.name(), field);
-    });
+    }, &changed);
 }
 
 void Database::deleteField(const QString &table, const QString &field) const
@@ -1082,6 +1537,7 @@ void Database::deleteField(const QString &table, const QString &field) const
         DaoError::raise(err::InvalidArgument);
     TableChange change(dd.locks.get(), dd.handleId, t->def.name());
     const QString name = f->name;
+    const QStringList changed{table, t->def.name()};
     inSavepoint(dd, [&] {
         if (f->autoIncrement) {
             // SQLite cannot drop a row-id column in place: rebuild the table without it.
@@ -1098,7 +1554,7 @@ void Database::deleteField(const QString &table, const QString &field) const
         a.bind(1, t->def.name());
         a.bind(2, name);
         a.exec();
-    });
+    }, &changed);
 }
 
 void detail::DatabaseImpl::rebuildTable(const TableInfo &t, const TableDef &newDef)
@@ -1139,6 +1595,7 @@ void Database::renameField(const QString &table, const QString &from, const QStr
         DaoError::raise(err::DuplicateFieldName, {to});
     TableChange change(dd.locks.get(), dd.handleId, t->def.name());
     const QString oldName = f->name;
+    const QStringList changed{table, t->def.name()};
     inSavepoint(dd, [&] {
         const bool isBool = f->type == FieldType::Boolean;
         if (isBool)
@@ -1172,7 +1629,7 @@ void Database::renameField(const QString &table, const QString &from, const QStr
             u.bind(3, ix.name);
             u.exec();
         }
-    });
+    }, &changed);
 }
 
 void Database::createIndex(const QString &table, const IndexDef &index) const
@@ -1180,7 +1637,9 @@ void Database::createIndex(const QString &table, const IndexDef &index) const
     auto &dd = d();
     auto t = dd.tableToChange(table);
     TableChange change(dd.locks.get(), dd.handleId, t->def.name());
-    inSavepoint(dd, [&] { dd.createIndexRaw(t->def, index, int(t->def.indexes().size())); });
+    const QStringList changed{table, t->def.name()};
+    inSavepoint(
+        dd, [&] { dd.createIndexRaw(t->def, index, int(t->def.indexes().size())); }, &changed);
 }
 
 void Database::deleteIndex(const QString &table, const QString &index) const
@@ -1194,6 +1653,7 @@ void Database::deleteIndex(const QString &table, const QString &index) const
     if (at < 0)
         DaoError::raise(err::ItemNotFound);
     TableChange change(dd.locks.get(), dd.handleId, t->def.name());
+    const QStringList changed{table, t->def.name()};
     inSavepoint(dd, [&] {
         const QString sqlName = t->indexSqlNames[size_t(at)];
         if (!sqlName.isEmpty())
@@ -1202,7 +1662,7 @@ void Database::deleteIndex(const QString &table, const QString &index) const
         a.bind(1, t->def.name());
         a.bind(2, t->def.indexes()[at].name);
         a.exec();
-    });
+    }, &changed);
 }
 
 void Database::copyTableDef(const Database &source, const QString &table,
@@ -1555,9 +2015,15 @@ void Database::commitTrans() const
     if (dd.transLevel == 0)
         DaoError::raise(err::TransactionNotStarted);
     if (dd.transLevel == 1) {
+        // Definition changes of the transaction, for the other handles once committed.
+        const bool changedDefinitions = dd.definitionsChangedInTransaction;
+        const int base = dd.definitionsBaseVersion;
+        const QStringList changedTables = dd.definitionsChangedTables;
         dd.run(QStringLiteral("COMMIT"));
         ++dd.txSerial;
         dd.releaseTransactionLocks();
+        if (changedDefinitions)
+            shareDefinitionsChange(dd, changedTables, base, dd.schemaVersion);
     } else {
         dd.run(QStringLiteral("RELEASE dao_t%1").arg(dd.transLevel - 1));
     }
@@ -1687,13 +2153,14 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
         QStringList colNames;
         for (const FieldDef &f : def.fields())
             colNames << quoteIdent(f.name);
+        const QStringList changed{tr.target};
         inSavepoint(dd, [&] {
             dd.createTableRaw(def);
             Stmt ins(dd.db, QStringLiteral("INSERT INTO %1 (%2) %3")
                                 .arg(quoteIdent(def.name()), colNames.join(u", "), tr.sql));
             ins.bindAll(params);
             n = ins.exec();
-        });
+        }, &changed);
         break;
     }
     case Translated::InsertIntoFile: {
@@ -1776,8 +2243,13 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
             // Statements that change definitions invalidate what we know of the tables.
             const QString head = tr.sql.left(12).toUpper();
             if (head.startsWith(QLatin1String("CREATE")) || head.startsWith(QLatin1String("DROP")) ||
-                head.startsWith(QLatin1String("ALTER")))
+                head.startsWith(QLatin1String("ALTER"))) {
+                if (dd.inTransaction()) {
+                    dd.definitionsChangedInTransaction = true;
+                    dd.definitionsBaseVersion = -1; // which tables is not known
+                }
                 dd.dropCaches();
+            }
         }
         break;
     }

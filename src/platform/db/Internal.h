@@ -272,6 +272,21 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
         QHash<QString, std::vector<IndexMeta>> indexes;
     } meta;
     const DefinitionsMeta &definitions();
+    // The file this connection has open (device, inode, birth), under which this process's
+    // handles on it share the definitions they have read; empty when it cannot be told apart
+    // from a file put in its place, and then nothing is shared.
+    QByteArray fileIdentity;
+    // A definition change made inside the open transaction: a rollback SQLite makes by itself
+    // must then make the definitions be read again, and the process's other handles learn the
+    // changed tables (by name) once it commits, from the schema version it started from (-1:
+    // not known).
+    bool definitionsChangedInTransaction = false;
+    int definitionsBaseVersion = -1;
+    QStringList definitionsChangedTables;
+    int currentSchemaVersion();
+    // After this handle changed the definitions of `changedTables` (schema version `before`
+    // to `after`): only those are read again, here and for the other handles of the process.
+    void definitionsChanged(const QStringList &changedTables, int before, int after);
     // What a query's text gives its recordsets whatever its parameters: the fields and where
     // they come from. Made once per text and kind of recordset; dropped with the definitions.
     struct QueryShape {

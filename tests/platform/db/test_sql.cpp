@@ -214,6 +214,78 @@ private slots:
         QCOMPARE(zonas.fields()[1].type, FieldType::Currency);
     }
 
+    // Handles on one file share what they have read of its definitions: a change through one
+    // is seen through the other and by a handle opened later, an index on the counter alone
+    // (no index of SQLite's own) included, and a change rolled back leaves no trace in any.
+    void definitionsSharedBetweenHandles()
+    {
+        const QString path = m_db.path();
+        Database other = Database::open(path);
+        QCOMPARE(other.tableDef("Clientes"), m_db.tableDef("Clientes"));
+        m_db.createTable(TableDef("Zonas").counter("IdZon").text("ZonCod", 4));
+        QCOMPARE(other.tableDef("zonas").fields().size(), 2);
+        m_db.createIndex("Zonas", IndexDef("IdZonKey", {"IdZon"}));
+        QVERIFY(other.tableDef("Zonas").findIndex("IdZonKey"));
+        QVERIFY(Database::open(path).tableDef("Zonas").findIndex("IdZonKey"));
+        other.deleteIndex("Zonas", "IdZonKey");
+        QVERIFY(!m_db.tableDef("Zonas").findIndex("IdZonKey"));
+        QVERIFY(!Database::open(path).tableDef("Zonas").findIndex("IdZonKey"));
+
+        FieldDef pais("CliPais", FieldType::Text, 2);
+        pais.defaultValue = "ES";
+        m_db.appendField("Clientes", pais);
+        QCOMPARE(other.openTable("Clientes").fieldDef(6).name, QStringLiteral("CliPais"));
+        QCOMPARE(other.openRecordset("SELECT CliPais FROM Clientes")["CliPais"].toString(),
+                 QStringLiteral("ES"));
+        QCOMPARE(Database::open(path).tableDef("Clientes").fields().last().defaultValue,
+                 QVariant("ES"));
+
+        {
+            Transaction t(m_db);
+            m_db.appendField("Zonas", FieldDef("ZonNom", FieldType::Text, 20));
+            m_db.renameTable("Clientes", "Terceros");
+            QVERIFY(m_db.tableDef("Zonas").findField("ZonNom"));
+            QVERIFY(m_db.hasTable("Terceros"));
+        } // rolled back
+        for (Database d : {m_db, other, Database::open(path)}) {
+            QVERIFY(!d.tableDef("Zonas").findField("ZonNom"));
+            QCOMPARE(d.openTable("Clientes").recordCount(), 4);
+            QVERIFY_DAO_ERROR(d.openTable("Terceros"), err::ObjectNotFound);
+        }
+
+        {
+            Transaction t(m_db);
+            m_db.appendField("Zonas", FieldDef("ZonNom", FieldType::Text, 20));
+            m_db.createTable(TableDef("Rutas").text("RutCod", 3));
+            QCOMPARE(m_db.openTable("Clientes").fieldCount(), 7); // not changed in it
+            QCOMPARE(m_db.tableDef("Zonas").fields().size(), 3);
+            QCOMPARE(other.tableDef("Zonas").fields().size(), 2); // not committed yet
+            t.commit();
+        }
+        for (Database d : {m_db, other, Database::open(path)}) {
+            QCOMPARE(d.tableDef("Zonas").fields().size(), 3);
+            QCOMPARE(d.tableDef("Zonas").fields()[2].size, 20);
+            QCOMPARE(d.openTable("Rutas").fieldCount(), 1);
+        }
+
+        other.renameTable("Zonas", "Areas");
+        QVERIFY_DAO_ERROR(m_db.openTable("Zonas"), err::ObjectNotFound);
+        QCOMPARE(m_db.tableDef("Areas").fields().size(), 3);
+        other.deleteTable("Areas");
+        m_db.createTable(TableDef("Areas").text("AreCod", 3));
+        QCOMPARE(other.tableDef("Areas").fields().size(), 1);
+        QCOMPARE(other.tableDef("Areas").fields()[0].size, 3);
+
+        // A handle that only reads takes the tables it asks for, as the others know them.
+        Database lector = Database::open(path, false, true);
+        QCOMPARE(lector.tableDef("Clientes"), m_db.tableDef("Clientes"));
+        QCOMPARE(lector.tableDef("areas"), other.tableDef("Areas"));
+        QVERIFY_DAO_ERROR(lector.openTable("Zonas"), err::ObjectNotFound);
+        m_db.appendField("Areas", FieldDef("AreNom", FieldType::Text, 30));
+        QCOMPARE(lector.tableDef("Areas").fields().size(), 2);
+        QCOMPARE(Database::open(path).tableDef("Areas"), lector.tableDef("Areas"));
+    }
+
     void definitions()
     {
         QCOMPARE(m_db.tableNames(), QStringList{"Clientes"});

@@ -213,6 +213,16 @@ int runChild(const QStringList &args)
             say("0");
             return 0;
         }
+        if (role == QLatin1String("create-index")) {
+            Database::open(path).createIndex("Histo", IndexDef(args.value(2), {args.value(3)}));
+            say("0");
+            return 0;
+        }
+        if (role == QLatin1String("delete-index")) {
+            Database::open(path).deleteIndex("Histo", args.value(2));
+            say("0");
+            return 0;
+        }
         if (role == QLatin1String("compact")) {
             Workspace::compactInPlace(path);
             say("DONE");
@@ -442,6 +452,27 @@ private slots:
         QCOMPARE(b.readLine(), QStringLiteral("0"));
         QCOMPARE(rs.recordCount(), 605);
         QCOMPARE(db.openRecordset("SELECT HisCan FROM Histo WHERE IdHis = 1")["HisCan"].toInt(), 12);
+    }
+
+    // Definitions read here are kept for this process's handles on the file: a change made by
+    // another workstation is seen by the handle open here and by the next one, even an index
+    // on the counter alone (which leaves SQLite's own schema as it was).
+    void definitionChangesOfAnotherWorkstationAreSeen()
+    {
+        Database db = Database::open(m_path);
+        QVERIFY(!db.tableDef("Histo").findIndex("HisNumKey"));
+        QCOMPARE(answerOf({"create-index", m_path, "HisNumKey", "HisNum"}), QStringLiteral("0"));
+        QVERIFY(db.tableDef("Histo").findIndex("HisNumKey"));
+        QCOMPARE(answerOf({"create-index", m_path, "IdHisDos", "IdHis"}), QStringLiteral("0"));
+        QVERIFY(db.tableDef("Histo").findIndex("IdHisDos"));
+        QVERIFY(Database::open(m_path).tableDef("Histo").findIndex("IdHisDos"));
+        QCOMPARE(answerOf({"delete-index", m_path, "IdHisDos"}), QStringLiteral("0"));
+        QVERIFY(!db.tableDef("Histo").findIndex("IdHisDos"));
+        QVERIFY(!Database::open(m_path).tableDef("Histo").findIndex("IdHisDos"));
+        Recordset rs = Database::open(m_path).openTable("Histo");
+        rs.setIndex("HisNumKey");
+        rs.seek(">=", 3);
+        QCOMPARE(rs["HisNum"].toInt(), 3);
     }
 
     void definitionChangesWaitForTheTableToBeFree()
