@@ -1,9 +1,10 @@
 // 1,000 copies of a 20-line delivery note into another customer and series, one transaction
 // per copy: the source header and lines written to the work file and read back, the next
-// number of the target series, the new header, the counter, each line with its stock check,
-// zone, VAT and cost from the new customer and today, written and posted to stock, customer,
-// series, zone and family, then the header's total from its lines; next to the same row work
-// (and the same work file written and read) as raw SQLite statements.
+// number of the target series, the new header, each line with its stock check, zone, VAT and
+// cost from the new customer and today, written and posted to stock, customer, series, zone
+// and family, the counter raised and the header's total; next to the same row work (and the
+// same work file written and read) as raw SQLite statements, the posted rows read once per
+// copy and written once. Both sides are first run on a few copies and must leave the same rows.
 
 #include <benchmark/benchmark.h>
 
