@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/db/Collation.h"
 
@@ -104,6 +105,67 @@ inline void texto(sqlite3_stmt* st, int i, const std::string& s) {
     sqlite3_bind_text(st, i, s.c_str(), int(s.size()), SQLITE_TRANSIENT);
 }
 
+// An INSERT of every column of a table but its first (the row counter), each bound by name
+// (":Campo"): texts '' and numbers 0 unless the caller binds another value, the columns of
+// `nulos` NULL, as the program's new rows start. Each run binds those defaults again.
+class Alta {
+public:
+    Alta(Crudo& c, const std::string& tabla, std::initializer_list<std::string> nulos = {}) {
+        std::string cols, marcas;
+        sqlite3_stmt* info = c.prepara("SELECT name, type FROM pragma_table_info('" + tabla + "')");
+        bool primera = true;
+        while (sqlite3_step(info) == SQLITE_ROW) {
+            if (primera) {
+                primera = false;
+                continue;
+            }
+            const std::string nombre = reinterpret_cast<const char*>(sqlite3_column_text(info, 0));
+            const std::string tipo = reinterpret_cast<const char*>(sqlite3_column_text(info, 1));
+            cols += (cols.empty() ? "" : ", ") + nombre;
+            marcas += (marcas.empty() ? ":" : ", :") + nombre;
+            int defecto = tipo.find("CHAR") != std::string::npos || tipo.find("TEXT") != std::string::npos
+                              ? SQLITE_TEXT
+                              : SQLITE_FLOAT;
+            for (const std::string& n : nulos)
+                if (n == nombre) defecto = SQLITE_NULL;
+            m_defectos.push_back(defecto);
+        }
+        sqlite3_finalize(info);
+        m_st = c.prepara("INSERT INTO " + tabla + " (" + cols + ") VALUES (" + marcas + ")");
+        porDefecto();
+    }
+    ~Alta() { sqlite3_finalize(m_st); }
+    Alta(const Alta&) = delete;
+    Alta& operator=(const Alta&) = delete;
+
+    void texto(const char* campo, const std::string& v) { crudo::texto(m_st, indice(campo), v); }
+    void numero(const char* campo, double v) { sqlite3_bind_double(m_st, indice(campo), v); }
+    void nulo(const char* campo) { sqlite3_bind_null(m_st, indice(campo)); }
+    void corre() {
+        crudo::corre(m_st);
+        porDefecto();
+    }
+
+private:
+    int indice(const char* campo) const {
+        const int i = sqlite3_bind_parameter_index(m_st, (":" + std::string(campo)).c_str());
+        if (i == 0) throw std::runtime_error(std::string("no column ") + campo);
+        return i;
+    }
+    void porDefecto() {
+        for (size_t i = 0; i < m_defectos.size(); ++i) {
+            if (m_defectos[i] == SQLITE_TEXT)
+                sqlite3_bind_text(m_st, int(i) + 1, "", 0, SQLITE_STATIC);
+            else if (m_defectos[i] == SQLITE_NULL)
+                sqlite3_bind_null(m_st, int(i) + 1);
+            else
+                sqlite3_bind_double(m_st, int(i) + 1, 0);
+        }
+    }
+    sqlite3_stmt* m_st = nullptr;
+    std::vector<int> m_defectos;
+};
+
 // A row that gathers amounts (an invoice's sales-account row): `busca`, bound by the caller,
 // gives its id; found, `suma` (?1 amount, ?2 id) adds `importe` to it; else `alta()` binds
 // and runs the caller's insert.
@@ -178,6 +240,50 @@ inline void acumulaHueco(std::array<Hueco, 5>& h, bool conIva, const std::string
             x.rec = r;
             return;
         }
+}
+
+// The tables whose rows differ between the databases `ours` and `raw` (every column, row ids
+// too, values compared exactly), each with a few of the rows found on one side only, for a
+// benchmark to check before it measures that both sides leave the same rows behind.
+inline std::string tablasDistintas(const QString& ours, const QString& raw) {
+    sqlite3* db = abreConOrden(ours, SQLITE_OPEN_READONLY);
+    std::string informe;
+    auto filas = [&](const std::string& sql, const std::string& titulo) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+            informe += titulo + ": " + sqlite3_errmsg(db) + "\n";
+            return;
+        }
+        int n = 0;
+        std::string muestra;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            if (++n > 3) continue;
+            muestra += "    ";
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                const auto* t = sqlite3_column_text(st, c);
+                muestra += std::string(c ? "|" : "") + (t ? reinterpret_cast<const char*>(t) : "NULL");
+            }
+            muestra += "\n";
+        }
+        sqlite3_finalize(st);
+        if (n) informe += titulo + ": " + std::to_string(n) + " rows\n" + muestra;
+    };
+    const std::string adjunta = "ATTACH DATABASE '" + raw.toStdString() + "' AS crudo";
+    sqlite3_exec(db, adjunta.c_str(), nullptr, nullptr, nullptr);
+    std::vector<std::string> tablas;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM main.sqlite_master WHERE type = 'table' AND name NOT "
+                           "LIKE 'sqlite%' ORDER BY name", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        tablas.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    for (const std::string& t : tablas) {
+        const std::string a = "main.\"" + t + "\"", b = "crudo.\"" + t + "\"";
+        filas("SELECT * FROM " + a + " EXCEPT SELECT * FROM " + b, t + " only in ours");
+        filas("SELECT * FROM " + b + " EXCEPT SELECT * FROM " + a, t + " only in raw");
+    }
+    sqlite3_close(db);
+    return informe;
 }
 
 } // namespace crudo

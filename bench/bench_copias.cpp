@@ -1,16 +1,19 @@
 // 1,000 copies of a 20-line delivery note into another customer and series, one transaction
 // per copy: the source header and lines written to the work file and read back, the next
-// number of the target series, the new header, the counter, each line with its stock check,
-// zone, VAT and cost from the new customer and today, written and posted to stock, customer,
-// series, zone and family, then the header's total from its lines; next to the same row work
-// (and the same work file written and read) as raw SQLite statements.
+// number of the target series, the new header, each line with its stock check, zone, VAT and
+// cost from the new customer and today, written and posted to stock, customer, series, zone
+// and family, the counter raised and the header's total; next to the same row work (and the
+// same work file written and read) as raw SQLite statements, the posted rows read once per
+// copy and written once. Both sides are first run on a few copies and must leave the same rows.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -118,38 +121,31 @@ public:
         lineas = c.prepara("SELECT " + lista(his) + " FROM Histo WHERE HisTip = 'C' AND HisDef = "
                            "'A' AND HisSer = 'A' AND HisPer = 'CA' AND HisDoc2 = '     7' ORDER "
                            "BY HisFec, IdHis");
-        serie = c.prepara("SELECT SerAlb FROM Series WHERE SerCod = 'B'");
         ultimo = c.prepara("SELECT MAX(CabNum) FROM Cabece WHERE CabTip = 'C' AND CabDef = 'A' "
                            "AND CabSer = 'B'");
-        cliente = c.prepara("SELECT CliZon, CliIva FROM Clientes WHERE CliCod = 'CB'");
-        leeContador = c.prepara("SELECT rowid, SerAlb FROM Series WHERE SerCod = 'B'");
-        contador = c.prepara("UPDATE Series SET SerAlb = ?1 WHERE rowid = ?2");
-        articulo = c.prepara("SELECT ArtIva, ArtFam FROM Articulo WHERE ArtCod = ?1");
-        almacen = c.prepara("SELECT AlmSAct, AlmPreM, AlmSer, AlmCon, AlmSMin FROM Almacen WHERE "
-                            "AlmCod = ?1 AND AlmArt = ?2");
-        iva = c.prepara("SELECT IvaPor, IvaRec FROM Iva WHERE IvaCod = ?1");
-        leeSalida = c.prepara(
-            "SELECT rowid, AlmSAct, AlmUS4, AlmPS4 FROM Almacen WHERE AlmCod = ?1 AND AlmArt = ?2");
-        salida = c.prepara("UPDATE Almacen SET AlmSAct = ?1, AlmUS4 = ?2, AlmPS4 = ?3 WHERE rowid = ?4");
-        leeCliente = c.prepara(
-            "SELECT rowid, CliRie2A, CliVen4, CliCos4 FROM Clientes WHERE CliCod = 'CB'");
+        // The rows the lines post into, each read once per copy (the posted columns) and
+        // written back once by its row id when the copy's lines are in.
+        leeSerie = c.prepara("SELECT rowid, SerAlb, SerVen4, SerCos4 FROM Series WHERE SerCod = 'B'");
+        series = c.prepara("UPDATE Series SET SerAlb = ?1, SerVen4 = ?2, SerCos4 = ?3 WHERE rowid = ?4");
+        leeCliente = c.prepara("SELECT rowid, CliZon, CliIva, CliRie2A, CliVen4, CliCos4 FROM Clientes "
+                               "WHERE CliCod = 'CB'");
         ventas = c.prepara(
             "UPDATE Clientes SET CliRie2A = ?1, CliVen4 = ?2, CliCos4 = ?3 WHERE rowid = ?4");
-        leeSerie = c.prepara("SELECT rowid, SerVen4, SerCos4 FROM Series WHERE SerCod = 'B'");
-        series = c.prepara("UPDATE Series SET SerVen4 = ?1, SerCos4 = ?2 WHERE rowid = ?3");
+        articulo = c.prepara("SELECT ArtIva, ArtFam FROM Articulo WHERE ArtCod = ?1");
+        iva = c.prepara("SELECT IvaPor, IvaRec FROM Iva WHERE IvaCod = ?1");
+        leeSalida = c.prepara("SELECT rowid, AlmSAct, AlmPreM, AlmUS4, AlmPS4 FROM Almacen WHERE "
+                              "AlmCod = ?1 AND AlmArt = ?2");
+        salida = c.prepara("UPDATE Almacen SET AlmSAct = ?1, AlmUS4 = ?2, AlmPS4 = ?3 WHERE rowid = ?4");
         leeZona = c.prepara("SELECT rowid, ZonVen4, ZonCos4 FROM Zonas WHERE ZonCod = ?1");
         zona = c.prepara("UPDATE Zonas SET ZonVen4 = ?1, ZonCos4 = ?2 WHERE rowid = ?3");
         leeFamilia = c.prepara("SELECT rowid, FamVen4, FamCos4 FROM Familias WHERE FamCod = ?1");
         familia = c.prepara("UPDATE Familias SET FamVen4 = ?1, FamCos4 = ?2 WHERE rowid = ?3");
-        total = c.prepara("SELECT TOTAL(HisImp) FROM Histo WHERE HisTip = 'C' AND HisDef = 'A' "
-                          "AND HisSer = 'B' AND HisPer = 'CB' AND HisDoc2 = ?1");
         cabTotal = c.prepara("UPDATE Cabece SET CabTot = ?1 WHERE rowid = ?2");
     }
     ~CopiaCruda() {
-        for (sqlite3_stmt* st : {altaCab, altaHis, begin, commit, origen, lineas, serie, ultimo,
-                                 cliente, leeContador, contador, articulo, almacen, iva, leeSalida,
-                                 salida, leeCliente, ventas, leeSerie, series, leeZona, zona,
-                                 leeFamilia, familia, total, cabTotal})
+        for (sqlite3_stmt* st : {altaCab, altaHis, begin, commit, origen, lineas, ultimo, articulo,
+                                 iva, leeSalida, salida, leeCliente, ventas, leeSerie, series,
+                                 leeZona, zona, leeFamilia, familia, cabTotal})
             sqlite3_finalize(st);
     }
 
@@ -182,14 +178,24 @@ public:
                 v.push_back(l.substr(p, q - p));
             registros.push_back(std::move(v));
         }
-        crudo::corre(serie);
         const std::string num = siguienteNumero();
-        sqlite3_step(cliente);
-        const std::string zonaCli = reinterpret_cast<const char*>(sqlite3_column_text(cliente, 0));
-        const std::string regimen = reinterpret_cast<const char*>(sqlite3_column_text(cliente, 1));
-        sqlite3_reset(cliente);
+        // The series, the customer and its zone, read once.
+        sqlite3_step(leeSerie);
+        Fila serieB{sqlite3_column_int64(leeSerie, 0),
+                    {0, sqlite3_column_double(leeSerie, 2), sqlite3_column_double(leeSerie, 3)},
+                    reinterpret_cast<const char*>(sqlite3_column_text(leeSerie, 1))};
+        sqlite3_reset(leeSerie);
+        sqlite3_step(leeCliente);
+        Fila cli{sqlite3_column_int64(leeCliente, 0),
+                 {sqlite3_column_double(leeCliente, 3), sqlite3_column_double(leeCliente, 4),
+                  sqlite3_column_double(leeCliente, 5)}};
+        const std::string zonaCli = reinterpret_cast<const char*>(sqlite3_column_text(leeCliente, 1));
+        const std::string regimen = reinterpret_cast<const char*>(sqlite3_column_text(leeCliente, 2));
+        sqlite3_reset(leeCliente);
+        crudo::texto(leeZona, 1, zonaCli);
+        Fila zon = lee(leeZona, 2);
         // The header.
-        ligaFila(altaCab, registros[0], m_tiposCab);
+        ligaFila(altaCab, registros[0], m_tiposCab, m_textosCab);
         crudo::texto(altaCab, 1 + indice(cab, "CabPer"), "CB");
         crudo::texto(altaCab, 1 + indice(cab, "CabSer"), "B");
         crudo::texto(altaCab, 1 + indice(cab, "CabNum"), num);
@@ -199,8 +205,10 @@ public:
         crudo::texto(altaCab, 1 + indice(cab, "CabEst"), "A");
         crudo::corre(altaCab);
         const qint64 idCab = sqlite3_last_insert_rowid(sqlite3_db_handle(altaCab));
-        subeContador(num);
-        // The lines.
+        // The lines; stock and family rows read on their first line.
+        std::map<std::pair<std::string, std::string>, Fila> stock;
+        std::map<std::string, Fila> familias;
+        double suma = 0;
         for (size_t r = 1; r < registros.size(); ++r) {
             const std::vector<std::string>& v = registros[r];
             const std::string& alm = v[indice(his, "HisAlm")];
@@ -210,12 +218,14 @@ public:
             const std::string codIva = reinterpret_cast<const char*>(sqlite3_column_text(articulo, 0));
             const std::string fam = reinterpret_cast<const char*>(sqlite3_column_text(articulo, 1));
             sqlite3_reset(articulo);
-            crudo::texto(almacen, 1, alm);
-            crudo::texto(almacen, 2, ref);
-            sqlite3_step(almacen);
-            const double act = sqlite3_column_double(almacen, 0);
-            const double medio = sqlite3_column_double(almacen, 1);
-            sqlite3_reset(almacen);
+            auto s = stock.find({alm, ref});
+            if (s == stock.end()) {
+                crudo::texto(leeSalida, 1, alm);
+                crudo::texto(leeSalida, 2, ref);
+                s = stock.emplace(std::pair{alm, ref}, lee(leeSalida, 4)).first;
+            }
+            double& act = s->second.v[0];
+            const double medio = s->second.v[1];
             const double can = std::stod(v[indice(his, "HisCan")]);
             const double imp = std::stod(v[indice(his, "HisImp")]);
             if (act - can < 0) continue;
@@ -224,7 +234,7 @@ public:
             const double porIva = regimen == "E" ? 0 : sqlite3_column_double(iva, 0);
             const double porRec = regimen == "R" ? sqlite3_column_double(iva, 1) : 0;
             sqlite3_reset(iva);
-            ligaFila(altaHis, v, m_tiposHis);
+            ligaFila(altaHis, v, m_tiposHis, m_textosHis[r - 1]);
             for (auto [campo, valor] : {std::pair{"HisTip", "C"}, {"HisDef", "A"}, {"HisEst", "A"},
                                         {"HisDoc1", ""}, {"HisDoc3", ""}, {"HisPer", "CB"},
                                         {"HisSer", "B"}})
@@ -238,18 +248,41 @@ public:
             sqlite3_bind_double(altaHis, 1 + indice(his, "HisMed"), medio);
             sqlite3_bind_double(altaHis, 1 + indice(his, "HisAct"), act);
             crudo::corre(altaHis);
-            crudo::texto(leeSalida, 1, alm);
-            crudo::texto(leeSalida, 2, ref);
-            crudo::postea(leeSalida, salida, {-can, can, imp});
-            crudo::postea(leeCliente, ventas, {imp, imp, medio * can});
-            crudo::postea(leeSerie, series, {imp, medio * can});
-            crudo::texto(leeZona, 1, zonaCli);
-            crudo::postea(leeZona, zona, {imp, medio * can});
-            crudo::texto(leeFamilia, 1, fam);
-            crudo::postea(leeFamilia, familia, {imp, medio * can});
+            suma += imp;
+            // The postings, in memory.
+            act -= can;
+            s->second.v[2] += can;
+            s->second.v[3] += imp;
+            cli.v[0] += imp;
+            cli.v[1] += imp;
+            cli.v[2] += medio * can;
+            serieB.v[1] += imp;
+            serieB.v[2] += medio * can;
+            zon.v[0] += imp;
+            zon.v[1] += medio * can;
+            auto f = familias.find(fam);
+            if (f == familias.end()) {
+                crudo::texto(leeFamilia, 1, fam);
+                f = familias.emplace(fam, lee(leeFamilia, 2)).first;
+            }
+            f->second.v[0] += imp;
+            f->second.v[1] += medio * can;
         }
-        crudo::texto(total, 1, num);
-        const double suma = crudo::corre(total);
+        // Each posted row written once; the counter raised to the number after this one.
+        for (auto& [clave, fila] : stock) {
+            fila.v.erase(fila.v.begin() + 1); // the average cost is read, not written
+            escribe(salida, fila);
+        }
+        escribe(ventas, cli);
+        escribe(zona, zon);
+        for (auto& [clave, fila] : familias) escribe(familia, fila);
+        std::string sig = std::to_string(std::atoi(num.c_str()) + 1);
+        sig = std::string(6 - sig.size(), ' ') + sig;
+        crudo::texto(series, 1, std::max(serieB.contador, sig));
+        sqlite3_bind_double(series, 2, serieB.v[1]);
+        sqlite3_bind_double(series, 3, serieB.v[2]);
+        sqlite3_bind_int64(series, 4, serieB.id);
+        crudo::corre(series);
         sqlite3_bind_double(cabTotal, 1, suma);
         sqlite3_bind_int64(cabTotal, 2, idCab);
         crudo::corre(cabTotal);
@@ -257,18 +290,45 @@ public:
     }
 
 private:
+    // A posted row as read: its id and its posted columns (the series also its counter).
+    struct Fila {
+        qint64 id;
+        std::vector<double> v;
+        std::string contador;
+    };
+    // The row `st` (bound by the caller) finds: its id and the `n` columns after it.
+    static Fila lee(sqlite3_stmt* st, int n) {
+        if (sqlite3_step(st) != SQLITE_ROW) throw std::runtime_error("posted row not found");
+        Fila f{sqlite3_column_int64(st, 0), {}, {}};
+        for (int i = 1; i <= n; ++i) f.v.push_back(sqlite3_column_double(st, i));
+        sqlite3_reset(st);
+        return f;
+    }
+    // Writes `f` back through `st` (?1 ... ?n its columns, ?n+1 its id).
+    static void escribe(sqlite3_stmt* st, const Fila& f) {
+        int i = 1;
+        for (double x : f.v) sqlite3_bind_double(st, i++, x);
+        sqlite3_bind_int64(st, i, f.id);
+        crudo::corre(st);
+    }
     // One row of `st` as a record line ("C," or "L," then every value and a comma); its column
-    // types are kept for reading the values back. False at the end of the rows.
+    // types and its texts as read are kept: the copy writes the texts exactly as they were.
+    // False at the end of the rows.
     bool escribeFila(sqlite3_stmt* st, int n, char tipo, std::string& texto) {
         if (sqlite3_step(st) != SQLITE_ROW) return false;
         std::vector<int>& tipos = tipo == 'C' ? m_tiposCab : m_tiposHis;
+        std::vector<std::string>& textos =
+            tipo == 'C' ? m_textosCab : m_textosHis.emplace_back();
+        if (tipo == 'C') m_textosHis.clear();
         tipos.resize(n);
+        textos.assign(n, {});
         texto += tipo;
         texto += ',';
         for (int i = 0; i < n; ++i) {
             tipos[i] = sqlite3_column_type(st, i);
             if (const auto* t = sqlite3_column_text(st, i)) {
                 std::string v = reinterpret_cast<const char*>(t);
+                if (tipos[i] == SQLITE_TEXT) textos[i] = v;
                 for (char& ch : v)
                     if (ch == ',') ch = '.';
                 std::string limpio;
@@ -282,8 +342,9 @@ private:
         if (tipo == 'C') sqlite3_reset(st);
         return true;
     }
+    // The values of a record bound by their types, the texts as they were read.
     static void ligaFila(sqlite3_stmt* st, const std::vector<std::string>& v,
-                         const std::vector<int>& tipos) {
+                         const std::vector<int>& tipos, const std::vector<std::string>& textos) {
         for (size_t i = 0; i < v.size(); ++i) {
             const int t = i < tipos.size() ? tipos[i] : SQLITE_TEXT;
             if (t == SQLITE_NULL)
@@ -291,7 +352,7 @@ private:
             else if (t == SQLITE_INTEGER || t == SQLITE_FLOAT)
                 sqlite3_bind_double(st, int(i) + 1, v[i].empty() ? 0.0 : std::stod(v[i]));
             else
-                crudo::texto(st, int(i) + 1, v[i]);
+                crudo::texto(st, int(i) + 1, i < textos.size() ? textos[i] : v[i]);
         }
     }
     std::string siguienteNumero() {
@@ -302,25 +363,15 @@ private:
         std::string s = std::to_string(n);
         return std::string(6 - s.size(), ' ') + s;
     }
-    void subeContador(const std::string& usado) {
-        sqlite3_step(leeContador);
-        const qint64 id = sqlite3_column_int64(leeContador, 0);
-        const std::string actual = reinterpret_cast<const char*>(sqlite3_column_text(leeContador, 1));
-        sqlite3_reset(leeContador);
-        std::string s = std::to_string(std::atoi(usado.c_str()) + 1);
-        s = std::string(6 - s.size(), ' ') + s;
-        if (actual >= s) return;
-        crudo::texto(contador, 1, s);
-        sqlite3_bind_int64(contador, 2, id);
-        crudo::corre(contador);
-    }
 
     std::string m_fichero;
     std::vector<std::string> cab, his;
     std::vector<int> m_tiposCab, m_tiposHis;
-    sqlite3_stmt *altaCab, *altaHis, *begin, *commit, *origen, *lineas, *serie, *ultimo, *cliente,
-        *leeContador, *contador, *articulo, *almacen, *iva, *leeSalida, *salida, *leeCliente,
-        *ventas, *leeSerie, *series, *leeZona, *zona, *leeFamilia, *familia, *total, *cabTotal;
+    std::vector<std::string> m_textosCab;
+    std::vector<std::vector<std::string>> m_textosHis;
+    sqlite3_stmt *altaCab, *altaHis, *begin, *commit, *origen, *lineas, *ultimo, *articulo, *iva,
+        *leeSalida, *salida, *leeCliente, *ventas, *leeSerie, *series, *leeZona, *zona,
+        *leeFamilia, *familia, *cabTotal;
 };
 
 void BM_SqliteCrudoCopias(benchmark::State& state) {
@@ -346,6 +397,33 @@ void BM_SqliteCrudoCopias(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kCopias);
 }
 
+// Both sides first on a few copies: they must leave the same rows in every table.
+bool mismasFilas() {
+    constexpr int n = 3;
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath("crudo.db");
+    {
+        EmpresaMotor e(ruta);
+        preparaEmpresa(e);
+    }
+    crudo::Crudo c;
+    c.abre(ruta);
+    {
+        CopiaCruda cc(c, dir.filePath("CboDoc.@@@").toStdString());
+        for (int i = 0; i < n; ++i) cc.copia();
+    }
+    sqlite3_close(c.db);
+    vb::setMsgBoxHandler([](const vb::MsgBoxCall&) -> QVariant { return vb::vbOK; });
+    auto empresa = std::make_unique<EmpresaMotor>();
+    preparaEmpresa(*empresa);
+    db::sesion().UsuarioActual = "BENCH";
+    for (int i = 0; i < n; ++i) sales::CopiaDocumento(sales::ClaseDeCopia(2), peticion());
+    vb::setMsgBoxHandler({});
+    const std::string d = crudo::tablasDistintas(empresa->ruta(), ruta);
+    if (!d.empty()) std::fprintf(stderr, "the raw side leaves other rows than ours:\n%s", d.c_str());
+    return d.empty();
+}
+
 } // namespace
 
 BENCHMARK(BM_CopiaNotas)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -354,6 +432,7 @@ BENCHMARK(BM_SqliteCrudoCopias)->Iterations(1)->Repetitions(3)->Unit(benchmark::
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (!mismasFilas()) return 1;
     bench::razon("1.000 copias de albaranes de 20 líneas", "BM_CopiaNotas", "BM_SqliteCrudoCopias");
     return bench::ejecuta(argc, argv);
 }

@@ -2,10 +2,12 @@
 // posted direct invoices (one transaction per document), next to the same row work issued as
 // raw SQLite statements on the company database: per document the number, per line the
 // article, warehouse and tax rows read, the stock check and the customer's discount (customer,
-// article, special price, family bands), the line stored and posted to stock, customer, series
-// and family, the header stored; for an invoice also the sales-account rows, the VAT book, the
-// register's customer row, the customer's risk, the invoice counter, one receipt and its
-// collection and the print row. PLANTILLAS_CABECERAS sets the number of assignments.
+// article, special price, family bands), the line stored; the rows the lines post into (stock,
+// customer, series, family) read once per document, posted in memory and written once, the
+// header stored; for an invoice also the sales-account row, the VAT book, the register's
+// customer row, the customer's risk, the invoice and receipt counters, one receipt and its
+// collection and the print row. Both sides are first run on a few documents and must leave the
+// same rows. PLANTILLAS_CABECERAS sets the number of assignments.
 
 #include "CrudoSqlite.h"
 #include "Ratio.h"
@@ -20,7 +22,13 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -30,7 +38,7 @@ const int kCabeceras = [] {
 }();
 constexpr int kLineas = 5;
 
-void prepara(EmpresaMotor& e) {
+void prepara(EmpresaMotor& e, int cabeceras = kCabeceras) {
     dao::Transaction t(engine::baseEmpresa());
     e.alta("Series", {{"SerCod", "A"}, {"SerAlb", "     1"}, {"SerFac", "     1"},
                       {"SerRec", "     1"}, {"SerIva", "1"}, {"SerRF", "N"}});
@@ -48,10 +56,10 @@ void prepara(EmpresaMotor& e) {
         e.alta("Clientes", {{"CliCriterio", "N"}, {"CliCod", QStringLiteral("C%1").arg(c, 3, 10, QLatin1Char('0'))},
                             {"CliIva", "G"}, {"CliPag", "30"}, {"CliCta", "43000000"},
                             {"CliSEPA", "CORE"}, {"CliPais", "N"}});
-    for (int i = 0; i < kCabeceras; ++i)
+    for (int i = 0; i < cabeceras; ++i)
         e.alta("PlanCab", {{"PCCod", QStringLiteral("P%1").arg(i / 100, 3, 10, QLatin1Char('0'))},
                            {"PCCli", QStringLiteral("C%1").arg(i % 100, 3, 10, QLatin1Char('0'))}});
-    for (int p = 0; p < (kCabeceras + 99) / 100; ++p)
+    for (int p = 0; p < (cabeceras + 99) / 100; ++p)
         for (int a = 0; a < kLineas; ++a)
             e.alta("PlanLin", {{"PLCod", QStringLiteral("P%1").arg(p, 3, 10, QLatin1Char('0'))},
                                {"PLTLin", "1"}, {"PLAlm", "A1"}, {"PLRef", QStringLiteral("ART%1").arg(a)},
@@ -104,86 +112,90 @@ struct Sentencias {
     }
     ~Sentencias() {
         for (sqlite3_stmt* s : todas) sqlite3_finalize(s);
-        sqlite3_close(c.db);
+        sqlite3_close_v2(c.db); // closed once the run's inserts are finalized too
     }
 };
 
-void trabajoCrudo(benchmark::State& state, bool facturas) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        QTemporaryDir dir;
-        const QString ruta = dir.filePath("crudo.db");
-        {
-            EmpresaMotor e(ruta);
-            prepara(e);
-        }
+// A posted row as read: its id and its posted columns.
+struct Fila {
+    qint64 id = 0;
+    std::vector<double> v;
+};
+
+// The row `st` (bound by the caller) finds: its id and the `n` columns after it.
+Fila lee(sqlite3_stmt* st, int n) {
+    if (sqlite3_step(st) != SQLITE_ROW) throw std::runtime_error("posted row not found");
+    Fila f{sqlite3_column_int64(st, 0), {}};
+    for (int i = 1; i <= n; ++i) f.v.push_back(sqlite3_column_double(st, i));
+    sqlite3_reset(st);
+    return f;
+}
+
+// Writes `f` back through `st` (?1 ... ?n its columns from `desde` on, ?n+1 its id).
+void escribe(sqlite3_stmt* st, const Fila& f, size_t desde = 0) {
+    int i = 1;
+    for (size_t c = desde; c < f.v.size(); ++c) sqlite3_bind_double(st, i++, f.v[c]);
+    sqlite3_bind_int64(st, i, f.id);
+    crudo::corre(st);
+}
+
+std::string numeroDe(int n) {
+    return QString::number(n).rightJustified(6, ' ').toStdString();
+}
+
+// The raw run on the company at `ruta`; with `state`, the statements' preparation and closing
+// are left out of its timing. Per document the rows its lines post into (stock, customer,
+// series, family) and, for an invoice, its sales-account row and its VAT book are read once,
+// take every line in memory and are written once.
+void corridaCruda(const QString& ruta, bool facturas, benchmark::State* state) {
+    {
         auto s = std::make_unique<Sentencias>();
         s->c.abre(ruta);
         sqlite3_stmt* begin = s->p("BEGIN IMMEDIATE");
         sqlite3_stmt* commit = s->p("COMMIT");
         sqlite3_stmt* cabeceras = s->p("SELECT PCCod, PCCli, PCCon FROM PlanCab ORDER BY PCCod, PCCli, IdPC");
         sqlite3_stmt* lineas = s->p("SELECT PLRef, PLCan, PLPre FROM PlanLin WHERE PLCod = ?1 ORDER BY IdPL");
-        sqlite3_stmt* cliente = s->p("SELECT CliZon, CliIva, CliAge, CliTar, CliPag FROM Clientes WHERE CliCod = ?1");
+        sqlite3_stmt* cliente = s->p(
+            "SELECT rowid, CliRie2A, CliVen5, CliCos5, CliRie3A, CliZon, CliIva, CliAge, CliTar, "
+            "CliPag FROM Clientes WHERE CliCod = ?1");
         sqlite3_stmt* ultimo = s->p(
             "SELECT CabNum FROM Cabece WHERE CabTip = 'C' AND CabDef = ?1 AND CabSer = 'A' ORDER BY "
             "CabNum DESC LIMIT 1");
-        sqlite3_stmt* contador = s->p("SELECT SerFac FROM Series WHERE SerCod = 'A'");
+        sqlite3_stmt* serie = s->p(
+            "SELECT rowid, SerVen5, SerCos5, SerAlb, SerFac, SerRec FROM Series WHERE SerCod = 'A'");
         sqlite3_stmt* articulo = s->p("SELECT ArtFam, ArtIva, ArtBul FROM Articulo WHERE ArtCod = ?1");
-        sqlite3_stmt* almacen = s->p("SELECT AlmSAct, AlmPreM FROM Almacen WHERE AlmCod = 'A1' AND AlmArt = ?1");
+        // The stock row: the stock check and the line's cost and stock, then its posting.
+        sqlite3_stmt* almacen = s->p(
+            "SELECT rowid, AlmSAct, AlmUS5, AlmPS5, AlmPreM, AlmSer, AlmCon, AlmSMin FROM Almacen "
+            "WHERE AlmCod = 'A1' AND AlmArt = ?1");
         sqlite3_stmt* iva = s->p("SELECT IvaPor, IvaRec FROM Iva WHERE IvaCod = '21'");
-        // The rules each line goes through: the stock check and the customer's discount
-        // (customer, article, special price, family bands).
-        sqlite3_stmt* control = s->p(
-            "SELECT AlmSer, AlmCon, AlmSAct, AlmSMin FROM Almacen WHERE AlmCod = 'A1' AND AlmArt = ?1");
+        // The customer's discount (customer, article, special price, family bands).
         sqlite3_stmt* dtoCliente = s->p("SELECT CliDto1, CliTab FROM Clientes WHERE CliCod = ?1");
         sqlite3_stmt* dtoArticulo = s->p("SELECT ArtDto, ArtFam FROM Articulo WHERE ArtCod = ?1");
         sqlite3_stmt* especial = s->p(
             "SELECT TarEDes FROM TarifasE WHERE TarETip = 'C' AND TarECod = ?1 AND TarERef = ?2");
         sqlite3_stmt* bandas = s->p(
             "SELECT DtoDes, DtoImp1, DtoImp2 FROM DtoFam WHERE DtoCli = ?1 AND DtoFam = 'F1'");
-        sqlite3_stmt* histo = s->p(
-            "INSERT INTO Histo (HisTLin, HisFam, HisTip, HisEst, HisDef, HisLin, HisFec, HisFec2, "
-            "HisTMov, HisPer, HisDoc2, HisDoc3, HisSer, HisAlm, HisRef, HisDes, HisCan, HisPre, "
-            "HisDto, HisImp, HisMed, HisIva) VALUES ('1', 'F1', 'C', ?1, ?2, ?3, 45422, 45422, 'SF', "
-            "?4, ?5, ?6, 'A', 'A1', ?7, 'LINEA', ?8, 10, 0, ?9, 2, 21)");
-        sqlite3_stmt* stock = s->p(
-            "UPDATE Almacen SET AlmSAct = AlmSAct - ?1, AlmUS5 = AlmUS5 + ?1, AlmPS5 = AlmPS5 + ?2 "
-            "WHERE AlmCod = 'A1' AND AlmArt = ?3");
-        sqlite3_stmt* cli = s->p("UPDATE Clientes SET CliVen5 = CliVen5 + ?1, CliCos5 = CliCos5 + ?2 WHERE CliCod = ?3");
-        sqlite3_stmt* ser = s->p("UPDATE Series SET SerVen5 = SerVen5 + ?1, SerCos5 = SerCos5 + ?2 WHERE SerCod = 'A'");
-        sqlite3_stmt* fam = s->p("UPDATE Familias SET FamVen5 = FamVen5 + ?1, FamCos5 = FamCos5 + ?2 WHERE FamCod = 'F1'");
-        sqlite3_stmt* cab = s->p(
-            "INSERT INTO Cabece (CabTip, CabEst, CabDef, CabPer, CabNum, CabFec, CabSer, CabFac, "
-            "CabPag, CabPre, CabBul, CabTot) VALUES ('C', ?1, ?2, ?3, ?4, 45422, 'A', ?5, '30', 45422, ?6, ?7)");
-        sqlite3_stmt* serAlb = s->p("UPDATE Series SET SerAlb = ?1 WHERE SerCod = 'A'");
-        sqlite3_stmt* serFac = s->p("UPDATE Series SET SerFac = ?1 WHERE SerCod = 'A'");
-        sqlite3_stmt* buscaF = s->p(
-            "SELECT IdFac FROM Factu WHERE FacTip = 'F' AND FacSer = 'A' AND FacCta = '70000001' AND FacNum = ?1");
-        sqlite3_stmt* sumaF = s->p("UPDATE Factu SET FacBru = FacBru + ?1 WHERE IdFac = ?2");
-        sqlite3_stmt* altaF = s->p(
-            "INSERT INTO Factu (FacTip, FacEst, FacCta, FacCli, FacPag, FacSer, FacNum, FacFec, "
-            "FacPro, FacCob, FacBru) VALUES ('F', 'Z', '70000001', ?1, 'F1', 'A', ?2, 45422, 'F', 'I', ?3)");
+        sqlite3_stmt* familia = s->p("SELECT rowid, FamVen5, FamCos5 FROM Familias WHERE FamCod = ?1");
+        sqlite3_stmt* stock = s->p("UPDATE Almacen SET AlmSAct = ?1, AlmUS5 = ?2, AlmPS5 = ?3 WHERE rowid = ?4");
+        sqlite3_stmt* cliAlb = s->p(
+            "UPDATE Clientes SET CliRie2A = ?1, CliVen5 = ?2, CliCos5 = ?3 WHERE rowid = ?4");
+        sqlite3_stmt* cliFac = s->p(
+            "UPDATE Clientes SET CliVen5 = ?1, CliCos5 = ?2, CliRie3A = ?3 WHERE rowid = ?4");
+        sqlite3_stmt* serAlb = s->p("UPDATE Series SET SerVen5 = ?1, SerCos5 = ?2, SerAlb = ?3 WHERE rowid = ?4");
+        sqlite3_stmt* serFac = s->p(
+            "UPDATE Series SET SerVen5 = ?1, SerCos5 = ?2, SerFac = ?3, SerRec = ?4 WHERE rowid = ?5");
+        sqlite3_stmt* fam = s->p("UPDATE Familias SET FamVen5 = ?1, FamCos5 = ?2 WHERE rowid = ?3");
         sqlite3_stmt* libroIva = s->p("UPDATE Iva SET IvaBasI = IvaBasI + ?1, IvaCuoI = IvaCuoI + ?2 WHERE IvaCod = '21'");
-        sqlite3_stmt* altaC = s->p(
-            "INSERT INTO Factu (FacTip, FacEst, FacSer, FacNum, FacFec, FacCli, FacCta, FacPag, "
-            "FacPro, FacCob, FacBru, FacBas1, FacIva1, FacCuoI1, FacNet, FacNetP) VALUES ('C', 'Z', "
-            "'A', ?1, 45422, ?2, '43000000', '30', 'F', 'I', ?3, ?3, 21, ?4, ?5, ?5)");
-        sqlite3_stmt* riesgo = s->p("UPDATE Clientes SET CliRie3A = CliRie3A + ?1 WHERE CliCod = ?2");
-        sqlite3_stmt* serRec = s->p("SELECT SerRec FROM Series WHERE SerCod = 'A'");
-        sqlite3_stmt* avanzaRec = s->p("UPDATE Series SET SerRec = ?1 WHERE SerCod = 'A'");
-        sqlite3_stmt* recibo = s->p(
-            "INSERT INTO Recibos (RecEst, RecCli, RecSer, RecFac, RecFec, RecVto, RecImp, RecRec) "
-            "VALUES ('Z', ?1, 'A', ?2, 45422, 45452, ?3, ?4)");
-        sqlite3_stmt* cobro = s->p(
-            "INSERT INTO Cobros (CobCli, CobSer, CobFac, CobFec, CobNet, CobRec, CobVto, CobImp, "
-            "CobBan, CobCom, CobTip, CobRem, CobEst, CobSEPA, CobMar) VALUES (?1, 'A', ?2, 45422, "
-            "?3, ?4, 45452, ?3, '', 0, 'C', '..', 'I', 'CORE', 0)");
-        sqlite3_stmt* aux = s->p(
-            "INSERT INTO CabAux (AuxUsu, AuxTip, AuxDef, AuxSer, AuxPer, AuxNum, AuxFac, AuxFec, "
-            "AuxBru, AuxBas1, AuxIva1, AuxCuo1, AuxNet) VALUES ('PRUEBAS', 'C', 'F', 'A', ?1, ?2, ?2, "
-            "45422, ?3, ?3, 21, ?4, ?5)");
+        crudo::Alta histo(s->c, "Histo", facturas ? std::initializer_list<std::string>{"HisDoc1"}
+                                                  : std::initializer_list<std::string>{"HisDoc1", "HisDoc3"});
+        crudo::Alta cab(s->c, "Cabece");
+        crudo::Alta factu(s->c, "Factu");
+        crudo::Alta recibo(s->c, "Recibos");
+        crudo::Alta cobro(s->c, "Cobros");
+        crudo::Alta aux(s->c, "CabAux", {"AuxDEsp", "AuxDPie", "AuxRef1", "AuxRef2", "AuxDes", "AuxRetP"});
         if (facturas) s->c.exec("DELETE FROM CabAux WHERE AuxUsu = 'PRUEBAS'");
-        state.ResumeTiming();
+        if (state) state->ResumeTiming();
         std::vector<std::pair<std::string, std::string>> lista;
         while (sqlite3_step(cabeceras) == SQLITE_ROW)
             lista.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(cabeceras, 0)),
@@ -192,17 +204,18 @@ void trabajoCrudo(benchmark::State& state, bool facturas) {
         for (const auto& [plan, cl] : lista) {
             crudo::corre(begin);
             texto(cliente, 1, cl);
-            crudo::corre(cliente);
+            Fila cli = lee(cliente, 4);
+            Fila ser = lee(serie, 2);
+            const int contadorAlb = int(sqlite3_column_double(serie, 3)); // the counters, as read
             std::string numero;
             if (facturas) {
-                const int n = int(crudo::corre(contador));
-                numero = QString::number(n).rightJustified(6, ' ').toStdString();
-                texto(serFac, 1, QString::number(n + 1).rightJustified(6, ' ').toStdString());
-                crudo::corre(serFac);
+                sqlite3_step(serie);
+                numero = numeroDe(int(sqlite3_column_double(serie, 4)));
+                sqlite3_reset(serie);
             } else {
                 texto(ultimo, 1, "A");
-                const int n = int(crudo::corre(ultimo)) + 1;
-                numero = QString::number(n).rightJustified(6, ' ').toStdString();
+                const int n = std::max(int(crudo::corre(ultimo)) + 1, contadorAlb);
+                numero = numeroDe(n);
             }
             double total = 0, bultos = 0;
             texto(lineas, 1, plan);
@@ -211,13 +224,16 @@ void trabajoCrudo(benchmark::State& state, bool facturas) {
                 ls.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(lineas, 0)),
                                 sqlite3_column_double(lineas, 1));
             sqlite3_reset(lineas);
+            std::map<std::string, Fila> almacenes, familias;
             for (const auto& [ref, can] : ls) {
                 texto(articulo, 1, ref);
                 crudo::corre(articulo);
-                texto(almacen, 1, ref);
-                crudo::corre(almacen);
-                texto(control, 1, ref);
-                crudo::corre(control);
+                auto a = almacenes.find(ref);
+                if (a == almacenes.end()) {
+                    texto(almacen, 1, ref);
+                    a = almacenes.emplace(ref, lee(almacen, 4)).first;
+                }
+                Fila& alm = a->second;
                 texto(dtoCliente, 1, cl);
                 crudo::corre(dtoCliente);
                 texto(dtoArticulo, 1, ref);
@@ -228,93 +244,186 @@ void trabajoCrudo(benchmark::State& state, bool facturas) {
                 texto(bandas, 1, cl);
                 crudo::corre(bandas);
                 crudo::corre(iva);
-                const double imp = can * 10;
-                texto(histo, 1, facturas ? "Z" : "A");
-                texto(histo, 2, facturas ? "F" : "A");
-                texto(histo, 3, facturas ? "FAC" : "ALB");
-                texto(histo, 4, cl);
-                texto(histo, 5, numero);
-                texto(histo, 6, facturas ? numero : "");
-                texto(histo, 7, ref);
-                sqlite3_bind_double(histo, 8, can);
-                sqlite3_bind_double(histo, 9, imp);
-                crudo::corre(histo);
-                sqlite3_bind_double(stock, 1, can);
-                sqlite3_bind_double(stock, 2, imp);
-                texto(stock, 3, ref);
-                crudo::corre(stock);
-                for (sqlite3_stmt* acu : {cli, ser, fam}) {
-                    sqlite3_bind_double(acu, 1, imp);
-                    sqlite3_bind_double(acu, 2, can * 2);
-                    if (acu == cli) texto(cli, 3, cl);
-                    crudo::corre(acu);
+                const double imp = can * 10, medio = alm.v[3];
+                histo.texto("HisTLin", "1");
+                histo.texto("HisFam", "F1");
+                histo.texto("HisTip", "C");
+                histo.texto("HisEst", facturas ? "Z" : "A");
+                histo.texto("HisDef", facturas ? "F" : "A");
+                histo.texto("HisLin", facturas ? "FAC" : "ALB");
+                histo.numero("HisFec", 45422);
+                histo.numero("HisFec2", 45422);
+                histo.texto("HisTMov", "SF");
+                histo.texto("HisPer", cl);
+                histo.texto("HisDoc2", numero);
+                if (facturas) histo.texto("HisDoc3", numero);
+                histo.texto("HisSer", "A");
+                histo.texto("HisAlm", "A1");
+                histo.texto("HisRef", ref);
+                histo.texto("HisDes", "LINEA");
+                histo.numero("HisCan", can);
+                histo.numero("HisPre", 10);
+                histo.numero("HisImp", imp);
+                histo.numero("HisMed", medio);
+                histo.numero("HisAct", alm.v[0]);
+                histo.numero("HisIva", 21);
+                histo.corre();
+                // The postings, in memory.
+                alm.v[0] -= can;
+                alm.v[1] += can;
+                alm.v[2] += imp;
+                if (!facturas) cli.v[0] += imp;
+                cli.v[1] += imp;
+                cli.v[2] += can * medio;
+                ser.v[0] += imp;
+                ser.v[1] += can * medio;
+                auto f = familias.find("F1");
+                if (f == familias.end()) {
+                    texto(familia, 1, "F1");
+                    f = familias.emplace("F1", lee(familia, 2)).first;
                 }
+                f->second.v[0] += imp;
+                f->second.v[1] += can * medio;
                 total += imp;
                 bultos += can;
-                if (facturas) {
-                    texto(buscaF, 1, numero);
-                    if (const qint64 id = qint64(crudo::corre(buscaF))) {
-                        sqlite3_bind_double(sumaF, 1, imp);
-                        sqlite3_bind_int64(sumaF, 2, id);
-                        crudo::corre(sumaF);
-                    } else {
-                        texto(altaF, 1, cl);
-                        texto(altaF, 2, numero);
-                        sqlite3_bind_double(altaF, 3, imp);
-                        crudo::corre(altaF);
-                    }
-                    sqlite3_bind_double(libroIva, 1, imp);
-                    sqlite3_bind_double(libroIva, 2, imp * 0.21);
-                    crudo::corre(libroIva);
-                }
             }
-            texto(cab, 1, facturas ? "Z" : "A");
-            texto(cab, 2, facturas ? "F" : "A");
-            texto(cab, 3, cl);
-            texto(cab, 4, numero);
-            texto(cab, 5, facturas ? numero : "");
-            sqlite3_bind_double(cab, 6, bultos);
-            sqlite3_bind_double(cab, 7, total);
-            crudo::corre(cab);
+            // Each posted row written once.
+            for (auto& [ref, fila] : almacenes) {
+                fila.v.resize(3); // the rest is read, not written
+                escribe(stock, fila);
+            }
+            for (auto& [codigo, fila] : familias) escribe(fam, fila);
+            cab.texto("CabTip", "C");
+            cab.texto("CabEst", facturas ? "Z" : "A");
+            cab.texto("CabDef", facturas ? "F" : "A");
+            cab.texto("CabPer", cl);
+            cab.texto("CabNum", numero);
+            cab.numero("CabFec", 45422);
+            cab.texto("CabSer", "A");
+            cab.texto("CabFac", facturas ? numero : "");
+            cab.texto("CabPag", "30");
+            cab.numero("CabPre", 45422);
+            cab.numero("CabBul", bultos);
+            cab.numero("CabTot", total);
+            cab.corre();
             if (facturas) {
-                const double neto = total * 1.21;
-                texto(altaC, 1, numero);
-                texto(altaC, 2, cl);
-                sqlite3_bind_double(altaC, 3, total);
-                sqlite3_bind_double(altaC, 4, total * 0.21);
-                sqlite3_bind_double(altaC, 5, neto);
-                crudo::corre(altaC);
-                sqlite3_bind_double(riesgo, 1, neto);
-                texto(riesgo, 2, cl);
-                crudo::corre(riesgo);
-                const int rec = int(crudo::corre(serRec));
-                texto(avanzaRec, 1, QString::number(rec + 1).rightJustified(6, ' ').toStdString());
-                crudo::corre(avanzaRec);
-                const std::string r = std::to_string(rec);
-                texto(recibo, 1, cl);
-                texto(recibo, 2, numero);
-                sqlite3_bind_double(recibo, 3, neto);
-                texto(recibo, 4, r);
-                crudo::corre(recibo);
-                texto(cobro, 1, cl);
-                texto(cobro, 2, numero);
-                sqlite3_bind_double(cobro, 3, neto);
-                texto(cobro, 4, r);
-                crudo::corre(cobro);
-                texto(aux, 1, cl);
-                texto(aux, 2, numero);
-                sqlite3_bind_double(aux, 3, total);
-                sqlite3_bind_double(aux, 4, total * 0.21);
-                sqlite3_bind_double(aux, 5, neto);
-                crudo::corre(aux);
+                const double cuota = total * 0.21, neto = total + cuota;
+                // The sales-account row and the VAT book of the invoice's lines.
+                factu.texto("FacTip", "F");
+                factu.texto("FacEst", "Z");
+                factu.texto("FacCta", "70000001");
+                factu.texto("FacCli", cl);
+                factu.texto("FacPag", "F1");
+                factu.texto("FacSer", "A");
+                factu.texto("FacNum", numero);
+                factu.numero("FacFec", 45422);
+                factu.texto("FacPro", "F");
+                factu.texto("FacCob", "I");
+                factu.numero("FacBru", total);
+                factu.corre();
+                sqlite3_bind_double(libroIva, 1, total);
+                sqlite3_bind_double(libroIva, 2, cuota);
+                crudo::corre(libroIva);
+                // The register's customer row.
+                factu.texto("FacTip", "C");
+                factu.texto("FacEst", "Z");
+                factu.texto("FacSer", "A");
+                factu.texto("FacNum", numero);
+                factu.numero("FacFec", 45422);
+                factu.texto("FacCli", cl);
+                factu.texto("FacCta", "43000000");
+                factu.texto("FacPag", "30");
+                factu.texto("FacPro", "F");
+                factu.texto("FacCob", "I");
+                factu.numero("FacBru", total);
+                factu.numero("FacBas1", total);
+                factu.numero("FacIva1", 21);
+                factu.numero("FacCuoI1", cuota);
+                factu.numero("FacNet", neto);
+                factu.numero("FacNetP", neto);
+                factu.corre();
+                cli.v[3] += neto;
+                sqlite3_step(serie);
+                const int rec = int(sqlite3_column_double(serie, 5));
+                sqlite3_reset(serie);
+                const std::string r = numeroDe(rec);
+                recibo.texto("RecEst", "Z");
+                recibo.texto("RecCli", cl);
+                recibo.texto("RecSer", "A");
+                recibo.texto("RecFac", numero);
+                recibo.numero("RecFec", 45422);
+                recibo.numero("RecVto", 45453);
+                recibo.numero("RecImp", neto);
+                recibo.texto("RecRec", r);
+                recibo.corre();
+                cobro.texto("CobCli", cl);
+                cobro.texto("CobSer", "A");
+                cobro.texto("CobFac", numero);
+                cobro.numero("CobFec", 45422);
+                cobro.numero("CobNet", neto);
+                cobro.texto("CobRec", r);
+                cobro.numero("CobVto", 45453);
+                cobro.numero("CobImp", neto);
+                cobro.texto("CobTip", "C");
+                cobro.texto("CobRem", "..");
+                cobro.texto("CobEst", "I");
+                cobro.texto("CobSEPA", "CORE");
+                cobro.corre();
+                escribe(cliFac, cli, 1);
+                sqlite3_bind_double(serFac, 1, ser.v[0]);
+                sqlite3_bind_double(serFac, 2, ser.v[1]);
+                texto(serFac, 3, numeroDe(std::atoi(numero.c_str()) + 1));
+                texto(serFac, 4, numeroDe(rec + 1));
+                sqlite3_bind_int64(serFac, 5, ser.id);
+                crudo::corre(serFac);
+                // The print row.
+                aux.texto("AuxUsu", "PRUEBAS");
+                aux.texto("AuxTip", "C");
+                aux.texto("AuxDef", "F");
+                aux.texto("AuxEst", "Z");
+                aux.texto("AuxSer", "A");
+                aux.texto("AuxPer", cl);
+                aux.texto("AuxNum", numero);
+                aux.texto("AuxFac", numero);
+                aux.numero("AuxFec", 45422);
+                aux.numero("AuxFecF", 45422);
+                aux.texto("AuxSel", "S");
+                aux.texto("AuxPag", "30");
+                aux.numero("AuxBru", total);
+                aux.numero("AuxBas1", total);
+                aux.numero("AuxIva1", 21);
+                aux.numero("AuxCuo1", cuota);
+                aux.numero("AuxNet", neto);
+                aux.numero("AuxFec1", 45453);
+                aux.numero("AuxImp1", neto);
+                aux.numero("AuxNetP", neto);
+                aux.corre();
             } else {
-                texto(serAlb, 1, QString::fromStdString(numero).trimmed().toStdString());
+                cli.v.resize(3);
+                escribe(cliAlb, cli);
+                sqlite3_bind_double(serAlb, 1, ser.v[0]);
+                sqlite3_bind_double(serAlb, 2, ser.v[1]);
+                texto(serAlb, 3, numeroDe(std::atoi(numero.c_str()) + 1));
+                sqlite3_bind_int64(serAlb, 4, ser.id);
                 crudo::corre(serAlb);
             }
             crudo::corre(commit);
         }
-        state.PauseTiming();
+        if (state) state->PauseTiming();
         s.reset();
+    }
+}
+
+void trabajoCrudo(benchmark::State& state, bool facturas) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString ruta = dir.filePath("crudo.db");
+        {
+            EmpresaMotor e(ruta);
+            prepara(e);
+        }
+        corridaCruda(ruta, facturas, &state);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kCabeceras);
@@ -322,6 +431,31 @@ void trabajoCrudo(benchmark::State& state, bool facturas) {
 
 void BM_CrudoAlbaranes(benchmark::State& state) { trabajoCrudo(state, false); }
 void BM_CrudoFacturas(benchmark::State& state) { trabajoCrudo(state, true); }
+
+// Both sides first on a few documents: they must leave the same rows in every table.
+bool mismasFilas(bool facturas) {
+    constexpr int n = 4;
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath("crudo.db");
+    {
+        EmpresaMotor e(ruta);
+        prepara(e, n);
+    }
+    corridaCruda(ruta, facturas, nullptr);
+    vb::setMsgBoxHandler([](const vb::MsgBoxCall&) -> QVariant { return vb::vbOK; });
+    auto e = std::make_unique<EmpresaMotor>();
+    prepara(*e, n);
+    if (facturas)
+        sales::GeneraFacturasPlantilla(opciones());
+    else
+        sales::GeneraAlbaranesPlantilla(opciones());
+    vb::setMsgBoxHandler({});
+    const std::string d = crudo::tablasDistintas(e->ruta(), ruta);
+    if (!d.empty())
+        std::fprintf(stderr, "the raw side leaves other rows than ours (%s):\n%s",
+                     facturas ? "invoices" : "delivery notes", d.c_str());
+    return d.empty();
+}
 
 } // namespace
 
@@ -333,6 +467,8 @@ BENCHMARK(BM_CrudoFacturas)->Unit(benchmark::kMillisecond)->Iterations(1)->Repet
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const bool albaranesIguales = mismasFilas(false), facturasIguales = mismasFilas(true);
+    if (!albaranesIguales || !facturasIguales) return 1;
     bench::razon("plantillas: 1.000 albaranes de 5 líneas", "BM_PlantillasAlbaranes", "BM_CrudoAlbaranes");
     bench::razon("plantillas: 1.000 facturas de 5 líneas", "BM_PlantillasFacturas", "BM_CrudoFacturas");
     return bench::ejecuta(argc, argv);

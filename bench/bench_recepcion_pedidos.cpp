@@ -3,13 +3,19 @@
 // rewritten as a note line and posted to stock, average cost, monthly entries, last purchase
 // price and the supplier's purchases at the reception month; the note header with its own
 // lines' total, the note counter, the order header removed), next to the same row work issued
-// as raw SQLite statements on the company database.
+// as raw SQLite statements on the company database, the posted rows read once per order and
+// written once. Both sides are first run on a few orders and must leave the same rows.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +67,20 @@ void preparaEmpresa(EmpresaMotor& e) {
     t.commit();
 }
 
+// Order `p` received whole into the supplier note of the same number.
+bool recibe(int p) {
+    engine::DatosConversion d;
+    d.programa = "PACTPRO";
+    d.CabTip = "P";
+    d.CabSer = "A";
+    d.CabPer = "P1";
+    d.CabNum = numero(p);
+    d.CabFec = QDate(2024, 2, 10);
+    d.Albaran = numero(p);
+    d.fecha = QDate(2024, 3, 15);
+    return engine::ActualizaDocumentoCompleto(d);
+}
+
 void BM_RecibePedido(benchmark::State& state) {
     vb::setMsgBoxHandler([](const vb::MsgBoxCall&) -> QVariant { return vb::vbOK; });
     for (auto _ : state) {
@@ -68,18 +88,8 @@ void BM_RecibePedido(benchmark::State& state) {
         auto empresa = std::make_unique<EmpresaMotor>();
         preparaEmpresa(*empresa);
         state.ResumeTiming();
-        for (int p = 0; p < kPedidos; ++p) {
-            engine::DatosConversion d;
-            d.programa = "PACTPRO";
-            d.CabTip = "P";
-            d.CabSer = "A";
-            d.CabPer = "P1";
-            d.CabNum = numero(p);
-            d.CabFec = QDate(2024, 2, 10);
-            d.Albaran = numero(p);
-            d.fecha = QDate(2024, 3, 15);
-            if (!engine::ActualizaDocumentoCompleto(d)) state.SkipWithError("refused");
-        }
+        for (int p = 0; p < kPedidos; ++p)
+            if (!recibe(p)) state.SkipWithError("refused");
         state.PauseTiming();
         empresa.reset();
         state.ResumeTiming();
@@ -96,15 +106,10 @@ void hecho(sqlite3_stmt* st) {
     crudo::corre(st);
 }
 
-void BM_SqliteCrudoRecepcion(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        QTemporaryDir dir;
-        const QString ruta = dir.filePath("crudo.db");
-        {
-            EmpresaMotor e(ruta);
-            preparaEmpresa(e);
-        }
+// The raw run of `pedidos` orders on the company at `ruta`; with `state`, the statements'
+// preparation and closing are left out of its timing.
+void recepcionCruda(const QString& ruta, int pedidos, benchmark::State* state) {
+    {
         crudo::Crudo c;
         c.abre(ruta);
         sqlite3_stmt* begin = c.prepara("BEGIN IMMEDIATE");
@@ -119,18 +124,20 @@ void BM_SqliteCrudoRecepcion(benchmark::State& state) {
             "SELECT IdHis, HisAlm, HisRef, HisCan, HisPre, HisImp FROM Histo WHERE HisTip = 'P' AND "
             "HisDef = 'P' AND HisSer = 'A' AND HisPer = 'P1' AND HisDoc2 = ?1 ORDER BY HisFec, IdHis");
         sqlite3_stmt* articuloSt = c.prepara("SELECT ArtFam FROM Articulo WHERE ArtCod = ?1");
+        // The rows the lines post into, each read once per order (the posted columns) and
+        // written back once by its row id when the order's lines are in.
         sqlite3_stmt* stock = c.prepara(
-            "SELECT AlmSAct, AlmPreM, AlmSer, AlmIva FROM Almacen WHERE AlmCod = ?1 AND AlmArt = ?2");
-        sqlite3_stmt* pendiente = c.prepara(
-            "UPDATE Almacen SET AlmSPenR = AlmSPenR - ?1 WHERE AlmCod = ?2 AND AlmArt = ?3");
+            "SELECT rowid, AlmSPenR, AlmSAct, AlmPreM, AlmUE3, AlmPE3, AlmSer, AlmIva FROM Almacen "
+            "WHERE AlmCod = ?1 AND AlmArt = ?2");
         sqlite3_stmt* reescribe = c.prepara(
             "UPDATE Histo SET HisFec = 45366, HisTMov = 'EP', HisDoc1 = ?1, HisTex = '', HisEst = 'A', "
             "HisDef = 'A', HisLin = 'ALB', HisDoc3 = '      ', HisMed = ?2, HisAct = ?3, HisDoc2 = ?1 "
             "WHERE IdHis = ?4");
         sqlite3_stmt* entrada = c.prepara(
-            "UPDATE Almacen SET AlmPreM = ?1, AlmSAct = AlmSAct + ?2, AlmUE3 = AlmUE3 + ?2, "
-            "AlmPE3 = AlmPE3 + ?3, AlmPreU = ?4 WHERE AlmCod = ?5 AND AlmArt = ?6");
-        sqlite3_stmt* proveedor = c.prepara("UPDATE Prove SET ProVen3 = ProVen3 + ?1 WHERE ProCod = 'P1'");
+            "UPDATE Almacen SET AlmSPenR = ?1, AlmSAct = ?2, AlmPreM = ?3, AlmUE3 = ?4, AlmPE3 = ?5, "
+            "AlmPreU = ?6 WHERE rowid = ?7");
+        sqlite3_stmt* leeProveedor = c.prepara("SELECT rowid, ProVen3 FROM Prove WHERE ProCod = 'P1'");
+        sqlite3_stmt* proveedor = c.prepara("UPDATE Prove SET ProVen3 = ?1 WHERE rowid = ?2");
         sqlite3_stmt* destino = c.prepara(
             "SELECT IdCab FROM Cabece WHERE CabTip = 'P' AND CabDef = 'A' AND CabSer = 'A' AND "
             "CabPer = 'P1' AND CabNum = ?1");
@@ -140,11 +147,12 @@ void BM_SqliteCrudoRecepcion(benchmark::State& state) {
             "CabGas, CabKil, CabEnt, CabEnv, CabFis, CabTot, CabBul, CabISP, CabBlo, CabIva, CabRet) "
             "VALUES ('P', 'A', 'A', '      ', 'P1', 'A', ?1, 45366, 45366, '', '', '', '', '', '', "
             "0, 0, 0, 0, 0, 0, '', '', ?2, ?3, '', 0, '', '')");
+        // The counter raised only when below.
         sqlite3_stmt* contador = c.prepara(
             "UPDATE Series SET SerAlbP = ?1 WHERE SerCod = 'A' AND SerAlbP < ?1");
         sqlite3_stmt* borraCab = c.prepara("DELETE FROM Cabece WHERE IdCab = ?1");
-        state.ResumeTiming();
-        for (int p = 0; p < kPedidos; ++p) {
+        if (state) state->ResumeTiming();
+        for (int p = 0; p < pedidos; ++p) {
             const std::string num = numero(p).toStdString();
             const std::string siguiente = numero(p + 1).toStdString();
             hecho(begin);
@@ -169,38 +177,63 @@ void BM_SqliteCrudoRecepcion(benchmark::State& state) {
                               sqlite3_column_double(lineas, 5)});
             sqlite3_reset(lineas);
             double total = 0, bultos = 0;
+            struct Stock {
+                qint64 id;
+                double pendiente, act, medio, unidades, importe, ultimo;
+            };
+            std::map<std::pair<std::string, std::string>, Stock> almacenes;
+            std::vector<const Stock*> orden;
+            sqlite3_step(leeProveedor);
+            const qint64 idProveedor = sqlite3_column_int64(leeProveedor, 0);
+            double compras = sqlite3_column_double(leeProveedor, 1);
+            sqlite3_reset(leeProveedor);
             for (const L& l : ls) {
                 texto(articuloSt, 1, l.ref);
                 hecho(articuloSt);
-                sqlite3_bind_double(pendiente, 1, l.can);
-                texto(pendiente, 2, l.alm);
-                texto(pendiente, 3, l.ref);
-                hecho(pendiente);
-                texto(stock, 1, l.alm);
-                texto(stock, 2, l.ref);
-                sqlite3_step(stock);
-                const double act = sqlite3_column_double(stock, 0);
-                const double medio = sqlite3_column_double(stock, 1);
-                sqlite3_reset(stock);
+                auto a = almacenes.find({l.alm, l.ref});
+                if (a == almacenes.end()) {
+                    texto(stock, 1, l.alm);
+                    texto(stock, 2, l.ref);
+                    if (sqlite3_step(stock) != SQLITE_ROW) throw std::runtime_error("no stock row");
+                    a = almacenes
+                            .emplace(std::pair{l.alm, l.ref},
+                                     Stock{sqlite3_column_int64(stock, 0), sqlite3_column_double(stock, 1),
+                                           sqlite3_column_double(stock, 2), sqlite3_column_double(stock, 3),
+                                           sqlite3_column_double(stock, 4), sqlite3_column_double(stock, 5), 0})
+                            .first;
+                    sqlite3_reset(stock);
+                    orden.push_back(&a->second);
+                }
+                Stock& st = a->second;
+                st.pendiente -= l.can; // the pending receipt taken back
                 texto(reescribe, 1, num);
-                sqlite3_bind_double(reescribe, 2, medio);
-                sqlite3_bind_double(reescribe, 3, act);
+                sqlite3_bind_double(reescribe, 2, st.medio);
+                sqlite3_bind_double(reescribe, 3, st.act);
                 sqlite3_bind_int64(reescribe, 4, l.id);
                 hecho(reescribe);
-                texto(contador, 1, siguiente);
-                hecho(contador);
-                sqlite3_bind_double(entrada, 1, (act * medio + l.imp) / (act + l.can));
-                sqlite3_bind_double(entrada, 2, l.can);
-                sqlite3_bind_double(entrada, 3, l.imp);
-                sqlite3_bind_double(entrada, 4, l.pre);
-                texto(entrada, 5, l.alm);
-                texto(entrada, 6, l.ref);
-                hecho(entrada);
-                sqlite3_bind_double(proveedor, 1, l.imp);
-                hecho(proveedor);
+                // The entry: the average cost (to the price's decimals) from the stock before it.
+                st.medio = std::round((st.act * st.medio + l.imp) / (st.act + l.can) * 100) / 100;
+                st.act += l.can;
+                st.unidades += l.can;
+                st.importe += l.imp;
+                st.ultimo = l.pre;
+                compras += l.imp;
                 total += l.imp;
                 bultos += l.can;
             }
+            for (const Stock* st : orden) {
+                sqlite3_bind_double(entrada, 1, st->pendiente);
+                sqlite3_bind_double(entrada, 2, st->act);
+                sqlite3_bind_double(entrada, 3, st->medio);
+                sqlite3_bind_double(entrada, 4, st->unidades);
+                sqlite3_bind_double(entrada, 5, st->importe);
+                sqlite3_bind_double(entrada, 6, st->ultimo);
+                sqlite3_bind_int64(entrada, 7, st->id);
+                hecho(entrada);
+            }
+            sqlite3_bind_double(proveedor, 1, compras);
+            sqlite3_bind_int64(proveedor, 2, idProveedor);
+            hecho(proveedor);
             texto(destino, 1, num);
             hecho(destino);
             texto(altaCab, 1, num);
@@ -213,15 +246,48 @@ void BM_SqliteCrudoRecepcion(benchmark::State& state) {
             hecho(borraCab);
             hecho(commit);
         }
-        state.PauseTiming();
+        if (state) state->PauseTiming();
         for (sqlite3_stmt* st : {begin, commit, cabecera, numeroTomado, lineas, articuloSt, stock,
-                                 pendiente, reescribe, entrada, proveedor, destino, altaCab,
+                                 reescribe, entrada, leeProveedor, proveedor, destino, altaCab,
                                  contador, borraCab})
             sqlite3_finalize(st);
         sqlite3_close(c.db);
+    }
+}
+
+void BM_SqliteCrudoRecepcion(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString ruta = dir.filePath("crudo.db");
+        {
+            EmpresaMotor e(ruta);
+            preparaEmpresa(e);
+        }
+        recepcionCruda(ruta, kPedidos, &state);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kPedidos);
+}
+
+// Both sides first on a few orders: they must leave the same rows in every table.
+bool mismasFilas() {
+    constexpr int n = 3;
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath("crudo.db");
+    {
+        EmpresaMotor e(ruta);
+        preparaEmpresa(e);
+    }
+    recepcionCruda(ruta, n, nullptr);
+    vb::setMsgBoxHandler([](const vb::MsgBoxCall&) -> QVariant { return vb::vbOK; });
+    auto empresa = std::make_unique<EmpresaMotor>();
+    preparaEmpresa(*empresa);
+    for (int p = 0; p < n; ++p) recibe(p);
+    vb::setMsgBoxHandler({});
+    const std::string d = crudo::tablasDistintas(empresa->ruta(), ruta);
+    if (!d.empty()) std::fprintf(stderr, "the raw side leaves other rows than ours:\n%s", d.c_str());
+    return d.empty();
 }
 
 } // namespace
@@ -233,6 +299,7 @@ int main(int argc, char** argv) {
     // The engine's status notices beep through the widgets' application.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (!mismasFilas()) return 1;
     bench::razon("receiving 1,000 supplier orders of 10 lines whole", "BM_RecibePedido",
                  "BM_SqliteCrudoRecepcion");
     return bench::ejecuta(argc, argv);
