@@ -50,7 +50,7 @@ void BM_Busqueda_Codigo_Todos(benchmark::State& state) { busca(state, "", 0); }
 void BM_Busqueda_Nombre_GAR_Pintada(benchmark::State& state) { busca(state, "GAR", 1, true); }
 
 // The same count and first page by raw statements: the row id and the grid's eleven columns,
-// as the grid reads them.
+// as the grid reads them; no page when the count finds nothing, as the grid reads none.
 void crudo(benchmark::State& state, const char* donde, const char* orden, const char* patron) {
     sqlite3* h = nullptr;
     sqlite3_open_v2(db::sesion().RutaBaseEmpresa.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr);
@@ -65,8 +65,13 @@ void crudo(benchmark::State& state, const char* donde, const char* orden, const 
         sqlite3_prepare_v2(h, cuenta.constData(), -1, &st, nullptr);
         if (patron) sqlite3_bind_text(st, 1, patron, -1, SQLITE_STATIC);
         sqlite3_step(st);
-        benchmark::DoNotOptimize(sqlite3_column_int(st, 0));
+        const int total = sqlite3_column_int(st, 0);
         sqlite3_finalize(st);
+        // Nothing found: the grid reads no page.
+        if (total == 0) {
+            state.counters["filas"] = 0;
+            continue;
+        }
         sqlite3_prepare_v2(h, pagina.constData(), -1, &st, nullptr);
         if (patron) sqlite3_bind_text(st, 1, patron, -1, SQLITE_STATIC);
         int n = 0;
