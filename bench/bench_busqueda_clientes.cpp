@@ -50,23 +50,29 @@ void BM_Busqueda_Codigo_Todos(benchmark::State& state) { busca(state, "", 0); }
 void BM_Busqueda_Nombre_GAR_Pintada(benchmark::State& state) { busca(state, "GAR", 1, true); }
 
 // The same count and first page by raw statements: the row id and the grid's eleven columns,
-// as the grid reads them.
+// as the grid reads them; no page when the count finds nothing, as the grid reads none.
 void crudo(benchmark::State& state, const char* donde, const char* orden, const char* patron) {
     sqlite3* h = nullptr;
     sqlite3_open_v2(db::sesion().RutaBaseEmpresa.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_create_collation(h, dao::kCollationName, SQLITE_UTF8, nullptr, colacion);
-    const QByteArray cuenta = QByteArray("SELECT COUNT(*) FROM Clientes WHERE ") + donde;
+    const QByteArray filtro = *donde ? QByteArray(" WHERE ") + donde : QByteArray();
+    const QByteArray cuenta = QByteArray("SELECT COUNT(*) FROM Clientes") + filtro;
     const QByteArray pagina = QByteArray("SELECT rowid, CliCod, CliNom, CliRaz, CliDom, CliPob, CliPro, CliPos, "
-                                         "CliDni, CliPer, CliTel1, CliTel2 FROM Clientes WHERE ") +
-                              donde + " ORDER BY " + orden +
+                                         "CliDni, CliPer, CliTel1, CliTel2 FROM Clientes") +
+                              filtro + " ORDER BY " + orden +
                               " COLLATE GENERAL LIMIT 200";
     for (auto _ : state) {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(h, cuenta.constData(), -1, &st, nullptr);
         if (patron) sqlite3_bind_text(st, 1, patron, -1, SQLITE_STATIC);
         sqlite3_step(st);
-        benchmark::DoNotOptimize(sqlite3_column_int(st, 0));
+        const int total = sqlite3_column_int(st, 0);
         sqlite3_finalize(st);
+        // Nothing found: the grid reads no page.
+        if (total == 0) {
+            state.counters["filas"] = 0;
+            continue;
+        }
         sqlite3_prepare_v2(h, pagina.constData(), -1, &st, nullptr);
         if (patron) sqlite3_bind_text(st, 1, patron, -1, SQLITE_STATIC);
         int n = 0;
@@ -85,7 +91,8 @@ void BM_Crudo_Nombre_Comilla(benchmark::State& state) { crudo(state, "instr(uppe
 // A text with letters beyond ASCII goes through LIKE; SQLite's own LIKE is the raw reference.
 void BM_Busqueda_Nombre_Enie(benchmark::State& state) { busca(state, "PEÑA", 1); }
 void BM_Crudo_Nombre_Enie(benchmark::State& state) { crudo(state, "CliNom LIKE ?", "CliNom", "%PEÑA%"); }
-void BM_Crudo_Codigo_Todos(benchmark::State& state) { crudo(state, "CliCod IS NOT NULL", "CliCod", nullptr); }
+// By code with no text the grid has no filter: the code is required in every row.
+void BM_Crudo_Codigo_Todos(benchmark::State& state) { crudo(state, "", "CliCod", nullptr); }
 
 }  // namespace
 

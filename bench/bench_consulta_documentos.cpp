@@ -146,7 +146,10 @@ void BM_ConsultaDocumentosClientesCrudo(benchmark::State& state) {
 void BM_BusquedaListaDocumentos(benchmark::State& state) {
     QTemporaryDir dir;
     EmpresaMotor e(copia(dir, "nuestra.mdb"));
-    analysis::ListaDocumentos::setPausaBusqueda(0);
+    // The text typed and Enter pressed at once, as a user does: the pause of the search as you
+    // type never ends, Enter runs the one search (with no pause both would run, twice the work
+    // of the raw side).
+    analysis::ListaDocumentos::setPausaBusqueda(60000);
     db::Sesion& s = db::sesion();
     s.ProgramaActivo = "PALBARAN";
     s.TipoDocumento = "C";

@@ -3,18 +3,15 @@
 // customers, one list row per invoice with its customer's name, its registered net and its
 // first note's reverse-charge mark, all in one transaction after the user's old rows are
 // deleted. Next to it the same reads and writes as raw SQLite statements on a copy of the same
-// company database: the emission rows in series and number order, per invoice its register row
-// and its first note sought, each customer's name read once, the list row inserted; then the
-// direct invoices read and inserted.
+// company database: the same two statements, the first emission row of each series and number
+// with its invoice's registered net, its first note's mark and its customer's name, then the
+// direct invoices with their customers' names, each inserted as a list row.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <map>
-#include <string>
 
 #include "CrudoSqlite.h"
 #include "Ratio.h"
@@ -93,85 +90,36 @@ void BM_ConsultaFacturasCrudo(benchmark::State& state) {
     crudo::Crudo c;
     c.abre(ruta);
     sqlite3_stmt* borra = c.prepara("DELETE FROM CabPan WHERE CabUsu = 'PRUEBAS'");
-    sqlite3_stmt* emi = c.prepara(
-        "SELECT EmiTip, EmiEst, EmiSer, EmiCli, EmiAlb, EmiFac, EmiFec FROM EmiFac WHERE EmiTip = "
-        "'C' ORDER BY EmiSer, EmiFac, EmiAlb");
-    sqlite3_stmt* neto = c.prepara(
-        "SELECT FacNet FROM Factu WHERE FacTip = 'C' AND FacSer = ?1 AND FacCli = ?2 AND FacNum = ?3");
-    sqlite3_stmt* isp = c.prepara(
-        "SELECT CabISP FROM Cabece WHERE CabTip = 'C' AND CabDef = 'A' AND CabSer = ?1 AND CabPer = "
-        "?2 AND CabNum = ?3");
-    sqlite3_stmt* nombre = c.prepara("SELECT CliNom FROM Clientes WHERE CliCod = ?1");
-    sqlite3_stmt* directas = c.prepara(
-        "SELECT FacTip, FacEst, FacSer, FacCli, FacNum, FacFec, FacNet FROM Factu WHERE FacTip = "
-        "'C' AND FacPro = 'F' ORDER BY FacSer, FacNum");
-    sqlite3_stmt* inserta = c.prepara(
+    sqlite3_stmt* emision = c.prepara(
         "INSERT INTO CabPan (CabUsu, CabTip, CabEst, CabDef, CabPer, CabNom, CabNum, CabFac, "
-        "CabFec, CabSer, CabTot, CabISP, CabAge, CabTar, CabPag, CabMar) VALUES ('PRUEBAS', ?1, ?2, "
-        "?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, '', '', '', 0)");
-    const auto col = [](sqlite3_stmt* st, int i) {
-        const auto* t = sqlite3_column_text(st, i);
-        return std::string(t ? reinterpret_cast<const char*>(t) : "");
-    };
+        "CabFec, CabSer, CabTot, CabISP, CabAge, CabTar, CabPag, CabMar) "
+        "SELECT ?1, E.EmiTip, E.EmiEst, 'A', E.EmiCli, (SELECT CliNom FROM Clientes WHERE "
+        "CliCod = E.EmiCli LIMIT 1), E.EmiAlb, E.EmiFac, E.EmiFec, E.EmiSer, coalesce((SELECT "
+        "FacNet FROM Factu WHERE FacTip = E.EmiTip AND FacSer = E.EmiSer AND FacCli = E.EmiCli "
+        "AND FacNum = E.EmiFac ORDER BY IdFac LIMIT 1), 0), (SELECT CabISP FROM Cabece WHERE "
+        "CabTip = E.EmiTip AND CabDef = 'A' AND CabSer = E.EmiSer AND CabPer = E.EmiCli AND "
+        "CabNum = E.EmiAlb LIMIT 1), '', '', '', 0 FROM (SELECT EmiTip, EmiEst, EmiSer, EmiCli, "
+        "min(EmiAlb) AS EmiAlb, EmiFac, EmiFec FROM EmiFac WHERE EmiTip = ?2 GROUP BY EmiSer, "
+        "EmiFac) AS E ORDER BY E.EmiSer, E.EmiFac");
+    sqlite3_stmt* directas = c.prepara(
+        "INSERT INTO CabPan (CabUsu, CabTip, CabEst, CabDef, CabPer, CabNom, CabNum, CabFac, "
+        "CabFec, CabSer, CabTot, CabISP, CabAge, CabTar, CabPag, CabMar) "
+        "SELECT ?1, FacTip, FacEst, 'F', FacCli, (SELECT CliNom FROM Clientes WHERE "
+        "CliCod = Factu.FacCli LIMIT 1), FacNum, FacNum, FacFec, FacSer, coalesce(FacNet, 0), "
+        "NULL, '', '', '', 0 FROM Factu WHERE FacTip = ?2 AND FacPro = 'F' ORDER BY FacSer, "
+        "FacNum");
+    for (sqlite3_stmt* st : {emision, directas}) {
+        crudo::texto(st, 1, "PRUEBAS");
+        crudo::texto(st, 2, "C");
+    }
     for (auto _ : state) {
-        std::map<std::string, std::string> nombres;
-        const auto nombreDe = [&](const std::string& cli) {
-            auto it = nombres.find(cli);
-            if (it != nombres.end()) return it->second;
-            crudo::texto(nombre, 1, cli);
-            std::string n;
-            if (sqlite3_step(nombre) == SQLITE_ROW) n = col(nombre, 0);
-            sqlite3_reset(nombre);
-            return nombres[cli] = n;
-        };
-        const auto fila = [&](const std::string& tip, const std::string& est, const char* def,
-                              const std::string& cli, const std::string& numero,
-                              const std::string& factura, double fecha, const std::string& serie,
-                              double total, const std::string& marca) {
-            crudo::texto(inserta, 1, tip);
-            crudo::texto(inserta, 2, est);
-            crudo::texto(inserta, 3, def);
-            crudo::texto(inserta, 4, cli);
-            crudo::texto(inserta, 5, nombreDe(cli));
-            crudo::texto(inserta, 6, numero);
-            crudo::texto(inserta, 7, factura);
-            sqlite3_bind_double(inserta, 8, fecha);
-            crudo::texto(inserta, 9, serie);
-            sqlite3_bind_double(inserta, 10, total);
-            crudo::texto(inserta, 11, marca);
-            crudo::corre(inserta);
-        };
         c.exec("BEGIN IMMEDIATE");
         crudo::corre(borra);
-        std::string serieAnterior, facturaAnterior;
-        while (sqlite3_step(emi) == SQLITE_ROW) {
-            const std::string serie = col(emi, 2), factura = col(emi, 5);
-            if (serie == serieAnterior && factura == facturaAnterior) continue;
-            serieAnterior = serie;
-            facturaAnterior = factura;
-            const std::string cli = col(emi, 3), alb = col(emi, 4);
-            crudo::texto(neto, 1, serie);
-            crudo::texto(neto, 2, cli);
-            crudo::texto(neto, 3, factura);
-            const double total = crudo::corre(neto);
-            crudo::texto(isp, 1, serie);
-            crudo::texto(isp, 2, cli);
-            crudo::texto(isp, 3, alb);
-            std::string marca;
-            if (sqlite3_step(isp) == SQLITE_ROW) marca = col(isp, 0);
-            sqlite3_reset(isp);
-            fila(col(emi, 0), col(emi, 1), "A", cli, alb, factura, sqlite3_column_double(emi, 6),
-                 serie, total, marca);
-        }
-        sqlite3_reset(emi);
-        while (sqlite3_step(directas) == SQLITE_ROW)
-            fila(col(directas, 0), col(directas, 1), "F", col(directas, 3), col(directas, 4),
-                 col(directas, 4), sqlite3_column_double(directas, 5), col(directas, 2),
-                 sqlite3_column_double(directas, 6), "");
-        sqlite3_reset(directas);
+        crudo::corre(emision);
+        crudo::corre(directas);
         c.exec("COMMIT");
     }
-    for (sqlite3_stmt* st : {borra, emi, neto, isp, nombre, directas, inserta}) sqlite3_finalize(st);
+    for (sqlite3_stmt* st : {borra, emision, directas}) sqlite3_finalize(st);
     if (crudo::leeFilas(c.db, "SELECT IdCab FROM CabPan") != kFacturas + kDirectas)
         state.SkipWithError("wrong number of rows");
     sqlite3_close(c.db);

@@ -1,6 +1,5 @@
 #include "sales/ConsultaFacturas.h"
 
-#include <QHash>
 #include <QRegularExpression>
 
 #include <functional>
@@ -114,37 +113,6 @@ void imprimeFacturaDirecta(engine::ContextoDocumento& ctx, const QString& serie,
     engine::CalculaTotalesFactura(ctx, numero);
 }
 
-// The names of the customers met, read once each.
-class NombresClientes {
-public:
-    QString nombre(const QString& cliente) {
-        const QString clave = cliente.trimmed().toUpper();
-        auto it = m_nombres.constFind(clave);
-        if (it != m_nombres.cend()) return it.value();
-        dao::Recordset& cli = engine::tabla(ses().rsClientes, "Clientes");
-        const QString n =
-            engine::buscaIgual(cli, "CliCodKey", {cliente}) ? campo(cli, "CliNom") : QString();
-        m_nombres.insert(clave, n);
-        return n;
-    }
-
-private:
-    QHash<QString, QString> m_nombres;
-};
-
-// One list row of the user, written by one statement (the fields not given are empty).
-void agregaFila(const QString& usuario, const QVariantMap& valores) {
-    static const QString kCampos[] = {"CabTip", "CabEst", "CabDef", "CabPer", "CabNom", "CabNum",
-                                      "CabFac", "CabFec", "CabSer", "CabTot", "CabISP"};
-    QVariantList v{usuario};
-    for (const QString& c : kCampos) v << valores.value(c);
-    engine::baseEmpresa().execute(
-        QStringLiteral("INSERT INTO CabPan (CabUsu, CabTip, CabEst, CabDef, CabPer, CabNom, CabNum, "
-                       "CabFac, CabFec, CabSer, CabTot, CabISP, CabAge, CabTar, CabPag, CabMar) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', '', '', 0)"),
-        v);
-}
-
 bool esNumero(const QString& texto) {
     static const QRegularExpression re(
         QStringLiteral("^[-+]?(\\d+([.,]\\d*)?|[.,]\\d+)$"));
@@ -159,72 +127,43 @@ bool esNumero(const QString& texto) {
 bool CargaConsultaFacturas(const engine::ContextoDocumento& ctx, const QString& cliente) {
     return rellenaTabla("CabPan", "CabUsu", ctx.usuario, [&] {
         dao::Database& base = engine::baseEmpresa();
-        dao::Recordset& fac = engine::tabla(ses().rsFactu, "Factu");
-        dao::Recordset& cab = engine::tabla(ses().rsCabece, "Cabece");
-        NombresClientes nombres;
         const bool uno = !cliente.isEmpty();
-        QVariantList valores{ctx.tipo};
+        QVariantList valores{ctx.usuario, ctx.tipo};
         if (uno) valores << cliente;
+        // The customer's name, as its code finds it.
+        const auto nombre = [](const char* codigo) {
+            return QStringLiteral("(SELECT CliNom FROM Clientes WHERE CliCod = %1 LIMIT 1)")
+                .arg(QLatin1String(codigo));
+        };
 
-        // Invoices of the runs: one row for the first emission row of each series and number.
-        dao::Recordset emi = base.openRecordset(
-            QStringLiteral("SELECT EmiTip, EmiEst, EmiSer, EmiCli, EmiAlb, EmiFac, EmiFec FROM "
-                           "EmiFac WHERE EmiTip = ?%1 ORDER BY EmiSer, EmiFac, EmiAlb")
-                .arg(uno ? QStringLiteral(" AND EmiCli = ?") : QString()),
-            valores, dao::RecordsetType::Snapshot);
-        QString serieAnterior, facturaAnterior;
-        bool primera = true;
-        for (; !emi.eof(); emi.moveNext()) {
-            const QString serie = campo(emi, "EmiSer"), factura = campo(emi, "EmiFac");
-            if (!primera && engine::mismoCodigo(serie, serieAnterior) && factura == facturaAnterior)
-                continue;
-            primera = false;
-            serieAnterior = serie;
-            facturaAnterior = factura;
-            const QString cli = campo(emi, "EmiCli");
-            const QString alb = campo(emi, "EmiAlb");
-            const double neto = engine::buscaIgual(fac, "FacCodKey", {ctx.tipo, serie, cli, factura})
-                                    ? engine::numero(fac, "FacNet")
-                                    : 0.0;
-            const QString isp = engine::buscaIgual(cab, "CabCodNumKey",
-                                                   {ctx.tipo, QStringLiteral("A"), serie, cli, alb})
-                                    ? campo(cab, "CabISP")
-                                    : QString();
-            agregaFila(ctx.usuario,
-                       {{"CabTip", campo(emi, "EmiTip")},
-                        {"CabEst", campo(emi, "EmiEst")},
-                        {"CabDef", QStringLiteral("A")},
-                        {"CabPer", cli},
-                        {"CabNom", nombres.nombre(cli)},
-                        {"CabNum", alb},
-                        {"CabFac", factura},
-                        {"CabFec", emi["EmiFec"].value()},
-                        {"CabSer", serie},
-                        {"CabTot", neto},
-                        {"CabISP", isp}});
-        }
+        // Invoices of the runs: one row per series and number, from its first emission row in
+        // delivery-note order, with the registered net of the invoice and the reverse-charge
+        // mark of that first note (nothing when either is missing).
+        base.execute(
+            QStringLiteral(
+                "INSERT INTO CabPan (CabUsu, CabTip, CabEst, CabDef, CabPer, CabNom, CabNum, "
+                "CabFac, CabFec, CabSer, CabTot, CabISP, CabAge, CabTar, CabPag, CabMar) "
+                "SELECT ?, E.EmiTip, E.EmiEst, 'A', E.EmiCli, %1, E.EmiAlb, E.EmiFac, E.EmiFec, "
+                "E.EmiSer, coalesce((SELECT FacNet FROM Factu WHERE FacTip = E.EmiTip AND "
+                "FacSer = E.EmiSer AND FacCli = E.EmiCli AND FacNum = E.EmiFac ORDER BY IdFac "
+                "LIMIT 1), 0), (SELECT CabISP FROM Cabece WHERE CabTip = E.EmiTip AND CabDef = "
+                "'A' AND CabSer = E.EmiSer AND CabPer = E.EmiCli AND CabNum = E.EmiAlb LIMIT 1)"
+                ", '', '', '', 0 FROM (SELECT EmiTip, EmiEst, EmiSer, EmiCli, "
+                "min(EmiAlb) AS EmiAlb, EmiFac, EmiFec FROM EmiFac WHERE EmiTip = ?%2 GROUP BY "
+                "EmiSer, EmiFac) AS E ORDER BY E.EmiSer, E.EmiFac")
+                .arg(nombre("E.EmiCli"), uno ? QStringLiteral(" AND EmiCli = ?") : QString()),
+            valores);
 
         // Direct invoices, from the register.
-        dao::Recordset dir = base.openRecordset(
-            QStringLiteral("SELECT FacTip, FacEst, FacSer, FacCli, FacNum, FacFec, FacNet FROM "
-                           "Factu WHERE FacTip = ? AND FacPro = 'F'%1 ORDER BY FacSer, FacNum")
-                .arg(uno ? QStringLiteral(" AND FacCli = ?") : QString()),
-            valores, dao::RecordsetType::Snapshot);
-        for (; !dir.eof(); dir.moveNext()) {
-            const QString cli = campo(dir, "FacCli");
-            agregaFila(ctx.usuario,
-                       {{"CabTip", campo(dir, "FacTip")},
-                        {"CabEst", campo(dir, "FacEst")},
-                        {"CabDef", QStringLiteral("F")},
-                        {"CabPer", cli},
-                        {"CabNom", nombres.nombre(cli)},
-                        {"CabNum", campo(dir, "FacNum")},
-                        {"CabFac", campo(dir, "FacNum")},
-                        {"CabFec", dir["FacFec"].value()},
-                        {"CabSer", campo(dir, "FacSer")},
-                        {"CabTot", engine::numero(dir, "FacNet")},
-                        {"CabISP", QString()}});
-        }
+        base.execute(
+            QStringLiteral(
+                "INSERT INTO CabPan (CabUsu, CabTip, CabEst, CabDef, CabPer, CabNom, CabNum, "
+                "CabFac, CabFec, CabSer, CabTot, CabISP, CabAge, CabTar, CabPag, CabMar) "
+                "SELECT ?, FacTip, FacEst, 'F', FacCli, %1, FacNum, FacNum, FacFec, FacSer, "
+                "coalesce(FacNet, 0), NULL, '', '', '', 0 FROM Factu WHERE FacTip = ? AND "
+                "FacPro = 'F'%2 ORDER BY FacSer, FacNum")
+                .arg(nombre("Factu.FacCli"), uno ? QStringLiteral(" AND FacCli = ?") : QString()),
+            valores);
     });
 }
 

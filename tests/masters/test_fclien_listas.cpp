@@ -85,6 +85,30 @@ private slots:
         QVERIFY(d.captura(prueba::salida("FClien-busqueda.png")));
     }
 
+    // A text with letters beyond ASCII finds the rows a case-blind LIKE finds: ñ for Ñ and the
+    // Kelvin sign for K, never a plain N for Ñ nor a dotted capital I for I.
+    void busquedaConLetrasNoAscii() {
+        ScriptedMsgBox cajas;
+        const QList<std::pair<QString, QString>> filas = {
+            {"N1", "FERRETERIA LA PEÑA"}, {"N2", "la peña"},      {"N3", "LA PENA"},
+            {"K1", QString::fromUtf8("AÑ\u212A")}, {"K2", "AÑK"}, {"K3", "AÑX"},
+            {"I1", QString::fromUtf8("Ñ\u0130S")}, {"I2", "ñis"},  {"I3", "ÑS"}};
+        for (const auto& [c, n] : filas) m_emp->cliente(c, n);
+        auto* f = new FClien;
+        FormDriver d(f);
+        forms::eligeOpcion(f, "optBusqueda", 1);
+        const QList<std::pair<QString, QStringList>> casos = {
+            {"PEÑA", {"N1", "N2"}}, {"LA PEÑ", {"N1", "N2"}}, {"ÑK", {"K1", "K2"}},
+            {"ÑIS", {"I2"}},  {"Ñ", {"I1", "I2", "I3", "K1", "K2", "K3", "N1", "N2"}},
+            {"ÑZ", {}}};
+        for (const auto& [texto, esperados] : casos) {
+            f->FiltraBusqueda(texto, 1);
+            QStringList hallados = codigos(f->rejillaBusqueda());
+            hallados.sort();
+            QVERIFY2(hallados == esperados, qPrintable(texto + ": " + hallados.join(",")));
+        }
+    }
+
     void listaDePosicionamientoYCifRepetido() {
         ScriptedMsgBox cajas;
         m_emp->cliente("C1", "UNO", {{"CliPob", "AVILA"}, {"CliDni", "B11111111"}});
