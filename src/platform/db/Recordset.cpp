@@ -111,6 +111,11 @@ struct RecordsetImpl {
     quint64 winLocal = 0;
     quint64 winTable = 0;
     int window = 8;
+    // A range seek reads this many rows at once, so that the walk most callers make from the
+    // row found (the lines of one document) is served by the same read; it grows while walks
+    // use up what was read and shrinks back when seeks are used for one row only.
+    int seekAhead = 1;
+    bool winFromSeek = false; // the window is the one a range seek read
     QElapsedTimer winClock;
     QHash<quint64, sqlite3_stmt *> stmts;
     int stmtGen = -1;
@@ -523,6 +528,7 @@ struct RecordsetImpl {
         hasRow = true;
         deleted = false;
         atEof = atBof = false;
+        winFromSeek = false;
     }
 
     // The current row, known from somewhere else than a walk (an edit, a bookmark).
@@ -570,6 +576,8 @@ struct RecordsetImpl {
                 return;
             }
             window = std::min(window * 2, 1024);
+            if (winFromSeek)
+                seekAhead = std::min(seekAhead * 2, 8);
         } else {
             window = 8;
         }
@@ -1111,15 +1119,28 @@ void Recordset::seek(SeekOp op, const QVariantList &keysIn)
         r.window = 4;
         return;
     }
-    auto rows = r.query(rel, keys, reverse, 1);
+    // An equal seek reads the row found; a range seek reads ahead (see seekAhead), less again
+    // when the last one's rows went mostly unused.
+    int limit = 1;
+    if (rel != Rel::Equal) {
+        if (r.winFromSeek && r.hasRow && r.win && r.win->size() > 1 &&
+            (r.pos + 1) * 4 <= qint64(r.win->size()))
+            r.seekAhead = std::max(1, r.seekAhead / 2);
+        limit = r.seekAhead;
+    }
+    auto rows = r.query(rel, keys, reverse, limit);
     if (rows->size() == 0) {
         r.noMatch = true;
+        r.winFromSeek = false;
         r.setNoCurrent(true, false);
         return;
     }
     r.noMatch = false;
-    // A walk on from here fetches a small window and grows from there.
-    r.setWindow(std::move(rows), 0, reverse ? -1 : 1, false);
+    // A walk on from here fetches a small window and grows from there. Fewer rows than asked
+    // for: the index ends there.
+    const bool toEnd = limit > 1 && int(rows->size()) < limit;
+    r.setWindow(std::move(rows), 0, reverse ? -1 : 1, toEnd);
+    r.winFromSeek = rel != Rel::Equal;
     r.window = 4;
 }
 

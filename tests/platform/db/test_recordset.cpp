@@ -269,6 +269,70 @@ private slots:
         QCOMPARE(mine["IdHis"].toInt(), 5);
     }
 
+    // Range seeks read ahead once walks from them go on (the lines of one document after
+    // another): the rows read ahead give way to what another handle writes in between, the
+    // end of the index read with them included, and walks give the index's rows either way.
+    void rangeSeeksReadingAheadSeeOtherHandles()
+    {
+        m_db.createTable(TableDef("Lin")
+                             .counter("IdLin")
+                             .text("LinDoc", 6)
+                             .field("LinNum", FieldType::Long)
+                             .index("LinKey", {"LinDoc", "LinNum"}, dao::Unique));
+        m_db.execute("INSERT INTO Lin (LinDoc, LinNum) VALUES ('D1', 1), ('D1', 2), ('D1', 3), "
+                     "('D2', 1), ('D2', 2), ('D3', 1), ('D3', 2), ('D3', 3), ('D3', 4), "
+                     "('D4', 1), ('D5', 1), ('D5', 2)");
+        Database other = Database::open(m_db.path());
+        Recordset rs = m_db.openTable("Lin");
+        rs.setIndex("LinKey");
+        auto lines = [&](const char *doc) {
+            QStringList r;
+            rs.seek(">=", {QString::fromLatin1(doc), 0});
+            for (; !rs.eof() && rs["LinDoc"].toString() == QLatin1String(doc); rs.moveNext())
+                r << rs["LinNum"].toString();
+            return r.join(QLatin1Char(','));
+        };
+        for (int round = 0; round < 3; ++round) { // the read-ahead grows
+            QCOMPARE(lines("D1"), QStringLiteral("1,2,3"));
+            QCOMPARE(lines("D3"), QStringLiteral("1,2,3,4"));
+            QCOMPARE(lines("D5"), QStringLiteral("1,2"));
+        }
+        // Written between the seek and the walk: a line inserted, one changed, one removed.
+        rs.seek(">=", {QStringLiteral("D3"), 0});
+        QCOMPARE(rs["LinNum"].toInt(), 1);
+        other.execute("UPDATE Lin SET LinNum = 7 WHERE LinDoc = 'D3' AND LinNum = 2");
+        other.execute("DELETE FROM Lin WHERE LinDoc = 'D3' AND LinNum = 3");
+        other.execute("INSERT INTO Lin (LinDoc, LinNum) VALUES ('D3', 5)");
+        QStringList rest;
+        for (rs.moveNext(); !rs.eof() && rs["LinDoc"].toString() == QLatin1String("D3");
+             rs.moveNext())
+            rest << rs["LinNum"].toString();
+        QCOMPARE(rest.join(QLatin1Char(',')), QStringLiteral("4,5,7"));
+        // The end of the index read with the seek: a row added after it is still walked to.
+        rs.seek(">=", {QStringLiteral("D5"), 0});
+        other.execute("INSERT INTO Lin (LinDoc, LinNum) VALUES ('D6', 1)");
+        rs.moveNext();
+        QCOMPARE(rs["LinNum"].toInt(), 2);
+        rs.moveNext();
+        QVERIFY(!rs.eof());
+        QCOMPARE(rs["LinDoc"].toString(), QStringLiteral("D6"));
+        rs.moveNext();
+        QVERIFY(rs.eof());
+        // Backwards from a seek, and seeks used for one row only.
+        rs.seek("<=", {QStringLiteral("D2"), 9});
+        QCOMPARE(rs["LinNum"].toInt(), 2);
+        rs.movePrevious();
+        QCOMPARE(rs["LinNum"].toInt(), 1);
+        rs.movePrevious();
+        QCOMPARE(rs["LinDoc"].toString(), QStringLiteral("D1"));
+        for (const char *doc : {"D1", "D2", "D3", "D4", "D5", "D6", "D1", "D4"}) {
+            rs.seek(">=", {QString::fromLatin1(doc), 0});
+            QCOMPARE(rs["LinDoc"].toString(), QString::fromLatin1(doc));
+        }
+        rs.seek(">", {QStringLiteral("D6"), 1});
+        QVERIFY(rs.noMatch());
+    }
+
     // Inside a transaction a walk keeps the rows it has read while only other tables are
     // written; a write to its own table, by a recordset or a statement, is seen at once.
     void walkInsideATransactionSeesItsOwnTableWritten()
