@@ -119,7 +119,8 @@ void FuenteDao::preparaCampos() {
         // A table's fields are those of its definition, known without a statement. A table
         // the database does not define (a link, a query) is asked as a statement is.
         try {
-            for (const dao::FieldDef& c : m_db.tableDef(m_tabla).fields()) m_campos.append(c.name);
+            const dao::TableDef def = m_db.tableDef(m_tabla);
+            for (const dao::FieldDef& c : def.fields()) m_campos.append(c.name);
             return;
         } catch (const dao::DaoError&) {
             m_campos.clear();
