@@ -215,9 +215,8 @@ void ListasTercero::FiltraBusqueda(const QString& texto, int opcion) {
     const QString donde = condicionBusqueda(opcion, params, texto);
     try {
         auto fuente = forms::FuenteDao::tabla(db::sesion().dbEmpresa, m_d.tabla, donde, params, campo);
-        const bool primera = !m_busqueda->fuente();
-        m_busqueda->setFuente(fuente);
-        if (primera) {
+        // The columns first: the grid's source then reads only their fields.
+        if (!m_busqueda->fuente()) {
             m_busqueda->setColumnas({columna(f("Cod"), "Código"), columna(f("Nom"), "Nombre", QString(), 220),
                                      columna(f("Raz"), "Razón Social", QString(), 180),
                                      columna(f("Dom"), "Domicilio", QString(), 180),
@@ -227,6 +226,7 @@ void ListasTercero::FiltraBusqueda(const QString& texto, int opcion) {
                                      columna(f("Per"), "Persona Contacto", QString(), 140),
                                      columna(f("Tel1"), "Teléfono 1"), columna(f("Tel2"), "Teléfono 2")});
         }
+        m_busqueda->setFuente(fuente);
     } catch (const dao::DaoError& e) {
         shell::MuestraErroresRegistro(e);
     }

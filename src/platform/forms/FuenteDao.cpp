@@ -104,17 +104,66 @@ std::shared_ptr<FuenteDao> FuenteDao::tabla(const dao::Database& db, const QStri
     f->m_params = params;
     f->m_conId = true;
     f->m_select = QStringLiteral("SELECT rowid AS %1, * FROM [%2]").arg(kColumnaId, tabla);
-    if (!donde.trimmed().isEmpty()) f->m_select += QStringLiteral(" WHERE ") + donde;
+    if (!donde.trimmed().isEmpty()) {
+        f->m_donde = QStringLiteral(" WHERE ") + donde;
+        f->m_select += f->m_donde;
+    }
     f->m_orden = orden.isEmpty() ? QStringLiteral("rowid") : orden;
     f->preparaCampos();
     return f;
 }
 
 void FuenteDao::preparaCampos() {
+    m_campos.clear();
+    if (m_conId) {
+        // A table's fields are those of its definition, known without a statement. A table
+        // the database does not define (a link, a query) is asked as a statement is.
+        try {
+            const dao::TableDef def = m_db.tableDef(m_tabla);
+            for (const dao::FieldDef& c : def.fields()) m_campos.append(c.name);
+            return;
+        } catch (const dao::DaoError&) {
+            m_campos.clear();
+        }
+    }
     dao::Recordset rs = m_db.openRecordset(m_select + QStringLiteral(" LIMIT 0"), m_params,
                                            dao::RecordsetType::Snapshot);
-    m_campos.clear();
     for (int i = m_conId ? 1 : 0; i < rs.fieldCount(); ++i) m_campos.append(rs.fieldDef(i).name);
+}
+
+void FuenteDao::usaCampos(const QStringList& campos) {
+    if (!m_conId) return;
+    QList<int> posiciones(m_campos.size(), -1);
+    QStringList lista;
+    for (const QString& campo : campos) {
+        for (int c = 0; c < m_campos.size(); ++c) {
+            if (posiciones[c] < 0 && m_campos[c].compare(campo, Qt::CaseInsensitive) == 0) {
+                lista << QLatin1Char('[') + m_campos[c] + QLatin1Char(']');
+                posiciones[c] = int(lista.size());  // 0 is the row id
+            }
+        }
+    }
+    QString corto;
+    if (!lista.isEmpty() && lista.size() < m_campos.size())
+        corto = QStringLiteral("SELECT rowid AS %1, %2 FROM [%3]").arg(kColumnaId, lista.join(QLatin1String(", ")), m_tabla) +
+                m_donde;
+    if (corto == m_selectCorto) return;
+    m_selectCorto = corto;
+    m_soloCompletas = false;
+    m_posiciones = corto.isEmpty() ? QList<int>() : posiciones;
+    olvidaPaginas();
+}
+
+int FuenteDao::posicion(const Pagina& p, int c) const {
+    if (p.completa) return m_conId ? c + 1 : c;
+    return m_posiciones.value(c, -1);
+}
+
+void FuenteDao::olvidaPaginas() {
+    m_ultima = -1;
+    m_paginaUltima = nullptr;
+    m_paginas.clear();
+    m_recientes.clear();
 }
 
 QString FuenteDao::sqlConOrden() const {
@@ -123,9 +172,9 @@ QString FuenteDao::sqlConOrden() const {
 
 int FuenteDao::numeroFilas() {
     if (m_total < 0) {
-        dao::Recordset rs = m_db.openRecordset(
-            QStringLiteral("SELECT COUNT(*) FROM (") + m_select + QStringLiteral(")"), m_params,
-            dao::RecordsetType::Snapshot);
+        const QString sql = m_conId ? QStringLiteral("SELECT COUNT(*) FROM [%1]").arg(m_tabla) + m_donde
+                                    : QStringLiteral("SELECT COUNT(*) FROM (") + m_select + QStringLiteral(")");
+        dao::Recordset rs = m_db.openRecordset(sql, m_params, dao::RecordsetType::Snapshot);
         m_total = rs.eof() ? 0 : int(rs.value(0).toLongLong());
     }
     return m_total;
@@ -143,11 +192,11 @@ int FuenteDao::paginaDe(int i) {
 
 int FuenteDao::inicioPagina(int n) const { return qMax(0, n * m_pagina - qMax(0, m_desfase)); }
 
-const QList<QVariantList>& FuenteDao::pagina(int n) {
+const FuenteDao::Pagina& FuenteDao::pagina(int n, bool completa) {
     // Cells are read one by one, nearly always from the page read last.
-    if (n == m_ultima && m_paginaUltima) return *m_paginaUltima;
+    if (n == m_ultima && m_paginaUltima && (m_paginaUltima->completa || !completa)) return *m_paginaUltima;
     auto it = m_paginas.find(n);
-    if (it != m_paginas.end()) {
+    if (it != m_paginas.end() && (it->completa || !completa)) {
         m_recientes.removeOne(n);
         m_recientes.append(n);
         m_ultima = n;
@@ -156,6 +205,11 @@ const QList<QVariantList>& FuenteDao::pagina(int n) {
     }
     const int desde = inicioPagina(n);
     const int cuantas = (n + 1) * m_pagina - qMax(0, m_desfase) - desde;
+    // A page read short and now needed whole is read again whole; once a window asked for a
+    // whole row (row colours, a field it does not show), the next pages are read whole too.
+    if (completa) m_soloCompletas = true;
+    completa = completa || m_soloCompletas || m_selectCorto.isEmpty();
+    const QString& select = completa ? m_select : m_selectCorto;
     QList<QVariantList> filas;
     // A table's pages past the middle are read from the end, in the reverse order: an OFFSET
     // walks every row it skips (and reads each from the table to test the condition), so the
@@ -165,29 +219,30 @@ const QList<QVariantList>& FuenteDao::pagina(int n) {
     const int total = numeroFilas();
     if (deTabla && desde + cuantas > total / 2 + cuantas / 2) {
         const int hasta = qMin(total, desde + cuantas);
-        const QString sql = m_select + QStringLiteral(" ORDER BY ") + inverso +
+        const QString sql = select + QStringLiteral(" ORDER BY ") + inverso +
                             QStringLiteral(" LIMIT %1 OFFSET %2").arg(hasta - desde).arg(total - hasta);
         dao::Recordset rs = m_db.openRecordset(sql, m_params, dao::RecordsetType::Snapshot);
         for (; !rs.eof(); rs.moveNext()) filas.prepend(rs.values());
     } else {
-        const QString sql = (deTabla ? m_select + QStringLiteral(" ORDER BY ") + directo : sqlConOrden()) +
+        const QString sql = (deTabla ? select + QStringLiteral(" ORDER BY ") + directo : sqlConOrden()) +
                             QStringLiteral(" LIMIT %1 OFFSET %2").arg(cuantas).arg(desde);
         dao::Recordset rs = m_db.openRecordset(sql, m_params, dao::RecordsetType::Snapshot);
         for (; !rs.eof(); rs.moveNext()) filas.append(rs.values());
     }
     m_leidas += filas.size();
-    if (m_paginas.size() >= kPaginasGuardadas && !m_recientes.isEmpty())
+    m_recientes.removeOne(n);
+    if (!m_paginas.contains(n) && m_paginas.size() >= kPaginasGuardadas && !m_recientes.isEmpty())
         m_paginas.remove(m_recientes.takeFirst());
     m_recientes.append(n);
     m_ultima = n;
-    m_paginaUltima = &m_paginas.insert(n, filas).value();
+    m_paginaUltima = &m_paginas.insert(n, Pagina{std::move(filas), completa}).value();
     return *m_paginaUltima;
 }
 
 QVariantList FuenteDao::fila(int i) {
     if (i < 0 || i >= numeroFilas()) return {};
     const int n = paginaDe(i);
-    QVariantList f = pagina(n).value(i - inicioPagina(n));
+    QVariantList f = pagina(n, true).filas.value(i - inicioPagina(n));
     if (m_conId && !f.isEmpty()) f.removeFirst();
     return f;
 }
@@ -196,16 +251,21 @@ QVariant FuenteDao::valor(int i, int c) {
     if (i < 0 || c < 0 || i >= numeroFilas()) return {};
     const int n = paginaDe(i);
     // Read in place: a copy of the row without its id would copy every value of it.
-    const QList<QVariantList>& p = pagina(n);
+    const Pagina* p = &pagina(n, false);
+    int k = posicion(*p, c);
+    if (k < 0 && c < m_campos.size()) {
+        p = &pagina(n, true);
+        k = posicion(*p, c);
+    }
     const qsizetype f = i - inicioPagina(n);
-    if (f >= p.size()) return {};
-    return p[f].value(m_conId ? c + 1 : c);
+    if (k < 0 || f >= p->filas.size()) return {};
+    return p->filas[f].value(k);
 }
 
 qint64 FuenteDao::idFila(int i) {
     if (!m_conId || i < 0 || i >= numeroFilas()) return 0;
     const int n = paginaDe(i);
-    return pagina(n).value(i - inicioPagina(n)).value(0).toLongLong();
+    return pagina(n, false).filas.value(i - inicioPagina(n)).value(0).toLongLong();
 }
 
 int FuenteDao::buscaIdFila(qint64 id, int limite) {
@@ -218,10 +278,7 @@ int FuenteDao::buscaIdFila(qint64 id, int limite) {
 void FuenteDao::recarga() {
     m_total = -1;
     m_desfase = -1;
-    m_ultima = -1;
-    m_paginaUltima = nullptr;
-    m_paginas.clear();
-    m_recientes.clear();
+    olvidaPaginas();
 }
 
 bool FuenteDao::ordena(const QString& campo, bool ascendente) {

@@ -6,6 +6,8 @@
 //                           "ORDER BY CliNom", {dao::likeEscape(texto) + "*"})   read-only
 //   FuenteDao::tabla(db, "Agenda", "UseCod = ?", {usuario}, "IdAge")          editable: writes
 //       go through a table recordset, with its row locks and value checks.
+// A table source shown in a grid reads only the fields of the grid's columns (usaCampos); a
+// value of any other field, or a whole row, reads the full page of that row when asked.
 
 #include "platform/db/Dao.h"
 #include "platform/forms/Rejilla.h"
@@ -33,6 +35,7 @@ public:
     int inserta(const QVariantMap& valores) override;
     bool borra(int i) override;
     bool editable() const override { return !m_tabla.isEmpty(); }
+    void usaCampos(const QStringList& campos) override;
     qint64 filasLeidas() const override { return m_leidas; }
 
     void setTamanoPagina(int filas) { m_pagina = qMax(10, filas); }
@@ -50,8 +53,16 @@ public:
 
 private:
     FuenteDao() = default;
+    // A page read with every field of the table, or with the row id and the fields in use only.
+    struct Pagina {
+        QList<QVariantList> filas;
+        bool completa = true;
+    };
     void preparaCampos();
-    const QList<QVariantList>& pagina(int n);
+    const Pagina& pagina(int n, bool completa);
+    // Where field c is in a row of the page, -1 when that page did not read it.
+    int posicion(const Pagina& p, int c) const;
+    void olvidaPaginas();
     // The page that holds row i, and the first row of page n.
     int paginaDe(int i);
     int inicioPagina(int n) const;
@@ -59,6 +70,10 @@ private:
 
     dao::Database m_db;
     QString m_select;   // without ORDER BY
+    QString m_selectCorto;  // table kind: the row id and the fields in use; "" when all are
+    QList<int> m_posiciones;  // field -> where it is in a short row (-1: not read)
+    QString m_donde;
+    bool m_soloCompletas = false;  // a whole row was asked for: pages are read whole
     QString m_orden;    // ORDER BY list, "" for none
     QString m_tabla;    // table kind only
     QVariantList m_params;
@@ -68,8 +83,8 @@ private:
     int m_pagina = 200;
     int m_desfase = -1;  // rows the pages are shifted by (cut from the end); -1 until first read
     int m_ultima = -1;   // the page read last
-    const QList<QVariantList>* m_paginaUltima = nullptr;  // in m_paginas until it changes
-    QHash<int, QList<QVariantList>> m_paginas;
+    const Pagina* m_paginaUltima = nullptr;  // in m_paginas until it changes
+    QHash<int, Pagina> m_paginas;
     QList<int> m_recientes;
     qint64 m_leidas = 0;
 };

@@ -282,8 +282,13 @@ public:
     }
 
     void cuentaFilas() {
-        m_filasFuente = m_fuente ? m_fuente->numeroFilas() : 0;
         m_indiceCampo.clear();
+        if (m_fuente) {
+            QStringList usados;
+            for (const ColumnaRejilla& c : m_columnas) usados << c.campo;
+            m_fuente->usaCampos(usados);
+        }
+        m_filasFuente = m_fuente ? m_fuente->numeroFilas() : 0;
         if (!m_fuente) return;
         const QStringList campos = m_fuente->campos();
         for (int c = 0; c < m_columnas.size(); ++c) {
@@ -533,10 +538,11 @@ QVariantList Rejilla::valoresFila(int fila) const {
 }
 
 QVariant Rejilla::valor(int fila, const QString& campo) const {
-    if (!fuente()) return {};
-    const int c = fuente()->campos().indexOf(QRegularExpression(
-        "^" + QRegularExpression::escape(campo) + "$", QRegularExpression::CaseInsensitiveOption));
-    return c < 0 ? QVariant() : valoresFila(fila).value(c);
+    if (!fuente() || fila < 0 || fila >= numeroFilas()) return {};
+    const QStringList campos = fuente()->campos();
+    for (int c = 0; c < campos.size(); ++c)
+        if (campos[c].compare(campo, Qt::CaseInsensitive) == 0) return fuente()->valor(fila, c);
+    return {};
 }
 
 QVariant Rejilla::valorActual(const QString& campo) const { return valor(filaActual(), campo); }

@@ -50,6 +50,9 @@ public:
     virtual int inserta(const QVariantMap& valores) = 0;
     virtual bool borra(int i) = 0;
     virtual bool editable() const { return false; }
+    // The fields a grid shows or reads; a source may read only these (and still give any
+    // other value when asked). Called before the grid reads any row.
+    virtual void usaCampos(const QStringList&) {}
     // Rows read from the database so far (for checks that a grid reads by pages).
     virtual qint64 filasLeidas() const { return -1; }
 };

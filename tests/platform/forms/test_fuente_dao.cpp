@@ -201,6 +201,67 @@ private slots:
         QCOMPARE(d.texto("Imp"), QString("0"));
         QVERIFY(!d.marcado("Mar"));
     }
+
+    // A grid over a table reads only its columns' fields; any other field of a row, the whole
+    // row and values written through the grid or the source still come right, as do the rows
+    // after the grid's columns change.
+    void camposNoMostradosSeLeenAlPedirlos() {
+        auto nombre = [](int i) { return QString("NOMBRE %1").arg((i * 7919) % 100000, 6, 10, QChar('0')); };
+        auto* f = new FormBase("FCorta");
+        auto* lay = new QVBoxLayout(f);
+        auto* r = new Rejilla("dbgCorta");
+        lay->addWidget(r);
+        ColumnaRejilla cod, imp;
+        cod.campo = "Cod";
+        imp.campo = "imp";  // field names are matched whatever their case
+        r->setColumnas({cod, imp});
+        auto fuente = FuenteDao::tabla(m_db, "Filas", "Cod >= ? AND Cod < ?", {"C000020", "C000025"}, "Cod DESC");
+        QCOMPARE(fuente->campos(), FuenteDao::consulta(m_db, "SELECT * FROM Filas")->campos());
+        r->setFuente(fuente);
+        FormDriver d(f);
+        QCOMPARE(r->numeroFilas(), 5);
+        QCOMPARE(r->textoCelda(0, 0), QString("C000024"));
+        QCOMPARE(r->valor(1, "Imp").toDouble(), 0.23);
+        QCOMPARE(fuente->idFila(1), fuente->idFila(1));
+        QVERIFY(fuente->idFila(1) > 0);
+        // Fields the grid does not show.
+        QCOMPARE(r->valor(1, "Nom").toString(), nombre(23));
+        QCOMPARE(r->valor(4, "nom").toString(), nombre(20));
+        QCOMPARE(fuente->valor(2, 1).toString(), nombre(22));
+        const QVariantList fila = r->valoresFila(3);
+        QCOMPARE(fila.size(), 5);
+        QCOMPARE(fila.value(0).toString(), QString("C000021"));
+        QCOMPARE(fila.value(1).toString(), nombre(21));
+        QCOMPARE(fila.value(2).toDouble(), 0.21);
+        QCOMPARE(r->textoCelda(3, 1), QString("0.21"));
+        QVERIFY(!fuente->valor(3, 5).isValid());
+        // Written through the grid (shown field) and the source (field not shown), then re-read.
+        QVERIFY(r->escribeCelda(2, 1, QString("7,5")));
+        QCOMPARE(r->valor(2, "Imp").toDouble(), 7.5);
+        QVERIFY(fuente->escribe(2, "Nom", "OTRO NOMBRE"));
+        QCOMPARE(r->valor(2, "Nom").toString(), QString("OTRO NOMBRE"));
+        QCOMPARE(fuente->fila(2).value(2).toDouble(), 7.5);
+        QCOMPARE(r->textoCelda(2, 0), QString("C000022"));
+        // Other columns on the same source.
+        ColumnaRejilla nom;
+        nom.campo = "Nom";
+        r->setColumnas({nom, cod});
+        QCOMPARE(r->textoCelda(2, 0), QString("OTRO NOMBRE"));
+        QCOMPARE(r->textoCelda(0, 1), QString("C000024"));
+        QCOMPARE(r->valor(2, "Imp").toDouble(), 7.5);
+        // Sorted by a field not shown.
+        QVERIFY(fuente->ordena("Imp", true));
+        r->refresca();
+        QCOMPARE(r->textoCelda(0, 1), QString("C000020"));
+        QCOMPARE(r->textoCelda(4, 1), QString("C000022"));
+        QVERIFY(fuente->escribe(4, "Nom", nombre(22)));
+        QVERIFY(fuente->escribe(4, "Imp", 0.22));
+        dao::Recordset rs = m_db.openTable("Filas");
+        rs.setIndex("CodKey");
+        rs.seek("=", "C000022");
+        QCOMPARE(rs["Nom"].toString(), nombre(22));
+        QCOMPARE(rs["Imp"].toDouble(), 0.22);
+    }
 };
 
 QTEST_MAIN(TestFuenteDao)
