@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <cstring>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -49,6 +50,41 @@ inline int leeYCierra(sqlite3_stmt* st) {
     sqlite3_finalize(st);
     benchmark::DoNotOptimize(sum);
     return rows;
+}
+
+// The position of a column in a statement's result, by name.
+inline int posicion(sqlite3_stmt* st, const char* nombre) {
+    for (int i = 0; i < sqlite3_column_count(st); ++i)
+        if (std::strcmp(sqlite3_column_name(st, i), nombre) == 0) return i;
+    throw std::runtime_error(nombre);
+}
+
+// Every column of the current row read in its own type, as the program's rows take them.
+inline void leeColumnas(sqlite3_stmt* st) {
+    double suma = 0;
+    for (int i = 0; i < sqlite3_column_count(st); ++i) {
+        if (sqlite3_column_type(st, i) == SQLITE_TEXT)
+            benchmark::DoNotOptimize(sqlite3_column_text(st, i));
+        else
+            suma += sqlite3_column_double(st, i);
+    }
+    benchmark::DoNotOptimize(suma);
+}
+
+// The columns of a print row (CabAux) the engine writes on an invoice's or a note's rows: the
+// header's fields, the payment term, the company block and every amount; then the 25 VAT slots,
+// appended to `columnas` with a 0 each appended to `marcas`.
+inline std::string columnasCabAux() {
+    return "AuxUsu, AuxTip, AuxEst, AuxDef, AuxPer, AuxNum, AuxSer, AuxFac, AuxFec, AuxFecF, AuxSel, AuxMar, "
+           "AuxPag, AuxNPag, AuxEnv, AuxFis, AuxBru, AuxPEsp, AuxPPie, AuxDEsp, AuxDPie, AuxPor, AuxGas, AuxNet, "
+           "AuxEnt, AuxRetP, AuxRetI, AuxNetP, AuxEmpNom, AuxEmpDom, AuxEmpPob, AuxEmpPro, AuxEmpPos, AuxEmpCif";
+}
+inline void anadeHuecosIva(std::string& columnas, std::string& marcas) {
+    for (const char* p : {"AuxBas", "AuxIva", "AuxCuo", "AuxRec", "AuxCuoR"})
+        for (int n = 1; n <= 5; ++n) {
+            columnas += std::string(", ") + p + std::to_string(n);
+            marcas += ", 0";
+        }
 }
 
 // The bare query: `sql` with `valores` bound as text, every column of every row read and

@@ -242,17 +242,10 @@ void BM_ExportacionCruda(benchmark::State& state) {
                                        "AND CabSer = ?1 AND CabPer = ?2 AND CabNum = ?3");
     // The print row with every column the engine writes on it: the header's fields, the
     // payment term, the customer's early-payment %, the company block and every amount and slot.
-    std::string columnas =
-        "AuxUsu, AuxTip, AuxEst, AuxDef, AuxPer, AuxNum, AuxSer, AuxFac, AuxFec, AuxFecF, AuxSel, AuxMar, "
-        "AuxPag, AuxNPag, AuxEnv, AuxFis, AuxBru, AuxPEsp, AuxPPie, AuxDEsp, AuxDPie, AuxPor, AuxGas, AuxNet, "
-        "AuxEnt, AuxRetP, AuxRetI, AuxNetP, AuxEmpNom, AuxEmpDom, AuxEmpPob, AuxEmpPro, AuxEmpPos, AuxEmpCif";
+    std::string columnas = crudo::columnasCabAux();
     std::string marcas = "'PRUEBAS', 'C', ?1, 'F', ?2, ?3, ?4, ?3, ?5, ?6, 'S', 0, ?7, '', ?8, ?9, ?10, ?11, ?12, "
                          "0, 0, ?13, ?14, 0, ?15, NULL, 0, 0, '', '', '', '', '', ''";
-    for (const char* p : {"AuxBas", "AuxIva", "AuxCuo", "AuxRec", "AuxCuoR"})
-        for (int n = 1; n <= 5; ++n) {
-            columnas += std::string(", ") + p + std::to_string(n);
-            marcas += ", 0";
-        }
+    crudo::anadeHuecosIva(columnas, marcas);
     sqlite3_stmt* inserta = c.prepara("INSERT INTO CabAux (" + columnas + ") VALUES (" + marcas + ")");
     // The row just written, where the engine leaves the buffer.
     sqlite3_stmt* recien = c.prepara("SELECT * FROM CabAux WHERE IdAux = ?1");
@@ -277,27 +270,13 @@ void BM_ExportacionCruda(benchmark::State& state) {
     sqlite3_stmt* neto = c.prepara("SELECT AuxNet FROM CabAux WHERE AuxUsu = 'PRUEBAS' AND AuxFac "
                                    "= ?1 ORDER BY AuxDef DESC, IdAux DESC");
     sqlite3_stmt* graba = c.prepara("UPDATE Factu SET FacDocum = ?1 WHERE IdFac = ?2");
-    // Every column of every row read in its own type, as the program's rows take them.
-    const auto leeColumnas = [](sqlite3_stmt* st) {
-        double suma = 0;
-        for (int i = 0; i < sqlite3_column_count(st); ++i) {
-            if (sqlite3_column_type(st, i) == SQLITE_TEXT)
-                benchmark::DoNotOptimize(sqlite3_column_text(st, i));
-            else
-                suma += sqlite3_column_double(st, i);
-        }
-        benchmark::DoNotOptimize(suma);
-    };
+    const auto leeColumnas = crudo::leeColumnas;
     const auto leeTodo = [&](sqlite3_stmt* st) {
         while (sqlite3_step(st) == SQLITE_ROW)
             leeColumnas(st);
         sqlite3_reset(st);
     };
-    const auto posicion = [](sqlite3_stmt* st, const char* nombre) {
-        for (int i = 0; i < sqlite3_column_count(st); ++i)
-            if (std::strcmp(sqlite3_column_name(st, i), nombre) == 0) return i;
-        throw std::runtime_error(nombre);
-    };
+    const auto posicion = crudo::posicion;
     const int cCabEst = posicion(cabecera, "CabEst"), cCabFec = posicion(cabecera, "CabFec"),
               cCabPag = posicion(cabecera, "CabPag"), cCabEnv = posicion(cabecera, "CabEnv"),
               cCabFis = posicion(cabecera, "CabFis"), cCabTot = posicion(cabecera, "CabTot"),

@@ -155,17 +155,10 @@ void BM_FacturaECrudo(benchmark::State& state) {
         "SELECT * FROM Cabece WHERE CabTip = 'C' AND CabDef = 'A' AND CabSer = ?1 AND CabPer = ?2 AND CabNum = ?3");
     // A print row with every column the engine writes on it: the note's header and emission
     // fields, the company block and every amount and slot (0 until the totals).
-    std::string columnas =
-        "AuxUsu, AuxTip, AuxEst, AuxDef, AuxPer, AuxNum, AuxSer, AuxFac, AuxFec, AuxFecF, AuxSel, AuxMar, "
-        "AuxPag, AuxNPag, AuxEnv, AuxFis, AuxBru, AuxPEsp, AuxPPie, AuxDEsp, AuxDPie, AuxPor, AuxGas, AuxNet, "
-        "AuxEnt, AuxRetP, AuxRetI, AuxNetP, AuxEmpNom, AuxEmpDom, AuxEmpPob, AuxEmpPro, AuxEmpPos, AuxEmpCif";
+    std::string columnas = crudo::columnasCabAux();
     std::string marcas = "'PRUEBAS', 'C', ?1, 'A', ?2, ?3, ?4, ?5, ?6, ?7, 'S', 0, ?8, '', ?9, ?10, ?11, ?12, ?13, "
                          "0, 0, ?14, ?15, 0, ?16, 0, 0, 0, '', '', '', '', '', ''";
-    for (const char* p : {"AuxBas", "AuxIva", "AuxCuo", "AuxRec", "AuxCuoR"})
-        for (int n = 1; n <= 5; ++n) {
-            columnas += std::string(", ") + p + std::to_string(n);
-            marcas += ", 0";
-        }
+    crudo::anadeHuecosIva(columnas, marcas);
     sqlite3_stmt* inserta = c.prepara("INSERT INTO CabAux (" + columnas + ") VALUES (" + marcas + ")");
     // The user's first print row, where the filling leaves the buffer.
     sqlite3_stmt* primera = c.prepara("SELECT * FROM CabAux WHERE AuxUsu = 'PRUEBAS' ORDER BY IdAux LIMIT 1");
@@ -208,12 +201,7 @@ void BM_FacturaECrudo(benchmark::State& state) {
     sqlite3_stmt* cabTexto = c.prepara(
         "SELECT CabFec, CabTex, CabSPed FROM Cabece WHERE CabTip = ?1 AND CabDef = ?2 AND CabSer = ?3 AND CabPer "
         "= ?4 AND CabNum = ?5");
-    // Column positions of the rows read whole.
-    const auto posicion = [](sqlite3_stmt* st, const char* nombre) {
-        for (int i = 0; i < sqlite3_column_count(st); ++i)
-            if (std::strcmp(sqlite3_column_name(st, i), nombre) == 0) return i;
-        throw std::runtime_error(nombre);
-    };
+    const auto posicion = crudo::posicion;
     const int cAuxNum = posicion(auxes, "AuxNum"), cCabFec = posicion(cabecera, "CabFec"),
               cCabEnv = posicion(cabecera, "CabEnv"), cCabFis = posicion(cabecera, "CabFis"),
               cCabTot = posicion(cabecera, "CabTot"), cCabDEsp = posicion(cabecera, "CabDEsp"),
@@ -221,17 +209,7 @@ void BM_FacturaECrudo(benchmark::State& state) {
               cCabGas = posicion(cabecera, "CabGas"), cCabEnt = posicion(cabecera, "CabEnt");
     sqlite3_stmt* vendedorSt = nullptr;
     sqlite3_prepare_v2(emp, "SELECT * FROM FacturaE WHERE EmpCod = '0001'", -1, &vendedorSt, nullptr);
-    // Every column of every row read in its own type, as the program's rows take them.
-    const auto leeColumnas = [](sqlite3_stmt* st) {
-        double suma = 0;
-        for (int i = 0; i < sqlite3_column_count(st); ++i) {
-            if (sqlite3_column_type(st, i) == SQLITE_TEXT)
-                benchmark::DoNotOptimize(sqlite3_column_text(st, i));
-            else
-                suma += sqlite3_column_double(st, i);
-        }
-        benchmark::DoNotOptimize(suma);
-    };
+    const auto leeColumnas = crudo::leeColumnas;
     const auto leeTodo = [&](sqlite3_stmt* st) {
         int n = 0;
         while (sqlite3_step(st) == SQLITE_ROW) {

@@ -302,6 +302,11 @@ void DatabaseImpl::dropCaches()
 {
     tables.clear();
     meta = {};
+    dropStatementCaches();
+}
+
+void DatabaseImpl::dropStatementCaches()
+{
     queryShapes.clear();
     for (auto &c : translatedCache)
         c.clear();
@@ -604,26 +609,36 @@ std::shared_ptr<SharedDefinitions> sharedFor(const QByteArray &identity)
     return g_shared.value(identity);
 }
 
-// Keeps what a handle read at `version`, unless the process already knows a newer version of
-// the file (the handle reads an older snapshot).
-void publish(const QByteArray &identity, int version,
-             const std::shared_ptr<const DatabaseImpl::DefinitionsMeta> &meta,
-             const QString &key, const std::shared_ptr<TableInfo> &info)
+// The process's entry for the file at `version`, made anew when the version moved; null when
+// the process already knows a newer version of the file (the handle reads an older snapshot).
+// Called with g_sharedMutex held.
+SharedDefinitions *entryAt(const QByteArray &identity, int version,
+                           const std::shared_ptr<const DatabaseImpl::DefinitionsMeta> &meta)
 {
-    std::lock_guard g(g_sharedMutex);
     // Files come and go (tests, temporary copies): a handful of entries is all a run uses.
     if (g_shared.size() > 64 && !g_shared.contains(identity))
         g_shared.clear();
     std::shared_ptr<SharedDefinitions> &entry = g_shared[identity];
     if (entry && entry->schemaVersion > version)
-        return;
+        return nullptr;
     if (!entry || entry->schemaVersion != version) {
         entry = std::make_shared<SharedDefinitions>();
         entry->schemaVersion = version;
     }
     if (!entry->meta)
         entry->meta = meta;
-    entry->tables.insert(key, info ? std::make_shared<const TableInfo>(*info) : nullptr);
+    return entry.get();
+}
+
+// Keeps what a handle read at `version`, unless the process already knows a newer version of
+// the file.
+void publish(const QByteArray &identity, int version,
+             const std::shared_ptr<const DatabaseImpl::DefinitionsMeta> &meta,
+             const QString &key, const std::shared_ptr<TableInfo> &info)
+{
+    std::lock_guard g(g_sharedMutex);
+    if (SharedDefinitions *entry = entryAt(identity, version, meta))
+        entry->tables.insert(key, info ? std::make_shared<const TableInfo>(*info) : nullptr);
 }
 
 // The same for every table of the file, read in one pass.
@@ -632,17 +647,9 @@ void publishAll(const QByteArray &identity, int version,
                 const QHash<QString, std::shared_ptr<TableInfo>> &all)
 {
     std::lock_guard g(g_sharedMutex);
-    if (g_shared.size() > 64 && !g_shared.contains(identity))
-        g_shared.clear();
-    std::shared_ptr<SharedDefinitions> &entry = g_shared[identity];
-    if (entry && entry->schemaVersion > version)
+    SharedDefinitions *entry = entryAt(identity, version, meta);
+    if (!entry)
         return;
-    if (!entry || entry->schemaVersion != version) {
-        entry = std::make_shared<SharedDefinitions>();
-        entry->schemaVersion = version;
-    }
-    if (!entry->meta)
-        entry->meta = meta;
     for (auto it = all.constBegin(); it != all.constEnd(); ++it)
         entry->tables.insert(it.key(), std::make_shared<const TableInfo>(*it.value()));
     entry->complete = true;
@@ -863,13 +870,7 @@ void DatabaseImpl::definitionsChanged(const QStringList &changedTables, int befo
         } else {
             meta = {};
         }
-        queryShapes.clear();
-        for (auto &c : translatedCache)
-            c.clear();
-        for (sqlite3_stmt *s : std::as_const(stmtCache))
-            sqlite3_finalize(s);
-        stmtCache.clear();
-        ++cacheGeneration;
+        dropStatementCaches();
     }
     schemaVersion = after;
 }

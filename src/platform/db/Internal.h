@@ -338,6 +338,7 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     // disk, and the table (3011 when missing).
     std::shared_ptr<TableInfo> tableToChange(const QString &name);
     void dropCaches();
+    void dropStatementCaches(); // prepared statements and translations only
     bool inTransaction() const { return db && sqlite3_get_autocommit(db) == 0; }
     // After writing a row this handle holds: inside a transaction the row stays locked until
     // it ends (see tx).
