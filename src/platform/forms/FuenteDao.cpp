@@ -55,8 +55,10 @@ QStringList terminosOrden(const QString& orden) {
 
 // The order of a table grid made total (the row id breaks ties, first row first, as a sort of
 // the rows gives them) and the same order backwards. False when the list cannot be turned
-// around term by term.
-bool ordenesDeTabla(const QString& orden, QString& directo, QString& inverso) {
+// around term by term. `campoId` names a counter of the table that is as good as the row id;
+// with `anadeId` false an order holding neither is not made total: false.
+bool ordenesDeTabla(const QString& orden, QString& directo, QString& inverso, const QString& campoId = {},
+                    bool anadeId = true) {
     static const QRegularExpression sentido(QStringLiteral("\\s+(ASC|DESC)$"),
                                             QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression id(QStringLiteral("^(\\[?rowid\\]?|\\[?%1\\]?)$").arg(kColumnaId),
@@ -70,17 +72,38 @@ bool ordenesDeTabla(const QString& orden, QString& directo, QString& inverso) {
             m.hasMatch() && m.captured(1).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
         const QString expresion = m.hasMatch() ? t.left(m.capturedStart()).trimmed() : t;
         if (expresion.isEmpty()) return false;
-        conId = id.match(expresion).hasMatch();
+        const QString nombre = expresion.startsWith(QLatin1Char('[')) && expresion.endsWith(QLatin1Char(']'))
+                                   ? expresion.mid(1, expresion.size() - 2)
+                                   : expresion;
+        conId = id.match(expresion).hasMatch() ||
+                (!campoId.isEmpty() && nombre.compare(campoId, Qt::CaseInsensitive) == 0);
         a << expresion + (descendente ? QLatin1String(" DESC") : QLatin1String(" ASC"));
         b << expresion + (descendente ? QLatin1String(" ASC") : QLatin1String(" DESC"));
     }
     if (!conId) {
+        if (!anadeId) return false;
         a << QStringLiteral("rowid ASC");
         b << QStringLiteral("rowid DESC");
     }
     directo = a.join(QLatin1String(", "));
     inverso = b.join(QLatin1String(", "));
     return true;
+}
+
+// The table a query reads when it reads one table alone (one SELECT, one FROM naming a table, an
+// optional WHERE; no join, union, grouping, DISTINCT or LIMIT), else "".
+QString tablaUnica(const QString& select) {
+    static const QRegularExpression forma(
+        QStringLiteral("^SELECT\\s.+?\\sFROM\\s+\\[?(\\w+)\\]?(\\s+WHERE\\s.*)?$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression claves(
+        QStringLiteral("\\b(SELECT|FROM|JOIN|UNION|INTERSECT|EXCEPT|GROUP|HAVING|LIMIT|DISTINCT)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = forma.match(select.trimmed());
+    if (!m.hasMatch()) return {};
+    int n = 0;
+    for (auto it = claves.globalMatch(select); it.hasNext(); it.next()) ++n;
+    return n == 2 ? m.captured(1) : QString();
 }
 
 }  // namespace
@@ -91,6 +114,17 @@ std::shared_ptr<FuenteDao> FuenteDao::consulta(const dao::Database& db, const QS
     f->m_db = db;
     f->m_params = params;
     separaOrden(sql.trimmed(), f->m_select, f->m_orden);
+    // A query over one table whose order ends on its counter can read its far pages backwards,
+    // as a table grid does.
+    if (const QString tabla = tablaUnica(f->m_select); !tabla.isEmpty()) {
+        try {
+            const dao::TableDef def = db.tableDef(tabla);  // kept while its fields are walked
+            for (const dao::FieldDef& c : def.fields())
+                if (c.autoIncrement) f->m_idConsulta = c.name;
+        } catch (const dao::DaoError&) {
+            // not a table of the file (a view, an attached name): read forwards
+        }
+    }
     f->preparaCampos();
     return f;
 }
@@ -214,10 +248,13 @@ const FuenteDao::Pagina& FuenteDao::pagina(int n, bool completa) {
     // A table's pages past the middle are read from the end, in the reverse order: an OFFSET
     // walks every row it skips (and reads each from the table to test the condition), so the
     // last page of 100.000 rows would cost the whole table.
+    // So are those of a query over one table ordered totally by its counter (see consulta).
     QString directo, inverso;
     const bool deTabla = m_conId && ordenesDeTabla(m_orden, directo, inverso);
+    const bool alRevesPosible =
+        deTabla || (!m_idConsulta.isEmpty() && ordenesDeTabla(m_orden, directo, inverso, m_idConsulta, false));
     const int total = numeroFilas();
-    if (deTabla && desde + cuantas > total / 2 + cuantas / 2) {
+    if (alRevesPosible && desde + cuantas > total / 2 + cuantas / 2) {
         const int hasta = qMin(total, desde + cuantas);
         const QString sql = select + QStringLiteral(" ORDER BY ") + inverso +
                             QStringLiteral(" LIMIT %1 OFFSET %2").arg(hasta - desde).arg(total - hasta);

@@ -76,6 +76,7 @@ private:
     bool m_soloCompletas = false;  // a whole row was asked for: pages are read whole
     QString m_orden;    // ORDER BY list, "" for none
     QString m_tabla;    // table kind only
+    QString m_idConsulta;  // query kind over one table: its counter ("" none)
     QVariantList m_params;
     QStringList m_campos;
     bool m_conId = false;  // first column of each row read is the row id

@@ -139,6 +139,40 @@ private slots:
         QCOMPARE(QSet<QString>(desdeElPrincipio.begin(), desdeElPrincipio.end()).size(), 500);
     }
 
+    // A query over one table ordered totally by its counter reads its far pages backwards (what
+    // that spares is measured by the warehouse journal's benchmark): every row still comes once,
+    // where the order puts it, from either end; other queries, read forwards, alike.
+    void consultaDeUnaTablaDesdeElFinal() {
+        m_db.createTable(dao::TableDef("Movs").counter("IdMov").text("Alm", 2).field("Fec", dao::FieldType::Double));
+        {
+            dao::Transaction t(m_db);
+            for (int i = 0; i < 3000; ++i)
+                m_db.execute("INSERT INTO Movs (Alm, Fec) VALUES (?, ?)", {i % 2 ? "02" : "01", double((i * 37) % 50)});
+            t.commit();
+        }
+        for (const char* sql : {"SELECT IdMov, Fec FROM Movs WHERE Alm = ? AND Fec <= 40 ORDER BY Fec, IdMov",
+                                "SELECT IdMov, Fec FROM [Movs] WHERE Alm = ? ORDER BY Fec DESC, [IdMov] DESC",
+                                "SELECT IdMov, Fec FROM Movs WHERE Alm = ? ORDER BY Fec, IdMov DESC",
+                                "SELECT IdMov, Fec FROM Movs WHERE Alm = ? ORDER BY Fec",
+                                "SELECT m.IdMov, m.Fec FROM Movs m JOIN Movs n ON n.IdMov = m.IdMov "
+                                "WHERE m.Alm = ? ORDER BY m.Fec, m.IdMov"}) {
+            QStringList esperadas;
+            for (dao::Recordset rs = m_db.openRecordset(sql, {"01"}, dao::RecordsetType::Snapshot); !rs.eof();
+                 rs.moveNext())
+                esperadas << rs.values().value(0).toString();
+            auto fuente = FuenteDao::consulta(m_db, sql, {"01"});
+            fuente->setTamanoPagina(40);
+            const int total = fuente->numeroFilas();
+            QCOMPARE(total, esperadas.size());
+            QCOMPARE(fuente->fila(total - 1).value(0).toString(), esperadas.last());
+            // From the end to the start, then from the start again: the same rows in the same places.
+            for (int i = total - 1; i >= 0; --i) QCOMPARE(fuente->fila(i).value(0).toString(), esperadas[i]);
+            fuente->recarga();
+            for (int i = 0; i < total; ++i) QCOMPARE(fuente->fila(i).value(0).toString(), esperadas[i]);
+        }
+        m_db.execute("DROP TABLE Movs");
+    }
+
     void escribeYAnadePorLaTabla() {
         auto fuente = FuenteDao::tabla(m_db, "Filas", "Cod < ?", {"C000003"}, "Cod");
         QCOMPARE(fuente->numeroFilas(), 3);
