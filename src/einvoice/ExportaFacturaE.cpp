@@ -1,11 +1,10 @@
 #include "einvoice/ExportaFacturaE.h"
 
-#include "einvoice/ConsultaPreparada.h"
-
 #include "db/Apertura.h"
 #include "db/Sesion.h"
 #include "engine/Avisos.h"
 #include "engine/Bloqueos.h"
+#include "engine/ConsultaPreparada.h"
 #include "engine/Documento.h"
 #include "engine/Impresion.h"
 #include "engine/Totales.h"
@@ -110,7 +109,7 @@ public:
     QVariantMap fila(const dao::Recordset& rs) const { return camposLeidos(rs, m_nombres, m_orden); }
 
 private:
-    ConsultaPreparada m_consulta;
+    engine::ConsultaPreparada m_consulta;
     QStringList m_nombres;
     QList<int> m_orden;
 };

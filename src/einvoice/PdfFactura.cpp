@@ -1,10 +1,9 @@
 #include "einvoice/PdfFactura.h"
 
-#include "einvoice/ConsultaPreparada.h"
-
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
+#include "engine/ConsultaPreparada.h"
 #include "engine/Documento.h"
 #include "engine/FacturaPDF.h"
 #include "engine/Impresion.h"
@@ -33,7 +32,7 @@ QString quita(QString texto, const char* caracteres) {
 }
 
 // The first row of a statement, its columns in order; empty when there is none.
-QVariantList fila(ConsultaPreparada& consulta, const QVariantList& valores) {
+QVariantList fila(engine::ConsultaPreparada& consulta, const QVariantList& valores) {
     dao::Recordset& r = consulta.corre(db::sesion().dbEmpresa, valores);
     if (r.eof()) return {};
     QVariantList v;
@@ -49,17 +48,17 @@ double dosDecimales(double v) {
 } // namespace
 
 struct SeriePdf::Datos {
-    ConsultaPreparada factura{QStringLiteral(
+    engine::ConsultaPreparada factura{QStringLiteral(
         "SELECT FacSer, FacNum, FacCli, FacPro, FacNet, FacEMail, FacFec FROM Factu WHERE IdFac = ?")};
-    ConsultaPreparada dni{QStringLiteral("SELECT CliDni FROM Clientes WHERE CliCod = ?")};
-    ConsultaPreparada enlace{QStringLiteral(
+    engine::ConsultaPreparada dni{QStringLiteral("SELECT CliDni FROM Clientes WHERE CliCod = ?")};
+    engine::ConsultaPreparada enlace{QStringLiteral(
         "SELECT IdEmi FROM EmiFac WHERE EmiTip = 'C' AND EmiDef = 'A' AND EmiSer = ? AND EmiFac = ? AND EmiCli = ?")};
-    ConsultaPreparada directa{QStringLiteral(
+    engine::ConsultaPreparada directa{QStringLiteral(
         "SELECT IdCab FROM Cabece WHERE CabTip = 'C' AND CabDef = 'F' AND CabSer = ? AND CabPer = ? AND CabNum = ?")};
-    ConsultaPreparada notas{QStringLiteral(
+    engine::ConsultaPreparada notas{QStringLiteral(
         "SELECT EmiCli, EmiAlb, EmiFec, EmiPag FROM EmiFac WHERE EmiTip = 'C' AND EmiDef = 'A' AND EmiSer = ? AND "
         "EmiFac = ? ORDER BY EmiAlb")};
-    ConsultaPreparada neto{QStringLiteral(
+    engine::ConsultaPreparada neto{QStringLiteral(
         "SELECT AuxNet FROM CabAux WHERE AuxUsu = ? AND AuxFac = ? ORDER BY AuxDef DESC, IdAux DESC")};
     // The documents folder and the name it is recorded under, found once for the run.
     bool carpetaLeida = false;

@@ -3,6 +3,7 @@
 #include "db/Sesion.h"
 #include "engine/Avisos.h"
 #include "engine/Bloqueos.h"
+#include "engine/ConsultaPreparada.h"
 #include "engine/Documento.h"
 #include "engine/FacturaPDF.h"
 #include "engine/Impresion.h"
@@ -106,24 +107,7 @@ void borraBuffer(const QString& usuario)
 
 // A narrow query of a run, opened once and run again with each call's values: the rows of
 // the table recordsets would be read whole for the two or three fields wanted.
-class Consulta {
-public:
-    explicit Consulta(QString sql) : m_sql(std::move(sql)) {}
-
-    dao::Recordset& corre(const QVariantList& valores)
-    {
-        if (m_rs.isOpen())
-            m_rs.requery(valores);
-        else
-            m_rs = engine::baseEmpresa().openRecordset(m_sql, valores,
-                                                       dao::RecordsetType::Snapshot);
-        return m_rs;
-    }
-
-private:
-    QString m_sql;
-    dao::Recordset m_rs;
-};
+using Consulta = engine::ConsultaPreparada;
 
 // The first emission row at or after a customer's key in the EmiAlbKey order (state, side,
 // class, series, customer, then note, invoice and row), as a seek on that index finds it.

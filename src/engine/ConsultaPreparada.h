@@ -1,14 +1,15 @@
 #pragma once
-// A statement run again and again over a run of many invoices: opened on its first use, then
+// A statement run again and again over a run of many documents: opened on its first use, then
 // run again with new values (the statement stays prepared; nothing of the opening is redone).
 
 #include <QString>
 #include <QVariantList>
 
+#include "engine/Bloqueos.h"
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
 
-namespace einvoice {
+namespace engine {
 
 class ConsultaPreparada {
 public:
@@ -22,10 +23,12 @@ public:
             m_rs = base.openRecordset(m_sql, params, dao::RecordsetType::Snapshot);
         return m_rs;
     }
+    // The same on the company's database.
+    dao::Recordset& corre(const QVariantList& params) { return corre(baseEmpresa(), params); }
 
 private:
     QString m_sql;
     dao::Recordset m_rs;
 };
 
-}  // namespace einvoice
+}  // namespace engine
