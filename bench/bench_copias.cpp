@@ -208,16 +208,27 @@ public:
         // The lines; stock and family rows read on their first line.
         std::map<std::pair<std::string, std::string>, Fila> stock;
         std::map<std::string, Fila> familias;
+        // The articles' tax codes and families and the tax rates, read once per copy.
+        std::map<std::string, std::pair<std::string, std::string>> articulos;
+        std::map<std::string, std::pair<double, double>> tipos;
         double suma = 0;
         for (size_t r = 1; r < registros.size(); ++r) {
             const std::vector<std::string>& v = registros[r];
             const std::string& alm = v[indice(his, "HisAlm")];
             const std::string& ref = v[indice(his, "HisRef")];
-            crudo::texto(articulo, 1, ref);
-            sqlite3_step(articulo);
-            const std::string codIva = reinterpret_cast<const char*>(sqlite3_column_text(articulo, 0));
-            const std::string fam = reinterpret_cast<const char*>(sqlite3_column_text(articulo, 1));
-            sqlite3_reset(articulo);
+            auto a = articulos.find(ref);
+            if (a == articulos.end()) {
+                crudo::texto(articulo, 1, ref);
+                sqlite3_step(articulo);
+                a = articulos
+                        .emplace(ref, std::pair<std::string, std::string>{
+                                          reinterpret_cast<const char*>(sqlite3_column_text(articulo, 0)),
+                                          reinterpret_cast<const char*>(sqlite3_column_text(articulo, 1))})
+                        .first;
+                sqlite3_reset(articulo);
+            }
+            const std::string& codIva = a->second.first;
+            const std::string& fam = a->second.second;
             auto s = stock.find({alm, ref});
             if (s == stock.end()) {
                 crudo::texto(leeSalida, 1, alm);
@@ -229,11 +240,17 @@ public:
             const double can = std::stod(v[indice(his, "HisCan")]);
             const double imp = std::stod(v[indice(his, "HisImp")]);
             if (act - can < 0) continue;
-            crudo::texto(iva, 1, codIva);
-            sqlite3_step(iva);
-            const double porIva = regimen == "E" ? 0 : sqlite3_column_double(iva, 0);
-            const double porRec = regimen == "R" ? sqlite3_column_double(iva, 1) : 0;
-            sqlite3_reset(iva);
+            auto t = tipos.find(codIva);
+            if (t == tipos.end()) {
+                crudo::texto(iva, 1, codIva);
+                sqlite3_step(iva);
+                t = tipos.emplace(codIva, std::pair{sqlite3_column_double(iva, 0),
+                                                    sqlite3_column_double(iva, 1)})
+                        .first;
+                sqlite3_reset(iva);
+            }
+            const double porIva = regimen == "E" ? 0 : t->second.first;
+            const double porRec = regimen == "R" ? t->second.second : 0;
             ligaFila(altaHis, v, m_tiposHis, m_textosHis[r - 1]);
             for (auto [campo, valor] : {std::pair{"HisTip", "C"}, {"HisDef", "A"}, {"HisEst", "A"},
                                         {"HisDoc1", ""}, {"HisDoc3", ""}, {"HisPer", "CB"},

@@ -1,6 +1,7 @@
 #include "sales/CopiaDocumentos.h"
 
 #include <QFile>
+#include <QHash>
 
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 #include "db/Codigos.h"
 #include "db/Sesion.h"
 #include "engine/ActFich.h"
+#include "engine/Avisos.h"
 #include "engine/Bloqueos.h"
 #include "engine/CalLin.h"
 #include "engine/Calcul.h"
@@ -35,8 +37,9 @@ bool buscaOrigen(const ClaseCopia& c, const PeticionCopia& p) {
                                p.numeroOrigen});
 }
 
-// The lines of the header rsCabece stands on, in HisAlbKey order, whatever their dates.
-QList<qint64> lineasOrigen() {
+// Walks the lines of the header rsCabece stands on, in HisAlbKey order, whatever their dates,
+// with rsHisto standing on each in turn.
+template <typename Cada> void recorreLineasOrigen(Cada&& cada) {
     dao::Recordset& cab = engine::tabla(ses().rsCabece, "Cabece");
     const QString tip = texto(cab, "CabTip"), def = texto(cab, "CabDef"),
                   ser = texto(cab, "CabSer"), per = texto(cab, "CabPer"),
@@ -44,15 +47,13 @@ QList<qint64> lineasOrigen() {
     dao::Recordset& h = engine::tabla(ses().rsHisto, "Histo");
     h.setIndex(QStringLiteral("HisAlbKey"));
     h.seek(dao::SeekOp::GreaterEqual, {tip, def, ser, per, num});
-    QList<qint64> ids;
     for (; !h.noMatch() && !h.eof(); h.moveNext()) {
         if (!mismoCodigo(texto(h, "HisTip"), tip) || !mismoCodigo(texto(h, "HisDef"), def) ||
             !mismoCodigo(texto(h, "HisSer"), ser) || !mismoCodigo(texto(h, "HisPer"), per) ||
             !mismoCodigo(texto(h, "HisDoc2"), num))
             break;
-        ids << h["IdHis"].toLong();
+        cada(h);
     }
-    return ids;
 }
 
 QDateTime aFecha(const QDate& d) {
@@ -71,16 +72,47 @@ DatosCliente datosCliente(const QString& cliente) {
     return {texto(cli, "CliZon"), texto(cli, "CliIva").trimmed()};
 }
 
+// The masters a copy's lines read and none of its postings change (the articles' tax codes,
+// the tax rates), each read once per copy.
+class MaestrosCopia {
+public:
+    // The tax code of an article; empty when the article is gone.
+    const QString& ivaArticulo(const QString& articulo) {
+        auto it = m_ivaArticulo.constFind(articulo);
+        if (it == m_ivaArticulo.constEnd()) {
+            QString codigo;
+            dao::Recordset& art = engine::tabla(ses().rsArticulo, "Articulo");
+            if (engine::buscaIgual(art, "ArtCodKey", {articulo})) codigo = texto(art, "ArtIva");
+            it = m_ivaArticulo.insert(articulo, codigo);
+        }
+        return *it;
+    }
+    // The rate and surcharge of a tax code, when it exists.
+    const std::optional<std::pair<double, double>>& tipo(const QString& codigo) {
+        auto it = m_tipos.constFind(codigo);
+        if (it == m_tipos.constEnd()) {
+            std::optional<std::pair<double, double>> t;
+            dao::Recordset& tipos = engine::tabla(ses().rsIva, "Iva");
+            if (engine::buscaIgual(tipos, "IvaCodKey", {codigo}))
+                t.emplace(engine::numero(tipos, "IvaPor"), engine::numero(tipos, "IvaRec"));
+            it = m_tipos.insert(codigo, t);
+        }
+        return *it;
+    }
+
+private:
+    QHash<QString, QString> m_ivaArticulo;
+    QHash<QString, std::optional<std::pair<double, double>>> m_tipos;
+};
+
 // Zone, VAT by the customer's regime and the cost of today for the line being added.
-void ajustaLinea(dao::Recordset& h, const DatosCliente& cliente) {
+void ajustaLinea(dao::Recordset& h, const DatosCliente& cliente, MaestrosCopia& maestros) {
     h.setValue("HisZon", cliente.zona);
     const QString tipoLinea = texto(h, "HisTLin");
     if (tipoLinea == QLatin1String("3")) return;
     QString codigoIva;
     if (tipoLinea == QLatin1String("1")) {
-        dao::Recordset& art = engine::tabla(ses().rsArticulo, "Articulo");
-        if (engine::buscaIgual(art, "ArtCodKey", {texto(h, "HisRef")}))
-            codigoIva = texto(art, "ArtIva");
+        codigoIva = maestros.ivaArticulo(texto(h, "HisRef"));
         dao::Recordset& alm = engine::tabla(ses().rsAlmacen, "Almacen");
         const QVariantList clave{texto(h, "HisAlm"), texto(h, "HisRef")};
         // The stock row as the copy's earlier lines have left it (held in memory by the copy).
@@ -99,10 +131,9 @@ void ajustaLinea(dao::Recordset& h, const DatosCliente& cliente) {
     }
     double iva = engine::numero(h, "HisIva"), recargo = engine::numero(h, "HisRec");
     if (!codigoIva.isEmpty()) {
-        dao::Recordset& tipos = engine::tabla(ses().rsIva, "Iva");
-        if (engine::buscaIgual(tipos, "IvaCodKey", {codigoIva})) {
-            iva = engine::numero(tipos, "IvaPor");
-            recargo = engine::numero(tipos, "IvaRec");
+        if (const auto& t = maestros.tipo(codigoIva)) {
+            iva = t->first;
+            recargo = t->second;
         }
     }
     if (cliente.regimen == QLatin1String("E")) iva = recargo = 0;
@@ -155,6 +186,9 @@ void importa(const ClaseCopia& clase, const QByteArray& fichero, const PeticionC
     // memory and are written once, each under its lock, before the header's total.
     std::optional<engine::AcumuladosEnMemoria> enMemoria;
     if (!engine::AcumuladosEnMemoria::activo()) enMemoria.emplace();
+    MaestrosCopia maestros;
+    double suma = 0;  // the lines copied
+    int tiposErroneos = 0;
     dao::Recordset& h = engine::tabla(ses().rsHisto, "Histo");
     for (int i = 0; i < doc.lineas.size(); ++i) {
         h.addNew();
@@ -178,12 +212,17 @@ void importa(const ClaseCopia& clase, const QByteArray& fichero, const PeticionC
         h.setValue("HisDoc2", numero);
         h.setValue("HisFec", fecha);
         h.setValue("HisFec2", fecha);
-        ajustaLinea(h, cliente);
+        ajustaLinea(h, cliente, maestros);
+        // The line as it is written (the buffer holds the stored forms), with its new counter.
+        engine::LineaHisto l = engine::LineaHisto::desdeHisto(h);
         h.update();
-        h.setBookmark(h.lastModified());
-        const engine::LineaHisto l = engine::LineaHisto::desdeHisto(h);
+        l.IdHis = h.lastModified().id;
         if (!engine::ContabilizaLinea(l, db::SignoSumar, mes, cc))
             throw Rechazo(QStringLiteral("No se ha podido contabilizar una línea"));
+        if (l.HisTLin != QLatin1String("1") && l.HisTLin != QLatin1String("2") &&
+            l.HisTLin != QLatin1String("3"))
+            ++tiposErroneos;
+        suma += l.HisImp;
         ++inf.lineasCopiadas;
     }
     if (enMemoria) {
@@ -193,7 +232,18 @@ void importa(const ClaseCopia& clase, const QByteArray& fichero, const PeticionC
     if (!engine::buscaIgual(cab, "IdCabKey", {idCab}))
         throw Rechazo(QStringLiteral("La cabecera del documento nuevo ha desaparecido"));
     // The total of the lines copied; a header left without any goes.
-    engine::RecalculaDocumento();
+    for (int i = 0; i < tiposErroneos; ++i)
+        engine::Contabilizacion::aviso(QStringLiteral("Existe una linea en este documento con el "
+                                                      "tipo erróneo. Por favor, verifique el "
+                                                      "documento y corrígalo. "),
+                                       engine::Estilo::Aceptar);
+    if (inf.lineasCopiadas == 0) {
+        cab.remove();
+    } else {
+        cab.edit();
+        cab.setValue(QStringLiteral("CabTot"), engine::Redondea(suma, engine::RedondeoImporte));
+        cab.update();
+    }
     inf.numero = numero;
     inf.resultado =
         inf.lineasCopiadas > 0 ? ResultadoCopia::Copiada : ResultadoCopia::SinCopiar;
@@ -269,12 +319,10 @@ bool ExportaCopia(const ClaseCopia& clase, const PeticionCopia& p, const QString
         dao::Recordset& cab = engine::tabla(ses().rsCabece, "Cabece");
         lineas << db::GrabaRegistroTexto(cab, db::ReglaTexto::Punto);
         filas.cabecera = cab.values();
-        dao::Recordset& h = engine::tabla(ses().rsHisto, "Histo");
-        for (qint64 id : lineasOrigen()) {
-            if (!engine::buscaIgual(h, "IdHisKey", {id})) continue;
+        recorreLineasOrigen([&](dao::Recordset& h) {
             lineas << db::GrabaRegistroTexto(h, db::ReglaTexto::Punto);
             filas.lineas << h.values();
-        }
+        });
     }
     // A work file read back at once by the same copy: no need to force it to the disk.
     QFile f(ruta);
