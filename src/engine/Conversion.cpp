@@ -233,14 +233,13 @@ QString NumeroDocumentoDestino(const DatosConversion& d) {
     if (tomado.eof()) return tecleado;
     const QString tip = texto(tomado, "CabTip"), ser = texto(tomado, "CabSer"),
                   per = texto(tomado, "CabPer");
-    // The number is taken: it is ours when that document continues this same source.
-    dao::Recordset& his = vistaPrivada(QStringLiteral("Histo"));
-    his.setIndex(QStringLiteral("HisAlbKey"));
-    his.seek(dao::SeekOp::GreaterEqual, {tip, clase, ser, per, tecleado});
-    if (!his.noMatch() && !his.eof() && mismoCodigo(texto(his, "HisTip"), tip) &&
-        mismoCodigo(texto(his, "HisSer"), ser) && mismoCodigo(texto(his, "HisPer"), per) &&
-        mismoCodigo(texto(his, "HisDoc2"), tecleado) && mismoCodigo(texto(his, "HisDoc1"), d.CabNum))
-        return tecleado;
+    // The number is taken: it is ours when that document continues this same source (its
+    // first line in key order came from it). Only the column asked is read.
+    const dao::Recordset primera = baseEmpresa().openRecordset(
+        QStringLiteral("SELECT HisDoc1 FROM Histo WHERE HisTip = ? AND HisDef = ? AND HisSer = ? "
+                       "AND HisPer = ? AND HisDoc2 = ? ORDER BY HisFec, IdHis LIMIT 1"),
+        {tip, clase, ser, per, tecleado}, dao::RecordsetType::Snapshot);
+    if (!primera.eof() && mismoCodigo(texto(primera, "HisDoc1"), d.CabNum)) return tecleado;
     dao::Recordset& cab = vistaPrivada(QStringLiteral("Cabece"));
     cab.setIndex(QStringLiteral("CabNumKey"));
     cab.seek(dao::SeekOp::LessEqual, {d.CabTip, clase, d.CabSer, QStringLiteral("zzzzzz")});
