@@ -12,7 +12,9 @@
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
 #include "engine/Vencimientos.h"
+#include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
+#include "platform/db/Values.h"
 
 namespace engine {
 
@@ -20,6 +22,37 @@ namespace {
 
 db::Sesion& ses() {
     return db::sesion();
+}
+
+// Appends a key value as the comparisons of the keys take it: trimmed, in capitals. Most
+// codes already are (plain ASCII capitals and digits, no outer blanks) and go in as they are.
+void anadeClave(QString& clave, const QVariant& v) {
+    if (v.typeId() != QMetaType::QString) {
+        clave += v.toString().trimmed().toUpper();
+        return;
+    }
+    const QString& t = *static_cast<const QString*>(v.constData());
+    bool tal = t.isEmpty() || (!t.front().isSpace() && !t.back().isSpace());
+    for (qsizetype i = 0; tal && i < t.size(); ++i) {
+        const QChar c = t[i];
+        if (c.unicode() >= 0x80 || (c >= u'a' && c <= u'z')) tal = false;
+    }
+    if (tal)
+        clave += t;
+    else
+        clave += t.trimmed().toUpper();
+}
+
+// The key of a master row in the memory of a run: the index and the key values.
+QString claveDeFila(const char* indice, const QVariantList& claves) {
+    QString clave;
+    clave.reserve(64);
+    clave += QLatin1String(indice);
+    for (const QVariant& v : claves) {
+        clave += QChar(0x1f);
+        anadeClave(clave, v);
+    }
+    return clave;
 }
 
 // The fields of one master row (series, payment terms, withholdings, tax codes, customers,
@@ -42,9 +75,7 @@ std::optional<QVariantList> fila(dao::Recordset& rs, const char* indice, const Q
             memoria.ejecucion = Contabilizacion::numero();
             Contabilizacion::alTerminar([] { memoria.filas.clear(); });
         }
-        clave = QLatin1String(indice);
-        for (const QVariant& v : claves)
-            clave += QChar(0x1f) + v.toString().trimmed().toUpper();
+        clave = claveDeFila(indice, claves);
         const auto it = memoria.filas.constFind(clave);
         if (it != memoria.filas.constEnd()) return *it;
     }
@@ -66,10 +97,6 @@ int columnaAux(dao::Recordset& aux, const QString& nombre) {
     auto it = columnas.constFind(nombre);
     if (it == columnas.constEnd()) it = columnas.insert(nombre, aux.fieldIndex(nombre));
     return *it;
-}
-
-void ponAux(dao::Recordset& aux, const QString& nombre, const QVariant& v) {
-    aux.setValue(columnaAux(aux, nombre), v);
 }
 
 bool esMarca(const QVariant& v) {
@@ -220,37 +247,43 @@ double sumaLineas(const ContextoDocumento& ctx, const QString& serie, const QStr
     return bruto;
 }
 
-// The rounded slots into the row being written; returns S, the sum of the rounded values.
-double escribeHuecos(dao::Recordset& aux, DesgloseIva& desglose) {
+// The rounded slots handed to `pon` (column, value); returns S, the sum of the rounded values.
+template <typename Pon>
+double huecosRedondeados(dao::Recordset& aux, DesgloseIva& desglose, Pon&& pon) {
+    // The slots' columns by position, looked up once.
+    static const std::array<std::array<int, 5>, 5> columnas = [&] {
+        static const char* const nombres[5][5] = {
+            {"AuxBas1", "AuxIva1", "AuxCuo1", "AuxRec1", "AuxCuoR1"},
+            {"AuxBas2", "AuxIva2", "AuxCuo2", "AuxRec2", "AuxCuoR2"},
+            {"AuxBas3", "AuxIva3", "AuxCuo3", "AuxRec3", "AuxCuoR3"},
+            {"AuxBas4", "AuxIva4", "AuxCuo4", "AuxRec4", "AuxCuoR4"},
+            {"AuxBas5", "AuxIva5", "AuxCuo5", "AuxRec5", "AuxCuoR5"}};
+        std::array<std::array<int, 5>, 5> r{};
+        for (size_t i = 0; i < 5; ++i)
+            for (size_t k = 0; k < 5; ++k)
+                r[i][k] = columnaAux(aux, QString::fromLatin1(nombres[i][k]));
+        return r;
+    }();
     double s = 0;
     for (int n = 0; n < 5; ++n) {
         HuecoIva& h = desglose.huecos[size_t(n)];
         h.base = redondea(h.base);
         h.cuota = redondea(h.cuota);
         h.cuotaRecargo = redondea(h.cuotaRecargo);
-        // The slots' columns by position, looked up once.
-        static const std::array<std::array<int, 5>, 5> columnas = [&] {
-            static const char* const nombres[5][5] = {
-                {"AuxBas1", "AuxIva1", "AuxCuo1", "AuxRec1", "AuxCuoR1"},
-                {"AuxBas2", "AuxIva2", "AuxCuo2", "AuxRec2", "AuxCuoR2"},
-                {"AuxBas3", "AuxIva3", "AuxCuo3", "AuxRec3", "AuxCuoR3"},
-                {"AuxBas4", "AuxIva4", "AuxCuo4", "AuxRec4", "AuxCuoR4"},
-                {"AuxBas5", "AuxIva5", "AuxCuo5", "AuxRec5", "AuxCuoR5"}};
-            std::array<std::array<int, 5>, 5> r{};
-            for (size_t i = 0; i < 5; ++i)
-                for (size_t k = 0; k < 5; ++k)
-                    r[i][k] = columnaAux(aux, QString::fromLatin1(nombres[i][k]));
-            return r;
-        }();
         const std::array<int, 5>& c = columnas[size_t(n)];
-        aux.setValue(c[0], h.base);
-        aux.setValue(c[1], h.iva);
-        aux.setValue(c[2], h.cuota);
-        aux.setValue(c[3], h.recargo);
-        aux.setValue(c[4], h.cuotaRecargo);
+        pon(c[0], QVariant(h.base));
+        pon(c[1], QVariant(h.iva));
+        pon(c[2], QVariant(h.cuota));
+        pon(c[3], QVariant(h.recargo));
+        pon(c[4], QVariant(h.cuotaRecargo));
         s += h.base + h.cuota + h.cuotaRecargo;
     }
     return s;
+}
+
+// The rounded slots into the row being written; returns S, the sum of the rounded values.
+double escribeHuecos(dao::Recordset& aux, DesgloseIva& desglose) {
+    return huecosRedondeados(aux, desglose, [&](int c, const QVariant& v) { aux.setValue(c, v); });
 }
 
 // The advance that a payment term asks on the total S: 0 when the term is empty, missing or
@@ -355,17 +388,22 @@ std::vector<int> columnasAux(dao::Recordset& aux, std::initializer_list<const ch
 
 } // namespace
 
-void PonEmpresa(dao::Recordset& aux, const DatosEmpresa& e) {
+namespace {
+
+// The company block, handed to `pon` (column, value) by whichever writer builds the row.
+template <typename Pon>
+void camposEmpresa(dao::Recordset& aux, const DatosEmpresa& e, Pon&& pon) {
     static const std::vector<int> columnas = columnasAux(
         aux, {"AuxEmpNom", "AuxEmpDom", "AuxEmpPob", "AuxEmpPro", "AuxEmpPos", "AuxEmpCif"});
     const QString* valores[] = {&e.EmpNom, &e.EmpDom, &e.EmpPob, &e.EmpPro, &e.EmpPos, &e.EmpCIF};
     for (size_t i = 0; i < columnas.size(); ++i)
-        aux.setValue(columnas[i], *valores[i]);
+        pon(columnas[i], QVariant(*valores[i]));
 }
 
-void IniciaFilaImpresion(dao::Recordset& aux, const ContextoDocumento& ctx,
-                         const CabeceraDocumento& cab, bool ceros) {
-    aux.addNew();
+// What IniciaFilaImpresion writes on a new row, handed to `pon` in the same way.
+template <typename Pon>
+void camposIniciales(dao::Recordset& aux, const ContextoDocumento& ctx,
+                     const CabeceraDocumento& cab, bool ceros, Pon&& pon) {
     static const std::vector<int> columnasCero = columnasAux(
         aux, {"AuxBru",   "AuxPEsp",  "AuxPPie",  "AuxDEsp",  "AuxDPie", "AuxPor",  "AuxGas",
               "AuxBas1",  "AuxBas2",  "AuxBas3",  "AuxBas4",  "AuxBas5", "AuxIva1", "AuxIva2",
@@ -376,7 +414,7 @@ void IniciaFilaImpresion(dao::Recordset& aux, const ContextoDocumento& ctx,
     if (ceros) {
         const QVariant cero(0);
         for (int c : columnasCero)
-            aux.setValue(c, cero);
+            pon(c, cero);
     }
     static const std::vector<int> columnas = columnasAux(
         aux, {"AuxUsu", "AuxTip", "AuxEst", "AuxDef", "AuxPer", "AuxNum", "AuxSer", "AuxFac",
@@ -387,8 +425,170 @@ void IniciaFilaImpresion(dao::Recordset& aux, const ContextoDocumento& ctx,
                                 QStringLiteral("S"), false, cab.CabDEsp, cab.CabPor, cab.CabGas,
                                 cab.CabEnt, cab.CabEnv, cab.CabFis};
     for (size_t i = 0; i < columnas.size(); ++i)
-        aux.setValue(columnas[i], valores[i]);
-    PonEmpresa(aux, ctx.empresa);
+        pon(columnas[i], valores[i]);
+    camposEmpresa(aux, ctx.empresa, pon);
+}
+
+// A value as the table stores it in a column of field `f`, as the recordset would store it;
+// false for a value only the recordset knows how to take (or refuses with its own error).
+bool comoSeGuarda(const dao::FieldDef& f, const QVariant& v, QVariant& guardado) {
+    if (!v.isValid() || v.isNull()) {
+        guardado = QVariant();
+        return true;
+    }
+    const int tipo = v.typeId();
+    const bool numerico = tipo == QMetaType::Double || tipo == QMetaType::Int ||
+                          tipo == QMetaType::LongLong || tipo == QMetaType::Float;
+    switch (f.type) {
+    case dao::FieldType::Text:
+    case dao::FieldType::Memo:
+        if (tipo != QMetaType::QString) return false;
+        if (f.type == dao::FieldType::Text &&
+            static_cast<const QString*>(v.constData())->size() > f.effectiveSize())
+            return false;
+        guardado = v;
+        return true;
+    case dao::FieldType::Boolean:
+        if (tipo == QMetaType::Bool)
+            guardado = QVariant(qlonglong(v.toBool() ? dao::kTrue : 0));
+        else if (numerico)
+            guardado = QVariant(qlonglong(v.toDouble() != 0 ? dao::kTrue : 0));
+        else
+            return false;
+        return true;
+    case dao::FieldType::Double:
+        if (!numerico) return false;
+        guardado = QVariant(v.toDouble());
+        return true;
+    case dao::FieldType::Single: {
+        if (!numerico) return false;
+        const double d = v.toDouble();
+        if (std::isfinite(d) && std::fabs(d) > 3.402823466e38) return false;
+        guardado = QVariant(double(float(d)));
+        return true;
+    }
+    case dao::FieldType::Date:
+        if (tipo == QMetaType::QDate)
+            guardado = QVariant(dao::toOleDate(v.toDate()));
+        else if (tipo == QMetaType::QDateTime)
+            guardado = QVariant(dao::toOleDate(v.toDateTime()));
+        else if (numerico)
+            guardado = QVariant(v.toDouble());
+        else
+            return false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A print row built in memory: the columns of CabAux as they will be stored, from the
+// columns' defaults on, as addNew starts them. A run over many documents writes it with one
+// prepared INSERT; otherwise, or when a value needs the recordset's own conversion (or its
+// refusal), it goes through the table recordset, which then stands on it.
+class FilaAux {
+public:
+    explicit FilaAux(dao::Recordset& aux) : m_aux(aux), m_e(esquema(aux)) {
+        m_valores = m_e.defectos;
+        m_puestos.assign(m_e.campos.size(), 0);
+    }
+
+    void pon(int columna, const QVariant& v) {
+        const int i = columna >= 0 && columna < int(m_e.posicion.size())
+                          ? m_e.posicion[size_t(columna)]
+                          : -1;
+        if (i < 0) {
+            // Not a column the INSERT writes (the counter): the recordset says what it says.
+            m_directa = false;
+            m_sueltos.append({columna, v});
+            return;
+        }
+        if (!comoSeGuarda(m_e.campos[size_t(i)], v, m_valores[i])) {
+            m_valores[i] = v;
+            m_directa = false;
+        }
+        m_puestos[size_t(i)] = 1;
+    }
+    void pon(const QString& nombre, const QVariant& v) { pon(columnaAux(m_aux, nombre), v); }
+
+    QVariant valor(const QString& nombre) const {
+        const int c = columnaAux(m_aux, nombre);
+        const int i = c >= 0 && c < int(m_e.posicion.size()) ? m_e.posicion[size_t(c)] : -1;
+        return i < 0 ? QVariant() : m_valores[i];
+    }
+
+    void escribe(bool dejaActual) {
+        if (m_directa && m_e.directa && !dejaActual) {
+            m_aux.database().execute(m_e.insercion, m_valores, dao::FailOnError);
+            return;
+        }
+        m_aux.addNew();
+        for (size_t i = 0; i < m_puestos.size(); ++i)
+            if (m_puestos[i]) m_aux.setValue(m_e.ordinal[i], m_valores[int(i)]);
+        for (const auto& [columna, v] : std::as_const(m_sueltos))
+            m_aux.setValue(columna, v);
+        m_aux.update();
+        if (dejaActual) m_aux.setBookmark(m_aux.lastModified());
+    }
+
+private:
+    struct Esquema {
+        std::vector<dao::FieldDef> campos; // the columns written, in table order
+        std::vector<int> ordinal;          // each one's position in the recordset
+        std::vector<int> posicion;         // a recordset position's place among them, or -1
+        QVariantList defectos;
+        QString insercion;
+        bool directa = true; // every default could be stored as it is
+    };
+    // Looked up once: the column order of CabAux is the same in every company database.
+    static const Esquema& esquema(dao::Recordset& aux) {
+        static const Esquema e = [&] {
+            Esquema r;
+            QStringList nombres, marcas;
+            const int n = aux.fieldCount();
+            // The defaults as addNew gives them (a Yes/No column without one starts false).
+            aux.addNew();
+            const QVariantList defectos = aux.values();
+            aux.cancelUpdate();
+            r.posicion.assign(size_t(n), -1);
+            for (int c = 0; c < n; ++c) {
+                const dao::FieldDef& f = aux.fieldDef(c);
+                if (f.autoIncrement) continue;
+                r.posicion[size_t(c)] = int(r.campos.size());
+                r.campos.push_back(f);
+                r.ordinal.push_back(c);
+                QVariant d;
+                if (!comoSeGuarda(f, defectos.value(c), d)) r.directa = false;
+                r.defectos.append(d);
+                nombres << f.name;
+                marcas << QStringLiteral("?");
+            }
+            r.insercion = QStringLiteral("INSERT INTO CabAux (") + nombres.join(QLatin1Char(',')) +
+                          QStringLiteral(") VALUES (") + marcas.join(QLatin1Char(',')) +
+                          QLatin1Char(')');
+            return r;
+        }();
+        return e;
+    }
+
+    dao::Recordset& m_aux;
+    const Esquema& m_e;
+    QVariantList m_valores;
+    std::vector<char> m_puestos;
+    QList<std::pair<int, QVariant>> m_sueltos;
+    bool m_directa = true;
+};
+
+} // namespace
+
+void PonEmpresa(dao::Recordset& aux, const DatosEmpresa& e) {
+    camposEmpresa(aux, e, [&](int c, const QVariant& v) { aux.setValue(c, v); });
+}
+
+void IniciaFilaImpresion(dao::Recordset& aux, const ContextoDocumento& ctx,
+                         const CabeceraDocumento& cab, bool ceros) {
+    aux.addNew();
+    camposIniciales(aux, ctx, cab, ceros, [&](int c, const QVariant& v) { aux.setValue(c, v); });
 }
 
 QString NombrePago(const QString& pago) {
@@ -438,12 +638,14 @@ void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& ca
 
     // 3, 4: the row, written only now that nothing can stop the totalling.
     dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
+    FilaAux fila(aux);
+    const auto pon = [&](int c, const QVariant& v) { fila.pon(c, v); };
     // Every amount of the row is written below.
-    IniciaFilaImpresion(aux, ctx, cab, false);
-    ponAux(aux, QStringLiteral("AuxPag"), cab.CabPag);
-    ponAux(aux, QStringLiteral("AuxNPag"), NombrePago(cab.CabPag));
-    ponAux(aux, QStringLiteral("AuxPPie"), pPie);
-    ponAux(aux, QStringLiteral("AuxBru"), bruto);
+    camposIniciales(aux, ctx, cab, false, pon);
+    fila.pon(QStringLiteral("AuxPag"), cab.CabPag);
+    fila.pon(QStringLiteral("AuxNPag"), NombrePago(cab.CabPag));
+    fila.pon(QStringLiteral("AuxPPie"), pPie);
+    fila.pon(QStringLiteral("AuxBru"), bruto);
 
     // 8. Footer discounts, in cascade and unrounded; empty when there is none.
     double x = bruto;
@@ -453,25 +655,44 @@ void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& ca
         x -= dEsp.toDouble();
     }
     if (pPie != 0) dPie = x * pPie / 100;
-    ponAux(aux, QStringLiteral("AuxDEsp"), dEsp);
-    ponAux(aux, QStringLiteral("AuxDPie"), dPie);
+    fila.pon(QStringLiteral("AuxDEsp"), dEsp);
+    fila.pon(QStringLiteral("AuxDPie"), dPie);
 
     // 9 to 12.
-    const double s = escribeHuecos(aux, desglose);
+    const double s = huecosRedondeados(aux, desglose, pon);
     const QVariant retP = PorcentajeRetencion(cab.CabRet);
-    ponAux(aux, QStringLiteral("AuxRetP"), retP);
+    fila.pon(QStringLiteral("AuxRetP"), retP);
     const double retI = retP.toDouble() != 0 ? redondea(retP.toDouble() * bruto / 100) : 0;
-    ponAux(aux, QStringLiteral("AuxRetI"), retI);
-    ponAux(aux, QStringLiteral("AuxNetP"), s);
-    ponAux(aux, QStringLiteral("AuxNet"), s - retI);
+    fila.pon(QStringLiteral("AuxRetI"), retI);
+    fila.pon(QStringLiteral("AuxNetP"), s);
+    fila.pon(QStringLiteral("AuxNet"), s - retI);
     const double anticipo = cab.CabEnt != 0 ? cab.CabEnt : anticipoDelPago(cab.CabPag, s);
-    ponAux(aux, QStringLiteral("AuxEnt"), anticipo);
-    // 13. Due dates of the documents that print them.
-    if (esCodigo(ctx.programa, {"PFACDIR", "PEMIALB", "PCABECE", "PALBAFAC", "PFACISP", "PREPALB"}))
-        CalculaVencimientos(aux, diasDelCliente(cab.CabPer));
+    fila.pon(QStringLiteral("AuxEnt"), anticipo);
+    // 13. Due dates of the documents that print them, from the row's payment term, net,
+    // advance and invoice date as stored.
+    if (esCodigo(ctx.programa, {"PFACDIR", "PEMIALB", "PCABECE", "PALBAFAC", "PFACISP", "PREPALB"})) {
+        const QVariant fecha = fila.valor(QStringLiteral("AuxFecF"));
+        const auto seis = CalculaVencimientos(
+            fila.valor(QStringLiteral("AuxPag")).toString(),
+            fila.valor(QStringLiteral("AuxNet")).toDouble(),
+            fila.valor(QStringLiteral("AuxEnt")).toDouble(),
+            fecha.isNull() ? FechaNula() : dao::fromOleDate(fecha.toDouble()).date(),
+            diasDelCliente(cab.CabPer));
+        if (seis) {
+            static const QString fechas[6] = {QStringLiteral("AuxFec1"), QStringLiteral("AuxFec2"),
+                                              QStringLiteral("AuxFec3"), QStringLiteral("AuxFec4"),
+                                              QStringLiteral("AuxFec5"), QStringLiteral("AuxFec6")};
+            static const QString importes[6] = {
+                QStringLiteral("AuxImp1"), QStringLiteral("AuxImp2"), QStringLiteral("AuxImp3"),
+                QStringLiteral("AuxImp4"), QStringLiteral("AuxImp5"), QStringLiteral("AuxImp6")};
+            for (int i = 0; i < 6; ++i) {
+                fila.pon(fechas[i], (*seis)[size_t(i)].vencimiento);
+                fila.pon(importes[i], (*seis)[size_t(i)].importe);
+            }
+        }
+    }
     // 14.
-    aux.update();
-    if (dejaActual) aux.setBookmark(aux.lastModified());
+    fila.escribe(dejaActual);
 }
 
 namespace {
