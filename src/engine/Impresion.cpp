@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include "db/Sesion.h"
 #include "engine/Avisos.h"
@@ -201,18 +202,18 @@ void filaDeNota(const ContextoDocumento& ctx, const CabeceraDocumento& cab, cons
                 const QDate& fechaDocumento, const QDate& fechaFactura, const QString& pago,
                 bool dejaActual) {
     dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
-    IniciaFilaImpresion(aux, ctx, cab);
-    aux.setValue(QStringLiteral("AuxFec"), fechaDocumento);
-    aux.setValue(QStringLiteral("AuxFecF"), fechaFactura);
-    aux.setValue(QStringLiteral("AuxFac"), factura);
-    aux.setValue(QStringLiteral("AuxBru"), cab.CabTot);
-    aux.setValue(QStringLiteral("AuxPag"), pago);
-    aux.setValue(QStringLiteral("AuxNPag"), NombrePago(pago));
+    FilaImpresion fila(aux);
+    IniciaFilaImpresion(fila, aux, ctx, cab);
+    fila.pon(QStringLiteral("AuxFec"), fechaDocumento);
+    fila.pon(QStringLiteral("AuxFecF"), fechaFactura);
+    fila.pon(QStringLiteral("AuxFac"), factura);
+    fila.pon(QStringLiteral("AuxBru"), cab.CabTot);
+    fila.pon(QStringLiteral("AuxPag"), pago);
+    fila.pon(QStringLiteral("AuxNPag"), NombrePago(pago));
     const auto cliente = LeeClienteTotales(cab.CabPer);
-    aux.setValue(QStringLiteral("AuxPPie"), cliente ? cliente->CliDto3 : 0.0);
-    aux.setValue(QStringLiteral("AuxRetP"), PorcentajeRetencion(cab.CabRet));
-    aux.update();
-    if (dejaActual) aux.setBookmark(aux.lastModified());
+    fila.pon(QStringLiteral("AuxPPie"), cliente ? cliente->CliDto3 : 0.0);
+    fila.pon(QStringLiteral("AuxRetP"), PorcentajeRetencion(cab.CabRet));
+    fila.escribe(dejaActual);
 }
 
 } // namespace
@@ -260,6 +261,9 @@ bool PreparaEmision(ContextoDocumento& ctx, const QString& personaDesde,
         const Escritor escritor = escritorDe(ctx.programa);
         if (escritor == Escritor::Ninguno) return;
         int escritas = 0;
+        // A note offered to an invoicing run is written once the next one is found: the last
+        // one's row is left current, as each row written alone leaves it.
+        std::optional<CabeceraDocumento> pendiente;
         CabecerasEnOrden cabeceras(ctx.tipo, ctx.clase, ctx.serie, personaDesde, numeroDesde);
         for (CabeceraDocumento cab; cabeceras.siguiente(cab);) {
             if (!igual(cab.CabTip, ctx.tipo) || !igual(cab.CabDef, ctx.clase) ||
@@ -276,15 +280,14 @@ bool PreparaEmision(ContextoDocumento& ctx, const QString& personaDesde,
                 CalculaTotalesDocumento(ctx, cab, false);
                 ++escritas;
             } else if (albaranFacturable(ctx, cab)) {
-                AgregaCabAuxAlbaran(ctx, cab, cab.CabFec, cab.CabPag, false);
+                if (pendiente)
+                    AgregaCabAuxAlbaran(ctx, *pendiente, pendiente->CabFec, pendiente->CabPag,
+                                        false);
+                pendiente = cab;
                 ++escritas;
             }
         }
-        // The buffer is left on the last note's row, as each row written leaves it.
-        if (escritor == Escritor::Albaran && escritas > 0) {
-            dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
-            aux.setBookmark(aux.lastModified());
-        }
+        if (pendiente) AgregaCabAuxAlbaran(ctx, *pendiente, pendiente->CabFec, pendiente->CabPag);
         // The bulk runs of customer documents say so when no document of the series is in the
         // ranges: their windows then print nothing rather than an empty model.
         if (escritas == 0 && esCodigo(ctx.programa, {"PEMIALB", "PREPALB", "PEMICLI", "PEMIPRE", "PEMIFOR"}))

@@ -4,6 +4,7 @@
 #include <QHash>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -482,67 +483,27 @@ bool comoSeGuarda(const dao::FieldDef& f, const QVariant& v, QVariant& guardado)
     }
 }
 
-// A print row built in memory: the columns of CabAux as they will be stored, from the
-// columns' defaults on, as addNew starts them. A run over many documents writes it with one
-// prepared INSERT; otherwise, or when a value needs the recordset's own conversion (or its
-// refusal), it goes through the table recordset, which then stands on it.
-class FilaAux {
-public:
-    explicit FilaAux(dao::Recordset& aux) : m_aux(aux), m_e(esquema(aux)) {
-        m_valores = m_e.defectos;
-        m_puestos.assign(m_e.campos.size(), 0);
-    }
+} // namespace
 
-    void pon(int columna, const QVariant& v) {
-        const int i = columna >= 0 && columna < int(m_e.posicion.size())
-                          ? m_e.posicion[size_t(columna)]
-                          : -1;
-        if (i < 0) {
-            // Not a column the INSERT writes (the counter): the recordset says what it says.
-            m_directa = false;
-            m_sueltos.append({columna, v});
-            return;
-        }
-        if (!comoSeGuarda(m_e.campos[size_t(i)], v, m_valores[i])) {
-            m_valores[i] = v;
-            m_directa = false;
-        }
-        m_puestos[size_t(i)] = 1;
-    }
-    void pon(const QString& nombre, const QVariant& v) { pon(columnaAux(m_aux, nombre), v); }
+// The columns of CabAux a print row writes (all but the counter) and their defaults, looked up
+// again for each recordset opened on the table: a work table copied from another file may
+// carry other defaults.
+struct FilaImpresion::Esquema {
+    std::vector<dao::FieldDef> campos; // the columns written, in table order
+    std::vector<int> ordinal;          // each one's position in the recordset
+    std::vector<int> posicion;         // a recordset position's place among them, or -1
+    QVariantList defectos;
+    QString insercion;
+    bool directa = true; // every default could be stored as it is
 
-    QVariant valor(const QString& nombre) const {
-        const int c = columnaAux(m_aux, nombre);
-        const int i = c >= 0 && c < int(m_e.posicion.size()) ? m_e.posicion[size_t(c)] : -1;
-        return i < 0 ? QVariant() : m_valores[i];
-    }
-
-    void escribe(bool dejaActual) {
-        if (m_directa && m_e.directa && !dejaActual) {
-            m_aux.database().execute(m_e.insercion, m_valores, dao::FailOnError);
-            return;
-        }
-        m_aux.addNew();
-        for (size_t i = 0; i < m_puestos.size(); ++i)
-            if (m_puestos[i]) m_aux.setValue(m_e.ordinal[i], m_valores[int(i)]);
-        for (const auto& [columna, v] : std::as_const(m_sueltos))
-            m_aux.setValue(columna, v);
-        m_aux.update();
-        if (dejaActual) m_aux.setBookmark(m_aux.lastModified());
-    }
-
-private:
-    struct Esquema {
-        std::vector<dao::FieldDef> campos; // the columns written, in table order
-        std::vector<int> ordinal;          // each one's position in the recordset
-        std::vector<int> posicion;         // a recordset position's place among them, or -1
-        QVariantList defectos;
-        QString insercion;
-        bool directa = true; // every default could be stored as it is
-    };
-    // Looked up once: the column order of CabAux is the same in every company database.
-    static const Esquema& esquema(dao::Recordset& aux) {
-        static const Esquema e = [&] {
+    static const Esquema& de(dao::Recordset& aux) {
+        static Esquema e;
+        static std::weak_ptr<void> recordset;
+        const std::shared_ptr<void> visto = recordset.lock();
+        if (visto && visto.get() == aux.implPtr().get() &&
+            int(e.posicion.size()) == aux.fieldCount())
+            return e;
+        e = [&] {
             Esquema r;
             QStringList nombres, marcas;
             const int n = aux.fieldCount();
@@ -568,18 +529,55 @@ private:
                           QLatin1Char(')');
             return r;
         }();
+        recordset = aux.implPtr();
         return e;
     }
-
-    dao::Recordset& m_aux;
-    const Esquema& m_e;
-    QVariantList m_valores;
-    std::vector<char> m_puestos;
-    QList<std::pair<int, QVariant>> m_sueltos;
-    bool m_directa = true;
 };
 
-} // namespace
+FilaImpresion::FilaImpresion(dao::Recordset& aux) : m_aux(aux), m_e(Esquema::de(aux)) {
+    m_valores = m_e.defectos;
+    m_puestos.assign(m_e.campos.size(), 0);
+}
+
+void FilaImpresion::pon(int columna, const QVariant& v) {
+    const int i =
+        columna >= 0 && columna < int(m_e.posicion.size()) ? m_e.posicion[size_t(columna)] : -1;
+    if (i < 0) {
+        // Not a column the INSERT writes (the counter): the recordset says what it says.
+        m_directa = false;
+        m_sueltos.append({columna, v});
+        return;
+    }
+    if (!comoSeGuarda(m_e.campos[size_t(i)], v, m_valores[i])) {
+        m_valores[i] = v;
+        m_directa = false;
+    }
+    m_puestos[size_t(i)] = 1;
+}
+
+void FilaImpresion::pon(const QString& columna, const QVariant& v) {
+    pon(columnaAux(m_aux, columna), v);
+}
+
+QVariant FilaImpresion::valor(const QString& columna) const {
+    const int c = columnaAux(m_aux, columna);
+    const int i = c >= 0 && c < int(m_e.posicion.size()) ? m_e.posicion[size_t(c)] : -1;
+    return i < 0 ? QVariant() : m_valores[i];
+}
+
+void FilaImpresion::escribe(bool dejaActual) {
+    if (m_directa && m_e.directa && !dejaActual) {
+        m_aux.database().execute(m_e.insercion, m_valores, dao::FailOnError);
+        return;
+    }
+    m_aux.addNew();
+    for (size_t i = 0; i < m_puestos.size(); ++i)
+        if (m_puestos[i]) m_aux.setValue(m_e.ordinal[i], m_valores[int(i)]);
+    for (const auto& [columna, v] : std::as_const(m_sueltos))
+        m_aux.setValue(columna, v);
+    m_aux.update();
+    if (dejaActual) m_aux.setBookmark(m_aux.lastModified());
+}
 
 void PonEmpresa(dao::Recordset& aux, const DatosEmpresa& e) {
     camposEmpresa(aux, e, [&](int c, const QVariant& v) { aux.setValue(c, v); });
@@ -589,6 +587,11 @@ void IniciaFilaImpresion(dao::Recordset& aux, const ContextoDocumento& ctx,
                          const CabeceraDocumento& cab, bool ceros) {
     aux.addNew();
     camposIniciales(aux, ctx, cab, ceros, [&](int c, const QVariant& v) { aux.setValue(c, v); });
+}
+
+void IniciaFilaImpresion(FilaImpresion& fila, dao::Recordset& aux, const ContextoDocumento& ctx,
+                         const CabeceraDocumento& cab, bool ceros) {
+    camposIniciales(aux, ctx, cab, ceros, [&](int c, const QVariant& v) { fila.pon(c, v); });
 }
 
 QString NombrePago(const QString& pago) {
@@ -638,10 +641,10 @@ void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& ca
 
     // 3, 4: the row, written only now that nothing can stop the totalling.
     dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
-    FilaAux fila(aux);
+    FilaImpresion fila(aux);
     const auto pon = [&](int c, const QVariant& v) { fila.pon(c, v); };
     // Every amount of the row is written below.
-    camposIniciales(aux, ctx, cab, false, pon);
+    IniciaFilaImpresion(fila, aux, ctx, cab, false);
     fila.pon(QStringLiteral("AuxPag"), cab.CabPag);
     fila.pon(QStringLiteral("AuxNPag"), NombrePago(cab.CabPag));
     fila.pon(QStringLiteral("AuxPPie"), pPie);
