@@ -438,6 +438,18 @@ bool comoSeGuarda(const dao::FieldDef& f, const QVariant& v, QVariant& guardado)
         return true;
     }
     const int tipo = v.typeId();
+    // The usual cases first: an amount into a Double column, a text that fits.
+    if (tipo == QMetaType::Double && f.type == dao::FieldType::Double) {
+        guardado = v;
+        return true;
+    }
+    if (tipo == QMetaType::QString &&
+        (f.type == dao::FieldType::Memo ||
+         (f.type == dao::FieldType::Text &&
+          static_cast<const QString*>(v.constData())->size() <= f.effectiveSize()))) {
+        guardado = v;
+        return true;
+    }
     const bool numerico = tipo == QMetaType::Double || tipo == QMetaType::Int ||
                           tipo == QMetaType::LongLong || tipo == QMetaType::Float;
     switch (f.type) {
