@@ -133,6 +133,8 @@ public:
     CabecerasEnOrden(const QString& tipo, const QString& clase, const QString& serie,
                      const QString& persona, const QString& numero)
         : m_tipo(tipo), m_clase(clase), m_serie(serie), m_persona(persona), m_numero(numero) {}
+    // Each batch also has the lines of its documents read for the totals (LeeLineasDeTramo).
+    void conLineas(const ContextoDocumento& ctx) { m_ctx = &ctx; }
 
     bool siguiente(CabeceraDocumento& cab) {
         if (!m_actual) {
@@ -163,6 +165,14 @@ private:
                                              dao::RecordsetType::Snapshot);
         m_actual = &rs;
         m_leidas = int(rs.recordCount());
+        if (m_ctx && !rs.eof()) {
+            const QString persona = engine::texto(rs, "CabPer"), numero = engine::texto(rs, "CabNum");
+            rs.moveLast();
+            const QString hastaPersona = engine::texto(rs, "CabPer");
+            const QString hastaNumero = engine::texto(rs, "CabNum");
+            rs.moveFirst();
+            LeeLineasDeTramo(*m_ctx, m_serie, persona, numero, hastaPersona, hastaNumero);
+        }
         return !rs.eof();
     }
 
@@ -177,6 +187,7 @@ private:
     QString m_tipo, m_clase, m_serie, m_persona, m_numero;
     dao::Recordset m_primero, m_siguientes;
     dao::Recordset* m_actual = nullptr;
+    const ContextoDocumento* m_ctx = nullptr;
     int m_leidas = 0;
 };
 
@@ -265,6 +276,11 @@ bool PreparaEmision(ContextoDocumento& ctx, const QString& personaDesde,
         // one's row is left current, as each row written alone leaves it.
         std::optional<CabeceraDocumento> pendiente;
         CabecerasEnOrden cabeceras(ctx.tipo, ctx.clase, ctx.serie, personaDesde, numeroDesde);
+        // The lines are read a batch of documents at a time, and forgotten on every way out.
+        struct Olvida {
+            ~Olvida() { OlvidaLineasDeTramo(); }
+        } olvida;
+        if (escritor == Escritor::Totales) cabeceras.conLineas(ctx);
         for (CabeceraDocumento cab; cabeceras.siguiente(cab);) {
             if (!igual(cab.CabTip, ctx.tipo) || !igual(cab.CabDef, ctx.clase) ||
                 !igual(cab.CabSer, ctx.serie) || dao::compareText(cab.CabPer, personaHasta) > 0)

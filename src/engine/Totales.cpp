@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHash>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
 #include "engine/Vencimientos.h"
+#include "platform/db/Collation.h"
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Values.h"
@@ -205,47 +207,139 @@ dao::Recordset lineasDe(const ContextoDocumento& ctx, const QString& serie,
     return rs;
 }
 
+// The columns of a line the totals take.
+struct LineaLeida {
+    QString HisTip, HisTLin, HisAlm, HisRef;
+    double HisCan = 0, HisPre = 0, HisDto = 0, HisImp = 0, HisIva = 0, HisRec = 0;
+};
+
+// The columns of the line queries, by position (the document's key columns follow in the
+// stretch's query).
+enum { cTip, cTLin, cAlm, cRef, cCan, cPre, cDto, cImp, cIva, cRec, cPer, cDoc };
+
+LineaLeida lineaLeida(const dao::Recordset& his) {
+    LineaLeida l;
+    l.HisTip = his.value(cTip).toString();
+    l.HisTLin = his.value(cTLin).toString();
+    l.HisAlm = his.value(cAlm).toString();
+    l.HisRef = his.value(cRef).toString();
+    l.HisCan = his.value(cCan).toDouble();
+    l.HisPre = his.value(cPre).toDouble();
+    l.HisDto = his.value(cDto).toDouble();
+    l.HisImp = his.value(cImp).toDouble();
+    l.HisIva = his.value(cIva).toDouble();
+    l.HisRec = his.value(cRec).toDouble();
+    return l;
+}
+
+// The lines of the documents of one stretch of a run (side, class and series, from one
+// party and number to another, both included), read by one query in the order of the
+// documents and, within each, as the totals walk them. A run that totals the documents of
+// the stretch in that order (PreparaEmision) reads them here instead of once per document;
+// the run's transaction holds what was read as a query per document would read it.
+struct LineasDeTramo {
+    bool activo = false;
+    quint64 ejecucion = 0;
+    QString tipo, clase, serie, personaDesde, numeroDesde, personaHasta, numeroHasta;
+    struct Documento {
+        QString persona, numero;
+        qsizetype desde = 0, hasta = 0;
+    };
+    std::vector<LineaLeida> lineas;
+    std::vector<Documento> documentos;
+    size_t siguiente = 0; // where the next document is looked for first
+    dao::Recordset rs;
+
+    static int compara(const QString& p1, const QString& n1, const QString& p2, const QString& n2) {
+        if (const int c = dao::compareText(p1, p2)) return c;
+        return dao::compareText(n1, n2);
+    }
+    // Whether the stretch holds the lines of this document, and which.
+    bool cubre(const ContextoDocumento& ctx, const QString& serie_, const QString& persona,
+               const QString& numero) const {
+        return activo && Contabilizacion::enCurso() && ejecucion == Contabilizacion::numero() &&
+               ctx.tipo == tipo && ctx.clase == clase && serie_ == serie &&
+               compara(persona, numero, personaDesde, numeroDesde) >= 0 &&
+               compara(persona, numero, personaHasta, numeroHasta) <= 0;
+    }
+    std::pair<qsizetype, qsizetype> de(const QString& persona, const QString& numero) {
+        const auto antes = [&](const Documento& d) {
+            return compara(d.persona, d.numero, persona, numero) < 0;
+        };
+        size_t i = siguiente;
+        if (i > 0 && i <= documentos.size() && !antes(documentos[i - 1]))
+            i = size_t(std::partition_point(documentos.begin(), documentos.end(), antes) -
+                       documentos.begin());
+        while (i < documentos.size() && antes(documentos[i]))
+            ++i;
+        siguiente = i;
+        if (i < documentos.size() &&
+            compara(documentos[i].persona, documentos[i].numero, persona, numero) == 0) {
+            siguiente = i + 1;
+            return {documentos[i].desde, documentos[i].hasta};
+        }
+        return {0, 0};
+    }
+};
+LineasDeTramo& lineasDeTramo() {
+    static LineasDeTramo t;
+    return t;
+}
+
 // Walks the lines of one document and adds each (net of included VAT, after the special and
 // then the early-payment discount) to the breakdown; returns the gross.
-double sumaLineas(const ContextoDocumento& ctx, const QString& serie, const QString& persona,
-                  const QString& numeroDoc, double pEsp, double pPie,
-                  const QString& regimen, DesgloseIva& desglose) {
-    dao::Recordset his = lineasDe(ctx, serie, persona, numeroDoc);
+double sumaLineasLeidas(const ContextoDocumento& ctx, const LineaLeida* l, const LineaLeida* fin,
+                        double pEsp, double pPie, const QString& regimen, DesgloseIva& desglose) {
     ContextoContable contable;
     contable.programa = ctx.programa;
     const bool inversion = ctx.programa == QLatin1String("PFACISP");
-    // The columns of the query above, by position.
-    enum { cTip, cTLin, cAlm, cRef, cCan, cPre, cDto, cImp, cIva, cRec };
     double bruto = 0;
-    for (; !his.eof(); his.moveNext()) {
-        double importe = his.value(cImp).toDouble();
-        const QString tipoLinea = his.value(cTLin).toString();
-        if (tipoLinea == QLatin1String("1") && importe != 0) {
-            if (inversion) contable.ivaInversion = ivaDelArticulo(his.value(cRef).toString());
+    for (; l != fin; ++l) {
+        double importe = l->HisImp;
+        if (l->HisTLin == QLatin1String("1") && importe != 0) {
+            if (inversion) contable.ivaInversion = ivaDelArticulo(l->HisRef);
             // Only a warehouse that keeps its prices with VAT changes the amount; its flag is
             // read once per run, so the row is not sought again for the net amount.
             const auto alm = fila(tabla(ses().rsAlmacen, "Almacen"), "AlmCodKey",
-                                  {his.value(cAlm), his.value(cRef)}, {"AlmIva"});
+                                  {l->HisAlm, l->HisRef}, {"AlmIva"});
             if (alm && esMarca(alm->at(0))) {
-                LineaHisto l;
-                l.HisTLin = tipoLinea;
-                l.HisAlm = his.value(cAlm).toString();
-                l.HisRef = his.value(cRef).toString();
-                l.HisCan = his.value(cCan).toDouble();
-                l.HisPre = his.value(cPre).toDouble();
-                l.HisDto = his.value(cDto).toDouble();
-                l.HisIva = his.value(cIva).toDouble();
-                importe = NetoIvaIncluido(l, importe, contable);
+                LineaHisto h;
+                h.HisTLin = l->HisTLin;
+                h.HisAlm = l->HisAlm;
+                h.HisRef = l->HisRef;
+                h.HisCan = l->HisCan;
+                h.HisPre = l->HisPre;
+                h.HisDto = l->HisDto;
+                h.HisIva = l->HisIva;
+                importe = NetoIvaIncluido(h, importe, contable);
             }
         }
         bruto += importe;
         if (pEsp != 0) importe -= importe * pEsp / 100;
         if (pPie != 0) importe -= importe * pPie / 100;
-        if (tipoLinea == QLatin1String("3")) continue;
-        AcumulaPar(ctx, importe, his.value(cIva).toDouble(), his.value(cRec).toDouble(),
-                   his.value(cTip).toString() != QLatin1String("I"), regimen, desglose);
+        if (l->HisTLin == QLatin1String("3")) continue;
+        AcumulaPar(ctx, importe, l->HisIva, l->HisRec, l->HisTip != QLatin1String("I"), regimen,
+                   desglose);
     }
     return bruto;
+}
+
+double sumaLineas(const ContextoDocumento& ctx, const QString& serie, const QString& persona,
+                  const QString& numeroDoc, double pEsp, double pPie,
+                  const QString& regimen, DesgloseIva& desglose) {
+    LineasDeTramo& tramo = lineasDeTramo();
+    if (tramo.cubre(ctx, serie, persona, numeroDoc)) {
+        const auto [desde, hasta] = tramo.de(persona, numeroDoc);
+        const LineaLeida* base = tramo.lineas.data();
+        return sumaLineasLeidas(ctx, base + desde, base + hasta, pEsp, pPie, regimen, desglose);
+    }
+    dao::Recordset his = lineasDe(ctx, serie, persona, numeroDoc);
+    static std::vector<LineaLeida> lineas;
+    lineas.clear();
+    for (; !his.eof(); his.moveNext())
+        lineas.push_back(lineaLeida(his));
+    return sumaLineasLeidas(ctx, lineas.data(), lineas.data() + lineas.size(), pEsp, pPie,
+                            regimen, desglose);
 }
 
 // The rounded slots handed to `pon` (column, value); returns S, the sum of the rounded values.
@@ -310,6 +404,56 @@ ConsultasDeTotales::ConsultasDeTotales() {
 
 ConsultasDeTotales::~ConsultasDeTotales() {
     if (--retenciones() == 0) consultaLineas() = {};
+}
+
+void LeeLineasDeTramo(const ContextoDocumento& ctx, const QString& serie,
+                      const QString& personaDesde, const QString& numeroDesde,
+                      const QString& personaHasta, const QString& numeroHasta) {
+    LineasDeTramo& t = lineasDeTramo();
+    t.activo = false;
+    t.lineas.clear();
+    t.documentos.clear();
+    t.siguiente = 0;
+    if (!Contabilizacion::enCurso()) return;
+    const QVariantList parametros{ctx.tipo,     ctx.clase,    serie,       personaDesde,
+                                  numeroDesde, personaHasta, numeroHasta};
+    if (t.rs.isOpen() && t.ejecucion == Contabilizacion::numero()) {
+        t.rs.requery(parametros);
+    } else {
+        t.rs = baseEmpresa().openRecordset(
+            QStringLiteral("SELECT HisTip, HisTLin, HisAlm, HisRef, HisCan, HisPre, HisDto, "
+                           "HisImp, HisIva, HisRec, HisPer, HisDoc2 FROM Histo WHERE HisTip = ? "
+                           "AND HisDef = ? AND HisSer = ? AND (HisPer, HisDoc2) >= (?, ?) AND "
+                           "(HisPer, HisDoc2) <= (?, ?) ORDER BY HisPer, HisDoc2, HisFec, IdHis"),
+            parametros, dao::RecordsetType::Snapshot);
+        Contabilizacion::alTerminar([] { lineasDeTramo() = {}; });
+    }
+    t.ejecucion = Contabilizacion::numero();
+    for (; !t.rs.eof(); t.rs.moveNext()) {
+        const QString persona = t.rs.value(cPer).toString();
+        const QString numero = t.rs.value(cDoc).toString();
+        if (t.documentos.empty() ||
+            LineasDeTramo::compara(t.documentos.back().persona, t.documentos.back().numero,
+                                   persona, numero) != 0)
+            t.documentos.push_back({persona, numero, qsizetype(t.lineas.size()), 0});
+        t.lineas.push_back(lineaLeida(t.rs));
+        t.documentos.back().hasta = qsizetype(t.lineas.size());
+    }
+    t.tipo = ctx.tipo;
+    t.clase = ctx.clase;
+    t.serie = serie;
+    t.personaDesde = personaDesde;
+    t.numeroDesde = numeroDesde;
+    t.personaHasta = personaHasta;
+    t.numeroHasta = numeroHasta;
+    t.activo = true;
+}
+
+void OlvidaLineasDeTramo() {
+    LineasDeTramo& t = lineasDeTramo();
+    t.activo = false;
+    t.lineas.clear();
+    t.documentos.clear();
 }
 
 void AcumulaIva(const ContextoDocumento& ctx, double importe, ClaseImporte clase,

@@ -79,6 +79,15 @@ void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& ca
 // except under "PFACTU" and "PEMIFAC3", ctx.clase. Throws Rechazo as above.
 void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numero);
 
+// For a run that totals the documents of one side (ctx.tipo), class (ctx.clase) and series
+// from one party and number to another (both included) in the order of CabCodNumKey: their
+// lines are read by one query here, and CalculaTotalesDocumento takes them from it, until
+// OlvidaLineasDeTramo, the next stretch or the end of the run. Only inside a run.
+void LeeLineasDeTramo(const ContextoDocumento& ctx, const QString& serie,
+                      const QString& personaDesde, const QString& numeroDesde,
+                      const QString& personaHasta, const QString& numeroHasta);
+void OlvidaLineasDeTramo();
+
 // Held by a run over many documents (one transaction each): while one is alive, the statements
 // the totals run for every document stay prepared from one document to the next instead of
 // being opened again in each transaction. Open only around such a loop, on one company.

@@ -235,8 +235,45 @@ void TestImpresion::filaDeLaEmisionComoLaDelDocumento() {
             QCOMPARE(una[0], emitida);
         }
     }
+    // Over several batches of documents (their lines read a batch at a time): documents
+    // without lines, documents left out by their state, lines under a code written in other
+    // capitals; each row as its document's own.
+    baseEmpresa().execute("DELETE FROM Cabece");
+    baseEmpresa().execute("DELETE FROM Histo");
+    {
+        dao::Transaction t(baseEmpresa());
+        for (int n = 1; n <= 300; ++n) {
+            const QString cliente = n <= 150 ? "C001" : "C002";
+            nota(e, cliente, n, {{"CabEst", n % 11 == 0 ? "Z" : "A"}, {"CabPor", 1.0 * (n % 3)}});
+            for (int l = 0; l < n % 4; ++l)
+                e.alta("Histo", {{"HisTip", "C"}, {"HisDef", "A"}, {"HisSer", "A"},
+                                 {"HisPer", n % 5 == 0 ? cliente.toLower() : cliente},
+                                 {"HisDoc2", num(n)}, {"HisFec", QDate(2024, 3, 10)},
+                                 {"HisTLin", "1"}, {"HisAlm", "A1"}, {"HisRef", l ? "ART2" : "ART1"},
+                                 {"HisCan", 1.0 + l}, {"HisPre", 2.0 + n % 7},
+                                 {"HisImp", (1.0 + l) * (2.0 + n % 7)}, {"HisIva", l ? 10.0 : 21.0},
+                                 {"HisRec", 0.0}});
+        }
+        t.commit();
+    }
+    {
+        ContextoDocumento ctx = contexto("PEMIALB");
+        QVERIFY(PreparaEmision(ctx, "C001", "C002", num(1), num(999), kDesde, kHasta));
+        const QList<QVariantMap> emitidas = filasDe();
+        QCOMPARE(emitidas.size(), 300 - 300 / 11);
+        int conLineas = 0;
+        for (const QVariantMap& emitida : emitidas) {
+            QVERIFY(PreparaDocumento(ctx, emitida["AuxPer"].toString(),
+                                     emitida["AuxNum"].toString(), QDate(2024, 3, 10)));
+            const QList<QVariantMap> una = filasDe();
+            QCOMPARE(una.size(), 1);
+            QCOMPARE(una[0], emitida);
+            if (emitida["AuxBru"].toDouble() != 0) ++conLineas;
+        }
+        QVERIFY(conLineas > 150);
+    }
     // A text the column cannot hold stops the run as the table refuses it, on either path.
-    ContextoDocumento ctx = contexto("PEMICLI", "P");
+    ContextoDocumento ctx = contexto("PEMIALB");
     ctx.empresa.EmpNom = QString(60, QChar('N'));
     QVERIFY(!PreparaEmision(ctx, "C001", "C002", num(1), num(9), kDesde, kHasta));
     QCOMPARE(filas(e), QStringList());
