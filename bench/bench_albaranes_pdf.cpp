@@ -6,6 +6,7 @@
 
 #include "PaginasQt.h"
 #include "Ratio.h"
+#include "platform/db/Collation.h"
 #include "support/EmpresaPrueba.h"
 
 #include "CrudoSqlite.h"
@@ -214,10 +215,23 @@ void BM_PreparaEmisionSqlite(benchmark::State& state)
             "CabDEsp, CabPor, CabGas, CabEnt, CabEnv, CabFis, CabRet FROM Cabece WHERE CabTip = 'C' "
             "AND CabDef = 'A' AND CabSer = 'A' AND CabPer >= 'C000' AND CabPer <= 'C049' "
             "ORDER BY CabTip, CabDef, CabSer, CabPer, CabNum");
+        // The lines of the range in the headers' order, walked beside them (as ours reads
+        // them, a batch of headers at a time, in one walk here).
         sqlite3_stmt* lin = prepara(
-            "SELECT HisTLin, HisImp, HisIva, HisRec, HisAlm, HisRef, HisPre, HisCan, HisDto FROM Histo "
-            "WHERE HisTip = 'C' AND HisDef = 'A' AND HisSer = ? AND HisPer = ? AND HisDoc2 = ? ORDER BY "
-            "HisTip, HisDef, HisSer, HisPer, HisDoc2, HisFec, IdHis");
+            "SELECT HisTLin, HisImp, HisIva, HisRec, HisAlm, HisRef, HisPre, HisCan, HisDto, HisPer, "
+            "HisDoc2 FROM Histo WHERE HisTip = 'C' AND HisDef = 'A' AND HisSer = 'A' AND HisPer >= "
+            "'C000' AND HisPer <= 'C049' ORDER BY HisTip, HisDef, HisSer, HisPer, HisDoc2, HisFec, "
+            "IdHis");
+        const auto comparaLinea = [&](const std::string& per, const std::string& num) {
+            const auto cmp = [&](int i, const std::string& v) {
+                const char* t = reinterpret_cast<const char*>(sqlite3_column_text(lin, i));
+                return dao::compareTextUtf8(t ? t : "", sqlite3_column_bytes(lin, i), v.data(),
+                                            int(v.size()));
+            };
+            const int c = cmp(9, per);
+            return c != 0 ? c : cmp(10, num);
+        };
+        bool hayLinea = sqlite3_step(lin) == SQLITE_ROW;
         sqlite3_stmt* cli = prepara("SELECT CliDto3, CliIva, CliDia1, CliDia2, CliMes FROM Clientes WHERE CliCod = ?");
         sqlite3_stmt* ser = prepara("SELECT SerIva FROM Series WHERE SerCod = ?");
         sqlite3_stmt* pag = prepara("SELECT * FROM Pagos WHERE PagCod = ?");
@@ -257,11 +271,10 @@ void BM_PreparaEmisionSqlite(benchmark::State& state)
             const auto acumula = [&](double a, double p, double r) {
                 crudo::acumulaHueco(h, conIva, regimen, a, p, r);
             };
-            crudo::texto(lin, 1, serie);
-            crudo::texto(lin, 2, per);
-            crudo::texto(lin, 3, num);
             double bruto = 0;
-            while (sqlite3_step(lin) == SQLITE_ROW) {
+            while (hayLinea && comparaLinea(per, num) < 0)
+                hayLinea = sqlite3_step(lin) == SQLITE_ROW;
+            for (; hayLinea && comparaLinea(per, num) == 0; hayLinea = sqlite3_step(lin) == SQLITE_ROW) {
                 double a = sqlite3_column_double(lin, 1);
                 const std::string tipoLinea = col(lin, 0);
                 if (tipoLinea == "1" && a != 0) {
@@ -286,7 +299,6 @@ void BM_PreparaEmisionSqlite(benchmark::State& state)
                 if (pPie != 0) a -= a * pPie / 100;
                 if (tipoLinea != "3") acumula(a, sqlite3_column_double(lin, 2), sqlite3_column_double(lin, 3));
             }
-            sqlite3_reset(lin);
             // Carriage and expenses under the company's tax code.
             if (!portes) {
                 portes.emplace(0, 0);

@@ -196,6 +196,11 @@ void BM_PreparaEmision(benchmark::State& state) {
     }
     filas = empresa.filas("CabAux");
     state.counters["filas"] = filas;
+    // Both sides leave the same totals.
+    state.counters["neto"] = engine::baseEmpresa()
+                                 .openRecordset(QStringLiteral("SELECT SUM(AuxNet) FROM CabAux"))
+                                 .value(0)
+                                 .toDouble();
     state.SetItemsProcessed(state.iterations() * kNotas);
 }
 
@@ -212,7 +217,6 @@ void BM_SqliteCrudo(benchmark::State& state) {
     const QString ruta = rutaEmpresa(int(state.range(0)));
     Crudo c(ruta);
     c.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
-    const double fecha = dao::toOleDate(kFecha);
     sqlite3_stmt* borra = c.prepara("DELETE FROM CabAux WHERE AuxUsu = ?");
     sqlite3_stmt* cabs = c.prepara(
         "SELECT CabTip, CabEst, CabDef, CabPer, CabNum, CabSer, CabFac, CabFec, CabPag, CabRet, "
@@ -225,10 +229,22 @@ void BM_SqliteCrudo(benchmark::State& state) {
     sqlite3_stmt* iva = c.prepara("SELECT IvaPor, IvaRec FROM Iva WHERE IvaCod = ?");
     sqlite3_stmt* alm =
         c.prepara("SELECT AlmIva FROM Almacen WHERE AlmCod = ? AND AlmArt = ?");
+    // The lines of the series in the headers' order, walked beside them (as ours reads them,
+    // a batch of headers at a time, in one walk here).
     sqlite3_stmt* lin = c.prepara(
-        "SELECT HisTLin, HisImp, HisIva, HisRec, HisAlm, HisRef, HisPre, HisCan, HisDto FROM Histo "
-        "WHERE HisTip = ? AND HisDef = ? AND HisSer = ? AND HisPer = ? AND HisDoc2 = ? AND HisFec "
-        ">= ? ORDER BY HisFec, IdHis");
+        "SELECT HisTLin, HisImp, HisIva, HisRec, HisAlm, HisRef, HisPre, HisCan, HisDto, HisPer, "
+        "HisDoc2 FROM Histo WHERE HisTip = ? AND HisDef = ? AND HisSer = ? ORDER BY HisPer, "
+        "HisDoc2, HisFec, IdHis");
+    // The line's document against a header's (party, number), by the database's order.
+    const auto comparaLinea = [](sqlite3_stmt* st, const std::string& per, const std::string& num) {
+        const auto cmp = [&](int i, const std::string& v) {
+            const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+            return dao::compareTextUtf8(t ? t : "", sqlite3_column_bytes(st, i), v.data(),
+                                        int(v.size()));
+        };
+        const int c = cmp(9, per);
+        return c != 0 ? c : cmp(10, num);
+    };
     std::string cols = "AuxUsu, AuxTip, AuxEst, AuxDef, AuxPer, AuxNum, AuxSer, AuxFac, AuxFec, "
                        "AuxFecF, AuxSel, AuxMar, AuxPag, AuxNPag, AuxEnv, AuxFis, AuxBru, AuxPEsp, "
                        "AuxPPie, AuxDEsp, AuxDPie, AuxPor, AuxGas, AuxNet, AuxEnt, AuxRetP, "
@@ -267,6 +283,10 @@ void BM_SqliteCrudo(benchmark::State& state) {
         texto(borra, 1, "PRUEBAS");
         paso(borra);
         filas = 0;
+        texto(lin, 1, "C");
+        texto(lin, 2, k.def);
+        texto(lin, 3, "A");
+        bool hayLinea = sqlite3_step(lin) == SQLITE_ROW;
         while (sqlite3_step(cabs) == SQLITE_ROW) {
             const std::string est = col(cabs, 1);
             if (est != k.estado && est != k.estado2) continue;
@@ -297,14 +317,11 @@ void BM_SqliteCrudo(benchmark::State& state) {
             const auto acumula = [&](double a, double p, double r) {
                 crudo::acumulaHueco(h, conIva, regimen, a, p, r);
             };
-            texto(lin, 1, "C");
-            texto(lin, 2, k.def);
-            texto(lin, 3, serie);
-            texto(lin, 4, per);
-            texto(lin, 5, num);
-            sqlite3_bind_double(lin, 6, fecha);
             double bruto = 0;
-            while (sqlite3_step(lin) == SQLITE_ROW) {
+            while (hayLinea && comparaLinea(lin, per, num) < 0)
+                hayLinea = sqlite3_step(lin) == SQLITE_ROW;
+            for (; hayLinea && comparaLinea(lin, per, num) == 0;
+                 hayLinea = sqlite3_step(lin) == SQLITE_ROW) {
                 double a = sqlite3_column_double(lin, 1);
                 if (col(lin, 0) == "1") {
                     const std::string clave = col(lin, 4) + '\x1f' + col(lin, 5);
@@ -331,7 +348,6 @@ void BM_SqliteCrudo(benchmark::State& state) {
                 if (col(lin, 0) != "3")
                     acumula(a, sqlite3_column_double(lin, 2), sqlite3_column_double(lin, 3));
             }
-            sqlite3_reset(lin);
             if (!ordinario) {
                 ordinario.emplace();
                 buscaPar("ORDINA", ordinario->first, ordinario->second);
@@ -399,9 +415,16 @@ void BM_SqliteCrudo(benchmark::State& state) {
             ++filas;
         }
         sqlite3_reset(cabs);
+        sqlite3_reset(lin);
         c.exec("COMMIT");
     }
     state.counters["filas"] = filas;
+    {
+        sqlite3_stmt* neto = c.prepara("SELECT SUM(AuxNet) FROM CabAux");
+        sqlite3_step(neto);
+        state.counters["neto"] = sqlite3_column_double(neto, 0);
+        sqlite3_finalize(neto);
+    }
     state.SetItemsProcessed(state.iterations() * kNotas);
 }
 

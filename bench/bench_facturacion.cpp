@@ -26,6 +26,7 @@
 
 #include "CrudoSqlite.h"
 #include "Ratio.h"
+#include "platform/db/Collation.h"
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
@@ -216,10 +217,13 @@ void BM_SqliteCrudo(benchmark::State& state) {
             "AuxUsu = 'PRUEBAS' ORDER BY IdAux");
         sqlite3_stmt* almacen = prepara("SELECT AlmIva FROM Almacen WHERE AlmCod = ?1 AND AlmArt = ?2");
         sqlite3_stmt* serieIva = prepara("SELECT SerIva FROM Series WHERE SerCod = 'A'");
+        // The lines of an invoice's notes (one customer's, in order of number) by one statement
+        // per invoice, walked beside its print rows, as ours reads them.
         sqlite3_stmt* lineasTot = prepara(
-            "SELECT HisTip, HisTLin, HisAlm, HisRef, HisCan, HisPre, HisDto, HisImp, HisIva, HisRec "
-            "FROM Histo WHERE HisTip = 'C' AND HisDef = 'A' AND HisSer = 'A' AND HisPer = ?1 AND "
-            "HisDoc2 = ?2 ORDER BY HisFec, IdHis");
+            "SELECT HisTip, HisTLin, HisAlm, HisRef, HisCan, HisPre, HisDto, HisImp, HisIva, HisRec, "
+            "HisPer, HisDoc2 FROM Histo WHERE HisTip = 'C' AND HisDef = 'A' AND HisSer = 'A' AND "
+            "(HisPer, HisDoc2) >= (?1, ?2) AND (HisPer, HisDoc2) <= (?3, ?4) ORDER BY HisPer, "
+            "HisDoc2, HisFec, IdHis");
         // The invoice's totals on its last print row: the columns the program writes there.
         std::string columnasTot = "AuxBru = ?1, AuxPPie = ?2, AuxDEsp = ?3, AuxDPie = ?4, "
                                   "AuxPor = ?5, AuxGas = ?6, AuxNet = ?7, AuxEnt = ?8, AuxRetI = ?9, "
@@ -361,7 +365,32 @@ void BM_SqliteCrudo(benchmark::State& state) {
                    retP = 0;
             std::string pagoUltima;
             qint64 ultima = 0;
+            // The invoice's first and last notes, then its rows again with their lines.
             texto(filasFactura, 1, factura);
+            std::string primeraPer, primeraNum, ultimaPer, ultimaNum;
+            while (sqlite3_step(filasFactura) == SQLITE_ROW) {
+                if (primeraPer.empty()) {
+                    primeraPer = columna(filasFactura, 1);
+                    primeraNum = columna(filasFactura, 2);
+                }
+                ultimaPer = columna(filasFactura, 1);
+                ultimaNum = columna(filasFactura, 2);
+            }
+            sqlite3_reset(filasFactura);
+            texto(lineasTot, 1, primeraPer);
+            texto(lineasTot, 2, primeraNum);
+            texto(lineasTot, 3, ultimaPer);
+            texto(lineasTot, 4, ultimaNum);
+            const auto comparaLinea = [&](const std::string& per, const std::string& num) {
+                const auto cmp = [&](int i, const std::string& v) {
+                    const char* t = reinterpret_cast<const char*>(sqlite3_column_text(lineasTot, i));
+                    return dao::compareTextUtf8(t ? t : "", sqlite3_column_bytes(lineasTot, i),
+                                                v.data(), int(v.size()));
+                };
+                const int c = cmp(10, per);
+                return c != 0 ? c : cmp(11, num);
+            };
+            bool hayLinea = sqlite3_step(lineasTot) == SQLITE_ROW;
             while (sqlite3_step(filasFactura) == SQLITE_ROW) {
                 ultima = sqlite3_column_int64(filasFactura, 0);
                 const Cliente& cl = clienteTx(columna(filasFactura, 1));
@@ -373,9 +402,11 @@ void BM_SqliteCrudo(benchmark::State& state) {
                 anticipos += sqlite3_column_double(filasFactura, 7);
                 retP = sqlite3_column_double(filasFactura, 8);
                 pagoUltima = columna(filasFactura, 9);
-                texto(lineasTot, 1, columna(filasFactura, 1));
-                texto(lineasTot, 2, columna(filasFactura, 2));
-                while (sqlite3_step(lineasTot) == SQLITE_ROW) {
+                const std::string per = columna(filasFactura, 1), num = columna(filasFactura, 2);
+                while (hayLinea && comparaLinea(per, num) < 0)
+                    hayLinea = sqlite3_step(lineasTot) == SQLITE_ROW;
+                for (; hayLinea && comparaLinea(per, num) == 0;
+                     hayLinea = sqlite3_step(lineasTot) == SQLITE_ROW) {
                     double imp = sqlite3_column_double(lineasTot, 7);
                     const std::string tipoLinea = columna(lineasTot, 1);
                     if (tipoLinea == "1" && imp != 0) {
@@ -399,7 +430,6 @@ void BM_SqliteCrudo(benchmark::State& state) {
                                             sqlite3_column_double(lineasTot, 8),
                                             sqlite3_column_double(lineasTot, 9));
                 }
-                sqlite3_reset(lineasTot);
                 portes += por;
                 gastos += gas;
                 // Carriage and expenses at the company's rates (none on file here).
@@ -410,6 +440,7 @@ void BM_SqliteCrudo(benchmark::State& state) {
                 if (dto3 != 0) dPie += (bruNota - esp) * dto3 / 100;
             }
             sqlite3_reset(filasFactura);
+            sqlite3_reset(lineasTot);
             if (ultima == 0) return;
             double suma = 0;
             for (crudo::Hueco& x : h) {

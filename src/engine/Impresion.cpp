@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include "db/Sesion.h"
 #include "engine/Avisos.h"
@@ -132,6 +133,8 @@ public:
     CabecerasEnOrden(const QString& tipo, const QString& clase, const QString& serie,
                      const QString& persona, const QString& numero)
         : m_tipo(tipo), m_clase(clase), m_serie(serie), m_persona(persona), m_numero(numero) {}
+    // Each batch also has the lines of its documents read for the totals (LeeLineasDeTramo).
+    void conLineas(const ContextoDocumento& ctx) { m_ctx = &ctx; }
 
     bool siguiente(CabeceraDocumento& cab) {
         if (!m_actual) {
@@ -162,6 +165,14 @@ private:
                                              dao::RecordsetType::Snapshot);
         m_actual = &rs;
         m_leidas = int(rs.recordCount());
+        if (m_ctx && !rs.eof()) {
+            const QString persona = engine::texto(rs, "CabPer"), numero = engine::texto(rs, "CabNum");
+            rs.moveLast();
+            const QString hastaPersona = engine::texto(rs, "CabPer");
+            const QString hastaNumero = engine::texto(rs, "CabNum");
+            rs.moveFirst();
+            LeeLineasDeTramo(*m_ctx, m_serie, persona, numero, hastaPersona, hastaNumero);
+        }
         return !rs.eof();
     }
 
@@ -176,6 +187,7 @@ private:
     QString m_tipo, m_clase, m_serie, m_persona, m_numero;
     dao::Recordset m_primero, m_siguientes;
     dao::Recordset* m_actual = nullptr;
+    const ContextoDocumento* m_ctx = nullptr;
     int m_leidas = 0;
 };
 
@@ -201,18 +213,18 @@ void filaDeNota(const ContextoDocumento& ctx, const CabeceraDocumento& cab, cons
                 const QDate& fechaDocumento, const QDate& fechaFactura, const QString& pago,
                 bool dejaActual) {
     dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
-    IniciaFilaImpresion(aux, ctx, cab);
-    aux.setValue(QStringLiteral("AuxFec"), fechaDocumento);
-    aux.setValue(QStringLiteral("AuxFecF"), fechaFactura);
-    aux.setValue(QStringLiteral("AuxFac"), factura);
-    aux.setValue(QStringLiteral("AuxBru"), cab.CabTot);
-    aux.setValue(QStringLiteral("AuxPag"), pago);
-    aux.setValue(QStringLiteral("AuxNPag"), NombrePago(pago));
+    FilaImpresion fila(aux);
+    IniciaFilaImpresion(fila, aux, ctx, cab);
+    fila.pon(QStringLiteral("AuxFec"), fechaDocumento);
+    fila.pon(QStringLiteral("AuxFecF"), fechaFactura);
+    fila.pon(QStringLiteral("AuxFac"), factura);
+    fila.pon(QStringLiteral("AuxBru"), cab.CabTot);
+    fila.pon(QStringLiteral("AuxPag"), pago);
+    fila.pon(QStringLiteral("AuxNPag"), NombrePago(pago));
     const auto cliente = LeeClienteTotales(cab.CabPer);
-    aux.setValue(QStringLiteral("AuxPPie"), cliente ? cliente->CliDto3 : 0.0);
-    aux.setValue(QStringLiteral("AuxRetP"), PorcentajeRetencion(cab.CabRet));
-    aux.update();
-    if (dejaActual) aux.setBookmark(aux.lastModified());
+    fila.pon(QStringLiteral("AuxPPie"), cliente ? cliente->CliDto3 : 0.0);
+    fila.pon(QStringLiteral("AuxRetP"), PorcentajeRetencion(cab.CabRet));
+    fila.escribe(dejaActual);
 }
 
 } // namespace
@@ -260,7 +272,15 @@ bool PreparaEmision(ContextoDocumento& ctx, const QString& personaDesde,
         const Escritor escritor = escritorDe(ctx.programa);
         if (escritor == Escritor::Ninguno) return;
         int escritas = 0;
+        // A note offered to an invoicing run is written once the next one is found: the last
+        // one's row is left current, as each row written alone leaves it.
+        std::optional<CabeceraDocumento> pendiente;
         CabecerasEnOrden cabeceras(ctx.tipo, ctx.clase, ctx.serie, personaDesde, numeroDesde);
+        // The lines are read a batch of documents at a time, and forgotten on every way out.
+        struct Olvida {
+            ~Olvida() { OlvidaLineasDeTramo(); }
+        } olvida;
+        if (escritor == Escritor::Totales) cabeceras.conLineas(ctx);
         for (CabeceraDocumento cab; cabeceras.siguiente(cab);) {
             if (!igual(cab.CabTip, ctx.tipo) || !igual(cab.CabDef, ctx.clase) ||
                 !igual(cab.CabSer, ctx.serie) || dao::compareText(cab.CabPer, personaHasta) > 0)
@@ -276,15 +296,14 @@ bool PreparaEmision(ContextoDocumento& ctx, const QString& personaDesde,
                 CalculaTotalesDocumento(ctx, cab, false);
                 ++escritas;
             } else if (albaranFacturable(ctx, cab)) {
-                AgregaCabAuxAlbaran(ctx, cab, cab.CabFec, cab.CabPag, false);
+                if (pendiente)
+                    AgregaCabAuxAlbaran(ctx, *pendiente, pendiente->CabFec, pendiente->CabPag,
+                                        false);
+                pendiente = cab;
                 ++escritas;
             }
         }
-        // The buffer is left on the last note's row, as each row written leaves it.
-        if (escritor == Escritor::Albaran && escritas > 0) {
-            dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
-            aux.setBookmark(aux.lastModified());
-        }
+        if (pendiente) AgregaCabAuxAlbaran(ctx, *pendiente, pendiente->CabFec, pendiente->CabPag);
         // The bulk runs of customer documents say so when no document of the series is in the
         // ranges: their windows then print nothing rather than an empty model.
         if (escritas == 0 && esCodigo(ctx.programa, {"PEMIALB", "PREPALB", "PEMICLI", "PEMIPRE", "PEMIFOR"}))

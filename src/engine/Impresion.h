@@ -52,13 +52,13 @@ void AgregaCabPan(const ContextoDocumento& ctx, const CabeceraDocumento& cab);
 // the invoicing runs and editors, the register row's FacNum for reprints and electronic
 // invoices, the number given for the viewer and exports); an empty one takes the header's
 // CabFac. Leaves the new row current, ready for CalculaTotalesFactura; `dejaActual` false
-// spares a caller that writes several rows the re-reading of each (it puts the buffer on the
-// last one itself).
+// writes the row by the run's prepared INSERT and leaves the buffer where it was, for a caller
+// that writes several rows (it writes the last one with `dejaActual`).
 void AgregaCabAuxFactura(const ContextoDocumento& ctx, const CabeceraDocumento& cab,
                          const QString& numeroFactura, const QDate& fechaDocumento,
                          const QDate& fechaFactura, const QString& pago, bool dejaActual = true);
 // The row of a delivery note offered to an invoicing run (its CabFac, its own date), left
-// current as AgregaCabAuxFactura leaves it.
+// current (or not) as AgregaCabAuxFactura leaves it.
 void AgregaCabAuxAlbaran(const ContextoDocumento& ctx, const CabeceraDocumento& cab,
                          const QDate& fechaFactura, const QString& pago, bool dejaActual = true);
 

@@ -3,7 +3,9 @@
 #include <QDateTime>
 #include <QHash>
 
+#include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -12,7 +14,10 @@
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
 #include "engine/Vencimientos.h"
+#include "platform/db/Collation.h"
+#include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
+#include "platform/db/Values.h"
 
 namespace engine {
 
@@ -20,6 +25,37 @@ namespace {
 
 db::Sesion& ses() {
     return db::sesion();
+}
+
+// Appends a key value as the comparisons of the keys take it: trimmed, in capitals. Most
+// codes already are (plain ASCII capitals and digits, no outer blanks) and go in as they are.
+void anadeClave(QString& clave, const QVariant& v) {
+    if (v.typeId() != QMetaType::QString) {
+        clave += v.toString().trimmed().toUpper();
+        return;
+    }
+    const QString& t = *static_cast<const QString*>(v.constData());
+    bool tal = t.isEmpty() || (!t.front().isSpace() && !t.back().isSpace());
+    for (qsizetype i = 0; tal && i < t.size(); ++i) {
+        const QChar c = t[i];
+        if (c.unicode() >= 0x80 || (c >= u'a' && c <= u'z')) tal = false;
+    }
+    if (tal)
+        clave += t;
+    else
+        clave += t.trimmed().toUpper();
+}
+
+// The key of a master row in the memory of a run: the index and the key values.
+QString claveDeFila(const char* indice, const QVariantList& claves) {
+    QString clave;
+    clave.reserve(64);
+    clave += QLatin1String(indice);
+    for (const QVariant& v : claves) {
+        clave += QChar(0x1f);
+        anadeClave(clave, v);
+    }
+    return clave;
 }
 
 // The fields of one master row (series, payment terms, withholdings, tax codes, customers,
@@ -42,9 +78,7 @@ std::optional<QVariantList> fila(dao::Recordset& rs, const char* indice, const Q
             memoria.ejecucion = Contabilizacion::numero();
             Contabilizacion::alTerminar([] { memoria.filas.clear(); });
         }
-        clave = QLatin1String(indice);
-        for (const QVariant& v : claves)
-            clave += QChar(0x1f) + v.toString().trimmed().toUpper();
+        clave = claveDeFila(indice, claves);
         const auto it = memoria.filas.constFind(clave);
         if (it != memoria.filas.constEnd()) return *it;
     }
@@ -66,10 +100,6 @@ int columnaAux(dao::Recordset& aux, const QString& nombre) {
     auto it = columnas.constFind(nombre);
     if (it == columnas.constEnd()) it = columnas.insert(nombre, aux.fieldIndex(nombre));
     return *it;
-}
-
-void ponAux(dao::Recordset& aux, const QString& nombre, const QVariant& v) {
-    aux.setValue(columnaAux(aux, nombre), v);
 }
 
 bool esMarca(const QVariant& v) {
@@ -177,80 +207,178 @@ dao::Recordset lineasDe(const ContextoDocumento& ctx, const QString& serie,
     return rs;
 }
 
+// The columns of a line the totals take.
+struct LineaLeida {
+    QString HisTip, HisTLin, HisAlm, HisRef;
+    double HisCan = 0, HisPre = 0, HisDto = 0, HisImp = 0, HisIva = 0, HisRec = 0;
+};
+
+// The columns of the line queries, by position (the document's key columns follow in the
+// stretch's query).
+enum { cTip, cTLin, cAlm, cRef, cCan, cPre, cDto, cImp, cIva, cRec, cPer, cDoc };
+
+LineaLeida lineaLeida(const dao::Recordset& his) {
+    LineaLeida l;
+    l.HisTip = his.value(cTip).toString();
+    l.HisTLin = his.value(cTLin).toString();
+    l.HisAlm = his.value(cAlm).toString();
+    l.HisRef = his.value(cRef).toString();
+    l.HisCan = his.value(cCan).toDouble();
+    l.HisPre = his.value(cPre).toDouble();
+    l.HisDto = his.value(cDto).toDouble();
+    l.HisImp = his.value(cImp).toDouble();
+    l.HisIva = his.value(cIva).toDouble();
+    l.HisRec = his.value(cRec).toDouble();
+    return l;
+}
+
+// The lines of the documents of one stretch of a run (side, class and series, from one
+// party and number to another, both included), read by one query in the order of the
+// documents and, within each, as the totals walk them. A run that totals the documents of
+// the stretch in that order (PreparaEmision) reads them here instead of once per document;
+// the run's transaction holds what was read as a query per document would read it.
+struct LineasDeTramo {
+    bool activo = false;
+    quint64 ejecucion = 0;
+    QString tipo, clase, serie, personaDesde, numeroDesde, personaHasta, numeroHasta;
+    struct Documento {
+        QString persona, numero;
+        qsizetype desde = 0, hasta = 0;
+    };
+    std::vector<LineaLeida> lineas;
+    std::vector<Documento> documentos;
+    size_t siguiente = 0; // where the next document is looked for first
+    dao::Recordset rs;
+
+    static int compara(const QString& p1, const QString& n1, const QString& p2, const QString& n2) {
+        if (const int c = dao::compareText(p1, p2)) return c;
+        return dao::compareText(n1, n2);
+    }
+    // Whether the stretch holds the lines of this document, and which.
+    bool cubre(const ContextoDocumento& ctx, const QString& serie_, const QString& persona,
+               const QString& numero) const {
+        return activo && Contabilizacion::enCurso() && ejecucion == Contabilizacion::numero() &&
+               ctx.tipo == tipo && ctx.clase == clase && serie_ == serie &&
+               compara(persona, numero, personaDesde, numeroDesde) >= 0 &&
+               compara(persona, numero, personaHasta, numeroHasta) <= 0;
+    }
+    std::pair<qsizetype, qsizetype> de(const QString& persona, const QString& numero) {
+        const auto antes = [&](const Documento& d) {
+            return compara(d.persona, d.numero, persona, numero) < 0;
+        };
+        size_t i = siguiente;
+        if (i > 0 && i <= documentos.size() && !antes(documentos[i - 1]))
+            i = size_t(std::partition_point(documentos.begin(), documentos.end(), antes) -
+                       documentos.begin());
+        while (i < documentos.size() && antes(documentos[i]))
+            ++i;
+        siguiente = i;
+        if (i < documentos.size() &&
+            compara(documentos[i].persona, documentos[i].numero, persona, numero) == 0) {
+            siguiente = i + 1;
+            return {documentos[i].desde, documentos[i].hasta};
+        }
+        return {0, 0};
+    }
+};
+LineasDeTramo& lineasDeTramo() {
+    static LineasDeTramo t;
+    return t;
+}
+
 // Walks the lines of one document and adds each (net of included VAT, after the special and
 // then the early-payment discount) to the breakdown; returns the gross.
-double sumaLineas(const ContextoDocumento& ctx, const QString& serie, const QString& persona,
-                  const QString& numeroDoc, double pEsp, double pPie,
-                  const QString& regimen, DesgloseIva& desglose) {
-    dao::Recordset his = lineasDe(ctx, serie, persona, numeroDoc);
+double sumaLineasLeidas(const ContextoDocumento& ctx, const LineaLeida* l, const LineaLeida* fin,
+                        double pEsp, double pPie, const QString& regimen, DesgloseIva& desglose) {
     ContextoContable contable;
     contable.programa = ctx.programa;
     const bool inversion = ctx.programa == QLatin1String("PFACISP");
-    // The columns of the query above, by position.
-    enum { cTip, cTLin, cAlm, cRef, cCan, cPre, cDto, cImp, cIva, cRec };
     double bruto = 0;
-    for (; !his.eof(); his.moveNext()) {
-        double importe = his.value(cImp).toDouble();
-        const QString tipoLinea = his.value(cTLin).toString();
-        if (tipoLinea == QLatin1String("1") && importe != 0) {
-            if (inversion) contable.ivaInversion = ivaDelArticulo(his.value(cRef).toString());
+    for (; l != fin; ++l) {
+        double importe = l->HisImp;
+        if (l->HisTLin == QLatin1String("1") && importe != 0) {
+            if (inversion) contable.ivaInversion = ivaDelArticulo(l->HisRef);
             // Only a warehouse that keeps its prices with VAT changes the amount; its flag is
             // read once per run, so the row is not sought again for the net amount.
             const auto alm = fila(tabla(ses().rsAlmacen, "Almacen"), "AlmCodKey",
-                                  {his.value(cAlm), his.value(cRef)}, {"AlmIva"});
+                                  {l->HisAlm, l->HisRef}, {"AlmIva"});
             if (alm && esMarca(alm->at(0))) {
-                LineaHisto l;
-                l.HisTLin = tipoLinea;
-                l.HisAlm = his.value(cAlm).toString();
-                l.HisRef = his.value(cRef).toString();
-                l.HisCan = his.value(cCan).toDouble();
-                l.HisPre = his.value(cPre).toDouble();
-                l.HisDto = his.value(cDto).toDouble();
-                l.HisIva = his.value(cIva).toDouble();
-                importe = NetoIvaIncluido(l, importe, contable);
+                LineaHisto h;
+                h.HisTLin = l->HisTLin;
+                h.HisAlm = l->HisAlm;
+                h.HisRef = l->HisRef;
+                h.HisCan = l->HisCan;
+                h.HisPre = l->HisPre;
+                h.HisDto = l->HisDto;
+                h.HisIva = l->HisIva;
+                importe = NetoIvaIncluido(h, importe, contable);
             }
         }
         bruto += importe;
         if (pEsp != 0) importe -= importe * pEsp / 100;
         if (pPie != 0) importe -= importe * pPie / 100;
-        if (tipoLinea == QLatin1String("3")) continue;
-        AcumulaPar(ctx, importe, his.value(cIva).toDouble(), his.value(cRec).toDouble(),
-                   his.value(cTip).toString() != QLatin1String("I"), regimen, desglose);
+        if (l->HisTLin == QLatin1String("3")) continue;
+        AcumulaPar(ctx, importe, l->HisIva, l->HisRec, l->HisTip != QLatin1String("I"), regimen,
+                   desglose);
     }
     return bruto;
 }
 
-// The rounded slots into the row being written; returns S, the sum of the rounded values.
-double escribeHuecos(dao::Recordset& aux, DesgloseIva& desglose) {
+double sumaLineas(const ContextoDocumento& ctx, const QString& serie, const QString& persona,
+                  const QString& numeroDoc, double pEsp, double pPie,
+                  const QString& regimen, DesgloseIva& desglose) {
+    LineasDeTramo& tramo = lineasDeTramo();
+    if (tramo.cubre(ctx, serie, persona, numeroDoc)) {
+        const auto [desde, hasta] = tramo.de(persona, numeroDoc);
+        const LineaLeida* base = tramo.lineas.data();
+        return sumaLineasLeidas(ctx, base + desde, base + hasta, pEsp, pPie, regimen, desglose);
+    }
+    dao::Recordset his = lineasDe(ctx, serie, persona, numeroDoc);
+    static std::vector<LineaLeida> lineas;
+    lineas.clear();
+    for (; !his.eof(); his.moveNext())
+        lineas.push_back(lineaLeida(his));
+    return sumaLineasLeidas(ctx, lineas.data(), lineas.data() + lineas.size(), pEsp, pPie,
+                            regimen, desglose);
+}
+
+// The rounded slots handed to `pon` (column, value); returns S, the sum of the rounded values.
+template <typename Pon>
+double huecosRedondeados(dao::Recordset& aux, DesgloseIva& desglose, Pon&& pon) {
+    // The slots' columns by position, looked up once.
+    static const std::array<std::array<int, 5>, 5> columnas = [&] {
+        static const char* const nombres[5][5] = {
+            {"AuxBas1", "AuxIva1", "AuxCuo1", "AuxRec1", "AuxCuoR1"},
+            {"AuxBas2", "AuxIva2", "AuxCuo2", "AuxRec2", "AuxCuoR2"},
+            {"AuxBas3", "AuxIva3", "AuxCuo3", "AuxRec3", "AuxCuoR3"},
+            {"AuxBas4", "AuxIva4", "AuxCuo4", "AuxRec4", "AuxCuoR4"},
+            {"AuxBas5", "AuxIva5", "AuxCuo5", "AuxRec5", "AuxCuoR5"}};
+        std::array<std::array<int, 5>, 5> r{};
+        for (size_t i = 0; i < 5; ++i)
+            for (size_t k = 0; k < 5; ++k)
+                r[i][k] = columnaAux(aux, QString::fromLatin1(nombres[i][k]));
+        return r;
+    }();
     double s = 0;
     for (int n = 0; n < 5; ++n) {
         HuecoIva& h = desglose.huecos[size_t(n)];
         h.base = redondea(h.base);
         h.cuota = redondea(h.cuota);
         h.cuotaRecargo = redondea(h.cuotaRecargo);
-        // The slots' columns by position, looked up once.
-        static const std::array<std::array<int, 5>, 5> columnas = [&] {
-            static const char* const nombres[5][5] = {
-                {"AuxBas1", "AuxIva1", "AuxCuo1", "AuxRec1", "AuxCuoR1"},
-                {"AuxBas2", "AuxIva2", "AuxCuo2", "AuxRec2", "AuxCuoR2"},
-                {"AuxBas3", "AuxIva3", "AuxCuo3", "AuxRec3", "AuxCuoR3"},
-                {"AuxBas4", "AuxIva4", "AuxCuo4", "AuxRec4", "AuxCuoR4"},
-                {"AuxBas5", "AuxIva5", "AuxCuo5", "AuxRec5", "AuxCuoR5"}};
-            std::array<std::array<int, 5>, 5> r{};
-            for (size_t i = 0; i < 5; ++i)
-                for (size_t k = 0; k < 5; ++k)
-                    r[i][k] = columnaAux(aux, QString::fromLatin1(nombres[i][k]));
-            return r;
-        }();
         const std::array<int, 5>& c = columnas[size_t(n)];
-        aux.setValue(c[0], h.base);
-        aux.setValue(c[1], h.iva);
-        aux.setValue(c[2], h.cuota);
-        aux.setValue(c[3], h.recargo);
-        aux.setValue(c[4], h.cuotaRecargo);
+        pon(c[0], QVariant(h.base));
+        pon(c[1], QVariant(h.iva));
+        pon(c[2], QVariant(h.cuota));
+        pon(c[3], QVariant(h.recargo));
+        pon(c[4], QVariant(h.cuotaRecargo));
         s += h.base + h.cuota + h.cuotaRecargo;
     }
     return s;
+}
+
+// The rounded slots into the row being written; returns S, the sum of the rounded values.
+double escribeHuecos(dao::Recordset& aux, DesgloseIva& desglose) {
+    return huecosRedondeados(aux, desglose, [&](int c, const QVariant& v) { aux.setValue(c, v); });
 }
 
 // The advance that a payment term asks on the total S: 0 when the term is empty, missing or
@@ -276,6 +404,56 @@ ConsultasDeTotales::ConsultasDeTotales() {
 
 ConsultasDeTotales::~ConsultasDeTotales() {
     if (--retenciones() == 0) consultaLineas() = {};
+}
+
+void LeeLineasDeTramo(const ContextoDocumento& ctx, const QString& serie,
+                      const QString& personaDesde, const QString& numeroDesde,
+                      const QString& personaHasta, const QString& numeroHasta) {
+    LineasDeTramo& t = lineasDeTramo();
+    t.activo = false;
+    t.lineas.clear();
+    t.documentos.clear();
+    t.siguiente = 0;
+    if (!Contabilizacion::enCurso()) return;
+    const QVariantList parametros{ctx.tipo,     ctx.clase,    serie,       personaDesde,
+                                  numeroDesde, personaHasta, numeroHasta};
+    if (t.rs.isOpen() && t.ejecucion == Contabilizacion::numero()) {
+        t.rs.requery(parametros);
+    } else {
+        t.rs = baseEmpresa().openRecordset(
+            QStringLiteral("SELECT HisTip, HisTLin, HisAlm, HisRef, HisCan, HisPre, HisDto, "
+                           "HisImp, HisIva, HisRec, HisPer, HisDoc2 FROM Histo WHERE HisTip = ? "
+                           "AND HisDef = ? AND HisSer = ? AND (HisPer, HisDoc2) >= (?, ?) AND "
+                           "(HisPer, HisDoc2) <= (?, ?) ORDER BY HisPer, HisDoc2, HisFec, IdHis"),
+            parametros, dao::RecordsetType::Snapshot);
+        Contabilizacion::alTerminar([] { lineasDeTramo() = {}; });
+    }
+    t.ejecucion = Contabilizacion::numero();
+    for (; !t.rs.eof(); t.rs.moveNext()) {
+        const QString persona = t.rs.value(cPer).toString();
+        const QString numero = t.rs.value(cDoc).toString();
+        if (t.documentos.empty() ||
+            LineasDeTramo::compara(t.documentos.back().persona, t.documentos.back().numero,
+                                   persona, numero) != 0)
+            t.documentos.push_back({persona, numero, qsizetype(t.lineas.size()), 0});
+        t.lineas.push_back(lineaLeida(t.rs));
+        t.documentos.back().hasta = qsizetype(t.lineas.size());
+    }
+    t.tipo = ctx.tipo;
+    t.clase = ctx.clase;
+    t.serie = serie;
+    t.personaDesde = personaDesde;
+    t.numeroDesde = numeroDesde;
+    t.personaHasta = personaHasta;
+    t.numeroHasta = numeroHasta;
+    t.activo = true;
+}
+
+void OlvidaLineasDeTramo() {
+    LineasDeTramo& t = lineasDeTramo();
+    t.activo = false;
+    t.lineas.clear();
+    t.documentos.clear();
 }
 
 void AcumulaIva(const ContextoDocumento& ctx, double importe, ClaseImporte clase,
@@ -355,17 +533,22 @@ std::vector<int> columnasAux(dao::Recordset& aux, std::initializer_list<const ch
 
 } // namespace
 
-void PonEmpresa(dao::Recordset& aux, const DatosEmpresa& e) {
+namespace {
+
+// The company block, handed to `pon` (column, value) by whichever writer builds the row.
+template <typename Pon>
+void camposEmpresa(dao::Recordset& aux, const DatosEmpresa& e, Pon&& pon) {
     static const std::vector<int> columnas = columnasAux(
         aux, {"AuxEmpNom", "AuxEmpDom", "AuxEmpPob", "AuxEmpPro", "AuxEmpPos", "AuxEmpCif"});
     const QString* valores[] = {&e.EmpNom, &e.EmpDom, &e.EmpPob, &e.EmpPro, &e.EmpPos, &e.EmpCIF};
     for (size_t i = 0; i < columnas.size(); ++i)
-        aux.setValue(columnas[i], *valores[i]);
+        pon(columnas[i], QVariant(*valores[i]));
 }
 
-void IniciaFilaImpresion(dao::Recordset& aux, const ContextoDocumento& ctx,
-                         const CabeceraDocumento& cab, bool ceros) {
-    aux.addNew();
+// What IniciaFilaImpresion writes on a new row, handed to `pon` in the same way.
+template <typename Pon>
+void camposIniciales(dao::Recordset& aux, const ContextoDocumento& ctx,
+                     const CabeceraDocumento& cab, bool ceros, Pon&& pon) {
     static const std::vector<int> columnasCero = columnasAux(
         aux, {"AuxBru",   "AuxPEsp",  "AuxPPie",  "AuxDEsp",  "AuxDPie", "AuxPor",  "AuxGas",
               "AuxBas1",  "AuxBas2",  "AuxBas3",  "AuxBas4",  "AuxBas5", "AuxIva1", "AuxIva2",
@@ -376,7 +559,7 @@ void IniciaFilaImpresion(dao::Recordset& aux, const ContextoDocumento& ctx,
     if (ceros) {
         const QVariant cero(0);
         for (int c : columnasCero)
-            aux.setValue(c, cero);
+            pon(c, cero);
     }
     static const std::vector<int> columnas = columnasAux(
         aux, {"AuxUsu", "AuxTip", "AuxEst", "AuxDef", "AuxPer", "AuxNum", "AuxSer", "AuxFac",
@@ -387,8 +570,184 @@ void IniciaFilaImpresion(dao::Recordset& aux, const ContextoDocumento& ctx,
                                 QStringLiteral("S"), false, cab.CabDEsp, cab.CabPor, cab.CabGas,
                                 cab.CabEnt, cab.CabEnv, cab.CabFis};
     for (size_t i = 0; i < columnas.size(); ++i)
-        aux.setValue(columnas[i], valores[i]);
-    PonEmpresa(aux, ctx.empresa);
+        pon(columnas[i], valores[i]);
+    camposEmpresa(aux, ctx.empresa, pon);
+}
+
+// A value as the table stores it in a column of field `f`, as the recordset would store it;
+// false for a value only the recordset knows how to take (or refuses with its own error).
+bool comoSeGuarda(const dao::FieldDef& f, const QVariant& v, QVariant& guardado) {
+    if (!v.isValid() || v.isNull()) {
+        guardado = QVariant();
+        return true;
+    }
+    const int tipo = v.typeId();
+    // The usual cases first: an amount into a Double column, a text that fits.
+    if (tipo == QMetaType::Double && f.type == dao::FieldType::Double) {
+        guardado = v;
+        return true;
+    }
+    if (tipo == QMetaType::QString &&
+        (f.type == dao::FieldType::Memo ||
+         (f.type == dao::FieldType::Text &&
+          static_cast<const QString*>(v.constData())->size() <= f.effectiveSize()))) {
+        guardado = v;
+        return true;
+    }
+    const bool numerico = tipo == QMetaType::Double || tipo == QMetaType::Int ||
+                          tipo == QMetaType::LongLong || tipo == QMetaType::Float;
+    switch (f.type) {
+    case dao::FieldType::Text:
+    case dao::FieldType::Memo:
+        if (tipo != QMetaType::QString) return false;
+        if (f.type == dao::FieldType::Text &&
+            static_cast<const QString*>(v.constData())->size() > f.effectiveSize())
+            return false;
+        guardado = v;
+        return true;
+    case dao::FieldType::Boolean:
+        if (tipo == QMetaType::Bool)
+            guardado = QVariant(qlonglong(v.toBool() ? dao::kTrue : 0));
+        else if (numerico)
+            guardado = QVariant(qlonglong(v.toDouble() != 0 ? dao::kTrue : 0));
+        else
+            return false;
+        return true;
+    case dao::FieldType::Double:
+        if (!numerico) return false;
+        guardado = QVariant(v.toDouble());
+        return true;
+    case dao::FieldType::Single: {
+        if (!numerico) return false;
+        const double d = v.toDouble();
+        if (std::isfinite(d) && std::fabs(d) > 3.402823466e38) return false;
+        guardado = QVariant(double(float(d)));
+        return true;
+    }
+    case dao::FieldType::Date:
+        if (tipo == QMetaType::QDate)
+            guardado = QVariant(dao::toOleDate(v.toDate()));
+        else if (tipo == QMetaType::QDateTime)
+            guardado = QVariant(dao::toOleDate(v.toDateTime()));
+        else if (numerico)
+            guardado = QVariant(v.toDouble());
+        else
+            return false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// The columns of CabAux a print row writes (all but the counter) and their defaults, looked up
+// again for each recordset opened on the table: a work table copied from another file may
+// carry other defaults.
+struct FilaImpresion::Esquema {
+    std::vector<dao::FieldDef> campos; // the columns written, in table order
+    std::vector<int> ordinal;          // each one's position in the recordset
+    std::vector<int> posicion;         // a recordset position's place among them, or -1
+    QVariantList defectos;
+    QString insercion;
+    bool directa = true; // every default could be stored as it is
+
+    static const Esquema& de(dao::Recordset& aux) {
+        static Esquema e;
+        static std::weak_ptr<void> recordset;
+        const std::shared_ptr<void> visto = recordset.lock();
+        if (visto && visto.get() == aux.implPtr().get() &&
+            int(e.posicion.size()) == aux.fieldCount())
+            return e;
+        e = [&] {
+            Esquema r;
+            QStringList nombres, marcas;
+            const int n = aux.fieldCount();
+            // The defaults as addNew gives them (a Yes/No column without one starts false).
+            aux.addNew();
+            const QVariantList defectos = aux.values();
+            aux.cancelUpdate();
+            r.posicion.assign(size_t(n), -1);
+            for (int c = 0; c < n; ++c) {
+                const dao::FieldDef& f = aux.fieldDef(c);
+                if (f.autoIncrement) continue;
+                r.posicion[size_t(c)] = int(r.campos.size());
+                r.campos.push_back(f);
+                r.ordinal.push_back(c);
+                QVariant d;
+                if (!comoSeGuarda(f, defectos.value(c), d)) r.directa = false;
+                r.defectos.append(d);
+                nombres << f.name;
+                marcas << QStringLiteral("?");
+            }
+            r.insercion = QStringLiteral("INSERT INTO CabAux (") + nombres.join(QLatin1Char(',')) +
+                          QStringLiteral(") VALUES (") + marcas.join(QLatin1Char(',')) +
+                          QLatin1Char(')');
+            return r;
+        }();
+        recordset = aux.implPtr();
+        return e;
+    }
+};
+
+FilaImpresion::FilaImpresion(dao::Recordset& aux) : m_aux(aux), m_e(Esquema::de(aux)) {
+    m_valores = m_e.defectos;
+    m_puestos.assign(m_e.campos.size(), 0);
+}
+
+void FilaImpresion::pon(int columna, const QVariant& v) {
+    const int i =
+        columna >= 0 && columna < int(m_e.posicion.size()) ? m_e.posicion[size_t(columna)] : -1;
+    if (i < 0) {
+        // Not a column the INSERT writes (the counter): the recordset says what it says.
+        m_directa = false;
+        m_sueltos.append({columna, v});
+        return;
+    }
+    if (!comoSeGuarda(m_e.campos[size_t(i)], v, m_valores[i])) {
+        m_valores[i] = v;
+        m_directa = false;
+    }
+    m_puestos[size_t(i)] = 1;
+}
+
+void FilaImpresion::pon(const QString& columna, const QVariant& v) {
+    pon(columnaAux(m_aux, columna), v);
+}
+
+QVariant FilaImpresion::valor(const QString& columna) const {
+    const int c = columnaAux(m_aux, columna);
+    const int i = c >= 0 && c < int(m_e.posicion.size()) ? m_e.posicion[size_t(c)] : -1;
+    return i < 0 ? QVariant() : m_valores[i];
+}
+
+void FilaImpresion::escribe(bool dejaActual) {
+    if (m_directa && m_e.directa && !dejaActual) {
+        m_aux.database().execute(m_e.insercion, m_valores, dao::FailOnError);
+        return;
+    }
+    m_aux.addNew();
+    for (size_t i = 0; i < m_puestos.size(); ++i)
+        if (m_puestos[i]) m_aux.setValue(m_e.ordinal[i], m_valores[int(i)]);
+    for (const auto& [columna, v] : std::as_const(m_sueltos))
+        m_aux.setValue(columna, v);
+    m_aux.update();
+    if (dejaActual) m_aux.setBookmark(m_aux.lastModified());
+}
+
+void PonEmpresa(dao::Recordset& aux, const DatosEmpresa& e) {
+    camposEmpresa(aux, e, [&](int c, const QVariant& v) { aux.setValue(c, v); });
+}
+
+void IniciaFilaImpresion(dao::Recordset& aux, const ContextoDocumento& ctx,
+                         const CabeceraDocumento& cab, bool ceros) {
+    aux.addNew();
+    camposIniciales(aux, ctx, cab, ceros, [&](int c, const QVariant& v) { aux.setValue(c, v); });
+}
+
+void IniciaFilaImpresion(FilaImpresion& fila, dao::Recordset& aux, const ContextoDocumento& ctx,
+                         const CabeceraDocumento& cab, bool ceros) {
+    camposIniciales(aux, ctx, cab, ceros, [&](int c, const QVariant& v) { fila.pon(c, v); });
 }
 
 QString NombrePago(const QString& pago) {
@@ -438,12 +797,14 @@ void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& ca
 
     // 3, 4: the row, written only now that nothing can stop the totalling.
     dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
+    FilaImpresion fila(aux);
+    const auto pon = [&](int c, const QVariant& v) { fila.pon(c, v); };
     // Every amount of the row is written below.
-    IniciaFilaImpresion(aux, ctx, cab, false);
-    ponAux(aux, QStringLiteral("AuxPag"), cab.CabPag);
-    ponAux(aux, QStringLiteral("AuxNPag"), NombrePago(cab.CabPag));
-    ponAux(aux, QStringLiteral("AuxPPie"), pPie);
-    ponAux(aux, QStringLiteral("AuxBru"), bruto);
+    IniciaFilaImpresion(fila, aux, ctx, cab, false);
+    fila.pon(QStringLiteral("AuxPag"), cab.CabPag);
+    fila.pon(QStringLiteral("AuxNPag"), NombrePago(cab.CabPag));
+    fila.pon(QStringLiteral("AuxPPie"), pPie);
+    fila.pon(QStringLiteral("AuxBru"), bruto);
 
     // 8. Footer discounts, in cascade and unrounded; empty when there is none.
     double x = bruto;
@@ -453,25 +814,44 @@ void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& ca
         x -= dEsp.toDouble();
     }
     if (pPie != 0) dPie = x * pPie / 100;
-    ponAux(aux, QStringLiteral("AuxDEsp"), dEsp);
-    ponAux(aux, QStringLiteral("AuxDPie"), dPie);
+    fila.pon(QStringLiteral("AuxDEsp"), dEsp);
+    fila.pon(QStringLiteral("AuxDPie"), dPie);
 
     // 9 to 12.
-    const double s = escribeHuecos(aux, desglose);
+    const double s = huecosRedondeados(aux, desglose, pon);
     const QVariant retP = PorcentajeRetencion(cab.CabRet);
-    ponAux(aux, QStringLiteral("AuxRetP"), retP);
+    fila.pon(QStringLiteral("AuxRetP"), retP);
     const double retI = retP.toDouble() != 0 ? redondea(retP.toDouble() * bruto / 100) : 0;
-    ponAux(aux, QStringLiteral("AuxRetI"), retI);
-    ponAux(aux, QStringLiteral("AuxNetP"), s);
-    ponAux(aux, QStringLiteral("AuxNet"), s - retI);
+    fila.pon(QStringLiteral("AuxRetI"), retI);
+    fila.pon(QStringLiteral("AuxNetP"), s);
+    fila.pon(QStringLiteral("AuxNet"), s - retI);
     const double anticipo = cab.CabEnt != 0 ? cab.CabEnt : anticipoDelPago(cab.CabPag, s);
-    ponAux(aux, QStringLiteral("AuxEnt"), anticipo);
-    // 13. Due dates of the documents that print them.
-    if (esCodigo(ctx.programa, {"PFACDIR", "PEMIALB", "PCABECE", "PALBAFAC", "PFACISP", "PREPALB"}))
-        CalculaVencimientos(aux, diasDelCliente(cab.CabPer));
+    fila.pon(QStringLiteral("AuxEnt"), anticipo);
+    // 13. Due dates of the documents that print them, from the row's payment term, net,
+    // advance and invoice date as stored.
+    if (esCodigo(ctx.programa, {"PFACDIR", "PEMIALB", "PCABECE", "PALBAFAC", "PFACISP", "PREPALB"})) {
+        const QVariant fecha = fila.valor(QStringLiteral("AuxFecF"));
+        const auto seis = CalculaVencimientos(
+            fila.valor(QStringLiteral("AuxPag")).toString(),
+            fila.valor(QStringLiteral("AuxNet")).toDouble(),
+            fila.valor(QStringLiteral("AuxEnt")).toDouble(),
+            fecha.isNull() ? FechaNula() : dao::fromOleDate(fecha.toDouble()).date(),
+            diasDelCliente(cab.CabPer));
+        if (seis) {
+            static const QString fechas[6] = {QStringLiteral("AuxFec1"), QStringLiteral("AuxFec2"),
+                                              QStringLiteral("AuxFec3"), QStringLiteral("AuxFec4"),
+                                              QStringLiteral("AuxFec5"), QStringLiteral("AuxFec6")};
+            static const QString importes[6] = {
+                QStringLiteral("AuxImp1"), QStringLiteral("AuxImp2"), QStringLiteral("AuxImp3"),
+                QStringLiteral("AuxImp4"), QStringLiteral("AuxImp5"), QStringLiteral("AuxImp6")};
+            for (int i = 0; i < 6; ++i) {
+                fila.pon(fechas[i], (*seis)[size_t(i)].vencimiento);
+                fila.pon(importes[i], (*seis)[size_t(i)].importe);
+            }
+        }
+    }
     // 14.
-    aux.update();
-    if (dejaActual) aux.setBookmark(aux.lastModified());
+    fila.escribe(dejaActual);
 }
 
 namespace {

@@ -5,10 +5,14 @@
 // total and the advance; and the totals of an invoice made of several delivery notes, written
 // on the last of its rows.
 
+#include <QList>
 #include <QString>
+#include <QVariant>
 
 #include <array>
 #include <optional>
+#include <utility>
+#include <vector>
 #include <stdexcept>
 
 #include "engine/Documento.h"
@@ -75,6 +79,15 @@ void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& ca
 // except under "PFACTU" and "PEMIFAC3", ctx.clase. Throws Rechazo as above.
 void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numero);
 
+// For a run that totals the documents of one side (ctx.tipo), class (ctx.clase) and series
+// from one party and number to another (both included) in the order of CabCodNumKey: their
+// lines are read by one query here, and CalculaTotalesDocumento takes them from it, until
+// OlvidaLineasDeTramo, the next stretch or the end of the run. Only inside a run.
+void LeeLineasDeTramo(const ContextoDocumento& ctx, const QString& serie,
+                      const QString& personaDesde, const QString& numeroDesde,
+                      const QString& personaHasta, const QString& numeroHasta);
+void OlvidaLineasDeTramo();
+
 // Held by a run over many documents (one transaction each): while one is alive, the statements
 // the totals run for every document stay prepared from one document to the next instead of
 // being opened again in each transaction. Open only around such a loop, on one company.
@@ -104,6 +117,33 @@ namespace engine {
 void IniciaFilaImpresion(dao::Recordset& aux, const ContextoDocumento& ctx,
                          const CabeceraDocumento& cab, bool ceros = true);
 void PonEmpresa(dao::Recordset& aux, const DatosEmpresa& empresa);
+
+// A print row built in memory: the columns of CabAux as they will be stored, from the
+// columns' defaults on, as addNew starts them. escribe(false) writes it with one prepared
+// INSERT and leaves the CabAux recordset where it was (a run over many documents); with
+// `dejaActual`, or when a value needs the recordset's own conversion (or its refusal), it goes
+// through the recordset, which with `dejaActual` then stands on it. The rows are the same.
+class FilaImpresion {
+public:
+    explicit FilaImpresion(dao::Recordset& aux);
+    void pon(int columna, const QVariant& v); // columna: the recordset's position
+    void pon(const QString& columna, const QVariant& v);
+    QVariant valor(const QString& columna) const; // as it will be stored
+    void escribe(bool dejaActual);
+
+    struct Esquema;
+
+private:
+    dao::Recordset& m_aux;
+    const Esquema& m_e;
+    QVariantList m_valores;
+    std::vector<char> m_puestos;
+    QList<std::pair<int, QVariant>> m_sueltos;
+    bool m_directa = true;
+};
+// What IniciaFilaImpresion writes, on a row built in memory.
+void IniciaFilaImpresion(FilaImpresion& fila, dao::Recordset& aux, const ContextoDocumento& ctx,
+                         const CabeceraDocumento& cab, bool ceros = true);
 // The name of a payment term; empty when the code is empty or not on file.
 QString NombrePago(const QString& pago);
 // The withholding % of a code: null when the code is empty, 0 when it is not on file.

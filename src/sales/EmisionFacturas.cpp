@@ -702,21 +702,35 @@ QList<qint64> imprimeFactura(const Emision& em, engine::ContextoDocumento& ctx,
             filas.append(l.second);
     }
     QList<qint64> mostradas;
-    bool alguna = false;
     dao::Recordset& cabece = tabla(ses().rsCabece, "Cabece");
+    // Each note's row is written once the next one is found: the last one is left current.
+    std::optional<std::pair<CabeceraDocumento, const Fila*>> pendiente;
+    const Fila* primera = nullptr;
     for (const Fila& f : std::as_const(filas)) {
         mostradas.append(f.id);
         if (!buscaIgual(cabece, "CabCodNumKey", {kC, kA, em.serie, f.cliente, f.albaran}))
             continue;
-        const CabeceraDocumento nota = CabeceraDocumento::desdeCabece(cabece);
-        engine::AgregaCabAuxFactura(ctx, nota, numero, nota.CabFec, f.fecha, f.pago, false);
-        alguna = true;
+        if (!primera)
+            primera = &f;
+        if (pendiente)
+            engine::AgregaCabAuxFactura(ctx, pendiente->first, numero, pendiente->first.CabFec,
+                                        pendiente->second->fecha, pendiente->second->pago, false);
+        pendiente.emplace(CabeceraDocumento::desdeCabece(cabece), &f);
     }
-    if (!alguna)
+    if (!pendiente)
         return {};
-    // The totals start from the invoice's last row, as AgregaCabAuxFactura leaves it.
-    dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
-    aux.setBookmark(aux.lastModified());
+    // The totals start from the invoice's last row, as AgregaCabAuxFactura leaves it; the
+    // lines of its notes (in order of customer and number) are read by one query.
+    engine::AgregaCabAuxFactura(ctx, pendiente->first, numero, pendiente->first.CabFec,
+                                pendiente->second->fecha, pendiente->second->pago);
+    struct Olvida {
+        ~Olvida() { engine::OlvidaLineasDeTramo(); }
+    } olvida;
+    if (dao::compareText(primera->cliente, pendiente->second->cliente) < 0 ||
+        (dao::compareText(primera->cliente, pendiente->second->cliente) == 0 &&
+         dao::compareText(primera->albaran, pendiente->second->albaran) <= 0))
+        engine::LeeLineasDeTramo(ctx, em.serie, primera->cliente, primera->albaran,
+                                 pendiente->second->cliente, pendiente->second->albaran);
     QString totalizada = numero;
     engine::CalculaTotalesFactura(ctx, totalizada);
     return mostradas;

@@ -72,6 +72,7 @@ private slots:
     void emisionPorEstado();
     void rangosDeClienteYNumero();
     void emisionDeMuchosDocumentos();
+    void filaDeLaEmisionComoLaDelDocumento();
     void facturacionPorSeleccion();
     void facturacionDeUnCliente();
     void listaDeDocumentos();
@@ -181,6 +182,102 @@ void TestImpresion::emisionDeMuchosDocumentos() {
     QVERIFY(PreparaEmision(ctx, "C001", "C002", num(290), num(999999), kDesde, kHasta));
     QCOMPARE(filas(e).first(), QString("C001/290"));
     QCOMPARE(filas(e).size(), esperadas.size() - esperadas.indexOf("C001/290"));
+}
+
+void TestImpresion::filaDeLaEmisionComoLaDelDocumento() {
+    // A run over many documents writes each row by its own statement, a single document through
+    // the table: every column of the row comes out the same either way.
+    EmpresaMotor e;
+    datos(e);
+    ScriptedMsgBox cajas;
+    e.alta("Iva", {{"IvaCod", "ORDINA"}, {"IvaPor", 21.0}, {"IvaRec", 5.2}});
+    e.alta("Rete", {{"ReteCod", "R15"}, {"RetePor", 15.0}});
+    e.alta("Pagos", {{"PagCod", "P30"}, {"PagNom", "A 30 DIAS"}, {"PagTip", "1"}, {"PagEmi", "S"},
+                     {"PagVto", 2.0}, {"PagInt", 30.0}, {"PagEnt", 10.0}});
+    e.alta("Almacen", {{"AlmCod", "A1"}, {"AlmArt", "ART1"}, {"AlmIva", -1}});
+    baseEmpresa().execute("UPDATE Clientes SET CliDto3 = 2.5, CliIva = 'R' WHERE CliCod = 'C002'");
+    for (int n = 1; n <= 4; ++n) {
+        const QString cliente = n % 2 ? "C001" : "C002";
+        nota(e, cliente, n,
+             {{"CabPag", n < 3 ? "P30" : ""}, {"CabRet", n == 2 ? "R15" : ""},
+              {"CabDEsp", n == 3 ? 7.5 : 0.0}, {"CabPor", 4.0 * n}, {"CabEnv", "ENV1"},
+              {"CabEnt", n == 4 ? 12.0 : 0.0}, {"CabFac", "      "}});
+        for (int l = 0; l < 3; ++l)
+            e.alta("Histo", {{"HisTip", "C"}, {"HisDef", "A"}, {"HisSer", "A"}, {"HisPer", cliente},
+                             {"HisDoc2", num(n)}, {"HisFec", QDate(2024, 3, 10)},
+                             {"HisTLin", l == 2 ? "2" : "1"}, {"HisAlm", "A1"},
+                             {"HisRef", l == 0 ? "ART1" : "ART2"}, {"HisCan", 3.0},
+                             {"HisPre", 10.0 + n}, {"HisImp", 3.0 * (10.0 + n) + l / 3.0},
+                             {"HisIva", l == 1 ? 10.0 : 21.0}, {"HisRec", l == 1 ? 1.4 : 5.2}});
+    }
+    const auto filasDe = [&] {
+        QList<QVariantMap> l = e.consulta("SELECT * FROM CabAux WHERE AuxUsu = 'PRUEBAS' ORDER BY IdAux");
+        for (QVariantMap& m : l)
+            m.remove("IdAux");
+        return l;
+    };
+    for (const char* programa : {"PEMIALB", "PEMICLI"}) {
+        const QString clase = QByteArray(programa) == "PEMICLI" ? "P" : "A";
+        if (clase == "P") {
+            baseEmpresa().execute("UPDATE Cabece SET CabDef = 'P', CabEst = 'P'");
+            baseEmpresa().execute("UPDATE Histo SET HisDef = 'P'");
+        }
+        ContextoDocumento ctx = contexto(programa, clase);
+        QVERIFY(PreparaEmision(ctx, "C001", "C002", num(1), num(9), kDesde, kHasta));
+        const QList<QVariantMap> emitidas = filasDe();
+        QCOMPARE(emitidas.size(), 4);
+        if (clase == "A") QVERIFY(!emitidas[0]["AuxFec1"].isNull()); // due dates were written
+        for (const QVariantMap& emitida : emitidas) {
+            QVERIFY(PreparaDocumento(ctx, emitida["AuxPer"].toString(),
+                                     emitida["AuxNum"].toString(), QDate(2024, 3, 10)));
+            const QList<QVariantMap> una = filasDe();
+            QCOMPARE(una.size(), 1);
+            QCOMPARE(una[0], emitida);
+        }
+    }
+    // Over several batches of documents (their lines read a batch at a time): documents
+    // without lines, documents left out by their state, lines under a code written in other
+    // capitals; each row as its document's own.
+    baseEmpresa().execute("DELETE FROM Cabece");
+    baseEmpresa().execute("DELETE FROM Histo");
+    {
+        dao::Transaction t(baseEmpresa());
+        for (int n = 1; n <= 300; ++n) {
+            const QString cliente = n <= 150 ? "C001" : "C002";
+            nota(e, cliente, n, {{"CabEst", n % 11 == 0 ? "Z" : "A"}, {"CabPor", 1.0 * (n % 3)}});
+            for (int l = 0; l < n % 4; ++l)
+                e.alta("Histo", {{"HisTip", "C"}, {"HisDef", "A"}, {"HisSer", "A"},
+                                 {"HisPer", n % 5 == 0 ? cliente.toLower() : cliente},
+                                 {"HisDoc2", num(n)}, {"HisFec", QDate(2024, 3, 10)},
+                                 {"HisTLin", "1"}, {"HisAlm", "A1"}, {"HisRef", l ? "ART2" : "ART1"},
+                                 {"HisCan", 1.0 + l}, {"HisPre", 2.0 + n % 7},
+                                 {"HisImp", (1.0 + l) * (2.0 + n % 7)}, {"HisIva", l ? 10.0 : 21.0},
+                                 {"HisRec", 0.0}});
+        }
+        t.commit();
+    }
+    {
+        ContextoDocumento ctx = contexto("PEMIALB");
+        QVERIFY(PreparaEmision(ctx, "C001", "C002", num(1), num(999), kDesde, kHasta));
+        const QList<QVariantMap> emitidas = filasDe();
+        QCOMPARE(emitidas.size(), 300 - 300 / 11);
+        int conLineas = 0;
+        for (const QVariantMap& emitida : emitidas) {
+            QVERIFY(PreparaDocumento(ctx, emitida["AuxPer"].toString(),
+                                     emitida["AuxNum"].toString(), QDate(2024, 3, 10)));
+            const QList<QVariantMap> una = filasDe();
+            QCOMPARE(una.size(), 1);
+            QCOMPARE(una[0], emitida);
+            if (emitida["AuxBru"].toDouble() != 0) ++conLineas;
+        }
+        QVERIFY(conLineas > 150);
+    }
+    // A text the column cannot hold stops the run as the table refuses it, on either path.
+    ContextoDocumento ctx = contexto("PEMIALB");
+    ctx.empresa.EmpNom = QString(60, QChar('N'));
+    QVERIFY(!PreparaEmision(ctx, "C001", "C002", num(1), num(9), kDesde, kHasta));
+    QCOMPARE(filas(e), QStringList());
+    QVERIFY(cajas.contains("No se ha podido preparar la impresión"));
 }
 
 void TestImpresion::facturacionPorSeleccion() {
