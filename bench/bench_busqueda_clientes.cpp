@@ -50,7 +50,8 @@ void BM_Busqueda_Codigo_Todos(benchmark::State& state) { busca(state, "", 0); }
 void BM_Busqueda_Nombre_GAR_Pintada(benchmark::State& state) { busca(state, "GAR", 1, true); }
 
 // The same count and first page by raw statements: the row id and the grid's eleven columns,
-// as the grid reads them; no page when the count finds nothing, as the grid reads none.
+// as the grid reads them, each cell as a text; no page when the count finds nothing, as the
+// grid reads none.
 void crudo(benchmark::State& state, const char* donde, const char* orden, const char* patron) {
     sqlite3* h = nullptr;
     sqlite3_open_v2(db::sesion().RutaBaseEmpresa.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr);
@@ -75,7 +76,10 @@ void crudo(benchmark::State& state, const char* donde, const char* orden, const 
         if (patron) sqlite3_bind_text(st, 1, patron, -1, SQLITE_STATIC);
         int n = 0;
         while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int c = 0; c < sqlite3_column_count(st); ++c) benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+            // Each cell made a QString, as the grid hands its texts on.
+            for (int c = 0; c < sqlite3_column_count(st); ++c)
+                benchmark::DoNotOptimize(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                                           sqlite3_column_bytes(st, c)));
             ++n;
         }
         sqlite3_finalize(st);
