@@ -20,7 +20,6 @@
 #include <QRadioButton>
 #include <QGridLayout>
 #include <QHash>
-#include <QSet>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -84,10 +83,10 @@ QString condicionContiene(const QString& campo, bool esCodigo, QVariantList& par
     // of the text's and the engine's upper case does not bring to it is replaced by the one
     // the text is sought with: the same rows as LIKE again, without a call out of the engine
     // per row. The representative of a letter with an ASCII form is its capital; of one
-    // without, the letter as typed.
+    // without, the letter as first typed.
     QString buscado, expresion = campo;
     QVariantList reemplazos;
-    QSet<char32_t> vistas;
+    QHash<char32_t, QChar> representantes;
     bool sencillo = true;
     for (const QChar c : texto) {
         // A pair or a lone half of one, and the character that ends a text, are left to LIKE.
@@ -96,14 +95,17 @@ QString condicionContiene(const QString& campo, bool esCodigo, QVariantList& par
             break;
         }
         const char32_t m = minusculaLike(c.unicode());
+        if (const auto it = representantes.constFind(m); it != representantes.constEnd()) {
+            buscado += *it;
+            continue;
+        }
         QString iguales = porMinuscula().value(m);
         if (minusculaLike(m) == m) iguales.prepend(QChar(char16_t(m)));
         QChar representante = c;
         for (const QChar i : iguales)
             if (i.unicode() >= 'A' && i.unicode() <= 'Z') representante = i;
+        representantes.insert(m, representante);
         buscado += representante;
-        if (vistas.contains(m)) continue;
-        vistas.insert(m);
         for (const QChar i : iguales) {
             if (i == representante || (representante.unicode() < 128 && i.unicode() < 128)) continue;
             expresion = "replace(" + expresion + ", ?, ?)";

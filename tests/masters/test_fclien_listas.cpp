@@ -126,7 +126,7 @@ private slots:
             nombres << QString(QChar(char16_t(x)));
         }
         nombres << "la peña" << "LA PEÑA" << "LA PENA" << "xñky" << QString::fromUtf8("Ñ\u212A") << "Ñ*K" << "aÑ?" << "ñ[b" << "Ñ%"
-                << "xñ_" << "O'Ñ'" << "ñi";
+                << "xñ_" << "O'Ñ'" << "ñi" << "aññb";
         for (const QString& n : nombres) {
             const QByteArray u = n.toUtf8();
             sqlite3_bind_text(ins, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
@@ -135,7 +135,7 @@ private slots:
         }
         sqlite3_finalize(ins);
         sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
-        const QStringList textos = {"Ñ", "É", "Σ", "ǅ", "ÑK", "ÑI", "PEÑA", "Ñ*", "Ñ?", "Ñ[", "Ñ%", "Ñ_", "Ñ'"};
+        const QStringList textos = {"Ñ", "É", "Σ", "ǅ", "ÑK", "ÑI", "PEÑA", "Ñ*", "Ñ?", "Ñ[", "Ñ%", "Ñ_", "Ñ'", "Ññ", "ñÑ"};
         for (const QString& texto : textos) {
             QVariantList params;
             const QString cond = condicionContiene("CliNom", false, params, texto);
