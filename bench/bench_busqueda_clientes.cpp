@@ -50,7 +50,8 @@ void BM_Busqueda_Codigo_Todos(benchmark::State& state) { busca(state, "", 0); }
 void BM_Busqueda_Nombre_GAR_Pintada(benchmark::State& state) { busca(state, "GAR", 1, true); }
 
 // The same count and first page by raw statements: the row id and the grid's eleven columns,
-// as the grid reads them; no page when the count finds nothing, as the grid reads none.
+// as the grid reads them, each cell as a text; no page when the count finds nothing, as the
+// grid reads none.
 void crudo(benchmark::State& state, const char* donde, const char* orden, const char* patron) {
     sqlite3* h = nullptr;
     sqlite3_open_v2(db::sesion().RutaBaseEmpresa.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr);
@@ -68,29 +69,34 @@ void crudo(benchmark::State& state, const char* donde, const char* orden, const 
         sqlite3_step(st);
         const int total = sqlite3_column_int(st, 0);
         sqlite3_finalize(st);
+        state.counters["filas"] = total;
         // Nothing found: the grid reads no page.
-        if (total == 0) {
-            state.counters["filas"] = 0;
-            continue;
-        }
+        if (total == 0) continue;
         sqlite3_prepare_v2(h, pagina.constData(), -1, &st, nullptr);
         if (patron) sqlite3_bind_text(st, 1, patron, -1, SQLITE_STATIC);
         int n = 0;
         while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int c = 0; c < sqlite3_column_count(st); ++c) benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+            // Each cell made a QString, as the grid hands its texts on.
+            for (int c = 0; c < sqlite3_column_count(st); ++c)
+                benchmark::DoNotOptimize(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                                           sqlite3_column_bytes(st, c)));
             ++n;
         }
         sqlite3_finalize(st);
-        state.counters["filas"] = n;
+        benchmark::DoNotOptimize(n);
     }
     sqlite3_close(h);
 }
 
 void BM_Crudo_Nombre_GAR(benchmark::State& state) { crudo(state, "instr(upper(CliNom), ?) > 0", "CliNom", "GAR"); }
 void BM_Crudo_Nombre_Comilla(benchmark::State& state) { crudo(state, "instr(upper(CliNom), ?) > 0", "CliNom", "'"); }
-// A text with letters beyond ASCII goes through LIKE; SQLite's own LIKE is the raw reference.
+// A text with letters beyond ASCII, case-blind beyond ASCII too (ñ finds Ñ): SQLite's own LIKE
+// is case-blind only in ASCII and would find fewer rows, so the raw side asks its LIKE for
+// both cases of the Ñ, which finds the same rows.
 void BM_Busqueda_Nombre_Enie(benchmark::State& state) { busca(state, "PEÑA", 1); }
-void BM_Crudo_Nombre_Enie(benchmark::State& state) { crudo(state, "CliNom LIKE ?", "CliNom", "%PEÑA%"); }
+void BM_Crudo_Nombre_Enie(benchmark::State& state) {
+    crudo(state, "(CliNom LIKE ?1 OR CliNom LIKE replace(?1, 'Ñ', 'ñ'))", "CliNom", "%PEÑA%");
+}
 // By code with no text the grid has no filter: the code is required in every row.
 void BM_Crudo_Codigo_Todos(benchmark::State& state) { crudo(state, "", "CliCod", nullptr); }
 
@@ -111,6 +117,19 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     auto base = std::make_unique<BaseConsultas>();
     base->clientes(100000);
+    {
+        // One customer in a hundred with "Peña" or "PEÑA" in the name, for the text with Ñ.
+        sqlite3* h = nullptr;
+        sqlite3_open(db::sesion().RutaBaseEmpresa.toUtf8().constData(), &h);
+        sqlite3_create_collation(h, dao::kCollationName, SQLITE_UTF8, nullptr, colacion);
+        char* error = nullptr;
+        sqlite3_exec(h,
+                     "UPDATE Clientes SET CliNom = CliNom || CASE WHEN rowid % 200 = 0 THEN ' Peña' "
+                     "ELSE ' PEÑA' END WHERE rowid % 100 = 0",
+                     nullptr, nullptr, &error);
+        if (error) qFatal("%s", error);
+        sqlite3_close(h);
+    }
     shell::instalaComportamientoFormularios();
     shell::instalaRegistroProcesos();
     masters::registraFormularios();

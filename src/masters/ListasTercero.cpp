@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QRadioButton>
 #include <QGridLayout>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -40,6 +41,29 @@ const char* const kCamposMov =
     "HisPer2, HisCan, HisPre, HisDto, HisCom, HisImp, HisMat, HisSer, HisDoc1, HisDoc2, HisDoc3, "
     "HisAge, HisFec2";
 
+// The lower case the engine's LIKE compares letters by: ASCII folded by itself, the rest of the
+// basic plane by Qt's lower case, nothing beyond it.
+char32_t minusculaLike(char32_t c) {
+    if (c < 128) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    if (c <= 0xFFFF) return QChar(char16_t(c)).toLower().unicode();
+    return c;
+}
+
+// Every character of the basic plane by the lower case LIKE takes it for (only those whose
+// lower case is another character).
+const QHash<char32_t, QString>& porMinuscula() {
+    static const QHash<char32_t, QString> tabla = [] {
+        QHash<char32_t, QString> t;
+        for (char32_t c = 1; c <= 0xFFFF; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF) continue;
+            const char32_t m = minusculaLike(c);
+            if (m != c) t[m] += QChar(char16_t(c));
+        }
+        return t;
+    }();
+    return tabla;
+}
+
 }  // namespace
 
 QString condicionContiene(const QString& campo, bool esCodigo, QVariantList& parametros, const QString& texto) {
@@ -48,13 +72,67 @@ QString condicionContiene(const QString& campo, bool esCodigo, QVariantList& par
     if (texto.isEmpty()) return esCodigo ? QString() : campo + " IS NOT NULL";
     // The typed text is a value, never part of the statement: quotes, "*", "%", "_", "[" and
     // "?" are plain characters. A text of plain ASCII characters is found with the engine's own
-    // case-blind search (the same rows as a case-blind LIKE, at a fraction of its cost); any
-    // other text goes through LIKE with the wildcards taken literally.
+    // case-blind search (the same rows as a case-blind LIKE, at a fraction of its cost).
     bool ascii = true;
     for (QChar c : texto) ascii = ascii && c.unicode() < 128;
     if (ascii) {
         parametros << texto.toUpper();
         return "instr(upper(" + campo + "), ?) > 0";
+    }
+    // Any other text the same way, once every character of the field that LIKE takes for one
+    // of the text's and the engine's upper case does not bring to it is replaced by the one
+    // the text is sought with: the same rows as LIKE again, without a call out of the engine
+    // per row. The representative of a letter with an ASCII form is its capital; of one
+    // without, the letter as first typed.
+    QString buscado, expresion = campo;
+    QVariantList reemplazos;
+    QHash<char32_t, QChar> representantes;
+    bool sencillo = true;
+    for (const QChar c : texto) {
+        // A pair or a lone half of one, and the character that ends a text, are left to LIKE.
+        if (c.isSurrogate() || c.isNull()) {
+            sencillo = false;
+            break;
+        }
+        const char32_t m = minusculaLike(c.unicode());
+        if (const auto it = representantes.constFind(m); it != representantes.constEnd()) {
+            buscado += *it;
+            continue;
+        }
+        QString iguales = porMinuscula().value(m);
+        if (minusculaLike(m) == m) iguales.prepend(QChar(char16_t(m)));
+        QChar representante = c;
+        for (const QChar i : iguales)
+            if (i.unicode() >= 'A' && i.unicode() <= 'Z') representante = i;
+        representantes.insert(m, representante);
+        buscado += representante;
+        for (const QChar i : iguales) {
+            if (i == representante || (representante.unicode() < 128 && i.unicode() < 128)) continue;
+            expresion = "replace(" + expresion + ", ?, ?)";
+            reemplazos << QString(i) << QString(representante);
+        }
+    }
+    if (sencillo) {
+        // Only a field holding one of the forms of the text's first letter beyond ASCII can
+        // contain the text: a plain byte search passes over the others before any replacing.
+        QString antes;
+        for (const QChar c : texto) {
+            if (c.unicode() < 128) continue;
+            const char32_t m = minusculaLike(c.unicode());
+            QString iguales = porMinuscula().value(m);
+            if (minusculaLike(m) == m) iguales.prepend(QChar(char16_t(m)));
+            bool sinAscii = true;
+            for (const QChar i : iguales) sinAscii = sinAscii && i.unicode() >= 128;
+            if (!sinAscii) continue;
+            for (const QChar i : iguales) {
+                antes += QString(antes.isEmpty() ? "(" : " OR ") + "instr(" + campo + ", ?) > 0";
+                parametros << QString(i);
+            }
+            antes += ") AND ";
+            break;
+        }
+        parametros << reemplazos << buscado;
+        return antes + "instr(upper(" + expresion + "), ?) > 0";
     }
     parametros << dao::likeContains(texto);
     return campo + " LIKE ?";

@@ -6,6 +6,7 @@
 
 #include "db/EnlaceContable.h"
 #include "masters/FLisSalAnu.h"
+#include "platform/db/Collation.h"
 #include "platform/forms/Rejilla.h"
 #include "platform/report/Definition.h"
 #include "platform/report/Engine.h"
@@ -16,6 +17,7 @@
 #include "support/PdfTools.h"
 
 #include <QComboBox>
+#include <sqlite3.h>
 #include <QTabWidget>
 
 using namespace masters;
@@ -107,6 +109,59 @@ private slots:
             hallados.sort();
             QVERIFY2(hallados == esperados, qPrintable(texto + ": " + hallados.join(",")));
         }
+    }
+
+    // The search's condition for a text beyond ASCII, run by SQLite alone over every character
+    // of the basic plane (each alone and between others), finds exactly what LIKE finds.
+    void condicionComoLike() {
+        sqlite3* h = nullptr;
+        sqlite3_open(":memory:", &h);
+        sqlite3_exec(h, "CREATE TABLE T (CliNom TEXT)", nullptr, nullptr, nullptr);
+        sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* ins = nullptr;
+        sqlite3_prepare_v2(h, "INSERT INTO T VALUES (?)", -1, &ins, nullptr);
+        QStringList nombres;
+        for (char32_t x = 1; x <= 0xFFFF; ++x) {
+            if (x >= 0xD800 && x <= 0xDFFF) continue;
+            nombres << QString(QChar(char16_t(x)));
+        }
+        nombres << "la peña" << "LA PEÑA" << "LA PENA" << "xñky" << QString::fromUtf8("Ñ\u212A") << "Ñ*K" << "aÑ?" << "ñ[b" << "Ñ%"
+                << "xñ_" << "O'Ñ'" << "ñi" << "aññb";
+        for (const QString& n : nombres) {
+            const QByteArray u = n.toUtf8();
+            sqlite3_bind_text(ins, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+            sqlite3_step(ins);
+            sqlite3_reset(ins);
+        }
+        sqlite3_finalize(ins);
+        sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+        const QStringList textos = {"Ñ", "É", "Σ", "ǅ", "ÑK", "ÑI", "PEÑA", "Ñ*", "Ñ?", "Ñ[", "Ñ%", "Ñ_", "Ñ'", "Ññ", "ñÑ"};
+        for (const QString& texto : textos) {
+            QVariantList params;
+            const QString cond = condicionContiene("CliNom", false, params, texto);
+            QVERIFY2(!cond.contains("LIKE"), qPrintable(cond));
+            sqlite3_stmt* st = nullptr;
+            QCOMPARE(sqlite3_prepare_v2(h, ("SELECT CliNom FROM T WHERE " + cond).toUtf8().constData(), -1, &st,
+                                        nullptr),
+                     SQLITE_OK);
+            QList<QByteArray> guardados;
+            for (int i = 0; i < params.size(); ++i) {
+                guardados << params[i].toString().toUtf8();
+                sqlite3_bind_text(st, i + 1, guardados.last().constData(), int(guardados.last().size()), SQLITE_STATIC);
+            }
+            QStringList hallados, esperados;
+            while (sqlite3_step(st) == SQLITE_ROW)
+                hallados << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            sqlite3_finalize(st);
+            const QString patron = dao::likeContains(texto);
+            for (const QString& n : nombres)
+                if (dao::likeMatch(n, patron)) esperados << n;
+            hallados.sort();
+            esperados.sort();
+            QVERIFY2(hallados == esperados, qPrintable(texto + ": " + cond));
+            QVERIFY2(!hallados.isEmpty(), qPrintable(texto));
+        }
+        sqlite3_close(h);
     }
 
     void listaDePosicionamientoYCifRepetido() {

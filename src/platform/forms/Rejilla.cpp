@@ -450,14 +450,24 @@ void Rejilla::ajustaColumnas() {
         if (cols[c].ancho > 0) {
             setColumnWidth(c, qRound(cols[c].ancho * escalaLetras()));
         } else {
-            const QString t = tituloColumna(cols[c]);
-            int ancho = fontMetrics().horizontalAdvance(t) + 16;
+            int ancho = anchoTexto(tituloColumna(cols[c])) + 16;
             const int muestras = qMin(numeroFilas(), 30);
-            for (int f = 0; f < muestras; ++f)
-                ancho = qMax(ancho, fontMetrics().horizontalAdvance(textoCelda(f, c)) + 16);
+            for (int f = 0; f < muestras; ++f) ancho = qMax(ancho, anchoTexto(textoCelda(f, c)) + 16);
             setColumnWidth(c, qMin(ancho, 400));
         }
     }
+}
+
+int Rejilla::anchoTexto(const QString& texto) {
+    if (font() != m_fuenteAnchos) {
+        m_anchosTexto.clear();
+        m_fuenteAnchos = font();
+    }
+    if (const auto it = m_anchosTexto.constFind(texto); it != m_anchosTexto.constEnd()) return *it;
+    if (m_anchosTexto.size() >= 4096) m_anchosTexto.clear();
+    const int ancho = fontMetrics().horizontalAdvance(texto);
+    m_anchosTexto.insert(texto, ancho);
+    return ancho;
 }
 
 void Rejilla::setSoloLectura(bool s) {

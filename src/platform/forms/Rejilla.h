@@ -14,6 +14,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QFont>
 #include <QHash>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -190,6 +191,11 @@ protected:
 private:
     friend class ModeloRejilla;
     void ajustaColumnas();
+    // The width of a cell's text in the grid's font, kept while the font stays (the next
+    // filter of a list mostly shows texts already measured).
+    int anchoTexto(const QString& texto);
+    QHash<QString, int> m_anchosTexto;
+    QFont m_fuenteAnchos;
     ModeloRejilla* m_modelo = nullptr;
     bool m_descartarPrimera = false;
     bool m_primeraHecha = false;
