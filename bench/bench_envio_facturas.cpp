@@ -295,13 +295,14 @@ void BM_ExportacionCruda(benchmark::State& state) {
                               cli = col(factura, 2), fecha = col(factura, 6);
             const double facNet = sqlite3_column_double(factura, 4);
             sqlite3_reset(factura);
-            crudo::corre(borra);
             // The direct invoice's header checked before its print row is built.
             crudo::texto(existe, 1, serie);
             crudo::texto(existe, 2, cli);
             crudo::texto(existe, 3, numero);
             leeTodo(existe);
+            // The user's print rows emptied in the transaction that fills them again.
             c.exec("BEGIN IMMEDIATE");
+            crudo::corre(borra);
             crudo::texto(cabecera, 1, serie);
             crudo::texto(cabecera, 2, cli);
             crudo::texto(cabecera, 3, numero);

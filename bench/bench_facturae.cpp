@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "CrudoSqlite.h"
 #include "Ratio.h"
@@ -224,9 +225,20 @@ void BM_FacturaECrudo(benchmark::State& state) {
         crudo::corre(borra);
         // The seller row, once per run as the program reads it.
         leeTodo(vendedorSt);
-        while (sqlite3_step(marcadas) == SQLITE_ROW) {
-            const sqlite3_int64 id = sqlite3_column_int64(marcadas, 0);
-            const std::string serie = col(marcadas, 1), numero = col(marcadas, 2), cli = col(marcadas, 3);
+        // The marked invoices read whole before the first is done, as the program reads them:
+        // no statement stays open across the invoices' transactions.
+        struct Marcada {
+            sqlite3_int64 id;
+            std::string serie, numero, cli, pro;
+        };
+        std::vector<Marcada> lista;
+        while (sqlite3_step(marcadas) == SQLITE_ROW)
+            lista.push_back({sqlite3_column_int64(marcadas, 0), col(marcadas, 1), col(marcadas, 2), col(marcadas, 3),
+                             col(marcadas, 4)});
+        sqlite3_reset(marcadas);
+        for (const Marcada& m : lista) {
+            const sqlite3_int64 id = m.id;
+            const std::string &serie = m.serie, &numero = m.numero, &cli = m.cli;
             crudo::texto(enlace, 1, serie);
             crudo::texto(enlace, 2, numero);
             crudo::texto(enlace, 3, cli);
@@ -328,7 +340,6 @@ void BM_FacturaECrudo(benchmark::State& state) {
             sqlite3_reset(auxFichero);
             ++hechas;
         }
-        sqlite3_reset(marcadas);
         crudo::corre(borra);
         if (hechas != kFacturas) state.SkipWithError("wrong number of invoices");
     }

@@ -177,13 +177,18 @@ bool leeDatos(LecturasFacturaE& l, qint64 idFac, DatosFacturaE& d, QString& mens
     const QString tipo = QStringLiteral("C");
 
     // The user's print rows of the invoice in CabFacKey order: delivery notes, then a direct
-    // invoice's own row.
-    Filas aux;
+    // invoice's own row. Each row is kept as its columns in camposImpresion()'s order.
+    enum { cTip, cDef, cSer, cPer, cNum, cFac, cPag, cFec, cFecF, cNet, cEnt, cFec1, cImp1 = cFec1 + 6 };
+    QList<QVariantList> aux;
     {
         dao::Recordset& ra = l.impresion.corre(base, {tipo, serie, numero, s.UsuarioActual});
+        const int columnas = int(camposImpresion().size());
         for (; !ra.eof(); ra.moveNext()) {
             if (ra.value(kAuxFac).toString() != numero) continue;
-            aux.append(l.impresion.fila(ra));
+            QVariantList fila;
+            fila.reserve(columnas);
+            for (int c = 0; c < columnas; ++c) fila.append(ra.value(c));
+            aux.append(std::move(fila));
         }
     }
     if (aux.isEmpty()) {
@@ -192,8 +197,9 @@ bool leeDatos(LecturasFacturaE& l, qint64 idFac, DatosFacturaE& d, QString& mens
     }
     d.documentos.clear();
     for (int i = 0; i < aux.size(); ++i) {
-        const QVariantMap& a = aux[i];
-        const QVariantList clave{t(a, "AuxTip"), t(a, "AuxDef"), t(a, "AuxSer"), t(a, "AuxPer"), t(a, "AuxNum")};
+        const QVariantList& a = aux[i];
+        const QVariantList clave{a[cTip].toString(), a[cDef].toString(), a[cSer].toString(), a[cPer].toString(),
+                                 a[cNum].toString()};
         dao::Recordset& cab = l.cabecera.corre(base, clave);
         if (cab.eof()) {
             mensaje = QString::fromUtf8(kMsgSinCabeceras) + ref;
@@ -204,7 +210,7 @@ bool leeDatos(LecturasFacturaE& l, qint64 idFac, DatosFacturaE& d, QString& mens
             d.CabSPed = cab.value(2).toString();
         }
         DocumentoFacturaE doc;
-        doc.numero = t(a, "AuxNum");
+        doc.numero = a[cNum].toString();
         doc.fecha = comoFecha(cab.value(0));
         const QString nota = clave[4].toString();
         dao::Recordset& his = l.lineas.corre(base, clave);
@@ -223,23 +229,23 @@ bool leeDatos(LecturasFacturaE& l, qint64 idFac, DatosFacturaE& d, QString& mens
         d.documentos.append(doc);
     }
     // The totals and due dates are on the last print row of the invoice.
-    const QVariantMap& ultima = aux.last();
-    d.pago = t(ultima, "AuxPag");
+    const QVariantList& ultima = aux.last();
+    d.pago = ultima[cPag].toString();
     d.vencimientos.clear();
-    for (int i = 1; i <= 6; ++i) {
-        const QDate f = comoFecha(ultima.value(QStringLiteral("AuxFec%1").arg(i)));
+    for (int i = 0; i < 6; ++i) {
+        const QDate f = comoFecha(ultima[cFec1 + i]);
         // A due date with nothing to pay is no instalment.
-        if (!f.isValid() || ultima.value(QStringLiteral("AuxImp%1").arg(i)).toDouble() == 0) continue;
-        d.vencimientos.append({f, ultima.value(QStringLiteral("AuxImp%1").arg(i)).toDouble()});
+        if (!f.isValid() || ultima[cImp1 + i].toDouble() == 0) continue;
+        d.vencimientos.append({f, ultima[cImp1 + i].toDouble()});
     }
-    const double anticipo = ultima.value("AuxEnt").toDouble();
+    const double anticipo = ultima[cEnt].toDouble();
     if (d.vencimientos.isEmpty()) {
-        d.vencimientos.append({comoFecha(ultima.value("AuxFec")), ultima.value("AuxNet").toDouble()});
+        d.vencimientos.append({comoFecha(ultima[cFec]), ultima[cNet].toDouble()});
     } else if (anticipo != 0) {
         // The due dates share out what is left after the advance, which is due on the invoice's
         // date: with it the instalments add up to the invoice's total.
-        QDate fecha = comoFecha(ultima.value("AuxFecF"));
-        if (!fecha.isValid()) fecha = comoFecha(ultima.value("AuxFec"));
+        QDate fecha = comoFecha(ultima[cFecF]);
+        if (!fecha.isValid()) fecha = comoFecha(ultima[cFec]);
         d.vencimientos.prepend({fecha, anticipo});
     }
     d.banco.clear();

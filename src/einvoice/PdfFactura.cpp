@@ -62,6 +62,7 @@ struct SeriePdf::Datos {
         "SELECT AuxNet FROM CabAux WHERE AuxUsu = ? AND AuxFac = ? ORDER BY AuxDef DESC, IdAux DESC")};
     // The documents folder and the name it is recorded under, found once for the run.
     bool carpetaLeida = false;
+    bool carpetaHecha = false;  // made (or found) by an earlier invoice of the run
     QString carpeta, relativa;
     std::optional<engine::ConsultasDeTotales> totales;
 };
@@ -109,18 +110,35 @@ PdfPreparado PreparaPdfFactura(qint64 idFac, NombrePdf regla, const QString& mod
     }
     const QString serie = f[0].toString(), numero = f[1].toString(), cliente = f[2].toString();
     const QString ref = serie + u'/' + numero + QStringLiteral("/Cliente: ") + cliente;
+    // 1: the user's print buffer emptied. An invoice that gets its rows has them emptied and
+    // written in the one transaction that fills them; any other leaves the buffer empty.
+    const QString vaciado = QStringLiteral("DELETE FROM CabAux WHERE AuxUsu = ?");
+    const auto vacia = [&] { base.execute(vaciado, {s.UsuarioActual}); };
     const auto rechaza = [&](const QString& texto) {
         r.estado = PdfPreparado::Rechazada;
         r.mensaje = texto;
         return r;
     };
+    const auto rechazaVacia = [&](const QString& texto) {
+        vacia();
+        return rechaza(texto);
+    };
+    // After a failed fill the transaction took its rows back with the old ones; those that
+    // cannot be emptied now are emptied by the next invoice.
+    const auto falla = [&](const QString& texto) {
+        try {
+            vacia();
+        } catch (const dao::DaoError&) {
+        }
+        r.mensaje = texto;
+        return r;
+    };
 
-    // 1, 2: the buffer emptied, the names.
-    base.execute(QStringLiteral("DELETE FROM CabAux WHERE AuxUsu = ?"), {s.UsuarioActual});
+    // 2: the names.
     QString dni;
     if (regla == NombrePdf::EnvioPorCif) {
         const QVariantList c = fila(run.dni, {cliente});
-        if (c.isEmpty()) return rechaza(QString::fromUtf8(kMsgClienteSuprimidoPdf) + ref);
+        if (c.isEmpty()) return rechazaVacia(QString::fromUtf8(kMsgClienteSuprimidoPdf) + ref);
         dni = c[0].toString();
     }
     r.documento = DocumentoPdf(ParteClientePdf(regla, cliente, dni), serie, numero);
@@ -139,7 +157,7 @@ PdfPreparado PreparaPdfFactura(qint64 idFac, NombrePdf regla, const QString& mod
     // 3: the recipient.
     if (pideDestinatario) {
         r.destinatario = f[5].toString().trimmed();
-        if (r.destinatario.isEmpty()) return rechaza(QString::fromUtf8(kMsgSinEMail) + cliente);
+        if (r.destinatario.isEmpty()) return rechazaVacia(QString::fromUtf8(kMsgSinEMail) + cliente);
     }
 
     // 4 to 6: the print rows of the invoice, from its delivery notes or its own header.
@@ -149,8 +167,9 @@ PdfPreparado PreparaPdfFactura(qint64 idFac, NombrePdf regla, const QString& mod
     s.ClaseDocumento = deAlbaranes ? QStringLiteral("A") : QStringLiteral("F");
     if (deAlbaranes) {
         if (fila(run.enlace, {serie, numero, cliente}).isEmpty())
-            return rechaza(QString::fromUtf8(kMsgAlbaranSuprimidoPdf) + ref);
+            return rechazaVacia(QString::fromUtf8(kMsgAlbaranSuprimidoPdf) + ref);
     } else if (fila(run.directa, {serie, cliente, numero}).isEmpty()) {
+        vacia();
         r.estado = PdfPreparado::Omitida;
         r.mensaje = QStringLiteral("Cabecera de factura suprimida. Factura: ") + ref;
         return r;
@@ -166,6 +185,7 @@ PdfPreparado PreparaPdfFactura(qint64 idFac, NombrePdf regla, const QString& mod
     const auto fecha = [](const QVariant& v) { return v.toDate(); };
     try {
         listo = engine::Contabilizacion::ejecuta([&] {
+            vacia();
             dao::Recordset& cab = engine::tabla(s.rsCabece, "Cabece");
             if (deAlbaranes) {
                 dao::Recordset& emi = run.notas.corre(base, {serie, numero});
@@ -188,16 +208,11 @@ PdfPreparado PreparaPdfFactura(qint64 idFac, NombrePdf regla, const QString& mod
             engine::CalculaTotalesFactura(ctx, numeroTotal);
         });
     } catch (const engine::Rechazo& e) {
-        r.mensaje = e.texto() + QStringLiteral(" Factura: ") + ref;
-        return r;
+        return falla(e.texto() + QStringLiteral(" Factura: ") + ref);
     } catch (const dao::DaoError& e) {
-        r.mensaje = e.description();
-        return r;
+        return falla(e.description());
     }
-    if (!listo) {
-        r.mensaje = QStringLiteral("No se ha podido preparar la factura ") + ref;
-        return r;
-    }
+    if (!listo) return falla(QStringLiteral("No se ha podido preparar la factura ") + ref);
 
     // 7: the number in the name and the net amount must match the register.
     const QVariantList aux = fila(run.neto, {s.UsuarioActual, numero});
@@ -211,7 +226,8 @@ PdfPreparado PreparaPdfFactura(qint64 idFac, NombrePdf regla, const QString& mod
             QString::fromUtf8(regla == NombrePdf::Gestion ? kNoCoincideGestion : kNoCoincideEnvio));
 
     // 8: the file, written whole or not at all.
-    if (carpeta.isEmpty() || !QDir().mkpath(carpeta)) {
+    if (!run.carpetaHecha) run.carpetaHecha = !carpeta.isEmpty() && QDir().mkpath(carpeta);
+    if (!run.carpetaHecha) {
         r.mensaje = QStringLiteral("No se puede crear la carpeta de documentos %1.")
                         .arg(QDir::toNativeSeparators(carpeta));
         return r;

@@ -538,9 +538,12 @@ void filaDeEmisionReimpresa(const ContextoDocumento& ctx, const NotaEmitida& emi
         pon("AuxBru", numero(cab, "CabTot"));
         if (!texto(cab, "CabRet").trimmed().isEmpty())
             pon("AuxRetP", PorcentajeRetencion(texto(cab, "CabRet")));
+        // CabNumKey is unique: the header of this number is the one just found.
+        completaReimpresion(aux, CabeceraDocumento::desdeCabece(cab));
+    } else {
+        CabeceraDocumento completa;
+        if (cabeceraDeFila(aux, completa)) completaReimpresion(aux, completa);
     }
-    CabeceraDocumento completa;
-    if (cabeceraDeFila(aux, completa)) completaReimpresion(aux, completa);
     aux.update();
 }
 
