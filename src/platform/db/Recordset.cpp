@@ -141,6 +141,7 @@ struct RecordsetImpl {
     // window and the one after it, not on every row.
     std::vector<char> keyOnly;
     bool keyOnlyAny = false;
+    bool keysEveryRow = false; // the cursor has deleted rows (see keepKeyOfCurrentRow)
     // The current window's rows go on in the index beyond its last row, and the next of them
     // differs from the last first in part nextLevel of the key (-1: not known). The rows of a
     // walk beyond the last one are then those whose keys agree with it before that part and
@@ -420,7 +421,7 @@ struct RecordsetImpl {
         }
         std::vector<char> onlyKey(cols.size(), 0);
         bool anyKeyOnly = false;
-        if (!edits)
+        if (!edits && !keysEveryRow)
             for (size_t k = 0; k < cols.size(); ++k) {
                 const int c = cols[k];
                 if (size_t(c) < asked.size() && asked[size_t(c)])
@@ -456,9 +457,28 @@ struct RecordsetImpl {
         }
         win->completeRow(size_t(pos), *w, 0, !win->sameRow(size_t(pos), *w, 0));
         if (cutWindow && size_t(pos) + 1 < win->size()) {
+            // The walk now goes on from this row: where the next one differs from it.
+            nextLevel = firstDifference(*win, size_t(pos), size_t(pos) + 1);
             win->truncate(size_t(pos) + 1);
             winToEnd = false;
         }
+    }
+
+    // Before the current row is deleted: a walk goes on from its key, so the key is read now
+    // if its window left it out, and from then on windows read the key on every row.
+    void keepKeyOfCurrentRow()
+    {
+        if (!keysEveryRow) {
+            keysEveryRow = true;
+            readColsStale = true;
+        }
+        if (!isTable || !win || !win->partial)
+            return;
+        for (const KeyPart &p : parts)
+            if (p.ordinal >= 0 && notRead(p.ordinal)) {
+                loadRow(false);
+                return;
+            }
     }
 
     QString orderBy(bool reverse) const
@@ -1384,10 +1404,11 @@ void Recordset::seek(SeekOp op, const QVariantList &keysIn)
     // when the last one's rows went mostly unused.
     int limit = 1;
     if (rel != Rel::Equal) {
-        if (r.walkCounting && r.win) {
-            r.lastWalks[1] = r.lastWalks[0];
-            r.lastWalks[0] = r.walkedBefore + (r.hasRow ? r.pos + 1 : qint64(r.win->size()));
-        }
+        // A walk broken off (by an edit, a turn, another kind of move) counts as none.
+        r.lastWalks[1] = r.lastWalks[0];
+        r.lastWalks[0] = r.walkCounting && r.win ? r.walkedBefore + (r.hasRow ? r.pos + 1
+                                                                             : qint64(r.win->size()))
+                                                 : 0;
         if (r.winFromSeek && r.hasRow && r.win && r.win->size() > 1 &&
             (r.pos + 1) * 4 <= qint64(r.win->size()))
             r.seekAhead = std::max(1, r.seekAhead / 2);
@@ -2173,6 +2194,7 @@ void Recordset::remove()
     r.startOnCurrentRow();
     DatabaseImpl &db = *r.db;
     db.checkWritable();
+    r.keepKeyOfCurrentRow();
     const qint64 rowid = r.curRowid();
     if (db.locks)
         lockRow(*db.locks, db.handleId, r.tableName(), rowid);

@@ -237,6 +237,9 @@ private slots:
                              .field("B", FieldType::Long)
                              .text("C", 10)
                              .field("Otro", FieldType::Long)
+                             .memo("Nota1")
+                             .memo("Nota2")
+                             .memo("Nota3")
                              .index("ClaKey", {"A", "-B", "C"}));
         const QVariant null;
         const QVariantList as{null, "abc", "ABC", "Abd", "ñu", "nu", "Nz", "o", "é", "e", " 1", "10", "9"};
@@ -340,15 +343,39 @@ private slots:
                     QCOMPARE(backward(len), reversed.mid(order.size() - 1 - at, len));
             }
         }
-        // The rest of a row's key read in the middle of a window holding only part of it.
+        // The rest of a row's key read in the middle of a window holding only part of it; the
+        // walk goes on from that row.
+        for (const int at : {5, 17, 40, 61, 100, 150, 222, 300, 333, 400}) {
+            Recordset part = m_db.openTable("Claves");
+            part.setIndex("ClaKey");
+            part.moveFirst();
+            for (int i = 0; i < at; ++i) {
+                QCOMPARE(part["Otro"].value().toInt(), int(order[i] - 1));
+                part.moveNext();
+            }
+            QCOMPARE(part["C"].value(), keyOf.value(order[at])[2]);
+            QList<qint64> rest;
+            for (; !part.eof(); part.moveNext())
+                rest << part.bookmark().id;
+            QCOMPARE(rest, order.mid(at));
+        }
+
+        // Every third row deleted on the way: the walk goes on from each deleted row's key.
+        Recordset del = m_db.openTable("Claves");
+        del.setIndex("ClaKey");
+        QList<qint64> visited, kept;
+        int i = 0;
+        for (del.moveFirst(); !del.eof(); del.moveNext(), ++i) {
+            visited << del.bookmark().id;
+            QCOMPARE(del["Otro"].value().toInt(), int(visited.last() - 1));
+            if (i % 3 == 0)
+                del.remove();
+            else
+                kept << visited.last();
+        }
+        QCOMPARE(visited, order);
         rs.moveFirst();
-        for (int i = 0; i < 300; ++i)
-            rs.moveNext();
-        QCOMPARE(rs["C"].value(), keyOf.value(order[300])[2]);
-        QCOMPARE(rs["A"].value(), keyOf.value(order[300])[0]);
-        rs.moveNext();
-        QCOMPARE(rs.bookmark().id, order[301]);
-        QCOMPARE(rs["B"].value(), keyOf.value(order[301])[1]);
+        QCOMPARE(forward(1000), kept);
     }
 
     void navigation()
