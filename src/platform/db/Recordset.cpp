@@ -136,12 +136,6 @@ struct RecordsetImpl {
     bool readColsStale = true;
     std::vector<int> readCols; // the columns seeks and walks read; empty: every one
     QString readColList;       // "rowid", then those
-    // Of readCols, those read only because they are the index's (not asked for, and the
-    // cursor has not edited): a walk needs them on the rows it goes on from, the last of a
-    // window and the one after it, not on every row.
-    std::vector<char> keyOnly;
-    bool keyOnlyAny = false;
-    bool keysEveryRow = false; // the cursor has deleted rows (see keepKeyOfCurrentRow)
     // The current window's rows go on in the index beyond its last row, and the next of them
     // differs from the last first in part nextLevel of the key (-1: not known). The rows of a
     // walk beyond the last one are then those whose keys agree with it before that part and
@@ -272,23 +266,19 @@ struct RecordsetImpl {
         return w;
     }
 
-    // Appends the statement's rows to `w` until it holds `upTo` rows (0: all of them). With
-    // `cols`, rows before row `keysFrom` of the window leave out the columns read only for
-    // the index's sake (keyOnly): a walk goes on from the key of its window's last row.
+    // Appends the statement's rows to `w` until it holds `upTo` rows (0: all of them).
     void fetchInto(Window &w, sqlite3_stmt *s, size_t upTo, int offset = 1,
-                   const std::vector<int> *cols = nullptr, size_t keysFrom = 0)
+                   const std::vector<int> *cols = nullptr)
     {
         int rc = SQLITE_DONE;
         qint64 ordinal = qint64(w.size());
         if (upTo == 0 || w.size() < upTo) {
             while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
                 w.rowids.push_back(offset ? sqlite3_column_int64(s, 0) : ++ordinal);
-                if (!cols)
-                    w.readRow(s, offset);
-                else if (keyOnlyAny && w.size() <= keysFrom)
-                    readRowSkipping(w, s, offset);
-                else
+                if (cols)
                     w.readRowCols(s, offset, *cols);
+                else
+                    w.readRow(s, offset);
                 if (upTo > 0 && w.size() >= upTo)
                     break;
             }
@@ -299,54 +289,6 @@ struct RecordsetImpl {
             throwSqlite(db->db, rc, QString::fromUtf8(sqlite3_sql(s)));
         }
         sqlite3_reset(s);
-    }
-
-    // The statement's current row into `w` without the columns marked in keyOnly.
-    void readRowSkipping(Window &w, sqlite3_stmt *s, int offset)
-    {
-        w.partial = true;
-        Cell none;
-        none.i = 0;
-        none.type = kNotRead;
-        size_t k = 0;
-        for (int c = 0; c < w.ncols; ++c) {
-            if (k >= readCols.size() || readCols[k] != c) {
-                w.cells.push_back(none);
-                continue;
-            }
-            if (keyOnly[k]) {
-                w.cells.push_back(none);
-                ++k;
-                continue;
-            }
-            sqlite3_value *v = sqlite3_column_value(s, offset + int(k++));
-            Cell cell;
-            cell.type = quint8(sqlite3_value_type(v));
-            switch (cell.type) {
-            case SQLITE_INTEGER:
-                cell.i = sqlite3_value_int64(v);
-                break;
-            case SQLITE_FLOAT:
-                cell.d = sqlite3_value_double(v);
-                break;
-            case SQLITE_TEXT:
-            case SQLITE_BLOB: {
-                const char *p = cell.type == SQLITE_TEXT
-                                    ? reinterpret_cast<const char *>(sqlite3_value_text(v))
-                                    : static_cast<const char *>(sqlite3_value_blob(v));
-                const int n = sqlite3_value_bytes(v);
-                cell.s.off = quint32(w.arena.size());
-                cell.s.len = quint32(n);
-                if (n > 0)
-                    w.arena.append(p, size_t(n));
-                break;
-            }
-            default:
-                cell.i = 0;
-                cell.type = SQLITE_NULL;
-            }
-            w.cells.push_back(cell);
-        }
     }
 
     // --- keys ---------------------------------------------------------------------------
@@ -419,18 +361,6 @@ struct RecordsetImpl {
             if (cols.size() * 4 >= size_t(n) * 3)
                 cols.clear();
         }
-        std::vector<char> onlyKey(cols.size(), 0);
-        bool anyKeyOnly = false;
-        if (!edits && !keysEveryRow)
-            for (size_t k = 0; k < cols.size(); ++k) {
-                const int c = cols[k];
-                if (size_t(c) < asked.size() && asked[size_t(c)])
-                    continue;
-                onlyKey[k] = 1;
-                anyKeyOnly = true;
-            }
-        keyOnly = std::move(onlyKey);
-        keyOnlyAny = anyKeyOnly;
         if (cols == readCols)
             return;
         readCols = std::move(cols);
@@ -462,23 +392,6 @@ struct RecordsetImpl {
             win->truncate(size_t(pos) + 1);
             winToEnd = false;
         }
-    }
-
-    // Before the current row is deleted: a walk goes on from its key, so the key is read now
-    // if its window left it out, and from then on windows read the key on every row.
-    void keepKeyOfCurrentRow()
-    {
-        if (!keysEveryRow) {
-            keysEveryRow = true;
-            readColsStale = true;
-        }
-        if (!isTable || !win || !win->partial)
-            return;
-        for (const KeyPart &p : parts)
-            if (p.ordinal >= 0 && notRead(p.ordinal)) {
-                loadRow(false);
-                return;
-            }
     }
 
     QString orderBy(bool reverse) const
@@ -611,8 +524,7 @@ struct RecordsetImpl {
         out.w = takeSpare();
         out.w->rowids.reserve(size_t(want));
         out.w->cells.reserve(size_t(want) * size_t(out.w->ncols));
-        fetchInto(*out.w, s, size_t(want), 1, readCols.empty() ? nullptr : &readCols,
-                  size_t(limit - 1));
+        fetchInto(*out.w, s, size_t(want), 1, readCols.empty() ? nullptr : &readCols);
         finish(out, limit, lookAhead);
         return out;
     }
@@ -750,8 +662,7 @@ struct RecordsetImpl {
                 if (tail == 0 && !v.isNull())
                     bindValue(s, b++, v);
                 sqlite3_bind_int64(s, b, qint64(want - w.size()));
-                fetchInto(w, s, want, 1, readCols.empty() ? nullptr : &readCols,
-                          size_t(limit - 1));
+                fetchInto(w, s, want, 1, readCols.empty() ? nullptr : &readCols);
             }
         }
         finish(out, limit, true);
@@ -862,7 +773,7 @@ struct RecordsetImpl {
         if (win->partial)
             for (const KeyPart &p : parts)
                 if (p.ordinal >= 0 && notRead(p.ordinal)) {
-                    loadRow(false); // read under another index, or a row inside a window
+                    loadRow(false); // read under another index
                     break;
                 }
         Rows rows = level >= 0 ? walkOn(dir, currentKey(), level, window)
@@ -2194,7 +2105,6 @@ void Recordset::remove()
     r.startOnCurrentRow();
     DatabaseImpl &db = *r.db;
     db.checkWritable();
-    r.keepKeyOfCurrentRow();
     const qint64 rowid = r.curRowid();
     if (db.locks)
         lockRow(*db.locks, db.handleId, r.tableName(), rowid);

@@ -220,7 +220,7 @@ private slots:
     // repeated many times over and texts that only the database's own order ranks (case,
     // accents, Ñ, blanks before digits): every walk meets exactly the rows of the index's
     // order, as a query ordering by the same parts gives them. Walks read a field outside the
-    // key (the key's fields then come along only where a walk goes on from), or the key too.
+    // key, or the key too.
     void walksFollowTheIndexOrder_data()
     {
         QTest::addColumn<bool>("readsKey");
@@ -259,6 +259,7 @@ private slots:
                 rs["B"] = bs[next(int(bs.size()))];
                 rs["C"] = cs[next(int(cs.size()))];
                 rs["Otro"] = i;
+                rs["Nota1"] = QString::number(i);
                 rs.update();
             }
             t.commit();
@@ -343,8 +344,8 @@ private slots:
                     QCOMPARE(backward(len), reversed.mid(order.size() - 1 - at, len));
             }
         }
-        // The rest of a row's key read in the middle of a window holding only part of it; the
-        // walk goes on from that row.
+        // A field not read so far, asked for in the middle of a window: the row is read whole
+        // and the walk goes on from it.
         for (const int at : {5, 17, 40, 61, 100, 150, 222, 300, 333, 400}) {
             Recordset part = m_db.openTable("Claves");
             part.setIndex("ClaKey");
@@ -353,7 +354,7 @@ private slots:
                 QCOMPARE(part["Otro"].value().toInt(), int(order[i] - 1));
                 part.moveNext();
             }
-            QCOMPARE(part["C"].value(), keyOf.value(order[at])[2]);
+            QCOMPARE(part["Nota1"].value().toString(), QString::number(order[at] - 1));
             QList<qint64> rest;
             for (; !part.eof(); part.moveNext())
                 rest << part.bookmark().id;
@@ -361,6 +362,7 @@ private slots:
         }
 
         // Every third row deleted on the way: the walk goes on from each deleted row's key.
+        // (A cursor that has read little: its windows hold only some of the fields.)
         Recordset del = m_db.openTable("Claves");
         del.setIndex("ClaKey");
         QList<qint64> visited, kept;
