@@ -46,6 +46,9 @@ struct KeyPart {
 
 enum class Rel { After, AtOrAfter, Before, AtOrBefore, Equal };
 
+// Windows of at least this many rows go on through index ranges (see walkOn).
+constexpr int kRangesFrom = 128;
+
 struct RecordsetImpl {
     std::shared_ptr<DatabaseImpl> db;
     bool closed = false;
@@ -776,9 +779,12 @@ struct RecordsetImpl {
                     loadRow(false); // read under another index
                     break;
                 }
-        Rows rows = level >= 0 ? walkOn(dir, currentKey(), level, window)
-                               : query(dir > 0 ? Rel::After : Rel::Before, currentKey(), dir < 0,
-                                       window, true);
+        // Index ranges pay for their statements (one per part at worst) in the rows they
+        // save testing: a small window takes one statement comparing whole keys.
+        Rows rows = level >= 0 && window >= kRangesFrom
+                        ? walkOn(dir, currentKey(), level, window)
+                        : query(dir > 0 ? Rel::After : Rel::Before, currentKey(), dir < 0, window,
+                                window * 2 >= kRangesFrom);
         if (rows.w->size() == 0) {
             setNoCurrent(dir > 0, dir < 0);
             return;
@@ -791,7 +797,7 @@ struct RecordsetImpl {
     void moveEnd(bool last, int firstWindow = 8)
     {
         window = firstWindow;
-        Rows rows = query(Rel::AtOrAfter, {}, last, window, firstWindow > 1);
+        Rows rows = query(Rel::AtOrAfter, {}, last, window, window * 2 >= kRangesFrom);
         if (rows.w->size() == 0) {
             setNoCurrent(true, true);
             return;
@@ -1329,9 +1335,9 @@ void Recordset::seek(SeekOp op, const QVariantList &keysIn)
             limit = int(std::min<qint64>(learned, 1024));
     }
     r.walkCounting = false;
-    // A range seek reads the row after those too: a walk on from them then knows where to
-    // go on (or that the index ends there).
-    auto rows = r.query(rel, keys, reverse, limit, rel != Rel::Equal);
+    // A range seek of many rows reads the row after them too: a walk on from them then knows
+    // where to go on (or that the index ends there).
+    auto rows = r.query(rel, keys, reverse, limit, rel != Rel::Equal && limit >= kRangesFrom);
     if (rows.w->size() == 0) {
         r.noMatch = true;
         r.winFromSeek = false;
@@ -1340,7 +1346,8 @@ void Recordset::seek(SeekOp op, const QVariantList &keysIn)
     }
     r.noMatch = false;
     // A walk on from here fetches a small window and grows from there.
-    r.setWindow(std::move(rows.w), 0, reverse ? -1 : 1, rel != Rel::Equal && rows.toEnd);
+    r.setWindow(std::move(rows.w), 0, reverse ? -1 : 1,
+                rel != Rel::Equal && limit > 1 && rows.toEnd);
     r.nextLevel = rows.next;
     r.winFromSeek = rel != Rel::Equal;
     r.window = 4;

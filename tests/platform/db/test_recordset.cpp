@@ -317,12 +317,14 @@ private slots:
         }
         QCOMPARE(zigzag, order);
 
+        // From many rows, long enough for the windows to grow large (and go on through index
+        // ranges) at every kind of place in the key.
         for (int k = 0; k < order.size(); k += 11) {
             rs.setBookmark(Bookmark::of(order[k]));
-            QCOMPARE(forward(45), order.mid(k, 45));
+            QCOMPARE(forward(300), order.mid(k, 300));
             rs.setBookmark(Bookmark::of(order[k]));
-            const QList<qint64> back = backward(45);
-            QCOMPARE(back, reversed.mid(order.size() - 1 - k, 45));
+            const QList<qint64> back = backward(300);
+            QCOMPARE(back, reversed.mid(order.size() - 1 - k, 300));
         }
 
         // Range seeks, each followed by walks of the same length again and again, then of
@@ -346,19 +348,21 @@ private slots:
         }
         // A field not read so far, asked for in the middle of a window: the row is read whole
         // and the walk goes on from it.
-        for (const int at : {5, 17, 40, 61, 100, 150, 222, 300, 333, 400}) {
-            Recordset part = m_db.openTable("Claves");
-            part.setIndex("ClaKey");
-            part.moveFirst();
-            for (int i = 0; i < at; ++i) {
-                QCOMPARE(part["Otro"].value().toInt(), int(order[i] - 1));
-                part.moveNext();
+        for (int from = 0; from < 60; from += 2) {
+            for (const int at : {from + 20, from + 80, from + 150}) {
+                Recordset part = m_db.openTable("Claves");
+                part.setIndex("ClaKey");
+                part.setBookmark(Bookmark::of(order[from]));
+                for (int i = from; i < at; ++i) {
+                    QCOMPARE(part["Otro"].value().toInt(), int(order[i] - 1));
+                    part.moveNext();
+                }
+                QCOMPARE(part["Nota1"].value().toString(), QString::number(order[at] - 1));
+                QList<qint64> rest;
+                for (; !part.eof(); part.moveNext())
+                    rest << part.bookmark().id;
+                QCOMPARE(rest, order.mid(at));
             }
-            QCOMPARE(part["Nota1"].value().toString(), QString::number(order[at] - 1));
-            QList<qint64> rest;
-            for (; !part.eof(); part.moveNext())
-                rest << part.bookmark().id;
-            QCOMPARE(rest, order.mid(at));
         }
 
         // Every third row deleted on the way: the walk goes on from each deleted row's key.
