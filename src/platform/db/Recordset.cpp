@@ -1323,9 +1323,10 @@ void Recordset::seek(SeekOp op, const QVariantList &keysIn)
     if (rel != Rel::Equal) {
         // A walk broken off (by an edit, a turn, another kind of move) counts as none.
         r.lastWalks[1] = r.lastWalks[0];
-        r.lastWalks[0] = r.walkCounting && r.win ? r.walkedBefore + (r.hasRow ? r.pos + 1
-                                                                             : qint64(r.win->size()))
-                                                 : 0;
+        qint64 walked = 0;
+        if (r.walkCounting && r.win)
+            walked = r.walkedBefore + (r.hasRow ? r.pos + 1 : qint64(r.win->size()));
+        r.lastWalks[0] = walked;
         if (r.winFromSeek && r.hasRow && r.win && r.win->size() > 1 &&
             (r.pos + 1) * 4 <= qint64(r.win->size()))
             r.seekAhead = std::max(1, r.seekAhead / 2);

@@ -242,7 +242,8 @@ private slots:
                              .memo("Nota3")
                              .index("ClaKey", {"A", "-B", "C"}));
         const QVariant null;
-        const QVariantList as{null, "abc", "ABC", "Abd", "ñu", "nu", "Nz", "o", "é", "e", " 1", "10", "9"};
+        const QVariantList as{null, "abc", "ABC", "Abd", "ñu", "nu", "Nz",
+                              "o",  "é",   "e",   " 1",  "10", "9"};
         const QVariantList bs{null, -1, 0, 0, 5, 7};
         const QVariantList cs{null, "x", "X", "y"};
         {
@@ -266,9 +267,9 @@ private slots:
         }
         QList<qint64> order;
         QHash<qint64, QVariantList> keyOf;
-        for (Recordset q = m_db.openRecordset("SELECT Id, A, B, C FROM Claves ORDER BY A, B DESC, C, Id",
-                                              RecordsetType::Snapshot);
-             !q.eof(); q.moveNext()) {
+        Recordset q = m_db.openRecordset(
+            "SELECT Id, A, B, C FROM Claves ORDER BY A, B DESC, C, Id", RecordsetType::Snapshot);
+        for (; !q.eof(); q.moveNext()) {
             order << q["Id"].toLong();
             keyOf.insert(order.last(), {q["A"].value(), q["B"].value(), q["C"].value()});
         }
@@ -281,8 +282,11 @@ private slots:
             const qint64 id = rs.bookmark().id;
             if (rs["Otro"].value().toInt() != id - 1)
                 return -1;
-            if (readsKey && QVariantList{rs["A"].value(), rs["B"].value(), rs["C"].value()} != keyOf.value(id))
-                return -2;
+            if (readsKey) {
+                const QVariantList key{rs["A"].value(), rs["B"].value(), rs["C"].value()};
+                if (key != keyOf.value(id))
+                    return -2;
+            }
             return id;
         };
         auto forward = [&](int rows) {
@@ -332,15 +336,14 @@ private slots:
         const QList<int> lengths{30, 30, 30, 5, 200, 200, 1};
         int n = 0;
         for (const QVariant &a : as) {
-            for (const QString op : {QStringLiteral(">="), QStringLiteral(">"), QStringLiteral("<="),
-                                     QStringLiteral("<")}) {
+            for (const char *op : {">=", ">", "<=", "<"}) {
                 const int len = lengths[n++ % lengths.size()];
-                rs.seek(op, QVariantList{a});
+                rs.seek(QString::fromLatin1(op), QVariantList{a});
                 if (rs.noMatch())
                     continue;
                 const qint64 found = rs.bookmark().id;
                 const int at = int(order.indexOf(found));
-                if (op.startsWith(QLatin1Char('>')))
+                if (op[0] == '>')
                     QCOMPARE(forward(len), order.mid(at, len));
                 else
                     QCOMPARE(backward(len), reversed.mid(order.size() - 1 - at, len));
