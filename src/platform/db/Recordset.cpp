@@ -1685,14 +1685,45 @@ const FieldDef &Recordset::fieldDef(int ordinal) const
 
 namespace {
 
+// A cell as a field read gives it, for the kinds most reads are (as Window::at gives them),
+// without going through every conversion; the others there.
+inline QVariant cellValue(const Window &w, size_t row, int col, const Cell &c)
+{
+    const ColKind kind = w.kinds[size_t(col)];
+    switch (c.type) {
+    case SQLITE_INTEGER:
+        if (kind == ColKind::Int && c.i >= INT_MIN && c.i <= INT_MAX)
+            return QVariant(int(c.i));
+        break;
+    case SQLITE_FLOAT:
+        if (kind == ColKind::Real || kind == ColKind::Currency)
+            return QVariant(c.d);
+        if (kind == ColKind::Date)
+            return QVariant(fromOleDate(c.d));
+        break;
+    case SQLITE_TEXT:
+        if (kind == ColKind::Text)
+            return QVariant(QString::fromUtf8(w.arena.data() + c.s.off, qsizetype(c.s.len)));
+        break;
+    case SQLITE_NULL:
+        return QVariant();
+    default:
+        break;
+    }
+    return w.at(row, col);
+}
+
 // Recordset::value(ordinal) of the recordset `f` (null: none); fields call it directly.
 QVariant valueOf(RecordsetImpl *f, int ordinal)
 {
     // The common case first: a current row, no edit in progress, a column read before.
     if (f && f->hasRow && !f->closed && f->mode == EditMode::None && f->db->db &&
-        unsigned(ordinal) < unsigned(f->asked.size()) && f->asked[size_t(ordinal)] &&
-        f->win->cells[size_t(f->pos) * size_t(f->win->ncols) + size_t(ordinal)].type != kNotRead)
-        return f->win->at(size_t(f->pos), ordinal);
+        unsigned(ordinal) < unsigned(f->asked.size()) && f->asked[size_t(ordinal)]) {
+        const Window &w = *f->win;
+        const Cell &c = w.cells[size_t(f->pos) * size_t(w.ncols) + size_t(ordinal)];
+        if (c.type != kNotRead)
+            return cellValue(w, size_t(f->pos), ordinal, c);
+    }
     if (!f)
         DaoError::raise(err::ObjectNotSet);
     if (f->closed || !f->db || !f->db->db)
