@@ -1,5 +1,6 @@
 #include "platform/db/Internal.h"
 
+#include "platform/db/Collation.h"
 #include "platform/db/Values.h"
 
 #include <QDateTime>
@@ -44,6 +45,9 @@ struct KeyPart {
 };
 
 enum class Rel { After, AtOrAfter, Before, AtOrBefore, Equal };
+
+// Windows of at least this many rows go on through index ranges (see walkOn).
+constexpr int kRangesFrom = 128;
 
 struct RecordsetImpl {
     std::shared_ptr<DatabaseImpl> db;
@@ -116,6 +120,13 @@ struct RecordsetImpl {
     // use up what was read and shrinks back when seeks are used for one row only.
     int seekAhead = 1;
     bool winFromSeek = false; // the window is the one a range seek read
+    // How far the walks from the last two range seeks went (rows stood on, the row found
+    // first): a range seek reads as many rows as both went, up to a window's most, so that
+    // walks of the same length again and again (the lines of one document after another) are
+    // read in one go. walkedBefore: rows of the walk's earlier windows, while walkCounting.
+    qint64 lastWalks[2] = {0, 0};
+    qint64 walkedBefore = 0;
+    bool walkCounting = false;
     QElapsedTimer winClock;
     QHash<quint64, sqlite3_stmt *> stmts;
     int stmtGen = -1;
@@ -128,6 +139,11 @@ struct RecordsetImpl {
     bool readColsStale = true;
     std::vector<int> readCols; // the columns seeks and walks read; empty: every one
     QString readColList;       // "rowid", then those
+    // The current window's rows go on in the index beyond its last row, and the next of them
+    // differs from the last first in part nextLevel of the key (-1: not known). The rows of a
+    // walk beyond the last one are then those whose keys agree with it before that part and
+    // go beyond it there, then those that differ in an earlier part, and so on.
+    int nextLevel = -1;
     bool tableUse = false;
     sqlite3_stmt *insertStmt = nullptr;
     int insertGen = -1;
@@ -249,16 +265,26 @@ struct RecordsetImpl {
             w->rowids.reserve(size_t(limit));
             w->cells.reserve(size_t(limit) * size_t(w->ncols));
         }
-        int rc;
-        qint64 ordinal = 0;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-            w->rowids.push_back(offset ? sqlite3_column_int64(s, 0) : ++ordinal);
-            if (cols)
-                w->readRowCols(s, offset, *cols);
-            else
-                w->readRow(s, offset);
-            if (limit > 0 && int(w->rowids.size()) >= limit)
-                break;
+        fetchInto(*w, s, limit > 0 ? size_t(limit) : 0, offset, cols);
+        return w;
+    }
+
+    // Appends the statement's rows to `w` until it holds `upTo` rows (0: all of them).
+    void fetchInto(Window &w, sqlite3_stmt *s, size_t upTo, int offset = 1,
+                   const std::vector<int> *cols = nullptr)
+    {
+        int rc = SQLITE_DONE;
+        qint64 ordinal = qint64(w.size());
+        if (upTo == 0 || w.size() < upTo) {
+            while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+                w.rowids.push_back(offset ? sqlite3_column_int64(s, 0) : ++ordinal);
+                if (cols)
+                    w.readRowCols(s, offset, *cols);
+                else
+                    w.readRow(s, offset);
+                if (upTo > 0 && w.size() >= upTo)
+                    break;
+            }
         }
         db->leaveFileLine();
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
@@ -266,7 +292,6 @@ struct RecordsetImpl {
             throwSqlite(db->db, rc, QString::fromUtf8(sqlite3_sql(s)));
         }
         sqlite3_reset(s);
-        return w;
     }
 
     // --- keys ---------------------------------------------------------------------------
@@ -365,6 +390,8 @@ struct RecordsetImpl {
         }
         win->completeRow(size_t(pos), *w, 0, !win->sameRow(size_t(pos), *w, 0));
         if (cutWindow && size_t(pos) + 1 < win->size()) {
+            // The walk now goes on from this row: where the next one differs from it.
+            nextLevel = firstDifference(*win, size_t(pos), size_t(pos) + 1);
             win->truncate(size_t(pos) + 1);
             winToEnd = false;
         }
@@ -454,7 +481,18 @@ struct RecordsetImpl {
     }
 
     // Runs a positioning query on the table: rows in the direction of travel.
-    std::shared_ptr<Window> query(Rel rel, const QVariantList &vals, bool reverse, int limit)
+    // What a read for a window gives: its rows, whether the index ends with them, and where
+    // the row after them differs from their last (nextLevel; -1: not known).
+    struct Rows {
+        std::shared_ptr<Window> w;
+        bool toEnd = false;
+        int next = -1;
+    };
+
+    // Runs a positioning query on the table: rows in the direction of travel. With lookAhead
+    // the row after the `limit` asked for is read too (and dropped), to tell exactly whether
+    // the index ends there and where a walk goes on from.
+    Rows query(Rel rel, const QVariantList &vals, bool reverse, int limit, bool lookAhead = false)
     {
         quint64 key = quint64(indexNo + 1) << 48 | quint64(rel) << 40 |
                       quint64(vals.size()) << 32 | (reverse ? 1ull << 31 : 0);
@@ -480,11 +518,158 @@ struct RecordsetImpl {
                 sqlText += QStringLiteral(" WHERE ") + where;
             return sqlText + orderBy(reverse) + QStringLiteral(" LIMIT ?");
         });
+        const int want = lookAhead ? limit + 1 : limit;
         int i = 1;
         for (const QVariant &b : std::as_const(binds))
             bindValue(s, i++, b);
-        sqlite3_bind_int(s, i, limit);
-        return fetch(s, limit, 1, readCols.empty() ? nullptr : &readCols);
+        sqlite3_bind_int(s, i, want);
+        Rows out;
+        out.w = takeSpare();
+        out.w->rowids.reserve(size_t(want));
+        out.w->cells.reserve(size_t(want) * size_t(out.w->ncols));
+        fetchInto(*out.w, s, size_t(want), 1, readCols.empty() ? nullptr : &readCols);
+        finish(out, limit, lookAhead);
+        return out;
+    }
+
+    // Cuts the look-ahead row off a window of `limit` rows and notes what it told.
+    void finish(Rows &out, int limit, bool lookAhead) const
+    {
+        Window &w = *out.w;
+        if (!lookAhead) {
+            out.toEnd = int(w.size()) < limit;
+            return;
+        }
+        if (w.size() <= size_t(limit)) {
+            out.toEnd = true;
+            return;
+        }
+        out.next = firstDifference(w, size_t(limit) - 1, size_t(limit));
+        w.truncate(size_t(limit));
+    }
+
+    // The first part of the key in which row b of w surely differs from row a in the index's
+    // order (-1: none can be told). A text of a text field compares in the database's own
+    // order; values of different kinds never compare equal; what cannot be told for sure
+    // counts as equal, which only makes a walk look in more places.
+    int firstDifference(const Window &w, size_t a, size_t b) const
+    {
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const KeyPart &p = parts[i];
+            if (p.ordinal < 0) {
+                if (w.rowids[a] != w.rowids[b])
+                    return int(i);
+                continue;
+            }
+            const Cell &x = w.cells[a * size_t(w.ncols) + size_t(p.ordinal)];
+            const Cell &y = w.cells[b * size_t(w.ncols) + size_t(p.ordinal)];
+            if (x.type == kNotRead || y.type == kNotRead)
+                continue;
+            const auto isNum = [](quint8 t) { return t == SQLITE_INTEGER || t == SQLITE_FLOAT; };
+            if (x.type != y.type) {
+                if (isNum(x.type) && isNum(y.type)) {
+                    const double xd = x.type == SQLITE_INTEGER ? double(x.i) : x.d;
+                    const double yd = y.type == SQLITE_INTEGER ? double(y.i) : y.d;
+                    if (xd != yd)
+                        return int(i);
+                    continue;
+                }
+                return int(i);
+            }
+            switch (x.type) {
+            case SQLITE_INTEGER:
+                if (x.i != y.i)
+                    return int(i);
+                break;
+            case SQLITE_FLOAT:
+                if (x.d != y.d)
+                    return int(i);
+                break;
+            case SQLITE_TEXT: {
+                const FieldType t = fields[p.ordinal].type;
+                if ((t == FieldType::Text || t == FieldType::Memo) &&
+                    compareTextUtf8(w.arena.data() + x.s.off, int(x.s.len),
+                                    w.arena.data() + y.s.off, int(y.s.len)) != 0)
+                    return int(i);
+                break;
+            }
+            case SQLITE_BLOB:
+                if (x.s.len != y.s.len ||
+                    std::memcmp(w.arena.data() + x.s.off, w.arena.data() + y.s.off, x.s.len) != 0)
+                    return int(i);
+                break;
+            default:
+                break;
+            }
+        }
+        return -1;
+    }
+
+    // The rows beyond `from` (a whole key, the row id last) in the direction of travel,
+    // knowing that none lies in the parts after `level`: for each part from `level` back to
+    // the first, the rows that agree with `from` before it and go beyond it there. Each is an
+    // index range SQLite answers without testing every row against the whole key. The last
+    // of the `limit` rows is followed by one more, as query()'s lookAhead.
+    Rows walkOn(int dir, const QVariantList &from, int level, int limit)
+    {
+        const bool reverse = dir < 0;
+        if (readColsStale)
+            chooseReadCols();
+        Rows out;
+        out.w = takeSpare();
+        Window &w = *out.w;
+        const size_t want = size_t(limit) + 1;
+        w.rowids.reserve(want);
+        w.cells.reserve(want * size_t(w.ncols));
+        for (int j = level; j >= 0 && w.size() < want; --j) {
+            const KeyPart &p = parts[size_t(j)];
+            const QVariant &v = from[j];
+            // Further in the direction of travel means a larger value.
+            const bool up = !reverse != p.desc;
+            // Going down from a value: the smaller ones, then the Nulls (first in the index).
+            // Going down from Null there is nothing; going up from it, every value.
+            for (int tail = 0; tail < 2 && w.size() < want; ++tail) {
+                if (tail == 1 && (up || v.isNull()))
+                    break;
+                if (!up && v.isNull())
+                    break;
+                quint32 nullMask = 0;
+                for (int i = 0; i < j && i < 24; ++i)
+                    if (from[i].isNull())
+                        nullMask |= 1u << i;
+                if (v.isNull())
+                    nullMask |= 1u << 24;
+                const quint64 key = quint64(indexNo + 1) << 48 | quint64(16 + tail) << 40 |
+                                    quint64(j) << 32 | (reverse ? 1ull << 31 : 0) | nullMask;
+                sqlite3_stmt *s = stmt(key, [&] {
+                    QStringList c;
+                    for (int i = 0; i < j; ++i)
+                        c << parts[size_t(i)].col + (from[i].isNull() ? QStringLiteral(" IS NULL")
+                                                                      : QStringLiteral(" = ?"));
+                    if (tail == 1)
+                        c << p.col + QStringLiteral(" IS NULL");
+                    else if (v.isNull())
+                        c << p.col + QStringLiteral(" IS NOT NULL");
+                    else
+                        c << p.col + (up ? QStringLiteral(" > ?") : QStringLiteral(" < ?"));
+                    return QStringLiteral("SELECT ") +
+                           (readCols.empty() ? table->colList : readColList) +
+                           QStringLiteral(" FROM ") + table->quotedName +
+                           QStringLiteral(" WHERE ") + c.join(QStringLiteral(" AND ")) +
+                           orderBy(reverse) + QStringLiteral(" LIMIT ?");
+                });
+                int b = 1;
+                for (int i = 0; i < j; ++i)
+                    if (!from[i].isNull())
+                        bindValue(s, b++, from[i]);
+                if (tail == 0 && !v.isNull())
+                    bindValue(s, b++, v);
+                sqlite3_bind_int64(s, b, qint64(want - w.size()));
+                fetchInto(w, s, want, 1, readCols.empty() ? nullptr : &readCols);
+            }
+        }
+        finish(out, limit, true);
+        return out;
     }
 
     QVariantList currentKey() const
@@ -529,6 +714,8 @@ struct RecordsetImpl {
         deleted = false;
         atEof = atBof = false;
         winFromSeek = false;
+        nextLevel = -1;
+        walkCounting = false;
     }
 
     // The current row, known from somewhere else than a walk (an edit, a bookmark).
@@ -564,6 +751,7 @@ struct RecordsetImpl {
     // Moves one row in direction dir (+1 next, -1 previous) from the current key.
     void step(int dir)
     {
+        int level = -1;
         if (windowContinues(dir)) {
             if (pos + 1 < qint64(win->size())) {
                 ++pos;
@@ -578,34 +766,44 @@ struct RecordsetImpl {
             window = std::min(window * 2, 1024);
             if (winFromSeek)
                 seekAhead = std::min(seekAhead * 2, 8);
+            level = nextLevel;
+            walkedBefore += qint64(win->size());
         } else {
             window = 8;
+            walkCounting = false;
         }
+        const bool counting = walkCounting;
         if (win->partial)
             for (const KeyPart &p : parts)
                 if (p.ordinal >= 0 && notRead(p.ordinal)) {
                     loadRow(false); // read under another index
                     break;
                 }
-        auto rows = query(dir > 0 ? Rel::After : Rel::Before, currentKey(), dir < 0, window);
-        const bool toEnd = int(rows->size()) < window;
-        if (rows->size() == 0) {
+        // Index ranges pay for their statements (one per part at worst) in the rows they
+        // save testing: a small window takes one statement comparing whole keys.
+        Rows rows = level >= 0 && window >= kRangesFrom
+                        ? walkOn(dir, currentKey(), level, window)
+                        : query(dir > 0 ? Rel::After : Rel::Before, currentKey(), dir < 0, window,
+                                window * 2 >= kRangesFrom);
+        if (rows.w->size() == 0) {
             setNoCurrent(dir > 0, dir < 0);
             return;
         }
-        setWindow(std::move(rows), 0, dir, toEnd);
+        setWindow(std::move(rows.w), 0, dir, rows.toEnd);
+        nextLevel = rows.next;
+        walkCounting = counting;
     }
 
     void moveEnd(bool last, int firstWindow = 8)
     {
         window = firstWindow;
-        auto rows = query(Rel::AtOrAfter, {}, last, window);
-        const bool toEnd = int(rows->size()) < window;
-        if (rows->size() == 0) {
+        Rows rows = query(Rel::AtOrAfter, {}, last, window, window * 2 >= kRangesFrom);
+        if (rows.w->size() == 0) {
             setNoCurrent(true, true);
             return;
         }
-        setWindow(std::move(rows), 0, last ? -1 : 1, toEnd);
+        setWindow(std::move(rows.w), 0, last ? -1 : 1, rows.toEnd);
+        nextLevel = rows.next;
     }
 
     std::shared_ptr<Window> readRowid(qint64 rowid)
@@ -1123,25 +1321,41 @@ void Recordset::seek(SeekOp op, const QVariantList &keysIn)
     // when the last one's rows went mostly unused.
     int limit = 1;
     if (rel != Rel::Equal) {
+        // A walk broken off (by an edit, a turn, another kind of move) counts as none.
+        r.lastWalks[1] = r.lastWalks[0];
+        qint64 walked = 0;
+        if (r.walkCounting && r.win)
+            walked = r.walkedBefore + (r.hasRow ? r.pos + 1 : qint64(r.win->size()));
+        r.lastWalks[0] = walked;
         if (r.winFromSeek && r.hasRow && r.win && r.win->size() > 1 &&
             (r.pos + 1) * 4 <= qint64(r.win->size()))
             r.seekAhead = std::max(1, r.seekAhead / 2);
         limit = r.seekAhead;
+        const qint64 learned = std::min(r.lastWalks[0], r.lastWalks[1]);
+        if (learned > limit)
+            limit = int(std::min<qint64>(learned, 1024));
     }
-    auto rows = r.query(rel, keys, reverse, limit);
-    if (rows->size() == 0) {
+    r.walkCounting = false;
+    // A range seek of many rows reads the row after them too: a walk on from them then knows
+    // where to go on (or that the index ends there).
+    auto rows = r.query(rel, keys, reverse, limit, rel != Rel::Equal && limit >= kRangesFrom);
+    if (rows.w->size() == 0) {
         r.noMatch = true;
         r.winFromSeek = false;
         r.setNoCurrent(true, false);
         return;
     }
     r.noMatch = false;
-    // A walk on from here fetches a small window and grows from there. Fewer rows than asked
-    // for: the index ends there.
-    const bool toEnd = limit > 1 && int(rows->size()) < limit;
-    r.setWindow(std::move(rows), 0, reverse ? -1 : 1, toEnd);
+    // A walk on from here fetches a small window and grows from there.
+    r.setWindow(std::move(rows.w), 0, reverse ? -1 : 1,
+                rel != Rel::Equal && limit > 1 && rows.toEnd);
+    r.nextLevel = rows.next;
     r.winFromSeek = rel != Rel::Equal;
     r.window = 4;
+    if (rel != Rel::Equal) {
+        r.walkCounting = true;
+        r.walkedBefore = 0;
+    }
 }
 
 bool Recordset::noMatch() const { return d().noMatch; }
@@ -1471,14 +1685,45 @@ const FieldDef &Recordset::fieldDef(int ordinal) const
 
 namespace {
 
+// A cell as a field read gives it, for the kinds most reads are (as Window::at gives them),
+// without going through every conversion; the others there.
+inline QVariant cellValue(const Window &w, size_t row, int col, const Cell &c)
+{
+    const ColKind kind = w.kinds[size_t(col)];
+    switch (c.type) {
+    case SQLITE_INTEGER:
+        if (kind == ColKind::Int && c.i >= INT_MIN && c.i <= INT_MAX)
+            return QVariant(int(c.i));
+        break;
+    case SQLITE_FLOAT:
+        if (kind == ColKind::Real || kind == ColKind::Currency)
+            return QVariant(c.d);
+        if (kind == ColKind::Date)
+            return QVariant(fromOleDate(c.d));
+        break;
+    case SQLITE_TEXT:
+        if (kind == ColKind::Text)
+            return QVariant(QString::fromUtf8(w.arena.data() + c.s.off, qsizetype(c.s.len)));
+        break;
+    case SQLITE_NULL:
+        return QVariant();
+    default:
+        break;
+    }
+    return w.at(row, col);
+}
+
 // Recordset::value(ordinal) of the recordset `f` (null: none); fields call it directly.
 QVariant valueOf(RecordsetImpl *f, int ordinal)
 {
     // The common case first: a current row, no edit in progress, a column read before.
     if (f && f->hasRow && !f->closed && f->mode == EditMode::None && f->db->db &&
-        unsigned(ordinal) < unsigned(f->asked.size()) && f->asked[size_t(ordinal)] &&
-        f->win->cells[size_t(f->pos) * size_t(f->win->ncols) + size_t(ordinal)].type != kNotRead)
-        return f->win->at(size_t(f->pos), ordinal);
+        unsigned(ordinal) < unsigned(f->asked.size()) && f->asked[size_t(ordinal)]) {
+        const Window &w = *f->win;
+        const Cell &c = w.cells[size_t(f->pos) * size_t(w.ncols) + size_t(ordinal)];
+        if (c.type != kNotRead)
+            return cellValue(w, size_t(f->pos), ordinal, c);
+    }
     if (!f)
         DaoError::raise(err::ObjectNotSet);
     if (f->closed || !f->db || !f->db->db)

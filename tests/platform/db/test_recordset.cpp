@@ -215,6 +215,178 @@ private slots:
         QCOMPARE(rs["IdHis"].toInt(), 7);
     }
 
+    // Walks in both directions, from the first and last rows, from bookmarks, from range
+    // seeks and back and forth, over an index with a descending part, Null in every part, keys
+    // repeated many times over and texts that only the database's own order ranks (case,
+    // accents, Ñ, blanks before digits): every walk meets exactly the rows of the index's
+    // order, as a query ordering by the same parts gives them. Walks read a field outside the
+    // key, or the key too.
+    void walksFollowTheIndexOrder_data()
+    {
+        QTest::addColumn<bool>("readsKey");
+        QTest::newRow("a field outside the key") << false;
+        QTest::newRow("the key's fields too") << true;
+    }
+
+    void walksFollowTheIndexOrder()
+    {
+        QFETCH(bool, readsKey);
+        m_db.createTable(TableDef("Claves")
+                             .counter("Id")
+                             .text("A", 10)
+                             .field("B", FieldType::Long)
+                             .text("C", 10)
+                             .field("Otro", FieldType::Long)
+                             .memo("Nota1")
+                             .memo("Nota2")
+                             .memo("Nota3")
+                             .index("ClaKey", {"A", "-B", "C"}));
+        const QVariant null;
+        const QVariantList as{null, "abc", "ABC", "Abd", "ñu", "nu", "Nz",
+                              "o",  "é",   "e",   " 1",  "10", "9"};
+        const QVariantList bs{null, -1, 0, 0, 5, 7};
+        const QVariantList cs{null, "x", "X", "y"};
+        {
+            Transaction t(m_db);
+            Recordset rs = m_db.openTable("Claves");
+            quint32 seed = 7;
+            auto next = [&seed](int n) {
+                seed = seed * 1103515245u + 12345u;
+                return int((seed >> 16) % quint32(n));
+            };
+            for (int i = 0; i < 420; ++i) {
+                rs.addNew();
+                rs["A"] = as[next(int(as.size()))];
+                rs["B"] = bs[next(int(bs.size()))];
+                rs["C"] = cs[next(int(cs.size()))];
+                rs["Otro"] = i;
+                rs["Nota1"] = QString::number(i);
+                rs.update();
+            }
+            t.commit();
+        }
+        QList<qint64> order;
+        QHash<qint64, QVariantList> keyOf;
+        Recordset q = m_db.openRecordset(
+            "SELECT Id, A, B, C FROM Claves ORDER BY A, B DESC, C, Id", RecordsetType::Snapshot);
+        for (; !q.eof(); q.moveNext()) {
+            order << q["Id"].toLong();
+            keyOf.insert(order.last(), {q["A"].value(), q["B"].value(), q["C"].value()});
+        }
+        QCOMPARE(order.size(), 420);
+
+        Recordset rs = m_db.openTable("Claves");
+        rs.setIndex("claKey");
+        // The row stood on: its id, checked against what the row holds.
+        auto here = [&]() -> qint64 {
+            const qint64 id = rs.bookmark().id;
+            if (rs["Otro"].value().toInt() != id - 1)
+                return -1;
+            if (readsKey) {
+                const QVariantList key{rs["A"].value(), rs["B"].value(), rs["C"].value()};
+                if (key != keyOf.value(id))
+                    return -2;
+            }
+            return id;
+        };
+        auto forward = [&](int rows) {
+            QList<qint64> ids;
+            for (int i = 0; i < rows && !rs.eof(); ++i, rs.moveNext())
+                ids << here();
+            return ids;
+        };
+        auto backward = [&](int rows) {
+            QList<qint64> ids;
+            for (int i = 0; i < rows && !rs.bof(); ++i, rs.movePrevious())
+                ids << here();
+            return ids;
+        };
+        QList<qint64> reversed(order.rbegin(), order.rend());
+
+        rs.moveFirst();
+        QCOMPARE(forward(1000), order);
+        rs.moveLast();
+        QCOMPARE(backward(1000), reversed);
+
+        // Two ahead, one back: the walk turns at every row.
+        rs.moveFirst();
+        QList<qint64> zigzag{here()};
+        while (!rs.eof()) {
+            rs.moveNext();
+            if (rs.eof())
+                break;
+            rs.moveNext();
+            rs.movePrevious();
+            zigzag << here();
+        }
+        QCOMPARE(zigzag, order);
+
+        // From many rows, long enough for the windows to grow large (and go on through index
+        // ranges) at every kind of place in the key.
+        for (int k = 0; k < order.size(); k += 11) {
+            rs.setBookmark(Bookmark::of(order[k]));
+            QCOMPARE(forward(300), order.mid(k, 300));
+            rs.setBookmark(Bookmark::of(order[k]));
+            const QList<qint64> back = backward(300);
+            QCOMPARE(back, reversed.mid(order.size() - 1 - k, 300));
+        }
+
+        // Range seeks, each followed by walks of the same length again and again, then of
+        // another: the rows read ahead for them change with the walks.
+        const QList<int> lengths{30, 30, 30, 5, 200, 200, 1};
+        int n = 0;
+        for (const QVariant &a : as) {
+            for (const char *op : {">=", ">", "<=", "<"}) {
+                const int len = lengths[n++ % lengths.size()];
+                rs.seek(QString::fromLatin1(op), QVariantList{a});
+                if (rs.noMatch())
+                    continue;
+                const qint64 found = rs.bookmark().id;
+                const int at = int(order.indexOf(found));
+                if (op[0] == '>')
+                    QCOMPARE(forward(len), order.mid(at, len));
+                else
+                    QCOMPARE(backward(len), reversed.mid(order.size() - 1 - at, len));
+            }
+        }
+        // A field not read so far, asked for in the middle of a window: the row is read whole
+        // and the walk goes on from it.
+        for (int from = 0; from < 60; from += 2) {
+            for (const int at : {from + 20, from + 80, from + 150}) {
+                Recordset part = m_db.openTable("Claves");
+                part.setIndex("ClaKey");
+                part.setBookmark(Bookmark::of(order[from]));
+                for (int i = from; i < at; ++i) {
+                    QCOMPARE(part["Otro"].value().toInt(), int(order[i] - 1));
+                    part.moveNext();
+                }
+                QCOMPARE(part["Nota1"].value().toString(), QString::number(order[at] - 1));
+                QList<qint64> rest;
+                for (; !part.eof(); part.moveNext())
+                    rest << part.bookmark().id;
+                QCOMPARE(rest, order.mid(at));
+            }
+        }
+
+        // Every third row deleted on the way: the walk goes on from each deleted row's key.
+        // (A cursor that has read little: its windows hold only some of the fields.)
+        Recordset del = m_db.openTable("Claves");
+        del.setIndex("ClaKey");
+        QList<qint64> visited, kept;
+        int i = 0;
+        for (del.moveFirst(); !del.eof(); del.moveNext(), ++i) {
+            visited << del.bookmark().id;
+            QCOMPARE(del["Otro"].value().toInt(), int(visited.last() - 1));
+            if (i % 3 == 0)
+                del.remove();
+            else
+                kept << visited.last();
+        }
+        QCOMPARE(visited, order);
+        rs.moveFirst();
+        QCOMPARE(forward(1000), kept);
+    }
+
     void navigation()
     {
         Recordset rs = m_db.openTable("Histo");
