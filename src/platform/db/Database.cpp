@@ -1690,7 +1690,8 @@ constexpr int kStatementWaitLongMs = 2000;
 
 void DatabaseImpl::keepRowLocked(const QString &table, qint64 rowid)
 {
-    if (!locks || !inTransaction())
+    // A handle holding the file exclusively has nobody to keep out until it ends.
+    if (!locks || exclusive || !inTransaction())
         return;
     const quint64 off = rowLockOffset(table, rowid);
     if (tx.rowSet.contains(off))
@@ -1958,12 +1959,37 @@ QString wholeTableDelete(const QString &sql)
 // (row editors elsewhere see the mark and keep off), then the rows go at once, without
 // visiting each one to lock it. -1 when someone holds a row somewhere: the caller deletes
 // row by row, waiting for or refusing on the rows held.
+//
+// The mark is made only while this handle writes the file: an editor inside a write of its own
+// does not look for marks (no other write can be open then), so a mark must never stand
+// before its delete has the file. A statement of its own therefore takes the file first.
 int deleteWholeTable(DatabaseImpl &dd, const QString &sql, const QString &table)
 {
+    const bool own = !dd.inTransaction();
+    if (!own && !dd.writingFile())
+        return -1; // a deferred transaction of the caller's: row by row, marked once written
+    if (own)
+        dd.run(QStringLiteral("BEGIN IMMEDIATE"));
+    // Ends the transaction taken here: nothing changed yet is committed as it is (a rollback
+    // would end the reads still open on this handle).
+    const auto endOwn = [&](bool failed) {
+        if (!own || sqlite3_get_autocommit(dd.db))
+            return;
+        if (failed)
+            sqlite3_exec(dd.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        else
+            dd.run(QStringLiteral("COMMIT"));
+    };
     const quint64 bulk = bulkLockOffset(table);
-    enterBulk(*dd.locks, dd.handleId, bulk);
+    try {
+        enterBulk(*dd.locks, dd.handleId, bulk);
+    } catch (...) {
+        endOwn(true);
+        throw;
+    }
     if (anyRowHeldByOther(*dd.locks, dd.handleId)) {
         leaveBulkAt(*dd.locks, dd.handleId, bulk);
+        endOwn(false);
         return -1;
     }
     int n = 0;
@@ -1979,7 +2005,9 @@ int deleteWholeTable(DatabaseImpl &dd, const QString &sql, const QString &table)
         if (rc != SQLITE_DONE)
             throwSqlite(dd.db, rc, sql);
         n = sqlite3_changes(dd.db);
+        endOwn(false);
     } catch (...) {
+        endOwn(true);
         leaveBulkAt(*dd.locks, dd.handleId, bulk);
         throw;
     }
@@ -2216,7 +2244,8 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
             // A transaction begun or ended by a statement of the caller's: rows read before it
             // are no longer known to be current (see txSerial).
             const int autocommit = sqlite3_get_autocommit(dd.db);
-            if (dd.locks && changesRows(s, tr.sql)) {
+            // Held exclusively, no row can be anybody else's: no savepoint, no row locks.
+            if (dd.locks && !dd.exclusive && changesRows(s, tr.sql)) {
                 n = stepChangingRows(dd, s, sql);
             } else {
                 int rc;

@@ -340,6 +340,12 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     void dropCaches();
     void dropStatementCaches(); // prepared statements and translations only
     bool inTransaction() const { return db && sqlite3_get_autocommit(db) == 0; }
+    // Inside a transaction that holds the file for writing: no other connection, here or on
+    // another workstation, can have a write of its own open meanwhile.
+    bool writingFile() const
+    {
+        return db && sqlite3_txn_state(db, "main") == SQLITE_TXN_WRITE;
+    }
     // After writing a row this handle holds: inside a transaction the row stays locked until
     // it ends (see tx).
     void keepRowLocked(const QString &table, qint64 rowid);

@@ -1609,8 +1609,9 @@ void Recordset::edit()
     if (r.pessimistic && r.db->locks && !r.db->exclusive) {
         LockFile &lf = *r.db->locks;
         lockRow(lf, r.db->handleId, r.tableName(), rowid);
-        // A statement still uncommitted elsewhere may have changed this row.
-        if (bulkByOther(lf, r.db->handleId, r.table->bulkOffset)) {
+        // A statement still uncommitted elsewhere may have changed this row. Not while this
+        // handle writes the file: no other write can then be open, anywhere.
+        if (!r.db->writingFile() && bulkByOther(lf, r.db->handleId, r.table->bulkOffset)) {
             unlockRow(lf, r.db->handleId, r.tableName(), rowid);
             DaoError::raise(err::RowLocked);
         }
@@ -1900,7 +1901,8 @@ void Recordset::remove()
     DatabaseImpl &db = *r.db;
     db.checkWritable();
     const qint64 rowid = r.curRowid();
-    if (db.locks)
+    const bool lockRows = db.locks && !db.exclusive; // held exclusively: nobody to keep out
+    if (lockRows)
         lockRow(*db.locks, db.handleId, r.tableName(), rowid);
     sqlite3_stmt *s = r.stmt(quint64(0xFFFB) << 48, [&] {
         return QStringLiteral("DELETE FROM ") + r.table->quotedName +
@@ -1912,7 +1914,7 @@ void Recordset::remove()
     db.leaveFileLine();
     sqlite3_reset(s);
     const int changes = sqlite3_changes(db.db);
-    if (db.locks) {
+    if (lockRows) {
         if (rc == SQLITE_DONE && changes > 0)
             db.keepRowLocked(r.tableName(), rowid);
         unlockRow(*db.locks, db.handleId, r.tableName(), rowid);
