@@ -1522,6 +1522,44 @@ QVariant Recordset::value(const QString &name) const
     return value(i);
 }
 
+namespace {
+
+// What setValue keeps: coerceValue's stored form as reads give it. The usual pairs (a text
+// for a text field, a number for a number field) are taken as they come, without the stored
+// form in between; the others, and every refusal, go the long way.
+QVariant editValue(const FieldDef &f, ColKind kind, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QVariant();
+    if (kind == colKindOf(f.type)) {
+        switch (v.typeId()) {
+        case QMetaType::QString:
+            if (f.type == FieldType::Memo ||
+                (f.type == FieldType::Text &&
+                 static_cast<const QString *>(v.constData())->size() <= f.effectiveSize()))
+                return v;
+            break;
+        case QMetaType::Int:
+            if (f.type == FieldType::Long || f.type == FieldType::Double)
+                return f.type == FieldType::Long ? v : QVariant(double(v.toInt()));
+            break;
+        case QMetaType::Double:
+            if (f.type == FieldType::Double)
+                return v;
+            break;
+        case QMetaType::Bool:
+            if (f.type == FieldType::Boolean)
+                return v;
+            break;
+        default:
+            break;
+        }
+    }
+    return toReadForm(kind, coerceValue(f, v));
+}
+
+} // namespace
+
 void Recordset::setValue(int ordinal, const QVariant &v)
 {
     auto &r = d();
@@ -1532,7 +1570,7 @@ void Recordset::setValue(int ordinal, const QVariant &v)
     const FieldDef &f = r.fields[ordinal];
     if (f.autoIncrement || (!r.isTable && r.baseOrdinal[size_t(ordinal)] < 0))
         throw DaoError(3164, QStringLiteral("No se puede actualizar el campo '%1'.").arg(f.name));
-    r.editBuf[ordinal] = toReadForm(r.kinds[size_t(ordinal)], coerceValue(f, v));
+    r.editBuf[ordinal] = editValue(f, r.kinds[size_t(ordinal)], v);
     r.dirty[size_t(ordinal)] = 1;
 }
 
