@@ -230,6 +230,7 @@ sqlite3_stmt *DatabaseImpl::cached(const QString &sql)
         for (sqlite3_stmt *old : std::as_const(stmtCache))
             sqlite3_finalize(old);
         stmtCache.clear();
+        stmtWrites.clear();
         ++cacheGeneration;
     }
     Stmt s(db, sql);
@@ -313,6 +314,7 @@ void DatabaseImpl::dropStatementCaches()
     for (sqlite3_stmt *s : std::as_const(stmtCache))
         sqlite3_finalize(s);
     stmtCache.clear();
+    stmtWrites.clear();
     ++cacheGeneration;
 }
 
@@ -904,6 +906,7 @@ void DatabaseImpl::closeConnection()
         for (sqlite3_stmt *s : std::as_const(stmtCache))
             sqlite3_finalize(s);
         stmtCache.clear();
+        stmtWrites.clear();
         for (sqlite3_stmt **kept : {&savepointStmt, &releaseStmt, &findTableStmt}) {
             sqlite3_finalize(*kept);
             *kept = nullptr;
@@ -938,12 +941,16 @@ namespace {
 
 // Deleting every row of a table at once skips the hook that reports the rows: while a DELETE
 // runs through execute, each row is deleted on its own.
-int authorizeDeletes(void *impl, int action, const char *, const char *, const char *,
+// While a statement's written tables are learnt (see tablesWritten), each table it inserts
+// into, updates or deletes from is noted.
+int authorizeDeletes(void *impl, int action, const char *table, const char *, const char *,
                      const char *)
 {
-    return action == SQLITE_DELETE && static_cast<DatabaseImpl *>(impl)->deletingRows
-               ? SQLITE_IGNORE
-               : SQLITE_OK;
+    auto *d = static_cast<DatabaseImpl *>(impl);
+    if (d->writesSeen && table &&
+        (action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE))
+        d->writesSeen->emplace_back(table);
+    return action == SQLITE_DELETE && d->deletingRows ? SQLITE_IGNORE : SQLITE_OK;
 }
 
 } // namespace
@@ -1724,6 +1731,40 @@ void DatabaseImpl::releaseTransactionLocks()
     tx = {};
 }
 
+const std::vector<quint64> *DatabaseImpl::tablesWritten(sqlite3_stmt *s)
+{
+    // Only while this handle writes the file: nobody else can change the definitions then, so
+    // the version is looked at once per transaction.
+    if (!writingFile())
+        return nullptr;
+    if (writesCheckedIn != txSerial) {
+        const int version = currentSchemaVersion();
+        if (version != writesVersion)
+            stmtWrites.clear();
+        writesVersion = version;
+        writesCheckedIn = txSerial;
+    }
+    if (auto it = stmtWrites.constFind(s); it != stmtWrites.constEnd())
+        return &*it;
+    // Prepared again under the authorizer, which reports every table the program writes
+    // (triggers included); the statement itself runs under these same definitions.
+    std::vector<std::string> seen;
+    writesSeen = &seen;
+    sqlite3_stmt *probe = nullptr;
+    const int rc = sqlite3_prepare_v3(db, sqlite3_sql(s), -1, 0, &probe, nullptr);
+    writesSeen = nullptr;
+    sqlite3_finalize(probe);
+    if (rc != SQLITE_OK || seen.empty())
+        return nullptr;
+    std::vector<quint64> tables;
+    for (const std::string &t : seen) {
+        const quint64 off = bulkLockOffset(QString::fromUtf8(t.data(), qsizetype(t.size())));
+        if (std::find(tables.begin(), tables.end(), off) == tables.end())
+            tables.push_back(off);
+    }
+    return &*stmtWrites.insert(s, std::move(tables));
+}
+
 namespace {
 
 // The rows an UPDATE or DELETE changed, as SQLite reports them while it runs.
@@ -1772,6 +1813,26 @@ bool changesRows(sqlite3_stmt *s, const QString &sql)
 // line for the row, and runs again holding it.
 int stepChangingRows(DatabaseImpl &dd, sqlite3_stmt *s, const QString &sql)
 {
+    // Inside a write of its own, a statement writing only tables this transaction has marked
+    // cannot be refused while nobody else holds a row: an editor coming later is not writing
+    // (this handle is), so it looks for the marks and keeps off. Neither a savepoint nor row
+    // locks are then needed: the marks stay until the transaction ends.
+    if (!dd.tx.bulks.empty()) {
+        const std::vector<quint64> *written = dd.tablesWritten(s);
+        const auto marked = [&](quint64 t) {
+            return std::find(dd.tx.bulks.begin(), dd.tx.bulks.end(), t) != dd.tx.bulks.end();
+        };
+        if (written && std::all_of(written->begin(), written->end(), marked) &&
+            !anyRowHeldByOther(*dd.locks, dd.handleId)) {
+            int rc;
+            while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            }
+            dd.leaveFileLine();
+            if (rc != SQLITE_DONE)
+                throwSqlite(dd.db, rc, sql);
+            return sqlite3_changes(dd.db);
+        }
+    }
     const bool alone = !dd.inTransaction();
     std::vector<quint64> rows;
     std::vector<quint64> rowTables; // the table mark of each of `rows`

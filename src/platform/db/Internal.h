@@ -301,6 +301,15 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     };
     QHash<QString, QueryShape> queryShapes;
     QHash<QString, sqlite3_stmt *> stmtCache;
+    // The tables statements of the cache write (their triggers' included), as the places of
+    // their marks (bulkLockOffset); learnt while this handle writes the file, under the schema
+    // version `writesVersion`, and asked for again once it has moved.
+    QHash<sqlite3_stmt *, std::vector<quint64>> stmtWrites;
+    int writesVersion = -1;
+    quint64 writesCheckedIn = ~quint64(0);       // txSerial when the version was last looked at
+    std::vector<std::string> *writesSeen = nullptr; // the authorizer's, while they are learnt
+    // The marks of the tables `s` writes, or null when they cannot be known.
+    const std::vector<quint64> *tablesWritten(sqlite3_stmt *s);
     // Jet text -> its SQLite form, per kind of use (execute without FailOnError, execute with
     // it, query): the same statements are run over and over with other parameters.
     QHash<QString, Translated> translatedCache[3];

@@ -622,6 +622,35 @@ private slots:
         QCOMPARE(answerOf({"try-sql", m_path, "INSERT INTO Histo (HisNum) VALUES (7)"}), QStringLiteral("1"));
     }
 
+    // Once a transaction holds a table (past the rows it locks one by one), its further
+    // statements on it still meet a row another workstation held from before (3260, nothing
+    // changed); once that row is free they go through, and the table stays held to the end.
+    void statementsOnATableTheTransactionHolds()
+    {
+        Database db = Database::open(m_path);
+        fill640(db);
+        Workstation other({"hold-lock", m_path, "600"});
+        QCOMPARE(other.readLine(), QStringLiteral("LOCKED"));
+        const QString add = QStringLiteral("UPDATE Histo SET HisCan = HisCan + 1 WHERE IdHis = ?");
+        {
+            Transaction t(db);
+            for (qint64 row = 1; row <= 300; ++row)
+                QCOMPARE(db.execute(add, {row}), 1);
+            QVERIFY_DAO_ERROR(db.execute(add, {600}), err::RowLocked);
+            QVERIFY_DAO_ERROR(db.execute("UPDATE Histo SET HisCan = 7 WHERE IdHis >= 590"),
+                              err::RowLocked);
+            other.send("release");
+            QCOMPARE(other.readLine(), QStringLiteral("RELEASED"));
+            for (qint64 row = 301; row <= 400; ++row)
+                QCOMPARE(db.execute(add, {row}), 1);
+            QCOMPARE(db.execute(add, {600}), 1);
+            QCOMPARE(answerOf({"try-edit", m_path, "620"}), QString::number(err::RowLocked));
+            t.commit();
+        }
+        QCOMPARE(db.openRecordset("SELECT sum(HisCan) AS s FROM Histo")["s"].toInt(), 401);
+        QCOMPARE(answerOf({"try-edit", m_path, "620"}), QStringLiteral("0"));
+    }
+
     // A delete of every row waiting for the file while another workstation writes it: that
     // workstation's edit, begun in its write and held past its commit, refuses the delete,
     // which deletes nothing.
