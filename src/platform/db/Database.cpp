@@ -308,6 +308,7 @@ void DatabaseImpl::dropCaches()
 
 void DatabaseImpl::dropStatementCaches()
 {
+    schemaCheckedIn = ~quint64(0); // definitions changed here: looked at again
     queryShapes.clear();
     for (auto &c : translatedCache)
         c.clear();
@@ -321,6 +322,10 @@ void DatabaseImpl::dropStatementCaches()
 void DatabaseImpl::reloadSchemaIfChanged()
 {
     checkOpen();
+    // While this handle writes the file nobody else can change the definitions: once looked
+    // at in the transaction, they stand until it ends or this handle changes them.
+    if (schemaCheckedIn == txSerial && writingFile())
+        return;
     sqlite3_stmt *s = cached(QStringLiteral("PRAGMA schema_version"));
     int v = -1;
     if (sqlite3_step(s) == SQLITE_ROW)
@@ -330,6 +335,7 @@ void DatabaseImpl::reloadSchemaIfChanged()
         dropCaches();
         schemaVersion = v;
     }
+    schemaCheckedIn = writingFile() ? txSerial : ~quint64(0);
 }
 
 namespace {

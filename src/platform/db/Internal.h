@@ -254,6 +254,7 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     QHash<QString, std::shared_ptr<quint64>> tableWrites; // lower-cased name; kept by dropCaches
     int recordsAffected = 0;
     int schemaVersion = -1;
+    quint64 schemaCheckedIn = ~quint64(0); // txSerial of the write schemaVersion was read in
     int cacheGeneration = 0;
     bool inGate = false;
     bool deletingRows = false;    // a DELETE of execute's is prepared or run (authorizeDeletes)
