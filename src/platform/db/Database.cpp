@@ -1822,14 +1822,17 @@ int stepChangingRows(DatabaseImpl &dd, sqlite3_stmt *s, const QString &sql)
     // Inside a write of its own, a statement writing only tables this transaction has marked
     // cannot be refused while nobody else holds a row: an editor coming later is not writing
     // (this handle is), so it looks for the marks and keeps off. Neither a savepoint nor row
-    // locks are then needed: the marks stay until the transaction ends.
+    // locks are then needed: the marks stay until the transaction ends. Nobody else holding a
+    // row once the marks stand is enough: whoever takes one later meets the marks.
     if (!dd.tx.bulks.empty()) {
         const std::vector<quint64> *written = dd.tablesWritten(s);
         const auto marked = [&](quint64 t) {
             return std::find(dd.tx.bulks.begin(), dd.tx.bulks.end(), t) != dd.tx.bulks.end();
         };
         if (written && std::all_of(written->begin(), written->end(), marked) &&
-            !anyRowHeldByOther(*dd.locks, dd.handleId)) {
+            (dd.tx.marksClear == dd.tx.bulks.size() ||
+             !anyRowHeldByOther(*dd.locks, dd.handleId))) {
+            dd.tx.marksClear = dd.tx.bulks.size();
             int rc;
             while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
             }
@@ -2283,7 +2286,9 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
         break;
     }
     case Translated::Plain: {
-        if (dd.locks) {
+        const bool deletes =
+            QStringView(tr.sql).trimmed().left(6).compare(u"DELETE", Qt::CaseInsensitive) == 0;
+        if (dd.locks && deletes) {
             if (const QString whole = wholeTableDelete(tr.sql); !whole.isEmpty()) {
                 dd.waitForFileTurn();
                 n = deleteWholeTable(dd, tr.sql, whole);
@@ -2297,8 +2302,7 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
             DatabaseImpl &dd;
             explicit DeletingRows(DatabaseImpl &d, bool on) : dd(d) { dd.deletingRows = on; }
             ~DeletingRows() { dd.deletingRows = false; }
-        } deleting(dd, QStringView(tr.sql).trimmed().left(6).compare(u"DELETE",
-                                                                      Qt::CaseInsensitive) == 0);
+        } deleting(dd, deletes);
         sqlite3_stmt *s = dd.cached(tr.sql);
         if (!sqlite3_stmt_readonly(s))
             dd.waitForFileTurn();
@@ -2338,9 +2342,10 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
         if (sqlite3_stmt_readonly(s) == 0) {
             dd.changed();
             // Statements that change definitions invalidate what we know of the tables.
-            const QString head = tr.sql.left(12).toUpper();
-            if (head.startsWith(QLatin1String("CREATE")) || head.startsWith(QLatin1String("DROP")) ||
-                head.startsWith(QLatin1String("ALTER"))) {
+            const QStringView head(tr.sql);
+            if (head.startsWith(u"CREATE", Qt::CaseInsensitive) ||
+                head.startsWith(u"DROP", Qt::CaseInsensitive) ||
+                head.startsWith(u"ALTER", Qt::CaseInsensitive)) {
                 if (dd.inTransaction()) {
                     dd.definitionsChangedInTransaction = true;
                     dd.definitionsBaseVersion = -1; // which tables is not known

@@ -323,6 +323,9 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
         QSet<quint64> rowSet;
         QHash<quint64, int> rowsPerTable;      // bulk offset -> rows held
         std::vector<quint64> bulks;            // tables marked by enterBulk
+        // bulks.size() when nobody else was last found holding a row, every mark standing
+        // already: a row taken elsewhere since then meets the marks and is let go.
+        size_t marksClear = 0;
     } tx;
 
     ~DatabaseImpl();
