@@ -401,6 +401,105 @@ BENCHMARK(BM_Update1000_Raw)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_UpdateAll_Dao)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_UpdateAll_Raw)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
+namespace {
+
+// ---- posting many rows in one transaction: one-row UPDATE statements, pessimistic edits ----
+
+constexpr int kTxRows = 2000;
+
+// One-row statements by row id, 2,000 in one transaction: past the rows locked one by one the
+// table is held whole, and the rest run without a savepoint.
+void BM_TxStatements_Dao(benchmark::State &state)
+{
+    auto &f = fx();
+    const QString sql = QStringLiteral("UPDATE Movs SET MovImp = MovImp + 1 WHERE IdMov = ?");
+    int round = 0;
+    for (auto _ : state) {
+        const int first = 1 + (round++ * kTxRows) % (f.rows - kTxRows);
+        dao::Transaction t(f.db);
+        for (int i = 0; i < kTxRows; ++i)
+            f.db.execute(sql, {first + i});
+        t.commit();
+    }
+}
+
+void BM_TxStatements_Raw(benchmark::State &state)
+{
+    auto &f = fx();
+    sqlite3_stmt *s = f.prepare("UPDATE Movs SET MovImp = MovImp + 1 WHERE IdMov = ?");
+    int round = 0;
+    for (auto _ : state) {
+        const int first = 1 + (round++ * kTxRows) % (f.rows - kTxRows);
+        sqlite3_exec(f.raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (int i = 0; i < kTxRows; ++i) {
+            sqlite3_bind_int(s, 1, first + i);
+            if (sqlite3_step(s) != SQLITE_DONE)
+                state.SkipWithError("update failed");
+            sqlite3_reset(s);
+        }
+        sqlite3_exec(f.raw, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(s);
+}
+
+// 200 pessimistic edits in one transaction, as a posting edits the rows it changes; raw: the
+// row read and its one column written, in one transaction.
+constexpr int kTxEdits = 200;
+
+void BM_TxEdits_Dao(benchmark::State &state)
+{
+    auto &f = fx();
+    dao::Recordset rs = f.db.openTable(QStringLiteral("Movs"));
+    rs.setLockEdits(true);
+    std::mt19937 rng(5);
+    for (auto _ : state) {
+        dao::Transaction t(f.db);
+        for (int i = 0; i < kTxEdits; ++i) {
+            rs.setBookmark(dao::Bookmark::of(1 + qint64(rng() % unsigned(f.rows))));
+            rs.edit();
+            rs.setValue(4, rs.value(4).toDouble() + 1);
+            rs.update();
+        }
+        t.commit();
+    }
+}
+
+void BM_TxEdits_Raw(benchmark::State &state)
+{
+    auto &f = fx();
+    sqlite3_stmt *sel = f.prepare(
+        "SELECT rowid, MovCod, MovNum, MovFec, MovImp, MovDes FROM Movs WHERE rowid = ?");
+    sqlite3_stmt *upd = f.prepare("UPDATE Movs SET MovImp = ? WHERE rowid = ?");
+    std::mt19937 rng(5);
+    RawRow row;
+    for (auto _ : state) {
+        sqlite3_exec(f.raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (int i = 0; i < kTxEdits; ++i) {
+            const qint64 id = 1 + qint64(rng() % unsigned(f.rows));
+            sqlite3_bind_int64(sel, 1, id);
+            if (sqlite3_step(sel) != SQLITE_ROW)
+                state.SkipWithError("no row");
+            readRaw(sel, row);
+            sqlite3_reset(sel);
+            sqlite3_bind_double(upd, 1, row.imp + 1);
+            sqlite3_bind_int64(upd, 2, id);
+            if (sqlite3_step(upd) != SQLITE_DONE)
+                state.SkipWithError("update failed");
+            sqlite3_reset(upd);
+        }
+        sqlite3_exec(f.raw, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(sel);
+    sqlite3_finalize(upd);
+}
+
+} // namespace
+
+BENCHMARK(BM_TxStatements_Dao)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_TxStatements_Raw)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_TxEdits_Dao)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_TxEdits_Raw)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
 int main(int argc, char** argv)
 {
     const std::string filas = std::to_string(rowCount());
@@ -411,5 +510,7 @@ int main(int argc, char** argv)
     bench::razon("lectura completa de " + filas + " filas, cada campo por ordinal", "BM_FullScan_Dao", "BM_FullScan_Raw");
     bench::razon("UPDATE de 1.000 filas, bloqueos ajenos comprobados", "BM_Update1000_Dao", "BM_Update1000_Raw");
     bench::razon("UPDATE de todas las filas, bloqueos ajenos comprobados", "BM_UpdateAll_Dao", "BM_UpdateAll_Raw");
+    bench::razon("2.000 UPDATE de una fila en una transacción", "BM_TxStatements_Dao", "BM_TxStatements_Raw");
+    bench::razon("200 edit+update pesimistas en una transacción", "BM_TxEdits_Dao", "BM_TxEdits_Raw");
     return bench::ejecuta(argc, argv);
 }

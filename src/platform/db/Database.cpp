@@ -230,6 +230,7 @@ sqlite3_stmt *DatabaseImpl::cached(const QString &sql)
         for (sqlite3_stmt *old : std::as_const(stmtCache))
             sqlite3_finalize(old);
         stmtCache.clear();
+        stmtWrites.clear();
         ++cacheGeneration;
     }
     Stmt s(db, sql);
@@ -307,18 +308,24 @@ void DatabaseImpl::dropCaches()
 
 void DatabaseImpl::dropStatementCaches()
 {
+    schemaCheckedIn = ~quint64(0); // definitions changed here: looked at again
     queryShapes.clear();
     for (auto &c : translatedCache)
         c.clear();
     for (sqlite3_stmt *s : std::as_const(stmtCache))
         sqlite3_finalize(s);
     stmtCache.clear();
+    stmtWrites.clear();
     ++cacheGeneration;
 }
 
 void DatabaseImpl::reloadSchemaIfChanged()
 {
     checkOpen();
+    // While this handle writes the file nobody else can change the definitions: once looked
+    // at in the transaction, they stand until it ends or this handle changes them.
+    if (schemaCheckedIn == txSerial && writingFile())
+        return;
     sqlite3_stmt *s = cached(QStringLiteral("PRAGMA schema_version"));
     int v = -1;
     if (sqlite3_step(s) == SQLITE_ROW)
@@ -328,6 +335,7 @@ void DatabaseImpl::reloadSchemaIfChanged()
         dropCaches();
         schemaVersion = v;
     }
+    schemaCheckedIn = writingFile() ? txSerial : ~quint64(0);
 }
 
 namespace {
@@ -904,6 +912,7 @@ void DatabaseImpl::closeConnection()
         for (sqlite3_stmt *s : std::as_const(stmtCache))
             sqlite3_finalize(s);
         stmtCache.clear();
+        stmtWrites.clear();
         for (sqlite3_stmt **kept : {&savepointStmt, &releaseStmt, &findTableStmt}) {
             sqlite3_finalize(*kept);
             *kept = nullptr;
@@ -938,12 +947,16 @@ namespace {
 
 // Deleting every row of a table at once skips the hook that reports the rows: while a DELETE
 // runs through execute, each row is deleted on its own.
-int authorizeDeletes(void *impl, int action, const char *, const char *, const char *,
+// While a statement's written tables are learnt (see tablesWritten), each table it inserts
+// into, updates or deletes from is noted.
+int authorizeDeletes(void *impl, int action, const char *table, const char *, const char *,
                      const char *)
 {
-    return action == SQLITE_DELETE && static_cast<DatabaseImpl *>(impl)->deletingRows
-               ? SQLITE_IGNORE
-               : SQLITE_OK;
+    auto *d = static_cast<DatabaseImpl *>(impl);
+    if (d->writesSeen && table &&
+        (action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE))
+        d->writesSeen->emplace_back(table);
+    return action == SQLITE_DELETE && d->deletingRows ? SQLITE_IGNORE : SQLITE_OK;
 }
 
 } // namespace
@@ -1690,7 +1703,8 @@ constexpr int kStatementWaitLongMs = 2000;
 
 void DatabaseImpl::keepRowLocked(const QString &table, qint64 rowid)
 {
-    if (!locks || !inTransaction())
+    // A handle holding the file exclusively has nobody to keep out until it ends.
+    if (!locks || exclusive || !inTransaction())
         return;
     const quint64 off = rowLockOffset(table, rowid);
     if (tx.rowSet.contains(off))
@@ -1721,6 +1735,40 @@ void DatabaseImpl::releaseTransactionLocks()
             leaveBulkAt(*locks, handleId, b);
     }
     tx = {};
+}
+
+const std::vector<quint64> *DatabaseImpl::tablesWritten(sqlite3_stmt *s)
+{
+    // Only while this handle writes the file: nobody else can change the definitions then, so
+    // the version is looked at once per transaction.
+    if (!writingFile())
+        return nullptr;
+    if (writesCheckedIn != txSerial) {
+        const int version = currentSchemaVersion();
+        if (version != writesVersion)
+            stmtWrites.clear();
+        writesVersion = version;
+        writesCheckedIn = txSerial;
+    }
+    if (auto it = stmtWrites.constFind(s); it != stmtWrites.constEnd())
+        return &*it;
+    // Prepared again under the authorizer, which reports every table the program writes
+    // (triggers included); the statement itself runs under these same definitions.
+    std::vector<std::string> seen;
+    writesSeen = &seen;
+    sqlite3_stmt *probe = nullptr;
+    const int rc = sqlite3_prepare_v3(db, sqlite3_sql(s), -1, 0, &probe, nullptr);
+    writesSeen = nullptr;
+    sqlite3_finalize(probe);
+    if (rc != SQLITE_OK || seen.empty())
+        return nullptr;
+    std::vector<quint64> tables;
+    for (const std::string &t : seen) {
+        const quint64 off = bulkLockOffset(QString::fromUtf8(t.data(), qsizetype(t.size())));
+        if (std::find(tables.begin(), tables.end(), off) == tables.end())
+            tables.push_back(off);
+    }
+    return &*stmtWrites.insert(s, std::move(tables));
 }
 
 namespace {
@@ -1771,6 +1819,29 @@ bool changesRows(sqlite3_stmt *s, const QString &sql)
 // line for the row, and runs again holding it.
 int stepChangingRows(DatabaseImpl &dd, sqlite3_stmt *s, const QString &sql)
 {
+    // Inside a write of its own, a statement writing only tables this transaction has marked
+    // cannot be refused while nobody else holds a row: an editor coming later is not writing
+    // (this handle is), so it looks for the marks and keeps off. Neither a savepoint nor row
+    // locks are then needed: the marks stay until the transaction ends. Nobody else holding a
+    // row once the marks stand is enough: whoever takes one later meets the marks.
+    if (!dd.tx.bulks.empty()) {
+        const std::vector<quint64> *written = dd.tablesWritten(s);
+        const auto marked = [&](quint64 t) {
+            return std::find(dd.tx.bulks.begin(), dd.tx.bulks.end(), t) != dd.tx.bulks.end();
+        };
+        if (written && std::all_of(written->begin(), written->end(), marked) &&
+            (dd.tx.marksClear == dd.tx.bulks.size() ||
+             !anyRowHeldByOther(*dd.locks, dd.handleId))) {
+            dd.tx.marksClear = dd.tx.bulks.size();
+            int rc;
+            while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            }
+            dd.leaveFileLine();
+            if (rc != SQLITE_DONE)
+                throwSqlite(dd.db, rc, sql);
+            return sqlite3_changes(dd.db);
+        }
+    }
     const bool alone = !dd.inTransaction();
     std::vector<quint64> rows;
     std::vector<quint64> rowTables; // the table mark of each of `rows`
@@ -1958,12 +2029,37 @@ QString wholeTableDelete(const QString &sql)
 // (row editors elsewhere see the mark and keep off), then the rows go at once, without
 // visiting each one to lock it. -1 when someone holds a row somewhere: the caller deletes
 // row by row, waiting for or refusing on the rows held.
+//
+// The mark is made only while this handle writes the file: an editor inside a write of its own
+// does not look for marks (no other write can be open then), so a mark must never stand
+// before its delete has the file. A statement of its own therefore takes the file first.
 int deleteWholeTable(DatabaseImpl &dd, const QString &sql, const QString &table)
 {
+    const bool own = !dd.inTransaction();
+    if (!own && !dd.writingFile())
+        return -1; // a deferred transaction of the caller's: row by row, marked once written
+    if (own)
+        dd.run(QStringLiteral("BEGIN IMMEDIATE"));
+    // Ends the transaction taken here: nothing changed yet is committed as it is (a rollback
+    // would end the reads still open on this handle).
+    const auto endOwn = [&](bool failed) {
+        if (!own || sqlite3_get_autocommit(dd.db))
+            return;
+        if (failed)
+            sqlite3_exec(dd.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        else
+            dd.run(QStringLiteral("COMMIT"));
+    };
     const quint64 bulk = bulkLockOffset(table);
-    enterBulk(*dd.locks, dd.handleId, bulk);
+    try {
+        enterBulk(*dd.locks, dd.handleId, bulk);
+    } catch (...) {
+        endOwn(true);
+        throw;
+    }
     if (anyRowHeldByOther(*dd.locks, dd.handleId)) {
         leaveBulkAt(*dd.locks, dd.handleId, bulk);
+        endOwn(false);
         return -1;
     }
     int n = 0;
@@ -1979,7 +2075,9 @@ int deleteWholeTable(DatabaseImpl &dd, const QString &sql, const QString &table)
         if (rc != SQLITE_DONE)
             throwSqlite(dd.db, rc, sql);
         n = sqlite3_changes(dd.db);
+        endOwn(false);
     } catch (...) {
+        endOwn(true);
         leaveBulkAt(*dd.locks, dd.handleId, bulk);
         throw;
     }
@@ -2188,7 +2286,9 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
         break;
     }
     case Translated::Plain: {
-        if (dd.locks) {
+        const bool deletes =
+            QStringView(tr.sql).trimmed().left(6).compare(u"DELETE", Qt::CaseInsensitive) == 0;
+        if (dd.locks && deletes) {
             if (const QString whole = wholeTableDelete(tr.sql); !whole.isEmpty()) {
                 dd.waitForFileTurn();
                 n = deleteWholeTable(dd, tr.sql, whole);
@@ -2202,8 +2302,7 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
             DatabaseImpl &dd;
             explicit DeletingRows(DatabaseImpl &d, bool on) : dd(d) { dd.deletingRows = on; }
             ~DeletingRows() { dd.deletingRows = false; }
-        } deleting(dd, QStringView(tr.sql).trimmed().left(6).compare(u"DELETE",
-                                                                      Qt::CaseInsensitive) == 0);
+        } deleting(dd, deletes);
         sqlite3_stmt *s = dd.cached(tr.sql);
         if (!sqlite3_stmt_readonly(s))
             dd.waitForFileTurn();
@@ -2216,7 +2315,8 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
             // A transaction begun or ended by a statement of the caller's: rows read before it
             // are no longer known to be current (see txSerial).
             const int autocommit = sqlite3_get_autocommit(dd.db);
-            if (dd.locks && changesRows(s, tr.sql)) {
+            // Held exclusively, no row can be anybody else's: no savepoint, no row locks.
+            if (dd.locks && !dd.exclusive && changesRows(s, tr.sql)) {
                 n = stepChangingRows(dd, s, sql);
             } else {
                 int rc;
@@ -2242,9 +2342,10 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
         if (sqlite3_stmt_readonly(s) == 0) {
             dd.changed();
             // Statements that change definitions invalidate what we know of the tables.
-            const QString head = tr.sql.left(12).toUpper();
-            if (head.startsWith(QLatin1String("CREATE")) || head.startsWith(QLatin1String("DROP")) ||
-                head.startsWith(QLatin1String("ALTER"))) {
+            const QStringView head(tr.sql);
+            if (head.startsWith(u"CREATE", Qt::CaseInsensitive) ||
+                head.startsWith(u"DROP", Qt::CaseInsensitive) ||
+                head.startsWith(u"ALTER", Qt::CaseInsensitive)) {
                 if (dd.inTransaction()) {
                     dd.definitionsChangedInTransaction = true;
                     dd.definitionsBaseVersion = -1; // which tables is not known

@@ -254,6 +254,7 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     QHash<QString, std::shared_ptr<quint64>> tableWrites; // lower-cased name; kept by dropCaches
     int recordsAffected = 0;
     int schemaVersion = -1;
+    quint64 schemaCheckedIn = ~quint64(0); // txSerial of the write schemaVersion was read in
     int cacheGeneration = 0;
     bool inGate = false;
     bool deletingRows = false;    // a DELETE of execute's is prepared or run (authorizeDeletes)
@@ -301,6 +302,15 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     };
     QHash<QString, QueryShape> queryShapes;
     QHash<QString, sqlite3_stmt *> stmtCache;
+    // The tables statements of the cache write (their triggers' included), as the places of
+    // their marks (bulkLockOffset); learnt while this handle writes the file, under the schema
+    // version `writesVersion`, and asked for again once it has moved.
+    QHash<sqlite3_stmt *, std::vector<quint64>> stmtWrites;
+    int writesVersion = -1;
+    quint64 writesCheckedIn = ~quint64(0);       // txSerial when the version was last looked at
+    std::vector<std::string> *writesSeen = nullptr; // the authorizer's, while they are learnt
+    // The marks of the tables `s` writes, or null when they cannot be known.
+    const std::vector<quint64> *tablesWritten(sqlite3_stmt *s);
     // Jet text -> its SQLite form, per kind of use (execute without FailOnError, execute with
     // it, query): the same statements are run over and over with other parameters.
     QHash<QString, Translated> translatedCache[3];
@@ -313,6 +323,9 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
         QSet<quint64> rowSet;
         QHash<quint64, int> rowsPerTable;      // bulk offset -> rows held
         std::vector<quint64> bulks;            // tables marked by enterBulk
+        // bulks.size() when nobody else was last found holding a row, every mark standing
+        // already: a row taken elsewhere since then meets the marks and is let go.
+        size_t marksClear = 0;
     } tx;
 
     ~DatabaseImpl();
@@ -340,6 +353,12 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     void dropCaches();
     void dropStatementCaches(); // prepared statements and translations only
     bool inTransaction() const { return db && sqlite3_get_autocommit(db) == 0; }
+    // Inside a transaction that holds the file for writing: no other connection, here or on
+    // another workstation, can have a write of its own open meanwhile.
+    bool writingFile() const
+    {
+        return db && sqlite3_txn_state(db, "main") == SQLITE_TXN_WRITE;
+    }
     // After writing a row this handle holds: inside a transaction the row stays locked until
     // it ends (see tx).
     void keepRowLocked(const QString &table, qint64 rowid);

@@ -1767,6 +1767,44 @@ QVariant Recordset::value(const QString &name) const
     return value(i);
 }
 
+namespace {
+
+// What setValue keeps: coerceValue's stored form as reads give it. The usual pairs (a text
+// for a text field, a number for a number field) are taken as they come, without the stored
+// form in between; the others, and every refusal, go the long way.
+QVariant editValue(const FieldDef &f, ColKind kind, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QVariant();
+    if (kind == colKindOf(f.type)) {
+        switch (v.typeId()) {
+        case QMetaType::QString:
+            if (f.type == FieldType::Memo ||
+                (f.type == FieldType::Text &&
+                 static_cast<const QString *>(v.constData())->size() <= f.effectiveSize()))
+                return v;
+            break;
+        case QMetaType::Int:
+            if (f.type == FieldType::Long || f.type == FieldType::Double)
+                return f.type == FieldType::Long ? v : QVariant(double(v.toInt()));
+            break;
+        case QMetaType::Double:
+            if (f.type == FieldType::Double)
+                return v;
+            break;
+        case QMetaType::Bool:
+            if (f.type == FieldType::Boolean)
+                return v;
+            break;
+        default:
+            break;
+        }
+    }
+    return toReadForm(kind, coerceValue(f, v));
+}
+
+} // namespace
+
 void Recordset::setValue(int ordinal, const QVariant &v)
 {
     auto &r = d();
@@ -1777,7 +1815,7 @@ void Recordset::setValue(int ordinal, const QVariant &v)
     const FieldDef &f = r.fields[ordinal];
     if (f.autoIncrement || (!r.isTable && r.baseOrdinal[size_t(ordinal)] < 0))
         throw DaoError(3164, QStringLiteral("No se puede actualizar el campo '%1'.").arg(f.name));
-    r.editBuf[ordinal] = toReadForm(r.kinds[size_t(ordinal)], coerceValue(f, v));
+    r.editBuf[ordinal] = editValue(f, r.kinds[size_t(ordinal)], v);
     r.dirty[size_t(ordinal)] = 1;
 }
 
@@ -1854,8 +1892,9 @@ void Recordset::edit()
     if (r.pessimistic && r.db->locks && !r.db->exclusive) {
         LockFile &lf = *r.db->locks;
         lockRow(lf, r.db->handleId, r.tableName(), rowid);
-        // A statement still uncommitted elsewhere may have changed this row.
-        if (bulkByOther(lf, r.db->handleId, r.table->bulkOffset)) {
+        // A statement still uncommitted elsewhere may have changed this row. Not while this
+        // handle writes the file: no other write can then be open, anywhere.
+        if (!r.db->writingFile() && bulkByOther(lf, r.db->handleId, r.table->bulkOffset)) {
             unlockRow(lf, r.db->handleId, r.tableName(), rowid);
             DaoError::raise(err::RowLocked);
         }
@@ -2145,7 +2184,8 @@ void Recordset::remove()
     DatabaseImpl &db = *r.db;
     db.checkWritable();
     const qint64 rowid = r.curRowid();
-    if (db.locks)
+    const bool lockRows = db.locks && !db.exclusive; // held exclusively: nobody to keep out
+    if (lockRows)
         lockRow(*db.locks, db.handleId, r.tableName(), rowid);
     sqlite3_stmt *s = r.stmt(quint64(0xFFFB) << 48, [&] {
         return QStringLiteral("DELETE FROM ") + r.table->quotedName +
@@ -2157,7 +2197,7 @@ void Recordset::remove()
     db.leaveFileLine();
     sqlite3_reset(s);
     const int changes = sqlite3_changes(db.db);
-    if (db.locks) {
+    if (lockRows) {
         if (rc == SQLITE_DONE && changes > 0)
             db.keepRowLocked(r.tableName(), rowid);
         unlockRow(*db.locks, db.handleId, r.tableName(), rowid);

@@ -897,6 +897,46 @@ private slots:
         QCOMPARE(m_db.openRecordset("SELECT count(*) AS n FROM Histo WHERE HisPun = True")["n"].toInt(), 1);
     }
 
+    // A value set is read in the field's own form, the same during the edit as once written.
+    void valuesSetAreReadInTheFieldsForm_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QVariant>("read");
+        QTest::newRow("text of its full size") << "HisPer" << QVariant("1234567890") << QVariant("1234567890");
+        QTest::newRow("memo") << "HisObs" << QVariant(QString(300, 'x')) << QVariant(QString(300, 'x'));
+        QTest::newRow("whole number into long") << "HisNum" << QVariant(-7) << QVariant(-7);
+        QTest::newRow("fraction into long") << "HisNum" << QVariant(2.5) << QVariant(2);
+        QTest::newRow("whole number into double") << "HisCan" << QVariant(3) << QVariant(3.0);
+        QTest::newRow("double") << "HisCan" << QVariant(0.1) << QVariant(0.1);
+        QTest::newRow("bool") << "HisPun" << QVariant(true) << QVariant(true);
+        QTest::newRow("text into double") << "HisCan" << QVariant("1,5") << QVariant(1.5);
+        QTest::newRow("number into text") << "HisPer" << QVariant(1.5) << QVariant("1,5");
+        QTest::newRow("empty text") << "HisPer" << QVariant(QString()) << QVariant(QString());
+        QTest::newRow("null") << "HisNum" << QVariant() << QVariant();
+    }
+    void valuesSetAreReadInTheFieldsForm()
+    {
+        QFETCH(QString, field);
+        QFETCH(QVariant, value);
+        QFETCH(QVariant, read);
+        Recordset rs = m_db.openTable("Histo");
+        rs.addNew();
+        rs["HisTip"] = "V";
+        rs.setValue(field, value);
+        QCOMPARE(rs.value(field), read);
+        QCOMPARE(rs.value(field).typeId(), read.typeId());
+        rs.update();
+        rs.setBookmark(rs.lastModified());
+        QCOMPARE(rs.value(field), read);
+        QCOMPARE(rs.value(field).typeId(), read.typeId());
+        rs.edit();
+        rs.setValue(field, value);
+        QCOMPARE(rs.value(field), read);
+        rs.update();
+        QCOMPARE(rs.value(field), read);
+    }
+
     void badValuesLeaveNothingHalfWritten_data()
     {
         QTest::addColumn<QString>("field");

@@ -258,6 +258,14 @@ private slots:
             m_db.appendField("Zonas", FieldDef("ZonNom", FieldType::Text, 20));
             m_db.createTable(TableDef("Rutas").text("RutCod", 3));
             QCOMPARE(m_db.openTable("Clientes").fieldCount(), 7); // not changed in it
+            // Definitions changed by a statement of the transaction are seen at once.
+            QCOMPARE(m_db.openTable("Rutas").fieldCount(), 1);
+            m_db.execute("DROP TABLE Rutas");
+            QVERIFY_DAO_ERROR(m_db.openTable("Rutas"), err::ObjectNotFound);
+            m_db.execute("CREATE TABLE Rutas (RutCod TEXT)");
+            QCOMPARE(m_db.openRecordset("SELECT * FROM Rutas").fieldCount(), 1);
+            m_db.execute("DROP TABLE Rutas");
+            m_db.createTable(TableDef("Rutas").text("RutCod", 3));
             QCOMPARE(m_db.tableDef("Zonas").fields().size(), 3);
             QCOMPARE(other.tableDef("Zonas").fields().size(), 2); // not committed yet
             t.commit();

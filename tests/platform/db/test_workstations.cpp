@@ -83,6 +83,25 @@ int runChild(const QStringList &args)
             }
             return 0;
         }
+        if (role == QLatin1String("edit-across-commit")) {
+            // A pessimistic edit begun inside a transaction and still open once it commits;
+            // each step waits for a line.
+            Database db = Database::open(path);
+            Recordset rs = db.openTable("Histo");
+            rs.setBookmark(Bookmark::of(args.value(2).toLongLong()));
+            std::string line;
+            db.beginTrans();
+            say("WRITING");
+            std::getline(std::cin, line);
+            rs.edit();
+            rs["HisCan"] = 9;
+            db.commitTrans();
+            say("HELD");
+            std::getline(std::cin, line);
+            rs.update();
+            say("0");
+            return 0;
+        }
         if (role == QLatin1String("hold-open")) {
             const bool exclusive = args.value(2) == QLatin1String("exclusive");
             Database db = Database::open(path, exclusive, false);
@@ -601,6 +620,57 @@ private slots:
             QCOMPARE(db.openTable("Histo").recordCount(), commit ? 0 : 640);
         }
         QCOMPARE(answerOf({"try-sql", m_path, "INSERT INTO Histo (HisNum) VALUES (7)"}), QStringLiteral("1"));
+    }
+
+    // Once a transaction holds a table (past the rows it locks one by one), its further
+    // statements on it still meet a row another workstation held from before (3260, nothing
+    // changed); once that row is free they go through, and the table stays held to the end.
+    void statementsOnATableTheTransactionHolds()
+    {
+        Database db = Database::open(m_path);
+        fill640(db);
+        Workstation other({"hold-lock", m_path, "600"});
+        QCOMPARE(other.readLine(), QStringLiteral("LOCKED"));
+        const QString add = QStringLiteral("UPDATE Histo SET HisCan = HisCan + 1 WHERE IdHis = ?");
+        {
+            Transaction t(db);
+            for (qint64 row = 1; row <= 300; ++row)
+                QCOMPARE(db.execute(add, {row}), 1);
+            QVERIFY_DAO_ERROR(db.execute(add, {600}), err::RowLocked);
+            QVERIFY_DAO_ERROR(db.execute("UPDATE Histo SET HisCan = 7 WHERE IdHis >= 590"),
+                              err::RowLocked);
+            other.send("release");
+            QCOMPARE(other.readLine(), QStringLiteral("RELEASED"));
+            for (qint64 row = 301; row <= 400; ++row)
+                QCOMPARE(db.execute(add, {row}), 1);
+            QCOMPARE(db.execute(add, {600}), 1);
+            QCOMPARE(answerOf({"try-edit", m_path, "620"}), QString::number(err::RowLocked));
+            t.commit();
+        }
+        QCOMPARE(db.openRecordset("SELECT sum(HisCan) AS s FROM Histo")["s"].toInt(), 401);
+        QCOMPARE(answerOf({"try-edit", m_path, "620"}), QStringLiteral("0"));
+    }
+
+    // A delete of every row waiting for the file while another workstation writes it: that
+    // workstation's edit, begun in its write and held past its commit, refuses the delete,
+    // which deletes nothing.
+    void wholeTableDeleteWaitingForTheFile()
+    {
+        Workstation editor({"edit-across-commit", m_path, "2"});
+        QCOMPARE(editor.readLine(), QStringLiteral("WRITING"));
+        Workstation deleter({"try-sql", m_path, "DELETE * FROM Histo"});
+        QTest::qWait(300); // the delete is waiting for the file by now
+        editor.send("edit");
+        QCOMPARE(editor.readLine(), QStringLiteral("HELD"));
+        QCOMPARE(deleter.readLine(), QString::number(err::RowLocked));
+        deleter.finish();
+        editor.send("update");
+        QCOMPARE(editor.readLine(), QStringLiteral("0"));
+        editor.finish();
+        Database db = Database::open(m_path);
+        Recordset rs = db.openRecordset("SELECT count(*) AS n, sum(HisCan) AS s FROM Histo");
+        QCOMPARE(rs["n"].toInt(), 5);
+        QCOMPARE(rs["s"].toInt(), 9);
     }
 
     // A row another workstation changed after it was read here is read again by edit(), also
