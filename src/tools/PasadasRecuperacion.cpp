@@ -12,6 +12,7 @@
 #include "db/Tablas.h"
 #include "engine/ActFich.h"
 #include "engine/Calcul.h"
+#include "engine/ConsultaPreparada.h"
 #include "engine/LineaHisto.h"
 #include "engine/LineasDocumento.h"
 #include "platform/db/Collation.h"
@@ -121,6 +122,78 @@ QList<LineaDocumento> lineasDocumento(const QVariantList& clave) {
                             h.value("HisCom").toDouble()};
     return r;
 }
+
+// The same lines read by a narrow statement, for the header pass: the rows a seek on
+// HisAlbKey at the document's key walks, but only the columns the pass uses (a table seek
+// reads every column of each row). Read a few rows at a time, from the last one on.
+class LineasCabecera {
+public:
+    const QList<LineaDocumento>& lee(const QVariantList& clave) {
+        m_lineas.clear();
+        const ClaveDocumento propia(clave);
+        QVariantList desde = clave + QVariantList{kFechaMinima, 0};
+        for (;;) {
+            desde << m_limite;
+            dao::Recordset& rs = m_consulta.corre(desde);
+            int leidas = 0;
+            bool otra = false;
+            for (; !rs.eof(); rs.moveNext()) {
+                ++leidas;
+                if (!esDe(rs, propia)) {
+                    otra = true;
+                    break;
+                }
+                engine::LineaHisto l;
+                l.HisTip = rs.value(cTip).toString();
+                l.HisDef = rs.value(cDef).toString();
+                l.HisSer = rs.value(cSer).toString();
+                l.HisPer = rs.value(cPer).toString();
+                const QVariant fecha = rs.value(cFec);
+                l.HisFec = fecha.typeId() == QMetaType::QDateTime ? fecha.toDateTime().date()
+                                                                  : fecha.toDate();
+                l.IdHis = rs.value(cId).toLongLong();
+                l.HisTLin = rs.value(cTLin).toString();
+                l.HisAlm = rs.value(cAlm).toString();
+                l.HisRef = rs.value(cRef).toString();
+                l.HisCan = rs.value(cCan).toDouble();
+                l.HisPre = rs.value(cPre).toDouble();
+                l.HisDto = rs.value(cDto).toDouble();
+                l.HisImp = rs.value(cImp).toDouble();
+                l.HisIva = rs.value(cIva).toDouble();
+                m_lineas << LineaDocumento{{}, l, rs.value(cCom).toDouble()};
+                if (leidas == m_limite) {
+                    // Every row read is the document's: on from the last one.
+                    desde = QVariantList{rs.value(cTip), rs.value(cDef), rs.value(cSer),
+                                         rs.value(cPer), rs.value(cDoc), fecha,
+                                         l.IdHis + 1};
+                }
+            }
+            if (otra || leidas < m_limite) break;
+        }
+        // The next document most likely has as many lines: that many rows and one more.
+        m_limite = std::clamp(int(m_lineas.size()) + 1, 2, 256);
+        return m_lineas;
+    }
+
+private:
+    enum { cTip, cDef, cSer, cPer, cDoc, cFec, cId, cTLin, cAlm, cRef, cCan, cPre, cDto, cImp,
+           cIva, cCom };
+    static bool esDe(const dao::Recordset& rs, const ClaveDocumento& clave) {
+        for (int i = 0; i < 5; ++i)
+            if (dao::compareText(recortaDerecha(rs.value(cTip + i).toString()),
+                                 clave.partes[i]) != 0)
+                return false;
+        return true;
+    }
+
+    engine::ConsultaPreparada m_consulta{QStringLiteral(
+        "SELECT HisTip, HisDef, HisSer, HisPer, HisDoc2, HisFec, IdHis, HisTLin, HisAlm, "
+        "HisRef, HisCan, HisPre, HisDto, HisImp, HisIva, HisCom FROM Histo WHERE (HisTip, "
+        "HisDef, HisSer, HisPer, HisDoc2, HisFec, IdHis) >= (?, ?, ?, ?, ?, ?, ?) ORDER BY "
+        "HisTip, HisDef, HisSer, HisPer, HisDoc2, HisFec, IdHis LIMIT ?")};
+    int m_limite = 8;
+    QList<LineaDocumento> m_lineas;
+};
 
 bool tieneLineas(const QVariantList& clave) {
     dao::Recordset& h = ses().rsHisto;
@@ -558,6 +631,7 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
     qint64 n = 0;
     QSet<QString> circulos;
     ClientesVistos clientes;
+    LineasCabecera lineasCabecera;
     // The pass holds the company alone in the run's transaction: the stock rows the lines net
     // their VAT on (and the rows a removed invoice's lines are taken back from) stay in memory
     // until it ends, and each article's packages per unit is read once.
@@ -664,7 +738,7 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
             c.remove();
             return;
         }
-        const QList<LineaDocumento> lineas = lineasDocumento(clave);
+        const QList<LineaDocumento>& lineas = lineasCabecera.lee(clave);
         if (lineas.isEmpty()) {
             GrabaProblema(QStringLiteral("CAB"),
                           serie + QLatin1Char(' ') + per + QLatin1Char(' ') + num);
@@ -710,11 +784,16 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
                             c.value("CabTot").toDouble() != suma ||
                             c.value("CabBul").toDouble() != bultos;
         if (cambia || cifras || reabre) {
+            // Only the fields that change are written: an unchanged key field written again
+            // rewrites its index entries.
             c.edit();
-            c.setValue("CabSer", serie);
-            c.setValue("CabFac", reabre ? QString() : factura);
-            c.setValue("CabTot", suma);
-            c.setValue("CabBul", bultos);
+            if (serie != texto(c, "CabSer")) c.setValue("CabSer", serie);
+            if (reabre || factura != texto(c, "CabFac"))
+                c.setValue("CabFac", reabre ? QString() : factura);
+            if (c.value("CabTot").isNull() || c.value("CabTot").toDouble() != suma)
+                c.setValue("CabTot", suma);
+            if (c.value("CabBul").isNull() || c.value("CabBul").toDouble() != bultos)
+                c.setValue("CabBul", bultos);
             if (reabre) c.setValue("CabEst", QStringLiteral("A"));
             c.update();
         }
