@@ -859,11 +859,15 @@ struct PasadaReconstruccion {
         p.titulo(2, QString());
         // Empty fields filled for the whole table at once, before the walk.
         rellenaNulosTabla(t);
-        const QList<dao::Bookmark> marcas = foto(t, QString::fromLatin1(indice));
         t.setLockEdits(false);
-        const qint64 total = marcas.size();
+        // A walk whose index holds none of the codes put in capitals (the counter's) and whose
+        // rules add no row to the table goes live; the others walk the rows as they were.
+        const bool enOrden = QLatin1String(indice).startsWith(QLatin1String("Id"));
+        const QList<dao::Bookmark> marcas =
+            enOrden ? QList<dao::Bookmark>() : foto(t, QString::fromLatin1(indice));
+        const qint64 total = enOrden ? t.recordCount() : marcas.size();
         qint64 n = 0;
-        recorre(t, marcas, [&] {
+        const auto fila = [&] {
             p.contador(++n, total);
             const QString cli = normaliza(texto(t, campoCliente));
             const QString ser = normaliza(texto(t, campoSerie));
@@ -875,7 +879,11 @@ struct PasadaReconstruccion {
             }
             if (rotulo) p.registro([&] { return rotulo(t); });
             reglas(t);
-        });
+        };
+        if (enOrden)
+            recorreEnOrden(t, QString::fromLatin1(indice), fila);
+        else
+            recorre(t, marcas, fila);
         p.ocultaBarra();
     }
 };
@@ -952,6 +960,15 @@ void ReconstruyeCobros(ProcesoLargo& p) {
         bool contra = false; // cash on delivery
     };
     QHash<QString, Factura> facturas;
+    // The invoice's row as a seek on FacFacKey finds it (its payment form alone), and the
+    // first link at or after its series and number in the EmiFacKey order.
+    engine::ConsultaPreparada factura{QStringLiteral(
+        "SELECT FacPag FROM Factu WHERE FacTip = 'C' AND FacSer = ? AND FacNum = ? AND "
+        "FacCli = ? ORDER BY FacTip, FacSer, FacNum, FacCli, IdFac LIMIT 1")};
+    engine::ConsultaPreparada enlace{QStringLiteral(
+        "SELECT EmiTip, EmiDef, EmiSer, EmiFac FROM EmiFac WHERE (EmiTip, EmiDef, EmiSer, "
+        "EmiFac) >= ('C', 'A', ?, ?) ORDER BY EmiTip, EmiDef, EmiSer, EmiFac, EmiAlb, IdEmi "
+        "LIMIT 1")};
     const PasadaReconstruccion pasada{
         &s.rsCobros,
         "IdCobKey",
@@ -982,17 +999,16 @@ void ReconstruyeCobros(ProcesoLargo& p) {
             auto fi = facturas.constFind(claveFac);
             if (fi == facturas.constEnd()) {
                 Factura f;
-                dao::Recordset& fr = s.rsFactu;
-                if (busca(fr, "FacFacKey", {QStringLiteral("C"), ser, fac, cli})) {
-                    f.contra = cod(fr, "FacPag").toUpper() == QLatin1String("CONTRA");
+                const dao::Recordset& fr = factura.corre({ser, fac, cli});
+                if (!fr.eof()) {
+                    f.contra = codigo(fr.value(0)).toUpper() == QLatin1String("CONTRA");
                     // Its origin: a link of its own series and number, or its direct-invoice
                     // header.
-                    dao::Recordset& e = s.rsEmiFac;
-                    f.valida = (buscaDesde(e, "EmiFacKey",
-                                           {QStringLiteral("C"), QStringLiteral("A"), ser, fac}) &&
-                                texto(e, "EmiTip") == QLatin1String("C") &&
-                                texto(e, "EmiDef") == QLatin1String("A") &&
-                                mismo(texto(e, "EmiSer"), ser) && mismo(texto(e, "EmiFac"), fac)) ||
+                    const dao::Recordset& e = enlace.corre({ser, fac});
+                    f.valida = (!e.eof() && e.value(0).toString() == QLatin1String("C") &&
+                                e.value(1).toString() == QLatin1String("A") &&
+                                mismo(e.value(2).toString(), ser) &&
+                                mismo(e.value(3).toString(), fac)) ||
                                busca(s.rsCabece, "CabCodNumKey",
                                      {QStringLiteral("C"), QStringLiteral("F"), ser, cli, fac});
                 }
