@@ -195,11 +195,65 @@ private:
     QList<LineaDocumento> m_lineas;
 };
 
-bool tieneLineas(const QVariantList& clave) {
-    dao::Recordset& h = ses().rsHisto;
-    return buscaDesde(h, "HisAlbKey", clave + QVariantList{kFechaMinima, 0}) &&
-           esLineaDe(h, ClaveDocumento(clave));
-}
+// The rows a walk of a table's index reads from a seek at a key on, by narrow statements: the
+// index's fields first (the counter last), then the others wanted. A few rows are read at a
+// time, the next ones from after the last.
+class Tramo {
+public:
+    Tramo(const QString& tabla, const QStringList& indice, int partesClave, const QString& otros)
+        : m_desde(sql(tabla, indice, partesClave, otros)),
+          m_siguiente(sql(tabla, indice, int(indice.size()), otros)),
+          m_partes(int(indice.size())) {}
+
+    // Calls f(rs) on each row at or after `clave` (the first partesClave fields) in the
+    // index's order until it returns false or the rows end.
+    template <class F> void recorre(const QVariantList& clave, F&& f) {
+        QVariantList valores = clave;
+        engine::ConsultaPreparada* consulta = &m_desde;
+        for (;;) {
+            valores << m_limite;
+            dao::Recordset& rs = consulta->corre(valores);
+            int leidas = 0;
+            for (; !rs.eof(); rs.moveNext()) {
+                ++leidas;
+                if (!f(std::as_const(rs))) {
+                    m_limite = std::clamp(leidas, 2, 256);
+                    return;
+                }
+                if (leidas == m_limite) {
+                    valores.clear();
+                    for (int i = 0; i < m_partes - 1; ++i)
+                        valores << rs.value(i);
+                    valores << rs.value(m_partes - 1).toLongLong() + 1;
+                }
+            }
+            if (leidas < m_limite) {
+                m_limite = std::clamp(leidas + 1, 2, 256);
+                return;
+            }
+            consulta = &m_siguiente;
+        }
+    }
+
+private:
+    static QString sql(const QString& tabla, const QStringList& indice, int partes,
+                       const QString& otros) {
+        const QString campos = indice.join(QStringLiteral(", "));
+        QStringList marcas;
+        for (int i = 0; i < partes; ++i)
+            marcas << QStringLiteral("?");
+        return QStringLiteral("SELECT ") + campos +
+               (otros.isEmpty() ? QString() : QStringLiteral(", ") + otros) +
+               QStringLiteral(" FROM ") + tabla + QStringLiteral(" WHERE (") +
+               indice.mid(0, partes).join(QStringLiteral(", ")) + QStringLiteral(") >= (") +
+               marcas.join(QStringLiteral(", ")) + QStringLiteral(") ORDER BY ") + campos +
+               QStringLiteral(" LIMIT ?");
+    }
+
+    engine::ConsultaPreparada m_desde, m_siguiente;
+    int m_partes;
+    int m_limite = 4;
+};
 
 // =============================================================================================
 // The check-and-delete of the annual balances and of the verification
@@ -893,6 +947,16 @@ struct PasadaReconstruccion {
 void ReconstruyeEmisiones(ProcesoLargo& p) {
     db::Sesion& s = ses();
     ClientesVistos clientes;
+    // The note as a seek on CabCodNumKey finds it, and its first line as a seek on HisAlbKey
+    // at its key does.
+    engine::ConsultaPreparada nota{QStringLiteral(
+        "SELECT IdCab, CabTip, CabDef, CabSer, CabPer, CabNum, CabFac, CabEst FROM Cabece "
+        "WHERE CabTip = ? AND CabDef = 'A' AND CabSer = ? AND CabPer = ? AND CabNum = ? "
+        "ORDER BY CabTip, CabDef, CabSer, CabPer, CabNum, IdCab LIMIT 1")};
+    engine::ConsultaPreparada primeraLinea{QStringLiteral(
+        "SELECT HisTip, HisDef, HisSer, HisPer, HisDoc2 FROM Histo WHERE (HisTip, HisDef, "
+        "HisSer, HisPer, HisDoc2, HisFec, IdHis) >= (?, ?, ?, ?, ?, ?, ?) ORDER BY HisTip, "
+        "HisDef, HisSer, HisPer, HisDoc2, HisFec, IdHis LIMIT 1")};
     for (dao::Recordset* rs : {&s.rsCabece, &s.rsClientes})
         rs->setLockEdits(false);
     const PasadaReconstruccion pasada{
@@ -908,7 +972,7 @@ void ReconstruyeEmisiones(ProcesoLargo& p) {
                    QStringLiteral(" Fac.") + texto(e, "EmiFac") + QStringLiteral(" Alb.") +
                    texto(e, "EmiAlb");
         },
-        [&s, &clientes](dao::Recordset& e) {
+        [&](dao::Recordset& e) {
             const QString tip = texto(e, "EmiTip");
             const QString ser = texto(e, "EmiSer");
             const QString cli = texto(e, "EmiCli");
@@ -922,27 +986,41 @@ void ReconstruyeEmisiones(ProcesoLargo& p) {
                 e.remove();
                 return;
             }
-            dao::Recordset& c = s.rsCabece;
-            if (!busca(c, "CabCodNumKey", {tip, QStringLiteral("A"), ser, cli, alb})) {
+            const dao::Recordset& n = nota.corre({tip, ser, cli, alb});
+            if (n.eof()) {
                 GrabaProblema(QStringLiteral("EMI2"),
                               QStringLiteral("Ser:") + ser + QStringLiteral(" Cli: ") + cli +
                                   QStringLiteral(" Fac.") + fac + QStringLiteral(" Alb.") + alb);
                 return;
             }
-            c.edit();
-            c.setValue("CabFac", fac);
-            c.setValue("CabEst", texto(e, "EmiEst"));
-            c.update();
-            const QVariantList clave{texto(c, "CabTip"), texto(c, "CabDef"), texto(c, "CabSer"),
-                                     texto(c, "CabPer"), texto(c, "CabNum")};
-            if (tieneLineas(clave)) return;
+            enum { cId, cTip, cDef, cSer, cPer, cNum, cFac, cEst };
+            const QVariantList clave{n.value(cTip).toString(), n.value(cDef).toString(),
+                                     n.value(cSer).toString(), n.value(cPer).toString(),
+                                     n.value(cNum).toString()};
+            // The note takes the invoice's number and state (written only when they change).
+            const QString est = texto(e, "EmiEst");
+            if (n.value(cFac).toString() != fac || n.value(cEst).toString() != est) {
+                dao::Recordset& c = s.rsCabece;
+                c.setBookmark(dao::Bookmark::of(n.value(cId).toLongLong()));
+                c.edit();
+                c.setValue("CabFac", fac);
+                c.setValue("CabEst", est);
+                c.update();
+            }
+            const dao::Recordset& l = primeraLinea.corre(clave + QVariantList{kFechaMinima, 0});
+            if (!l.eof()) {
+                bool propia = true;
+                for (int i = 0; i < 5 && propia; ++i)
+                    propia = mismo(l.value(i).toString(), clave[i].toString());
+                if (propia) return;
+            }
             GrabaProblema(QStringLiteral("CAB2"),
                           QStringLiteral("Albaran Facturado que se han suprimido las lineas"));
             GrabaProblema(QStringLiteral("CAB2"),
-                          QStringLiteral("Serie:") + texto(c, "CabSer") + QLatin1Char(' ') +
-                              QStringLiteral("Cliente ") + texto(c, "CabPer") + QLatin1Char(' ') +
-                              QStringLiteral("Albaran ") + texto(c, "CabNum") +
-                              QStringLiteral("Factura ") + texto(c, "CabFac"));
+                          QStringLiteral("Serie:") + clave[2].toString() + QLatin1Char(' ') +
+                              QStringLiteral("Cliente ") + clave[3].toString() +
+                              QLatin1Char(' ') + QStringLiteral("Albaran ") +
+                              clave[4].toString() + QStringLiteral("Factura ") + fac);
         }};
     pasada.ejecuta(p);
 }
@@ -1070,6 +1148,20 @@ void ReconstruyeFacturas(ProcesoLargo& p) {
         "FacIva4",  "FacIva5",  "FacCuoI1", "FacCuoI2", "FacCuoI3", "FacCuoI4", "FacCuoI5",
         "FacRec1",  "FacRec2",  "FacRec3",  "FacRec4",  "FacRec5",  "FacCuoR1", "FacCuoR2",
         "FacCuoR3", "FacCuoR4", "FacCuoR5", "FacNet",   "FacEnt"};
+    // An invoice's links from its series and number on (EmiFacKey), its delivery notes
+    // (CabCodNumKey) and its collections from its key on (CobCodKey), by narrow statements.
+    Tramo enlaces(QStringLiteral("EmiFac"),
+                  {QStringLiteral("EmiTip"), QStringLiteral("EmiDef"), QStringLiteral("EmiSer"),
+                   QStringLiteral("EmiFac"), QStringLiteral("EmiAlb"), QStringLiteral("IdEmi")},
+                  4, QStringLiteral("EmiCli, EmiEst"));
+    Tramo cobros(QStringLiteral("Cobros"),
+                 {QStringLiteral("CobSer"), QStringLiteral("CobCli"), QStringLiteral("CobFac"),
+                  QStringLiteral("IdCob")},
+                 3, QStringLiteral("CobEst"));
+    engine::ConsultaPreparada nota{QStringLiteral(
+        "SELECT IdCab, CabEst, CabFac FROM Cabece WHERE CabTip = ? AND CabDef = 'A' AND "
+        "CabSer = ? AND CabPer = ? AND CabNum = ? ORDER BY CabTip, CabDef, CabSer, CabPer, "
+        "CabNum, IdCab LIMIT 1")};
     const PasadaReconstruccion pasada{
         &s.rsFactu,
         "FacFacKey",
@@ -1114,20 +1206,30 @@ void ReconstruyeFacturas(ProcesoLargo& p) {
             if (texto(f, "FacPro") == QLatin1String("A")) {
                 // The invoice's own links: its series and number (and, on a customer invoice,
                 // its customer). Without any the invoice has lost its delivery notes.
-                dao::Recordset& e = s.rsEmiFac;
-                QList<dao::Bookmark> propios;
+                struct Enlace {
+                    qint64 id;
+                    QString tip, ser, fac, alb, cli, est;
+                };
+                QList<Enlace> propios;
                 bool alguno = false;
-                if (buscaDesde(e, "EmiFacKey",
-                               {QStringLiteral("C"), QStringLiteral("A"), ser, num}))
-                    for (; !e.eof(); e.moveNext()) {
-                        if (texto(e, "EmiTip") != QLatin1String("C") ||
-                            texto(e, "EmiDef") != QLatin1String("A") ||
-                            !mismo(texto(e, "EmiSer"), ser) || !mismo(texto(e, "EmiFac"), num))
-                            break;
+                enlaces.recorre(
+                    {QStringLiteral("C"), QStringLiteral("A"), ser, num},
+                    [&](const dao::Recordset& e) {
+                        enum { cTip, cDef, cSer, cFac, cAlb, cId, cCli, cEst };
+                        const QString eTip = e.value(cTip).toString();
+                        if (eTip != QLatin1String("C") ||
+                            e.value(cDef).toString() != QLatin1String("A") ||
+                            !mismo(e.value(cSer).toString(), ser) ||
+                            !mismo(e.value(cFac).toString(), num))
+                            return false;
                         alguno = true;
-                        if (texto(e, "EmiTip") == tip && mismo(texto(e, "EmiCli"), cli))
-                            propios << e.bookmark();
-                    }
+                        if (eTip == tip && mismo(e.value(cCli).toString(), cli))
+                            propios << Enlace{e.value(cId).toLongLong(),    eTip,
+                                              e.value(cSer).toString(),     e.value(cFac).toString(),
+                                              e.value(cAlb).toString(),     e.value(cCli).toString(),
+                                              e.value(cEst).toString()};
+                        return true;
+                    });
                 const bool perdida = tip == QLatin1String("C") ? propios.isEmpty() : !alguno;
                 if (perdida) {
                     f.edit();
@@ -1144,38 +1246,37 @@ void ReconstruyeFacturas(ProcesoLargo& p) {
                 }
                 // The invoice's state on its links and on their delivery notes.
                 const QString estado = texto(f, "FacEst");
-                for (const dao::Bookmark& m : propios) {
-                    e.setBookmark(m);
-                    if (texto(e, "EmiEst") != estado) {
+                for (const Enlace& m : propios) {
+                    if (m.est != estado) {
+                        dao::Recordset& e = s.rsEmiFac;
+                        e.setBookmark(dao::Bookmark::of(m.id));
                         e.edit();
                         e.setValue("EmiEst", estado);
                         e.update();
                     }
-                    dao::Recordset& c = s.rsCabece;
-                    if (!busca(c, "CabCodNumKey",
-                               {texto(e, "EmiTip"), QStringLiteral("A"), texto(e, "EmiSer"),
-                                texto(e, "EmiCli"), texto(e, "EmiAlb")}))
+                    const dao::Recordset& c = nota.corre({m.tip, m.ser, m.cli, m.alb});
+                    if (c.eof()) continue;
+                    if (c.value(1).toString() == estado && c.value(2).toString() == m.fac)
                         continue;
-                    if (texto(c, "CabEst") == estado && texto(c, "CabFac") == texto(e, "EmiFac"))
-                        continue;
-                    c.edit();
-                    c.setValue("CabEst", estado);
-                    c.setValue("CabFac", texto(e, "EmiFac"));
-                    c.update();
+                    dao::Recordset& cab = s.rsCabece;
+                    cab.setBookmark(dao::Bookmark::of(c.value(0).toLongLong()));
+                    cab.edit();
+                    cab.setValue("CabEst", estado);
+                    cab.setValue("CabFac", m.fac);
+                    cab.update();
                 }
             }
             // The collection mark from the invoice's own collections (unchanged without any).
             if (cod(f, "FacPag").toUpper() == QLatin1String("@REPAR")) return;
-            dao::Recordset& cob = s.rsCobros;
             bool propias = false, pendiente = false;
-            if (buscaDesde(cob, "CobCodKey", {ser, cli, num}))
-                for (; !cob.eof(); cob.moveNext()) {
-                    if (!mismo(texto(cob, "CobSer"), ser) || !mismo(texto(cob, "CobCli"), cli) ||
-                        !mismo(texto(cob, "CobFac"), num))
-                        break;
-                    propias = true;
-                    if (texto(cob, "CobEst") == QLatin1String("I")) pendiente = true;
-                }
+            cobros.recorre({ser, cli, num}, [&](const dao::Recordset& cob) {
+                if (!mismo(cob.value(0).toString(), ser) || !mismo(cob.value(1).toString(), cli) ||
+                    !mismo(cob.value(2).toString(), num))
+                    return false;
+                propias = true;
+                if (cob.value(4).toString() == QLatin1String("I")) pendiente = true;
+                return true;
+            });
             if (!propias) return;
             const QString marca = pendiente ? QStringLiteral("I") : QStringLiteral("C");
             if (texto(f, "FacCob") == marca) return;
