@@ -700,6 +700,25 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
         bultosPorUnidad.insert(articulo, v);
         return v;
     };
+    // Whether a warehouse row holds its prices with VAT included (as the net of the lines'
+    // commission base asks), each row looked at once.
+    QHash<QString, bool> ivaIncluido;
+    const auto incluyeIva = [&](const QString& almacen, const QString& articulo) {
+        const QString k = normaliza(almacen) + QChar(0x1f) + normaliza(articulo);
+        auto it = ivaIncluido.constFind(k);
+        if (it != ivaIncluido.constEnd()) return *it;
+        bool si = false;
+        if (const engine::FilaMemoria* f = filas.fila(engine::tabla(s.rsAlmacen, "Almacen"),
+                                                      "AlmCodKey", {almacen, articulo})) {
+            const QVariant v = f->value("AlmIva");
+            si = !v.isNull() && (v.typeId() == QMetaType::QString
+                                     ? v.toString().trimmed() == QLatin1String("1")
+                                     : v.toDouble() != 0);
+        }
+        ivaIncluido.insert(k, si);
+        return si;
+    };
+    const engine::ContextoContable& contexto = engine::ContextoContable::actual();
     // Each agent's superior and its commission, read once.
     struct Agente {
         bool existe = false;
@@ -821,7 +840,8 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
                 *campo = recortaDerecha(*campo);
             if (comisiona) {
                 double importe = l.HisImp;
-                if (l.esArticulo()) engine::DesglosaIvaIncluido(l, importe);
+                if (l.esArticulo() && importe != 0 && incluyeIva(l.HisAlm, l.HisRef))
+                    importe = engine::NetoIvaIncluido(l, importe, contexto);
                 if (dtoEsp != 0) importe -= importe * dtoEsp / 100.0;
                 if (dto2 != 0) importe -= importe * dto2 / 100.0;
                 base += importe;
@@ -1070,7 +1090,6 @@ void ReconstruyeCobros(ProcesoLargo& p) {
                                                 ? cod(s.rsClientes, "CliTra")
                                                 : QString());
             }
-            const QString textoCob = ser + QLatin1Char(' ') + cli + QLatin1Char(' ') + fac;
             // The invoice, once for all its instalments.
             const QString claveFac =
                 normaliza(ser) + QChar(0x1f) + normaliza(fac) + QChar(0x1f) + clave;
@@ -1093,7 +1112,8 @@ void ReconstruyeCobros(ProcesoLargo& p) {
                 fi = facturas.insert(claveFac, f);
             }
             if (!fi->valida) {
-                GrabaProblema(QStringLiteral("COB"), textoCob);
+                GrabaProblema(QStringLiteral("COB"),
+                              ser + QLatin1Char(' ') + cli + QLatin1Char(' ') + fac);
                 cob.remove();
                 return;
             }
