@@ -943,15 +943,20 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
             sqlite3_stmt* w = c.prepara(
                 "SELECT IdFac, FacTip, FacSer, FacNum, FacCli, FacPro, FacEst, FacCob FROM Factu "
                 "ORDER BY FacTip, FacSer, FacNum, FacCli");
+            // An invoice's links and its collections as the program reads them: from the first row at
+            // its key in the index's order on, while each row carries that key.
             sqlite3_stmt* emi = c.prepara(
-                "SELECT IdEmi, EmiCli, EmiAlb, EmiEst FROM EmiFac WHERE EmiTip = 'C' AND EmiDef = 'A' AND EmiSer = ?1 "
-                "AND EmiFac = ?2 ORDER BY EmiAlb");
+                "SELECT IdEmi, EmiCli, EmiAlb, EmiEst, EmiTip, EmiDef, EmiSer, EmiFac FROM EmiFac WHERE (EmiTip, "
+                "EmiDef, EmiSer, EmiFac) >= ('C', 'A', ?1, ?2) ORDER BY EmiTip, EmiDef, EmiSer, EmiFac, EmiAlb, IdEmi "
+                "LIMIT 256");
             sqlite3_stmt* updEmi = c.prepara("UPDATE EmiFac SET EmiEst = ?1 WHERE IdEmi = ?2");
             sqlite3_stmt* cab = c.prepara(
                 "SELECT IdCab, CabEst, CabFac FROM Cabece WHERE CabTip = 'C' AND CabDef = 'A' AND CabSer = ?1 "
                 "AND CabPer = ?2 AND CabNum = ?3");
             sqlite3_stmt* updCab = c.prepara("UPDATE Cabece SET CabEst = ?1, CabFac = ?2 WHERE IdCab = ?3");
-            sqlite3_stmt* cob = c.prepara("SELECT CobEst FROM Cobros WHERE CobSer = ?1 AND CobCli = ?2 AND CobFac = ?3");
+            sqlite3_stmt* cob = c.prepara(
+                "SELECT CobEst, CobSer, CobCli, CobFac FROM Cobros WHERE (CobSer, CobCli, CobFac) >= (?1, ?2, ?3) "
+                "ORDER BY CobSer, CobCli, CobFac, IdCob LIMIT 256");
             sqlite3_stmt* upd = c.prepara("UPDATE Factu SET FacCob = ?1 WHERE IdFac = ?2");
             rellena("Factu");
             clientes.clear();
@@ -962,7 +967,10 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
                 if (txt(w, 5) == "A") {
                     texto(emi, 1, ser); texto(emi, 2, num);
                     while (sqlite3_step(emi) == SQLITE_ROW) {
-                        if (txt(emi, 1) != cl) continue;
+                        if (txt(emi, 4) != "C" || txt(emi, 5) != "A" || mayusculas(txt(emi, 6)) != mayusculas(ser) ||
+                            mayusculas(txt(emi, 7)) != mayusculas(num))
+                            break;
+                        if (mayusculas(txt(emi, 1)) != mayusculas(cl)) continue;
                         if (txt(emi, 3) != est) {
                             texto(updEmi, 1, est); sqlite3_bind_int64(updEmi, 2, sqlite3_column_int64(emi, 0)); corre(updEmi);
                         }
@@ -980,6 +988,9 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
                 texto(cob, 1, ser); texto(cob, 2, cl); texto(cob, 3, num);
                 bool propias = false, pendiente = false;
                 while (sqlite3_step(cob) == SQLITE_ROW) {
+                    if (mayusculas(txt(cob, 1)) != mayusculas(ser) || mayusculas(txt(cob, 2)) != mayusculas(cl) ||
+                        mayusculas(txt(cob, 3)) != mayusculas(num))
+                        break;
                     propias = true;
                     pendiente = pendiente || txt(cob, 0) == "I";
                 }

@@ -686,6 +686,10 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
     QSet<QString> circulos;
     ClientesVistos clientes;
     LineasCabecera lineasCabecera;
+    // Whether an invoicing run holds a delivery note: a row of its EmiCodKey.
+    engine::ConsultaPreparada enlaceDeNota{QStringLiteral(
+        "SELECT IdEmi FROM EmiFac WHERE EmiTip = ? AND EmiDef = ? AND EmiSer = ? AND EmiCli = ? "
+        "AND EmiAlb = ? LIMIT 1")};
     // The pass holds the company alone in the run's transaction: the stock rows the lines net
     // their VAT on (and the rows a removed invoice's lines are taken back from) stay in memory
     // until it ends, and each article's packages per unit is read once.
@@ -853,7 +857,7 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
         suma = engine::Redondea(suma, engine::RedondeoImporte);
         // A customer delivery note that no invoicing run holds is open again.
         const bool reabre = cliente && def == QLatin1String("A") && est != QLatin1String("A") &&
-                            !busca(s.rsEmiFac, "EmiCodKey", {tip, def, serie, per, num});
+                            enlaceDeNota.corre({tip, def, serie, per, num}).eof();
         const bool cifras = c.value("CabTot").isNull() || c.value("CabBul").isNull() ||
                             c.value("CabTot").toDouble() != suma ||
                             c.value("CabBul").toDouble() != bultos;
