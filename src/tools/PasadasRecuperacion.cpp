@@ -143,18 +143,16 @@ public:
                     otra = true;
                     break;
                 }
+                // What the pass's rules use of the line, its warehouse and article trimmed.
                 engine::LineaHisto l;
                 l.HisTip = rs.value(cTip).toString();
-                l.HisDef = rs.value(cDef).toString();
-                l.HisSer = rs.value(cSer).toString();
-                l.HisPer = rs.value(cPer).toString();
                 const QVariant fecha = rs.value(cFec);
                 l.HisFec = fecha.typeId() == QMetaType::QDateTime ? fecha.toDateTime().date()
                                                                   : fecha.toDate();
                 l.IdHis = rs.value(cId).toLongLong();
                 l.HisTLin = rs.value(cTLin).toString();
-                l.HisAlm = rs.value(cAlm).toString();
-                l.HisRef = rs.value(cRef).toString();
+                l.HisAlm = recortaDerecha(rs.value(cAlm).toString());
+                l.HisRef = recortaDerecha(rs.value(cRef).toString());
                 l.HisCan = rs.value(cCan).toDouble();
                 l.HisPre = rs.value(cPre).toDouble();
                 l.HisDto = rs.value(cDto).toDouble();
@@ -179,10 +177,12 @@ private:
     enum { cTip, cDef, cSer, cPer, cDoc, cFec, cId, cTLin, cAlm, cRef, cCan, cPre, cDto, cImp,
            cIva, cCom };
     static bool esDe(const dao::Recordset& rs, const ClaveDocumento& clave) {
-        for (int i = 0; i < 5; ++i)
-            if (dao::compareText(recortaDerecha(rs.value(cTip + i).toString()),
-                                 clave.partes[i]) != 0)
+        for (int i = 0; i < 5; ++i) {
+            const QString v = rs.value(cTip + i).toString();
+            if (v != clave.partes[i] &&
+                dao::compareText(recortaDerecha(v), clave.partes[i]) != 0)
                 return false;
+        }
         return true;
     }
 
@@ -839,9 +839,7 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
         const bool alPar = def == QLatin1String("F") || (cliente && def == QLatin1String("P"));
         double suma = 0, bultos = 0, base = 0, comision = 0;
         for (const LineaDocumento& d : lineas) {
-            engine::LineaHisto l = d.linea;
-            for (QString* campo : {&l.HisAlm, &l.HisRef})
-                *campo = recortaDerecha(*campo);
+            const engine::LineaHisto& l = d.linea; // warehouse and article already trimmed
             if (comisiona) {
                 double importe = l.HisImp;
                 if (l.esArticulo() && importe != 0 && incluyeIva(l.HisAlm, l.HisRef))
