@@ -599,10 +599,15 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
         sqlite3_stmt* hayArt = c.prepara("SELECT 1 FROM Articulo WHERE ArtCod = ?1");
         sqlite3_stmt* hayTar = c.prepara("SELECT 1 FROM NomTar WHERE NTarCod = ?1");
         sqlite3_stmt* hayCli = c.prepara("SELECT CliTra FROM Clientes WHERE CliCod = ?1");
+        // A problem row as the program writes it: the user, the company's name, address and
+        // numbers, the sentence in 50-character parts.
         sqlite3_stmt* problema = c.prepara(
-            "INSERT INTO LisErr (LisUsu, LisEmp, LisTex, LisMar) VALUES ('U', 'E', ?1, 0)");
+            "INSERT INTO LisErr (LisUsu, LisEmp, LisTex, LisPob, LisPro, LisMar, LisNom, LisDom, LisPos, LisTel1, "
+            "LisTel2, LisFax, LisCif) VALUES ('U', 'E', ?1, ?2, ?3, 0, 'EMPRESA', '', '', '', '', '', '')");
         const auto anota = [&](const std::string& t) {
-            texto(problema, 1, t);
+            texto(problema, 1, t.substr(0, 50));
+            texto(problema, 2, t.size() > 50 ? t.substr(50, 50) : std::string());
+            texto(problema, 3, t.size() > 100 ? t.substr(100, 50) : std::string());
             corre(problema);
         };
         // Each code looked up once a pass, as the program does.
@@ -660,14 +665,18 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
         // Headers.
         {
             sqlite3_stmt* w = c.prepara(
-                "SELECT IdCab, CabTip, CabDef, CabSer, CabPer, CabNum, CabEst, CabAge, CabDEsp, CabDto2 FROM Cabece "
-                "ORDER BY CabTip, CabDef, CabSer, CabNum");
+                "SELECT IdCab, CabTip, CabDef, CabSer, CabPer, CabNum, CabEst, CabAge, CabDEsp, CabDto2, CabFac, "
+                "CabTot, CabBul FROM Cabece ORDER BY CabTip, CabDef, CabSer, CabNum");
+            // A document's lines as the program reads them: from the first row at its key in the
+            // line order on, while each row carries that key (trailing blanks and case aside),
+            // as many rows at a time as the last document had lines and one more.
             sqlite3_stmt* lin = c.prepara(
-                "SELECT HisImp, HisCan, HisRef, HisCom, HisFec FROM Histo WHERE HisTip = ?1 AND HisDef = ?2 AND "
-                "HisSer = ?3 AND HisPer = ?4 AND HisDoc2 = ?5 ORDER BY HisTip, HisDef, HisSer, HisPer, HisDoc2, "
-                "HisFec, IdHis");
+                "SELECT HisTip, HisDef, HisSer, HisPer, HisDoc2, HisFec, IdHis, HisTLin, HisAlm, HisRef, HisCan, "
+                "HisPre, HisDto, HisImp, HisIva, HisCom FROM Histo WHERE (HisTip, HisDef, HisSer, HisPer, HisDoc2, "
+                "HisFec, IdHis) >= (?1, ?2, ?3, ?4, ?5, ?6, ?7) ORDER BY HisTip, HisDef, HisSer, HisPer, HisDoc2, "
+                "HisFec, IdHis LIMIT ?8");
             sqlite3_stmt* bul = c.prepara("SELECT ArtBul FROM Articulo WHERE ArtCod = ?1");
-            sqlite3_stmt* alm = c.prepara("SELECT AlmIva FROM Almacen WHERE AlmCod = '01' AND AlmArt = ?1");
+            sqlite3_stmt* alm = c.prepara("SELECT AlmIva FROM Almacen WHERE AlmCod = ?1 AND AlmArt = ?2");
             sqlite3_stmt* emi = c.prepara(
                 "SELECT 1 FROM EmiFac WHERE EmiTip = ?1 AND EmiDef = ?2 AND EmiSer = ?3 AND EmiCli = ?4 AND EmiAlb = ?5");
             sqlite3_stmt* upd = c.prepara("UPDATE Cabece SET CabTot = ?1, CabBul = ?2 WHERE IdCab = ?3");
@@ -685,7 +694,11 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
             // Each article's packages and stock row read once; the agents' sums per agent,
             // block and month, written at the end.
             std::unordered_map<std::string, double> porUnidad;
-            std::unordered_set<std::string> stock;
+            std::unordered_map<std::string, bool> ivaIncluido;
+            int limite = 8;
+            std::string ultima[5];
+            sqlite3_value* fechaUltima = nullptr;
+            sqlite3_int64 idUltima = 0;
             struct Agente { std::string sup; double csup = 0, ret = 0; };
             std::unordered_map<std::string, Agente> agentes;
             const auto agente = [&](const std::string& k) -> const Agente& {
@@ -704,40 +717,90 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
                                   num = txt(w, 5), est = txt(w, 6), age = txt(w, 7);
                 normalizado(per, ser);
                 cliente(per);
-                for (int i = 0; i < 5; ++i) texto(lin, i + 1, i == 0 ? tip : i == 1 ? def : i == 2 ? ser : i == 3 ? per : num);
+                const std::string clave[5] = {mayusculas(tip), mayusculas(def), mayusculas(ser), mayusculas(per),
+                                              mayusculas(num)};
+                const double dtoEsp = sqlite3_column_double(w, 8), dto2 = sqlite3_column_double(w, 9);
                 double total = 0, bultos = 0, base = 0, com = 0;
-                int mes = 0;
-                while (sqlite3_step(lin) == SQLITE_ROW) {
-                    const double imp = sqlite3_column_double(lin, 0), q = sqlite3_column_double(lin, 1);
-                    if (!mes) mes = std::stoi(txt(lin, 4).substr(5, 2));
-                    total += imp;
-                    const std::string ref = txt(lin, 2);
-                    auto pu = porUnidad.find(ref);
-                    if (pu == porUnidad.end()) {
-                        texto(bul, 1, ref);
-                        const double v = sqlite3_step(bul) == SQLITE_ROW ? sqlite3_column_double(bul, 0) : 0.0;
-                        sqlite3_reset(bul);
-                        pu = porUnidad.emplace(ref, v).first;
+                int mes = 0, lineas = 0;
+                for (int i = 0; i < 5; ++i) texto(lin, i + 1, i == 0 ? tip : i == 1 ? def : i == 2 ? ser : i == 3 ? per : num);
+                sqlite3_bind_double(lin, 6, -36522.0); // 1800-01-01
+                sqlite3_bind_int64(lin, 7, 0);
+                for (bool sigue = true; sigue;) {
+                    sqlite3_bind_int(lin, 8, limite);
+                    int leidas = 0;
+                    bool otra = false;
+                    while (sqlite3_step(lin) == SQLITE_ROW) {
+                        ++leidas;
+                        for (int i = 0; i < 5 && !otra; ++i) otra = mayusculas(txt(lin, i)) != clave[i];
+                        if (otra) break;
+                        ++lineas;
+                        const double q = sqlite3_column_double(lin, 10), pre = sqlite3_column_double(lin, 11),
+                                     dto = sqlite3_column_double(lin, 12), imp = sqlite3_column_double(lin, 13),
+                                     iva = sqlite3_column_double(lin, 14);
+                        if (!mes) mes = std::stoi(txt(lin, 5).substr(5, 2));
+                        total += imp;
+                        const bool articulo = txt(lin, 7) == "1";
+                        const std::string almacen = mayusculas(txt(lin, 8)), ref = mayusculas(txt(lin, 9));
+                        auto pu = porUnidad.find(ref);
+                        if (pu == porUnidad.end()) {
+                            texto(bul, 1, ref);
+                            const double v = sqlite3_step(bul) == SQLITE_ROW ? sqlite3_column_double(bul, 0) : 0.0;
+                            sqlite3_reset(bul);
+                            pu = porUnidad.emplace(ref, v).first;
+                        }
+                        if (articulo) bultos += std::trunc(q * pu->second);
+                        // The commission base: net of VAT on an article whose prices include it.
+                        double importe = imp;
+                        if (articulo && importe != 0) {
+                            const std::string k = almacen + '\x1f' + ref;
+                            auto ii = ivaIncluido.find(k);
+                            if (ii == ivaIncluido.end()) {
+                                texto(alm, 1, almacen);
+                                texto(alm, 2, ref);
+                                const bool si = sqlite3_step(alm) == SQLITE_ROW && txt(alm, 0) == "1";
+                                sqlite3_reset(alm);
+                                ii = ivaIncluido.emplace(k, si).first;
+                            }
+                            if (ii->second && iva != 0) {
+                                const double n = 100.0 * pre / (100.0 + iva) * q;
+                                importe = std::round((n - dto * n / 100.0) * 100) / 100;
+                            }
+                        }
+                        if (dtoEsp != 0) importe -= importe * dtoEsp / 100.0;
+                        if (dto2 != 0) importe -= importe * dto2 / 100.0;
+                        base += importe;
+                        com += importe * sqlite3_column_double(lin, 15) / 100;
+                        if (leidas == limite) {
+                            // Every row read is the document's: on from the last one.
+                            for (int i = 0; i < 5; ++i) ultima[i] = txt(lin, i);
+                            sqlite3_value_free(fechaUltima);
+                            fechaUltima = sqlite3_value_dup(sqlite3_column_value(lin, 5));
+                            idUltima = sqlite3_column_int64(lin, 6);
+                        }
                     }
-                    bultos += std::trunc(q * pu->second);
-                    if (stock.insert(ref).second) {
-                        texto(alm, 1, ref);
-                        hay(alm);
+                    sqlite3_reset(lin);
+                    sigue = !otra && leidas == limite;
+                    if (sigue) {
+                        for (int i = 0; i < 5; ++i) texto(lin, i + 1, ultima[i]);
+                        sqlite3_bind_value(lin, 6, fechaUltima);
+                        sqlite3_bind_int64(lin, 7, idUltima + 1);
                     }
-                    base += imp;
-                    com += imp * sqlite3_column_double(lin, 3) / 100;
                 }
-                sqlite3_reset(lin);
+                limite = std::clamp(lineas + 1, 2, 256);
                 if (!mes) {
                     anota("CAB " + num);
                     sqlite3_bind_int64(del, 1, sqlite3_column_int64(w, 0));
                     corre(del);
                     continue;
                 }
-                sqlite3_bind_double(upd, 1, total);
-                sqlite3_bind_double(upd, 2, bultos);
-                sqlite3_bind_int64(upd, 3, sqlite3_column_int64(w, 0));
-                corre(upd);
+                // Written when a figure changes.
+                if (sqlite3_column_type(w, 11) == SQLITE_NULL || sqlite3_column_type(w, 12) == SQLITE_NULL ||
+                    sqlite3_column_double(w, 11) != total || sqlite3_column_double(w, 12) != bultos) {
+                    sqlite3_bind_double(upd, 1, total);
+                    sqlite3_bind_double(upd, 2, bultos);
+                    sqlite3_bind_int64(upd, 3, sqlite3_column_int64(w, 0));
+                    corre(upd);
+                }
                 if (est != "A") {
                     for (int i = 0; i < 5; ++i) texto(emi, i + 1, i == 0 ? tip : i == 1 ? def : i == 2 ? ser : i == 3 ? per : num);
                     hay(emi);
@@ -764,6 +827,7 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
             }
             for (auto* v : {&agePropio, &ageSup})
                 for (sqlite3_stmt* st : *v) sqlite3_finalize(st);
+            sqlite3_value_free(fechaUltima);
             crudo::cierra(nullptr, {w, lin, bul, alm, emi, upd, del, ageSel});
         }
         // Invoicing links.
@@ -774,12 +838,14 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
             rellena("EmiFac");
             clientes.clear();
             sqlite3_stmt* cab = c.prepara(
-                "SELECT IdCab, CabFec FROM Cabece WHERE CabTip = ?1 AND CabDef = 'A' AND CabSer = ?2 AND CabPer = ?3 "
-                "AND CabNum = ?4");
+                "SELECT IdCab, CabFac, CabEst FROM Cabece WHERE CabTip = ?1 AND CabDef = 'A' AND CabSer = ?2 AND "
+                "CabPer = ?3 AND CabNum = ?4");
             sqlite3_stmt* upd = c.prepara("UPDATE Cabece SET CabFac = ?1, CabEst = ?2 WHERE IdCab = ?3");
+            // The note's first row in the line order from its key on must carry that key.
             sqlite3_stmt* lin = c.prepara(
-                "SELECT HisPer, HisDoc2 FROM Histo WHERE HisTip = ?1 AND HisDef = 'A' AND HisSer = ?2 AND HisPer = ?3 "
-                "AND HisDoc2 = ?4 ORDER BY HisTip, HisDef, HisSer, HisPer, HisDoc2, HisFec, IdHis LIMIT 1");
+                "SELECT HisTip, HisDef, HisSer, HisPer, HisDoc2 FROM Histo WHERE (HisTip, HisDef, HisSer, HisPer, "
+                "HisDoc2, HisFec, IdHis) >= (?1, 'A', ?2, ?3, ?4, -36522.0, 0) ORDER BY HisTip, HisDef, HisSer, "
+                "HisPer, HisDoc2, HisFec, IdHis LIMIT 1");
             while (sqlite3_step(w) == SQLITE_ROW) {
                 normalizado(txt(w, 2), txt(w, 1));
                 cliente(txt(w, 2));
@@ -789,11 +855,21 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
                     anota("EMI2 " + txt(w, 3));
                     continue;
                 }
-                texto(upd, 1, txt(w, 3)); texto(upd, 2, txt(w, 5)); sqlite3_bind_int64(upd, 3, sqlite3_column_int64(cab, 0));
-                corre(upd);
+                // Written when the number or the state changes.
+                if (txt(cab, 1) != txt(w, 3) || txt(cab, 2) != txt(w, 5)) {
+                    texto(upd, 1, txt(w, 3)); texto(upd, 2, txt(w, 5)); sqlite3_bind_int64(upd, 3, sqlite3_column_int64(cab, 0));
+                    corre(upd);
+                }
                 sqlite3_reset(cab);
                 texto(lin, 1, txt(w, 0)); texto(lin, 2, txt(w, 1)); texto(lin, 3, txt(w, 2)); texto(lin, 4, txt(w, 4));
-                if (!hay(lin)) anota("CAB2 " + txt(w, 4));
+                bool propia = sqlite3_step(lin) == SQLITE_ROW;
+                const std::string clave[5] = {txt(w, 0), "A", txt(w, 1), txt(w, 2), txt(w, 4)};
+                for (int i = 0; i < 5 && propia; ++i) propia = mayusculas(txt(lin, i)) == mayusculas(clave[i]);
+                sqlite3_reset(lin);
+                if (!propia) {
+                    anota("CAB2 Albaran Facturado que se han suprimido las lineas");
+                    anota("CAB2 " + txt(w, 4));
+                }
             }
             crudo::cierra(nullptr, {w, cab, upd, lin});
         }
@@ -867,14 +943,20 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
             sqlite3_stmt* w = c.prepara(
                 "SELECT IdFac, FacTip, FacSer, FacNum, FacCli, FacPro, FacEst, FacCob FROM Factu "
                 "ORDER BY FacTip, FacSer, FacNum, FacCli");
+            // An invoice's links and its collections as the program reads them: from the first row at
+            // its key in the index's order on, while each row carries that key.
             sqlite3_stmt* emi = c.prepara(
-                "SELECT IdEmi, EmiCli, EmiAlb FROM EmiFac WHERE EmiTip = 'C' AND EmiDef = 'A' AND EmiSer = ?1 AND "
-                "EmiFac = ?2 ORDER BY EmiAlb");
+                "SELECT IdEmi, EmiCli, EmiAlb, EmiEst, EmiTip, EmiDef, EmiSer, EmiFac FROM EmiFac WHERE (EmiTip, "
+                "EmiDef, EmiSer, EmiFac) >= ('C', 'A', ?1, ?2) ORDER BY EmiTip, EmiDef, EmiSer, EmiFac, EmiAlb, IdEmi "
+                "LIMIT 256");
             sqlite3_stmt* updEmi = c.prepara("UPDATE EmiFac SET EmiEst = ?1 WHERE IdEmi = ?2");
             sqlite3_stmt* cab = c.prepara(
-                "UPDATE Cabece SET CabEst = ?1, CabFac = ?2 WHERE CabTip = 'C' AND CabDef = 'A' AND CabSer = ?3 "
-                "AND CabPer = ?4 AND CabNum = ?5");
-            sqlite3_stmt* cob = c.prepara("SELECT CobEst FROM Cobros WHERE CobSer = ?1 AND CobCli = ?2 AND CobFac = ?3");
+                "SELECT IdCab, CabEst, CabFac FROM Cabece WHERE CabTip = 'C' AND CabDef = 'A' AND CabSer = ?1 "
+                "AND CabPer = ?2 AND CabNum = ?3");
+            sqlite3_stmt* updCab = c.prepara("UPDATE Cabece SET CabEst = ?1, CabFac = ?2 WHERE IdCab = ?3");
+            sqlite3_stmt* cob = c.prepara(
+                "SELECT CobEst, CobSer, CobCli, CobFac FROM Cobros WHERE (CobSer, CobCli, CobFac) >= (?1, ?2, ?3) "
+                "ORDER BY CobSer, CobCli, CobFac, IdCob LIMIT 256");
             sqlite3_stmt* upd = c.prepara("UPDATE Factu SET FacCob = ?1 WHERE IdFac = ?2");
             rellena("Factu");
             clientes.clear();
@@ -885,16 +967,30 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
                 if (txt(w, 5) == "A") {
                     texto(emi, 1, ser); texto(emi, 2, num);
                     while (sqlite3_step(emi) == SQLITE_ROW) {
-                        if (txt(emi, 1) != cl) continue;
-                        texto(updEmi, 1, est); sqlite3_bind_int64(updEmi, 2, sqlite3_column_int64(emi, 0)); corre(updEmi);
-                        texto(cab, 1, est); texto(cab, 2, num); texto(cab, 3, ser); texto(cab, 4, cl); texto(cab, 5, txt(emi, 2));
-                        corre(cab);
+                        if (txt(emi, 4) != "C" || txt(emi, 5) != "A" || mayusculas(txt(emi, 6)) != mayusculas(ser) ||
+                            mayusculas(txt(emi, 7)) != mayusculas(num))
+                            break;
+                        if (mayusculas(txt(emi, 1)) != mayusculas(cl)) continue;
+                        if (txt(emi, 3) != est) {
+                            texto(updEmi, 1, est); sqlite3_bind_int64(updEmi, 2, sqlite3_column_int64(emi, 0)); corre(updEmi);
+                        }
+                        // The note, written when its state or number differs.
+                        texto(cab, 1, ser); texto(cab, 2, cl); texto(cab, 3, txt(emi, 2));
+                        if (sqlite3_step(cab) == SQLITE_ROW && (txt(cab, 1) != est || txt(cab, 2) != num)) {
+                            texto(updCab, 1, est); texto(updCab, 2, num);
+                            sqlite3_bind_int64(updCab, 3, sqlite3_column_int64(cab, 0));
+                            corre(updCab);
+                        }
+                        sqlite3_reset(cab);
                     }
                     sqlite3_reset(emi);
                 }
                 texto(cob, 1, ser); texto(cob, 2, cl); texto(cob, 3, num);
                 bool propias = false, pendiente = false;
                 while (sqlite3_step(cob) == SQLITE_ROW) {
+                    if (mayusculas(txt(cob, 1)) != mayusculas(ser) || mayusculas(txt(cob, 2)) != mayusculas(cl) ||
+                        mayusculas(txt(cob, 3)) != mayusculas(num))
+                        break;
                     propias = true;
                     pendiente = pendiente || txt(cob, 0) == "I";
                 }
@@ -904,7 +1000,7 @@ void BM_CrudoRecuperacionPasadas(benchmark::State& state) {
                 if (marca == txt(w, 7)) continue;
                 texto(upd, 1, marca); sqlite3_bind_int64(upd, 2, sqlite3_column_int64(w, 0)); corre(upd);
             }
-            crudo::cierra(nullptr, {w, emi, updEmi, cab, cob, upd});
+            crudo::cierra(nullptr, {w, emi, updEmi, cab, updCab, cob, upd});
         }
         c.exec("COMMIT");
         state.PauseTiming();

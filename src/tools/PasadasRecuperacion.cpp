@@ -12,6 +12,7 @@
 #include "db/Tablas.h"
 #include "engine/ActFich.h"
 #include "engine/Calcul.h"
+#include "engine/ConsultaPreparada.h"
 #include "engine/LineaHisto.h"
 #include "engine/LineasDocumento.h"
 #include "platform/db/Collation.h"
@@ -122,11 +123,137 @@ QList<LineaDocumento> lineasDocumento(const QVariantList& clave) {
     return r;
 }
 
-bool tieneLineas(const QVariantList& clave) {
-    dao::Recordset& h = ses().rsHisto;
-    return buscaDesde(h, "HisAlbKey", clave + QVariantList{kFechaMinima, 0}) &&
-           esLineaDe(h, ClaveDocumento(clave));
-}
+// The same lines read by a narrow statement, for the header pass: the rows a seek on
+// HisAlbKey at the document's key walks, but only the columns the pass uses (a table seek
+// reads every column of each row). Read a few rows at a time, from the last one on.
+class LineasCabecera {
+public:
+    const QList<LineaDocumento>& lee(const QVariantList& clave) {
+        m_lineas.clear();
+        const ClaveDocumento propia(clave);
+        QVariantList desde = clave + QVariantList{kFechaMinima, 0};
+        for (;;) {
+            desde << m_limite;
+            dao::Recordset& rs = m_consulta.corre(desde);
+            int leidas = 0;
+            bool otra = false;
+            for (; !rs.eof(); rs.moveNext()) {
+                ++leidas;
+                if (!esDe(rs, propia)) {
+                    otra = true;
+                    break;
+                }
+                // What the pass's rules use of the line, its warehouse and article trimmed.
+                engine::LineaHisto l;
+                l.HisTip = rs.value(cTip).toString();
+                const QVariant fecha = rs.value(cFec);
+                l.HisFec = fecha.typeId() == QMetaType::QDateTime ? fecha.toDateTime().date()
+                                                                  : fecha.toDate();
+                l.IdHis = rs.value(cId).toLongLong();
+                l.HisTLin = rs.value(cTLin).toString();
+                l.HisAlm = recortaDerecha(rs.value(cAlm).toString());
+                l.HisRef = recortaDerecha(rs.value(cRef).toString());
+                l.HisCan = rs.value(cCan).toDouble();
+                l.HisPre = rs.value(cPre).toDouble();
+                l.HisDto = rs.value(cDto).toDouble();
+                l.HisImp = rs.value(cImp).toDouble();
+                l.HisIva = rs.value(cIva).toDouble();
+                m_lineas << LineaDocumento{{}, l, rs.value(cCom).toDouble()};
+                if (leidas == m_limite) {
+                    // Every row read is the document's: on from the last one.
+                    desde = QVariantList{rs.value(cTip), rs.value(cDef), rs.value(cSer),
+                                         rs.value(cPer), rs.value(cDoc), fecha,
+                                         l.IdHis + 1};
+                }
+            }
+            if (otra || leidas < m_limite) break;
+        }
+        // The next document most likely has as many lines: that many rows and one more.
+        m_limite = std::clamp(int(m_lineas.size()) + 1, 2, 256);
+        return m_lineas;
+    }
+
+private:
+    enum { cTip, cDef, cSer, cPer, cDoc, cFec, cId, cTLin, cAlm, cRef, cCan, cPre, cDto, cImp,
+           cIva, cCom };
+    static bool esDe(const dao::Recordset& rs, const ClaveDocumento& clave) {
+        for (int i = 0; i < 5; ++i) {
+            const QString v = rs.value(cTip + i).toString();
+            if (v != clave.partes[i] &&
+                dao::compareText(recortaDerecha(v), clave.partes[i]) != 0)
+                return false;
+        }
+        return true;
+    }
+
+    engine::ConsultaPreparada m_consulta{QStringLiteral(
+        "SELECT HisTip, HisDef, HisSer, HisPer, HisDoc2, HisFec, IdHis, HisTLin, HisAlm, "
+        "HisRef, HisCan, HisPre, HisDto, HisImp, HisIva, HisCom FROM Histo WHERE (HisTip, "
+        "HisDef, HisSer, HisPer, HisDoc2, HisFec, IdHis) >= (?, ?, ?, ?, ?, ?, ?) ORDER BY "
+        "HisTip, HisDef, HisSer, HisPer, HisDoc2, HisFec, IdHis LIMIT ?")};
+    int m_limite = 8;
+    QList<LineaDocumento> m_lineas;
+};
+
+// The rows a walk of a table's index reads from a seek at a key on, by narrow statements: the
+// index's fields first (the counter last), then the others wanted. A few rows are read at a
+// time, the next ones from after the last.
+class Tramo {
+public:
+    Tramo(const QString& tabla, const QStringList& indice, int partesClave, const QString& otros)
+        : m_desde(sql(tabla, indice, partesClave, otros)),
+          m_siguiente(sql(tabla, indice, int(indice.size()), otros)),
+          m_partes(int(indice.size())) {}
+
+    // Calls f(rs) on each row at or after `clave` (the first partesClave fields) in the
+    // index's order until it returns false or the rows end.
+    template <class F> void recorre(const QVariantList& clave, F&& f) {
+        QVariantList valores = clave;
+        engine::ConsultaPreparada* consulta = &m_desde;
+        for (;;) {
+            valores << m_limite;
+            dao::Recordset& rs = consulta->corre(valores);
+            int leidas = 0;
+            for (; !rs.eof(); rs.moveNext()) {
+                ++leidas;
+                if (!f(std::as_const(rs))) {
+                    m_limite = std::clamp(leidas, 2, 256);
+                    return;
+                }
+                if (leidas == m_limite) {
+                    valores.clear();
+                    for (int i = 0; i < m_partes - 1; ++i)
+                        valores << rs.value(i);
+                    valores << rs.value(m_partes - 1).toLongLong() + 1;
+                }
+            }
+            if (leidas < m_limite) {
+                m_limite = std::clamp(leidas + 1, 2, 256);
+                return;
+            }
+            consulta = &m_siguiente;
+        }
+    }
+
+private:
+    static QString sql(const QString& tabla, const QStringList& indice, int partes,
+                       const QString& otros) {
+        const QString campos = indice.join(QStringLiteral(", "));
+        QStringList marcas;
+        for (int i = 0; i < partes; ++i)
+            marcas << QStringLiteral("?");
+        return QStringLiteral("SELECT ") + campos +
+               (otros.isEmpty() ? QString() : QStringLiteral(", ") + otros) +
+               QStringLiteral(" FROM ") + tabla + QStringLiteral(" WHERE (") +
+               indice.mid(0, partes).join(QStringLiteral(", ")) + QStringLiteral(") >= (") +
+               marcas.join(QStringLiteral(", ")) + QStringLiteral(") ORDER BY ") + campos +
+               QStringLiteral(" LIMIT ?");
+    }
+
+    engine::ConsultaPreparada m_desde, m_siguiente;
+    int m_partes;
+    int m_limite = 4;
+};
 
 // =============================================================================================
 // The check-and-delete of the annual balances and of the verification
@@ -558,6 +685,11 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
     qint64 n = 0;
     QSet<QString> circulos;
     ClientesVistos clientes;
+    LineasCabecera lineasCabecera;
+    // Whether an invoicing run holds a delivery note: a row of its EmiCodKey.
+    engine::ConsultaPreparada enlaceDeNota{QStringLiteral(
+        "SELECT IdEmi FROM EmiFac WHERE EmiTip = ? AND EmiDef = ? AND EmiSer = ? AND EmiCli = ? "
+        "AND EmiAlb = ? LIMIT 1")};
     // The pass holds the company alone in the run's transaction: the stock rows the lines net
     // their VAT on (and the rows a removed invoice's lines are taken back from) stay in memory
     // until it ends, and each article's packages per unit is read once.
@@ -572,6 +704,25 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
         bultosPorUnidad.insert(articulo, v);
         return v;
     };
+    // Whether a warehouse row holds its prices with VAT included (as the net of the lines'
+    // commission base asks), each row looked at once.
+    QHash<QString, bool> ivaIncluido;
+    const auto incluyeIva = [&](const QString& almacen, const QString& articulo) {
+        const QString k = normaliza(almacen) + QChar(0x1f) + normaliza(articulo);
+        auto it = ivaIncluido.constFind(k);
+        if (it != ivaIncluido.constEnd()) return *it;
+        bool si = false;
+        if (const engine::FilaMemoria* f = filas.fila(engine::tabla(s.rsAlmacen, "Almacen"),
+                                                      "AlmCodKey", {almacen, articulo})) {
+            const QVariant v = f->value("AlmIva");
+            si = !v.isNull() && (v.typeId() == QMetaType::QString
+                                     ? v.toString().trimmed() == QLatin1String("1")
+                                     : v.toDouble() != 0);
+        }
+        ivaIncluido.insert(k, si);
+        return si;
+    };
+    const engine::ContextoContable& contexto = engine::ContextoContable::actual();
     // Each agent's superior and its commission, read once.
     struct Agente {
         bool existe = false;
@@ -664,7 +815,7 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
             c.remove();
             return;
         }
-        const QList<LineaDocumento> lineas = lineasDocumento(clave);
+        const QList<LineaDocumento>& lineas = lineasCabecera.lee(clave);
         if (lineas.isEmpty()) {
             GrabaProblema(QStringLiteral("CAB"),
                           serie + QLatin1Char(' ') + per + QLatin1Char(' ') + num);
@@ -688,12 +839,11 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
         const bool alPar = def == QLatin1String("F") || (cliente && def == QLatin1String("P"));
         double suma = 0, bultos = 0, base = 0, comision = 0;
         for (const LineaDocumento& d : lineas) {
-            engine::LineaHisto l = d.linea;
-            for (QString* campo : {&l.HisAlm, &l.HisRef})
-                *campo = recortaDerecha(*campo);
+            const engine::LineaHisto& l = d.linea; // warehouse and article already trimmed
             if (comisiona) {
                 double importe = l.HisImp;
-                if (l.esArticulo()) engine::DesglosaIvaIncluido(l, importe);
+                if (l.esArticulo() && importe != 0 && incluyeIva(l.HisAlm, l.HisRef))
+                    importe = engine::NetoIvaIncluido(l, importe, contexto);
                 if (dtoEsp != 0) importe -= importe * dtoEsp / 100.0;
                 if (dto2 != 0) importe -= importe * dto2 / 100.0;
                 base += importe;
@@ -705,16 +855,21 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
         suma = engine::Redondea(suma, engine::RedondeoImporte);
         // A customer delivery note that no invoicing run holds is open again.
         const bool reabre = cliente && def == QLatin1String("A") && est != QLatin1String("A") &&
-                            !busca(s.rsEmiFac, "EmiCodKey", {tip, def, serie, per, num});
+                            enlaceDeNota.corre({tip, def, serie, per, num}).eof();
         const bool cifras = c.value("CabTot").isNull() || c.value("CabBul").isNull() ||
                             c.value("CabTot").toDouble() != suma ||
                             c.value("CabBul").toDouble() != bultos;
         if (cambia || cifras || reabre) {
+            // Only the fields that change are written: an unchanged key field written again
+            // rewrites its index entries.
             c.edit();
-            c.setValue("CabSer", serie);
-            c.setValue("CabFac", reabre ? QString() : factura);
-            c.setValue("CabTot", suma);
-            c.setValue("CabBul", bultos);
+            if (serie != texto(c, "CabSer")) c.setValue("CabSer", serie);
+            if (reabre || factura != texto(c, "CabFac"))
+                c.setValue("CabFac", reabre ? QString() : factura);
+            if (c.value("CabTot").isNull() || c.value("CabTot").toDouble() != suma)
+                c.setValue("CabTot", suma);
+            if (c.value("CabBul").isNull() || c.value("CabBul").toDouble() != bultos)
+                c.setValue("CabBul", bultos);
             if (reabre) c.setValue("CabEst", QStringLiteral("A"));
             c.update();
         }
@@ -780,11 +935,15 @@ struct PasadaReconstruccion {
         p.titulo(2, QString());
         // Empty fields filled for the whole table at once, before the walk.
         rellenaNulosTabla(t);
-        const QList<dao::Bookmark> marcas = foto(t, QString::fromLatin1(indice));
         t.setLockEdits(false);
-        const qint64 total = marcas.size();
+        // A walk whose index holds none of the codes put in capitals (the counter's) and whose
+        // rules add no row to the table goes live; the others walk the rows as they were.
+        const bool enOrden = QLatin1String(indice).startsWith(QLatin1String("Id"));
+        const QList<dao::Bookmark> marcas =
+            enOrden ? QList<dao::Bookmark>() : foto(t, QString::fromLatin1(indice));
+        const qint64 total = enOrden ? t.recordCount() : marcas.size();
         qint64 n = 0;
-        recorre(t, marcas, [&] {
+        const auto fila = [&] {
             p.contador(++n, total);
             const QString cli = normaliza(texto(t, campoCliente));
             const QString ser = normaliza(texto(t, campoSerie));
@@ -796,7 +955,11 @@ struct PasadaReconstruccion {
             }
             if (rotulo) p.registro([&] { return rotulo(t); });
             reglas(t);
-        });
+        };
+        if (enOrden)
+            recorreEnOrden(t, QString::fromLatin1(indice), fila);
+        else
+            recorre(t, marcas, fila);
         p.ocultaBarra();
     }
 };
@@ -806,6 +969,16 @@ struct PasadaReconstruccion {
 void ReconstruyeEmisiones(ProcesoLargo& p) {
     db::Sesion& s = ses();
     ClientesVistos clientes;
+    // The note as a seek on CabCodNumKey finds it, and its first line as a seek on HisAlbKey
+    // at its key does.
+    engine::ConsultaPreparada nota{QStringLiteral(
+        "SELECT IdCab, CabTip, CabDef, CabSer, CabPer, CabNum, CabFac, CabEst FROM Cabece "
+        "WHERE CabTip = ? AND CabDef = 'A' AND CabSer = ? AND CabPer = ? AND CabNum = ? "
+        "ORDER BY CabTip, CabDef, CabSer, CabPer, CabNum, IdCab LIMIT 1")};
+    engine::ConsultaPreparada primeraLinea{QStringLiteral(
+        "SELECT HisTip, HisDef, HisSer, HisPer, HisDoc2 FROM Histo WHERE (HisTip, HisDef, "
+        "HisSer, HisPer, HisDoc2, HisFec, IdHis) >= (?, ?, ?, ?, ?, ?, ?) ORDER BY HisTip, "
+        "HisDef, HisSer, HisPer, HisDoc2, HisFec, IdHis LIMIT 1")};
     for (dao::Recordset* rs : {&s.rsCabece, &s.rsClientes})
         rs->setLockEdits(false);
     const PasadaReconstruccion pasada{
@@ -821,7 +994,7 @@ void ReconstruyeEmisiones(ProcesoLargo& p) {
                    QStringLiteral(" Fac.") + texto(e, "EmiFac") + QStringLiteral(" Alb.") +
                    texto(e, "EmiAlb");
         },
-        [&s, &clientes](dao::Recordset& e) {
+        [&](dao::Recordset& e) {
             const QString tip = texto(e, "EmiTip");
             const QString ser = texto(e, "EmiSer");
             const QString cli = texto(e, "EmiCli");
@@ -835,27 +1008,41 @@ void ReconstruyeEmisiones(ProcesoLargo& p) {
                 e.remove();
                 return;
             }
-            dao::Recordset& c = s.rsCabece;
-            if (!busca(c, "CabCodNumKey", {tip, QStringLiteral("A"), ser, cli, alb})) {
+            const dao::Recordset& n = nota.corre({tip, ser, cli, alb});
+            if (n.eof()) {
                 GrabaProblema(QStringLiteral("EMI2"),
                               QStringLiteral("Ser:") + ser + QStringLiteral(" Cli: ") + cli +
                                   QStringLiteral(" Fac.") + fac + QStringLiteral(" Alb.") + alb);
                 return;
             }
-            c.edit();
-            c.setValue("CabFac", fac);
-            c.setValue("CabEst", texto(e, "EmiEst"));
-            c.update();
-            const QVariantList clave{texto(c, "CabTip"), texto(c, "CabDef"), texto(c, "CabSer"),
-                                     texto(c, "CabPer"), texto(c, "CabNum")};
-            if (tieneLineas(clave)) return;
+            enum { cId, cTip, cDef, cSer, cPer, cNum, cFac, cEst };
+            const QVariantList clave{n.value(cTip).toString(), n.value(cDef).toString(),
+                                     n.value(cSer).toString(), n.value(cPer).toString(),
+                                     n.value(cNum).toString()};
+            // The note takes the invoice's number and state (written only when they change).
+            const QString est = texto(e, "EmiEst");
+            if (n.value(cFac).toString() != fac || n.value(cEst).toString() != est) {
+                dao::Recordset& c = s.rsCabece;
+                c.setBookmark(dao::Bookmark::of(n.value(cId).toLongLong()));
+                c.edit();
+                c.setValue("CabFac", fac);
+                c.setValue("CabEst", est);
+                c.update();
+            }
+            const dao::Recordset& l = primeraLinea.corre(clave + QVariantList{kFechaMinima, 0});
+            if (!l.eof()) {
+                bool propia = true;
+                for (int i = 0; i < 5 && propia; ++i)
+                    propia = mismo(l.value(i).toString(), clave[i].toString());
+                if (propia) return;
+            }
             GrabaProblema(QStringLiteral("CAB2"),
                           QStringLiteral("Albaran Facturado que se han suprimido las lineas"));
             GrabaProblema(QStringLiteral("CAB2"),
-                          QStringLiteral("Serie:") + texto(c, "CabSer") + QLatin1Char(' ') +
-                              QStringLiteral("Cliente ") + texto(c, "CabPer") + QLatin1Char(' ') +
-                              QStringLiteral("Albaran ") + texto(c, "CabNum") +
-                              QStringLiteral("Factura ") + texto(c, "CabFac"));
+                          QStringLiteral("Serie:") + clave[2].toString() + QLatin1Char(' ') +
+                              QStringLiteral("Cliente ") + clave[3].toString() +
+                              QLatin1Char(' ') + QStringLiteral("Albaran ") +
+                              clave[4].toString() + QStringLiteral("Factura ") + fac);
         }};
     pasada.ejecuta(p);
 }
@@ -873,6 +1060,15 @@ void ReconstruyeCobros(ProcesoLargo& p) {
         bool contra = false; // cash on delivery
     };
     QHash<QString, Factura> facturas;
+    // The invoice's row as a seek on FacFacKey finds it (its payment form alone), and the
+    // first link at or after its series and number in the EmiFacKey order.
+    engine::ConsultaPreparada factura{QStringLiteral(
+        "SELECT FacPag FROM Factu WHERE FacTip = 'C' AND FacSer = ? AND FacNum = ? AND "
+        "FacCli = ? ORDER BY FacTip, FacSer, FacNum, FacCli, IdFac LIMIT 1")};
+    engine::ConsultaPreparada enlace{QStringLiteral(
+        "SELECT EmiTip, EmiDef, EmiSer, EmiFac FROM EmiFac WHERE (EmiTip, EmiDef, EmiSer, "
+        "EmiFac) >= ('C', 'A', ?, ?) ORDER BY EmiTip, EmiDef, EmiSer, EmiFac, EmiAlb, IdEmi "
+        "LIMIT 1")};
     const PasadaReconstruccion pasada{
         &s.rsCobros,
         "IdCobKey",
@@ -896,31 +1092,30 @@ void ReconstruyeCobros(ProcesoLargo& p) {
                                                 ? cod(s.rsClientes, "CliTra")
                                                 : QString());
             }
-            const QString textoCob = ser + QLatin1Char(' ') + cli + QLatin1Char(' ') + fac;
             // The invoice, once for all its instalments.
             const QString claveFac =
                 normaliza(ser) + QChar(0x1f) + normaliza(fac) + QChar(0x1f) + clave;
             auto fi = facturas.constFind(claveFac);
             if (fi == facturas.constEnd()) {
                 Factura f;
-                dao::Recordset& fr = s.rsFactu;
-                if (busca(fr, "FacFacKey", {QStringLiteral("C"), ser, fac, cli})) {
-                    f.contra = cod(fr, "FacPag").toUpper() == QLatin1String("CONTRA");
+                const dao::Recordset& fr = factura.corre({ser, fac, cli});
+                if (!fr.eof()) {
+                    f.contra = codigo(fr.value(0)).toUpper() == QLatin1String("CONTRA");
                     // Its origin: a link of its own series and number, or its direct-invoice
                     // header.
-                    dao::Recordset& e = s.rsEmiFac;
-                    f.valida = (buscaDesde(e, "EmiFacKey",
-                                           {QStringLiteral("C"), QStringLiteral("A"), ser, fac}) &&
-                                texto(e, "EmiTip") == QLatin1String("C") &&
-                                texto(e, "EmiDef") == QLatin1String("A") &&
-                                mismo(texto(e, "EmiSer"), ser) && mismo(texto(e, "EmiFac"), fac)) ||
+                    const dao::Recordset& e = enlace.corre({ser, fac});
+                    f.valida = (!e.eof() && e.value(0).toString() == QLatin1String("C") &&
+                                e.value(1).toString() == QLatin1String("A") &&
+                                mismo(e.value(2).toString(), ser) &&
+                                mismo(e.value(3).toString(), fac)) ||
                                busca(s.rsCabece, "CabCodNumKey",
                                      {QStringLiteral("C"), QStringLiteral("F"), ser, cli, fac});
                 }
                 fi = facturas.insert(claveFac, f);
             }
             if (!fi->valida) {
-                GrabaProblema(QStringLiteral("COB"), textoCob);
+                GrabaProblema(QStringLiteral("COB"),
+                              ser + QLatin1Char(' ') + cli + QLatin1Char(' ') + fac);
                 cob.remove();
                 return;
             }
@@ -975,6 +1170,20 @@ void ReconstruyeFacturas(ProcesoLargo& p) {
         "FacIva4",  "FacIva5",  "FacCuoI1", "FacCuoI2", "FacCuoI3", "FacCuoI4", "FacCuoI5",
         "FacRec1",  "FacRec2",  "FacRec3",  "FacRec4",  "FacRec5",  "FacCuoR1", "FacCuoR2",
         "FacCuoR3", "FacCuoR4", "FacCuoR5", "FacNet",   "FacEnt"};
+    // An invoice's links from its series and number on (EmiFacKey), its delivery notes
+    // (CabCodNumKey) and its collections from its key on (CobCodKey), by narrow statements.
+    Tramo enlaces(QStringLiteral("EmiFac"),
+                  {QStringLiteral("EmiTip"), QStringLiteral("EmiDef"), QStringLiteral("EmiSer"),
+                   QStringLiteral("EmiFac"), QStringLiteral("EmiAlb"), QStringLiteral("IdEmi")},
+                  4, QStringLiteral("EmiCli, EmiEst"));
+    Tramo cobros(QStringLiteral("Cobros"),
+                 {QStringLiteral("CobSer"), QStringLiteral("CobCli"), QStringLiteral("CobFac"),
+                  QStringLiteral("IdCob")},
+                 3, QStringLiteral("CobEst"));
+    engine::ConsultaPreparada nota{QStringLiteral(
+        "SELECT IdCab, CabEst, CabFac FROM Cabece WHERE CabTip = ? AND CabDef = 'A' AND "
+        "CabSer = ? AND CabPer = ? AND CabNum = ? ORDER BY CabTip, CabDef, CabSer, CabPer, "
+        "CabNum, IdCab LIMIT 1")};
     const PasadaReconstruccion pasada{
         &s.rsFactu,
         "FacFacKey",
@@ -1019,20 +1228,30 @@ void ReconstruyeFacturas(ProcesoLargo& p) {
             if (texto(f, "FacPro") == QLatin1String("A")) {
                 // The invoice's own links: its series and number (and, on a customer invoice,
                 // its customer). Without any the invoice has lost its delivery notes.
-                dao::Recordset& e = s.rsEmiFac;
-                QList<dao::Bookmark> propios;
+                struct Enlace {
+                    qint64 id;
+                    QString tip, ser, fac, alb, cli, est;
+                };
+                QList<Enlace> propios;
                 bool alguno = false;
-                if (buscaDesde(e, "EmiFacKey",
-                               {QStringLiteral("C"), QStringLiteral("A"), ser, num}))
-                    for (; !e.eof(); e.moveNext()) {
-                        if (texto(e, "EmiTip") != QLatin1String("C") ||
-                            texto(e, "EmiDef") != QLatin1String("A") ||
-                            !mismo(texto(e, "EmiSer"), ser) || !mismo(texto(e, "EmiFac"), num))
-                            break;
+                enlaces.recorre(
+                    {QStringLiteral("C"), QStringLiteral("A"), ser, num},
+                    [&](const dao::Recordset& e) {
+                        enum { cTip, cDef, cSer, cFac, cAlb, cId, cCli, cEst };
+                        const QString eTip = e.value(cTip).toString();
+                        if (eTip != QLatin1String("C") ||
+                            e.value(cDef).toString() != QLatin1String("A") ||
+                            !mismo(e.value(cSer).toString(), ser) ||
+                            !mismo(e.value(cFac).toString(), num))
+                            return false;
                         alguno = true;
-                        if (texto(e, "EmiTip") == tip && mismo(texto(e, "EmiCli"), cli))
-                            propios << e.bookmark();
-                    }
+                        if (eTip == tip && mismo(e.value(cCli).toString(), cli))
+                            propios << Enlace{e.value(cId).toLongLong(),    eTip,
+                                              e.value(cSer).toString(),     e.value(cFac).toString(),
+                                              e.value(cAlb).toString(),     e.value(cCli).toString(),
+                                              e.value(cEst).toString()};
+                        return true;
+                    });
                 const bool perdida = tip == QLatin1String("C") ? propios.isEmpty() : !alguno;
                 if (perdida) {
                     f.edit();
@@ -1049,38 +1268,37 @@ void ReconstruyeFacturas(ProcesoLargo& p) {
                 }
                 // The invoice's state on its links and on their delivery notes.
                 const QString estado = texto(f, "FacEst");
-                for (const dao::Bookmark& m : propios) {
-                    e.setBookmark(m);
-                    if (texto(e, "EmiEst") != estado) {
+                for (const Enlace& m : propios) {
+                    if (m.est != estado) {
+                        dao::Recordset& e = s.rsEmiFac;
+                        e.setBookmark(dao::Bookmark::of(m.id));
                         e.edit();
                         e.setValue("EmiEst", estado);
                         e.update();
                     }
-                    dao::Recordset& c = s.rsCabece;
-                    if (!busca(c, "CabCodNumKey",
-                               {texto(e, "EmiTip"), QStringLiteral("A"), texto(e, "EmiSer"),
-                                texto(e, "EmiCli"), texto(e, "EmiAlb")}))
+                    const dao::Recordset& c = nota.corre({m.tip, m.ser, m.cli, m.alb});
+                    if (c.eof()) continue;
+                    if (c.value(1).toString() == estado && c.value(2).toString() == m.fac)
                         continue;
-                    if (texto(c, "CabEst") == estado && texto(c, "CabFac") == texto(e, "EmiFac"))
-                        continue;
-                    c.edit();
-                    c.setValue("CabEst", estado);
-                    c.setValue("CabFac", texto(e, "EmiFac"));
-                    c.update();
+                    dao::Recordset& cab = s.rsCabece;
+                    cab.setBookmark(dao::Bookmark::of(c.value(0).toLongLong()));
+                    cab.edit();
+                    cab.setValue("CabEst", estado);
+                    cab.setValue("CabFac", m.fac);
+                    cab.update();
                 }
             }
             // The collection mark from the invoice's own collections (unchanged without any).
             if (cod(f, "FacPag").toUpper() == QLatin1String("@REPAR")) return;
-            dao::Recordset& cob = s.rsCobros;
             bool propias = false, pendiente = false;
-            if (buscaDesde(cob, "CobCodKey", {ser, cli, num}))
-                for (; !cob.eof(); cob.moveNext()) {
-                    if (!mismo(texto(cob, "CobSer"), ser) || !mismo(texto(cob, "CobCli"), cli) ||
-                        !mismo(texto(cob, "CobFac"), num))
-                        break;
-                    propias = true;
-                    if (texto(cob, "CobEst") == QLatin1String("I")) pendiente = true;
-                }
+            cobros.recorre({ser, cli, num}, [&](const dao::Recordset& cob) {
+                if (!mismo(cob.value(0).toString(), ser) || !mismo(cob.value(1).toString(), cli) ||
+                    !mismo(cob.value(2).toString(), num))
+                    return false;
+                propias = true;
+                if (cob.value(4).toString() == QLatin1String("I")) pendiente = true;
+                return true;
+            });
             if (!propias) return;
             const QString marca = pendiente ? QStringLiteral("I") : QStringLiteral("C");
             if (texto(f, "FacCob") == marca) return;

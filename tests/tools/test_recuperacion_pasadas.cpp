@@ -101,6 +101,7 @@ private slots:
     void saldosAnualesHuerfanos();
     void verificacionDeArchivos();
     void cabecerasYComisiones();
+    void comisionNetaDeIvaIncluido();
     void facturaQueElRegistroNoConoce();
     void enlacesDeFacturacion();
     void cobrosRiesgoYTransportistas();
@@ -280,6 +281,35 @@ void TestRecuperacionPasadas::cabecerasYComisiones() {
     QCOMPARE(cuenta(l, "Proveedor PX No existe el registro. Grabar datos."), 1);
     QCOMPARE(txt("SELECT ProNom FROM Prove WHERE ProCod = 'PX'"), QString("GRABAR NOMBRE"));
     QCOMPARE(num("SELECT CabTot FROM Cabece WHERE CabTip = 'P' AND CabSer = 'A'"), 7.0);
+}
+
+// An agent's commission base takes an article's amount net of VAT when its warehouse row holds
+// prices with VAT included, the amount as it is otherwise; two lines of one article, one
+// looked up.
+void TestRecuperacionPasadas::comisionNetaDeIvaIncluido() {
+    EmpresaPrueba e;
+    limpia();
+    asegura(e, "Series", {{"SerCod", "A"}, {"SerNom", "SERIE A"}});
+    asegura(e, "NomAlm", {{"NAlmCod", "01"}, {"NAlmNom", "CENTRAL"}});
+    e.cliente("C1", "UNO");
+    e.articulo("A1", "CON IVA", 12.10, {{"AlmIva", "1"}});
+    e.articulo("A2", "SIN IVA", 5.0, {{"AlmIva", "0"}});
+    e.fila("Agentes", {{"AgeCod", "A"}, {"AgeNom", "A"}});
+    const auto linea = [](const char* ref, double can, double pre, double imp) {
+        return QVariantMap{{"HisTLin", "1"}, {"HisAlm", "01"}, {"HisRef", ref}, {"HisCan", can},
+                           {"HisPre", pre}, {"HisIva", 21.0}, {"HisImp", imp}, {"HisCom", 10.0}};
+    };
+    documento(e, {{"CabPer", "C1"}, {"CabNum", "000001"}, {"CabEst", "Z"}, {"CabAge", "A"}, {"CabFac", "000009"}},
+              {linea("A1", 2, 12.10, 24.20), linea("A2", 2, 5.0, 10.0), linea("A1", 1, 12.10, 12.10)});
+    e.fila("EmiFac", {{"EmiTip", "C"}, {"EmiDef", "A"}, {"EmiSer", "A"}, {"EmiCli", "C1"}, {"EmiAlb", "000001"},
+                      {"EmiFac", "000009"}, {"EmiEst", "Z"}});
+    e.fila("Factu", {{"FacTip", "C"}, {"FacSer", "A"}, {"FacNum", "000009"}, {"FacCli", "C1"}, {"FacPro", "A"},
+                     {"FacEst", "Z"}});
+    QVERIFY(reconstruye());
+    // 20.00 + 10.00 + 10.00 of base, a tenth of it as commission; the header keeps the amounts.
+    QVERIFY(qAbs(campoOrdinal("Agentes", "AgeCodKey", {"A"}, 8 + 2) - 40.0) < 1e-9);
+    QVERIFY(qAbs(campoOrdinal("Agentes", "AgeCodKey", {"A"}, 20 + 2) - 4.0) < 1e-9);
+    QVERIFY(qAbs(num("SELECT CabTot FROM Cabece WHERE CabNum = '000001'") - 46.30) < 1e-9);
 }
 
 void TestRecuperacionPasadas::facturaQueElRegistroNoConoce() {
