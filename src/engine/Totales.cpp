@@ -65,22 +65,49 @@ QString claveDeFila(const char* indice, const QVariantList& claves) {
 // once in a run stays as read. Outside a run every call reads the row.
 std::optional<QVariantList> fila(dao::Recordset& rs, const char* indice, const QVariantList& claves,
                                  std::initializer_list<const char*> campos) {
+    // The last row asked through each index, by the very key values given: a run walks its
+    // documents in customer order, so the same customer, series and terms come again and again.
+    struct Ultima {
+        const char* indice = nullptr;
+        QVariantList claves;
+        std::optional<QVariantList> fila;
+    };
     struct Memoria {
         quint64 ejecucion = 0;
         QHash<QString, std::optional<QVariantList>> filas;
+        std::array<Ultima, 8> ultimas;
+        void limpia() {
+            filas.clear();
+            ultimas = {};
+        }
     };
     static Memoria memoria;
     const bool enEjecucion = Contabilizacion::enCurso();
     QString clave;
+    Ultima* ultima = nullptr;
     if (enEjecucion) {
         if (memoria.ejecucion != Contabilizacion::numero()) {
-            memoria.filas.clear();
+            memoria.limpia();
             memoria.ejecucion = Contabilizacion::numero();
-            Contabilizacion::alTerminar([] { memoria.filas.clear(); });
+            Contabilizacion::alTerminar([] { memoria.limpia(); });
+        }
+        for (Ultima& u : memoria.ultimas) {
+            if (u.indice == indice) {
+                if (u.claves == claves) return u.fila;
+                ultima = &u;
+                break;
+            }
+            if (!u.indice) {
+                ultima = &u;
+                break;
+            }
         }
         clave = claveDeFila(indice, claves);
         const auto it = memoria.filas.constFind(clave);
-        if (it != memoria.filas.constEnd()) return *it;
+        if (it != memoria.filas.constEnd()) {
+            if (ultima) *ultima = {indice, claves, *it};
+            return *it;
+        }
     }
     std::optional<QVariantList> r;
     if (buscaIgual(rs, indice, claves)) {
@@ -89,7 +116,10 @@ std::optional<QVariantList> fila(dao::Recordset& rs, const char* indice, const Q
             v << rs[c].value();
         r = v;
     }
-    if (enEjecucion) memoria.filas.insert(clave, r);
+    if (enEjecucion) {
+        memoria.filas.insert(clave, r);
+        if (ultima) *ultima = {indice, claves, r};
+    }
     return r;
 }
 
