@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include <array>
+#include <memory>
 
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
@@ -59,58 +60,92 @@ void ContextoDocumento::aSesion() const {
     s.SerieDocumento = serie;
 }
 
-CabeceraDocumento CabeceraDocumento::desdeCabece(const dao::Recordset& rs) {
-    // Read by position: the column order of Cabece is the same in every company database.
-    enum Campo {
-        IdCab, CabTip, CabEst, CabDef, CabPer, CabNum, CabFec, CabSer, CabFac, CabAge, CabTar,
-        CabPag, CabCon, CabTex, CabSPed, CabPre, CabEnv, CabFis, CabBul, CabKil, CabPor, CabGas,
-        CabTot, CabDEsp, CabDto2, CabEnt, CabIva, CabRet, CabISP, CabBlo, Campos
-    };
-    static const char* const kNombres[Campos] = {
+namespace {
+
+// The fields of Cabece in table order.
+namespace campo {
+enum CampoCabece {
+    IdCab, CabTip, CabEst, CabDef, CabPer, CabNum, CabFec, CabSer, CabFac, CabAge, CabTar,
+    CabPag, CabCon, CabTex, CabSPed, CabPre, CabEnv, CabFis, CabBul, CabKil, CabPor, CabGas,
+    CabTot, CabDEsp, CabDto2, CabEnt, CabIva, CabRet, CabISP, CabBlo, CamposCabece
+};
+} // namespace campo
+using campo::CampoCabece;
+using campo::CamposCabece;
+
+using PosicionesCabece = std::array<int, CamposCabece>;
+
+// Where each header field sits in a recordset (-1: not selected). The positions are found once
+// per recordset and kept while it lives: a table recordset, SELECT * and a query naming only
+// some columns each have their own.
+const PosicionesCabece& posicionesCabece(const dao::Recordset& rs) {
+    static const char* const kNombres[CamposCabece] = {
         "IdCab",  "CabTip", "CabEst", "CabDef", "CabPer",  "CabNum",  "CabFec", "CabSer",
         "CabFac", "CabAge", "CabTar", "CabPag", "CabCon",  "CabTex",  "CabSPed", "CabPre",
         "CabEnv", "CabFis", "CabBul", "CabKil", "CabPor",  "CabGas",  "CabTot", "CabDEsp",
         "CabDto2", "CabEnt", "CabIva", "CabRet", "CabISP", "CabBlo"};
-    static const std::array<int, Campos> ordinal = [&] {
-        std::array<int, Campos> o{};
-        for (int i = 0; i < Campos; ++i)
-            o[size_t(i)] = rs.fieldIndex(QString::fromLatin1(kNombres[i]));
-        return o;
-    }();
-    const auto v = [&](Campo c) { return rs.value(ordinal[size_t(c)]); };
+    struct Entrada {
+        std::weak_ptr<dao::detail::RecordsetImpl> rs;
+        PosicionesCabece ordinal{};
+    };
+    // The few recordsets a run or a window walks at once; the oldest entry makes room.
+    thread_local std::array<Entrada, 4> cache;
+    thread_local size_t proxima = 0;
+    const std::shared_ptr<dao::detail::RecordsetImpl>& impl = rs.implPtr();
+    for (Entrada& e : cache)
+        if (!e.rs.owner_before(impl) && !impl.owner_before(e.rs) && !e.rs.expired())
+            return e.ordinal;
+    Entrada& e = cache[proxima];
+    proxima = (proxima + 1) % cache.size();
+    for (int i = 0; i < CamposCabece; ++i)
+        e.ordinal[size_t(i)] = rs.fieldIndex(kNombres[i]);
+    e.rs = impl;
+    return e.ordinal;
+}
+
+} // namespace
+
+CabeceraDocumento CabeceraDocumento::desdeCabece(const dao::Recordset& rs) {
+    using Campo = CampoCabece;
+    const PosicionesCabece& ordinal = posicionesCabece(rs);
+    // A field the recordset does not select stays empty.
+    const auto v = [&](Campo c) {
+        const int o = ordinal[size_t(c)];
+        return o < 0 ? QVariant() : rs.value(o);
+    };
     const auto t = [&](Campo c) { return v(c).toString(); };
     const auto n = [&](Campo c) { return v(c).toDouble(); };
     CabeceraDocumento c;
-    c.IdCab = v(IdCab).toLongLong();
-    c.CabTip = t(CabTip);
-    c.CabEst = t(CabEst);
-    c.CabDef = t(CabDef);
-    c.CabPer = t(CabPer);
-    c.CabNum = t(CabNum);
-    c.CabSer = t(CabSer);
-    c.CabFac = t(CabFac);
-    c.CabFec = fechaDe(v(CabFec));
-    c.CabPre = fechaDe(v(CabPre));
-    c.CabAge = t(CabAge);
-    c.CabTar = t(CabTar);
-    c.CabPag = t(CabPag);
-    c.CabCon = t(CabCon);
-    c.CabTex = t(CabTex);
-    c.CabSPed = t(CabSPed);
-    c.CabEnv = t(CabEnv);
-    c.CabFis = t(CabFis);
-    c.CabIva = t(CabIva);
-    c.CabRet = t(CabRet);
-    c.CabISP = t(CabISP);
-    c.CabBul = n(CabBul);
-    c.CabKil = n(CabKil);
-    c.CabPor = n(CabPor);
-    c.CabGas = n(CabGas);
-    c.CabTot = n(CabTot);
-    c.CabDEsp = n(CabDEsp);
-    c.CabDto2 = n(CabDto2);
-    c.CabEnt = n(CabEnt);
-    const QVariant blo = v(CabBlo);
+    c.IdCab = v(campo::IdCab).toLongLong();
+    c.CabTip = t(campo::CabTip);
+    c.CabEst = t(campo::CabEst);
+    c.CabDef = t(campo::CabDef);
+    c.CabPer = t(campo::CabPer);
+    c.CabNum = t(campo::CabNum);
+    c.CabSer = t(campo::CabSer);
+    c.CabFac = t(campo::CabFac);
+    c.CabFec = fechaDe(v(campo::CabFec));
+    c.CabPre = fechaDe(v(campo::CabPre));
+    c.CabAge = t(campo::CabAge);
+    c.CabTar = t(campo::CabTar);
+    c.CabPag = t(campo::CabPag);
+    c.CabCon = t(campo::CabCon);
+    c.CabTex = t(campo::CabTex);
+    c.CabSPed = t(campo::CabSPed);
+    c.CabEnv = t(campo::CabEnv);
+    c.CabFis = t(campo::CabFis);
+    c.CabIva = t(campo::CabIva);
+    c.CabRet = t(campo::CabRet);
+    c.CabISP = t(campo::CabISP);
+    c.CabBul = n(campo::CabBul);
+    c.CabKil = n(campo::CabKil);
+    c.CabPor = n(campo::CabPor);
+    c.CabGas = n(campo::CabGas);
+    c.CabTot = n(campo::CabTot);
+    c.CabDEsp = n(campo::CabDEsp);
+    c.CabDto2 = n(campo::CabDto2);
+    c.CabEnt = n(campo::CabEnt);
+    const QVariant blo = v(campo::CabBlo);
     c.CabBlo = blo.typeId() == QMetaType::QString ? blo.toString().trimmed() == QLatin1String("1")
                                                   : blo.toDouble() != 0;
     return c;

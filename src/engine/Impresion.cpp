@@ -177,9 +177,13 @@ private:
     }
 
     static QString texto(const QString& desde) {
-        return QStringLiteral("SELECT * FROM Cabece WHERE CabTip = ? AND CabDef = ? AND CabSer = ? "
-                              "AND (CabPer, CabNum) %1 (?, ?) ORDER BY CabTip, CabDef, CabSer, "
-                              "CabPer, CabNum LIMIT %2")
+        // The header fields the run's choice and both writers (the totals and the notes
+        // offered to an invoicing run) read; the others stay empty in the headers handed out.
+        return QStringLiteral("SELECT CabTip, CabEst, CabDef, CabPer, CabNum, CabFec, CabSer, "
+                              "CabFac, CabPag, CabRet, CabEnv, CabFis, CabPor, CabGas, CabTot, "
+                              "CabDEsp, CabDto2, CabEnt, CabBlo FROM Cabece WHERE CabTip = ? AND "
+                              "CabDef = ? AND CabSer = ? AND (CabPer, CabNum) %1 (?, ?) ORDER BY "
+                              "CabTip, CabDef, CabSer, CabPer, CabNum LIMIT %2")
             .arg(desde)
             .arg(kLote);
     }

@@ -65,22 +65,49 @@ QString claveDeFila(const char* indice, const QVariantList& claves) {
 // once in a run stays as read. Outside a run every call reads the row.
 std::optional<QVariantList> fila(dao::Recordset& rs, const char* indice, const QVariantList& claves,
                                  std::initializer_list<const char*> campos) {
+    // The last row asked through each index, by the very key values given: a run walks its
+    // documents in customer order, so the same customer, series and terms come again and again.
+    struct Ultima {
+        const char* indice = nullptr;
+        QVariantList claves;
+        std::optional<QVariantList> fila;
+    };
     struct Memoria {
         quint64 ejecucion = 0;
         QHash<QString, std::optional<QVariantList>> filas;
+        std::array<Ultima, 8> ultimas;
+        void limpia() {
+            filas.clear();
+            ultimas = {};
+        }
     };
     static Memoria memoria;
     const bool enEjecucion = Contabilizacion::enCurso();
     QString clave;
+    Ultima* ultima = nullptr;
     if (enEjecucion) {
         if (memoria.ejecucion != Contabilizacion::numero()) {
-            memoria.filas.clear();
+            memoria.limpia();
             memoria.ejecucion = Contabilizacion::numero();
-            Contabilizacion::alTerminar([] { memoria.filas.clear(); });
+            Contabilizacion::alTerminar([] { memoria.limpia(); });
+        }
+        for (Ultima& u : memoria.ultimas) {
+            if (u.indice == indice) {
+                if (u.claves == claves) return u.fila;
+                ultima = &u;
+                break;
+            }
+            if (!u.indice) {
+                ultima = &u;
+                break;
+            }
         }
         clave = claveDeFila(indice, claves);
         const auto it = memoria.filas.constFind(clave);
-        if (it != memoria.filas.constEnd()) return *it;
+        if (it != memoria.filas.constEnd()) {
+            if (ultima) *ultima = {indice, claves, *it};
+            return *it;
+        }
     }
     std::optional<QVariantList> r;
     if (buscaIgual(rs, indice, claves)) {
@@ -89,7 +116,10 @@ std::optional<QVariantList> fila(dao::Recordset& rs, const char* indice, const Q
             v << rs[c].value();
         r = v;
     }
-    if (enEjecucion) memoria.filas.insert(clave, r);
+    if (enEjecucion) {
+        memoria.filas.insert(clave, r);
+        if (ultima) *ultima = {indice, claves, r};
+    }
     return r;
 }
 
@@ -288,6 +318,33 @@ LineasDeTramo& lineasDeTramo() {
 
 // Walks the lines of one document and adds each (net of included VAT, after the special and
 // then the early-payment discount) to the breakdown; returns the gross.
+// Whether the warehouse row of a line keeps its prices with VAT. A run asks it for every line
+// of its documents: the answer is kept by the pair as typed, besides the master-row memory.
+bool almacenConIva(const QString& almacen, const QString& articulo) {
+    const auto lee = [&] {
+        const auto alm = fila(tabla(ses().rsAlmacen, "Almacen"), "AlmCodKey",
+                              {almacen, articulo}, {"AlmIva"});
+        return alm && esMarca(alm->at(0));
+    };
+    if (!Contabilizacion::enCurso()) return lee();
+    struct Memoria {
+        quint64 ejecucion = 0;
+        QHash<std::pair<QString, QString>, bool> marcas;
+    };
+    static Memoria memoria;
+    if (memoria.ejecucion != Contabilizacion::numero()) {
+        memoria.marcas.clear();
+        memoria.ejecucion = Contabilizacion::numero();
+        Contabilizacion::alTerminar([] { memoria.marcas.clear(); });
+    }
+    const std::pair<QString, QString> clave{almacen, articulo};
+    const auto it = memoria.marcas.constFind(clave);
+    if (it != memoria.marcas.constEnd()) return *it;
+    const bool marca = lee();
+    memoria.marcas.insert(clave, marca);
+    return marca;
+}
+
 double sumaLineasLeidas(const ContextoDocumento& ctx, const LineaLeida* l, const LineaLeida* fin,
                         double pEsp, double pPie, const QString& regimen, DesgloseIva& desglose) {
     ContextoContable contable;
@@ -300,9 +357,7 @@ double sumaLineasLeidas(const ContextoDocumento& ctx, const LineaLeida* l, const
             if (inversion) contable.ivaInversion = ivaDelArticulo(l->HisRef);
             // Only a warehouse that keeps its prices with VAT changes the amount; its flag is
             // read once per run, so the row is not sought again for the net amount.
-            const auto alm = fila(tabla(ses().rsAlmacen, "Almacen"), "AlmCodKey",
-                                  {l->HisAlm, l->HisRef}, {"AlmIva"});
-            if (alm && esMarca(alm->at(0))) {
+            if (almacenConIva(l->HisAlm, l->HisRef)) {
                 LineaHisto h;
                 h.HisTLin = l->HisTLin;
                 h.HisAlm = l->HisAlm;
@@ -798,13 +853,23 @@ void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& ca
     // 3, 4: the row, written only now that nothing can stop the totalling.
     dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
     FilaImpresion fila(aux);
+    // The row's columns by position, looked up once (see columnaAux).
+    static const struct {
+        int AuxPag, AuxNPag, AuxPPie, AuxBru, AuxDEsp, AuxDPie, AuxRetP, AuxRetI, AuxNetP, AuxNet,
+            AuxEnt;
+    } columna = [&] {
+        const auto c = [&](const char* n) { return columnaAux(aux, QString::fromLatin1(n)); };
+        return decltype(columna){c("AuxPag"),  c("AuxNPag"), c("AuxPPie"), c("AuxBru"),
+                                 c("AuxDEsp"), c("AuxDPie"), c("AuxRetP"), c("AuxRetI"),
+                                 c("AuxNetP"), c("AuxNet"),  c("AuxEnt")};
+    }();
     const auto pon = [&](int c, const QVariant& v) { fila.pon(c, v); };
     // Every amount of the row is written below.
     IniciaFilaImpresion(fila, aux, ctx, cab, false);
-    fila.pon(QStringLiteral("AuxPag"), cab.CabPag);
-    fila.pon(QStringLiteral("AuxNPag"), NombrePago(cab.CabPag));
-    fila.pon(QStringLiteral("AuxPPie"), pPie);
-    fila.pon(QStringLiteral("AuxBru"), bruto);
+    fila.pon(columna.AuxPag, cab.CabPag);
+    fila.pon(columna.AuxNPag, NombrePago(cab.CabPag));
+    fila.pon(columna.AuxPPie, pPie);
+    fila.pon(columna.AuxBru, bruto);
 
     // 8. Footer discounts, in cascade and unrounded; empty when there is none.
     double x = bruto;
@@ -814,19 +879,19 @@ void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& ca
         x -= dEsp.toDouble();
     }
     if (pPie != 0) dPie = x * pPie / 100;
-    fila.pon(QStringLiteral("AuxDEsp"), dEsp);
-    fila.pon(QStringLiteral("AuxDPie"), dPie);
+    fila.pon(columna.AuxDEsp, dEsp);
+    fila.pon(columna.AuxDPie, dPie);
 
     // 9 to 12.
     const double s = huecosRedondeados(aux, desglose, pon);
     const QVariant retP = PorcentajeRetencion(cab.CabRet);
-    fila.pon(QStringLiteral("AuxRetP"), retP);
+    fila.pon(columna.AuxRetP, retP);
     const double retI = retP.toDouble() != 0 ? redondea(retP.toDouble() * bruto / 100) : 0;
-    fila.pon(QStringLiteral("AuxRetI"), retI);
-    fila.pon(QStringLiteral("AuxNetP"), s);
-    fila.pon(QStringLiteral("AuxNet"), s - retI);
+    fila.pon(columna.AuxRetI, retI);
+    fila.pon(columna.AuxNetP, s);
+    fila.pon(columna.AuxNet, s - retI);
     const double anticipo = cab.CabEnt != 0 ? cab.CabEnt : anticipoDelPago(cab.CabPag, s);
-    fila.pon(QStringLiteral("AuxEnt"), anticipo);
+    fila.pon(columna.AuxEnt, anticipo);
     // 13. Due dates of the documents that print them, from the row's payment term, net,
     // advance and invoice date as stored.
     if (esCodigo(ctx.programa, {"PFACDIR", "PEMIALB", "PCABECE", "PALBAFAC", "PFACISP", "PREPALB"})) {

@@ -82,6 +82,7 @@ private slots:
     void sinIva();
     void sextoTipoSeRechaza();
     void facturaDeTresAlbaranes();
+    void cabeceraDeCualquierConsulta();
 };
 
 void TestTotales::tiposYDescuentos() {
@@ -328,6 +329,53 @@ void TestTotales::facturaDeTresAlbaranes() {
     CERCA(g[2]["AuxBas1"], 5616);
     CERCA(g[2]["AuxIva1"], 0);
     CERCA(g[2]["AuxNetP"], 5616);
+}
+
+// A header is read by its field names whatever the recordset selects and in whatever order,
+// with recordsets of different columns read in turn: what is not selected stays empty.
+void TestTotales::cabeceraDeCualquierConsulta() {
+    EmpresaMotor e;
+    datos(e);
+    cabecera(e, 1, {{"CabTot", 123.5}, {"CabTex", "uno"}, {"CabAge", "AG1"}, {"CabBlo", true}});
+    cabecera(e, 2, {{"CabTot", 7.0}, {"CabTex", "dos"}, {"CabAge", "AG2"}});
+    dao::Recordset& tab = tabla(db::sesion().rsCabece, "Cabece");
+    dao::Recordset todo = baseEmpresa().openRecordset(
+        "SELECT * FROM Cabece ORDER BY CabNum", dao::RecordsetType::Snapshot);
+    dao::Recordset pocos = baseEmpresa().openRecordset(
+        "SELECT CabTex, CabTot, CabNum, CabBlo, CabPer FROM Cabece ORDER BY CabNum",
+        dao::RecordsetType::Snapshot);
+    for (int n = 1; n <= 2; ++n) {
+        QVERIFY(buscaIgual(tab, "CabNumKey", {"C", "A", "A", num(n)}));
+        for (int vuelta = 0; vuelta < 2; ++vuelta) {
+            const CabeceraDocumento t = CabeceraDocumento::desdeCabece(tab);
+            const CabeceraDocumento a = CabeceraDocumento::desdeCabece(todo);
+            const CabeceraDocumento p = CabeceraDocumento::desdeCabece(pocos);
+            for (const CabeceraDocumento* c : {&t, &a, &p}) {
+                QCOMPARE(c->CabNum, num(n));
+                QCOMPARE(c->CabPer, QString("C1"));
+                QCOMPARE(c->CabTot, n == 1 ? 123.5 : 7.0);
+                QCOMPARE(c->CabTex, QString(n == 1 ? "uno" : "dos"));
+                QCOMPARE(c->CabBlo, n == 1);
+            }
+            QCOMPARE(t.CabAge, QString("AG%1").arg(n));
+            QCOMPARE(a.CabAge, t.CabAge);
+            QCOMPARE(a.CabFec, kFecha);
+            QCOMPARE(a.IdCab, t.IdCab);
+            QVERIFY(t.IdCab > 0);
+            QVERIFY(p.CabAge.isEmpty());
+            QVERIFY(!p.CabFec.isValid());
+            QCOMPARE(p.IdCab, 0);
+        }
+        todo.moveNext();
+        pocos.moveNext();
+    }
+    // A recordset opened again in the place of one read before finds its own columns.
+    pocos = baseEmpresa().openRecordset("SELECT CabAge, CabNum FROM Cabece ORDER BY CabNum",
+                                        dao::RecordsetType::Snapshot);
+    const CabeceraDocumento otra = CabeceraDocumento::desdeCabece(pocos);
+    QCOMPARE(otra.CabAge, QString("AG1"));
+    QCOMPARE(otra.CabNum, num(1));
+    QVERIFY(otra.CabTex.isEmpty());
 }
 
 QTEST_MAIN(TestTotales)
