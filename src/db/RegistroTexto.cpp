@@ -70,6 +70,40 @@ bool textoNumerico(const QString& v) {
     return i == n;
 }
 
+// The value of a text textoNumerico accepted: read directly when short (the common case),
+// by QString otherwise.
+double valorNumerico(const QString& v) {
+    char buf[64];
+    const qsizetype n = v.size();
+    if (n < qsizetype(sizeof buf)) {
+        const QChar* c = v.constData();
+        for (qsizetype i = 0; i < n; ++i)
+            buf[i] = char(c[i].unicode());
+        double d = 0;
+        const auto r = std::from_chars(buf, buf + n, d);
+        if (r.ec == std::errc() && r.ptr == buf + n) return d;
+    }
+    return v.toDouble();
+}
+
+// "dd/MM/yy" of a date.
+QString fechaDosCifras(const QDate& d) {
+    const int a = d.year();
+    if (a < 1 || a > 9999) return d.toString(QStringLiteral("dd/MM/yy"));
+    const auto dos = [](char16_t* p, int x) {
+        p[0] = char16_t(u'0' + x / 10);
+        p[1] = char16_t(u'0' + x % 10);
+    };
+    QString t(8, Qt::Uninitialized);
+    char16_t* p = reinterpret_cast<char16_t*>(t.data());
+    dos(p, d.day());
+    p[2] = u'/';
+    dos(p + 3, d.month());
+    p[5] = u'/';
+    dos(p + 6, a % 100);
+    return t;
+}
+
 } // namespace
 
 QString ProblemaRegistro::texto() const {
@@ -88,9 +122,8 @@ QString ProblemaRegistro::texto() const {
 }
 
 QString ValorRegistroTexto(const dao::Recordset& rs, int ordinal, ReglaTexto regla) {
-    const dao::Field f = rs.field(ordinal);
-    const QVariant v = f.value();
-    switch (f.type()) {
+    const QVariant v = rs.value(ordinal);
+    switch (rs.fieldDef(ordinal).type) {
     case FieldType::Boolean:
         return (!v.isNull() && v.toBool()) ? QStringLiteral("S") : QStringLiteral("N");
     case FieldType::Integer:
@@ -103,7 +136,7 @@ QString ValorRegistroTexto(const dao::Recordset& rs, int ordinal, ReglaTexto reg
     case FieldType::Date: {
         if (v.isNull()) return kFechaVacia;
         const QDate d = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
-        return d.isValid() ? d.toString(QStringLiteral("dd/MM/yy")) : kFechaVacia;
+        return d.isValid() ? fechaDosCifras(d) : kFechaVacia;
     }
     case FieldType::Text:
         return limpiaTexto(v.toString(), false, regla);
@@ -208,9 +241,9 @@ bool LeeRegistroTexto(dao::Recordset& rs, QString& lineaRestante, int primero, i
                 rs.setValue(i, 0);
                 continue;
             }
-            const double d = v.toDouble();
-            if (!textoNumerico(v) || !std::isfinite(d))
-                return falla(def.name, v, QStringLiteral("número incorrecto"));
+            if (!textoNumerico(v)) return falla(def.name, v, QStringLiteral("número incorrecto"));
+            const double d = valorNumerico(v);
+            if (!std::isfinite(d)) return falla(def.name, v, QStringLiteral("número incorrecto"));
             if (tipo == FieldType::Integer || tipo == FieldType::Long) {
                 const double limite = tipo == FieldType::Integer ? 32767.0 : 2147483647.0;
                 const double entero = std::nearbyint(d);
@@ -234,6 +267,9 @@ bool LeeRegistroTexto(dao::Recordset& rs, QString& lineaRestante, int primero, i
             const QDate fecha = FechaDosCifras(v);
             if (!fecha.isValid()) return falla(def.name, v, QStringLiteral("fecha incorrecta"));
             rs.setValue(i, FechaCampo(fecha));
+        } else if ((tipo == FieldType::Text || tipo == FieldType::Memo) && opciones.textos &&
+                   i < opciones.textos->size()) {
+            rs.setValue(i, opciones.textos->at(i));
         } else if (tipo == FieldType::Text) {
             const int tam = def.effectiveSize();
             QString t = opciones.quitaBlancosFinales ? v.leftJustified(tam, QLatin1Char(' '), true)

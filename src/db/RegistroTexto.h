@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QVariant>
 
 namespace dao {
 class Recordset;
@@ -71,6 +72,9 @@ struct OpcionesLectura {
     // Texts lose their trailing blanks; off, a text comes back exactly as written (cut to the
     // field's size), so codes such as the opening-stock movement "A " keep their blank.
     bool quitaBlancosFinales = true;
+    // The row the line was written from (by field ordinal): its texts and memos are taken as
+    // they are instead of the line's cleaned-up ones (the line must still hold every value).
+    const QList<QVariant>* textos = nullptr;
 };
 
 // Reads fields `primero` .. `cuenta` - 1 of the row being added in `rs` from `lineaRestante`.
