@@ -86,6 +86,22 @@ double valorNumerico(const QString& v) {
     return v.toDouble();
 }
 
+// Windows-1252 is Latin-1 but for 0x80-0x9F: text without those converts directly.
+QString desde1252(const QByteArray& b) {
+    for (const char c : b)
+        if (uchar(c) >= 0x80 && uchar(c) < 0xA0) return os::desdeWindows1252(b);
+    return QString::fromLatin1(b);
+}
+
+void anade1252(QByteArray& b, const QString& s) {
+    for (const QChar c : s)
+        if (c.unicode() > 0xFF || (c.unicode() >= 0x80 && c.unicode() < 0xA0)) {
+            b += os::aWindows1252(s);
+            return;
+        }
+    b += s.toLatin1();
+}
+
 // "dd/MM/yy" of a date.
 QString fechaDosCifras(const QDate& d) {
     const int a = d.year();
@@ -311,7 +327,7 @@ bool LeeFicheroTraspaso(const QByteArray& bytes, QList<DocumentoFichero>& docume
         inicio = fin < 0 ? bytes.size() : fin + 2;
         if (crudo.contains('\r'))
             return falla(numero, {}, QStringLiteral("retorno de carro suelto en la línea"));
-        const QString linea = os::desdeWindows1252(crudo);
+        const QString linea = desde1252(crudo);
         if (linea.size() < 2 || linea[1] != QLatin1Char(','))
             return falla(numero, linea.left(20), QStringLiteral("la línea no es un registro"));
         RegistroFichero r{linea[0], linea.mid(2), numero};
@@ -330,8 +346,12 @@ bool LeeFicheroTraspaso(const QByteArray& bytes, QList<DocumentoFichero>& docume
 
 QByteArray TextoFicheroTraspaso(const QStringList& lineas) {
     QByteArray b;
+    qsizetype tam = 0;
+    for (const QString& l : lineas)
+        tam += l.size() + 2;
+    b.reserve(tam);
     for (const QString& l : lineas) {
-        b += os::aWindows1252(l);
+        anade1252(b, l);
         b += "\r\n";
     }
     return b;
