@@ -137,9 +137,10 @@ QString ProblemaRegistro::texto() const {
     return t + motivo;
 }
 
-QString ValorRegistroTexto(const dao::Recordset& rs, int ordinal, ReglaTexto regla) {
-    const QVariant v = rs.value(ordinal);
-    switch (rs.fieldDef(ordinal).type) {
+namespace {
+
+QString valorTexto(const QVariant& v, FieldType tipo, ReglaTexto regla) {
+    switch (tipo) {
     case FieldType::Boolean:
         return (!v.isNull() && v.toBool()) ? QStringLiteral("S") : QStringLiteral("N");
     case FieldType::Integer:
@@ -163,7 +164,9 @@ QString ValorRegistroTexto(const dao::Recordset& rs, int ordinal, ReglaTexto reg
     }
 }
 
-QString GrabaRegistroTexto(const dao::Recordset& rs, ReglaTexto regla, bool documento) {
+// The line of a row whose value of field i is valor(i).
+template <class Valor>
+QString lineaDe(const dao::Recordset& rs, ReglaTexto regla, bool documento, Valor&& valor) {
     QString linea;
     int primero = 0;
     if (documento) {
@@ -172,11 +175,29 @@ QString GrabaRegistroTexto(const dao::Recordset& rs, ReglaTexto regla, bool docu
                     : QStringLiteral("L,");
         primero = 1;
     }
-    for (int i = primero; i < rs.fieldCount(); ++i) {
-        linea += ValorRegistroTexto(rs, i, regla);
+    const int n = rs.fieldCount();
+    linea.reserve(n * 8);
+    for (int i = primero; i < n; ++i) {
+        linea += valorTexto(valor(i), rs.fieldDef(i).type, regla);
         linea += QLatin1Char(',');
     }
     return linea;
+}
+
+} // namespace
+
+QString ValorRegistroTexto(const dao::Recordset& rs, int ordinal, ReglaTexto regla) {
+    return valorTexto(rs.value(ordinal), rs.fieldDef(ordinal).type, regla);
+}
+
+QString GrabaRegistroTexto(const dao::Recordset& rs, ReglaTexto regla, bool documento) {
+    return lineaDe(rs, regla, documento, [&](int i) { return rs.value(i); });
+}
+
+QString GrabaRegistroTexto(const dao::Recordset& rs, const QList<QVariant>& valores,
+                           ReglaTexto regla, bool documento) {
+    return lineaDe(rs, regla, documento,
+                   [&](int i) { return i < valores.size() ? valores.at(i) : QVariant(); });
 }
 
 void SiguienteCampo(QString& lineaRestante, QString& campoActual) {

@@ -36,6 +36,9 @@ QString ValorRegistroTexto(const dao::Recordset& rs, int ordinal, ReglaTexto reg
 // "C," for a Cabece row and "L," for any other, and leave the first field (the row counter)
 // out; table records hold every field and no prefix.
 QString GrabaRegistroTexto(const dao::Recordset& rs, ReglaTexto regla, bool documento = true);
+// The same from `valores`, the current row's values as read (rs.values()).
+QString GrabaRegistroTexto(const dao::Recordset& rs, const QList<QVariant>& valores,
+                           ReglaTexto regla, bool documento = true);
 
 // Cuts the next value off `lineaRestante` into `campoActual`: the text before the first comma,
 // the rest after it; with no comma left the whole rest is the value and the rest stays.

@@ -316,11 +316,11 @@ bool ExportaCopia(const ClaseCopia& clase, const PeticionCopia& p, const QString
     const bool hay = buscaOrigen(clase, p);
     if (hay) {
         dao::Recordset& cab = engine::tabla(ses().rsCabece, "Cabece");
-        lineas << db::GrabaRegistroTexto(cab, db::ReglaTexto::Punto);
         filas.cabecera = cab.values();
+        lineas << db::GrabaRegistroTexto(cab, filas.cabecera, db::ReglaTexto::Punto);
         recorreLineasOrigen([&](dao::Recordset& h) {
-            lineas << db::GrabaRegistroTexto(h, db::ReglaTexto::Punto);
             filas.lineas << h.values();
+            lineas << db::GrabaRegistroTexto(h, filas.lineas.last(), db::ReglaTexto::Punto);
         });
     }
     // A work file read back at once by the same copy: no need to force it to the disk. It is

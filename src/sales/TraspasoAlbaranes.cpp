@@ -181,13 +181,13 @@ bool ExportaDocumento(const ClaseTraspaso& clase, const QString& cliente, const 
     const bool hay = buscaCabecera(clase, cliente, serie, numero);
     if (hay) {
         dao::Recordset& cab = engine::tabla(ses().rsCabece, "Cabece");
-        lineas << db::GrabaRegistroTexto(cab, db::ReglaTexto::Blanqueo);
         filas.cabecera = cab.values();
+        lineas << db::GrabaRegistroTexto(cab, filas.cabecera, db::ReglaTexto::Blanqueo);
         dao::Recordset& h = engine::tabla(ses().rsHisto, "Histo");
         for (qint64 id : lineasDeCabecera()) {
             if (!buscaLinea(id)) continue;
-            lineas << db::GrabaRegistroTexto(h, db::ReglaTexto::Blanqueo);
             filas.lineas << h.values();
+            lineas << db::GrabaRegistroTexto(h, filas.lineas.last(), db::ReglaTexto::Blanqueo);
         }
     }
     QSaveFile f(ruta);
