@@ -51,7 +51,7 @@ bool esNumero(FieldType t) {
 }
 
 // Plain decimal text: an optional "-", digits, optionally a point and more digits.
-bool textoNumerico(const QString& v) {
+bool textoNumerico(QStringView v) {
     int i = 0;
     const int n = int(v.size());
     if (i < n && v[i] == QLatin1Char('-')) ++i;
@@ -72,7 +72,7 @@ bool textoNumerico(const QString& v) {
 
 // The value of a text textoNumerico accepted: read directly when short (the common case),
 // by QString otherwise.
-double valorNumerico(const QString& v) {
+double valorNumerico(QStringView v) {
     char buf[64];
     const qsizetype n = v.size();
     if (n < qsizetype(sizeof buf)) {
@@ -210,7 +210,9 @@ void SiguienteCampo(QString& lineaRestante, QString& campoActual) {
     lineaRestante = lineaRestante.mid(p + 1);
 }
 
-QDate FechaDosCifras(const QString& valor) {
+namespace {
+
+QDate fechaDosCifras(QStringView valor) {
     const auto cifra = [&](int i) {
         const char16_t c = valor[i].unicode();
         return c >= u'0' && c <= u'9' ? int(c - u'0') : -1;
@@ -223,10 +225,16 @@ QDate FechaDosCifras(const QString& valor) {
             return QDate(a < 30 ? 2000 + a : 1900 + a, c[2] * 10 + c[3], c[0] * 10 + c[1]);
         }
     }
-    const QDate d = QDate::fromString(valor, QStringLiteral("dd/MM/yy"));
+    const QDate d = QDate::fromString(valor.toString(), QStringLiteral("dd/MM/yy"));
     if (!d.isValid()) return {};
     const int a = d.year() % 100;
     return QDate(a < 30 ? 2000 + a : 1900 + a, d.month(), d.day());
+}
+
+} // namespace
+
+QDate FechaDosCifras(const QString& valor) {
+    return fechaDosCifras(valor);
 }
 
 QDateTime FechaCampo(const QDate& fecha) {
@@ -255,41 +263,45 @@ bool LeeRegistroTexto(dao::Recordset& rs, QString& lineaRestante, int primero, i
         ~Cortes() {
             if (pos > 0) linea.remove(0, pos);
         }
-        void siguiente(QString& campo) {
+        // The value as a view of the line (a copy only where a value is kept as text).
+        void siguiente(QStringView& campo) {
             const qsizetype p = linea.indexOf(QLatin1Char(','), pos);
             if (p < 0) {
-                campo = linea.mid(pos);
+                campo = QStringView(linea).mid(pos);
                 return;
             }
-            campo = linea.mid(pos, p - pos);
+            campo = QStringView(linea).mid(pos, p - pos);
             pos = p + 1;
         }
     } cortes{lineaRestante};
     bool bien = true;
-    QString v;
+    QStringView v;
     for (int i = primero; i < cuenta; ++i) {
         cortes.siguiente(v);
         const dao::FieldDef& def = rs.fieldDef(i);
         const FieldType tipo = def.type;
         if (tipo == FieldType::Boolean) {
-            rs.setValue(i, v.toUpper() == QLatin1String("S"));
+            // As the value in capitals is "S": one character, whose capital that is.
+            rs.setValue(i, v.size() == 1 && QChar::toUpper(v[0].unicode()) == u'S');
         } else if (esNumero(tipo)) {
             if (v.isEmpty() && opciones.numeroVacioEsCero) {
                 rs.setValue(i, 0);
                 continue;
             }
-            if (!textoNumerico(v)) return falla(def.name, v, QStringLiteral("número incorrecto"));
+            if (!textoNumerico(v))
+                return falla(def.name, v.toString(), QStringLiteral("número incorrecto"));
             const double d = valorNumerico(v);
-            if (!std::isfinite(d)) return falla(def.name, v, QStringLiteral("número incorrecto"));
+            if (!std::isfinite(d))
+                return falla(def.name, v.toString(), QStringLiteral("número incorrecto"));
             if (tipo == FieldType::Integer || tipo == FieldType::Long) {
                 const double limite = tipo == FieldType::Integer ? 32767.0 : 2147483647.0;
                 const double entero = std::nearbyint(d);
                 if (entero > limite || entero < -limite - 1)
-                    return falla(def.name, v, QStringLiteral("número fuera de rango"));
+                    return falla(def.name, v.toString(), QStringLiteral("número fuera de rango"));
                 rs.setValue(i, qint64(entero));
             } else if (tipo == FieldType::Single) {
                 if (std::fabs(d) > double(std::numeric_limits<float>::max()))
-                    return falla(def.name, v, QStringLiteral("número fuera de rango"));
+                    return falla(def.name, v.toString(), QStringLiteral("número fuera de rango"));
                 rs.setValue(i, double(float(d)));
             } else {
                 rs.setValue(i, d);
@@ -301,26 +313,29 @@ bool LeeRegistroTexto(dao::Recordset& rs, QString& lineaRestante, int primero, i
             }
             // A value missing from a short line of a table file leaves the date unset.
             if (v.isEmpty() && !opciones.exigeTodos) continue;
-            const QDate fecha = FechaDosCifras(v);
-            if (!fecha.isValid()) return falla(def.name, v, QStringLiteral("fecha incorrecta"));
+            const QDate fecha = fechaDosCifras(v);
+            if (!fecha.isValid())
+                return falla(def.name, v.toString(), QStringLiteral("fecha incorrecta"));
             rs.setValue(i, FechaCampo(fecha));
         } else if ((tipo == FieldType::Text || tipo == FieldType::Memo) && opciones.textos &&
                    i < opciones.textos->size()) {
             rs.setValue(i, opciones.textos->at(i));
         } else if (tipo == FieldType::Text) {
             const int tam = def.effectiveSize();
-            QString t = opciones.quitaBlancosFinales ? v.leftJustified(tam, QLatin1Char(' '), true)
-                                                     : v.left(tam);
+            const QString valor = v.toString();
+            QString t = opciones.quitaBlancosFinales
+                            ? valor.leftJustified(tam, QLatin1Char(' '), true)
+                            : valor.left(tam);
             if (opciones.convierteTexto) t = ConvierteTextoDOS(t);
             while (opciones.quitaBlancosFinales && !t.isEmpty() && t.back() == QLatin1Char(' '))
                 t.chop(1);
             rs.setValue(i, t);
         } else if (tipo == FieldType::Memo) {
-            rs.setValue(i, v);
+            rs.setValue(i, v.toString());
         } else {
             // The writer leaves these out; the field keeps the new row's value.
             if (!problema) continue;
-            bien = falla(def.name, v,
+            bien = falla(def.name, v.toString(),
                          QStringLiteral("Tipo de Campo x %1 %2").arg(def.name).arg(int(tipo)));
             if (!bien) return false;
         }
