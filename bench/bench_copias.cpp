@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "CrudoSqlite.h"
 #include "Ratio.h"
 #include "db/Sesion.h"
@@ -156,8 +158,13 @@ public:
         escribeFila(origen, int(cab.size()), 'C', texto);
         while (escribeFila(lineas, int(his.size()), 'L', texto)) {}
         sqlite3_reset(lineas);
-        if (FILE* f = std::fopen(m_fichero.c_str(), "wb")) {
+        // Written over the last copy's file and cut at its end, as ours writes it.
+        FILE* f = std::fopen(m_fichero.c_str(), "r+b");
+        if (!f) f = std::fopen(m_fichero.c_str(), "wb");
+        if (f) {
             std::fwrite(texto.data(), 1, texto.size(), f);
+            std::fflush(f);
+            if (ftruncate(fileno(f), off_t(texto.size())) != 0) std::perror("ftruncate");
             std::fclose(f);
         }
         // Import: read back, cut into values.

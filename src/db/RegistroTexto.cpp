@@ -51,7 +51,7 @@ bool esNumero(FieldType t) {
 }
 
 // Plain decimal text: an optional "-", digits, optionally a point and more digits.
-bool textoNumerico(const QString& v) {
+bool textoNumerico(QStringView v) {
     int i = 0;
     const int n = int(v.size());
     if (i < n && v[i] == QLatin1Char('-')) ++i;
@@ -68,6 +68,56 @@ bool textoNumerico(const QString& v) {
         return false;
     }
     return i == n;
+}
+
+// The value of a text textoNumerico accepted: read directly when short (the common case),
+// by QString otherwise.
+double valorNumerico(QStringView v) {
+    char buf[64];
+    const qsizetype n = v.size();
+    if (n < qsizetype(sizeof buf)) {
+        const QChar* c = v.constData();
+        for (qsizetype i = 0; i < n; ++i)
+            buf[i] = char(c[i].unicode());
+        double d = 0;
+        const auto r = std::from_chars(buf, buf + n, d);
+        if (r.ec == std::errc() && r.ptr == buf + n) return d;
+    }
+    return v.toDouble();
+}
+
+// Windows-1252 is Latin-1 but for 0x80-0x9F: text without those converts directly.
+QString desde1252(const QByteArray& b) {
+    for (const char c : b)
+        if (uchar(c) >= 0x80 && uchar(c) < 0xA0) return os::desdeWindows1252(b);
+    return QString::fromLatin1(b);
+}
+
+void anade1252(QByteArray& b, const QString& s) {
+    for (const QChar c : s)
+        if (c.unicode() > 0xFF || (c.unicode() >= 0x80 && c.unicode() < 0xA0)) {
+            b += os::aWindows1252(s);
+            return;
+        }
+    b += s.toLatin1();
+}
+
+// "dd/MM/yy" of a date.
+QString fechaDosCifras(const QDate& d) {
+    const int a = d.year();
+    if (a < 1 || a > 9999) return d.toString(QStringLiteral("dd/MM/yy"));
+    const auto dos = [](char16_t* p, int x) {
+        p[0] = char16_t(u'0' + x / 10);
+        p[1] = char16_t(u'0' + x % 10);
+    };
+    QString t(8, Qt::Uninitialized);
+    char16_t* p = reinterpret_cast<char16_t*>(t.data());
+    dos(p, d.day());
+    p[2] = u'/';
+    dos(p + 3, d.month());
+    p[5] = u'/';
+    dos(p + 6, a % 100);
+    return t;
 }
 
 } // namespace
@@ -87,10 +137,10 @@ QString ProblemaRegistro::texto() const {
     return t + motivo;
 }
 
-QString ValorRegistroTexto(const dao::Recordset& rs, int ordinal, ReglaTexto regla) {
-    const dao::Field f = rs.field(ordinal);
-    const QVariant v = f.value();
-    switch (f.type()) {
+namespace {
+
+QString valorTexto(const QVariant& v, FieldType tipo, ReglaTexto regla) {
+    switch (tipo) {
     case FieldType::Boolean:
         return (!v.isNull() && v.toBool()) ? QStringLiteral("S") : QStringLiteral("N");
     case FieldType::Integer:
@@ -103,7 +153,7 @@ QString ValorRegistroTexto(const dao::Recordset& rs, int ordinal, ReglaTexto reg
     case FieldType::Date: {
         if (v.isNull()) return kFechaVacia;
         const QDate d = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
-        return d.isValid() ? d.toString(QStringLiteral("dd/MM/yy")) : kFechaVacia;
+        return d.isValid() ? fechaDosCifras(d) : kFechaVacia;
     }
     case FieldType::Text:
         return limpiaTexto(v.toString(), false, regla);
@@ -114,7 +164,9 @@ QString ValorRegistroTexto(const dao::Recordset& rs, int ordinal, ReglaTexto reg
     }
 }
 
-QString GrabaRegistroTexto(const dao::Recordset& rs, ReglaTexto regla, bool documento) {
+// The line of a row whose value of field i is valor(i).
+template <class Valor>
+QString lineaDe(const dao::Recordset& rs, ReglaTexto regla, bool documento, Valor&& valor) {
     QString linea;
     int primero = 0;
     if (documento) {
@@ -123,11 +175,29 @@ QString GrabaRegistroTexto(const dao::Recordset& rs, ReglaTexto regla, bool docu
                     : QStringLiteral("L,");
         primero = 1;
     }
-    for (int i = primero; i < rs.fieldCount(); ++i) {
-        linea += ValorRegistroTexto(rs, i, regla);
+    const int n = rs.fieldCount();
+    linea.reserve(n * 8);
+    for (int i = primero; i < n; ++i) {
+        linea += valorTexto(valor(i), rs.fieldDef(i).type, regla);
         linea += QLatin1Char(',');
     }
     return linea;
+}
+
+} // namespace
+
+QString ValorRegistroTexto(const dao::Recordset& rs, int ordinal, ReglaTexto regla) {
+    return valorTexto(rs.value(ordinal), rs.fieldDef(ordinal).type, regla);
+}
+
+QString GrabaRegistroTexto(const dao::Recordset& rs, ReglaTexto regla, bool documento) {
+    return lineaDe(rs, regla, documento, [&](int i) { return rs.value(i); });
+}
+
+QString GrabaRegistroTexto(const dao::Recordset& rs, const QList<QVariant>& valores,
+                           ReglaTexto regla, bool documento) {
+    return lineaDe(rs, regla, documento,
+                   [&](int i) { return i < valores.size() ? valores.at(i) : QVariant(); });
 }
 
 void SiguienteCampo(QString& lineaRestante, QString& campoActual) {
@@ -140,7 +210,9 @@ void SiguienteCampo(QString& lineaRestante, QString& campoActual) {
     lineaRestante = lineaRestante.mid(p + 1);
 }
 
-QDate FechaDosCifras(const QString& valor) {
+namespace {
+
+QDate fechaDosCifras(QStringView valor) {
     const auto cifra = [&](int i) {
         const char16_t c = valor[i].unicode();
         return c >= u'0' && c <= u'9' ? int(c - u'0') : -1;
@@ -153,10 +225,16 @@ QDate FechaDosCifras(const QString& valor) {
             return QDate(a < 30 ? 2000 + a : 1900 + a, c[2] * 10 + c[3], c[0] * 10 + c[1]);
         }
     }
-    const QDate d = QDate::fromString(valor, QStringLiteral("dd/MM/yy"));
+    const QDate d = QDate::fromString(valor.toString(), QStringLiteral("dd/MM/yy"));
     if (!d.isValid()) return {};
     const int a = d.year() % 100;
     return QDate(a < 30 ? 2000 + a : 1900 + a, d.month(), d.day());
+}
+
+} // namespace
+
+QDate FechaDosCifras(const QString& valor) {
+    return fechaDosCifras(valor);
 }
 
 QDateTime FechaCampo(const QDate& fecha) {
@@ -185,41 +263,45 @@ bool LeeRegistroTexto(dao::Recordset& rs, QString& lineaRestante, int primero, i
         ~Cortes() {
             if (pos > 0) linea.remove(0, pos);
         }
-        void siguiente(QString& campo) {
+        // The value as a view of the line (a copy only where a value is kept as text).
+        void siguiente(QStringView& campo) {
             const qsizetype p = linea.indexOf(QLatin1Char(','), pos);
             if (p < 0) {
-                campo = linea.mid(pos);
+                campo = QStringView(linea).mid(pos);
                 return;
             }
-            campo = linea.mid(pos, p - pos);
+            campo = QStringView(linea).mid(pos, p - pos);
             pos = p + 1;
         }
     } cortes{lineaRestante};
     bool bien = true;
-    QString v;
+    QStringView v;
     for (int i = primero; i < cuenta; ++i) {
         cortes.siguiente(v);
         const dao::FieldDef& def = rs.fieldDef(i);
         const FieldType tipo = def.type;
         if (tipo == FieldType::Boolean) {
-            rs.setValue(i, v.toUpper() == QLatin1String("S"));
+            // As the value in capitals is "S": one character, whose capital that is.
+            rs.setValue(i, v.size() == 1 && QChar::toUpper(v[0].unicode()) == u'S');
         } else if (esNumero(tipo)) {
             if (v.isEmpty() && opciones.numeroVacioEsCero) {
                 rs.setValue(i, 0);
                 continue;
             }
-            const double d = v.toDouble();
-            if (!textoNumerico(v) || !std::isfinite(d))
-                return falla(def.name, v, QStringLiteral("número incorrecto"));
+            if (!textoNumerico(v))
+                return falla(def.name, v.toString(), QStringLiteral("número incorrecto"));
+            const double d = valorNumerico(v);
+            if (!std::isfinite(d))
+                return falla(def.name, v.toString(), QStringLiteral("número incorrecto"));
             if (tipo == FieldType::Integer || tipo == FieldType::Long) {
                 const double limite = tipo == FieldType::Integer ? 32767.0 : 2147483647.0;
                 const double entero = std::nearbyint(d);
                 if (entero > limite || entero < -limite - 1)
-                    return falla(def.name, v, QStringLiteral("número fuera de rango"));
+                    return falla(def.name, v.toString(), QStringLiteral("número fuera de rango"));
                 rs.setValue(i, qint64(entero));
             } else if (tipo == FieldType::Single) {
                 if (std::fabs(d) > double(std::numeric_limits<float>::max()))
-                    return falla(def.name, v, QStringLiteral("número fuera de rango"));
+                    return falla(def.name, v.toString(), QStringLiteral("número fuera de rango"));
                 rs.setValue(i, double(float(d)));
             } else {
                 rs.setValue(i, d);
@@ -231,23 +313,29 @@ bool LeeRegistroTexto(dao::Recordset& rs, QString& lineaRestante, int primero, i
             }
             // A value missing from a short line of a table file leaves the date unset.
             if (v.isEmpty() && !opciones.exigeTodos) continue;
-            const QDate fecha = FechaDosCifras(v);
-            if (!fecha.isValid()) return falla(def.name, v, QStringLiteral("fecha incorrecta"));
+            const QDate fecha = fechaDosCifras(v);
+            if (!fecha.isValid())
+                return falla(def.name, v.toString(), QStringLiteral("fecha incorrecta"));
             rs.setValue(i, FechaCampo(fecha));
+        } else if ((tipo == FieldType::Text || tipo == FieldType::Memo) && opciones.textos &&
+                   i < opciones.textos->size()) {
+            rs.setValue(i, opciones.textos->at(i));
         } else if (tipo == FieldType::Text) {
             const int tam = def.effectiveSize();
-            QString t = opciones.quitaBlancosFinales ? v.leftJustified(tam, QLatin1Char(' '), true)
-                                                     : v.left(tam);
+            const QString valor = v.toString();
+            QString t = opciones.quitaBlancosFinales
+                            ? valor.leftJustified(tam, QLatin1Char(' '), true)
+                            : valor.left(tam);
             if (opciones.convierteTexto) t = ConvierteTextoDOS(t);
             while (opciones.quitaBlancosFinales && !t.isEmpty() && t.back() == QLatin1Char(' '))
                 t.chop(1);
             rs.setValue(i, t);
         } else if (tipo == FieldType::Memo) {
-            rs.setValue(i, v);
+            rs.setValue(i, v.toString());
         } else {
             // The writer leaves these out; the field keeps the new row's value.
             if (!problema) continue;
-            bien = falla(def.name, v,
+            bien = falla(def.name, v.toString(),
                          QStringLiteral("Tipo de Campo x %1 %2").arg(def.name).arg(int(tipo)));
             if (!bien) return false;
         }
@@ -275,7 +363,7 @@ bool LeeFicheroTraspaso(const QByteArray& bytes, QList<DocumentoFichero>& docume
         inicio = fin < 0 ? bytes.size() : fin + 2;
         if (crudo.contains('\r'))
             return falla(numero, {}, QStringLiteral("retorno de carro suelto en la línea"));
-        const QString linea = os::desdeWindows1252(crudo);
+        const QString linea = desde1252(crudo);
         if (linea.size() < 2 || linea[1] != QLatin1Char(','))
             return falla(numero, linea.left(20), QStringLiteral("la línea no es un registro"));
         RegistroFichero r{linea[0], linea.mid(2), numero};
@@ -294,8 +382,12 @@ bool LeeFicheroTraspaso(const QByteArray& bytes, QList<DocumentoFichero>& docume
 
 QByteArray TextoFicheroTraspaso(const QStringList& lineas) {
     QByteArray b;
+    qsizetype tam = 0;
+    for (const QString& l : lineas)
+        tam += l.size() + 2;
+    b.reserve(tam);
     for (const QString& l : lineas) {
-        b += os::aWindows1252(l);
+        anade1252(b, l);
         b += "\r\n";
     }
     return b;

@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QVariant>
 
 namespace dao {
 class Recordset;
@@ -35,6 +36,9 @@ QString ValorRegistroTexto(const dao::Recordset& rs, int ordinal, ReglaTexto reg
 // "C," for a Cabece row and "L," for any other, and leave the first field (the row counter)
 // out; table records hold every field and no prefix.
 QString GrabaRegistroTexto(const dao::Recordset& rs, ReglaTexto regla, bool documento = true);
+// The same from `valores`, the current row's values as read (rs.values()).
+QString GrabaRegistroTexto(const dao::Recordset& rs, const QList<QVariant>& valores,
+                           ReglaTexto regla, bool documento = true);
 
 // Cuts the next value off `lineaRestante` into `campoActual`: the text before the first comma,
 // the rest after it; with no comma left the whole rest is the value and the rest stays.
@@ -71,6 +75,9 @@ struct OpcionesLectura {
     // Texts lose their trailing blanks; off, a text comes back exactly as written (cut to the
     // field's size), so codes such as the opening-stock movement "A " keep their blank.
     bool quitaBlancosFinales = true;
+    // The row the line was written from (by field ordinal): its texts and memos are taken as
+    // they are instead of the line's cleaned-up ones (the line must still hold every value).
+    const QList<QVariant>* textos = nullptr;
 };
 
 // Reads fields `primero` .. `cuenta` - 1 of the row being added in `rs` from `lineaRestante`.

@@ -273,7 +273,12 @@ void AcumuladosEnMemoria::escribeFila(dao::Recordset& rs, FilaMemoria& f) {
 void AcumuladosEnMemoria::escribe() {
     for (Tabla& t : m_tablas) {
         dao::Recordset& rs = *t.rs;
-        // In the file's order: each page of the table is visited once.
+        // The row the recordset still stands on is written first, where it is: positioning
+        // on it again would read it once more. Its edit reads it again only when the table
+        // has been written since.
+        if (rs.hasCurrent() && rs.editMode() == dao::EditMode::None)
+            if (const auto actual = t.filas.value(rs.bookmark().id)) escribeFila(rs, *actual);
+        // The others in the file's order: each page of the table is visited once.
         std::sort(t.orden.begin(), t.orden.end());
         for (const qint64 id : t.orden) {
             FilaMemoria& f = *t.filas.value(id);

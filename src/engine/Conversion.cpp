@@ -406,6 +406,12 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
             std::optional<AcumuladosEnMemoria> enMemoria;
             if (!AcumuladosEnMemoria::activo()) enMemoria.emplace();
             AcumuladosEnMemoria* filas = AcumuladosEnMemoria::activo();
+            // A supplier's lines find their warehouse rows one by one, in the lines' order: the
+            // row a line has posted is written when the next line's row is sought, while the
+            // recordset still stands on it (a row found again later is written again at the
+            // end).
+            if (d.proveedor() && enMemoria)
+                filas->escribeAlDejar(tabla(db::sesion().rsAlmacen, "Almacen"));
             bool almacenesVistos = false;
             if (!d.proveedor() && !d.aPedido()) {
                 MensajeEstado(8);

@@ -192,8 +192,7 @@ void importa(const ClaseCopia& clase, const QByteArray& fichero, const PeticionC
     dao::Recordset& h = engine::tabla(ses().rsHisto, "Histo");
     for (int i = 0; i < doc.lineas.size(); ++i) {
         h.addNew();
-        LeeRegistroFichero(h, doc.lineas[i], !textosExactos);
-        if (textosExactos) RestauraTextos(h, exportado->lineas[i]);
+        LeeRegistroFichero(h, doc.lineas[i], textosExactos ? &exportado->lineas[i] : nullptr);
         const QString almacen = texto(h, "HisAlm"), articulo = texto(h, "HisRef");
         if (texto(h, "HisTLin") == QLatin1String("1") &&
             engine::ControlStock(QStringLiteral("1"), almacen, articulo,
@@ -317,17 +316,20 @@ bool ExportaCopia(const ClaseCopia& clase, const PeticionCopia& p, const QString
     const bool hay = buscaOrigen(clase, p);
     if (hay) {
         dao::Recordset& cab = engine::tabla(ses().rsCabece, "Cabece");
-        lineas << db::GrabaRegistroTexto(cab, db::ReglaTexto::Punto);
         filas.cabecera = cab.values();
+        lineas << db::GrabaRegistroTexto(cab, filas.cabecera, db::ReglaTexto::Punto);
         recorreLineasOrigen([&](dao::Recordset& h) {
-            lineas << db::GrabaRegistroTexto(h, db::ReglaTexto::Punto);
             filas.lineas << h.values();
+            lineas << db::GrabaRegistroTexto(h, filas.lineas.last(), db::ReglaTexto::Punto);
         });
     }
-    // A work file read back at once by the same copy: no need to force it to the disk.
+    // A work file read back at once by the same copy: no need to force it to the disk. It is
+    // written over the last copy's and cut where the new text ends, not emptied first: a file
+    // emptied and written again is put on the disk when it is closed.
     QFile f(ruta);
     const QByteArray bytes = db::TextoFicheroTraspaso(lineas);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+    if (!f.open(QIODevice::ReadWrite | QIODevice::Unbuffered) ||
+        f.write(bytes) != bytes.size() || (f.size() > bytes.size() && !f.resize(bytes.size())))
         throw Rechazo(QStringLiteral("No se puede escribir el fichero ") + ruta);
     f.close();
     if (exportado) *exportado = filas;

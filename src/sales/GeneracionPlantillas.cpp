@@ -334,6 +334,10 @@ void generaDocumento(Ejecucion& e, const CabeceraPlan& p, const QList<LineaPlan>
             // under its lock, before the invoice is posted.
             std::optional<engine::AcumuladosEnMemoria> enMemoria;
             if (!engine::AcumuladosEnMemoria::activo()) enMemoria.emplace();
+            // The lines find their warehouse rows one by one: the row a line has posted is
+            // written when the next line's row is sought, while the recordset still stands
+            // on it (a row found again later is written again at the end).
+            if (enMemoria) enMemoria->escribeAlDejar(tabla(ses().rsAlmacen, "Almacen"));
             QList<engine::LineaDocumento> guardadas;
             for (const LineaPlan& pl : plantilla) {
                 engine::LineaDocumento d;

@@ -119,12 +119,14 @@ void RestauraTextos(dao::Recordset& rs, const QVariantList& original) {
     }
 }
 
-void LeeRegistroFichero(dao::Recordset& rs, const db::RegistroFichero& r, bool convierteTexto) {
+void LeeRegistroFichero(dao::Recordset& rs, const db::RegistroFichero& r,
+                        const QVariantList* textos) {
     QString resto = r.resto;
     db::ProblemaRegistro problema;
     db::OpcionesLectura op;
     op.linea = r.linea;
-    op.convierteTexto = convierteTexto;
+    op.convierteTexto = !textos;
+    op.textos = textos;
     if (!db::LeeRegistroTexto(rs, resto, 1, rs.fieldCount(), &problema, op))
         throw Rechazo(problema.texto());
 }
@@ -179,13 +181,13 @@ bool ExportaDocumento(const ClaseTraspaso& clase, const QString& cliente, const 
     const bool hay = buscaCabecera(clase, cliente, serie, numero);
     if (hay) {
         dao::Recordset& cab = engine::tabla(ses().rsCabece, "Cabece");
-        lineas << db::GrabaRegistroTexto(cab, db::ReglaTexto::Blanqueo);
         filas.cabecera = cab.values();
+        lineas << db::GrabaRegistroTexto(cab, filas.cabecera, db::ReglaTexto::Blanqueo);
         dao::Recordset& h = engine::tabla(ses().rsHisto, "Histo");
         for (qint64 id : lineasDeCabecera()) {
             if (!buscaLinea(id)) continue;
-            lineas << db::GrabaRegistroTexto(h, db::ReglaTexto::Blanqueo);
             filas.lineas << h.values();
+            lineas << db::GrabaRegistroTexto(h, filas.lineas.last(), db::ReglaTexto::Blanqueo);
         }
     }
     QSaveFile f(ruta);
@@ -223,8 +225,7 @@ QString GrabaCabeceraTraspaso(const engine::ContextoDocumento& ctx, const QStrin
     dao::Recordset& cab = engine::tabla(ses().rsCabece, "Cabece");
     for (int intento = 0;; ++intento) {
         cab.addNew();
-        LeeRegistroFichero(cab, cabecera, !textos);
-        if (textos) RestauraTextos(cab, *textos);
+        LeeRegistroFichero(cab, cabecera, textos);
         for (const char* campo : {"CabEnv", "CabFis"})
             if (cab[campo].isNull()) cab.setValue(QString::fromLatin1(campo), QString());
         cab.setValue(QStringLiteral("CabTip"), QStringLiteral("C"));
@@ -282,8 +283,7 @@ QString ImportaDocumento(const ClaseTraspaso& clase, const QByteArray& fichero,
     dao::Recordset& h = engine::tabla(ses().rsHisto, "Histo");
     for (int i = 0; i < doc.lineas.size(); ++i) {
         h.addNew();
-        LeeRegistroFichero(h, doc.lineas[i], !textosExactos);
-        if (textosExactos) RestauraTextos(h, exportado->lineas[i]);
+        LeeRegistroFichero(h, doc.lineas[i], textosExactos ? &exportado->lineas[i] : nullptr);
         h.setValue(QStringLiteral("HisTip"), QStringLiteral("C"));
         h.setValue(QStringLiteral("HisDef"), clase.clase);
         h.setValue(QStringLiteral("HisDoc1"), QString());

@@ -86,9 +86,10 @@ private:
 void RestauraTextos(dao::Recordset& rs, const QVariantList& original);
 // A record of a transfer file into the row being added to `rs`, its fields from the second on;
 // throws engine::Rechazo naming line, field and value when one cannot be read. Texts pass
-// through ConvierteTextoDOS unless `convierteTexto` is false (their exact values follow).
+// through ConvierteTextoDOS; with `textos` (the exported row the record was written from) the
+// texts and memos are that row's instead, as RestauraTextos would put them back.
 void LeeRegistroFichero(dao::Recordset& rs, const db::RegistroFichero& r,
-                        bool convierteTexto = true);
+                        const QVariantList* textos = nullptr);
 
 // Adds the header of an imported document: the file's record (with the exported texts put back
 // when `textos` is given) as customer `cliente`'s document of the context's class and series,

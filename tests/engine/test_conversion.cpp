@@ -235,6 +235,7 @@ int hijoViejo(const QString& ruta, const QString& programa) {
 class TestConversion : public QObject {
     Q_OBJECT
 private slots:
+    void recepcionConArticuloRepetido();
     void conversionCompleta_data();
     void conversionCompleta();
     void faltaDeStock_data();
@@ -252,6 +253,26 @@ private slots:
     void ventanaAntiguaYVivaEnDosProcesos_data();
     void ventanaAntiguaYVivaEnDosProcesos();
 };
+
+// A supplier order whose lines come back to an article after another: each warehouse row
+// takes every line of its article, whichever order they come in.
+void TestConversion::recepcionConArticuloRepetido() {
+    EmpresaMotor e;
+    datosDePrueba(e, 100);
+    for (const char* a : {"ART1", "ART2"})
+        e.cambia("Almacen", "AlmCodKey", {"A1", a}, {{"AlmSPenR", 10.0}});
+    documento(e, "P", "P", "PPR", "     5", {1, 2, 3, 4}, {"ART1", "ART2", "ART1", "ART2"}, "P1");
+    DatosConversion d = datos("PACTPRO", "     5", "P1");
+    QVERIFY2(ActualizaDocumentoCompleto(d), qPrintable(e.avisos().textos().join('|')));
+    const auto alm = [&](const char* a, const char* campo) {
+        return e.campo("Almacen", "AlmCodKey", {"A1", a}, campo);
+    };
+    QCOMPARE(alm("ART1", "AlmSAct"), 104.0);
+    QCOMPARE(alm("ART2", "AlmSAct"), 106.0);
+    QCOMPARE(alm("ART1", "AlmSPenR"), 6.0);
+    QCOMPARE(alm("ART2", "AlmSPenR"), 4.0);
+    QCOMPARE(lineas().size(), 4);
+}
 
 void TestConversion::conversionCompleta_data() {
     QTest::addColumn<QString>("programa");

@@ -196,6 +196,17 @@ void TestCopiaDocumentos::copiaUnaNota() {
         QVERIFY2(golden.open(QIODevice::ReadOnly), qPrintable(golden.fileName()));
         QCOMPARE(escrito, golden.readAll());
     }
+
+    // The next copy's file holds that copy alone, also over a longer file left before it.
+    f.close();
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Append));
+    f.write(QByteArray(70000, 'x') + "\r\n");
+    f.close();
+    const InformeCopia otra = CopiaDocumento(ClaseDeCopia(kNota), peticion("CA", 7, "CB", "B"));
+    QCOMPARE(int(otra.resultado), int(ResultadoCopia::Copiada));
+    QCOMPARE(otra.fichero, inf.fichero);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), escrito);
 }
 
 void TestCopiaDocumentos::numeroDeLaSerieDestino() {
