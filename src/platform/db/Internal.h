@@ -200,10 +200,14 @@ struct TableInfo {
     // recordset opened before the definitions were read again still counts.
     std::shared_ptr<quint64> writes;
     // Of those writes, the edits of one row each by Recordset::update(), and for those of the
-    // write transaction `tx` the table's write count after each row's last one.
+    // write transaction `tx` the table's write count after each row's last one. Kept for so
+    // many rows at most: then forgotten, and rows read before the write count `since` are no
+    // longer known to be untouched.
     struct RowEdits {
+        static constexpr qsizetype kMostRows = 65536;
         quint64 count = 0;
         quint64 tx = 0;
+        quint64 since = 0;
         QHash<qint64, quint64> at;
     };
     std::shared_ptr<RowEdits> edits;

@@ -2016,7 +2016,7 @@ void Recordset::editRow(const RowStamp &st)
             sqlite3_get_autocommit(r.db->db) != 0 ||
             sqlite3_txn_state(r.db->db, "main") != SQLITE_TXN_WRITE)
             return false;
-        if (e.tx == st.m_tx && e.at.value(st.m_id, 0) > st.m_table)
+        if (e.tx == st.m_tx && (st.m_table < e.since || e.at.value(st.m_id, 0) > st.m_table))
             return false;
         // A walk may have cut the window short since.
         return st.m_pos < qint64(st.m_win->size()) && st.m_win->rowids[size_t(st.m_pos)] == st.m_id;
@@ -2204,6 +2204,10 @@ void Recordset::update()
             if (e.tx != db.txSerial) {
                 e.at.clear();
                 e.tx = db.txSerial;
+                e.since = 0;
+            } else if (e.at.size() >= TableInfo::RowEdits::kMostRows && !e.at.contains(rowid)) {
+                e.at.clear();
+                e.since = *r.table->writes;
             }
             e.at.insert(rowid, *r.table->writes);
         }
