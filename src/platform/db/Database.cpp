@@ -786,6 +786,10 @@ std::shared_ptr<TableInfo> DatabaseImpl::findTable(const QString &name)
     if (!writes)
         writes = std::make_shared<quint64>(0);
     info->writes = writes;
+    auto &edits = tableEdits[info->def.name().toLower()];
+    if (!edits)
+        edits = std::make_shared<TableInfo::RowEdits>();
+    info->edits = edits;
     tables.insert(key, info);
     return info;
 }

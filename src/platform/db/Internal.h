@@ -199,6 +199,18 @@ struct TableInfo {
     // deletions); shared by every TableInfo of the table this connection builds, so that a
     // recordset opened before the definitions were read again still counts.
     std::shared_ptr<quint64> writes;
+    // Of those writes, the edits of one row each by Recordset::update(), and for those of the
+    // write transaction `tx` the table's write count after each row's last one. Kept for so
+    // many rows at most: then forgotten, and rows read before the write count `since` are no
+    // longer known to be untouched.
+    struct RowEdits {
+        static constexpr qsizetype kMostRows = 65536;
+        quint64 count = 0;
+        quint64 tx = 0;
+        quint64 since = 0;
+        QHash<qint64, quint64> at;
+    };
+    std::shared_ptr<RowEdits> edits;
     quint64 bulkOffset = 0; // bulkLockOffset(name)
     int fieldIndex(const QString &name) const;
 };
@@ -252,6 +264,7 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     // changes, rollbacks); row writes through recordsets count per table (TableInfo::writes).
     quint64 localWrites = 0;
     QHash<QString, std::shared_ptr<quint64>> tableWrites; // lower-cased name; kept by dropCaches
+    QHash<QString, std::shared_ptr<TableInfo::RowEdits>> tableEdits; // the same
     int recordsAffected = 0;
     int schemaVersion = -1;
     quint64 schemaCheckedIn = ~quint64(0); // txSerial of the write schemaVersion was read in

@@ -1976,6 +1976,60 @@ void Recordset::edit()
     }
 }
 
+RowStamp Recordset::rowStamp() const
+{
+    auto &r = d();
+    if (!r.hasRow) {
+        if (r.deleted)
+            DaoError::raise(err::RecordDeleted);
+        DaoError::raise(err::NoCurrentRecord);
+    }
+    RowStamp st;
+    st.m_win = r.win;
+    st.m_pos = r.pos;
+    st.m_id = r.curRowid();
+    if (r.isTable && r.currentRowIsFresh()) {
+        st.m_tx = r.winTx;
+        st.m_gen = r.winGen;
+        st.m_local = r.winLocal;
+        st.m_table = *r.table->writes;
+        st.m_edits = r.table->edits->count;
+        st.m_of = r.table->writes.get();
+    }
+    return st;
+}
+
+void Recordset::editRow(const RowStamp &st)
+{
+    auto &r = d();
+    r.dropEdit();
+    // Unchanged since the stamp: read in this write transaction (nobody else can have written
+    // the file since), and since then this connection has run no statement, rolled nothing
+    // back, and written the table only by edits of single rows, none of them this one.
+    const auto unchanged = [&] {
+        if (!r.isTable || st.m_tx == 0 || st.m_of != r.table->writes.get() || !st.m_win)
+            return false;
+        const TableInfo::RowEdits &e = *r.table->edits;
+        if (st.m_tx != r.db->txSerial || r.db->transLevel == 0 ||
+            st.m_gen != r.db->cacheGeneration || st.m_local != r.db->localWrites ||
+            *r.table->writes - st.m_table != e.count - st.m_edits ||
+            sqlite3_get_autocommit(r.db->db) != 0 ||
+            sqlite3_txn_state(r.db->db, "main") != SQLITE_TXN_WRITE)
+            return false;
+        if (e.tx == st.m_tx && (st.m_table < e.since || e.at.value(st.m_id, 0) > st.m_table))
+            return false;
+        // A walk may have cut the window short since.
+        return st.m_pos < qint64(st.m_win->size()) && st.m_win->rowids[size_t(st.m_pos)] == st.m_id;
+    };
+    if (unchanged()) {
+        r.noMatch = false;
+        r.setWindow(st.m_win, st.m_pos, 0, false);
+    } else {
+        setBookmark(Bookmark::of(st.m_id));
+    }
+    edit();
+}
+
 void Recordset::cancelUpdate()
 {
     auto &r = d();
@@ -2142,6 +2196,21 @@ void Recordset::update()
         }
         db.keepRowLocked(r.tableName(), rowid);
         db.changedTable(*r.table);
+        // Which rows this transaction has edited, so that a row read before (a stamp) is
+        // known to be untouched when only others were.
+        TableInfo::RowEdits &e = *r.table->edits;
+        ++e.count;
+        if (db.transLevel > 0) {
+            if (e.tx != db.txSerial) {
+                e.at.clear();
+                e.tx = db.txSerial;
+                e.since = 0;
+            } else if (e.at.size() >= TableInfo::RowEdits::kMostRows && !e.at.contains(rowid)) {
+                e.at.clear();
+                e.since = *r.table->writes;
+            }
+            e.at.insert(rowid, *r.table->writes);
+        }
     }
     release();
     r.lastMod = Bookmark::of(rowid);

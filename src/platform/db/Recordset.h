@@ -12,6 +12,7 @@ namespace dao {
 
 namespace detail {
 struct RecordsetImpl;
+struct Window;
 }
 
 // Identifies one row of a recordset (table recordsets: the row id, stable for the life of the
@@ -29,6 +30,27 @@ struct Bookmark {
 inline size_t qHash(const Bookmark &b, size_t seed = 0) { return ::qHash(b.id, seed); }
 
 enum class EditMode { None = 0, InProgress = 1, Add = 2 };
+
+// The current row of a table recordset as it was read (Recordset::rowStamp), to be edited
+// later without standing on it first (Recordset::editRow). It keeps what was read alive.
+class RowStamp {
+public:
+    Bookmark bookmark() const { return Bookmark::of(m_id); }
+
+private:
+    friend class Recordset;
+    std::shared_ptr<detail::Window> m_win;
+    qint64 m_pos = 0;
+    qint64 m_id = 0;
+    // Known to be as the file held it when taken: the write transaction, and this connection's
+    // writes then (all, the table's, the table's edits of one row each).
+    quint64 m_tx = 0;
+    int m_gen = -1;
+    quint64 m_local = 0;
+    quint64 m_table = 0;
+    quint64 m_edits = 0;
+    const void *m_of = nullptr; // the table's write count, as this connection keeps it
+};
 
 // Seek operators.
 enum class SeekOp { Equal, GreaterEqual, Greater, LessEqual, Less };
@@ -161,6 +183,14 @@ public:
     void edit();         // 3021 without a current row; 3260 when locked elsewhere
     void update();       // 3020 without edit/addNew; 3022, 3163, 3314, 3315, 3421 on bad values
     void cancelUpdate(); // drops the buffer and the row lock
+    // The current row, to be edited later by editRow (3021 without a current row).
+    RowStamp rowStamp() const;
+    // edit() of the row a stamp was taken of, standing on it. The row lock is taken as edit()
+    // takes it (3260 when held elsewhere); the row is read again only when something may have
+    // changed it since the stamp: when it was read outside a write transaction that is still
+    // open, or this connection has since run a statement, written it, or written its table
+    // other than by update() of single rows (3167 when it is gone).
+    void editRow(const RowStamp &stamp);
     void remove();       // deletes the current row (it stays "current" but deleted: 3167)
     EditMode editMode() const;
     bool updatable() const;

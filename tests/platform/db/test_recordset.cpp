@@ -703,6 +703,89 @@ private slots:
         t2.rollback();
     }
 
+    // editRow: rows read once in a transaction (their stamps), then edited one after another in
+    // row id order. Each edit starts from the row as it stands: unread when only other rows were
+    // edited since, read again when the row itself or the table was written some other way.
+    void editRowFromStamps()
+    {
+        auto stamps = [](Recordset &rs) {
+            QList<RowStamp> out;
+            rs.setIndex("IdHisKey");
+            for (int id = 1; id <= 6; ++id) {
+                rs.seek("=", id);
+                out << (rs.noMatch() ? RowStamp() : rs.rowStamp());
+            }
+            return out;
+        };
+        auto setNum = [](Recordset &rs, const RowStamp &st, int delta) {
+            rs.editRow(st);
+            rs["HisNum"] = rs["HisNum"].toInt() + delta;
+            rs.update();
+        };
+        Recordset other = m_db.openTable("Histo");
+        other.setIndex("IdHisKey");
+        {
+            Transaction t(m_db);
+            Recordset rs = m_db.openTable("Histo");
+            const QList<RowStamp> st = stamps(rs);
+            other.seek("=", 4); // row 4 edited through another recordset since its stamp
+            other.edit();
+            other["HisNum"] = 70;
+            other.update();
+            for (const RowStamp &s : st)
+                setNum(rs, s, 100);
+            QCOMPARE(rs["IdHis"].toInt(), 6); // stands on the row edited
+            QCOMPARE(rs["HisPer"].toString(), QStringLiteral("C1"));
+            t.commit();
+        }
+        Recordset check = m_db.openTable("Histo");
+        check.setIndex("IdHisKey");
+        for (int id = 1; id <= 6; ++id) {
+            check.seek("=", id);
+            QCOMPARE(check["HisNum"].toInt(), (id == 4 ? 70 : kMovs[id - 1].num) + 100);
+            QCOMPARE(check["HisSer"].toString(), QString::fromLatin1(kMovs[id - 1].ser));
+        }
+
+        // A statement since the stamps, and stamps taken outside a transaction while another
+        // handle changes a row: the rows are read again.
+        Database otherHandle = Database::open(m_db.path());
+        Recordset rs = m_db.openTable("Histo");
+        QList<RowStamp> st = stamps(rs);
+        otherHandle.execute("UPDATE Histo SET HisNum = 1 WHERE IdHis = 2");
+        setNum(rs, st[1], 1);
+        {
+            Transaction t(m_db);
+            st = stamps(rs);
+            m_db.execute("UPDATE Histo SET HisNum = 10 WHERE IdHis = 3");
+            setNum(rs, st[1], 1);
+            setNum(rs, st[2], 1);
+            rs.seek("=", 5); // deleted since its stamp
+            rs.remove();
+            QVERIFY_DAO_ERROR(rs.editRow(st[4]), err::RecordDeleted);
+            t.commit();
+        }
+        check.seek("=", 2);
+        QCOMPARE(check["HisNum"].toInt(), 3);
+        check.seek("=", 3);
+        QCOMPARE(check["HisNum"].toInt(), 11);
+
+        // A row another workstation holds: 3260, and nothing written.
+        Recordset held = otherHandle.openTable("Histo");
+        held.setIndex("IdHisKey");
+        held.seek("=", 6);
+        held.edit();
+        {
+            Transaction t(m_db);
+            st = stamps(rs);
+            QVERIFY_DAO_ERROR(rs.editRow(st[5]), err::RowLocked);
+            QCOMPARE(rs.editMode(), EditMode::None);
+            t.rollback();
+        }
+        held.cancelUpdate();
+        check.seek("=", 6);
+        QCOMPARE(check["HisNum"].toInt(), kMovs[5].num + 100);
+    }
+
     // edit() starts from the row as the file holds it now. Row 2 is read through `rs` (HisCan 0),
     // then changed or given back some other way, then edited: the edit must see HisCan as it
     // now stands, and write over it only what it changes.
