@@ -188,8 +188,9 @@ AcumuladosEnMemoria*& enMemoria() {
 } // namespace
 
 FilaMemoria::FilaMemoria(const dao::Recordset& rs)
-    : m_rs(&rs), m_marca(rs.bookmark()), m_valores(rs.values()),
-      m_cambiado(size_t(m_valores.size()), 0) {}
+    : m_rs(&rs), m_valores(rs.values()), m_cambiado(size_t(m_valores.size()), 0) {
+    m_marca = rs.rowStamp(); // after values(): the stamp covers the whole row as read
+}
 
 int FilaMemoria::ordinal(const char* campo) const {
     const int i = m_rs->fieldIndex(campo);
@@ -260,9 +261,10 @@ void AcumuladosEnMemoria::escribeAlDejar(dao::Recordset& rs) {
     tablaDe(rs)->alDejar = true;
 }
 
-void AcumuladosEnMemoria::escribeFila(dao::Recordset& rs, FilaMemoria& f) {
+void AcumuladosEnMemoria::escribeFila(dao::Recordset& rs, FilaMemoria& f,
+                                      const dao::RowStamp* sello) {
     if (!f.m_cambios) return;
-    EdicionBloqueada edicion(rs);
+    EdicionBloqueada edicion = sello ? EdicionBloqueada(rs, *sello) : EdicionBloqueada(rs);
     for (int i = 0; i < f.m_valores.size(); ++i)
         if (f.m_cambiado[size_t(i)]) rs.setValue(i, f.m_valores.at(i));
     edicion.actualiza();
@@ -283,8 +285,7 @@ void AcumuladosEnMemoria::escribe() {
         for (const qint64 id : t.orden) {
             FilaMemoria& f = *t.filas.value(id);
             if (!f.m_cambios) continue;
-            rs.setBookmark(f.m_marca);
-            escribeFila(rs, f);
+            escribeFila(rs, f, &f.m_marca);
         }
     }
 }

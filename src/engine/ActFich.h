@@ -102,7 +102,7 @@ private:
     friend class AcumuladosEnMemoria;
     int ordinal(const char* campo) const; // 3265 when missing
     const dao::Recordset* m_rs;           // field names and types
-    dao::Bookmark m_marca;
+    dao::RowStamp m_marca; // the row as read: written later without reading it again
     QVariantList m_valores;
     std::vector<char> m_cambiado;
     bool m_cambios = false;
@@ -135,8 +135,10 @@ private:
         std::vector<qint64> orden;                         // row ids of the rows read
     };
     Tabla* tablaDe(dao::Recordset& rs);
-    // The row in edit on `rs` (standing on it) takes its changed fields.
-    static void escribeFila(dao::Recordset& rs, FilaMemoria& f);
+    // The row in edit on `rs` takes its changed fields: the row `rs` stands on, or with
+    // `sello` the row the stamp was taken of (read again only if it may have changed).
+    static void escribeFila(dao::Recordset& rs, FilaMemoria& f,
+                            const dao::RowStamp* sello = nullptr);
     std::vector<Tabla> m_tablas;
 };
 

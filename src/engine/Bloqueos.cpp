@@ -151,6 +151,16 @@ EdicionBloqueada::EdicionBloqueada(dao::Recordset& rs) : m_rs(rs) {
     }
 }
 
+EdicionBloqueada::EdicionBloqueada(dao::Recordset& rs, const dao::RowStamp& sello) : m_rs(rs) {
+    m_rs.setLockEdits(true);
+    try {
+        m_rs.editRow(sello);
+    } catch (...) {
+        m_rs.setLockEdits(false);
+        throw;
+    }
+}
+
 EdicionBloqueada::~EdicionBloqueada() {
     try {
         if (m_rs.editMode() != dao::EditMode::None) m_rs.cancelUpdate();

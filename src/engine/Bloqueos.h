@@ -48,6 +48,8 @@ public:
 class EdicionBloqueada {
 public:
     explicit EdicionBloqueada(dao::Recordset& rs);
+    // The row a stamp was taken of, standing on it (read again only if it may have changed).
+    EdicionBloqueada(dao::Recordset& rs, const dao::RowStamp& sello);
     ~EdicionBloqueada();
     EdicionBloqueada(const EdicionBloqueada&) = delete;
     EdicionBloqueada& operator=(const EdicionBloqueada&) = delete;
