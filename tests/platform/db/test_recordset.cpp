@@ -565,8 +565,9 @@ private slots:
     // gives every column of the row as the file holds it, and edits it.
     void queryRunAgainAndRowsReadByBookmark()
     {
-        Recordset q = m_db.openRecordset("SELECT IdHis, HisPer FROM Histo WHERE HisSer = ? ORDER BY IdHis",
-                                         {"A"}, RecordsetType::Snapshot);
+        Recordset q =
+            m_db.openRecordset("SELECT IdHis, HisPer FROM Histo WHERE HisSer = ? ORDER BY IdHis",
+                               {"A"}, RecordsetType::Snapshot);
         QCOMPARE(walk(q), (QList<int>{1, 2, 3, 5, 6}));
         q.requery({"B"});
         Recordset kept = q.clone();
@@ -593,9 +594,9 @@ private slots:
         t.edit();
         t["HisNum"] = 10;
         t.update();
-        QCOMPARE(m_db.openRecordset("SELECT HisNum, HisSer FROM Histo WHERE IdHis = 2")["HisNum"].toInt(), 10);
-        QCOMPARE(m_db.openRecordset("SELECT HisSer FROM Histo WHERE IdHis = 2")["HisSer"].toString(),
-                 QStringLiteral("A"));
+        Recordset row = m_db.openRecordset("SELECT HisNum, HisSer FROM Histo WHERE IdHis = 2");
+        QCOMPARE(row["HisNum"].toInt(), 10);
+        QCOMPARE(row["HisSer"].toString(), QStringLiteral("A"));
     }
 
     void bookmarksAndLastModified()
