@@ -152,6 +152,10 @@ struct RecordsetImpl {
     // Query recordsets.
     QString sql;
     QVariantList params;
+    // The statement of `sql`, from the database's cache, while its generation lasts: a query
+    // run again and again (a prepared reading per document) does not look its text up each time.
+    sqlite3_stmt *queryStmt = nullptr;
+    int queryGen = -1;
 
     // Editing.
     EditMode mode = EditMode::None;
@@ -806,6 +810,24 @@ struct RecordsetImpl {
         nextLevel = rows.next;
     }
 
+    // Row `rowid` with the columns seeks and walks read (see asked): the others are read
+    // when asked for, as after a seek.
+    std::shared_ptr<Window> readRowidCols(qint64 rowid)
+    {
+        if (readColsStale)
+            chooseReadCols();
+        if (readCols.empty())
+            return readRowid(rowid);
+        sqlite3_stmt *s = stmt(quint64(0xFFF8) << 48, [&] {
+            return QStringLiteral("SELECT ") + readColList + QStringLiteral(" FROM ") +
+                   table->quotedName + QStringLiteral(" WHERE rowid = ?");
+        });
+        sqlite3_bind_int64(s, 1, rowid);
+        auto w = takeSpare();
+        fetchInto(*w, s, 1, 1, &readCols);
+        return w->size() ? w : nullptr;
+    }
+
     std::shared_ptr<Window> readRowid(qint64 rowid)
     {
         sqlite3_stmt *s = stmt(quint64(0xFFFF) << 48, [&] {
@@ -949,21 +971,30 @@ bool hasTopLevelWord(const QString &sql, const QStringList &words)
 void runQuery(RecordsetImpl &r)
 {
     DatabaseImpl &d = r.dbi();
-    sqlite3_stmt *s = d.cached(r.sql);
+    if (!r.queryStmt || r.queryGen != d.cacheGeneration) {
+        r.queryStmt = d.cached(r.sql);
+        r.queryGen = d.cacheGeneration;
+    }
+    sqlite3_stmt *s = r.queryStmt;
     const int nParams = sqlite3_bind_parameter_count(s);
     if (r.params.size() != nParams)
         throw DaoError(3061, QStringLiteral("Pocos parámetros. Se esperaba %1.").arg(nParams));
     for (int i = 0; i < nParams; ++i)
         bindValue(s, i + 1, r.params[i]);
-    std::shared_ptr<Window> w;
+    // The rows go into the window a small earlier result left (see below), not a new one.
+    std::shared_ptr<Window> w = r.takeSpare();
     try {
-        w = r.fetch(s, 0, r.updatable ? 1 : 0);
+        r.fetchInto(*w, s, 0, r.updatable ? 1 : 0);
     } catch (...) {
         sqlite3_clear_bindings(s);
         throw;
     }
     sqlite3_clear_bindings(s);
     w->deleted.assign(w->size(), 0);
+    // A small result nobody else holds is kept for the next run of the query; a large one is
+    // freed with its rows.
+    if (r.win && r.win.use_count() == 1 && r.win->size() <= 256 && r.win->arena.size() <= 65536)
+        r.spare = std::move(r.win);
     r.win = std::move(w);
     r.pos = -1;
     r.winDir = 0;
@@ -1544,7 +1575,7 @@ void Recordset::setBookmark(const Bookmark &bm)
         DaoError::raise(err::InvalidArgument);
     r.noMatch = false;
     if (r.isTable) {
-        auto w = r.readRowid(bm.id);
+        auto w = r.readRowidCols(bm.id);
         if (!w)
             DaoError::raise(err::RecordDeleted);
         r.setWindow(std::move(w), 0, 0, false);

@@ -560,6 +560,45 @@ private slots:
         QCOMPARE(otra.recordCount(), 41);
     }
 
+    // A query run again with other values gives its new rows only, while a clone of the last
+    // result keeps its own; a table bookmark, on a cursor that has read only some columns,
+    // gives every column of the row as the file holds it, and edits it.
+    void queryRunAgainAndRowsReadByBookmark()
+    {
+        Recordset q =
+            m_db.openRecordset("SELECT IdHis, HisPer FROM Histo WHERE HisSer = ? ORDER BY IdHis",
+                               {"A"}, RecordsetType::Snapshot);
+        QCOMPARE(walk(q), (QList<int>{1, 2, 3, 5, 6}));
+        q.requery({"B"});
+        Recordset kept = q.clone();
+        QCOMPARE(walk(q), (QList<int>{4}));
+        q.requery({"A"});
+        QCOMPARE(walk(q), (QList<int>{1, 2, 3, 5, 6}));
+        q.requery({"Z"});
+        QVERIFY(q.eof());
+        kept.moveFirst();
+        QCOMPARE(walk(kept), (QList<int>{4}));
+        kept.moveFirst();
+        QCOMPARE(kept["HisPer"].toString(), QStringLiteral("C1"));
+
+        Recordset t = m_db.openTable("Histo");
+        QCOMPARE(t["HisPer"].toString(), QStringLiteral("C2")); // the cursor reads this column
+        t.moveNext();
+        const Bookmark bm = t.bookmark();
+        m_db.execute("UPDATE Histo SET HisNum = 9 WHERE IdHis = 2");
+        t.moveLast();
+        t.setBookmark(bm);
+        QCOMPARE(t["HisPer"].toString(), QStringLiteral("C1"));
+        QCOMPARE(t["HisNum"].toInt(), 9);
+        QCOMPARE(t["HisFec"].value().toDate(), QDate(2024, 1, 5));
+        t.edit();
+        t["HisNum"] = 10;
+        t.update();
+        Recordset row = m_db.openRecordset("SELECT HisNum, HisSer FROM Histo WHERE IdHis = 2");
+        QCOMPARE(row["HisNum"].toInt(), 10);
+        QCOMPARE(row["HisSer"].toString(), QStringLiteral("A"));
+    }
+
     void bookmarksAndLastModified()
     {
         Recordset rs = m_db.openTable("Histo");
