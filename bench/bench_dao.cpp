@@ -285,6 +285,22 @@ void BM_EditUpdate_Dao(benchmark::State &state)
     }
 }
 
+// The raw side of one edit: the row read by its id, its amount written back one higher.
+void rawEdit(benchmark::State &state, sqlite3_stmt *sel, sqlite3_stmt *upd, qint64 id,
+             RawRow &row)
+{
+    sqlite3_bind_int64(sel, 1, id);
+    if (sqlite3_step(sel) != SQLITE_ROW)
+        state.SkipWithError("no row");
+    readRaw(sel, row);
+    sqlite3_reset(sel);
+    sqlite3_bind_double(upd, 1, row.imp + 1);
+    sqlite3_bind_int64(upd, 2, id);
+    if (sqlite3_step(upd) != SQLITE_DONE)
+        state.SkipWithError("update failed");
+    sqlite3_reset(upd);
+}
+
 void BM_EditUpdate_Raw(benchmark::State &state)
 {
     auto &f = fx();
@@ -294,17 +310,7 @@ void BM_EditUpdate_Raw(benchmark::State &state)
     std::mt19937 rng(3);
     RawRow row;
     for (auto _ : state) {
-        const qint64 id = 1 + qint64(rng() % unsigned(f.rows));
-        sqlite3_bind_int64(sel, 1, id);
-        if (sqlite3_step(sel) != SQLITE_ROW)
-            state.SkipWithError("no row");
-        readRaw(sel, row);
-        sqlite3_reset(sel);
-        sqlite3_bind_double(upd, 1, row.imp + 1);
-        sqlite3_bind_int64(upd, 2, id);
-        if (sqlite3_step(upd) != SQLITE_DONE)
-            state.SkipWithError("update failed");
-        sqlite3_reset(upd);
+        rawEdit(state, sel, upd, 1 + qint64(rng() % unsigned(f.rows)), row);
     }
     sqlite3_finalize(sel);
     sqlite3_finalize(upd);
@@ -475,17 +481,7 @@ void BM_TxEdits_Raw(benchmark::State &state)
     for (auto _ : state) {
         sqlite3_exec(f.raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         for (int i = 0; i < kTxEdits; ++i) {
-            const qint64 id = 1 + qint64(rng() % unsigned(f.rows));
-            sqlite3_bind_int64(sel, 1, id);
-            if (sqlite3_step(sel) != SQLITE_ROW)
-                state.SkipWithError("no row");
-            readRaw(sel, row);
-            sqlite3_reset(sel);
-            sqlite3_bind_double(upd, 1, row.imp + 1);
-            sqlite3_bind_int64(upd, 2, id);
-            if (sqlite3_step(upd) != SQLITE_DONE)
-                state.SkipWithError("update failed");
-            sqlite3_reset(upd);
+            rawEdit(state, sel, upd, 1 + qint64(rng() % unsigned(f.rows)), row);
         }
         sqlite3_exec(f.raw, "COMMIT", nullptr, nullptr, nullptr);
     }

@@ -216,6 +216,14 @@ void TestImpresion::filaDeLaEmisionComoLaDelDocumento() {
             m.remove("IdAux");
         return l;
     };
+    // The document of a run's row, prepared on its own, gives that row alone, column for column.
+    const auto comoSuDocumento = [&](ContextoDocumento& ctx, const QVariantMap& emitida) {
+        QVERIFY(PreparaDocumento(ctx, emitida["AuxPer"].toString(), emitida["AuxNum"].toString(),
+                                 QDate(2024, 3, 10)));
+        const QList<QVariantMap> una = filasDe();
+        QCOMPARE(una.size(), 1);
+        QCOMPARE(una[0], emitida);
+    };
     for (const char* programa : {"PEMIALB", "PEMICLI"}) {
         const QString clase = QByteArray(programa) == "PEMICLI" ? "P" : "A";
         if (clase == "P") {
@@ -228,11 +236,8 @@ void TestImpresion::filaDeLaEmisionComoLaDelDocumento() {
         QCOMPARE(emitidas.size(), 4);
         if (clase == "A") QVERIFY(!emitidas[0]["AuxFec1"].isNull()); // due dates were written
         for (const QVariantMap& emitida : emitidas) {
-            QVERIFY(PreparaDocumento(ctx, emitida["AuxPer"].toString(),
-                                     emitida["AuxNum"].toString(), QDate(2024, 3, 10)));
-            const QList<QVariantMap> una = filasDe();
-            QCOMPARE(una.size(), 1);
-            QCOMPARE(una[0], emitida);
+            comoSuDocumento(ctx, emitida);
+            if (QTest::currentTestFailed()) return;
         }
     }
     // Over several batches of documents (their lines read a batch at a time): documents
@@ -263,11 +268,8 @@ void TestImpresion::filaDeLaEmisionComoLaDelDocumento() {
         QCOMPARE(emitidas.size(), 300 - 300 / 11);
         int conLineas = 0;
         for (const QVariantMap& emitida : emitidas) {
-            QVERIFY(PreparaDocumento(ctx, emitida["AuxPer"].toString(),
-                                     emitida["AuxNum"].toString(), QDate(2024, 3, 10)));
-            const QList<QVariantMap> una = filasDe();
-            QCOMPARE(una.size(), 1);
-            QCOMPARE(una[0], emitida);
+            comoSuDocumento(ctx, emitida);
+            if (QTest::currentTestFailed()) return;
             if (emitida["AuxBru"].toDouble() != 0) ++conLineas;
         }
         QVERIFY(conLineas > 150);
