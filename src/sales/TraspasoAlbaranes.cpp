@@ -112,13 +112,6 @@ QString CarpetaTrabajo() {
     return carpeta;
 }
 
-void RestauraTextos(dao::Recordset& rs, const QVariantList& original) {
-    for (int i = 1; i < rs.fieldCount() && i < original.size(); ++i) {
-        const dao::FieldType t = rs.fieldDef(i).type;
-        if (t == dao::FieldType::Text || t == dao::FieldType::Memo) rs.setValue(i, original[i]);
-    }
-}
-
 void LeeRegistroFichero(dao::Recordset& rs, const db::RegistroFichero& r,
                         const QVariantList* textos) {
     QString resto = r.resto;

@@ -81,13 +81,10 @@ private:
     Cerrojo* m_cerrojo = nullptr;
 };
 
-// The texts and memos of an exported row (by field ordinal) put back over what the file's
-// clean-up made of them in the row being added to `rs`.
-void RestauraTextos(dao::Recordset& rs, const QVariantList& original);
 // A record of a transfer file into the row being added to `rs`, its fields from the second on;
 // throws engine::Rechazo naming line, field and value when one cannot be read. Texts pass
 // through ConvierteTextoDOS; with `textos` (the exported row the record was written from) the
-// texts and memos are that row's instead, as RestauraTextos would put them back.
+// texts and memos are that row's instead (as exported, without the file's clean-up).
 void LeeRegistroFichero(dao::Recordset& rs, const db::RegistroFichero& r,
                         const QVariantList* textos = nullptr);
 
