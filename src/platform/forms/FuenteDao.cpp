@@ -261,7 +261,9 @@ const FuenteDao::Pagina& FuenteDao::pagina(int n, bool completa) {
         dao::Recordset rs = m_db.openRecordset(sql, m_params, dao::RecordsetType::Snapshot);
         for (; !rs.eof(); rs.moveNext()) filas.prepend(rs.values());
     } else {
-        const QString sql = (deTabla ? select + QStringLiteral(" ORDER BY ") + directo : sqlConOrden()) +
+        // The page's own columns (`select`) under any order, even one read only forwards.
+        const QString orden = deTabla ? directo : m_orden;
+        const QString sql = (orden.isEmpty() ? select : select + QStringLiteral(" ORDER BY ") + orden) +
                             QStringLiteral(" LIMIT %1 OFFSET %2").arg(cuantas).arg(desde);
         dao::Recordset rs = m_db.openRecordset(sql, m_params, dao::RecordsetType::Snapshot);
         for (; !rs.eof(); rs.moveNext()) filas.append(rs.values());

@@ -236,6 +236,26 @@ private slots:
         QVERIFY(!d.marcado("Mar"));
     }
 
+    // An order a table source reads only forwards (one with NULLS) still gives the grid's
+    // columns in their places.
+    void columnasMostradasBajoCualquierOrden() {
+        auto* f = new FormBase("FOrden");
+        auto* lay = new QVBoxLayout(f);
+        auto* r = new Rejilla("dbgOrden");
+        lay->addWidget(r);
+        ColumnaRejilla cod, imp;
+        cod.campo = "Cod";
+        imp.campo = "Imp";
+        r->setColumnas({cod, imp});
+        r->setFuente(FuenteDao::tabla(m_db, "Filas", "Cod >= ? AND Cod < ?", {"C000020", "C000025"},
+                                      "Cod DESC NULLS LAST"));
+        FormDriver d(f);
+        QCOMPARE(r->numeroFilas(), 5);
+        QCOMPARE(r->textoCelda(0, 0), QString("C000024"));
+        QCOMPARE(r->valor(1, "Imp").toDouble(), 0.23);
+        QCOMPARE(r->valor(4, "Cod").toString(), QString("C000020"));
+    }
+
     // A grid over a table reads only its columns' fields; any other field of a row, the whole
     // row and values written through the grid or the source still come right, as do the rows
     // after the grid's columns change.
