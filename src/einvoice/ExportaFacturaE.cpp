@@ -50,7 +50,8 @@ const QStringList& camposCliente() {
                                "CliDomBan", "CliPosBan", "CliPobBan", "CliProBan"};
     return c;
 }
-constexpr int kAuxFac = 5;  // AuxFac's place in camposImpresion()
+// The places of camposImpresion()'s columns in a print row read through it.
+enum { cTip, cDef, cSer, cPer, cNum, cFac, cPag, cFec, cFecF, cNet, cEnt, cFec1, cImp1 = cFec1 + 6 };
 const QStringList& camposImpresion() {
     static const QStringList c = QStringList{"AuxTip", "AuxDef", "AuxSer", "AuxPer", "AuxNum", "AuxFac", "AuxPag",
                                              "AuxFec", "AuxFecF", "AuxNet", "AuxEnt"} +
@@ -178,13 +179,12 @@ bool leeDatos(LecturasFacturaE& l, qint64 idFac, DatosFacturaE& d, QString& mens
 
     // The user's print rows of the invoice in CabFacKey order: delivery notes, then a direct
     // invoice's own row. Each row is kept as its columns in camposImpresion()'s order.
-    enum { cTip, cDef, cSer, cPer, cNum, cFac, cPag, cFec, cFecF, cNet, cEnt, cFec1, cImp1 = cFec1 + 6 };
     QList<QVariantList> aux;
     {
         dao::Recordset& ra = l.impresion.corre(base, {tipo, serie, numero, s.UsuarioActual});
         const int columnas = int(camposImpresion().size());
         for (; !ra.eof(); ra.moveNext()) {
-            if (ra.value(kAuxFac).toString() != numero) continue;
+            if (ra.value(cFac).toString() != numero) continue;
             QVariantList fila;
             fila.reserve(columnas);
             for (int c = 0; c < columnas; ++c) fila.append(ra.value(c));

@@ -7,7 +7,6 @@
 #include <QSaveFile>
 
 #include <cmath>
-#include <cstdlib>
 
 namespace einvoice {
 
@@ -545,11 +544,6 @@ bool EscribeFacturaE(const DatosFacturaE& datos, const QString& ruta, QString* e
         if (error) *error = QStringLiteral("No se puede grabar el fichero %1: %2").arg(ruta, fichero.errorString());
         return false;
     }
-    // Building and checking the file free many small blocks, which the allocator gathers at the
-    // next request of a larger one: made here, with the file, rather than by whatever allocates
-    // next.
-    void* volatile reunidos = std::malloc(4096);
-    std::free(reunidos);
     return true;
 }
 

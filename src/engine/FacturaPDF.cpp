@@ -1,7 +1,5 @@
 #include "engine/FacturaPDF.h"
 
-#include <cstdlib>
-
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
 #include "platform/db/DaoError.h"
@@ -150,12 +148,6 @@ bool ExportaModeloPDF(const QString& modelo, const QString& seleccion, const For
         return false;
     }
     qCDebug(lcEngine) << "documento exportado" << ruta;
-#ifdef __GLIBC__
-    // The rendering frees many small blocks, which the allocator gathers at the next request
-    // of a larger one: made here, with the document, rather than by whatever allocates next.
-    void* volatile reunidos = std::malloc(4096);
-    std::free(reunidos);
-#endif
     return true;
 }
 

@@ -464,11 +464,8 @@ ConsultasDeTotales::~ConsultasDeTotales() {
 void LeeLineasDeTramo(const ContextoDocumento& ctx, const QString& serie,
                       const QString& personaDesde, const QString& numeroDesde,
                       const QString& personaHasta, const QString& numeroHasta) {
+    OlvidaLineasDeTramo();
     LineasDeTramo& t = lineasDeTramo();
-    t.activo = false;
-    t.lineas.clear();
-    t.documentos.clear();
-    t.siguiente = 0;
     if (!Contabilizacion::enCurso()) return;
     const QVariantList parametros{ctx.tipo,     ctx.clase,    serie,       personaDesde,
                                   numeroDesde, personaHasta, numeroHasta};
@@ -509,6 +506,7 @@ void OlvidaLineasDeTramo() {
     t.activo = false;
     t.lineas.clear();
     t.documentos.clear();
+    t.siguiente = 0;
 }
 
 void AcumulaIva(const ContextoDocumento& ctx, double importe, ClaseImporte clase,
@@ -788,10 +786,6 @@ void FilaImpresion::escribe(bool dejaActual) {
         m_aux.setValue(columna, v);
     m_aux.update();
     if (dejaActual) m_aux.setBookmark(m_aux.lastModified());
-}
-
-void PonEmpresa(dao::Recordset& aux, const DatosEmpresa& e) {
-    camposEmpresa(aux, e, [&](int c, const QVariant& v) { aux.setValue(c, v); });
 }
 
 void IniciaFilaImpresion(dao::Recordset& aux, const ContextoDocumento& ctx,

@@ -116,7 +116,6 @@ namespace engine {
 // `ceros` false leaves the amounts to a caller that writes every one of them.
 void IniciaFilaImpresion(dao::Recordset& aux, const ContextoDocumento& ctx,
                          const CabeceraDocumento& cab, bool ceros = true);
-void PonEmpresa(dao::Recordset& aux, const DatosEmpresa& empresa);
 
 // A print row built in memory: the columns of CabAux as they will be stored, from the
 // columns' defaults on, as addNew starts them. escribe(false) writes it with one prepared

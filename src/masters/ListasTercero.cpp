@@ -64,6 +64,13 @@ const QHash<char32_t, QString>& porMinuscula() {
     return tabla;
 }
 
+// Every character LIKE takes for the lower case m, m itself first when it is one.
+QString formasDe(char32_t m) {
+    QString iguales = porMinuscula().value(m);
+    if (minusculaLike(m) == m) iguales.prepend(QChar(char16_t(m)));
+    return iguales;
+}
+
 }  // namespace
 
 QString condicionContiene(const QString& campo, bool esCodigo, QVariantList& parametros, const QString& texto) {
@@ -99,8 +106,7 @@ QString condicionContiene(const QString& campo, bool esCodigo, QVariantList& par
             buscado += *it;
             continue;
         }
-        QString iguales = porMinuscula().value(m);
-        if (minusculaLike(m) == m) iguales.prepend(QChar(char16_t(m)));
+        const QString iguales = formasDe(m);
         QChar representante = c;
         for (const QChar i : iguales)
             if (i.unicode() >= 'A' && i.unicode() <= 'Z') representante = i;
@@ -119,8 +125,7 @@ QString condicionContiene(const QString& campo, bool esCodigo, QVariantList& par
         for (const QChar c : texto) {
             if (c.unicode() < 128) continue;
             const char32_t m = minusculaLike(c.unicode());
-            QString iguales = porMinuscula().value(m);
-            if (minusculaLike(m) == m) iguales.prepend(QChar(char16_t(m)));
+            const QString iguales = formasDe(m);
             bool sinAscii = true;
             for (const QChar i : iguales) sinAscii = sinAscii && i.unicode() >= 128;
             if (!sinAscii) continue;

@@ -326,11 +326,7 @@ void DatabaseImpl::reloadSchemaIfChanged()
     // at in the transaction, they stand until it ends or this handle changes them.
     if (schemaCheckedIn == txSerial && writingFile())
         return;
-    sqlite3_stmt *s = cached(QStringLiteral("PRAGMA schema_version"));
-    int v = -1;
-    if (sqlite3_step(s) == SQLITE_ROW)
-        v = sqlite3_column_int(s, 0);
-    sqlite3_reset(s);
+    const int v = currentSchemaVersion();
     if (v != schemaVersion) {
         dropCaches();
         schemaVersion = v;

@@ -2044,8 +2044,7 @@ void Recordset::editRow(const RowStamp &st)
         if (st.m_tx != r.db->txSerial || r.db->transLevel == 0 ||
             st.m_gen != r.db->cacheGeneration || st.m_local != r.db->localWrites ||
             *r.table->writes - st.m_table != e.count - st.m_edits ||
-            sqlite3_get_autocommit(r.db->db) != 0 ||
-            sqlite3_txn_state(r.db->db, "main") != SQLITE_TXN_WRITE)
+            sqlite3_get_autocommit(r.db->db) != 0 || !r.db->writingFile())
             return false;
         if (e.tx == st.m_tx && (st.m_table < e.since || e.at.value(st.m_id, 0) > st.m_table))
             return false;

@@ -34,9 +34,6 @@ enum class EditMode { None = 0, InProgress = 1, Add = 2 };
 // The current row of a table recordset as it was read (Recordset::rowStamp), to be edited
 // later without standing on it first (Recordset::editRow). It keeps what was read alive.
 class RowStamp {
-public:
-    Bookmark bookmark() const { return Bookmark::of(m_id); }
-
 private:
     friend class Recordset;
     std::shared_ptr<detail::Window> m_win;
