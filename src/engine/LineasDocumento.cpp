@@ -116,6 +116,7 @@ void escribeFila(dao::Recordset& rs, const LineaDocumento& d) {
     pon("HisTex", d.HisTex);
     pon("HisPer", l.HisPer);
     pon("HisDoc2", d.HisDoc2);
+    if (!d.HisDoc3.isEmpty()) pon("HisDoc3", d.HisDoc3);
     pon("HisSer", l.HisSer);
     pon("HisAge", d.HisAge);
     pon("HisZon", l.HisZon);
@@ -315,6 +316,7 @@ void RellenaLineaHisto(LineaDocumento& d, const CabeceraDocumento& cab, const Cl
         d.HisTex = cab.CabCon;
     }
     d.HisDoc2 = cab.CabNum;
+    if (clase.facturaEnLinea) d.HisDoc3 = cab.CabNum;
     d.HisAge = cab.CabAge;
     if (!clase.matriculaTalCual) l.HisMat = l.HisMat.toUpper();
 

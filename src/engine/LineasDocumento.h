@@ -22,6 +22,7 @@ inline constexpr const char* kMovimientoSuprimido =
 struct LineaDocumento {
     LineaHisto linea;
     QString HisDes, HisApl, HisAge, HisTex, HisDoc2;
+    QString HisDoc3; // stored only when given (ClaseEditor::facturaEnLinea)
     QDate HisFec2;
     double HisCom = 0;
     double HisRec = 0;
@@ -40,6 +41,9 @@ struct ClaseEditor {
     bool matriculaTalCual = false; // the serial number stored as typed (else upper-cased)
     bool bultosAlPar = false;      // packages rounded, halves to the even number (else cut)
     bool numeroDeFactura = false;  // the header's number is an invoice number (GrabaCabecera)
+    // The lines are stored as lines of their invoice (HisDoc3 the header's number): for a run
+    // that posts the invoice in the same transaction, which would mark them so at once.
+    bool facturaEnLinea = false;
     // Internal notes: every line brings its own movement code (HisTMov), counterparty
     // (HisPer2) and concept (HisTex); the zone is the counterparty's (the supplier's for "EV"
     // and "SA", the customer's for the other priced movements); the VAT and surcharge are the

@@ -355,17 +355,23 @@ void generaDocumento(Ejecucion& e, const CabeceraPlan& p, const QList<LineaPlan>
                                            .arg(p.PCCod, p.PCCli)};
                 guardadas << d;
             }
-            if (enMemoria) {
-                enMemoria->escribe();
-                enMemoria.reset();
-            }
             // Nothing stored: the transaction gives back anything drawn for the document.
             if (guardadas.isEmpty()) throw SinDocumento{};
             if (e.o.facturas) {
+                // The invoice's posting nets each line of included VAT from the warehouse
+                // rows its lines already hold in memory, so they are written after it. It
+                // writes none of the fields the lines posted (risk and counters it writes
+                // itself), so each row still takes only the lines' changes.
                 const engine::ResultadoFactura rf = engine::ContabilizaFactura(facturaDe(e, cab, c, guardadas));
                 if (!rf.contabilizada)
                     throw SinDocumento{QStringLiteral("Plantilla: %1 Cliente: %2 *** %3")
                                            .arg(p.PCCod, p.PCCli, rf.error.trimmed())};
+            }
+            if (enMemoria) {
+                enMemoria->escribe();
+                enMemoria.reset();
+            }
+            if (e.o.facturas) {
                 engine::ContextoDocumento ctx = e.ctx;
                 ctx.clase = QStringLiteral("F");
                 engine::CalculaTotalesDocumento(ctx, cab, false);
@@ -413,6 +419,7 @@ ResultadoPlantillas generaPlantillas(const OpcionesPlantilla& entrada,
     e.clase.palabra = o.facturas ? QStringLiteral("FAC") : QStringLiteral("ALB");
     e.clase.bultosAlPar = true;
     e.clase.numeroDeFactura = o.facturas;
+    e.clase.facturaEnLinea = o.facturas;
     dao::Recordset& series = tabla(s.rsSeries, "Series");
     e.serieConIva = buscaIgual(series, "SerCodKey", {o.serie}) && numero(series, "SerIva") == 1;
 

@@ -130,6 +130,7 @@ private slots:
     void facturas_NumerosLiberadosYDevueltos();
     void facturas_RegistroRecargoYReembolso();
     void facturas_BufferSoloDeLaEjecucion();
+    void facturas_PreciosConIvaYAcumulados();
     void facturas_CadenaDeSuperioresTermina();
     void segundoPuestoEsperaLaSerie();
     void matarDuranteLaEjecucion_data();
@@ -333,6 +334,37 @@ void TestGeneracionPlantillas::facturas_RegistroRecargoYReembolso() {
     QCOMPARE(e.campo("Clientes", "CliCodKey", {"50"}, "CliRie3A"), 126.2);
     QCOMPARE(e.consulta("SELECT * FROM Cobros").size(), 1);
     QCOMPARE(e.consulta("SELECT * FROM Factu WHERE FacTip = 'F' AND FacCta = '70000001'").size(), 1);
+}
+
+// An invoice whose warehouse row keeps its prices with VAT: the register takes the line net of
+// it, while the same rows take the lines' postings (stock, units and sales of the month) and
+// the customer's pending risk, each written once in the invoice's transaction.
+void TestGeneracionPlantillas::facturas_PreciosConIvaYAcumulados() {
+    EmpresaMotor e;
+    ScriptedMsgBox cajas;
+    datos(e);
+    e.alta("Articulo", {{"ArtCod", "ART3"}, {"ArtIva", "21"}, {"ArtFam", "F1"}});
+    e.alta("Almacen", {{"AlmCod", "A1"}, {"AlmArt", "ART3"}, {"AlmSAct", 50.0}, {"AlmSer", "N"},
+                       {"AlmCon", true}, {"AlmPreM", 3.0}, {"AlmIva", 1}});
+    e.alta("PlanCab", {{"PCCod", "T4"}, {"PCCli", "10"}});
+    e.alta("PlanLin", {{"PLCod", "T4"}, {"PLTLin", "1"}, {"PLAlm", "A1"}, {"PLRef", "ART3"},
+                       {"PLDes", "CON IVA"}, {"PLCan", 2.0}, {"PLPre", 60.5}});
+    e.alta("PlanLin", {{"PLCod", "T4"}, {"PLTLin", "1"}, {"PLAlm", "A1"}, {"PLRef", "ART1"},
+                       {"PLDes", "SIN IVA"}, {"PLCan", 1.0}, {"PLPre", 10.0}});
+    const ResultadoPlantillas r = GeneraFacturasPlantilla(opciones("T4", "T4", "10", "10"));
+    QCOMPARE(r.documentos, QStringList{num(1)});
+    // 121 with VAT is 100 net, plus 10 without: base 110, VAT 23.1.
+    const QVariantMap c = e.consulta("SELECT * FROM Factu WHERE FacTip = 'C'").value(0);
+    QCOMPARE(c["FacBas1"].toDouble(), 110.0);
+    QCOMPARE(c["FacNet"].toDouble(), 133.1);
+    QCOMPARE(e.campo("Iva", "IvaCodKey", {"21"}, "IvaBasI"), 110.0);
+    QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART3"}, "AlmSAct"), 48.0);
+    QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART3"}, "AlmUS3"), 2.0);
+    QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSAct"), 99999.0);
+    QCOMPARE(e.campo("Clientes", "CliCodKey", {"10"}, "CliRie3A"), 133.1);
+    QCOMPARE(e.campo("Clientes", "CliCodKey", {"10"}, "CliVen3"), 110.0); // sales net of VAT
+    QCOMPARE(e.consulta("SELECT COUNT(*) AS n FROM Histo WHERE HisEst = 'Z' AND HisDoc3 = ? "
+                        "AND HisDef = 'F'", {num(1)}).value(0).value("n").toInt(), 2);
 }
 
 void TestGeneracionPlantillas::facturas_BufferSoloDeLaEjecucion() {
