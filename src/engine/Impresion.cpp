@@ -285,6 +285,9 @@ bool PreparaEmision(ContextoDocumento& ctx, const QString& personaDesde,
             ~Olvida() { OlvidaLineasDeTramo(); }
         } olvida;
         if (escritor == Escritor::Totales) cabeceras.conLineas(ctx);
+        // The totals' rows are written many to an INSERT (nothing reads them during the run).
+        std::optional<LoteFilasImpresion> lote;
+        if (escritor == Escritor::Totales) lote.emplace();
         for (CabeceraDocumento cab; cabeceras.siguiente(cab);) {
             if (!igual(cab.CabTip, ctx.tipo) || !igual(cab.CabDef, ctx.clase) ||
                 !igual(cab.CabSer, ctx.serie) || dao::compareText(cab.CabPer, personaHasta) > 0)
@@ -307,6 +310,7 @@ bool PreparaEmision(ContextoDocumento& ctx, const QString& personaDesde,
                 ++escritas;
             }
         }
+        if (lote) lote->escribe();
         if (pendiente) AgregaCabAuxAlbaran(ctx, *pendiente, pendiente->CabFec, pendiente->CabPag);
         // The bulk runs of customer documents say so when no document of the series is in the
         // ranges: their windows then print nothing rather than an empty model.

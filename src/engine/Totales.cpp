@@ -251,14 +251,18 @@ LineaLeida lineaLeida(const dao::Recordset& his) {
     LineaLeida l;
     l.HisTip = his.value(cTip).toString();
     l.HisTLin = his.value(cTLin).toString();
-    l.HisAlm = his.value(cAlm).toString();
-    l.HisRef = his.value(cRef).toString();
-    l.HisCan = his.value(cCan).toDouble();
-    l.HisPre = his.value(cPre).toDouble();
-    l.HisDto = his.value(cDto).toDouble();
     l.HisImp = his.value(cImp).toDouble();
     l.HisIva = his.value(cIva).toDouble();
     l.HisRec = his.value(cRec).toDouble();
+    // Warehouse, article, quantity, price and discount count only for an article line with
+    // an amount (its VAT-included net); the others leave them unread.
+    if (l.HisTLin == QLatin1String("1") && l.HisImp != 0) {
+        l.HisAlm = his.value(cAlm).toString();
+        l.HisRef = his.value(cRef).toString();
+        l.HisCan = his.value(cCan).toDouble();
+        l.HisPre = his.value(cPre).toDouble();
+        l.HisDto = his.value(cDto).toDouble();
+    }
     return l;
 }
 
@@ -414,12 +418,14 @@ double huecosRedondeados(dao::Recordset& aux, DesgloseIva& desglose, Pon&& pon) 
                 r[i][k] = columnaAux(aux, QString::fromLatin1(nombres[i][k]));
         return r;
     }();
+    // Zero rounds to zero (a negative zero too): the empty slots ask nothing.
+    const auto redondeaHueco = [](double v) { return v == 0 ? 0.0 : redondea(v); };
     double s = 0;
     for (int n = 0; n < 5; ++n) {
         HuecoIva& h = desglose.huecos[size_t(n)];
-        h.base = redondea(h.base);
-        h.cuota = redondea(h.cuota);
-        h.cuotaRecargo = redondea(h.cuotaRecargo);
+        h.base = redondeaHueco(h.base);
+        h.cuota = redondeaHueco(h.cuota);
+        h.cuotaRecargo = redondeaHueco(h.cuotaRecargo);
         const std::array<int, 5>& c = columnas[size_t(n)];
         pon(c[0], QVariant(h.base));
         pon(c[1], QVariant(h.iva));
@@ -482,12 +488,18 @@ void LeeLineasDeTramo(const ContextoDocumento& ctx, const QString& serie,
     }
     t.ejecucion = Contabilizacion::numero();
     for (; !t.rs.eof(); t.rs.moveNext()) {
-        const QString persona = t.rs.value(cPer).toString();
-        const QString numero = t.rs.value(cDoc).toString();
-        if (t.documentos.empty() ||
-            LineasDeTramo::compara(t.documentos.back().persona, t.documentos.back().numero,
-                                   persona, numero) != 0)
-            t.documentos.push_back({persona, numero, qsizetype(t.lineas.size()), 0});
+        QString persona = t.rs.value(cPer).toString();
+        QString numero = t.rs.value(cDoc).toString();
+        // The lines of one document come together, their key spelt alike: the same texts are
+        // the same document without asking the collation.
+        const bool mismo =
+            !t.documentos.empty() &&
+            ((t.documentos.back().persona == persona && t.documentos.back().numero == numero) ||
+             LineasDeTramo::compara(t.documentos.back().persona, t.documentos.back().numero,
+                                    persona, numero) == 0);
+        if (!mismo)
+            t.documentos.push_back(
+                {std::move(persona), std::move(numero), qsizetype(t.lineas.size()), 0});
         t.lineas.push_back(lineaLeida(t.rs));
         t.documentos.back().hasta = qsizetype(t.lineas.size());
     }
@@ -618,12 +630,12 @@ void camposIniciales(dao::Recordset& aux, const ContextoDocumento& ctx,
         aux, {"AuxUsu", "AuxTip", "AuxEst", "AuxDef", "AuxPer", "AuxNum", "AuxSer", "AuxFac",
               "AuxFec", "AuxFecF", "AuxSel", "AuxMar", "AuxPEsp", "AuxPor", "AuxGas", "AuxEnt",
               "AuxEnv", "AuxFis"});
-    const QVariant valores[] = {ctx.usuario, cab.CabTip, cab.CabEst, cab.CabDef, cab.CabPer,
-                                cab.CabNum,  cab.CabSer, cab.CabFac, cab.CabFec, cab.CabFec,
-                                QStringLiteral("S"), false, cab.CabDEsp, cab.CabPor, cab.CabGas,
-                                cab.CabEnt, cab.CabEnv, cab.CabFis};
+    QVariant valores[] = {ctx.usuario, cab.CabTip, cab.CabEst, cab.CabDef, cab.CabPer,
+                          cab.CabNum,  cab.CabSer, cab.CabFac, cab.CabFec, cab.CabFec,
+                          QStringLiteral("S"), false, cab.CabDEsp, cab.CabPor, cab.CabGas,
+                          cab.CabEnt, cab.CabEnv, cab.CabFis};
     for (size_t i = 0; i < columnas.size(); ++i)
-        pon(columnas[i], valores[i]);
+        pon(columnas[i], std::move(valores[i]));
     camposEmpresa(aux, ctx.empresa, pon);
 }
 
@@ -743,6 +755,87 @@ struct FilaImpresion::Esquema {
     }
 };
 
+namespace {
+
+// The rows gathered by the live LoteFilasImpresion (see Totales.h).
+struct LoteActivo {
+    bool activo = false;
+    int vivos = 0;
+    dao::Database base;
+    QString insercion;     // the one-row INSERT of the rows gathered
+    qsizetype columnas = 0; // values per row
+    QVariantList valores;
+    int filas = 0;
+    QHash<int, QString> textos; // the INSERT of n rows, by n
+
+    static constexpr int kFilas = 32; // rows per INSERT (32 x 74 values stay well in bounds)
+
+    const QString& texto(int n) {
+        auto it = textos.constFind(n);
+        if (it != textos.constEnd()) return *it;
+        // "INSERT INTO CabAux (...) VALUES (?,...)" and n - 1 more rows of the same marks.
+        const qsizetype valores = insercion.indexOf(QLatin1String(") VALUES (")) + 9;
+        const QString fila = insercion.mid(valores);
+        QString t = insercion;
+        t.reserve(insercion.size() + (fila.size() + 1) * (n - 1));
+        for (int i = 1; i < n; ++i) {
+            t += QLatin1Char(',');
+            t += fila;
+        }
+        return *textos.insert(n, t);
+    }
+    // Writes the gathered rows, fewer than kFilas once a run is under way, by halves (few
+    // texts).
+    void escribe() {
+        if (filas == 0) return;
+        const QVariantList todos = std::move(valores);
+        const int total = filas;
+        valores = {};
+        filas = 0;
+        int hecho = 0;
+        for (int n = kFilas; n >= 1; n /= 2) {
+            while (total - hecho >= n) {
+                const QVariantList parte =
+                    n == total ? todos : todos.mid(hecho * columnas, n * columnas);
+                base.execute(texto(n), parte, dao::FailOnError);
+                hecho += n;
+            }
+        }
+    }
+    void olvida() {
+        valores = {};
+        filas = 0;
+    }
+};
+
+LoteActivo& loteActivo() {
+    static LoteActivo l;
+    return l;
+}
+
+} // namespace
+
+LoteFilasImpresion::LoteFilasImpresion() {
+    LoteActivo& l = loteActivo();
+    // Rows of an enclosing one are written before this one's.
+    l.escribe();
+    ++l.vivos;
+    l.activo = true;
+}
+
+LoteFilasImpresion::~LoteFilasImpresion() {
+    LoteActivo& l = loteActivo();
+    l.olvida();
+    if (--l.vivos == 0) {
+        l.activo = false;
+        l.base = {};
+    }
+}
+
+void LoteFilasImpresion::escribe() {
+    loteActivo().escribe();
+}
+
 FilaImpresion::FilaImpresion(dao::Recordset& aux) : m_aux(aux), m_e(Esquema::de(aux)) {
     m_valores = m_e.defectos;
     m_puestos.assign(m_e.campos.size(), 0);
@@ -764,6 +857,28 @@ void FilaImpresion::pon(int columna, const QVariant& v) {
     m_puestos[size_t(i)] = 1;
 }
 
+void FilaImpresion::pon(int columna, QVariant&& v) {
+    const int i =
+        columna >= 0 && columna < int(m_e.posicion.size()) ? m_e.posicion[size_t(columna)] : -1;
+    if (i < 0) {
+        pon(columna, static_cast<const QVariant&>(v));
+        return;
+    }
+    // The usual cases (an amount into a Double column, a text that fits) move the value in.
+    const dao::FieldDef& f = m_e.campos[size_t(i)];
+    const int tipo = v.typeId();
+    if ((tipo == QMetaType::Double && f.type == dao::FieldType::Double) ||
+        (tipo == QMetaType::QString &&
+         (f.type == dao::FieldType::Memo ||
+          (f.type == dao::FieldType::Text &&
+           static_cast<const QString*>(v.constData())->size() <= f.effectiveSize())))) {
+        m_valores[i] = std::move(v);
+        m_puestos[size_t(i)] = 1;
+        return;
+    }
+    pon(columna, static_cast<const QVariant&>(v));
+}
+
 void FilaImpresion::pon(const QString& columna, const QVariant& v) {
     pon(columnaAux(m_aux, columna), v);
 }
@@ -775,10 +890,32 @@ QVariant FilaImpresion::valor(const QString& columna) const {
 }
 
 void FilaImpresion::escribe(bool dejaActual) {
+    LoteActivo& lote = loteActivo();
     if (m_directa && m_e.directa && !dejaActual) {
-        m_aux.database().execute(m_e.insercion, m_valores, dao::FailOnError);
+        if (!lote.activo) {
+            m_aux.database().execute(m_e.insercion, m_valores, dao::FailOnError);
+            return;
+        }
+        const dao::Database base = m_aux.database();
+        if (lote.filas > 0 && (lote.insercion != m_e.insercion || lote.base.impl() != base.impl()))
+            lote.escribe();
+        if (lote.filas == 0) {
+            lote.base = base;
+            lote.insercion = m_e.insercion;
+            lote.columnas = m_valores.size();
+            lote.valores.reserve(lote.columnas * LoteActivo::kFilas);
+        }
+        lote.valores.append(std::move(m_valores));
+        m_valores = {};
+        if (++lote.filas == LoteActivo::kFilas) {
+            lote.base.execute(lote.texto(LoteActivo::kFilas), lote.valores, dao::FailOnError);
+            lote.valores.resize(0); // keeps its room for the next rows
+            lote.filas = 0;
+        }
         return;
     }
+    // The rows gathered before this one keep their place.
+    if (lote.activo) lote.escribe();
     m_aux.addNew();
     for (size_t i = 0; i < m_puestos.size(); ++i)
         if (m_puestos[i]) m_aux.setValue(m_e.ordinal[i], m_valores[int(i)]);
@@ -791,12 +928,13 @@ void FilaImpresion::escribe(bool dejaActual) {
 void IniciaFilaImpresion(dao::Recordset& aux, const ContextoDocumento& ctx,
                          const CabeceraDocumento& cab, bool ceros) {
     aux.addNew();
-    camposIniciales(aux, ctx, cab, ceros, [&](int c, const QVariant& v) { aux.setValue(c, v); });
+    camposIniciales(aux, ctx, cab, ceros, [&](int c, const auto& v) { aux.setValue(c, v); });
 }
 
 void IniciaFilaImpresion(FilaImpresion& fila, dao::Recordset& aux, const ContextoDocumento& ctx,
                          const CabeceraDocumento& cab, bool ceros) {
-    camposIniciales(aux, ctx, cab, ceros, [&](int c, const QVariant& v) { fila.pon(c, v); });
+    camposIniciales(aux, ctx, cab, ceros,
+                    [&](int c, auto&& v) { fila.pon(c, std::forward<decltype(v)>(v)); });
 }
 
 QString NombrePago(const QString& pago) {
@@ -857,7 +995,7 @@ void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& ca
                                  c("AuxDEsp"), c("AuxDPie"), c("AuxRetP"), c("AuxRetI"),
                                  c("AuxNetP"), c("AuxNet"),  c("AuxEnt")};
     }();
-    const auto pon = [&](int c, const QVariant& v) { fila.pon(c, v); };
+    const auto pon = [&](int c, auto&& v) { fila.pon(c, std::forward<decltype(v)>(v)); };
     // Every amount of the row is written below.
     IniciaFilaImpresion(fila, aux, ctx, cab, false);
     fila.pon(columna.AuxPag, cab.CabPag);

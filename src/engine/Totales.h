@@ -126,6 +126,7 @@ class FilaImpresion {
 public:
     explicit FilaImpresion(dao::Recordset& aux);
     void pon(int columna, const QVariant& v); // columna: the recordset's position
+    void pon(int columna, QVariant&& v);
     void pon(const QString& columna, const QVariant& v);
     QVariant valor(const QString& columna) const; // as it will be stored
     void escribe(bool dejaActual);
@@ -139,6 +140,21 @@ private:
     std::vector<char> m_puestos;
     QList<std::pair<int, QVariant>> m_sueltos;
     bool m_directa = true;
+};
+
+// While one is alive, the rows FilaImpresion::escribe(false) would write one INSERT each are
+// gathered and written several at a time by one INSERT of many rows, in the order they came:
+// for a run that writes nothing but print rows until it ends (PreparaEmision). A row written
+// any other way writes the gathered ones first. escribe() writes what is gathered; the run
+// calls it before it ends. Rows still gathered when it dies (a run left by an exception,
+// whose transaction is rolled back) are dropped.
+class LoteFilasImpresion {
+public:
+    LoteFilasImpresion();
+    ~LoteFilasImpresion();
+    LoteFilasImpresion(const LoteFilasImpresion&) = delete;
+    LoteFilasImpresion& operator=(const LoteFilasImpresion&) = delete;
+    void escribe();
 };
 // What IniciaFilaImpresion writes, on a row built in memory.
 void IniciaFilaImpresion(FilaImpresion& fila, dao::Recordset& aux, const ContextoDocumento& ctx,

@@ -378,6 +378,21 @@ void TestImpresion::unFalloNoDejaNada() {
     QVERIFY(!PreparaEmision(ctx, "C001", "C001", num(1), num(9), kDesde, kHasta));
     QCOMPARE(filas(e), QStringList());
     QVERIFY(cajas.contains("Registro de cliente ha sido suprimido"));
+    // Failing after more rows than one statement writes (some written, some still gathered):
+    // none stays, and none turns up in the next run.
+    baseEmpresa().execute("DELETE FROM Cabece");
+    e.alta("Clientes", {{"CliCod", "C001"}, {"CliIva", "G"}, {"CliPais", "E"},
+                        {"CliCriterio", "N"}});
+    for (int n = 1; n <= 45; ++n)
+        nota(e, "C001", n);
+    for (double iva : {1.0, 2.0, 3.0, 4.0, 5.0, 6.0})
+        e.alta("Histo", {{"HisTip", "C"}, {"HisDef", "A"}, {"HisSer", "A"}, {"HisPer", "C001"},
+                         {"HisDoc2", num(40)}, {"HisFec", QDate(2024, 3, 10)}, {"HisTLin", "2"},
+                         {"HisImp", 10.0}, {"HisIva", iva}});
+    QVERIFY(!PreparaEmision(ctx, "C001", "C001", num(1), num(99), kDesde, kHasta));
+    QCOMPARE(filas(e), QStringList());
+    QVERIFY(PreparaEmision(ctx, "C001", "C001", num(41), num(99), kDesde, kHasta));
+    QCOMPARE(filas(e), (QStringList{"C001/41", "C001/42", "C001/43", "C001/44", "C001/45"}));
 }
 
 void TestImpresion::facturasRegistradas() {
