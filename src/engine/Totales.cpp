@@ -716,6 +716,7 @@ struct FilaImpresion::Esquema {
     QVariantList defectos;
     QString insercion;
     bool directa = true; // every default could be stored as it is
+    quint64 generacion = 0; // raised each time the columns are looked up again
 
     static const Esquema& de(dao::Recordset& aux) {
         static Esquema e;
@@ -750,6 +751,8 @@ struct FilaImpresion::Esquema {
                           QLatin1Char(')');
             return r;
         }();
+        static quint64 generaciones = 0;
+        e.generacion = ++generaciones;
         recordset = aux.implPtr();
         return e;
     }
@@ -757,22 +760,25 @@ struct FilaImpresion::Esquema {
 
 namespace {
 
-// The rows gathered by the live LoteFilasImpresion (see Totales.h).
+// The rows gathered by the live LoteFilasImpresion (see Totales.h): the values of `filas`
+// finished rows, then those of the row being built in place (`abierta`), if any.
 struct LoteActivo {
     bool activo = false;
     int vivos = 0;
     dao::Database base;
-    QString insercion;     // the one-row INSERT of the rows gathered
+    QString insercion;      // the one-row INSERT of the rows gathered
+    quint64 generacion = 0; // of the columns they were built on
     qsizetype columnas = 0; // values per row
     QVariantList valores;
     int filas = 0;
+    FilaImpresion* abierta = nullptr;
     QHash<int, QString> textos; // the INSERT of n rows, by n
 
     static constexpr int kFilas = 32; // rows per INSERT (32 x 74 values stay well in bounds)
 
     const QString& texto(int n) {
         auto it = textos.constFind(n);
-        if (it != textos.constEnd()) return *it;
+        if (it != textos.constEnd() && it->startsWith(insercion)) return *it;
         // "INSERT INTO CabAux (...) VALUES (?,...)" and n - 1 more rows of the same marks.
         const qsizetype valores = insercion.indexOf(QLatin1String(") VALUES (")) + 9;
         const QString fila = insercion.mid(valores);
@@ -784,10 +790,21 @@ struct LoteActivo {
         }
         return *textos.insert(n, t);
     }
-    // Writes the gathered rows, fewer than kFilas once a run is under way, by halves (few
+    // Writes a full batch.
+    void escribeLleno() {
+        base.execute(texto(kFilas), valores, dao::FailOnError);
+        valores.resize(0); // keeps its room for the next rows
+        filas = 0;
+    }
+    // Writes the finished rows, fewer than kFilas once a run is under way, by halves (few
     // texts).
     void escribe() {
+        if (abierta) abierta->saleDelLote();
         if (filas == 0) return;
+        if (filas == kFilas) {
+            escribeLleno();
+            return;
+        }
         const QVariantList todos = std::move(valores);
         const int total = filas;
         valores = {};
@@ -795,14 +812,14 @@ struct LoteActivo {
         int hecho = 0;
         for (int n = kFilas; n >= 1; n /= 2) {
             while (total - hecho >= n) {
-                const QVariantList parte =
-                    n == total ? todos : todos.mid(hecho * columnas, n * columnas);
-                base.execute(texto(n), parte, dao::FailOnError);
+                base.execute(texto(n), todos.mid(hecho * columnas, n * columnas),
+                             dao::FailOnError);
                 hecho += n;
             }
         }
     }
     void olvida() {
+        if (abierta) abierta->saleDelLote();
         valores = {};
         filas = 0;
     }
@@ -837,8 +854,53 @@ void LoteFilasImpresion::escribe() {
 }
 
 FilaImpresion::FilaImpresion(dao::Recordset& aux) : m_aux(aux), m_e(Esquema::de(aux)) {
-    m_valores = m_e.defectos;
     m_puestos.assign(m_e.campos.size(), 0);
+    LoteActivo& lote = loteActivo();
+    if (!lote.activo || !m_e.directa) {
+        m_valores = m_e.defectos;
+        return;
+    }
+    // Built in place after the finished rows, from the defaults on.
+    if (lote.abierta) lote.abierta->saleDelLote();
+    const dao::Database base = aux.database();
+    if (lote.filas > 0 && (lote.generacion != m_e.generacion || lote.base.impl() != base.impl()))
+        lote.escribe();
+    if (lote.filas == 0) {
+        lote.base = base;
+        lote.insercion = m_e.insercion;
+        lote.generacion = m_e.generacion;
+        lote.columnas = m_e.defectos.size();
+        lote.valores.reserve(lote.columnas * LoteActivo::kFilas);
+    }
+    m_enLote = lote.valores.size();
+    lote.valores.append(m_e.defectos);
+    lote.abierta = this;
+}
+
+FilaImpresion::~FilaImpresion() {
+    // A row left unwritten (its document failed) leaves nothing among the gathered ones.
+    LoteActivo& lote = loteActivo();
+    if (m_enLote >= 0 && lote.abierta == this) {
+        lote.valores.resize(m_enLote);
+        lote.abierta = nullptr;
+    }
+}
+
+void FilaImpresion::saleDelLote() {
+    LoteActivo& lote = loteActivo();
+    if (m_enLote < 0 || lote.abierta != this) return;
+    m_valores = lote.valores.mid(m_enLote);
+    lote.valores.resize(m_enLote);
+    lote.abierta = nullptr;
+    m_enLote = -1;
+}
+
+QVariant& FilaImpresion::sitio(int i) {
+    return m_enLote >= 0 ? loteActivo().valores[m_enLote + i] : m_valores[i];
+}
+
+const QVariant& FilaImpresion::sitio(int i) const {
+    return m_enLote >= 0 ? std::as_const(loteActivo().valores)[m_enLote + i] : m_valores[i];
 }
 
 void FilaImpresion::pon(int columna, const QVariant& v) {
@@ -850,8 +912,9 @@ void FilaImpresion::pon(int columna, const QVariant& v) {
         m_sueltos.append({columna, v});
         return;
     }
-    if (!comoSeGuarda(m_e.campos[size_t(i)], v, m_valores[i])) {
-        m_valores[i] = v;
+    QVariant& sitio = this->sitio(i);
+    if (!comoSeGuarda(m_e.campos[size_t(i)], v, sitio)) {
+        sitio = v;
         m_directa = false;
     }
     m_puestos[size_t(i)] = 1;
@@ -872,7 +935,7 @@ void FilaImpresion::pon(int columna, QVariant&& v) {
          (f.type == dao::FieldType::Memo ||
           (f.type == dao::FieldType::Text &&
            static_cast<const QString*>(v.constData())->size() <= f.effectiveSize())))) {
-        m_valores[i] = std::move(v);
+        sitio(i) = std::move(v);
         m_puestos[size_t(i)] = 1;
         return;
     }
@@ -886,34 +949,24 @@ void FilaImpresion::pon(const QString& columna, const QVariant& v) {
 QVariant FilaImpresion::valor(const QString& columna) const {
     const int c = columnaAux(m_aux, columna);
     const int i = c >= 0 && c < int(m_e.posicion.size()) ? m_e.posicion[size_t(c)] : -1;
-    return i < 0 ? QVariant() : m_valores[i];
+    return i < 0 ? QVariant() : sitio(i);
 }
 
 void FilaImpresion::escribe(bool dejaActual) {
     LoteActivo& lote = loteActivo();
     if (m_directa && m_e.directa && !dejaActual) {
-        if (!lote.activo) {
-            m_aux.database().execute(m_e.insercion, m_valores, dao::FailOnError);
+        if (m_enLote >= 0 && lote.abierta == this) {
+            // Finished where it stands.
+            lote.abierta = nullptr;
+            m_enLote = -1;
+            if (++lote.filas == LoteActivo::kFilas) lote.escribeLleno();
             return;
         }
-        const dao::Database base = m_aux.database();
-        if (lote.filas > 0 && (lote.insercion != m_e.insercion || lote.base.impl() != base.impl()))
-            lote.escribe();
-        if (lote.filas == 0) {
-            lote.base = base;
-            lote.insercion = m_e.insercion;
-            lote.columnas = m_valores.size();
-            lote.valores.reserve(lote.columnas * LoteActivo::kFilas);
-        }
-        lote.valores.append(std::move(m_valores));
-        m_valores = {};
-        if (++lote.filas == LoteActivo::kFilas) {
-            lote.base.execute(lote.texto(LoteActivo::kFilas), lote.valores, dao::FailOnError);
-            lote.valores.resize(0); // keeps its room for the next rows
-            lote.filas = 0;
-        }
+        if (lote.activo) lote.escribe();
+        m_aux.database().execute(m_e.insercion, m_valores, dao::FailOnError);
         return;
     }
+    saleDelLote();
     // The rows gathered before this one keep their place.
     if (lote.activo) lote.escribe();
     m_aux.addNew();
