@@ -237,9 +237,13 @@ dao::Recordset lineasDe(const ContextoDocumento& ctx, const QString& serie,
     return rs;
 }
 
-// The columns of a line the totals take.
+// The columns of a line the totals take; of its side and kind only what they ask: an
+// internal line ("I"), an article line ("1") or a line that adds nothing to the VAT ("3").
 struct LineaLeida {
-    QString HisTip, HisTLin, HisAlm, HisRef;
+    enum Clase : char { Otra = 0, Articulo = 1, SinIva = 3 };
+    bool interna = false;
+    Clase clase = Otra;
+    QString HisAlm, HisRef;
     double HisCan = 0, HisPre = 0, HisDto = 0, HisImp = 0, HisIva = 0, HisRec = 0;
 };
 
@@ -247,22 +251,43 @@ struct LineaLeida {
 // stretch's query).
 enum { cTip, cTLin, cAlm, cRef, cCan, cPre, cDto, cImp, cIva, cRec, cPer, cDoc };
 
-LineaLeida lineaLeida(const dao::Recordset& his) {
-    LineaLeida l;
-    l.HisTip = his.value(cTip).toString();
-    l.HisTLin = his.value(cTLin).toString();
+// The rest of a line, once its side and kind are known.
+void completaLinea(LineaLeida& l, const dao::Recordset& his) {
     l.HisImp = his.value(cImp).toDouble();
     l.HisIva = his.value(cIva).toDouble();
     l.HisRec = his.value(cRec).toDouble();
     // Warehouse, article, quantity, price and discount count only for an article line with
     // an amount (its VAT-included net); the others leave them unread.
-    if (l.HisTLin == QLatin1String("1") && l.HisImp != 0) {
+    if (l.clase == LineaLeida::Articulo && l.HisImp != 0) {
         l.HisAlm = his.value(cAlm).toString();
         l.HisRef = his.value(cRef).toString();
         l.HisCan = his.value(cCan).toDouble();
         l.HisPre = his.value(cPre).toDouble();
         l.HisDto = his.value(cDto).toDouble();
     }
+}
+
+// A line of the per-document query (side and kind as stored texts, compared exactly).
+LineaLeida lineaLeida(const dao::Recordset& his) {
+    LineaLeida l;
+    l.interna = his.value(cTip).toString() == QLatin1String("I");
+    const QString tLin = his.value(cTLin).toString();
+    l.clase = tLin == QLatin1String("1")   ? LineaLeida::Articulo
+              : tLin == QLatin1String("3") ? LineaLeida::SinIva
+                                           : LineaLeida::Otra;
+    completaLinea(l, his);
+    return l;
+}
+
+// A line of the stretch's query, which gives side and kind already compared (see there).
+LineaLeida lineaDeTramo(const dao::Recordset& his) {
+    LineaLeida l;
+    l.interna = his.value(cTip).toInt() != 0;
+    const int clase = his.value(cTLin).toInt();
+    l.clase = clase == 1   ? LineaLeida::Articulo
+              : clase == 3 ? LineaLeida::SinIva
+                           : LineaLeida::Otra;
+    completaLinea(l, his);
     return l;
 }
 
@@ -357,13 +382,13 @@ double sumaLineasLeidas(const ContextoDocumento& ctx, const LineaLeida* l, const
     double bruto = 0;
     for (; l != fin; ++l) {
         double importe = l->HisImp;
-        if (l->HisTLin == QLatin1String("1") && importe != 0) {
+        if (l->clase == LineaLeida::Articulo && importe != 0) {
             if (inversion) contable.ivaInversion = ivaDelArticulo(l->HisRef);
             // Only a warehouse that keeps its prices with VAT changes the amount; its flag is
             // read once per run, so the row is not sought again for the net amount.
             if (almacenConIva(l->HisAlm, l->HisRef)) {
                 LineaHisto h;
-                h.HisTLin = l->HisTLin;
+                h.HisTLin = QStringLiteral("1");
                 h.HisAlm = l->HisAlm;
                 h.HisRef = l->HisRef;
                 h.HisCan = l->HisCan;
@@ -376,8 +401,8 @@ double sumaLineasLeidas(const ContextoDocumento& ctx, const LineaLeida* l, const
         bruto += importe;
         if (pEsp != 0) importe -= importe * pEsp / 100;
         if (pPie != 0) importe -= importe * pPie / 100;
-        if (l->HisTLin == QLatin1String("3")) continue;
-        AcumulaPar(ctx, importe, l->HisIva, l->HisRec, l->HisTip != QLatin1String("I"), regimen,
+        if (l->clase == LineaLeida::SinIva) continue;
+        AcumulaPar(ctx, importe, l->HisIva, l->HisRec, !l->interna, regimen,
                    desglose);
     }
     return bruto;
@@ -479,7 +504,11 @@ void LeeLineasDeTramo(const ContextoDocumento& ctx, const QString& serie,
         t.rs.requery(parametros);
     } else {
         t.rs = baseEmpresa().openRecordset(
-            QStringLiteral("SELECT HisTip, HisTLin, HisAlm, HisRef, HisCan, HisPre, HisDto, "
+            // Side and kind compared as the totals compare them (the exact text), by the
+            // query: a number read instead of two texts per line.
+            QStringLiteral("SELECT coalesce(HisTip = 'I' COLLATE BINARY, 0), CASE WHEN HisTLin "
+                           "= '1' COLLATE BINARY THEN 1 WHEN HisTLin = '3' COLLATE BINARY THEN 3 "
+                           "ELSE 0 END, HisAlm, HisRef, HisCan, HisPre, HisDto, "
                            "HisImp, HisIva, HisRec, HisPer, HisDoc2 FROM Histo WHERE HisTip = ? "
                            "AND HisDef = ? AND HisSer = ? AND (HisPer, HisDoc2) >= (?, ?) AND "
                            "(HisPer, HisDoc2) <= (?, ?) ORDER BY HisPer, HisDoc2, HisFec, IdHis"),
@@ -500,7 +529,7 @@ void LeeLineasDeTramo(const ContextoDocumento& ctx, const QString& serie,
         if (!mismo)
             t.documentos.push_back(
                 {std::move(persona), std::move(numero), qsizetype(t.lineas.size()), 0});
-        t.lineas.push_back(lineaLeida(t.rs));
+        t.lineas.push_back(lineaDeTramo(t.rs));
         t.documentos.back().hasta = qsizetype(t.lineas.size());
     }
     t.tipo = ctx.tipo;
