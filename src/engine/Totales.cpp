@@ -13,6 +13,7 @@
 #include "engine/ActFich.h"
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
+#include "engine/ConsultaPreparada.h"
 #include "engine/Vencimientos.h"
 #include "platform/db/Collation.h"
 #include "platform/db/Database.h"
@@ -307,7 +308,15 @@ struct LineasDeTramo {
     std::vector<LineaLeida> lineas;
     std::vector<Documento> documentos;
     size_t siguiente = 0; // where the next document is looked for first
-    dao::Recordset rs;
+    ConsultaPreparada consulta{
+        // Side and kind compared as the totals compare them (the exact text), by the query:
+        // a number read instead of two texts per line.
+        QStringLiteral("SELECT coalesce(HisTip = 'I' COLLATE BINARY, 0), CASE WHEN HisTLin = "
+                       "'1' COLLATE BINARY THEN 1 WHEN HisTLin = '3' COLLATE BINARY THEN 3 ELSE 0 "
+                       "END, HisAlm, HisRef, HisCan, HisPre, HisDto, HisImp, HisIva, HisRec, "
+                       "HisPer, HisDoc2 FROM Histo WHERE HisTip = ? AND HisDef = ? AND HisSer = ? "
+                       "AND (HisPer, HisDoc2) >= (?, ?) AND (HisPer, HisDoc2) <= (?, ?) ORDER BY "
+                       "HisPer, HisDoc2, HisFec, IdHis")};
 
     static int compara(const QString& p1, const QString& n1, const QString& p2, const QString& n2) {
         if (const int c = dao::compareText(p1, p2)) return c;
@@ -500,25 +509,16 @@ void LeeLineasDeTramo(const ContextoDocumento& ctx, const QString& serie,
     if (!Contabilizacion::enCurso()) return;
     const QVariantList parametros{ctx.tipo,     ctx.clase,    serie,       personaDesde,
                                   numeroDesde, personaHasta, numeroHasta};
-    if (t.rs.isOpen() && t.ejecucion == Contabilizacion::numero()) {
-        t.rs.requery(parametros);
-    } else {
-        t.rs = baseEmpresa().openRecordset(
-            // Side and kind compared as the totals compare them (the exact text), by the
-            // query: a number read instead of two texts per line.
-            QStringLiteral("SELECT coalesce(HisTip = 'I' COLLATE BINARY, 0), CASE WHEN HisTLin "
-                           "= '1' COLLATE BINARY THEN 1 WHEN HisTLin = '3' COLLATE BINARY THEN 3 "
-                           "ELSE 0 END, HisAlm, HisRef, HisCan, HisPre, HisDto, "
-                           "HisImp, HisIva, HisRec, HisPer, HisDoc2 FROM Histo WHERE HisTip = ? "
-                           "AND HisDef = ? AND HisSer = ? AND (HisPer, HisDoc2) >= (?, ?) AND "
-                           "(HisPer, HisDoc2) <= (?, ?) ORDER BY HisPer, HisDoc2, HisFec, IdHis"),
-            parametros, dao::RecordsetType::Snapshot);
+    if (t.ejecucion != Contabilizacion::numero()) {
+        // Opened once per run and dropped with it.
+        t = {};
+        t.ejecucion = Contabilizacion::numero();
         Contabilizacion::alTerminar([] { lineasDeTramo() = {}; });
     }
-    t.ejecucion = Contabilizacion::numero();
-    for (; !t.rs.eof(); t.rs.moveNext()) {
-        QString persona = t.rs.value(cPer).toString();
-        QString numero = t.rs.value(cDoc).toString();
+    dao::Recordset& rs = t.consulta.corre(parametros);
+    for (; !rs.eof(); rs.moveNext()) {
+        QString persona = rs.value(cPer).toString();
+        QString numero = rs.value(cDoc).toString();
         // The lines of one document come together, their key spelt alike: the same texts are
         // the same document without asking the collation.
         const bool mismo =
@@ -529,7 +529,7 @@ void LeeLineasDeTramo(const ContextoDocumento& ctx, const QString& serie,
         if (!mismo)
             t.documentos.push_back(
                 {std::move(persona), std::move(numero), qsizetype(t.lineas.size()), 0});
-        t.lineas.push_back(lineaDeTramo(t.rs));
+        t.lineas.push_back(lineaDeTramo(rs));
         t.documentos.back().hasta = qsizetype(t.lineas.size());
     }
     t.tipo = ctx.tipo;
