@@ -9,6 +9,7 @@
 #include "db/Sesion.h"
 #include "engine/Avisos.h"
 #include "engine/Bloqueos.h"
+#include "engine/ConsultaPreparada.h"
 #include "engine/LineasDocumento.h"
 #include "engine/Totales.h"
 #include "platform/db/Collation.h"
@@ -138,10 +139,10 @@ public:
 
     bool siguiente(CabeceraDocumento& cab) {
         if (!m_actual) {
-            if (!lee(m_primero, true)) return false;
+            if (!lee(m_primero)) return false;
         } else {
             m_actual->moveNext();
-            if (m_actual->eof() && (m_leidas < kLote || !lee(m_siguientes, false))) return false;
+            if (m_actual->eof() && (m_leidas < kLote || !lee(m_siguientes))) return false;
         }
         cab = CabeceraDocumento::desdeCabece(*m_actual);
         m_persona = cab.CabPer;
@@ -154,15 +155,8 @@ private:
 
     // A batch: the first from the key given (itself included), the next ones after the last
     // header read; each query is opened once and run again for the next batch.
-    bool lee(dao::Recordset& rs, bool primero) {
-        static const QString desde = texto(QStringLiteral(">="));
-        static const QString tras = texto(QStringLiteral(">"));
-        const QVariantList claves{m_tipo, m_clase, m_serie, m_persona, m_numero};
-        if (rs.isOpen())
-            rs.requery(claves);
-        else
-            rs = baseEmpresa().openRecordset(primero ? desde : tras, claves,
-                                             dao::RecordsetType::Snapshot);
+    bool lee(ConsultaPreparada& consulta) {
+        dao::Recordset& rs = consulta.corre({m_tipo, m_clase, m_serie, m_persona, m_numero});
         m_actual = &rs;
         m_leidas = int(rs.recordCount());
         if (m_ctx && !rs.eof()) {
@@ -189,7 +183,8 @@ private:
     }
 
     QString m_tipo, m_clase, m_serie, m_persona, m_numero;
-    dao::Recordset m_primero, m_siguientes;
+    ConsultaPreparada m_primero{texto(QStringLiteral(">="))};
+    ConsultaPreparada m_siguientes{texto(QStringLiteral(">"))};
     dao::Recordset* m_actual = nullptr;
     const ContextoDocumento* m_ctx = nullptr;
     int m_leidas = 0;
@@ -285,6 +280,9 @@ bool PreparaEmision(ContextoDocumento& ctx, const QString& personaDesde,
             ~Olvida() { OlvidaLineasDeTramo(); }
         } olvida;
         if (escritor == Escritor::Totales) cabeceras.conLineas(ctx);
+        // The totals' rows are written many to an INSERT (nothing reads them during the run).
+        std::optional<LoteFilasImpresion> lote;
+        if (escritor == Escritor::Totales) lote.emplace();
         for (CabeceraDocumento cab; cabeceras.siguiente(cab);) {
             if (!igual(cab.CabTip, ctx.tipo) || !igual(cab.CabDef, ctx.clase) ||
                 !igual(cab.CabSer, ctx.serie) || dao::compareText(cab.CabPer, personaHasta) > 0)
@@ -307,6 +305,7 @@ bool PreparaEmision(ContextoDocumento& ctx, const QString& personaDesde,
                 ++escritas;
             }
         }
+        if (lote) lote->escribe();
         if (pendiente) AgregaCabAuxAlbaran(ctx, *pendiente, pendiente->CabFec, pendiente->CabPag);
         // The bulk runs of customer documents say so when no document of the series is in the
         // ranges: their windows then print nothing rather than an empty model.

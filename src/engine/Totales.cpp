@@ -13,6 +13,7 @@
 #include "engine/ActFich.h"
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
+#include "engine/ConsultaPreparada.h"
 #include "engine/Vencimientos.h"
 #include "platform/db/Collation.h"
 #include "platform/db/Database.h"
@@ -237,9 +238,13 @@ dao::Recordset lineasDe(const ContextoDocumento& ctx, const QString& serie,
     return rs;
 }
 
-// The columns of a line the totals take.
+// The columns of a line the totals take; of its side and kind only what they ask: an
+// internal line ("I"), an article line ("1") or a line that adds nothing to the VAT ("3").
 struct LineaLeida {
-    QString HisTip, HisTLin, HisAlm, HisRef;
+    enum Clase : char { Otra = 0, Articulo = 1, SinIva = 3 };
+    bool interna = false;
+    Clase clase = Otra;
+    QString HisAlm, HisRef;
     double HisCan = 0, HisPre = 0, HisDto = 0, HisImp = 0, HisIva = 0, HisRec = 0;
 };
 
@@ -247,18 +252,43 @@ struct LineaLeida {
 // stretch's query).
 enum { cTip, cTLin, cAlm, cRef, cCan, cPre, cDto, cImp, cIva, cRec, cPer, cDoc };
 
-LineaLeida lineaLeida(const dao::Recordset& his) {
-    LineaLeida l;
-    l.HisTip = his.value(cTip).toString();
-    l.HisTLin = his.value(cTLin).toString();
-    l.HisAlm = his.value(cAlm).toString();
-    l.HisRef = his.value(cRef).toString();
-    l.HisCan = his.value(cCan).toDouble();
-    l.HisPre = his.value(cPre).toDouble();
-    l.HisDto = his.value(cDto).toDouble();
+// The rest of a line, once its side and kind are known.
+void completaLinea(LineaLeida& l, const dao::Recordset& his) {
     l.HisImp = his.value(cImp).toDouble();
     l.HisIva = his.value(cIva).toDouble();
     l.HisRec = his.value(cRec).toDouble();
+    // Warehouse, article, quantity, price and discount count only for an article line with
+    // an amount (its VAT-included net); the others leave them unread.
+    if (l.clase == LineaLeida::Articulo && l.HisImp != 0) {
+        l.HisAlm = his.value(cAlm).toString();
+        l.HisRef = his.value(cRef).toString();
+        l.HisCan = his.value(cCan).toDouble();
+        l.HisPre = his.value(cPre).toDouble();
+        l.HisDto = his.value(cDto).toDouble();
+    }
+}
+
+// A line of the per-document query (side and kind as stored texts, compared exactly).
+LineaLeida lineaLeida(const dao::Recordset& his) {
+    LineaLeida l;
+    l.interna = his.value(cTip).toString() == QLatin1String("I");
+    const QString tLin = his.value(cTLin).toString();
+    l.clase = tLin == QLatin1String("1")   ? LineaLeida::Articulo
+              : tLin == QLatin1String("3") ? LineaLeida::SinIva
+                                           : LineaLeida::Otra;
+    completaLinea(l, his);
+    return l;
+}
+
+// A line of the stretch's query, which gives side and kind already compared (see there).
+LineaLeida lineaDeTramo(const dao::Recordset& his) {
+    LineaLeida l;
+    l.interna = his.value(cTip).toInt() != 0;
+    const int clase = his.value(cTLin).toInt();
+    l.clase = clase == 1   ? LineaLeida::Articulo
+              : clase == 3 ? LineaLeida::SinIva
+                           : LineaLeida::Otra;
+    completaLinea(l, his);
     return l;
 }
 
@@ -278,7 +308,15 @@ struct LineasDeTramo {
     std::vector<LineaLeida> lineas;
     std::vector<Documento> documentos;
     size_t siguiente = 0; // where the next document is looked for first
-    dao::Recordset rs;
+    ConsultaPreparada consulta{
+        // Side and kind compared as the totals compare them (the exact text), by the query:
+        // a number read instead of two texts per line.
+        QStringLiteral("SELECT coalesce(HisTip = 'I' COLLATE BINARY, 0), CASE WHEN HisTLin = "
+                       "'1' COLLATE BINARY THEN 1 WHEN HisTLin = '3' COLLATE BINARY THEN 3 ELSE 0 "
+                       "END, HisAlm, HisRef, HisCan, HisPre, HisDto, HisImp, HisIva, HisRec, "
+                       "HisPer, HisDoc2 FROM Histo WHERE HisTip = ? AND HisDef = ? AND HisSer = ? "
+                       "AND (HisPer, HisDoc2) >= (?, ?) AND (HisPer, HisDoc2) <= (?, ?) ORDER BY "
+                       "HisPer, HisDoc2, HisFec, IdHis")};
 
     static int compara(const QString& p1, const QString& n1, const QString& p2, const QString& n2) {
         if (const int c = dao::compareText(p1, p2)) return c;
@@ -353,13 +391,13 @@ double sumaLineasLeidas(const ContextoDocumento& ctx, const LineaLeida* l, const
     double bruto = 0;
     for (; l != fin; ++l) {
         double importe = l->HisImp;
-        if (l->HisTLin == QLatin1String("1") && importe != 0) {
+        if (l->clase == LineaLeida::Articulo && importe != 0) {
             if (inversion) contable.ivaInversion = ivaDelArticulo(l->HisRef);
             // Only a warehouse that keeps its prices with VAT changes the amount; its flag is
             // read once per run, so the row is not sought again for the net amount.
             if (almacenConIva(l->HisAlm, l->HisRef)) {
                 LineaHisto h;
-                h.HisTLin = l->HisTLin;
+                h.HisTLin = QStringLiteral("1");
                 h.HisAlm = l->HisAlm;
                 h.HisRef = l->HisRef;
                 h.HisCan = l->HisCan;
@@ -372,8 +410,8 @@ double sumaLineasLeidas(const ContextoDocumento& ctx, const LineaLeida* l, const
         bruto += importe;
         if (pEsp != 0) importe -= importe * pEsp / 100;
         if (pPie != 0) importe -= importe * pPie / 100;
-        if (l->HisTLin == QLatin1String("3")) continue;
-        AcumulaPar(ctx, importe, l->HisIva, l->HisRec, l->HisTip != QLatin1String("I"), regimen,
+        if (l->clase == LineaLeida::SinIva) continue;
+        AcumulaPar(ctx, importe, l->HisIva, l->HisRec, !l->interna, regimen,
                    desglose);
     }
     return bruto;
@@ -414,12 +452,14 @@ double huecosRedondeados(dao::Recordset& aux, DesgloseIva& desglose, Pon&& pon) 
                 r[i][k] = columnaAux(aux, QString::fromLatin1(nombres[i][k]));
         return r;
     }();
+    // Zero rounds to zero (a negative zero too): the empty slots ask nothing.
+    const auto redondeaHueco = [](double v) { return v == 0 ? 0.0 : redondea(v); };
     double s = 0;
     for (int n = 0; n < 5; ++n) {
         HuecoIva& h = desglose.huecos[size_t(n)];
-        h.base = redondea(h.base);
-        h.cuota = redondea(h.cuota);
-        h.cuotaRecargo = redondea(h.cuotaRecargo);
+        h.base = redondeaHueco(h.base);
+        h.cuota = redondeaHueco(h.cuota);
+        h.cuotaRecargo = redondeaHueco(h.cuotaRecargo);
         const std::array<int, 5>& c = columnas[size_t(n)];
         pon(c[0], QVariant(h.base));
         pon(c[1], QVariant(h.iva));
@@ -469,26 +509,27 @@ void LeeLineasDeTramo(const ContextoDocumento& ctx, const QString& serie,
     if (!Contabilizacion::enCurso()) return;
     const QVariantList parametros{ctx.tipo,     ctx.clase,    serie,       personaDesde,
                                   numeroDesde, personaHasta, numeroHasta};
-    if (t.rs.isOpen() && t.ejecucion == Contabilizacion::numero()) {
-        t.rs.requery(parametros);
-    } else {
-        t.rs = baseEmpresa().openRecordset(
-            QStringLiteral("SELECT HisTip, HisTLin, HisAlm, HisRef, HisCan, HisPre, HisDto, "
-                           "HisImp, HisIva, HisRec, HisPer, HisDoc2 FROM Histo WHERE HisTip = ? "
-                           "AND HisDef = ? AND HisSer = ? AND (HisPer, HisDoc2) >= (?, ?) AND "
-                           "(HisPer, HisDoc2) <= (?, ?) ORDER BY HisPer, HisDoc2, HisFec, IdHis"),
-            parametros, dao::RecordsetType::Snapshot);
+    if (t.ejecucion != Contabilizacion::numero()) {
+        // Opened once per run and dropped with it.
+        t = {};
+        t.ejecucion = Contabilizacion::numero();
         Contabilizacion::alTerminar([] { lineasDeTramo() = {}; });
     }
-    t.ejecucion = Contabilizacion::numero();
-    for (; !t.rs.eof(); t.rs.moveNext()) {
-        const QString persona = t.rs.value(cPer).toString();
-        const QString numero = t.rs.value(cDoc).toString();
-        if (t.documentos.empty() ||
-            LineasDeTramo::compara(t.documentos.back().persona, t.documentos.back().numero,
-                                   persona, numero) != 0)
-            t.documentos.push_back({persona, numero, qsizetype(t.lineas.size()), 0});
-        t.lineas.push_back(lineaLeida(t.rs));
+    dao::Recordset& rs = t.consulta.corre(parametros);
+    for (; !rs.eof(); rs.moveNext()) {
+        QString persona = rs.value(cPer).toString();
+        QString numero = rs.value(cDoc).toString();
+        // The lines of one document come together, their key spelt alike: the same texts are
+        // the same document without asking the collation.
+        const bool mismo =
+            !t.documentos.empty() &&
+            ((t.documentos.back().persona == persona && t.documentos.back().numero == numero) ||
+             LineasDeTramo::compara(t.documentos.back().persona, t.documentos.back().numero,
+                                    persona, numero) == 0);
+        if (!mismo)
+            t.documentos.push_back(
+                {std::move(persona), std::move(numero), qsizetype(t.lineas.size()), 0});
+        t.lineas.push_back(lineaDeTramo(rs));
         t.documentos.back().hasta = qsizetype(t.lineas.size());
     }
     t.tipo = ctx.tipo;
@@ -618,12 +659,12 @@ void camposIniciales(dao::Recordset& aux, const ContextoDocumento& ctx,
         aux, {"AuxUsu", "AuxTip", "AuxEst", "AuxDef", "AuxPer", "AuxNum", "AuxSer", "AuxFac",
               "AuxFec", "AuxFecF", "AuxSel", "AuxMar", "AuxPEsp", "AuxPor", "AuxGas", "AuxEnt",
               "AuxEnv", "AuxFis"});
-    const QVariant valores[] = {ctx.usuario, cab.CabTip, cab.CabEst, cab.CabDef, cab.CabPer,
-                                cab.CabNum,  cab.CabSer, cab.CabFac, cab.CabFec, cab.CabFec,
-                                QStringLiteral("S"), false, cab.CabDEsp, cab.CabPor, cab.CabGas,
-                                cab.CabEnt, cab.CabEnv, cab.CabFis};
+    QVariant valores[] = {ctx.usuario, cab.CabTip, cab.CabEst, cab.CabDef, cab.CabPer,
+                          cab.CabNum,  cab.CabSer, cab.CabFac, cab.CabFec, cab.CabFec,
+                          QStringLiteral("S"), false, cab.CabDEsp, cab.CabPor, cab.CabGas,
+                          cab.CabEnt, cab.CabEnv, cab.CabFis};
     for (size_t i = 0; i < columnas.size(); ++i)
-        pon(columnas[i], valores[i]);
+        pon(columnas[i], std::move(valores[i]));
     camposEmpresa(aux, ctx.empresa, pon);
 }
 
@@ -704,6 +745,7 @@ struct FilaImpresion::Esquema {
     QVariantList defectos;
     QString insercion;
     bool directa = true; // every default could be stored as it is
+    quint64 generacion = 0; // raised each time the columns are looked up again
 
     static const Esquema& de(dao::Recordset& aux) {
         static Esquema e;
@@ -738,14 +780,156 @@ struct FilaImpresion::Esquema {
                           QLatin1Char(')');
             return r;
         }();
+        static quint64 generaciones = 0;
+        e.generacion = ++generaciones;
         recordset = aux.implPtr();
         return e;
     }
 };
 
+namespace {
+
+// The rows gathered by the live LoteFilasImpresion (see Totales.h): the values of `filas`
+// finished rows, then those of the row being built in place (`abierta`), if any.
+struct LoteActivo {
+    bool activo = false;
+    int vivos = 0;
+    dao::Database base;
+    QString insercion;      // the one-row INSERT of the rows gathered
+    quint64 generacion = 0; // of the columns they were built on
+    qsizetype columnas = 0; // values per row
+    QVariantList valores;
+    int filas = 0;
+    FilaImpresion* abierta = nullptr;
+    QHash<int, QString> textos; // the INSERT of n rows, by n
+
+    static constexpr int kFilas = 32; // rows per INSERT (32 x 74 values stay well in bounds)
+
+    const QString& texto(int n) {
+        auto it = textos.constFind(n);
+        if (it != textos.constEnd() && it->startsWith(insercion)) return *it;
+        // "INSERT INTO CabAux (...) VALUES (?,...)" and n - 1 more rows of the same marks.
+        const qsizetype valores = insercion.indexOf(QLatin1String(") VALUES (")) + 9;
+        const QString fila = insercion.mid(valores);
+        QString t = insercion;
+        t.reserve(insercion.size() + (fila.size() + 1) * (n - 1));
+        for (int i = 1; i < n; ++i) {
+            t += QLatin1Char(',');
+            t += fila;
+        }
+        return *textos.insert(n, t);
+    }
+    // Writes a full batch.
+    void escribeLleno() {
+        base.execute(texto(kFilas), valores, dao::FailOnError);
+        valores.resize(0); // keeps its room for the next rows
+        filas = 0;
+    }
+    // Writes the finished rows, fewer than kFilas once a run is under way, by halves (few
+    // texts).
+    void escribe() {
+        if (abierta) abierta->saleDelLote();
+        if (filas == 0) return;
+        if (filas == kFilas) {
+            escribeLleno();
+            return;
+        }
+        const QVariantList todos = std::move(valores);
+        const int total = filas;
+        valores = {};
+        filas = 0;
+        int hecho = 0;
+        for (int n = kFilas; n >= 1; n /= 2) {
+            while (total - hecho >= n) {
+                base.execute(texto(n), todos.mid(hecho * columnas, n * columnas),
+                             dao::FailOnError);
+                hecho += n;
+            }
+        }
+    }
+    void olvida() {
+        if (abierta) abierta->saleDelLote();
+        valores = {};
+        filas = 0;
+    }
+};
+
+LoteActivo& loteActivo() {
+    static LoteActivo l;
+    return l;
+}
+
+} // namespace
+
+LoteFilasImpresion::LoteFilasImpresion() {
+    LoteActivo& l = loteActivo();
+    // Rows of an enclosing one are written before this one's.
+    l.escribe();
+    ++l.vivos;
+    l.activo = true;
+}
+
+LoteFilasImpresion::~LoteFilasImpresion() {
+    LoteActivo& l = loteActivo();
+    l.olvida();
+    if (--l.vivos == 0) {
+        l.activo = false;
+        l.base = {};
+    }
+}
+
+void LoteFilasImpresion::escribe() {
+    loteActivo().escribe();
+}
+
 FilaImpresion::FilaImpresion(dao::Recordset& aux) : m_aux(aux), m_e(Esquema::de(aux)) {
-    m_valores = m_e.defectos;
     m_puestos.assign(m_e.campos.size(), 0);
+    LoteActivo& lote = loteActivo();
+    if (!lote.activo || !m_e.directa) {
+        m_valores = m_e.defectos;
+        return;
+    }
+    // Built in place after the finished rows, from the defaults on.
+    if (lote.abierta) lote.abierta->saleDelLote();
+    const dao::Database base = aux.database();
+    if (lote.filas > 0 && (lote.generacion != m_e.generacion || lote.base.impl() != base.impl()))
+        lote.escribe();
+    if (lote.filas == 0) {
+        lote.base = base;
+        lote.insercion = m_e.insercion;
+        lote.generacion = m_e.generacion;
+        lote.columnas = m_e.defectos.size();
+        lote.valores.reserve(lote.columnas * LoteActivo::kFilas);
+    }
+    m_enLote = lote.valores.size();
+    lote.valores.append(m_e.defectos);
+    lote.abierta = this;
+}
+
+FilaImpresion::~FilaImpresion() {
+    // A row left unwritten (its document failed) leaves nothing among the gathered ones.
+    LoteActivo& lote = loteActivo();
+    if (m_enLote >= 0 && lote.abierta == this) {
+        lote.valores.resize(m_enLote);
+        lote.abierta = nullptr;
+    }
+}
+
+void FilaImpresion::saleDelLote() {
+    LoteActivo& lote = loteActivo();
+    if (m_enLote < 0 || lote.abierta != this) return;
+    m_valores = lote.valores.mid(m_enLote);
+    lote.valores.resize(m_enLote);
+    lote.abierta = nullptr;
+    m_enLote = -1;
+}
+
+QVariant& FilaImpresion::sitio(int i) {
+    return m_enLote >= 0 ? loteActivo().valores[m_enLote + i] : m_valores[i];
+}
+
+const QVariant& FilaImpresion::sitio(int i) const {
+    return m_enLote >= 0 ? std::as_const(loteActivo().valores)[m_enLote + i] : m_valores[i];
 }
 
 void FilaImpresion::pon(int columna, const QVariant& v) {
@@ -757,11 +941,34 @@ void FilaImpresion::pon(int columna, const QVariant& v) {
         m_sueltos.append({columna, v});
         return;
     }
-    if (!comoSeGuarda(m_e.campos[size_t(i)], v, m_valores[i])) {
-        m_valores[i] = v;
+    QVariant& sitio = this->sitio(i);
+    if (!comoSeGuarda(m_e.campos[size_t(i)], v, sitio)) {
+        sitio = v;
         m_directa = false;
     }
     m_puestos[size_t(i)] = 1;
+}
+
+void FilaImpresion::pon(int columna, QVariant&& v) {
+    const int i =
+        columna >= 0 && columna < int(m_e.posicion.size()) ? m_e.posicion[size_t(columna)] : -1;
+    if (i < 0) {
+        pon(columna, static_cast<const QVariant&>(v));
+        return;
+    }
+    // The usual cases (an amount into a Double column, a text that fits) move the value in.
+    const dao::FieldDef& f = m_e.campos[size_t(i)];
+    const int tipo = v.typeId();
+    if ((tipo == QMetaType::Double && f.type == dao::FieldType::Double) ||
+        (tipo == QMetaType::QString &&
+         (f.type == dao::FieldType::Memo ||
+          (f.type == dao::FieldType::Text &&
+           static_cast<const QString*>(v.constData())->size() <= f.effectiveSize())))) {
+        sitio(i) = std::move(v);
+        m_puestos[size_t(i)] = 1;
+        return;
+    }
+    pon(columna, static_cast<const QVariant&>(v));
 }
 
 void FilaImpresion::pon(const QString& columna, const QVariant& v) {
@@ -771,14 +978,26 @@ void FilaImpresion::pon(const QString& columna, const QVariant& v) {
 QVariant FilaImpresion::valor(const QString& columna) const {
     const int c = columnaAux(m_aux, columna);
     const int i = c >= 0 && c < int(m_e.posicion.size()) ? m_e.posicion[size_t(c)] : -1;
-    return i < 0 ? QVariant() : m_valores[i];
+    return i < 0 ? QVariant() : sitio(i);
 }
 
 void FilaImpresion::escribe(bool dejaActual) {
+    LoteActivo& lote = loteActivo();
     if (m_directa && m_e.directa && !dejaActual) {
+        if (m_enLote >= 0 && lote.abierta == this) {
+            // Finished where it stands.
+            lote.abierta = nullptr;
+            m_enLote = -1;
+            if (++lote.filas == LoteActivo::kFilas) lote.escribeLleno();
+            return;
+        }
+        if (lote.activo) lote.escribe();
         m_aux.database().execute(m_e.insercion, m_valores, dao::FailOnError);
         return;
     }
+    saleDelLote();
+    // The rows gathered before this one keep their place.
+    if (lote.activo) lote.escribe();
     m_aux.addNew();
     for (size_t i = 0; i < m_puestos.size(); ++i)
         if (m_puestos[i]) m_aux.setValue(m_e.ordinal[i], m_valores[int(i)]);
@@ -791,12 +1010,13 @@ void FilaImpresion::escribe(bool dejaActual) {
 void IniciaFilaImpresion(dao::Recordset& aux, const ContextoDocumento& ctx,
                          const CabeceraDocumento& cab, bool ceros) {
     aux.addNew();
-    camposIniciales(aux, ctx, cab, ceros, [&](int c, const QVariant& v) { aux.setValue(c, v); });
+    camposIniciales(aux, ctx, cab, ceros, [&](int c, const auto& v) { aux.setValue(c, v); });
 }
 
 void IniciaFilaImpresion(FilaImpresion& fila, dao::Recordset& aux, const ContextoDocumento& ctx,
                          const CabeceraDocumento& cab, bool ceros) {
-    camposIniciales(aux, ctx, cab, ceros, [&](int c, const QVariant& v) { fila.pon(c, v); });
+    camposIniciales(aux, ctx, cab, ceros,
+                    [&](int c, auto&& v) { fila.pon(c, std::forward<decltype(v)>(v)); });
 }
 
 QString NombrePago(const QString& pago) {
@@ -857,7 +1077,7 @@ void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& ca
                                  c("AuxDEsp"), c("AuxDPie"), c("AuxRetP"), c("AuxRetI"),
                                  c("AuxNetP"), c("AuxNet"),  c("AuxEnt")};
     }();
-    const auto pon = [&](int c, const QVariant& v) { fila.pon(c, v); };
+    const auto pon = [&](int c, auto&& v) { fila.pon(c, std::forward<decltype(v)>(v)); };
     // Every amount of the row is written below.
     IniciaFilaImpresion(fila, aux, ctx, cab, false);
     fila.pon(columna.AuxPag, cab.CabPag);

@@ -125,20 +125,46 @@ void IniciaFilaImpresion(dao::Recordset& aux, const ContextoDocumento& ctx,
 class FilaImpresion {
 public:
     explicit FilaImpresion(dao::Recordset& aux);
+    ~FilaImpresion();
+    FilaImpresion(const FilaImpresion&) = delete;
+    FilaImpresion& operator=(const FilaImpresion&) = delete;
     void pon(int columna, const QVariant& v); // columna: the recordset's position
+    void pon(int columna, QVariant&& v);
     void pon(const QString& columna, const QVariant& v);
     QVariant valor(const QString& columna) const; // as it will be stored
     void escribe(bool dejaActual);
+    // Under a LoteFilasImpresion the row is built in place among the gathered ones; this
+    // takes it out to its own values (another row starts, or the batch is written).
+    void saleDelLote();
 
     struct Esquema;
 
 private:
+    QVariant& sitio(int i);
+    const QVariant& sitio(int i) const;
+
     dao::Recordset& m_aux;
     const Esquema& m_e;
     QVariantList m_valores;
+    qsizetype m_enLote = -1; // where its values start among the batch's, or -1
     std::vector<char> m_puestos;
     QList<std::pair<int, QVariant>> m_sueltos;
     bool m_directa = true;
+};
+
+// While one is alive, the rows FilaImpresion::escribe(false) would write one INSERT each are
+// gathered and written several at a time by one INSERT of many rows, in the order they came:
+// for a run that writes nothing but print rows until it ends (PreparaEmision). A row written
+// any other way writes the gathered ones first. escribe() writes what is gathered; the run
+// calls it before it ends. Rows still gathered when it dies (a run left by an exception,
+// whose transaction is rolled back) are dropped.
+class LoteFilasImpresion {
+public:
+    LoteFilasImpresion();
+    ~LoteFilasImpresion();
+    LoteFilasImpresion(const LoteFilasImpresion&) = delete;
+    LoteFilasImpresion& operator=(const LoteFilasImpresion&) = delete;
+    void escribe();
 };
 // What IniciaFilaImpresion writes, on a row built in memory.
 void IniciaFilaImpresion(FilaImpresion& fila, dao::Recordset& aux, const ContextoDocumento& ctx,

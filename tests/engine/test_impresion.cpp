@@ -242,7 +242,8 @@ void TestImpresion::filaDeLaEmisionComoLaDelDocumento() {
     }
     // Over several batches of documents (their lines read a batch at a time): documents
     // without lines, documents left out by their state, lines under a code written in other
-    // capitals; each row as its document's own.
+    // capitals, lines of every kind (an article's, one outside the VAT, others); each row as
+    // its document's own.
     baseEmpresa().execute("DELETE FROM Cabece");
     baseEmpresa().execute("DELETE FROM Histo");
     {
@@ -254,7 +255,8 @@ void TestImpresion::filaDeLaEmisionComoLaDelDocumento() {
                 e.alta("Histo", {{"HisTip", "C"}, {"HisDef", "A"}, {"HisSer", "A"},
                                  {"HisPer", n % 5 == 0 ? cliente.toLower() : cliente},
                                  {"HisDoc2", num(n)}, {"HisFec", QDate(2024, 3, 10)},
-                                 {"HisTLin", "1"}, {"HisAlm", "A1"}, {"HisRef", l ? "ART2" : "ART1"},
+                                 {"HisTLin", l == 0 ? "1" : QStringList{"3", "2", "4", "1"}[(n / 4 + l) % 4]},
+                                 {"HisAlm", "A1"}, {"HisRef", l ? "ART2" : "ART1"},
                                  {"HisCan", 1.0 + l}, {"HisPre", 2.0 + n % 7},
                                  {"HisImp", (1.0 + l) * (2.0 + n % 7)}, {"HisIva", l ? 10.0 : 21.0},
                                  {"HisRec", 0.0}});
@@ -378,6 +380,21 @@ void TestImpresion::unFalloNoDejaNada() {
     QVERIFY(!PreparaEmision(ctx, "C001", "C001", num(1), num(9), kDesde, kHasta));
     QCOMPARE(filas(e), QStringList());
     QVERIFY(cajas.contains("Registro de cliente ha sido suprimido"));
+    // Failing after more rows than one statement writes (some written, some still gathered):
+    // none stays, and none turns up in the next run.
+    baseEmpresa().execute("DELETE FROM Cabece");
+    e.alta("Clientes", {{"CliCod", "C001"}, {"CliIva", "G"}, {"CliPais", "E"},
+                        {"CliCriterio", "N"}});
+    for (int n = 1; n <= 45; ++n)
+        nota(e, "C001", n);
+    for (double iva : {1.0, 2.0, 3.0, 4.0, 5.0, 6.0})
+        e.alta("Histo", {{"HisTip", "C"}, {"HisDef", "A"}, {"HisSer", "A"}, {"HisPer", "C001"},
+                         {"HisDoc2", num(40)}, {"HisFec", QDate(2024, 3, 10)}, {"HisTLin", "2"},
+                         {"HisImp", 10.0}, {"HisIva", iva}});
+    QVERIFY(!PreparaEmision(ctx, "C001", "C001", num(1), num(99), kDesde, kHasta));
+    QCOMPARE(filas(e), QStringList());
+    QVERIFY(PreparaEmision(ctx, "C001", "C001", num(41), num(99), kDesde, kHasta));
+    QCOMPARE(filas(e), (QStringList{"C001/41", "C001/42", "C001/43", "C001/44", "C001/45"}));
 }
 
 void TestImpresion::facturasRegistradas() {
