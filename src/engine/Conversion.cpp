@@ -96,7 +96,9 @@ bool quedanLineasOrigen(dao::Recordset& h, const DatosConversion& d) {
 }
 
 // Private views of tables of the company database, so that the shared recordsets keep their
-// positions; opened once per conversion and closed when the outermost routine ends.
+// positions; opened on first use and kept, like the shared ones, while the company database
+// stays the same (opening a table view costs more than a line's seek). Every use positions the
+// view first, and no edit outlives the routine that made it.
 QHash<QString, dao::Recordset>& vistas() {
     static QHash<QString, dao::Recordset> v;
     return v;
@@ -105,7 +107,14 @@ QHash<QString, dao::Recordset>& vistas() {
 struct UsoVistas {
     UsoVistas() { ++profundidad(); }
     ~UsoVistas() {
-        if (--profundidad() == 0) vistas().clear();
+        if (--profundidad() != 0) return;
+        // An edit left by a routine that stopped goes with it (and its row lock).
+        for (dao::Recordset& v : vistas()) {
+            try {
+                if (v.isOpen() && v.editMode() != dao::EditMode::None) v.cancelUpdate();
+            } catch (...) {
+            }
+        }
     }
     static int& profundidad() {
         static int p = 0;
@@ -117,7 +126,9 @@ struct UsoVistas {
 // can have two views that do not move each other.
 dao::Recordset& vistaPrivada(const QString& nombre, const QString& tabla = {}) {
     dao::Recordset& v = vistas()[nombre];
-    if (!v.isOpen()) v = baseEmpresa().openTable(tabla.isEmpty() ? nombre : tabla);
+    const dao::Database& base = baseEmpresa();
+    if (!v.isOpen() || v.database().impl() != base.impl())
+        v = base.openTable(tabla.isEmpty() ? nombre : tabla);
     return v;
 }
 
