@@ -6,6 +6,7 @@
 // posting reads the row it moves (the posted columns) and writes it back by its row id, as the
 // engine's postings do.
 
+#include <cmath>
 #include <QDate>
 #include <QString>
 
@@ -128,13 +129,19 @@ public:
             "CabRet) "
             "VALUES ('C', 'A', 'A', '      ', 'C1', 'A', ?1, 45366, 45366, '', '', '', '', '', '', "
             "0, 0, 0, 0, 0, 0, '', '', ?2, ?3, '', 0, '', '')");
+        // The target header's total from its stored lines, as ours takes it (a target that
+        // another workstation has added lines to meanwhile is totalled right).
+        sumaDestino = c.prepara(
+            "SELECT HisImp FROM Histo WHERE HisTip = 'C' AND HisDef = 'A' AND HisSer = 'A' AND "
+            "HisPer = 'C1' AND HisDoc2 = ?1");
         borraCab = c.prepara("DELETE FROM Cabece WHERE IdCab = ?1");
     }
     ~ConversionCruda() {
         for (sqlite3_stmt* st :
              {begin, commit, cabecera, lineas, stock, articuloSt, leePendiente, pendiente, leeRiesgo,
               riesgo, reescribe, leeContador, contador, leeSalida, salida, leeCliente, cliente,
-              leeSerie, serie, leeZona, zona, leeFamilia, familia, destino, altaCab, borraCab})
+              leeSerie, serie, leeZona, zona, leeFamilia, familia, destino, altaCab, sumaDestino,
+              borraCab})
             sqlite3_finalize(st);
     }
     ConversionCruda(const ConversionCruda&) = delete;
@@ -147,7 +154,6 @@ public:
         texto(cabecera, 1, num);
         sqlite3_step(cabecera);
         const qint64 idCab = sqlite3_column_int64(cabecera, 0);
-        const double total = sqlite3_column_double(cabecera, 1);
         const double bultos = sqlite3_column_double(cabecera, 2);
         sqlite3_reset(cabecera);
         struct L {
@@ -197,6 +203,11 @@ public:
         }
         texto(destino, 1, num);
         hecho(destino);
+        texto(sumaDestino, 1, num);
+        double total = 0;
+        while (sqlite3_step(sumaDestino) == SQLITE_ROW) total += sqlite3_column_double(sumaDestino, 0);
+        sqlite3_reset(sumaDestino);
+        total = std::round(total * 100) / 100;
         texto(altaCab, 1, num);
         sqlite3_bind_double(altaCab, 2, total);
         sqlite3_bind_double(altaCab, 3, bultos);
@@ -226,7 +237,7 @@ private:
     sqlite3_stmt *begin, *commit, *cabecera, *lineas, *stock, *articuloSt, *leePendiente, *pendiente,
         *leeRiesgo, *riesgo, *reescribe, *leeContador, *contador, *leeSalida, *salida, *leeCliente,
         *cliente, *leeSerie, *serie, *leeZona, *zona, *leeFamilia, *familia, *destino, *altaCab,
-        *borraCab;
+        *sumaDestino, *borraCab;
 };
 
 } // namespace conversion

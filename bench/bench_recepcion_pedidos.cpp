@@ -151,6 +151,10 @@ void recepcionCruda(const QString& ruta, int pedidos, benchmark::State* state) {
         sqlite3_stmt* contador = c.prepara(
             "UPDATE Series SET SerAlbP = ?1 WHERE SerCod = 'A' AND SerAlbP < ?1");
         sqlite3_stmt* borraCab = c.prepara("DELETE FROM Cabece WHERE IdCab = ?1");
+        // The note header's total from its stored lines, as ours takes it.
+        sqlite3_stmt* sumaDestino = c.prepara(
+            "SELECT HisImp FROM Histo WHERE HisTip = 'P' AND HisDef = 'A' AND HisSer = 'A' AND "
+            "HisPer = 'P1' AND HisDoc2 = ?1");
         if (state) state->ResumeTiming();
         for (int p = 0; p < pedidos; ++p) {
             const std::string num = numero(p).toStdString();
@@ -218,7 +222,6 @@ void recepcionCruda(const QString& ruta, int pedidos, benchmark::State* state) {
                 st.importe += l.imp;
                 st.ultimo = l.pre;
                 compras += l.imp;
-                total += l.imp;
                 bultos += l.can;
             }
             for (const Stock* st : orden) {
@@ -236,6 +239,12 @@ void recepcionCruda(const QString& ruta, int pedidos, benchmark::State* state) {
             hecho(proveedor);
             texto(destino, 1, num);
             hecho(destino);
+            texto(sumaDestino, 1, num);
+            total = 0;
+            while (sqlite3_step(sumaDestino) == SQLITE_ROW)
+                total += sqlite3_column_double(sumaDestino, 0);
+            sqlite3_reset(sumaDestino);
+            total = std::round(total * 100) / 100;
             texto(altaCab, 1, num);
             sqlite3_bind_double(altaCab, 2, total);
             sqlite3_bind_double(altaCab, 3, bultos);
@@ -249,7 +258,7 @@ void recepcionCruda(const QString& ruta, int pedidos, benchmark::State* state) {
         if (state) state->PauseTiming();
         for (sqlite3_stmt* st : {begin, commit, cabecera, numeroTomado, lineas, articuloSt, stock,
                                  reescribe, entrada, leeProveedor, proveedor, destino, altaCab,
-                                 contador, borraCab})
+                                 contador, borraCab, sumaDestino})
             sqlite3_finalize(st);
         sqlite3_close(c.db);
     }

@@ -70,16 +70,31 @@ struct LineaOrigen {
     double cantidad = 0;
 };
 
+// A query of the company database kept open and run again with new parameters: its statement
+// is prepared once while the company database stays the same, and only the columns it names
+// are read. The rows are those of the last run; no caller keeps one run while starting another
+// of the same text.
+dao::Recordset& consulta(const QString& sql, const QVariantList& parametros) {
+    static QHash<QString, dao::Recordset> abiertas;
+    dao::Recordset& q = abiertas[sql];
+    const dao::Database& base = baseEmpresa();
+    if (!q.isOpen() || q.database().impl() != base.impl())
+        q = base.openRecordset(sql, parametros, dao::RecordsetType::Snapshot);
+    else
+        q.requery(parametros);
+    return q;
+}
+
 // The lines of the source document, in key order (by the document's key, then date and
 // line), up to the first row that is not a line of the source kind. Only the columns the
 // conversion needs are read.
 QList<LineaOrigen> lineasOrigen(const DatosConversion& d) {
     QList<LineaOrigen> ids;
-    dao::Recordset q = baseEmpresa().openRecordset(
+    dao::Recordset& q = consulta(
         QStringLiteral("SELECT IdHis, HisTip, HisDef, HisSer, HisPer, HisDoc2, HisLin, HisTLin, "
                        "HisAlm, HisRef, HisCan FROM Histo WHERE HisTip = ? AND HisDef = ? AND "
                        "HisSer = ? AND HisPer = ? AND HisDoc2 = ? ORDER BY HisFec, IdHis"),
-        {d.CabTip, d.claseOrigen(), d.CabSer, d.CabPer, d.CabNum}, dao::RecordsetType::Snapshot);
+        {d.CabTip, d.claseOrigen(), d.CabSer, d.CabPer, d.CabNum});
     for (; !q.eof(); q.moveNext()) {
         if (!esLineaDe(q, d, d.claseOrigen())) break;
         ids << LineaOrigen{q["IdHis"].toLong(), texto(q, "HisTLin") == QLatin1String("1"),
@@ -96,7 +111,9 @@ bool quedanLineasOrigen(dao::Recordset& h, const DatosConversion& d) {
 }
 
 // Private views of tables of the company database, so that the shared recordsets keep their
-// positions; opened once per conversion and closed when the outermost routine ends.
+// positions; opened on first use and kept, like the shared ones, while the company database
+// stays the same (opening a table view costs more than a line's seek). Every use positions the
+// view first, and no edit outlives the routine that made it.
 QHash<QString, dao::Recordset>& vistas() {
     static QHash<QString, dao::Recordset> v;
     return v;
@@ -105,7 +122,14 @@ QHash<QString, dao::Recordset>& vistas() {
 struct UsoVistas {
     UsoVistas() { ++profundidad(); }
     ~UsoVistas() {
-        if (--profundidad() == 0) vistas().clear();
+        if (--profundidad() != 0) return;
+        // An edit left by a routine that stopped goes with it (and its row lock).
+        for (dao::Recordset& v : vistas()) {
+            try {
+                if (v.isOpen() && v.editMode() != dao::EditMode::None) v.cancelUpdate();
+            } catch (...) {
+            }
+        }
     }
     static int& profundidad() {
         static int p = 0;
@@ -117,7 +141,9 @@ struct UsoVistas {
 // can have two views that do not move each other.
 dao::Recordset& vistaPrivada(const QString& nombre, const QString& tabla = {}) {
     dao::Recordset& v = vistas()[nombre];
-    if (!v.isOpen()) v = baseEmpresa().openTable(tabla.isEmpty() ? nombre : tabla);
+    const dao::Database& base = baseEmpresa();
+    if (!v.isOpen() || v.database().impl() != base.impl())
+        v = base.openTable(tabla.isEmpty() ? nombre : tabla);
     return v;
 }
 
@@ -128,10 +154,10 @@ dao::Recordset& vistaPrivada(const QString& nombre, const QString& tabla = {}) {
 double totalDeLineas(const QString& tip, const QString& clase, const QString& serie,
                      const QString& persona, const QString& num) {
     // Only the amounts are read, by the document's key whatever the lines' dates.
-    dao::Recordset q = baseEmpresa().openRecordset(
+    dao::Recordset& q = consulta(
         QStringLiteral("SELECT HisImp FROM Histo WHERE HisTip = ? AND HisDef = ? AND HisSer = ? "
                        "AND HisPer = ? AND HisDoc2 = ?"),
-        {tip, clase, serie, persona, num}, dao::RecordsetType::Snapshot);
+        {tip, clase, serie, persona, num});
     double total = 0;
     for (; !q.eof(); q.moveNext())
         total += numero(q, 0);
@@ -226,19 +252,19 @@ QString NumeroDocumentoDestino(const DatosConversion& d) {
     const QString tecleado = numeroDocumento(d.Albaran);
     const QString clase = d.claseDestino();
     // The header holding the number, by the CabNumKey key (unique).
-    const dao::Recordset tomado = baseEmpresa().openRecordset(
+    const dao::Recordset& tomado = consulta(
         QStringLiteral("SELECT CabTip, CabSer, CabPer FROM Cabece WHERE CabTip = ? AND CabDef = ? "
                        "AND CabSer = ? AND CabNum = ?"),
-        {d.CabTip, clase, d.CabSer, tecleado}, dao::RecordsetType::Snapshot);
+        {d.CabTip, clase, d.CabSer, tecleado});
     if (tomado.eof()) return tecleado;
     const QString tip = texto(tomado, "CabTip"), ser = texto(tomado, "CabSer"),
                   per = texto(tomado, "CabPer");
     // The number is taken: it is ours when that document continues this same source (its
     // first line in key order came from it). Only the column asked is read.
-    const dao::Recordset primera = baseEmpresa().openRecordset(
+    const dao::Recordset& primera = consulta(
         QStringLiteral("SELECT HisDoc1 FROM Histo WHERE HisTip = ? AND HisDef = ? AND HisSer = ? "
                        "AND HisPer = ? AND HisDoc2 = ? ORDER BY HisFec, IdHis LIMIT 1"),
-        {tip, clase, ser, per, tecleado}, dao::RecordsetType::Snapshot);
+        {tip, clase, ser, per, tecleado});
     if (!primera.eof() && mismoCodigo(texto(primera, "HisDoc1"), d.CabNum)) return tecleado;
     dao::Recordset& cab = vistaPrivada(QStringLiteral("Cabece"));
     cab.setIndex(QStringLiteral("CabNumKey"));
@@ -443,8 +469,10 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                 if (!buscaLinea(h, id)) continue;
                 const LineaHisto antes = LineaHisto::desdeHisto(h);
                 if (antes.esArticulo()) {
-                    dao::Recordset& art = tabla(db::sesion().rsArticulo, "Articulo");
-                    if (!buscaIgual(art, "ArtCodKey", {antes.HisRef})) {
+                    // Only whether the article is still on file: its code alone is read.
+                    if (consulta(QStringLiteral("SELECT ArtCod FROM Articulo WHERE ArtCod = ?"),
+                                 {antes.HisRef})
+                            .eof()) {
                         mensajes.append({QStringLiteral(
                                              "No existe alguna referencia de este documento. Pase "
                                              "una Recuperación de Datos. Pulse una tecla. "),

@@ -1,6 +1,7 @@
 #include "engine/Numeracion.h"
 
 #include "db/Sesion.h"
+#include "engine/ActFich.h"
 #include "engine/Avisos.h"
 #include "engine/Bloqueos.h"
 #include "engine/Totales.h"
@@ -168,6 +169,14 @@ void LiberaSerie() {
 
 void SubeContadorSerie(dao::Recordset& series, const QString& campo, const QString& numeroUsado) {
     subeContador(series, campo, numeroUsado);
+}
+
+void SubeContadorSerie(FilaMemoria& series, const QString& campo, const QString& numeroUsado) {
+    const qint64 siguiente = ValorNumero(numeroUsado) + 1;
+    if (siguiente > kNumeroMaximo) return;
+    const QByteArray nombre = campo.toLatin1();
+    if (ValorNumero(texto(series, nombre.constData())) < siguiente)
+        series.setValue(nombre.constData(), FormateaNumero(siguiente));
 }
 
 bool ActualizaContadorSerie(const QString& programa, const QString& serie, const QString& palabra,

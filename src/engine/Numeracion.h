@@ -20,6 +20,8 @@ class Recordset;
 
 namespace engine {
 
+class FilaMemoria;
+
 // The counter field of Series ("SerAlb", "SerFac" ...) that `programa` raises with `palabra`;
 // empty when that code raises none. `destinoPedido`: a quote or proforma converted into an
 // order rather than a delivery note.
@@ -39,6 +41,9 @@ bool ActualizaContadorSerie(const QString& programa, const QString& serie, const
                             const QString& numeroUsado, bool destinoPedido = false);
 // The same raise on a series row the caller already holds in edit (the caller stores it).
 void SubeContadorSerie(dao::Recordset& series, const QString& campo, const QString& numeroUsado);
+// The same raise on a series row held in memory by a run (AcumuladosEnMemoria): it is written
+// once, with the run's postings to the series.
+void SubeContadorSerie(FilaMemoria& series, const QString& campo, const QString& numeroUsado);
 
 // The next number of side ctx.tipo, kind ctx.clase and series ctx.serie: the highest existing
 // number + 1, or the kind's counter when there is none yet. Empty, after a message, when the

@@ -163,6 +163,12 @@ void importa(const ClaseCopia& clase, const QByteArray& fichero, const PeticionC
     const QDateTime fecha = aFecha(p.fecha); // built once: every line takes it
 
     const SerieTomada serieTomada(p.serieDestino);
+    // The copy's transaction holds what it writes until it ends: the rows its lines post into
+    // (stock, customer, series, zone, families) are read once, take every line's posting in
+    // memory and are written once, each under its lock, before the header's total. The series
+    // row takes the raised counter the same way.
+    std::optional<engine::AcumuladosEnMemoria> enMemoria;
+    if (!engine::AcumuladosEnMemoria::activo()) enMemoria.emplace();
     engine::ContextoDocumento ctx;
     ctx.programa = clase.programaCopia;
     ctx.usuario = ses().UsuarioActual;
@@ -181,11 +187,6 @@ void importa(const ClaseCopia& clase, const QByteArray& fichero, const PeticionC
     engine::ContextoContable cc;
     cc.programa = clase.programaCopia;
     const int mes = p.fecha.month();
-    // The copy's transaction holds what it writes until it ends: the rows its lines post into
-    // (stock, customer, series, zone, families) are read once, take every line's posting in
-    // memory and are written once, each under its lock, before the header's total.
-    std::optional<engine::AcumuladosEnMemoria> enMemoria;
-    if (!engine::AcumuladosEnMemoria::activo()) enMemoria.emplace();
     MaestrosCopia maestros;
     double suma = 0;  // the lines copied
     int tiposErroneos = 0;

@@ -124,8 +124,24 @@ void LeeRegistroFichero(dao::Recordset& rs, const db::RegistroFichero& r,
         throw Rechazo(problema.texto());
 }
 
+namespace {
+
+// The private view of Series that holds a series row, kept open while the company database
+// stays the same (opening a table view costs more than the rest of the hold).
+dao::Recordset vistaSeries() {
+    static dao::Recordset vista;
+    const dao::Database& base = engine::baseEmpresa();
+    if (!vista.isOpen() || vista.database().impl() != base.impl())
+        vista = base.openTable(QStringLiteral("Series"));
+    // A hold already in progress keeps its own row: another view for this one.
+    if (vista.editMode() != dao::EditMode::None) return base.openTable(QStringLiteral("Series"));
+    return vista;
+}
+
+} // namespace
+
 SerieTomada::SerieTomada(const QString& serie) {
-    m_rs = engine::baseEmpresa().openTable(QStringLiteral("Series"));
+    m_rs = vistaSeries();
     if (!engine::buscaIgual(m_rs, "SerCodKey", {serie}))
         throw Rechazo(QStringLiteral("Registro de series ha sido suprimido por otro usuario"));
     m_rs.setLockEdits(true);
@@ -134,8 +150,8 @@ SerieTomada::SerieTomada(const QString& serie) {
 
 SerieTomada::~SerieTomada() {
     try {
-        if (m_rs.editMode() != dao::EditMode::None) m_rs.cancelUpdate();
-        m_rs.close();
+        // The row lock goes with the edit; the view stays open for the next hold.
+        if (m_rs.isOpen() && m_rs.editMode() != dao::EditMode::None) m_rs.cancelUpdate();
     } catch (...) {
     }
 }
@@ -241,8 +257,20 @@ QString GrabaCabeceraTraspaso(const engine::ContextoDocumento& ctx, const QStrin
         }
     }
     cab.setBookmark(cab.lastModified());
-    if (!engine::ActualizaContadorSerie(ctx.programa, ctx.serie, palabra, numero))
+    if (engine::AcumuladosEnMemoria* m = engine::AcumuladosEnMemoria::activo()) {
+        // The run holds the rows it posts into in memory: the counter is raised in the series
+        // row that takes the lines' postings, and written with them once.
+        const QString campo = engine::ContadorDeSerie(ctx.programa, palabra);
+        if (!campo.isEmpty()) {
+            engine::FilaMemoria* serie =
+                m->fila(engine::tabla(ses().rsSeries, "Series"), "SerCodKey", {ctx.serie});
+            if (!serie)
+                throw Rechazo(QStringLiteral("No se ha podido actualizar el contador de la serie"));
+            engine::SubeContadorSerie(*serie, campo, numero);
+        }
+    } else if (!engine::ActualizaContadorSerie(ctx.programa, ctx.serie, palabra, numero)) {
         throw Rechazo(QStringLiteral("No se ha podido actualizar el contador de la serie"));
+    }
     return numero;
 }
 

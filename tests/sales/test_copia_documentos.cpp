@@ -16,6 +16,7 @@
 #include <csignal>
 
 #include "db/Sesion.h"
+#include "engine/ActFich.h"
 #include "engine/Bloqueos.h"
 #include "engine/LineasDocumento.h"
 #include "engine/Numeracion.h"
@@ -180,7 +181,9 @@ void TestCopiaDocumentos::copiaUnaNota() {
     QCOMPARE(ventas(e, "CB", 4), 60.0);
     QCOMPARE(ventas(e, "CA", 3), 60.0);
     QCOMPARE(e.campo("Zonas", "ZonCodKey", {"Z2"}, 1 + 4), 60.0);
+    // The counter and the lines' sales meet in the one series row: both are kept.
     QCOMPARE(e.fila("Series", "SerCodKey", {"B"})[7].toString(), QString("    41"));
+    QCOMPARE(e.campo("Series", "SerCodKey", {"B"}, engine::Ordinal::SerVen + 4), 60.0);
 
     // The work file lies in the user's work folder and holds the source as written.
     QVERIFY(inf.fichero.startsWith(CarpetaTrabajo()));
