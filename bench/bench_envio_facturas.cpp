@@ -16,7 +16,9 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -30,6 +32,7 @@
 #include "engine/Bloqueos.h"
 #include "engine/Documento.h"
 #include "platform/db/Database.h"
+#include "platform/db/Internal.h"
 #include "platform/vb/MsgBox.h"
 #include "support/EngineFixture.h"
 
@@ -183,6 +186,68 @@ void carpetaDatos(const QString& carpeta) {
     s.ProgramaActivo = "PGESDOCUM";
 }
 
+// With BENCH_TRAZA_SQL=1 each side's connection is traced and, after each run, every statement
+// text is printed to stderr with what SQLite did for it: times run (and how many of them ran in
+// a read or write transaction of their own), virtual-machine steps, full-scan steps, sorts,
+// automatic indexes and the time from first step to reset; then the connection's page-cache
+// hits and misses, statements still busy and re-preparations. The trace's own cost falls on
+// both sides; the timed figures are taken without it.
+struct TrazaSql {
+    struct Cuenta {
+        long veces = 0, propias = 0, pasos = 0, barridos = 0, ordenaciones = 0, autoindices = 0;
+        sqlite3_int64 ns = 0;
+    };
+    std::map<std::string, Cuenta> cuentas;
+    const char* lado;
+    sqlite3* db;
+    static bool activa() { return qEnvironmentVariableIntValue("BENCH_TRAZA_SQL") != 0; }
+    TrazaSql(const char* l, sqlite3* d) : lado(l), db(d) {
+        if (activa()) sqlite3_trace_v2(db, SQLITE_TRACE_PROFILE, &TrazaSql::anota, this);
+    }
+    ~TrazaSql() {
+        if (activa()) sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    }
+    static int anota(unsigned, void* yo, void* p, void* x) {
+        auto* st = static_cast<sqlite3_stmt*>(p);
+        const char* sql = sqlite3_sql(st);
+        Cuenta& c = static_cast<TrazaSql*>(yo)->cuentas[sql ? sql : "?"];
+        ++c.veces;
+        c.propias += sqlite3_get_autocommit(sqlite3_db_handle(st)) != 0;
+        c.pasos += sqlite3_stmt_status(st, SQLITE_STMTSTATUS_VM_STEP, 1);
+        c.barridos += sqlite3_stmt_status(st, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);
+        c.ordenaciones += sqlite3_stmt_status(st, SQLITE_STMTSTATUS_SORT, 1);
+        c.autoindices += sqlite3_stmt_status(st, SQLITE_STMTSTATUS_AUTOINDEX, 1);
+        c.ns += *static_cast<sqlite3_int64*>(x);
+        return 0;
+    }
+    // Prints the run's counts and starts the next run's.
+    void vuelca() {
+        if (!activa()) return;
+        long veces = 0, propias = 0, pasos = 0;
+        for (const auto& [sql, c] : cuentas) {
+            std::fprintf(stderr, "traza|%s|%ld|%ld|%ld|%ld|%ld|%ld|%.1f ms|%.110s\n", lado, c.veces, c.propias,
+                         c.pasos, c.barridos, c.ordenaciones, c.autoindices, double(c.ns) / 1e6, sql.c_str());
+            veces += c.veces;
+            propias += c.propias;
+            pasos += c.pasos;
+        }
+        int aciertos = 0, fallos = 0, nada = 0;
+        sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_HIT, &aciertos, &nada, 1);
+        sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_MISS, &fallos, &nada, 1);
+        int ocupadas = 0;
+        long repreparadas = 0;
+        for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st)) {
+            ocupadas += sqlite3_stmt_busy(st) != 0;
+            repreparadas += sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 1);
+        }
+        std::fprintf(stderr,
+                     "traza|%s|total: %ld statements (%ld on their own), %ld VM steps; page cache %d hits, %d "
+                     "misses; %d statements busy after the run, %ld re-prepared\n",
+                     lado, veces, propias, pasos, aciertos, fallos, ocupadas, repreparadas);
+        cuentas.clear();
+    }
+};
+
 qint64 g_nsPdf = 0;
 qint64 g_corridas = 0;
 
@@ -199,6 +264,7 @@ void BM_Exportacion(benchmark::State& state) {
         for (; !r.eof(); r.moveNext())
             ids << r.value(0).toLongLong();
     }
+    TrazaSql traza("ours", base.impl()->db);
     for (auto _ : state) {
         QElapsedTimer reloj;
         reloj.start();
@@ -219,6 +285,7 @@ void BM_Exportacion(benchmark::State& state) {
         g_nsPdf += nsPdf;
         ++g_corridas;
         state.SetIterationTime(double(total - nsPdf) / 1e9);
+        traza.vuelca();
     }
     state.SetItemsProcessed(state.iterations() * kExportadas);
 }
@@ -282,6 +349,7 @@ void BM_ExportacionCruda(benchmark::State& state) {
               cCabFis = posicion(cabecera, "CabFis"), cCabTot = posicion(cabecera, "CabTot"),
               cCabDEsp = posicion(cabecera, "CabDEsp"), cCabPor = posicion(cabecera, "CabPor"),
               cCabGas = posicion(cabecera, "CabGas"), cCabEnt = posicion(cabecera, "CabEnt");
+    TrazaSql traza("raw", c.db);
     for (auto _ : state) {
         int hechas = 0;
         std::vector<sqlite3_int64> ids;
@@ -368,6 +436,7 @@ void BM_ExportacionCruda(benchmark::State& state) {
         }
         crudo::corre(borra);
         if (hechas != kExportadas) state.SkipWithError("wrong number of invoices");
+        traza.vuelca();
     }
     crudo::cierra(
         c.db, {marcadas, factura, borra, existe, cabecera, inserta, recien, cliente, serieSt, almacen, auxes, lineas,

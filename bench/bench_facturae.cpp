@@ -13,7 +13,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -28,6 +30,7 @@
 #include "engine/Bloqueos.h"
 #include "engine/Documento.h"
 #include "platform/db/Database.h"
+#include "platform/db/Internal.h"
 #include "platform/vb/MsgBox.h"
 #include "support/EngineFixture.h"
 
@@ -106,6 +109,68 @@ void vendedor(const QString& carpeta) {
     s.ProgramaActivo = "PFACTURAE";
 }
 
+// With BENCH_TRAZA_SQL=1 each side's connection is traced and, after each run, every statement
+// text is printed to stderr with what SQLite did for it: times run (and how many of them ran in
+// a read or write transaction of their own), virtual-machine steps, full-scan steps, sorts,
+// automatic indexes and the time from first step to reset; then the connection's page-cache
+// hits and misses, statements still busy and re-preparations. The trace's own cost falls on
+// both sides; the timed figures are taken without it.
+struct TrazaSql {
+    struct Cuenta {
+        long veces = 0, propias = 0, pasos = 0, barridos = 0, ordenaciones = 0, autoindices = 0;
+        sqlite3_int64 ns = 0;
+    };
+    std::map<std::string, Cuenta> cuentas;
+    const char* lado;
+    sqlite3* db;
+    static bool activa() { return qEnvironmentVariableIntValue("BENCH_TRAZA_SQL") != 0; }
+    TrazaSql(const char* l, sqlite3* d) : lado(l), db(d) {
+        if (activa()) sqlite3_trace_v2(db, SQLITE_TRACE_PROFILE, &TrazaSql::anota, this);
+    }
+    ~TrazaSql() {
+        if (activa()) sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    }
+    static int anota(unsigned, void* yo, void* p, void* x) {
+        auto* st = static_cast<sqlite3_stmt*>(p);
+        const char* sql = sqlite3_sql(st);
+        Cuenta& c = static_cast<TrazaSql*>(yo)->cuentas[sql ? sql : "?"];
+        ++c.veces;
+        c.propias += sqlite3_get_autocommit(sqlite3_db_handle(st)) != 0;
+        c.pasos += sqlite3_stmt_status(st, SQLITE_STMTSTATUS_VM_STEP, 1);
+        c.barridos += sqlite3_stmt_status(st, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);
+        c.ordenaciones += sqlite3_stmt_status(st, SQLITE_STMTSTATUS_SORT, 1);
+        c.autoindices += sqlite3_stmt_status(st, SQLITE_STMTSTATUS_AUTOINDEX, 1);
+        c.ns += *static_cast<sqlite3_int64*>(x);
+        return 0;
+    }
+    // Prints the run's counts and starts the next run's.
+    void vuelca() {
+        if (!activa()) return;
+        long veces = 0, propias = 0, pasos = 0;
+        for (const auto& [sql, c] : cuentas) {
+            std::fprintf(stderr, "traza|%s|%ld|%ld|%ld|%ld|%ld|%ld|%.1f ms|%.110s\n", lado, c.veces, c.propias,
+                         c.pasos, c.barridos, c.ordenaciones, c.autoindices, double(c.ns) / 1e6, sql.c_str());
+            veces += c.veces;
+            propias += c.propias;
+            pasos += c.pasos;
+        }
+        int aciertos = 0, fallos = 0, nada = 0;
+        sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_HIT, &aciertos, &nada, 1);
+        sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_MISS, &fallos, &nada, 1);
+        int ocupadas = 0;
+        long repreparadas = 0;
+        for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st)) {
+            ocupadas += sqlite3_stmt_busy(st) != 0;
+            repreparadas += sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 1);
+        }
+        std::fprintf(stderr,
+                     "traza|%s|total: %ld statements (%ld on their own), %ld VM steps; page cache %d hits, %d "
+                     "misses; %d statements busy after the run, %ld re-prepared\n",
+                     lado, veces, propias, pasos, aciertos, fallos, ocupadas, repreparadas);
+        cuentas.clear();
+    }
+};
+
 qint64 g_nsFicheros = 0;
 qint64 g_corridas = 0;
 
@@ -113,6 +178,7 @@ void BM_FacturaE(benchmark::State& state) {
     QTemporaryDir dir;
     EmpresaMotor e(copia(dir, "nuestra.mdb"));
     vendedor(dir.path());
+    TrazaSql traza("ours", db::sesion().dbEmpresa.impl()->db);
     for (auto _ : state) {
         QElapsedTimer reloj;
         reloj.start();
@@ -123,6 +189,7 @@ void BM_FacturaE(benchmark::State& state) {
         ++g_corridas;
         // Only the database work counts here; the files are reported by BM_FacturaEFicheros.
         state.SetIterationTime(double(total - r.nsFicheros) / 1e9);
+        traza.vuelca();
     }
     db::sesion().dbEmpresasFacE.close();
     state.SetItemsProcessed(state.iterations() * kFacturas);
@@ -220,6 +287,7 @@ void BM_FacturaECrudo(benchmark::State& state) {
         sqlite3_reset(st);
         return n;
     };
+    TrazaSql traza("raw", c.db);
     for (auto _ : state) {
         int hechas = 0;
         crudo::corre(borra);
@@ -342,6 +410,7 @@ void BM_FacturaECrudo(benchmark::State& state) {
         }
         crudo::corre(borra);
         if (hechas != kFacturas) state.SkipWithError("wrong number of invoices");
+        traza.vuelca();
     }
     sqlite3_finalize(vendedorSt);
     sqlite3_close(emp);
