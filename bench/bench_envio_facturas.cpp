@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -290,7 +291,25 @@ void BM_Exportacion(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kExportadas);
 }
 
-void BM_ExportacionCruda(benchmark::State& state) {
+// The raw side; with `conPdf` each invoice's PDF is written after its database work as ours
+// does (the first marked invoice's, rendered by the program from a copy of the company filled
+// for it, outside the timing as ours' PDFs are), so that its statements run after the same
+// work: the allocator's gathering of the blocks the rendering freed and the caches the
+// rendering left cold fall on raw's next statement as on ours'.
+void exportacionCruda(benchmark::State& state, bool conPdf) {
+    QTemporaryDir dirMuestra;
+    std::optional<EmpresaMotor> muestra;
+    const QString pdfMuestra = dirMuestra.filePath("muestra.pdf");
+    if (conPdf) {
+        muestra.emplace(copia(dirMuestra, "muestra.mdb"));
+        carpetaDatos(dirMuestra.path());
+        dao::Recordset r = engine::baseEmpresa().openRecordset(
+            "SELECT IdFac FROM Factu WHERE FacMar <> 0 ORDER BY IdFac", {}, dao::RecordsetType::Snapshot);
+        if (r.eof() || einvoice::PreparaPdfFactura(r.value(0).toLongLong(), einvoice::NombrePdf::Gestion,
+                                                   "Normal.Fac", false, nullptr)
+                               .estado != einvoice::PdfPreparado::Hecho)
+            state.SkipWithError("the sample invoice was not prepared");
+    }
     QTemporaryDir dir;
     const QString ruta = copia(dir, "cruda.mdb");
     crudo::Crudo c;
@@ -349,8 +368,11 @@ void BM_ExportacionCruda(benchmark::State& state) {
               cCabFis = posicion(cabecera, "CabFis"), cCabTot = posicion(cabecera, "CabTot"),
               cCabDEsp = posicion(cabecera, "CabDEsp"), cCabPor = posicion(cabecera, "CabPor"),
               cCabGas = posicion(cabecera, "CabGas"), cCabEnt = posicion(cabecera, "CabEnt");
-    TrazaSql traza("raw", c.db);
+    TrazaSql traza(conPdf ? "raw+pdf" : "raw", c.db);
     for (auto _ : state) {
+        QElapsedTimer reloj;
+        reloj.start();
+        qint64 nsPdf = 0;
         int hechas = 0;
         std::vector<sqlite3_int64> ids;
         while (sqlite3_step(marcadas) == SQLITE_ROW)
@@ -429,12 +451,21 @@ void BM_ExportacionCruda(benchmark::State& state) {
             const double auxNet = crudo::corre(neto);
             if (std::abs(auxNet - facNet) > 0.005) continue;
             const std::string documento = "FAC-" + cli + "-" + serie + numero + ".PDF";
+            if (conPdf) {
+                QElapsedTimer pdf;
+                pdf.start();
+                QString error;
+                if (!einvoice::ExportToPDF("Normal.Fac", pdfMuestra, &error))
+                    state.SkipWithError("the sample PDF was not written");
+                nsPdf += pdf.nsecsElapsed();
+            }
             crudo::texto(graba, 1, documento);
             sqlite3_bind_int64(graba, 2, id);
             crudo::corre(graba);
             ++hechas;
         }
         crudo::corre(borra);
+        state.SetIterationTime(double(reloj.nsecsElapsed() - nsPdf) / 1e9);
         if (hechas != kExportadas) state.SkipWithError("wrong number of invoices");
         traza.vuelca();
     }
@@ -451,7 +482,15 @@ BENCHMARK(BM_Exportacion)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(3);
-BENCHMARK(BM_ExportacionCruda)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+void BM_ExportacionCruda(benchmark::State& state) { exportacionCruda(state, false); }
+void BM_ExportacionCrudaConPdf(benchmark::State& state) { exportacionCruda(state, true); }
+
+BENCHMARK(BM_ExportacionCruda)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ExportacionCrudaConPdf)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3);
 
 } // namespace
 
@@ -463,6 +502,9 @@ int main(int argc, char** argv) {
                  "BM_GenerarDatos", "BM_GenerarDatosCrudo");
     bench::razon("exportación a Gestión Documental: 1.000 facturas (base de datos)",
                  "BM_Exportacion", "BM_ExportacionCruda");
+    bench::razon("exportación a Gestión Documental: 1.000 facturas (base de datos; raw con el mismo PDF entre "
+                 "facturas)",
+                 "BM_Exportacion", "BM_ExportacionCrudaConPdf");
     const int r = bench::ejecuta(argc, argv);
     if (g_corridas)
         std::printf("ficheros|exportación a Gestión Documental: 1.000 PDF|%.0f ms por corrida\n",

@@ -27,6 +27,9 @@
 #include "db/Filas.h"
 #include "db/Sesion.h"
 #include "einvoice/ExportaFacturaE.h"
+#include "einvoice/FacturaE.h"
+#include "engine/Impresion.h"
+#include "engine/Totales.h"
 #include "engine/Bloqueos.h"
 #include "engine/Documento.h"
 #include "platform/db/Database.h"
@@ -195,7 +198,34 @@ void BM_FacturaE(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kFacturas);
 }
 
-void BM_FacturaECrudo(benchmark::State& state) {
+// One invoice's file records as the program reads them for the file (invoice 1, filled and
+// totalled by the engine on a copy of the company), for the raw side's file building.
+einvoice::DatosFacturaE datosDeMuestra() {
+    QTemporaryDir dir;
+    EmpresaMotor e(copia(dir, "muestra.mdb"));
+    vendedor(dir.path());
+    einvoice::DatosFacturaE d;
+    engine::ContextoDocumento ctx = engine::ContextoDocumento::actual();
+    ctx.tipo = QStringLiteral("C");
+    ctx.clase = QStringLiteral("A");
+    ctx.serie = QStringLiteral("A");
+    QString numero = num(1), mensaje;
+    const QString cli = cliente(1);
+    if (!engine::PreparaFacturaRegistrada(ctx, cli, ctx.serie, numero) ||
+        !engine::Contabilizacion::ejecuta([&] { engine::CalculaTotalesFactura(ctx, numero); }) ||
+        !einvoice::LeeDatosFacturaE(1, d, mensaje))
+        d = {};
+    d.lote = einvoice::IdentificadorLote(cli, QStringLiteral("A"), num(1));
+    db::sesion().dbEmpresasFacE.close();
+    return d;
+}
+
+// The raw side; with `conFicheros` each invoice's file is built, checked and written after its
+// reads as ours does (the same file each time, outside the timing as ours' files are), so that
+// its statements run after the same work: the allocator's gathering of the blocks the file
+// freed and the caches the file's building left cold fall on raw's next statement as on ours'.
+void facturaECruda(benchmark::State& state, bool conFicheros) {
+    const einvoice::DatosFacturaE muestra = conFicheros ? datosDeMuestra() : einvoice::DatosFacturaE();
     QTemporaryDir dir;
     const QString ruta = copia(dir, "cruda.mdb");
     vendedor(dir.path());
@@ -287,8 +317,12 @@ void BM_FacturaECrudo(benchmark::State& state) {
         sqlite3_reset(st);
         return n;
     };
-    TrazaSql traza("raw", c.db);
+    TrazaSql traza(conFicheros ? "raw+files" : "raw", c.db);
+    const QString rutaFichero = dir.filePath("muestra.xml");
     for (auto _ : state) {
+        QElapsedTimer reloj;
+        reloj.start();
+        qint64 nsFicheros = 0;
         int hechas = 0;
         crudo::corre(borra);
         // The seller row, once per run as the program reads it.
@@ -406,9 +440,18 @@ void BM_FacturaECrudo(benchmark::State& state) {
                 leeTodo(lineasFichero);
             }
             sqlite3_reset(auxFichero);
+            if (conFicheros) {
+                QElapsedTimer fichero;
+                fichero.start();
+                QString error;
+                if (!einvoice::EscribeFacturaE(muestra, rutaFichero, &error))
+                    state.SkipWithError("the sample file was not written");
+                nsFicheros += fichero.nsecsElapsed();
+            }
             ++hechas;
         }
         crudo::corre(borra);
+        state.SetIterationTime(double(reloj.nsecsElapsed() - nsFicheros) / 1e9);
         if (hechas != kFacturas) state.SkipWithError("wrong number of invoices");
         traza.vuelca();
     }
@@ -420,7 +463,15 @@ void BM_FacturaECrudo(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FacturaE)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_FacturaECrudo)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+void BM_FacturaECrudo(benchmark::State& state) { facturaECruda(state, false); }
+void BM_FacturaECrudoConFicheros(benchmark::State& state) { facturaECruda(state, true); }
+
+BENCHMARK(BM_FacturaECrudo)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_FacturaECrudoConFicheros)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3);
 
 }  // namespace
 
@@ -430,6 +481,9 @@ int main(int argc, char** argv) {
     plantilla();
     bench::razon("factura electrónica: 1.000 facturas de 3 albaranes de 10 líneas (base de datos)", "BM_FacturaE",
                  "BM_FacturaECrudo");
+    bench::razon("factura electrónica: 1.000 facturas de 3 albaranes de 10 líneas (base de datos; raw con los "
+                 "mismos ficheros entre facturas)",
+                 "BM_FacturaE", "BM_FacturaECrudoConFicheros");
     const int r = bench::ejecuta(argc, argv);
     // The file part of the same runs (build, schema check, write), beside the database part.
     if (g_corridas)
