@@ -16,7 +16,10 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -30,6 +33,7 @@
 #include "engine/Bloqueos.h"
 #include "engine/Documento.h"
 #include "platform/db/Database.h"
+#include "platform/db/Internal.h"
 #include "platform/vb/MsgBox.h"
 #include "support/EngineFixture.h"
 
@@ -183,6 +187,68 @@ void carpetaDatos(const QString& carpeta) {
     s.ProgramaActivo = "PGESDOCUM";
 }
 
+// With BENCH_TRAZA_SQL=1 each side's connection is traced and, after each run, every statement
+// text is printed to stderr with what SQLite did for it: times run (and how many of them ran in
+// a read or write transaction of their own), virtual-machine steps, full-scan steps, sorts,
+// automatic indexes and the time from first step to reset; then the connection's page-cache
+// hits and misses, statements still busy and re-preparations. The trace's own cost falls on
+// both sides; the timed figures are taken without it.
+struct TrazaSql {
+    struct Cuenta {
+        long veces = 0, propias = 0, pasos = 0, barridos = 0, ordenaciones = 0, autoindices = 0;
+        sqlite3_int64 ns = 0;
+    };
+    std::map<std::string, Cuenta> cuentas;
+    const char* lado;
+    sqlite3* db;
+    static bool activa() { return qEnvironmentVariableIntValue("BENCH_TRAZA_SQL") != 0; }
+    TrazaSql(const char* l, sqlite3* d) : lado(l), db(d) {
+        if (activa()) sqlite3_trace_v2(db, SQLITE_TRACE_PROFILE, &TrazaSql::anota, this);
+    }
+    ~TrazaSql() {
+        if (activa()) sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    }
+    static int anota(unsigned, void* yo, void* p, void* x) {
+        auto* st = static_cast<sqlite3_stmt*>(p);
+        const char* sql = sqlite3_sql(st);
+        Cuenta& c = static_cast<TrazaSql*>(yo)->cuentas[sql ? sql : "?"];
+        ++c.veces;
+        c.propias += sqlite3_get_autocommit(sqlite3_db_handle(st)) != 0;
+        c.pasos += sqlite3_stmt_status(st, SQLITE_STMTSTATUS_VM_STEP, 1);
+        c.barridos += sqlite3_stmt_status(st, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);
+        c.ordenaciones += sqlite3_stmt_status(st, SQLITE_STMTSTATUS_SORT, 1);
+        c.autoindices += sqlite3_stmt_status(st, SQLITE_STMTSTATUS_AUTOINDEX, 1);
+        c.ns += *static_cast<sqlite3_int64*>(x);
+        return 0;
+    }
+    // Prints the run's counts and starts the next run's.
+    void vuelca() {
+        if (!activa()) return;
+        long veces = 0, propias = 0, pasos = 0;
+        for (const auto& [sql, c] : cuentas) {
+            std::fprintf(stderr, "traza|%s|%ld|%ld|%ld|%ld|%ld|%ld|%.1f ms|%.110s\n", lado, c.veces, c.propias,
+                         c.pasos, c.barridos, c.ordenaciones, c.autoindices, double(c.ns) / 1e6, sql.c_str());
+            veces += c.veces;
+            propias += c.propias;
+            pasos += c.pasos;
+        }
+        int aciertos = 0, fallos = 0, nada = 0;
+        sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_HIT, &aciertos, &nada, 1);
+        sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_MISS, &fallos, &nada, 1);
+        int ocupadas = 0;
+        long repreparadas = 0;
+        for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st)) {
+            ocupadas += sqlite3_stmt_busy(st) != 0;
+            repreparadas += sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 1);
+        }
+        std::fprintf(stderr,
+                     "traza|%s|total: %ld statements (%ld on their own), %ld VM steps; page cache %d hits, %d "
+                     "misses; %d statements busy after the run, %ld re-prepared\n",
+                     lado, veces, propias, pasos, aciertos, fallos, ocupadas, repreparadas);
+        cuentas.clear();
+    }
+};
+
 qint64 g_nsPdf = 0;
 qint64 g_corridas = 0;
 
@@ -199,6 +265,7 @@ void BM_Exportacion(benchmark::State& state) {
         for (; !r.eof(); r.moveNext())
             ids << r.value(0).toLongLong();
     }
+    TrazaSql traza("ours", base.impl()->db);
     for (auto _ : state) {
         QElapsedTimer reloj;
         reloj.start();
@@ -219,11 +286,30 @@ void BM_Exportacion(benchmark::State& state) {
         g_nsPdf += nsPdf;
         ++g_corridas;
         state.SetIterationTime(double(total - nsPdf) / 1e9);
+        traza.vuelca();
     }
     state.SetItemsProcessed(state.iterations() * kExportadas);
 }
 
-void BM_ExportacionCruda(benchmark::State& state) {
+// The raw side; with `conPdf` each invoice's PDF is written after its database work as ours
+// does (the first marked invoice's, rendered by the program from a copy of the company filled
+// for it, outside the timing as ours' PDFs are), so that its statements run after the same
+// work: the allocator's gathering of the blocks the rendering freed and the caches the
+// rendering left cold fall on raw's next statement as on ours'.
+void exportacionCruda(benchmark::State& state, bool conPdf) {
+    QTemporaryDir dirMuestra;
+    std::optional<EmpresaMotor> muestra;
+    const QString pdfMuestra = dirMuestra.filePath("muestra.pdf");
+    if (conPdf) {
+        muestra.emplace(copia(dirMuestra, "muestra.mdb"));
+        carpetaDatos(dirMuestra.path());
+        dao::Recordset r = engine::baseEmpresa().openRecordset(
+            "SELECT IdFac FROM Factu WHERE FacMar <> 0 ORDER BY IdFac", {}, dao::RecordsetType::Snapshot);
+        if (r.eof() || einvoice::PreparaPdfFactura(r.value(0).toLongLong(), einvoice::NombrePdf::Gestion,
+                                                   "Normal.Fac", false, nullptr)
+                               .estado != einvoice::PdfPreparado::Hecho)
+            state.SkipWithError("the sample invoice was not prepared");
+    }
     QTemporaryDir dir;
     const QString ruta = copia(dir, "cruda.mdb");
     crudo::Crudo c;
@@ -282,7 +368,11 @@ void BM_ExportacionCruda(benchmark::State& state) {
               cCabFis = posicion(cabecera, "CabFis"), cCabTot = posicion(cabecera, "CabTot"),
               cCabDEsp = posicion(cabecera, "CabDEsp"), cCabPor = posicion(cabecera, "CabPor"),
               cCabGas = posicion(cabecera, "CabGas"), cCabEnt = posicion(cabecera, "CabEnt");
+    TrazaSql traza(conPdf ? "raw+pdf" : "raw", c.db);
     for (auto _ : state) {
+        QElapsedTimer reloj;
+        reloj.start();
+        qint64 nsPdf = 0;
         int hechas = 0;
         std::vector<sqlite3_int64> ids;
         while (sqlite3_step(marcadas) == SQLITE_ROW)
@@ -361,13 +451,23 @@ void BM_ExportacionCruda(benchmark::State& state) {
             const double auxNet = crudo::corre(neto);
             if (std::abs(auxNet - facNet) > 0.005) continue;
             const std::string documento = "FAC-" + cli + "-" + serie + numero + ".PDF";
+            if (conPdf) {
+                QElapsedTimer pdf;
+                pdf.start();
+                QString error;
+                if (!einvoice::ExportToPDF("Normal.Fac", pdfMuestra, &error))
+                    state.SkipWithError("the sample PDF was not written");
+                nsPdf += pdf.nsecsElapsed();
+            }
             crudo::texto(graba, 1, documento);
             sqlite3_bind_int64(graba, 2, id);
             crudo::corre(graba);
             ++hechas;
         }
         crudo::corre(borra);
+        state.SetIterationTime(double(reloj.nsecsElapsed() - nsPdf) / 1e9);
         if (hechas != kExportadas) state.SkipWithError("wrong number of invoices");
+        traza.vuelca();
     }
     crudo::cierra(
         c.db, {marcadas, factura, borra, existe, cabecera, inserta, recien, cliente, serieSt, almacen, auxes, lineas,
@@ -382,7 +482,15 @@ BENCHMARK(BM_Exportacion)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(3);
-BENCHMARK(BM_ExportacionCruda)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+void BM_ExportacionCruda(benchmark::State& state) { exportacionCruda(state, false); }
+void BM_ExportacionCrudaConPdf(benchmark::State& state) { exportacionCruda(state, true); }
+
+BENCHMARK(BM_ExportacionCruda)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ExportacionCrudaConPdf)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3);
 
 } // namespace
 
@@ -394,6 +502,9 @@ int main(int argc, char** argv) {
                  "BM_GenerarDatos", "BM_GenerarDatosCrudo");
     bench::razon("exportación a Gestión Documental: 1.000 facturas (base de datos)",
                  "BM_Exportacion", "BM_ExportacionCruda");
+    bench::razon("exportación a Gestión Documental: 1.000 facturas (base de datos; raw con el mismo PDF entre "
+                 "facturas)",
+                 "BM_Exportacion", "BM_ExportacionCrudaConPdf");
     const int r = bench::ejecuta(argc, argv);
     if (g_corridas)
         std::printf("ficheros|exportación a Gestión Documental: 1.000 PDF|%.0f ms por corrida\n",

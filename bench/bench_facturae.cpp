@@ -13,7 +13,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -25,9 +27,13 @@
 #include "db/Filas.h"
 #include "db/Sesion.h"
 #include "einvoice/ExportaFacturaE.h"
+#include "einvoice/FacturaE.h"
+#include "engine/Impresion.h"
+#include "engine/Totales.h"
 #include "engine/Bloqueos.h"
 #include "engine/Documento.h"
 #include "platform/db/Database.h"
+#include "platform/db/Internal.h"
 #include "platform/vb/MsgBox.h"
 #include "support/EngineFixture.h"
 
@@ -106,6 +112,68 @@ void vendedor(const QString& carpeta) {
     s.ProgramaActivo = "PFACTURAE";
 }
 
+// With BENCH_TRAZA_SQL=1 each side's connection is traced and, after each run, every statement
+// text is printed to stderr with what SQLite did for it: times run (and how many of them ran in
+// a read or write transaction of their own), virtual-machine steps, full-scan steps, sorts,
+// automatic indexes and the time from first step to reset; then the connection's page-cache
+// hits and misses, statements still busy and re-preparations. The trace's own cost falls on
+// both sides; the timed figures are taken without it.
+struct TrazaSql {
+    struct Cuenta {
+        long veces = 0, propias = 0, pasos = 0, barridos = 0, ordenaciones = 0, autoindices = 0;
+        sqlite3_int64 ns = 0;
+    };
+    std::map<std::string, Cuenta> cuentas;
+    const char* lado;
+    sqlite3* db;
+    static bool activa() { return qEnvironmentVariableIntValue("BENCH_TRAZA_SQL") != 0; }
+    TrazaSql(const char* l, sqlite3* d) : lado(l), db(d) {
+        if (activa()) sqlite3_trace_v2(db, SQLITE_TRACE_PROFILE, &TrazaSql::anota, this);
+    }
+    ~TrazaSql() {
+        if (activa()) sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    }
+    static int anota(unsigned, void* yo, void* p, void* x) {
+        auto* st = static_cast<sqlite3_stmt*>(p);
+        const char* sql = sqlite3_sql(st);
+        Cuenta& c = static_cast<TrazaSql*>(yo)->cuentas[sql ? sql : "?"];
+        ++c.veces;
+        c.propias += sqlite3_get_autocommit(sqlite3_db_handle(st)) != 0;
+        c.pasos += sqlite3_stmt_status(st, SQLITE_STMTSTATUS_VM_STEP, 1);
+        c.barridos += sqlite3_stmt_status(st, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);
+        c.ordenaciones += sqlite3_stmt_status(st, SQLITE_STMTSTATUS_SORT, 1);
+        c.autoindices += sqlite3_stmt_status(st, SQLITE_STMTSTATUS_AUTOINDEX, 1);
+        c.ns += *static_cast<sqlite3_int64*>(x);
+        return 0;
+    }
+    // Prints the run's counts and starts the next run's.
+    void vuelca() {
+        if (!activa()) return;
+        long veces = 0, propias = 0, pasos = 0;
+        for (const auto& [sql, c] : cuentas) {
+            std::fprintf(stderr, "traza|%s|%ld|%ld|%ld|%ld|%ld|%ld|%.1f ms|%.110s\n", lado, c.veces, c.propias,
+                         c.pasos, c.barridos, c.ordenaciones, c.autoindices, double(c.ns) / 1e6, sql.c_str());
+            veces += c.veces;
+            propias += c.propias;
+            pasos += c.pasos;
+        }
+        int aciertos = 0, fallos = 0, nada = 0;
+        sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_HIT, &aciertos, &nada, 1);
+        sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_MISS, &fallos, &nada, 1);
+        int ocupadas = 0;
+        long repreparadas = 0;
+        for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st)) {
+            ocupadas += sqlite3_stmt_busy(st) != 0;
+            repreparadas += sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 1);
+        }
+        std::fprintf(stderr,
+                     "traza|%s|total: %ld statements (%ld on their own), %ld VM steps; page cache %d hits, %d "
+                     "misses; %d statements busy after the run, %ld re-prepared\n",
+                     lado, veces, propias, pasos, aciertos, fallos, ocupadas, repreparadas);
+        cuentas.clear();
+    }
+};
+
 qint64 g_nsFicheros = 0;
 qint64 g_corridas = 0;
 
@@ -113,6 +181,7 @@ void BM_FacturaE(benchmark::State& state) {
     QTemporaryDir dir;
     EmpresaMotor e(copia(dir, "nuestra.mdb"));
     vendedor(dir.path());
+    TrazaSql traza("ours", db::sesion().dbEmpresa.impl()->db);
     for (auto _ : state) {
         QElapsedTimer reloj;
         reloj.start();
@@ -123,12 +192,40 @@ void BM_FacturaE(benchmark::State& state) {
         ++g_corridas;
         // Only the database work counts here; the files are reported by BM_FacturaEFicheros.
         state.SetIterationTime(double(total - r.nsFicheros) / 1e9);
+        traza.vuelca();
     }
     db::sesion().dbEmpresasFacE.close();
     state.SetItemsProcessed(state.iterations() * kFacturas);
 }
 
-void BM_FacturaECrudo(benchmark::State& state) {
+// One invoice's file records as the program reads them for the file (invoice 1, filled and
+// totalled by the engine on a copy of the company), for the raw side's file building.
+einvoice::DatosFacturaE datosDeMuestra() {
+    QTemporaryDir dir;
+    EmpresaMotor e(copia(dir, "muestra.mdb"));
+    vendedor(dir.path());
+    einvoice::DatosFacturaE d;
+    engine::ContextoDocumento ctx = engine::ContextoDocumento::actual();
+    ctx.tipo = QStringLiteral("C");
+    ctx.clase = QStringLiteral("A");
+    ctx.serie = QStringLiteral("A");
+    QString numero = num(1), mensaje;
+    const QString cli = cliente(1);
+    if (!engine::PreparaFacturaRegistrada(ctx, cli, ctx.serie, numero) ||
+        !engine::Contabilizacion::ejecuta([&] { engine::CalculaTotalesFactura(ctx, numero); }) ||
+        !einvoice::LeeDatosFacturaE(1, d, mensaje))
+        d = {};
+    d.lote = einvoice::IdentificadorLote(cli, QStringLiteral("A"), num(1));
+    db::sesion().dbEmpresasFacE.close();
+    return d;
+}
+
+// The raw side; with `conFicheros` each invoice's file is built, checked and written after its
+// reads as ours does (the same file each time, outside the timing as ours' files are), so that
+// its statements run after the same work: the allocator's gathering of the blocks the file
+// freed and the caches the file's building left cold fall on raw's next statement as on ours'.
+void facturaECruda(benchmark::State& state, bool conFicheros) {
+    const einvoice::DatosFacturaE muestra = conFicheros ? datosDeMuestra() : einvoice::DatosFacturaE();
     QTemporaryDir dir;
     const QString ruta = copia(dir, "cruda.mdb");
     vendedor(dir.path());
@@ -220,7 +317,12 @@ void BM_FacturaECrudo(benchmark::State& state) {
         sqlite3_reset(st);
         return n;
     };
+    TrazaSql traza(conFicheros ? "raw+files" : "raw", c.db);
+    const QString rutaFichero = dir.filePath("muestra.xml");
     for (auto _ : state) {
+        QElapsedTimer reloj;
+        reloj.start();
+        qint64 nsFicheros = 0;
         int hechas = 0;
         crudo::corre(borra);
         // The seller row, once per run as the program reads it.
@@ -338,10 +440,20 @@ void BM_FacturaECrudo(benchmark::State& state) {
                 leeTodo(lineasFichero);
             }
             sqlite3_reset(auxFichero);
+            if (conFicheros) {
+                QElapsedTimer fichero;
+                fichero.start();
+                QString error;
+                if (!einvoice::EscribeFacturaE(muestra, rutaFichero, &error))
+                    state.SkipWithError("the sample file was not written");
+                nsFicheros += fichero.nsecsElapsed();
+            }
             ++hechas;
         }
         crudo::corre(borra);
+        state.SetIterationTime(double(reloj.nsecsElapsed() - nsFicheros) / 1e9);
         if (hechas != kFacturas) state.SkipWithError("wrong number of invoices");
+        traza.vuelca();
     }
     sqlite3_finalize(vendedorSt);
     sqlite3_close(emp);
@@ -351,7 +463,15 @@ void BM_FacturaECrudo(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FacturaE)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_FacturaECrudo)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+void BM_FacturaECrudo(benchmark::State& state) { facturaECruda(state, false); }
+void BM_FacturaECrudoConFicheros(benchmark::State& state) { facturaECruda(state, true); }
+
+BENCHMARK(BM_FacturaECrudo)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_FacturaECrudoConFicheros)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3);
 
 }  // namespace
 
@@ -361,6 +481,9 @@ int main(int argc, char** argv) {
     plantilla();
     bench::razon("factura electrónica: 1.000 facturas de 3 albaranes de 10 líneas (base de datos)", "BM_FacturaE",
                  "BM_FacturaECrudo");
+    bench::razon("factura electrónica: 1.000 facturas de 3 albaranes de 10 líneas (base de datos; raw con los "
+                 "mismos ficheros entre facturas)",
+                 "BM_FacturaE", "BM_FacturaECrudoConFicheros");
     const int r = bench::ejecuta(argc, argv);
     // The file part of the same runs (build, schema check, write), beside the database part.
     if (g_corridas)
