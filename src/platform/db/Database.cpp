@@ -939,6 +939,7 @@ void DatabaseImpl::closeConnection()
             sqlite3_finalize(s);
         stmtCache.clear();
         stmtWrites.clear();
+        ++cacheGeneration;
         for (sqlite3_stmt **kept : {&savepointStmt, &releaseStmt, &findTableStmt, &schemaVersionStmt}) {
             sqlite3_finalize(*kept);
             *kept = nullptr;
@@ -2334,7 +2335,11 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
             explicit DeletingRows(DatabaseImpl &d, bool on) : dd(d) { dd.deletingRows = on; }
             ~DeletingRows() { dd.deletingRows = false; }
         } deleting(dd, deletes);
-        sqlite3_stmt *s = dd.cached(tr.sql);
+        if (tr.stmtGen != dd.cacheGeneration || !tr.stmt) {
+            tr.stmt = dd.cached(tr.sql);
+            tr.stmtGen = dd.cacheGeneration;
+        }
+        sqlite3_stmt *s = tr.stmt;
         if (!sqlite3_stmt_readonly(s))
             dd.waitForFileTurn();
         try {

@@ -231,6 +231,9 @@ struct Translated {
         bool definition = false; // CREATE, DROP or ALTER
         QString wholeTable;      // "DELETE FROM T" of every row: T
     } shape;
+    // The statement prepared for `sql`, while the statement cache's generation is `stmtGen`.
+    mutable sqlite3_stmt *stmt = nullptr;
+    mutable int stmtGen = -1;
 };
 Translated translateSql(const QString &jet, bool forExecute, bool failOnError);
 
