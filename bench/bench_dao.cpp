@@ -489,12 +489,51 @@ void BM_TxEdits_Raw(benchmark::State &state)
     sqlite3_finalize(upd);
 }
 
+// One-row UPDATEs each on its own (no transaction open), as a run records one value after each
+// document: each statement is its own write and commit. Raw: the same statement in autocommit.
+constexpr int kLoneStatements = 200;
+
+void BM_LoneStatements_Dao(benchmark::State &state)
+{
+    auto &f = fx();
+    const QString sql = QStringLiteral("UPDATE Movs SET MovDes = ? WHERE IdMov = ?");
+    const QString text = QStringLiteral("Documento");
+    int round = 0;
+    for (auto _ : state) {
+        const int first = 1 + (round++ * kLoneStatements) % (f.rows - kLoneStatements);
+        for (int i = 0; i < kLoneStatements; ++i)
+            f.db.execute(sql, {text, first + i});
+    }
+}
+
+void BM_LoneStatements_Raw(benchmark::State &state)
+{
+    auto &f = fx();
+    sqlite3_stmt *s = f.prepare("UPDATE Movs SET MovDes = ? WHERE IdMov = ?");
+    const QString text = QStringLiteral("Documento");
+    int round = 0;
+    for (auto _ : state) {
+        const int first = 1 + (round++ * kLoneStatements) % (f.rows - kLoneStatements);
+        for (int i = 0; i < kLoneStatements; ++i) {
+            const QByteArray t = text.toUtf8();
+            sqlite3_bind_text(s, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int(s, 2, first + i);
+            if (sqlite3_step(s) != SQLITE_DONE)
+                state.SkipWithError("update failed");
+            sqlite3_reset(s);
+        }
+    }
+    sqlite3_finalize(s);
+}
+
 } // namespace
 
 BENCHMARK(BM_TxStatements_Dao)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_TxStatements_Raw)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_TxEdits_Dao)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_TxEdits_Raw)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_LoneStatements_Dao)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_LoneStatements_Raw)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
 int main(int argc, char** argv)
 {
@@ -508,5 +547,7 @@ int main(int argc, char** argv)
     bench::razon("UPDATE de todas las filas, bloqueos ajenos comprobados", "BM_UpdateAll_Dao", "BM_UpdateAll_Raw");
     bench::razon("2.000 UPDATE de una fila en una transacción", "BM_TxStatements_Dao", "BM_TxStatements_Raw");
     bench::razon("200 edit+update pesimistas en una transacción", "BM_TxEdits_Dao", "BM_TxEdits_Raw");
+    bench::razon("200 UPDATE de una fila, cada uno por sí solo", "BM_LoneStatements_Dao",
+                 "BM_LoneStatements_Raw");
     return bench::ejecuta(argc, argv);
 }

@@ -239,17 +239,38 @@ sqlite3_stmt *DatabaseImpl::cached(const QString &sql)
     return raw;
 }
 
+namespace {
+QString wholeTableDelete(const QString &sql);
+bool changesRowsText(const QString &sql);
+} // namespace
+
 Translated DatabaseImpl::translate(const QString &jet, bool forExecute, bool failOnError)
+{
+    return translated(jet, forExecute, failOnError);
+}
+
+const Translated &DatabaseImpl::translated(const QString &jet, bool forExecute, bool failOnError)
 {
     QHash<QString, Translated> &cache = translatedCache[!forExecute ? 2 : failOnError ? 1 : 0];
     if (auto it = cache.constFind(jet); it != cache.constEnd())
         return *it;
     Translated tr = translateSql(jet, forExecute, failOnError);
+    if (tr.kind == Translated::Plain) {
+        Translated::Shape &sh = tr.shape;
+        sh.deletes =
+            QStringView(tr.sql).trimmed().left(6).compare(u"DELETE", Qt::CaseInsensitive) == 0;
+        if (sh.deletes)
+            sh.wholeTable = wholeTableDelete(tr.sql);
+        sh.changesRows = changesRowsText(tr.sql);
+        const QStringView head(tr.sql);
+        sh.definition = head.startsWith(u"CREATE", Qt::CaseInsensitive) ||
+                        head.startsWith(u"DROP", Qt::CaseInsensitive) ||
+                        head.startsWith(u"ALTER", Qt::CaseInsensitive);
+    }
     // Statements written with their values in the text: keep the cache bounded.
     if (cache.size() >= 400)
         cache.clear();
-    cache.insert(jet, tr);
-    return tr;
+    return *cache.insert(jet, std::move(tr));
 }
 
 void DatabaseImpl::exec(const QString &sql)
@@ -689,7 +710,12 @@ const DatabaseImpl::DefinitionsMeta &DatabaseImpl::definitions()
 
 int DatabaseImpl::currentSchemaVersion()
 {
-    sqlite3_stmt *v = cached(QStringLiteral("PRAGMA schema_version"));
+    // Kept apart from the cache: asked while a cached statement is about to run, it must not
+    // be what makes the cache empty itself under that statement.
+    checkOpen();
+    if (!schemaVersionStmt)
+        schemaVersionStmt = Stmt(db, QStringLiteral("PRAGMA schema_version")).release();
+    sqlite3_stmt *v = schemaVersionStmt;
     int version = -1;
     if (sqlite3_step(v) == SQLITE_ROW)
         version = sqlite3_column_int(v, 0);
@@ -913,7 +939,8 @@ void DatabaseImpl::closeConnection()
             sqlite3_finalize(s);
         stmtCache.clear();
         stmtWrites.clear();
-        for (sqlite3_stmt **kept : {&savepointStmt, &releaseStmt, &findTableStmt}) {
+        ++cacheGeneration;
+        for (sqlite3_stmt **kept : {&savepointStmt, &releaseStmt, &findTableStmt, &schemaVersionStmt}) {
             sqlite3_finalize(*kept);
             *kept = nullptr;
         }
@@ -1795,11 +1822,10 @@ void collectChangedRow(void *p, int op, const char *, const char *table, sqlite3
     c.rows.emplace_back(t, rowid);
 }
 
-// Whether a statement may change existing rows (and so must respect others' row locks).
-bool changesRows(sqlite3_stmt *s, const QString &sql)
+// Whether a statement's text begins as one that may change existing rows: UPDATE, DELETE, or
+// WITH before either.
+bool changesRowsText(const QString &sql)
 {
-    if (sqlite3_stmt_readonly(s))
-        return false;
     int i = 0;
     while (i < sql.size() && (sql[i].isSpace() || sql[i] == QLatin1Char('(')))
         ++i;
@@ -2206,7 +2232,13 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
     // Whatever the statement does (it may write any table, or end or roll back part of a
     // transaction), rows read before it are no longer known to be current.
     ++dd.localWrites;
-    const Translated tr = dd.translate(sql, true, (options & FailOnError) != 0);
+    const Translated &kept = dd.translated(sql, true, (options & FailOnError) != 0);
+    // A plain statement runs from the kept translation (nothing it does drops or adds to the
+    // translations before it is done with it); the others change definitions, which drops them.
+    std::optional<Translated> own;
+    if (kept.kind != Translated::Plain)
+        own = kept;
+    const Translated &tr = own ? *own : kept;
     int n = 0;
     switch (tr.kind) {
     case Translated::AlterDropColumn:
@@ -2286,10 +2318,10 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
         break;
     }
     case Translated::Plain: {
-        const bool deletes =
-            QStringView(tr.sql).trimmed().left(6).compare(u"DELETE", Qt::CaseInsensitive) == 0;
+        const Translated::Shape &shape = tr.shape;
+        const bool deletes = shape.deletes;
         if (dd.locks && deletes) {
-            if (const QString whole = wholeTableDelete(tr.sql); !whole.isEmpty()) {
+            if (const QString &whole = shape.wholeTable; !whole.isEmpty()) {
                 dd.waitForFileTurn();
                 n = deleteWholeTable(dd, tr.sql, whole);
                 if (n >= 0) {
@@ -2303,7 +2335,11 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
             explicit DeletingRows(DatabaseImpl &d, bool on) : dd(d) { dd.deletingRows = on; }
             ~DeletingRows() { dd.deletingRows = false; }
         } deleting(dd, deletes);
-        sqlite3_stmt *s = dd.cached(tr.sql);
+        if (tr.stmtGen != dd.cacheGeneration || !tr.stmt) {
+            tr.stmt = dd.cached(tr.sql);
+            tr.stmtGen = dd.cacheGeneration;
+        }
+        sqlite3_stmt *s = tr.stmt;
         if (!sqlite3_stmt_readonly(s))
             dd.waitForFileTurn();
         try {
@@ -2316,7 +2352,7 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
             // are no longer known to be current (see txSerial).
             const int autocommit = sqlite3_get_autocommit(dd.db);
             // Held exclusively, no row can be anybody else's: no savepoint, no row locks.
-            if (dd.locks && !dd.exclusive && changesRows(s, tr.sql)) {
+            if (dd.locks && !dd.exclusive && shape.changesRows && !sqlite3_stmt_readonly(s)) {
                 n = stepChangingRows(dd, s, sql);
             } else {
                 int rc;
@@ -2342,10 +2378,7 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
         if (sqlite3_stmt_readonly(s) == 0) {
             dd.changed();
             // Statements that change definitions invalidate what we know of the tables.
-            const QStringView head(tr.sql);
-            if (head.startsWith(u"CREATE", Qt::CaseInsensitive) ||
-                head.startsWith(u"DROP", Qt::CaseInsensitive) ||
-                head.startsWith(u"ALTER", Qt::CaseInsensitive)) {
+            if (shape.definition) {
                 if (dd.inTransaction()) {
                     dd.definitionsChangedInTransaction = true;
                     dd.definitionsBaseVersion = -1; // which tables is not known

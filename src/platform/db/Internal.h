@@ -223,6 +223,17 @@ struct Translated {
     QString column;    // Alter: column name
     FieldDef newField; // AlterAddColumn
     QString targetTable; // InsertIntoFile
+    // What execute asks of a Plain statement's text each time it runs, worked out once when
+    // the translation is kept (DatabaseImpl::translated).
+    struct Shape {
+        bool deletes = false;    // a DELETE
+        bool changesRows = false; // begins with UPDATE, DELETE or WITH: may change existing rows
+        bool definition = false; // CREATE, DROP or ALTER
+        QString wholeTable;      // "DELETE FROM T" of every row: T
+    } shape;
+    // The statement prepared for `sql`, while the statement cache's generation is `stmtGen`.
+    mutable sqlite3_stmt *stmt = nullptr;
+    mutable int stmtGen = -1;
 };
 Translated translateSql(const QString &jet, bool forExecute, bool failOnError);
 
@@ -347,6 +358,8 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     sqlite3_stmt *cached(const QString &sql); // prepared once, reset by the caller
     // translateSql's answer, kept (errors are not kept: they are raised again each time).
     Translated translate(const QString &jet, bool forExecute, bool failOnError);
+    // The kept answer itself, valid until the translations are next dropped or added to.
+    const Translated &translated(const QString &jet, bool forExecute, bool failOnError);
     void exec(const QString &sql);            // no rows, no parameters
     void run(const QString &sql);             // one statement, no rows: prepared once
     // The same for the savepoint around a statement that changes rows: kept apart from the
@@ -354,6 +367,7 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     sqlite3_stmt *savepointStmt = nullptr;
     sqlite3_stmt *releaseStmt = nullptr;
     sqlite3_stmt *findTableStmt = nullptr; // findTableRaw's, asked before most runs
+    sqlite3_stmt *schemaVersionStmt = nullptr; // currentSchemaVersion's
     void runKept(sqlite3_stmt *&kept, const char *sql);
     void changed();                           // after a write
     void changedTable(TableInfo &t);          // after writing rows of t through a recordset

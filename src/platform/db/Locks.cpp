@@ -677,7 +677,15 @@ void releaseAllRows(LockFile &lf, int handle)
 
 quint64 bulkLockOffset(const QString &table)
 {
-    return kBulkBase + (hash64(table.toLower().toUtf8()) & ((quint64(1) << 32) - 1));
+    // Kept per name, as statements that change rows ask for it on every run.
+    thread_local QHash<QString, quint64> offsets;
+    if (auto it = offsets.constFind(table); it != offsets.constEnd())
+        return *it;
+    const quint64 off = kBulkBase + (hash64(table.toLower().toUtf8()) & ((quint64(1) << 32) - 1));
+    if (offsets.size() > 1000)
+        offsets.clear();
+    offsets.insert(table, off);
+    return off;
 }
 
 void enterBulk(LockFile &lf, int handle, quint64 off)
