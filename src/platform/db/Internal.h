@@ -16,8 +16,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <mutex>
 #include <vector>
 
@@ -430,6 +435,110 @@ void setFileStepHook(StepHook hook);
 // ---------------------------------------------------------------------------------------------
 // Recordsets
 
+// A growing array of plain values that grows without copying what it holds: a query's rows
+// are read without knowing how many come, and a large result moved to a larger block at each
+// doubling copied and touched its memory over again. Large buffers are mappings of their own
+// that the system moves and lengthens in place (memory not yet written costs nothing).
+namespace flat {
+// A block of `capBytes` (of which `usedBytes` are kept) made `newBytes` long; throws bad_alloc.
+void *grow(void *p, size_t usedBytes, size_t capBytes, size_t newBytes, bool &mapped);
+void release(void *p, size_t capBytes, bool mapped);
+} // namespace flat
+
+template <typename T> class FlatBuffer {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    FlatBuffer() = default;
+    FlatBuffer(const FlatBuffer &o) { append(o.m_p, o.m_n); }
+    FlatBuffer &operator=(const FlatBuffer &o)
+    {
+        if (this != &o) {
+            m_n = 0;
+            append(o.m_p, o.m_n);
+        }
+        return *this;
+    }
+    FlatBuffer(FlatBuffer &&o) noexcept
+        : m_p(o.m_p), m_n(o.m_n), m_cap(o.m_cap), m_mapped(o.m_mapped)
+    {
+        o.m_p = nullptr;
+        o.m_n = o.m_cap = 0;
+        o.m_mapped = false;
+    }
+    FlatBuffer &operator=(FlatBuffer &&o) noexcept
+    {
+        std::swap(m_p, o.m_p);
+        std::swap(m_n, o.m_n);
+        std::swap(m_cap, o.m_cap);
+        std::swap(m_mapped, o.m_mapped);
+        return *this;
+    }
+    ~FlatBuffer() { flat::release(m_p, m_cap * sizeof(T), m_mapped); }
+
+    size_t size() const { return m_n; }
+    size_t capacity() const { return m_cap; }
+    bool empty() const { return m_n == 0; }
+    T *data() { return m_p; }
+    const T *data() const { return m_p; }
+    T &operator[](size_t i) { return m_p[i]; }
+    const T &operator[](size_t i) const { return m_p[i]; }
+    void clear() { m_n = 0; } // keeps the room
+    void reserve(size_t n)
+    {
+        if (n <= m_cap)
+            return;
+        m_p = static_cast<T *>(
+            flat::grow(m_p, m_n * sizeof(T), m_cap * sizeof(T), n * sizeof(T), m_mapped));
+        m_cap = n;
+    }
+    // New elements are zeroed.
+    void resize(size_t n)
+    {
+        if (n > m_cap)
+            reserve(std::max(n, m_cap * 2));
+        if (n > m_n)
+            std::memset(static_cast<void *>(m_p + m_n), 0, (n - m_n) * sizeof(T));
+        m_n = n;
+    }
+    // Adds n elements left as they are (to be written by the caller); returns the first.
+    T *extend(size_t n)
+    {
+        if (m_n + n > m_cap)
+            reserve(std::max(m_n + n, m_cap * 2));
+        T *p = m_p + m_n;
+        m_n += n;
+        return p;
+    }
+    void push_back(const T &v)
+    {
+        if (m_n == m_cap)
+            reserve(std::max<size_t>(16, m_cap * 2));
+        m_p[m_n++] = v;
+    }
+    void append(const T *p, size_t n)
+    {
+        if (n == 0)
+            return;
+        if (m_n + n > m_cap) {
+            // The values may be the buffer's own.
+            const bool own = p >= m_p && p < m_p + m_n;
+            const size_t at = own ? size_t(p - m_p) : 0;
+            reserve(std::max(m_n + n, std::max<size_t>(64, m_cap * 2)));
+            if (own)
+                p = m_p + at;
+        }
+        std::memcpy(static_cast<void *>(m_p + m_n), p, n * sizeof(T));
+        m_n += n;
+    }
+
+private:
+    T *m_p = nullptr;
+    size_t m_n = 0;
+    size_t m_cap = 0;
+    bool m_mapped = false;
+};
+
 // Rows read in one go, kept flat and close to SQLite's own form: one array of cells and one
 // byte arena for the texts of a whole window of rows. Values become QVariants only when read.
 struct Cell {
@@ -449,9 +558,9 @@ constexpr quint8 kNotRead = 0;
 struct Window {
     int ncols = 0;
     std::vector<ColKind> kinds;
-    std::vector<qint64> rowids;
-    std::vector<Cell> cells;
-    std::string arena;
+    FlatBuffer<qint64> rowids;
+    FlatBuffer<Cell> cells;
+    FlatBuffer<char> arena;
     std::vector<char> deleted;      // query results: rows deleted through the recordset
     QHash<qint64, qint64> byRowid;  // query results: rowid -> row (see rowIndex)
     bool byRowidBuilt = false;

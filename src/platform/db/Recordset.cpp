@@ -10,11 +10,64 @@
 #include <array>
 #include <cstring>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace dao {
 
 using namespace detail;
 
 namespace detail {
+
+namespace flat {
+
+namespace {
+// Buffers from this size on are mappings of their own.
+constexpr size_t kMapFrom = size_t(1) << 20;
+
+size_t pageRound(size_t bytes)
+{
+    static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page * page;
+}
+} // namespace
+
+void *grow(void *p, size_t usedBytes, size_t capBytes, size_t newBytes, bool &mapped)
+{
+    if (mapped) {
+        void *q = mremap(p, pageRound(capBytes), pageRound(newBytes), MREMAP_MAYMOVE);
+        if (q == MAP_FAILED)
+            throw std::bad_alloc();
+        return q;
+    }
+    if (newBytes < kMapFrom) {
+        void *q = std::realloc(p, newBytes);
+        if (!q)
+            throw std::bad_alloc();
+        return q;
+    }
+    void *q = mmap(nullptr, pageRound(newBytes), PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (q == MAP_FAILED)
+        throw std::bad_alloc();
+    if (usedBytes)
+        std::memcpy(q, p, usedBytes);
+    std::free(p);
+    mapped = true;
+    return q;
+}
+
+void release(void *p, size_t capBytes, bool mapped)
+{
+    if (!p)
+        return;
+    if (mapped)
+        munmap(p, pageRound(capBytes));
+    else
+        std::free(p);
+}
+
+} // namespace flat
 
 // The value as field reads give it (Yes/No as bool, dates as QDateTime...), from what
 // coerceValue() gives for storage.
@@ -1723,8 +1776,13 @@ inline QVariant cellValue(const Window &w, size_t row, int col, const Cell &c)
     const ColKind kind = w.kinds[size_t(col)];
     switch (c.type) {
     case SQLITE_INTEGER:
+        // Whole day numbers and amounts are stored as integers.
         if (kind == ColKind::Int && c.i >= INT_MIN && c.i <= INT_MAX)
             return QVariant(int(c.i));
+        if (kind == ColKind::Date)
+            return QVariant(fromOleDate(double(c.i)));
+        if (kind == ColKind::Real || kind == ColKind::Currency)
+            return QVariant(double(c.i));
         break;
     case SQLITE_FLOAT:
         if (kind == ColKind::Real || kind == ColKind::Currency)

@@ -396,7 +396,7 @@ QVariantList Window::rowValues(size_t row) const
 namespace {
 
 // Column `col` of the statement's current row; texts and blobs go to `arena`.
-inline Cell readCell(sqlite3_stmt *s, int col, std::string &arena)
+inline Cell readCell(sqlite3_stmt *s, int col, FlatBuffer<char> &arena)
 {
     // One API call per column; the sqlite3_value_* readers that follow are cheap.
     sqlite3_value *v = sqlite3_column_value(s, col);
@@ -432,25 +432,22 @@ inline Cell readCell(sqlite3_stmt *s, int col, std::string &arena)
 
 void Window::readRow(sqlite3_stmt *s, int offset)
 {
-    for (int col = offset; col < ncols + offset; ++col)
-        cells.push_back(readCell(s, col, arena));
+    Cell *to = cells.extend(size_t(ncols));
+    for (int col = 0; col < ncols; ++col)
+        to[col] = readCell(s, col + offset, arena);
 }
 
 void Window::readRowCols(sqlite3_stmt *s, int offset, const std::vector<int> &cols)
 {
     partial = true;
-    Cell none;
-    none.i = 0;
-    none.type = kNotRead;
-    size_t k = 0;
+    Cell *to = cells.extend(size_t(ncols));
     for (int c = 0; c < ncols; ++c) {
-        if (k < cols.size() && cols[k] == c) {
-            cells.push_back(readCell(s, offset + int(k), arena));
-            ++k;
-        } else {
-            cells.push_back(none);
-        }
+        to[c].i = 0;
+        to[c].type = kNotRead;
     }
+    const int n = int(cols.size());
+    for (int k = 0; k < n; ++k)
+        to[cols[size_t(k)]] = readCell(s, offset + k, arena);
 }
 
 bool Window::rowComplete(size_t row) const

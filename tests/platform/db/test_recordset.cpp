@@ -1352,6 +1352,60 @@ private slots:
         QVERIFY_DAO_ERROR(m_db.openRecordset("SELECT * FROM Nada"), err::InputTableNotFound);
         QVERIFY_DAO_ERROR(m_db.openRecordset("SELECT * FROM Histo WHERE HisTip = ?"), 3061);
     }
+
+    // A result of some megabytes (its rows, their texts) grown while it is read, then walked
+    // both ways, by bookmark, edited and read again: every value as stored, whole numbers in
+    // date, money and double fields in those fields' forms.
+    void largeResultsKeepEveryValue()
+    {
+        constexpr int kRows = 40000;
+        m_db.execute("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < ?) "
+                     "INSERT INTO Histo (HisTip, HisSer, HisPer, HisFec, HisNum, HisCan, HisImp, "
+                     "HisObs) SELECT 'L', 'A', printf('L%06d', i), 40000 + i % 365, i, i, i * 2, "
+                     "printf('observación de la línea %06d, con ñ', i) FROM c",
+                     {kRows});
+        const auto check = [](const Recordset &q, int i) {
+            QCOMPARE(q["HisPer"].toString(), QStringLiteral("L%1").arg(i, 6, 10, QLatin1Char('0')));
+            QCOMPARE(q["HisNum"].value(), QVariant(i));
+            QCOMPARE(q["HisFec"].value(),
+                     QVariant(QDateTime(QDate(1899, 12, 30).addDays(40000 + i % 365), QTime(0, 0),
+                                        Qt::UTC)));
+            QCOMPARE(q["HisCan"].value(), QVariant(double(i)));
+            QCOMPARE(q["HisImp"].value(), QVariant(double(i * 2)));
+            QCOMPARE(q["HisObs"].toString(),
+                     QStringLiteral("observación de la línea %1, con ñ").arg(i, 6, 10, QLatin1Char('0')));
+        };
+        Recordset q = m_db.openRecordset(
+            "SELECT IdHis, HisPer, HisNum, HisFec, HisCan, HisImp, HisObs FROM Histo "
+            "WHERE HisTip = 'L' ORDER BY HisNum DESC");
+        QCOMPARE(q.recordCount(), kRows);
+        Bookmark middle;
+        for (int i = kRows; i >= 1; --i, q.moveNext()) {
+            QVERIFY(!q.eof());
+            if (i % 997 == 0 || i <= 2 || i >= kRows - 1)
+                check(q, i);
+            if (i == kRows / 2)
+                middle = q.bookmark();
+        }
+        QVERIFY(q.eof());
+        q.movePrevious();
+        check(q, 1);
+        q.setBookmark(middle);
+        check(q, kRows / 2);
+        q.edit();
+        q["HisObs"] = "cambiada";
+        q.update();
+        QCOMPARE(q["HisObs"].toString(), QStringLiteral("cambiada"));
+        q.moveNext();
+        check(q, kRows / 2 - 1);
+        q.requery();
+        QCOMPARE(q.recordCount(), kRows);
+        q.moveLast();
+        check(q, 1);
+        QCOMPARE(m_db.openRecordset("SELECT count(*) AS n FROM Histo WHERE HisObs = 'cambiada'")["n"]
+                     .toInt(),
+                 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(RecordsetTest)
