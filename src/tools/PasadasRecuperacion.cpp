@@ -1,6 +1,9 @@
 #include "tools/PasadasRecuperacion.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <list>
 #include <functional>
 
 #include <QDate>
@@ -263,29 +266,83 @@ struct Maestro {
     const char* indice;
 };
 
-// Whether a master row exists, each key asked for once a pass.
-class Existencias {
+// The values of the row a section stands on, each field read and normalised (trimmed, in
+// capitals) at most once while the walk stays on the row.
+class ValoresFila {
 public:
-    bool existe(const Maestro& m, const QStringList& claves) {
-        const QString k = QString::fromLatin1(m.indice) + QChar(0x1f) + normalizaClave(claves);
-        auto it = m_cache.constFind(k);
-        if (it != m_cache.constEnd()) return *it;
-        QVariantList v;
-        for (const QString& c : claves)
-            v << c.trimmed();
-        const bool hay = busca(*m.rs, m.indice, v);
-        m_cache.insert(k, hay);
-        return hay;
+    explicit ValoresFila(const dao::Recordset& rs) : m_rs(rs) {}
+    void nueva() { m_n = 0; }
+    const QString& valor(const char* campo) { return entrada(campo).valor; }
+    const QString& normal(const char* campo) {
+        Entrada& e = entrada(campo);
+        if (!e.normalizado) {
+            e.normal = e.valor.trimmed().toUpper();
+            e.normalizado = true;
+        }
+        return e.normal;
     }
-    static QString normalizaClave(const QStringList& claves) {
-        QStringList n;
-        for (const QString& c : claves)
-            n << c.trimmed().toUpper();
-        return n.join(QChar(0x1f));
+    // The fields' normalised values as one key.
+    QString clave(const QList<const char*>& campos) {
+        if (campos.size() == 1) return normal(campos.first());
+        QString k;
+        for (int i = 0; i < campos.size(); ++i) {
+            if (i) k += QChar(0x1f);
+            k += normal(campos[i]);
+        }
+        return k;
     }
 
 private:
-    QHash<QString, bool> m_cache;
+    struct Entrada {
+        const char* campo = nullptr;
+        QString valor, normal;
+        bool normalizado = false;
+    };
+    Entrada& entrada(const char* campo) {
+        for (int i = 0; i < m_n; ++i)
+            if (m_e[i].campo == campo || std::strcmp(m_e[i].campo, campo) == 0) return m_e[i];
+        if (m_n == int(std::size(m_e))) m_n = 0; // more fields than a section reads: start again
+        Entrada& e = m_e[m_n++];
+        e.campo = campo;
+        e.valor = m_rs.value(campo).toString();
+        e.normalizado = false;
+        return e;
+    }
+
+    const dao::Recordset& m_rs;
+    Entrada m_e[8];
+    int m_n = 0;
+};
+
+// Whether a master row exists, each key asked for once a pass.
+class Existencias {
+public:
+    bool existe(const Maestro& m, const QList<const char*>& campos, ValoresFila& fila) {
+        QHash<QString, bool>& cache = cacheDe(m);
+        const QString k = fila.clave(campos);
+        auto it = cache.constFind(k);
+        if (it != cache.constEnd()) return *it;
+        QVariantList v;
+        for (const char* c : campos)
+            v << fila.valor(c).trimmed();
+        const bool hay = busca(*m.rs, m.indice, v);
+        cache.insert(k, hay);
+        return hay;
+    }
+
+private:
+    struct Cache {
+        const dao::Recordset* rs;
+        QString indice;
+        QHash<QString, bool> claves;
+    };
+    QHash<QString, bool>& cacheDe(const Maestro& m) {
+        for (Cache& c : m_caches)
+            if (c.rs == m.rs && c.indice == QLatin1String(m.indice)) return c.claves;
+        m_caches.push_back(Cache{m.rs, QString::fromLatin1(m.indice), {}});
+        return m_caches.back().claves;
+    }
+    std::list<Cache> m_caches;
 };
 
 struct Comprobacion {
@@ -309,13 +366,6 @@ struct Seccion {
     bool barra; // the row counter and bar move
 };
 
-QStringList valoresDe(const dao::Recordset& rs, const QList<const char*>& campos) {
-    QStringList v;
-    for (const char* c : campos)
-        v << rs.value(c).toString();
-    return v;
-}
-
 // Walks the section's table once: the first check that finds its master missing writes its
 // problem row and deletes the row; a set delete takes every other row with the same values
 // too (those after it when the walk reaches them, those before it in one more walk at the end),
@@ -330,11 +380,12 @@ void ejecutaSeccion(ProcesoLargo& p, const Seccion& s, Existencias& ex) {
     const qint64 total = rs.recordCount();
     qint64 n = 0;
     QVector<QSet<QString>> borrados(s.comprobaciones.size());
+    ValoresFila fila(rs);
     const auto tomadaYa = [&] {
         for (int i = 0; i < s.comprobaciones.size(); ++i) {
             const Comprobacion& k = s.comprobaciones[i];
             if (!k.borra.isEmpty() && !borrados[i].isEmpty() &&
-                borrados[i].contains(Existencias::normalizaClave(valoresDe(rs, k.borra))))
+                borrados[i].contains(fila.clave(k.borra)))
                 return true;
         }
         return false;
@@ -347,6 +398,7 @@ void ejecutaSeccion(ProcesoLargo& p, const Seccion& s, Existencias& ex) {
         else
             p.compruebaParada();
         if (s.previo && !s.previo(rs)) return;
+        fila.nueva(); // after the first step, which may have written the row
         p.registro([&] { return s.rotulo(rs); });
         if (tomadaYa()) {
             rs.remove();
@@ -355,12 +407,12 @@ void ejecutaSeccion(ProcesoLargo& p, const Seccion& s, Existencias& ex) {
         for (int i = 0; i < s.comprobaciones.size(); ++i) {
             const Comprobacion& k = s.comprobaciones[i];
             if (k.aplica && !k.aplica(rs)) continue;
-            if (ex.existe(k.maestro, valoresDe(rs, k.claves))) continue;
-            const QStringList d = valoresDe(rs, k.datos);
-            GrabaProblema(QString::fromLatin1(k.problema), recortaDerecha(d.value(0)),
-                          recortaDerecha(d.value(1)));
+            if (ex.existe(k.maestro, k.claves, fila)) continue;
+            GrabaProblema(QString::fromLatin1(k.problema),
+                          k.datos.size() > 0 ? recortaDerecha(fila.valor(k.datos[0])) : QString(),
+                          k.datos.size() > 1 ? recortaDerecha(fila.valor(k.datos[1])) : QString());
             if (!k.borra.isEmpty()) {
-                borrados[i].insert(Existencias::normalizaClave(valoresDe(rs, k.borra)));
+                borrados[i].insert(fila.clave(k.borra));
                 hayConjuntos = true;
             }
             rs.remove();
@@ -371,6 +423,7 @@ void ejecutaSeccion(ProcesoLargo& p, const Seccion& s, Existencias& ex) {
     // The rows before an orphan that share its values.
     recorreEnOrden(rs, QString::fromLatin1(s.indice), [&] {
         p.compruebaParada();
+        fila.nueva();
         if (tomadaYa()) rs.remove();
     });
 }
