@@ -367,9 +367,10 @@ struct Seccion {
 };
 
 // Walks the section's table once: the first check that finds its master missing writes its
-// problem row and deletes the row; a set delete takes every other row with the same values
-// too (those after it when the walk reaches them, those before it in one more walk at the end),
-// and those rows write nothing.
+// problem row and the row goes; a set delete takes every other row with the same values too
+// (those after it when the walk reaches them, those before it in one more walk at the end),
+// and those rows write nothing. No section's check reads its own table, so the rows found
+// are deleted after each walk (a delete in the middle of a walk makes it read its rows again).
 void ejecutaSeccion(ProcesoLargo& p, const Seccion& s, Existencias& ex) {
     dao::Recordset& rs = *s.rs;
     if (s.titulo0) p.titulo(0, QString::fromUtf8(s.titulo0));
@@ -381,6 +382,7 @@ void ejecutaSeccion(ProcesoLargo& p, const Seccion& s, Existencias& ex) {
     qint64 n = 0;
     QVector<QSet<QString>> borrados(s.comprobaciones.size());
     ValoresFila fila(rs);
+    QList<dao::Bookmark> aBorrar;
     const auto tomadaYa = [&] {
         for (int i = 0; i < s.comprobaciones.size(); ++i) {
             const Comprobacion& k = s.comprobaciones[i];
@@ -389,6 +391,18 @@ void ejecutaSeccion(ProcesoLargo& p, const Seccion& s, Existencias& ex) {
                 return true;
         }
         return false;
+    };
+    const auto borra = [&] {
+        for (const dao::Bookmark& m : std::as_const(aBorrar)) {
+            p.compruebaParada();
+            try {
+                rs.setBookmark(m);
+                rs.remove();
+            } catch (const dao::DaoError& e) {
+                if (!saltable(e)) throw;
+            }
+        }
+        aBorrar.clear();
     };
     bool hayConjuntos = false;
     // The sections change no field of their walk index.
@@ -401,7 +415,7 @@ void ejecutaSeccion(ProcesoLargo& p, const Seccion& s, Existencias& ex) {
         fila.nueva(); // after the first step, which may have written the row
         p.registro([&] { return s.rotulo(rs); });
         if (tomadaYa()) {
-            rs.remove();
+            aBorrar << rs.bookmark();
             return;
         }
         for (int i = 0; i < s.comprobaciones.size(); ++i) {
@@ -415,17 +429,19 @@ void ejecutaSeccion(ProcesoLargo& p, const Seccion& s, Existencias& ex) {
                 borrados[i].insert(fila.clave(k.borra));
                 hayConjuntos = true;
             }
-            rs.remove();
+            aBorrar << rs.bookmark();
             return;
         }
     });
+    borra();
     if (!hayConjuntos) return;
     // The rows before an orphan that share its values.
     recorreEnOrden(rs, QString::fromLatin1(s.indice), [&] {
         p.compruebaParada();
         fila.nueva();
-        if (tomadaYa()) rs.remove();
+        if (tomadaYa()) aBorrar << rs.bookmark();
     });
+    borra();
 }
 
 bool esClase(const dao::Recordset& rs, const char* campo, const char* clase) {
