@@ -61,19 +61,22 @@ void aseguraCliente(const QString& codigo) {
     busca(c, "CliCodKey", {codigo});
 }
 
-// The customers a pass has made sure of, each looked up once.
+// The customers a pass has made sure of, each looked up once, by a narrow statement (a seek of
+// the customers' table reads whole rows of it).
 class ClientesVistos {
 public:
     void asegura(const QString& codigo) {
         if (codigo.isEmpty()) return;
         const QString k = normaliza(codigo);
         if (m_vistos.contains(k)) return;
-        aseguraCliente(codigo);
+        if (m_existe.corre({codigo}).eof()) aseguraCliente(codigo);
         m_vistos.insert(k);
     }
 
 private:
     QSet<QString> m_vistos;
+    engine::ConsultaPreparada m_existe{
+        QStringLiteral("SELECT CliCod FROM Clientes WHERE CliCod = ? LIMIT 1")};
 };
 
 // A master with only its code and "GRABAR NOMBRE" beside the type defaults; the recordset is
@@ -126,81 +129,10 @@ QList<LineaDocumento> lineasDocumento(const QVariantList& clave) {
     return r;
 }
 
-// The same lines read by a narrow statement, for the header pass: the rows a seek on
-// HisAlbKey at the document's key walks, but only the columns the pass uses (a table seek
-// reads every column of each row). Read a few rows at a time, from the last one on.
-class LineasCabecera {
-public:
-    const QList<LineaDocumento>& lee(const QVariantList& clave) {
-        m_lineas.clear();
-        const ClaveDocumento propia(clave);
-        QVariantList desde = clave + QVariantList{kFechaMinima, 0};
-        for (;;) {
-            desde << m_limite;
-            dao::Recordset& rs = m_consulta.corre(desde);
-            int leidas = 0;
-            bool otra = false;
-            for (; !rs.eof(); rs.moveNext()) {
-                ++leidas;
-                if (!esDe(rs, propia)) {
-                    otra = true;
-                    break;
-                }
-                // What the pass's rules use of the line, its warehouse and article trimmed.
-                engine::LineaHisto l;
-                l.HisTip = rs.value(cTip).toString();
-                const QVariant fecha = rs.value(cFec);
-                l.HisFec = fecha.typeId() == QMetaType::QDateTime ? fecha.toDateTime().date()
-                                                                  : fecha.toDate();
-                l.IdHis = rs.value(cId).toLongLong();
-                l.HisTLin = rs.value(cTLin).toString();
-                l.HisAlm = recortaDerecha(rs.value(cAlm).toString());
-                l.HisRef = recortaDerecha(rs.value(cRef).toString());
-                l.HisCan = rs.value(cCan).toDouble();
-                l.HisPre = rs.value(cPre).toDouble();
-                l.HisDto = rs.value(cDto).toDouble();
-                l.HisImp = rs.value(cImp).toDouble();
-                l.HisIva = rs.value(cIva).toDouble();
-                m_lineas << LineaDocumento{{}, l, rs.value(cCom).toDouble()};
-                if (leidas == m_limite) {
-                    // Every row read is the document's: on from the last one.
-                    desde = QVariantList{rs.value(cTip), rs.value(cDef), rs.value(cSer),
-                                         rs.value(cPer), rs.value(cDoc), fecha,
-                                         l.IdHis + 1};
-                }
-            }
-            if (otra || leidas < m_limite) break;
-        }
-        // The next document most likely has as many lines: that many rows and one more.
-        m_limite = std::clamp(int(m_lineas.size()) + 1, 2, 256);
-        return m_lineas;
-    }
-
-private:
-    enum { cTip, cDef, cSer, cPer, cDoc, cFec, cId, cTLin, cAlm, cRef, cCan, cPre, cDto, cImp,
-           cIva, cCom };
-    static bool esDe(const dao::Recordset& rs, const ClaveDocumento& clave) {
-        for (int i = 0; i < 5; ++i) {
-            const QString v = rs.value(cTip + i).toString();
-            if (v != clave.partes[i] &&
-                dao::compareText(recortaDerecha(v), clave.partes[i]) != 0)
-                return false;
-        }
-        return true;
-    }
-
-    engine::ConsultaPreparada m_consulta{QStringLiteral(
-        "SELECT HisTip, HisDef, HisSer, HisPer, HisDoc2, HisFec, IdHis, HisTLin, HisAlm, "
-        "HisRef, HisCan, HisPre, HisDto, HisImp, HisIva, HisCom FROM Histo WHERE (HisTip, "
-        "HisDef, HisSer, HisPer, HisDoc2, HisFec, IdHis) >= (?, ?, ?, ?, ?, ?, ?) ORDER BY "
-        "HisTip, HisDef, HisSer, HisPer, HisDoc2, HisFec, IdHis LIMIT ?")};
-    int m_limite = 8;
-    QList<LineaDocumento> m_lineas;
-};
-
 // The rows a walk of a table's index reads from a seek at a key on, by narrow statements: the
 // index's fields first (the counter last), then the others wanted. A few rows are read at a
-// time, the next ones from after the last.
+// time, the next ones from after the last; the next walk reads at first as many rows as the
+// last one took.
 class Tramo {
 public:
     Tramo(const QString& tabla, const QStringList& indice, int partesClave, const QString& otros)
@@ -213,6 +145,7 @@ public:
     template <class F> void recorre(const QVariantList& clave, F&& f) {
         QVariantList valores = clave;
         engine::ConsultaPreparada* consulta = &m_desde;
+        int tomadas = 0;
         for (;;) {
             valores << m_limite;
             dao::Recordset& rs = consulta->corre(valores);
@@ -220,7 +153,7 @@ public:
             for (; !rs.eof(); rs.moveNext()) {
                 ++leidas;
                 if (!f(std::as_const(rs))) {
-                    m_limite = std::clamp(leidas, 2, 256);
+                    m_limite = std::clamp(tomadas + leidas, 2, 256);
                     return;
                 }
                 if (leidas == m_limite) {
@@ -230,8 +163,9 @@ public:
                     valores << rs.value(m_partes - 1).toLongLong() + 1;
                 }
             }
+            tomadas += leidas;
             if (leidas < m_limite) {
-                m_limite = std::clamp(leidas + 1, 2, 256);
+                m_limite = std::clamp(tomadas + 1, 2, 256);
                 return;
             }
             consulta = &m_siguiente;
@@ -256,6 +190,63 @@ private:
     engine::ConsultaPreparada m_desde, m_siguiente;
     int m_partes;
     int m_limite = 4;
+};
+
+// The same lines read by a narrow statement, for the header pass: the rows a seek on
+// HisAlbKey at the document's key walks, but only the columns the pass uses (a table seek
+// reads every column of each row).
+class LineasCabecera {
+public:
+    const QList<LineaDocumento>& lee(const QVariantList& clave) {
+        m_lineas.clear();
+        const ClaveDocumento propia(clave);
+        m_tramo.recorre(clave + QVariantList{kFechaMinima, 0}, [&](const dao::Recordset& rs) {
+            if (!esDe(rs, propia)) return false;
+            // What the pass's rules use of the line, its warehouse and article trimmed; the
+            // date of the first line alone (it gives the month of the agents' figures).
+            engine::LineaHisto l;
+            l.HisTip = rs.value(cTip).toString();
+            if (m_lineas.isEmpty()) {
+                const QVariant fecha = rs.value(cFec);
+                l.HisFec = fecha.typeId() == QMetaType::QDateTime ? fecha.toDateTime().date()
+                                                                  : fecha.toDate();
+            }
+            l.IdHis = rs.value(cId).toLongLong();
+            l.HisTLin = rs.value(cTLin).toString();
+            l.HisAlm = recortaDerecha(rs.value(cAlm).toString());
+            l.HisRef = recortaDerecha(rs.value(cRef).toString());
+            l.HisCan = rs.value(cCan).toDouble();
+            l.HisPre = rs.value(cPre).toDouble();
+            l.HisDto = rs.value(cDto).toDouble();
+            l.HisImp = rs.value(cImp).toDouble();
+            l.HisIva = rs.value(cIva).toDouble();
+            m_lineas << LineaDocumento{{}, l, rs.value(cCom).toDouble()};
+            return true;
+        });
+        return m_lineas;
+    }
+
+private:
+    enum { cTip, cDef, cSer, cPer, cDoc, cFec, cId, cTLin, cAlm, cRef, cCan, cPre, cDto, cImp,
+           cIva, cCom };
+    static bool esDe(const dao::Recordset& rs, const ClaveDocumento& clave) {
+        for (int i = 0; i < 5; ++i) {
+            const QString v = rs.value(cTip + i).toString();
+            if (v != clave.partes[i] &&
+                dao::compareText(recortaDerecha(v), clave.partes[i]) != 0)
+                return false;
+        }
+        return true;
+    }
+
+    Tramo m_tramo{QStringLiteral("Histo"),
+                  {QStringLiteral("HisTip"), QStringLiteral("HisDef"), QStringLiteral("HisSer"),
+                   QStringLiteral("HisPer"), QStringLiteral("HisDoc2"), QStringLiteral("HisFec"),
+                   QStringLiteral("IdHis")},
+                  7,
+                  QStringLiteral(
+                      "HisTLin, HisAlm, HisRef, HisCan, HisPre, HisDto, HisImp, HisIva, HisCom")};
+    QList<LineaDocumento> m_lineas;
 };
 
 // =============================================================================================
@@ -1134,6 +1125,9 @@ void ReconstruyeCobros(ProcesoLargo& p) {
     engine::ConsultaPreparada factura{QStringLiteral(
         "SELECT FacPag FROM Factu WHERE FacTip = 'C' AND FacSer = ? AND FacNum = ? AND "
         "FacCli = ? ORDER BY FacTip, FacSer, FacNum, FacCli, IdFac LIMIT 1")};
+    // A customer's carrier, as the seek on CliCodKey finds the customer.
+    engine::ConsultaPreparada carrier{
+        QStringLiteral("SELECT CliTra FROM Clientes WHERE CliCod = ? LIMIT 1")};
     engine::ConsultaPreparada enlace{QStringLiteral(
         "SELECT EmiTip, EmiDef, EmiSer, EmiFac FROM EmiFac WHERE (EmiTip, EmiDef, EmiSer, "
         "EmiFac) >= ('C', 'A', ?, ?) ORDER BY EmiTip, EmiDef, EmiSer, EmiFac, EmiAlb, IdEmi "
@@ -1156,10 +1150,17 @@ void ReconstruyeCobros(ProcesoLargo& p) {
             const QString cliente = codigo(cli);
             const QString clave = normaliza(cliente);
             if (!transportista.contains(clave)) {
-                aseguraCliente(cliente);
-                transportista.insert(clave, s.rsClientes.hasCurrent() && !cliente.isEmpty()
-                                                ? cod(s.rsClientes, "CliTra")
-                                                : QString());
+                QString tra;
+                if (!cliente.isEmpty()) {
+                    const dao::Recordset& r = carrier.corre({cliente});
+                    if (!r.eof()) {
+                        tra = codigo(r.value(0));
+                    } else {
+                        aseguraCliente(cliente);
+                        if (s.rsClientes.hasCurrent()) tra = cod(s.rsClientes, "CliTra");
+                    }
+                }
+                transportista.insert(clave, tra);
             }
             // The invoice, once for all its instalments.
             const QString claveFac =
