@@ -754,13 +754,18 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
     // their VAT on (and the rows a removed invoice's lines are taken back from) stay in memory
     // until it ends, and each article's packages per unit is read once.
     engine::AcumuladosEnMemoria filas;
+    // Read by narrow statements (a seek of the articles' or the stock table reads whole rows):
+    // an article's packages per unit, and the stock row's VAT mark, which no posting changes.
+    engine::ConsultaPreparada bultosArticulo{
+        QStringLiteral("SELECT ArtBul FROM Articulo WHERE ArtCod = ? LIMIT 1")};
+    engine::ConsultaPreparada ivaAlmacen{
+        QStringLiteral("SELECT AlmIva FROM Almacen WHERE AlmCod = ? AND AlmArt = ? LIMIT 1")};
     QHash<QString, double> bultosPorUnidad;
     const auto porUnidad = [&](const QString& articulo) {
         auto it = bultosPorUnidad.constFind(articulo);
         if (it != bultosPorUnidad.constEnd()) return *it;
-        const double v = busca(s.rsArticulo, "ArtCodKey", {articulo})
-                             ? s.rsArticulo.value("ArtBul").toDouble()
-                             : 0.0;
+        const dao::Recordset& a = bultosArticulo.corre({articulo});
+        const double v = a.eof() ? 0.0 : a.value(0).toDouble();
         bultosPorUnidad.insert(articulo, v);
         return v;
     };
@@ -772,9 +777,9 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
         auto it = ivaIncluido.constFind(k);
         if (it != ivaIncluido.constEnd()) return *it;
         bool si = false;
-        if (const engine::FilaMemoria* f = filas.fila(engine::tabla(s.rsAlmacen, "Almacen"),
-                                                      "AlmCodKey", {almacen, articulo})) {
-            const QVariant v = f->value("AlmIva");
+        const dao::Recordset& a = ivaAlmacen.corre({almacen, articulo});
+        if (!a.eof()) {
+            const QVariant v = a.value(0);
             si = !v.isNull() && (v.typeId() == QMetaType::QString
                                      ? v.toString().trimmed() == QLatin1String("1")
                                      : v.toDouble() != 0);
