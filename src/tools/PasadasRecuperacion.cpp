@@ -1125,6 +1125,9 @@ void ReconstruyeCobros(ProcesoLargo& p) {
         bool contra = false; // cash on delivery
     };
     QHash<QString, Factura> facturas;
+    // The collections of no invoice, deleted after the walk: no rule reads the collections, and
+    // a delete in the middle of the walk makes it read its rows again.
+    QList<dao::Bookmark> aBorrar;
     // The invoice's row as a seek on FacFacKey finds it (its payment form alone), and the
     // first link at or after its series and number in the EmiFacKey order.
     engine::ConsultaPreparada factura{QStringLiteral(
@@ -1191,7 +1194,7 @@ void ReconstruyeCobros(ProcesoLargo& p) {
             if (!fi->valida) {
                 GrabaProblema(QStringLiteral("COB"),
                               ser + QLatin1Char(' ') + cli + QLatin1Char(' ') + fac);
-                cob.remove();
+                aBorrar << cob.bookmark();
                 return;
             }
             const bool contra = fi->contra;
@@ -1214,6 +1217,16 @@ void ReconstruyeCobros(ProcesoLargo& p) {
             portes[claveTra][(pendiente ? 0 : 12) + m - 1] += importe;
         }};
     pasada.ejecuta(p);
+    dao::Recordset& cobros = s.rsCobros;
+    for (const dao::Bookmark& m : std::as_const(aBorrar)) {
+        p.compruebaParada();
+        try {
+            cobros.setBookmark(m);
+            cobros.remove();
+        } catch (const dao::DaoError& e) {
+            if (!saltable(e)) throw;
+        }
+    }
     dao::Recordset& c = s.rsClientes;
     c.setLockEdits(false);
     for (auto it = riesgo.cbegin(); it != riesgo.cend(); ++it) {
