@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <list>
-#include <functional>
 
 #include <QDate>
 #include <QHash>
@@ -248,6 +248,31 @@ private:
                       "HisTLin, HisAlm, HisRef, HisCan, HisPre, HisDto, HisImp, HisIva, HisCom")};
     QList<LineaDocumento> m_lineas;
 };
+
+// The rows of `rs` in the order of `indice` as they are now (as recorrido::foto gives them),
+// read by one narrow statement: the row ids alone, in the index's order and then the row id's,
+// as the table's walk orders them (a walk of the table reads whole rows).
+QList<dao::Bookmark> fotoEstrecha(dao::Recordset& rs, const QString& indice) {
+    rs.setIndex(indice);
+    QList<dao::Bookmark> marcas;
+    const dao::TableDef def = ses().dbEmpresa.tableDef(rs.tableName());
+    QStringList orden;
+    for (const dao::IndexDef& i : def.indexes()) {
+        if (i.name.compare(indice, Qt::CaseInsensitive) != 0) continue;
+        for (const dao::IndexField& f : i.fields)
+            orden << QLatin1Char('[') + f.name + QLatin1Char(']') +
+                         (f.descending ? QStringLiteral(" DESC") : QString());
+        break;
+    }
+    orden << QStringLiteral("rowid");
+    dao::Recordset q = ses().dbEmpresa.openRecordset(
+        QStringLiteral("SELECT rowid FROM [") + rs.tableName() + QStringLiteral("] ORDER BY ") +
+            orden.join(QStringLiteral(", ")),
+        {}, dao::RecordsetType::Snapshot);
+    for (; !q.eof(); q.moveNext())
+        marcas << dao::Bookmark::of(q.value(0).toLongLong());
+    return marcas;
+}
 
 // =============================================================================================
 // The check-and-delete of the annual balances and of the verification
@@ -738,7 +763,7 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
     p.titulo(2, QString());
     // Empty fields filled for the whole table at once, before the walk.
     rellenaNulosTabla(c);
-    const QList<dao::Bookmark> marcas = foto(c, QStringLiteral("CabNumKey"));
+    const QList<dao::Bookmark> marcas = fotoEstrecha(c, QStringLiteral("CabNumKey"));
     for (dao::Recordset* rs : {&c, &h, &s.rsAgentes, &s.rsFactu, &s.rsClientes})
         rs->setLockEdits(false);
     const qint64 total = marcas.size();
@@ -1005,7 +1030,7 @@ struct PasadaReconstruccion {
         // rules add no row to the table goes live; the others walk the rows as they were.
         const bool enOrden = QLatin1String(indice).startsWith(QLatin1String("Id"));
         const QList<dao::Bookmark> marcas =
-            enOrden ? QList<dao::Bookmark>() : foto(t, QString::fromLatin1(indice));
+            enOrden ? QList<dao::Bookmark>() : fotoEstrecha(t, QString::fromLatin1(indice));
         const qint64 total = enOrden ? t.recordCount() : marcas.size();
         qint64 n = 0;
         const auto fila = [&] {
