@@ -1,7 +1,10 @@
 #include "tools/PasadasRecuperacion.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <iterator>
+#include <list>
 
 #include <QDate>
 #include <QHash>
@@ -58,19 +61,22 @@ void aseguraCliente(const QString& codigo) {
     busca(c, "CliCodKey", {codigo});
 }
 
-// The customers a pass has made sure of, each looked up once.
+// The customers a pass has made sure of, each looked up once, by a narrow statement (a seek of
+// the customers' table reads whole rows of it).
 class ClientesVistos {
 public:
     void asegura(const QString& codigo) {
         if (codigo.isEmpty()) return;
         const QString k = normaliza(codigo);
         if (m_vistos.contains(k)) return;
-        aseguraCliente(codigo);
+        if (m_existe.corre({codigo}).eof()) aseguraCliente(codigo);
         m_vistos.insert(k);
     }
 
 private:
     QSet<QString> m_vistos;
+    engine::ConsultaPreparada m_existe{
+        QStringLiteral("SELECT CliCod FROM Clientes WHERE CliCod = ? LIMIT 1")};
 };
 
 // A master with only its code and "GRABAR NOMBRE" beside the type defaults; the recordset is
@@ -123,81 +129,10 @@ QList<LineaDocumento> lineasDocumento(const QVariantList& clave) {
     return r;
 }
 
-// The same lines read by a narrow statement, for the header pass: the rows a seek on
-// HisAlbKey at the document's key walks, but only the columns the pass uses (a table seek
-// reads every column of each row). Read a few rows at a time, from the last one on.
-class LineasCabecera {
-public:
-    const QList<LineaDocumento>& lee(const QVariantList& clave) {
-        m_lineas.clear();
-        const ClaveDocumento propia(clave);
-        QVariantList desde = clave + QVariantList{kFechaMinima, 0};
-        for (;;) {
-            desde << m_limite;
-            dao::Recordset& rs = m_consulta.corre(desde);
-            int leidas = 0;
-            bool otra = false;
-            for (; !rs.eof(); rs.moveNext()) {
-                ++leidas;
-                if (!esDe(rs, propia)) {
-                    otra = true;
-                    break;
-                }
-                // What the pass's rules use of the line, its warehouse and article trimmed.
-                engine::LineaHisto l;
-                l.HisTip = rs.value(cTip).toString();
-                const QVariant fecha = rs.value(cFec);
-                l.HisFec = fecha.typeId() == QMetaType::QDateTime ? fecha.toDateTime().date()
-                                                                  : fecha.toDate();
-                l.IdHis = rs.value(cId).toLongLong();
-                l.HisTLin = rs.value(cTLin).toString();
-                l.HisAlm = recortaDerecha(rs.value(cAlm).toString());
-                l.HisRef = recortaDerecha(rs.value(cRef).toString());
-                l.HisCan = rs.value(cCan).toDouble();
-                l.HisPre = rs.value(cPre).toDouble();
-                l.HisDto = rs.value(cDto).toDouble();
-                l.HisImp = rs.value(cImp).toDouble();
-                l.HisIva = rs.value(cIva).toDouble();
-                m_lineas << LineaDocumento{{}, l, rs.value(cCom).toDouble()};
-                if (leidas == m_limite) {
-                    // Every row read is the document's: on from the last one.
-                    desde = QVariantList{rs.value(cTip), rs.value(cDef), rs.value(cSer),
-                                         rs.value(cPer), rs.value(cDoc), fecha,
-                                         l.IdHis + 1};
-                }
-            }
-            if (otra || leidas < m_limite) break;
-        }
-        // The next document most likely has as many lines: that many rows and one more.
-        m_limite = std::clamp(int(m_lineas.size()) + 1, 2, 256);
-        return m_lineas;
-    }
-
-private:
-    enum { cTip, cDef, cSer, cPer, cDoc, cFec, cId, cTLin, cAlm, cRef, cCan, cPre, cDto, cImp,
-           cIva, cCom };
-    static bool esDe(const dao::Recordset& rs, const ClaveDocumento& clave) {
-        for (int i = 0; i < 5; ++i) {
-            const QString v = rs.value(cTip + i).toString();
-            if (v != clave.partes[i] &&
-                dao::compareText(recortaDerecha(v), clave.partes[i]) != 0)
-                return false;
-        }
-        return true;
-    }
-
-    engine::ConsultaPreparada m_consulta{QStringLiteral(
-        "SELECT HisTip, HisDef, HisSer, HisPer, HisDoc2, HisFec, IdHis, HisTLin, HisAlm, "
-        "HisRef, HisCan, HisPre, HisDto, HisImp, HisIva, HisCom FROM Histo WHERE (HisTip, "
-        "HisDef, HisSer, HisPer, HisDoc2, HisFec, IdHis) >= (?, ?, ?, ?, ?, ?, ?) ORDER BY "
-        "HisTip, HisDef, HisSer, HisPer, HisDoc2, HisFec, IdHis LIMIT ?")};
-    int m_limite = 8;
-    QList<LineaDocumento> m_lineas;
-};
-
 // The rows a walk of a table's index reads from a seek at a key on, by narrow statements: the
 // index's fields first (the counter last), then the others wanted. A few rows are read at a
-// time, the next ones from after the last.
+// time, the next ones from after the last; the next walk reads at first as many rows as the
+// last one took.
 class Tramo {
 public:
     Tramo(const QString& tabla, const QStringList& indice, int partesClave, const QString& otros)
@@ -210,6 +145,7 @@ public:
     template <class F> void recorre(const QVariantList& clave, F&& f) {
         QVariantList valores = clave;
         engine::ConsultaPreparada* consulta = &m_desde;
+        int tomadas = 0;
         for (;;) {
             valores << m_limite;
             dao::Recordset& rs = consulta->corre(valores);
@@ -217,7 +153,7 @@ public:
             for (; !rs.eof(); rs.moveNext()) {
                 ++leidas;
                 if (!f(std::as_const(rs))) {
-                    m_limite = std::clamp(leidas, 2, 256);
+                    m_limite = std::clamp(tomadas + leidas, 2, 256);
                     return;
                 }
                 if (leidas == m_limite) {
@@ -227,8 +163,9 @@ public:
                     valores << rs.value(m_partes - 1).toLongLong() + 1;
                 }
             }
+            tomadas += leidas;
             if (leidas < m_limite) {
-                m_limite = std::clamp(leidas + 1, 2, 256);
+                m_limite = std::clamp(tomadas + 1, 2, 256);
                 return;
             }
             consulta = &m_siguiente;
@@ -255,6 +192,88 @@ private:
     int m_limite = 4;
 };
 
+// The same lines read by a narrow statement, for the header pass: the rows a seek on
+// HisAlbKey at the document's key walks, but only the columns the pass uses (a table seek
+// reads every column of each row).
+class LineasCabecera {
+public:
+    const QList<LineaDocumento>& lee(const QVariantList& clave) {
+        m_lineas.clear();
+        const ClaveDocumento propia(clave);
+        m_tramo.recorre(clave + QVariantList{kFechaMinima, 0}, [&](const dao::Recordset& rs) {
+            if (!esDe(rs, propia)) return false;
+            // What the pass's rules use of the line, its warehouse and article trimmed; the
+            // date of the first line alone (it gives the month of the agents' figures).
+            engine::LineaHisto l;
+            l.HisTip = rs.value(cTip).toString();
+            if (m_lineas.isEmpty()) {
+                const QVariant fecha = rs.value(cFec);
+                l.HisFec = fecha.typeId() == QMetaType::QDateTime ? fecha.toDateTime().date()
+                                                                  : fecha.toDate();
+            }
+            l.IdHis = rs.value(cId).toLongLong();
+            l.HisTLin = rs.value(cTLin).toString();
+            l.HisAlm = recortaDerecha(rs.value(cAlm).toString());
+            l.HisRef = recortaDerecha(rs.value(cRef).toString());
+            l.HisCan = rs.value(cCan).toDouble();
+            l.HisPre = rs.value(cPre).toDouble();
+            l.HisDto = rs.value(cDto).toDouble();
+            l.HisImp = rs.value(cImp).toDouble();
+            l.HisIva = rs.value(cIva).toDouble();
+            m_lineas << LineaDocumento{{}, l, rs.value(cCom).toDouble()};
+            return true;
+        });
+        return m_lineas;
+    }
+
+private:
+    enum { cTip, cDef, cSer, cPer, cDoc, cFec, cId, cTLin, cAlm, cRef, cCan, cPre, cDto, cImp,
+           cIva, cCom };
+    static bool esDe(const dao::Recordset& rs, const ClaveDocumento& clave) {
+        for (int i = 0; i < 5; ++i) {
+            const QString v = rs.value(cTip + i).toString();
+            if (v != clave.partes[i] &&
+                dao::compareText(recortaDerecha(v), clave.partes[i]) != 0)
+                return false;
+        }
+        return true;
+    }
+
+    Tramo m_tramo{QStringLiteral("Histo"),
+                  {QStringLiteral("HisTip"), QStringLiteral("HisDef"), QStringLiteral("HisSer"),
+                   QStringLiteral("HisPer"), QStringLiteral("HisDoc2"), QStringLiteral("HisFec"),
+                   QStringLiteral("IdHis")},
+                  7,
+                  QStringLiteral(
+                      "HisTLin, HisAlm, HisRef, HisCan, HisPre, HisDto, HisImp, HisIva, HisCom")};
+    QList<LineaDocumento> m_lineas;
+};
+
+// The rows of `rs` in the order of `indice` as they are now (as recorrido::foto gives them),
+// read by one narrow statement: the row ids alone, in the index's order and then the row id's,
+// as the table's walk orders them (a walk of the table reads whole rows).
+QList<dao::Bookmark> fotoEstrecha(dao::Recordset& rs, const QString& indice) {
+    rs.setIndex(indice);
+    QList<dao::Bookmark> marcas;
+    const dao::TableDef def = ses().dbEmpresa.tableDef(rs.tableName());
+    QStringList orden;
+    for (const dao::IndexDef& i : def.indexes()) {
+        if (i.name.compare(indice, Qt::CaseInsensitive) != 0) continue;
+        for (const dao::IndexField& f : i.fields)
+            orden << QLatin1Char('[') + f.name + QLatin1Char(']') +
+                         (f.descending ? QStringLiteral(" DESC") : QString());
+        break;
+    }
+    orden << QStringLiteral("rowid");
+    dao::Recordset q = ses().dbEmpresa.openRecordset(
+        QStringLiteral("SELECT rowid FROM [") + rs.tableName() + QStringLiteral("] ORDER BY ") +
+            orden.join(QStringLiteral(", ")),
+        {}, dao::RecordsetType::Snapshot);
+    for (; !q.eof(); q.moveNext())
+        marcas << dao::Bookmark::of(q.value(0).toLongLong());
+    return marcas;
+}
+
 // =============================================================================================
 // The check-and-delete of the annual balances and of the verification
 
@@ -263,29 +282,83 @@ struct Maestro {
     const char* indice;
 };
 
-// Whether a master row exists, each key asked for once a pass.
-class Existencias {
+// The values of the row a section stands on, each field read and normalised (trimmed, in
+// capitals) at most once while the walk stays on the row.
+class ValoresFila {
 public:
-    bool existe(const Maestro& m, const QStringList& claves) {
-        const QString k = QString::fromLatin1(m.indice) + QChar(0x1f) + normalizaClave(claves);
-        auto it = m_cache.constFind(k);
-        if (it != m_cache.constEnd()) return *it;
-        QVariantList v;
-        for (const QString& c : claves)
-            v << c.trimmed();
-        const bool hay = busca(*m.rs, m.indice, v);
-        m_cache.insert(k, hay);
-        return hay;
+    explicit ValoresFila(const dao::Recordset& rs) : m_rs(rs) {}
+    void nueva() { m_n = 0; }
+    const QString& valor(const char* campo) { return entrada(campo).valor; }
+    const QString& normal(const char* campo) {
+        Entrada& e = entrada(campo);
+        if (!e.normalizado) {
+            e.normal = e.valor.trimmed().toUpper();
+            e.normalizado = true;
+        }
+        return e.normal;
     }
-    static QString normalizaClave(const QStringList& claves) {
-        QStringList n;
-        for (const QString& c : claves)
-            n << c.trimmed().toUpper();
-        return n.join(QChar(0x1f));
+    // The fields' normalised values as one key.
+    QString clave(const QList<const char*>& campos) {
+        if (campos.size() == 1) return normal(campos.first());
+        QString k;
+        for (int i = 0; i < campos.size(); ++i) {
+            if (i) k += QChar(0x1f);
+            k += normal(campos[i]);
+        }
+        return k;
     }
 
 private:
-    QHash<QString, bool> m_cache;
+    struct Entrada {
+        const char* campo = nullptr;
+        QString valor, normal;
+        bool normalizado = false;
+    };
+    Entrada& entrada(const char* campo) {
+        for (int i = 0; i < m_n; ++i)
+            if (m_e[i].campo == campo || std::strcmp(m_e[i].campo, campo) == 0) return m_e[i];
+        if (m_n == int(std::size(m_e))) m_n = 0; // more fields than a section reads: start again
+        Entrada& e = m_e[m_n++];
+        e.campo = campo;
+        e.valor = m_rs.value(campo).toString();
+        e.normalizado = false;
+        return e;
+    }
+
+    const dao::Recordset& m_rs;
+    Entrada m_e[8];
+    int m_n = 0;
+};
+
+// Whether a master row exists, each key asked for once a pass.
+class Existencias {
+public:
+    bool existe(const Maestro& m, const QList<const char*>& campos, ValoresFila& fila) {
+        QHash<QString, bool>& cache = cacheDe(m);
+        const QString k = fila.clave(campos);
+        auto it = cache.constFind(k);
+        if (it != cache.constEnd()) return *it;
+        QVariantList v;
+        for (const char* c : campos)
+            v << fila.valor(c).trimmed();
+        const bool hay = busca(*m.rs, m.indice, v);
+        cache.insert(k, hay);
+        return hay;
+    }
+
+private:
+    struct Cache {
+        const dao::Recordset* rs;
+        QString indice;
+        QHash<QString, bool> claves;
+    };
+    QHash<QString, bool>& cacheDe(const Maestro& m) {
+        for (Cache& c : m_caches)
+            if (c.rs == m.rs && c.indice == QLatin1String(m.indice)) return c.claves;
+        m_caches.push_back(Cache{m.rs, QString::fromLatin1(m.indice), {}});
+        return m_caches.back().claves;
+    }
+    std::list<Cache> m_caches;
 };
 
 struct Comprobacion {
@@ -309,17 +382,11 @@ struct Seccion {
     bool barra; // the row counter and bar move
 };
 
-QStringList valoresDe(const dao::Recordset& rs, const QList<const char*>& campos) {
-    QStringList v;
-    for (const char* c : campos)
-        v << rs.value(c).toString();
-    return v;
-}
-
 // Walks the section's table once: the first check that finds its master missing writes its
-// problem row and deletes the row; a set delete takes every other row with the same values
-// too (those after it when the walk reaches them, those before it in one more walk at the end),
-// and those rows write nothing.
+// problem row and the row goes; a set delete takes every other row with the same values too
+// (those after it when the walk reaches them, those before it in one more walk at the end),
+// and those rows write nothing. No section's check reads its own table, so the rows found
+// are deleted after each walk (a delete in the middle of a walk makes it read its rows again).
 void ejecutaSeccion(ProcesoLargo& p, const Seccion& s, Existencias& ex) {
     dao::Recordset& rs = *s.rs;
     if (s.titulo0) p.titulo(0, QString::fromUtf8(s.titulo0));
@@ -330,14 +397,28 @@ void ejecutaSeccion(ProcesoLargo& p, const Seccion& s, Existencias& ex) {
     const qint64 total = rs.recordCount();
     qint64 n = 0;
     QVector<QSet<QString>> borrados(s.comprobaciones.size());
+    ValoresFila fila(rs);
+    QList<dao::Bookmark> aBorrar;
     const auto tomadaYa = [&] {
         for (int i = 0; i < s.comprobaciones.size(); ++i) {
             const Comprobacion& k = s.comprobaciones[i];
             if (!k.borra.isEmpty() && !borrados[i].isEmpty() &&
-                borrados[i].contains(Existencias::normalizaClave(valoresDe(rs, k.borra))))
+                borrados[i].contains(fila.clave(k.borra)))
                 return true;
         }
         return false;
+    };
+    const auto borra = [&] {
+        for (const dao::Bookmark& m : std::as_const(aBorrar)) {
+            p.compruebaParada();
+            try {
+                rs.setBookmark(m);
+                rs.remove();
+            } catch (const dao::DaoError& e) {
+                if (!saltable(e)) throw;
+            }
+        }
+        aBorrar.clear();
     };
     bool hayConjuntos = false;
     // The sections change no field of their walk index.
@@ -347,32 +428,36 @@ void ejecutaSeccion(ProcesoLargo& p, const Seccion& s, Existencias& ex) {
         else
             p.compruebaParada();
         if (s.previo && !s.previo(rs)) return;
+        fila.nueva(); // after the first step, which may have written the row
         p.registro([&] { return s.rotulo(rs); });
         if (tomadaYa()) {
-            rs.remove();
+            aBorrar << rs.bookmark();
             return;
         }
         for (int i = 0; i < s.comprobaciones.size(); ++i) {
             const Comprobacion& k = s.comprobaciones[i];
             if (k.aplica && !k.aplica(rs)) continue;
-            if (ex.existe(k.maestro, valoresDe(rs, k.claves))) continue;
-            const QStringList d = valoresDe(rs, k.datos);
-            GrabaProblema(QString::fromLatin1(k.problema), recortaDerecha(d.value(0)),
-                          recortaDerecha(d.value(1)));
+            if (ex.existe(k.maestro, k.claves, fila)) continue;
+            GrabaProblema(QString::fromLatin1(k.problema),
+                          k.datos.size() > 0 ? recortaDerecha(fila.valor(k.datos[0])) : QString(),
+                          k.datos.size() > 1 ? recortaDerecha(fila.valor(k.datos[1])) : QString());
             if (!k.borra.isEmpty()) {
-                borrados[i].insert(Existencias::normalizaClave(valoresDe(rs, k.borra)));
+                borrados[i].insert(fila.clave(k.borra));
                 hayConjuntos = true;
             }
-            rs.remove();
+            aBorrar << rs.bookmark();
             return;
         }
     });
+    borra();
     if (!hayConjuntos) return;
     // The rows before an orphan that share its values.
     recorreEnOrden(rs, QString::fromLatin1(s.indice), [&] {
         p.compruebaParada();
-        if (tomadaYa()) rs.remove();
+        fila.nueva();
+        if (tomadaYa()) aBorrar << rs.bookmark();
     });
+    borra();
 }
 
 bool esClase(const dao::Recordset& rs, const char* campo, const char* clase) {
@@ -678,7 +763,7 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
     p.titulo(2, QString());
     // Empty fields filled for the whole table at once, before the walk.
     rellenaNulosTabla(c);
-    const QList<dao::Bookmark> marcas = foto(c, QStringLiteral("CabNumKey"));
+    const QList<dao::Bookmark> marcas = fotoEstrecha(c, QStringLiteral("CabNumKey"));
     for (dao::Recordset* rs : {&c, &h, &s.rsAgentes, &s.rsFactu, &s.rsClientes})
         rs->setLockEdits(false);
     const qint64 total = marcas.size();
@@ -694,13 +779,18 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
     // their VAT on (and the rows a removed invoice's lines are taken back from) stay in memory
     // until it ends, and each article's packages per unit is read once.
     engine::AcumuladosEnMemoria filas;
+    // Read by narrow statements (a seek of the articles' or the stock table reads whole rows):
+    // an article's packages per unit, and the stock row's VAT mark, which no posting changes.
+    engine::ConsultaPreparada bultosArticulo{
+        QStringLiteral("SELECT ArtBul FROM Articulo WHERE ArtCod = ? LIMIT 1")};
+    engine::ConsultaPreparada ivaAlmacen{
+        QStringLiteral("SELECT AlmIva FROM Almacen WHERE AlmCod = ? AND AlmArt = ? LIMIT 1")};
     QHash<QString, double> bultosPorUnidad;
     const auto porUnidad = [&](const QString& articulo) {
         auto it = bultosPorUnidad.constFind(articulo);
         if (it != bultosPorUnidad.constEnd()) return *it;
-        const double v = busca(s.rsArticulo, "ArtCodKey", {articulo})
-                             ? s.rsArticulo.value("ArtBul").toDouble()
-                             : 0.0;
+        const dao::Recordset& a = bultosArticulo.corre({articulo});
+        const double v = a.eof() ? 0.0 : a.value(0).toDouble();
         bultosPorUnidad.insert(articulo, v);
         return v;
     };
@@ -712,9 +802,9 @@ void ReconstruyeCabeceras(ProcesoLargo& p) {
         auto it = ivaIncluido.constFind(k);
         if (it != ivaIncluido.constEnd()) return *it;
         bool si = false;
-        if (const engine::FilaMemoria* f = filas.fila(engine::tabla(s.rsAlmacen, "Almacen"),
-                                                      "AlmCodKey", {almacen, articulo})) {
-            const QVariant v = f->value("AlmIva");
+        const dao::Recordset& a = ivaAlmacen.corre({almacen, articulo});
+        if (!a.eof()) {
+            const QVariant v = a.value(0);
             si = !v.isNull() && (v.typeId() == QMetaType::QString
                                      ? v.toString().trimmed() == QLatin1String("1")
                                      : v.toDouble() != 0);
@@ -940,7 +1030,7 @@ struct PasadaReconstruccion {
         // rules add no row to the table goes live; the others walk the rows as they were.
         const bool enOrden = QLatin1String(indice).startsWith(QLatin1String("Id"));
         const QList<dao::Bookmark> marcas =
-            enOrden ? QList<dao::Bookmark>() : foto(t, QString::fromLatin1(indice));
+            enOrden ? QList<dao::Bookmark>() : fotoEstrecha(t, QString::fromLatin1(indice));
         const qint64 total = enOrden ? t.recordCount() : marcas.size();
         qint64 n = 0;
         const auto fila = [&] {
@@ -1060,11 +1150,17 @@ void ReconstruyeCobros(ProcesoLargo& p) {
         bool contra = false; // cash on delivery
     };
     QHash<QString, Factura> facturas;
+    // The collections of no invoice, deleted after the walk: no rule reads the collections, and
+    // a delete in the middle of the walk makes it read its rows again.
+    QList<dao::Bookmark> aBorrar;
     // The invoice's row as a seek on FacFacKey finds it (its payment form alone), and the
     // first link at or after its series and number in the EmiFacKey order.
     engine::ConsultaPreparada factura{QStringLiteral(
         "SELECT FacPag FROM Factu WHERE FacTip = 'C' AND FacSer = ? AND FacNum = ? AND "
         "FacCli = ? ORDER BY FacTip, FacSer, FacNum, FacCli, IdFac LIMIT 1")};
+    // A customer's carrier, as the seek on CliCodKey finds the customer.
+    engine::ConsultaPreparada carrier{
+        QStringLiteral("SELECT CliTra FROM Clientes WHERE CliCod = ? LIMIT 1")};
     engine::ConsultaPreparada enlace{QStringLiteral(
         "SELECT EmiTip, EmiDef, EmiSer, EmiFac FROM EmiFac WHERE (EmiTip, EmiDef, EmiSer, "
         "EmiFac) >= ('C', 'A', ?, ?) ORDER BY EmiTip, EmiDef, EmiSer, EmiFac, EmiAlb, IdEmi "
@@ -1087,10 +1183,17 @@ void ReconstruyeCobros(ProcesoLargo& p) {
             const QString cliente = codigo(cli);
             const QString clave = normaliza(cliente);
             if (!transportista.contains(clave)) {
-                aseguraCliente(cliente);
-                transportista.insert(clave, s.rsClientes.hasCurrent() && !cliente.isEmpty()
-                                                ? cod(s.rsClientes, "CliTra")
-                                                : QString());
+                QString tra;
+                if (!cliente.isEmpty()) {
+                    const dao::Recordset& r = carrier.corre({cliente});
+                    if (!r.eof()) {
+                        tra = codigo(r.value(0));
+                    } else {
+                        aseguraCliente(cliente);
+                        if (s.rsClientes.hasCurrent()) tra = cod(s.rsClientes, "CliTra");
+                    }
+                }
+                transportista.insert(clave, tra);
             }
             // The invoice, once for all its instalments.
             const QString claveFac =
@@ -1116,7 +1219,7 @@ void ReconstruyeCobros(ProcesoLargo& p) {
             if (!fi->valida) {
                 GrabaProblema(QStringLiteral("COB"),
                               ser + QLatin1Char(' ') + cli + QLatin1Char(' ') + fac);
-                cob.remove();
+                aBorrar << cob.bookmark();
                 return;
             }
             const bool contra = fi->contra;
@@ -1139,6 +1242,16 @@ void ReconstruyeCobros(ProcesoLargo& p) {
             portes[claveTra][(pendiente ? 0 : 12) + m - 1] += importe;
         }};
     pasada.ejecuta(p);
+    dao::Recordset& cobros = s.rsCobros;
+    for (const dao::Bookmark& m : std::as_const(aBorrar)) {
+        p.compruebaParada();
+        try {
+            cobros.setBookmark(m);
+            cobros.remove();
+        } catch (const dao::DaoError& e) {
+            if (!saltable(e)) throw;
+        }
+    }
     dao::Recordset& c = s.rsClientes;
     c.setLockEdits(false);
     for (auto it = riesgo.cbegin(); it != riesgo.cend(); ++it) {
