@@ -14,6 +14,8 @@
 
 #include <QHash>
 
+#include <vector>
+
 namespace forms {
 
 class FuenteDao : public FuenteFilas {
@@ -29,6 +31,7 @@ public:
     int numeroFilas() override;
     QVariantList fila(int i) override;
     QVariant valor(int i, int c) override;
+    const QVariant* valorPrestado(int i, int c) override;
     void recarga() override;
     bool ordena(const QString& campo, bool ascendente) override;
     bool escribe(int i, const QString& campo, const QVariant& valor) override;
@@ -55,8 +58,10 @@ private:
     FuenteDao() = default;
     // A page read with every field of the table, or with the row id and the fields in use only.
     struct Pagina {
-        QList<QVariantList> filas;
+        std::vector<QVariant> celdas;  // row after row, `columnas` values each
+        int columnas = 0;
         bool completa = true;
+        int filas() const { return columnas ? int(celdas.size() / size_t(columnas)) : 0; }
     };
     void preparaCampos();
     const Pagina& pagina(int n, bool completa);

@@ -165,7 +165,19 @@ public:
     }
 
     QString texto(int fila, int col) const {
-        const QVariant v = valorCrudo(fila, col);
+        // The value where the source keeps it when it can lend it, a copy otherwise.
+        QVariant copia;
+        const QVariant* p = nullptr;
+        if (m_fuente && fila >= 0 && fila < m_filasFuente && col >= 0 && col < m_columnas.size()) {
+            const int c = m_indiceCampo.value(col, -1);
+            if (c < 0) return {};
+            p = m_fuente->valorPrestado(fila, c);
+        }
+        if (!p) {
+            copia = valorCrudo(fila, col);
+            p = &copia;
+        }
+        const QVariant& v = *p;
         if (v.isNull()) return {};
         const ColumnaRejilla& cd = m_columnas[col];
         if (!cd.valores.isEmpty()) return cd.valores.value(v.toString(), v.toString());
@@ -282,7 +294,7 @@ public:
     }
 
     void cuentaFilas() {
-        m_indiceCampo.clear();
+        m_indiceCampo.fill(-1, m_columnas.size());
         if (m_fuente) {
             QStringList usados;
             for (const ColumnaRejilla& c : m_columnas) usados << c.campo;
@@ -302,7 +314,7 @@ public:
     Rejilla* m_rejilla;
     std::shared_ptr<FuenteFilas> m_fuente;
     QList<ColumnaRejilla> m_columnas;
-    QHash<int, int> m_indiceCampo;  // column -> index in the source's fields
+    QList<int> m_indiceCampo;  // column -> index in the source's fields (-1: none)
     int m_filasFuente = 0;
     bool m_filaNueva = false;
     bool m_soloLectura = false;

@@ -41,6 +41,9 @@ public:
     virtual QVariantList fila(int i) = 0;
     // Value `c` of row `i` (what fila(i).value(c) gives); a grid reads its cells one by one.
     virtual QVariant valor(int i, int c) { return fila(i).value(c); }
+    // The same value lent where the source keeps it, valid until the source is next asked for
+    // anything; nullptr when it keeps none to lend (then valor gives it).
+    virtual const QVariant* valorPrestado(int, int) { return nullptr; }
     // Re-reads the rows (after other code changed them).
     virtual void recarga() = 0;
     // Orders the rows by a field; false when the source cannot.
