@@ -368,31 +368,22 @@ public:
                 const QList<const Cambio*> parte = filas.mid(i, kFilas);
                 bool igual = true;
                 for (const Cambio* c : parte) igual = igual && c->nuevo == parte.first()->nuevo;
-                const QString nombreTabla = QString::fromLatin1(tabla);
-                QString sql = QStringLiteral("UPDATE ") + nombreTabla + QStringLiteral(" SET ") +
-                              QString::fromLatin1(campo) + QStringLiteral(" = ");
+                QString sql = QStringLiteral("UPDATE ") + QString::fromLatin1(tabla) +
+                              QStringLiteral(" SET ") + QString::fromLatin1(campo) + QStringLiteral(" = ");
                 QVariantList p;
                 if (igual) {
-                    sql += QStringLiteral("? WHERE ") + contador + QStringLiteral(" IN ") + lista(parte.size());
+                    sql += QStringLiteral("?");
                     p << parte.first()->nuevo;
-                    for (const Cambio* c : parte) p << c->id;
                 } else {
-                    // Each row's own value joined by its counter: every row sought once, no
-                    // list of values walked for each row.
-                    // A row noted twice takes its first value.
-                    sql += QStringLiteral("v.column2 FROM (VALUES ");
-                    p.reserve(2 * parte.size());
-                    QSet<qint64> vistas;
-                    vistas.reserve(parte.size());
+                    sql += QStringLiteral("CASE ") + contador;
                     for (const Cambio* c : parte) {
-                        if (vistas.contains(c->id)) continue;
-                        sql += vistas.isEmpty() ? QStringLiteral("(?, ?)") : QStringLiteral(", (?, ?)");
-                        vistas.insert(c->id);
+                        sql += QStringLiteral(" WHEN ? THEN ?");
                         p << c->id << c->nuevo;
                     }
-                    sql += QStringLiteral(") AS v WHERE ") + nombreTabla + QLatin1Char('.') + contador +
-                           QStringLiteral(" = v.column1");
+                    sql += QStringLiteral(" END");
                 }
+                sql += QStringLiteral(" WHERE ") + contador + QStringLiteral(" IN ") + lista(parte.size());
+                for (const Cambio* c : parte) p << c->id;
                 b.execute(sql, p);
             }
         }
