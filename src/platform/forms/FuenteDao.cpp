@@ -167,6 +167,7 @@ std::shared_ptr<FuenteDao> FuenteDao::tabla(const dao::Database& db, const QStri
 
 void FuenteDao::preparaCampos() {
     m_campos.clear();
+    m_indices.clear();
     if (m_conId) {
         // A table's fields are those of its definition, known without a statement. A table
         // the database does not define (a link, a query) is asked as a statement is.
@@ -183,16 +184,24 @@ void FuenteDao::preparaCampos() {
     for (int i = m_conId ? 1 : 0; i < rs.fieldCount(); ++i) m_campos.append(rs.fieldDef(i).name);
 }
 
+int FuenteDao::indiceCampo(const QString& nombre) const {
+    if (m_indices.isEmpty() && !m_campos.isEmpty()) {
+        m_indices.reserve(m_campos.size());
+        for (int c = 0; c < m_campos.size(); ++c) m_indices.insert(m_campos[c].toCaseFolded(), c);
+    }
+    return m_indices.value(nombre.toCaseFolded(), -1);
+}
+
 void FuenteDao::usaCampos(const QStringList& campos) {
     if (!m_conId) return;
     QList<int> posiciones(m_campos.size(), -1);
     QStringList lista;
     for (const QString& campo : campos) {
-        for (int c = 0; c < m_campos.size(); ++c) {
-            if (posiciones[c] < 0 && m_campos[c].compare(campo, Qt::CaseInsensitive) == 0) {
-                lista << QLatin1Char('[') + m_campos[c] + QLatin1Char(']');
-                posiciones[c] = int(lista.size());  // 0 is the row id
-            }
+        // A table's fields differ in their names, case aside.
+        const int c = indiceCampo(campo);
+        if (c >= 0 && posiciones[c] < 0) {
+            lista << QLatin1Char('[') + m_campos[c] + QLatin1Char(']');
+            posiciones[c] = int(lista.size());  // 0 is the row id
         }
     }
     QString corto;

@@ -28,6 +28,7 @@ public:
                                             const QString& orden = {});
 
     QStringList campos() const override { return m_campos; }
+    int indiceCampo(const QString& nombre) const override;
     int numeroFilas() override;
     QVariantList fila(int i) override;
     QVariant valor(int i, int c) override;
@@ -84,6 +85,7 @@ private:
     QString m_idConsulta;  // query kind over one table: its counter ("" none)
     QVariantList m_params;
     QStringList m_campos;
+    mutable QHash<QString, int> m_indices;  // case-folded field name -> place, the last of equal names
     bool m_conId = false;  // first column of each row read is the row id
     int m_total = -1;
     int m_pagina = 200;

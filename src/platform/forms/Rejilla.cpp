@@ -97,6 +97,14 @@ bool esNumero(const QVariant& v) {
 
 }  // namespace
 
+int FuenteFilas::indiceCampo(const QString& nombre) const {
+    const QStringList nombres = campos();
+    int indice = -1;
+    for (int k = 0; k < nombres.size(); ++k)
+        if (nombres[k].compare(nombre, Qt::CaseInsensitive) == 0) indice = k;
+    return indice;
+}
+
 // ---- FuenteMemoria ---------------------------------------------------------------------------
 
 FuenteMemoria::FuenteMemoria(QStringList campos, QList<QVariantList> filas)
@@ -302,13 +310,7 @@ public:
         }
         m_filasFuente = m_fuente ? m_fuente->numeroFilas() : 0;
         if (!m_fuente) return;
-        const QStringList campos = m_fuente->campos();
-        for (int c = 0; c < m_columnas.size(); ++c) {
-            int idx = -1;
-            for (int k = 0; k < campos.size(); ++k)
-                if (campos[k].compare(m_columnas[c].campo, Qt::CaseInsensitive) == 0) idx = k;
-            m_indiceCampo[c] = idx;
-        }
+        for (int c = 0; c < m_columnas.size(); ++c) m_indiceCampo[c] = m_fuente->indiceCampo(m_columnas[c].campo);
     }
 
     Rejilla* m_rejilla;

@@ -36,6 +36,9 @@ public:
     virtual ~FuenteFilas() = default;
     // Field names, in the order of the values of fila().
     virtual QStringList campos() const = 0;
+    // Where the field of that name (case aside) is among campos(), the last of equal names;
+    // -1 when none is.
+    virtual int indiceCampo(const QString& nombre) const;
     virtual int numeroFilas() = 0;
     // The values of row `i` (0-based), in the order of campos().
     virtual QVariantList fila(int i) = 0;
