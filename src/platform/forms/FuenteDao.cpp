@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace forms {
 
 namespace {
@@ -106,6 +108,22 @@ QString tablaUnica(const QString& select) {
     return n == 2 ? m.captured(1) : QString();
 }
 
+// The rows of a page, their values one after another; `alReves`: the statement gave them last
+// row first.
+void leeFilas(dao::Recordset& rs, std::vector<QVariant>& celdas, int& columnas, int cuantas, bool alReves) {
+    columnas = rs.fieldCount();
+    celdas.reserve(size_t(qMax(0, cuantas)) * size_t(columnas));
+    for (; !rs.eof(); rs.moveNext())
+        for (int k = 0; k < columnas; ++k) celdas.emplace_back(rs.value(k));
+    if (!alReves || columnas == 0) return;
+    // Rows turned around whole, each row's values kept in their order.
+    const size_t filas = celdas.size() / size_t(columnas);
+    for (size_t a = 0, b = filas - (filas ? 1 : 0); a < b; ++a, --b)
+        std::swap_ranges(celdas.begin() + qsizetype(a * size_t(columnas)),
+                         celdas.begin() + qsizetype((a + 1) * size_t(columnas)),
+                         celdas.begin() + qsizetype(b * size_t(columnas)));
+}
+
 }  // namespace
 
 std::shared_ptr<FuenteDao> FuenteDao::consulta(const dao::Database& db, const QString& sql,
@@ -149,6 +167,7 @@ std::shared_ptr<FuenteDao> FuenteDao::tabla(const dao::Database& db, const QStri
 
 void FuenteDao::preparaCampos() {
     m_campos.clear();
+    m_indices.clear();
     if (m_conId) {
         // A table's fields are those of its definition, known without a statement. A table
         // the database does not define (a link, a query) is asked as a statement is.
@@ -165,16 +184,24 @@ void FuenteDao::preparaCampos() {
     for (int i = m_conId ? 1 : 0; i < rs.fieldCount(); ++i) m_campos.append(rs.fieldDef(i).name);
 }
 
+int FuenteDao::indiceCampo(const QString& nombre) const {
+    if (m_indices.isEmpty() && !m_campos.isEmpty()) {
+        m_indices.reserve(m_campos.size());
+        for (int c = 0; c < m_campos.size(); ++c) m_indices.insert(m_campos[c].toCaseFolded(), c);
+    }
+    return m_indices.value(nombre.toCaseFolded(), -1);
+}
+
 void FuenteDao::usaCampos(const QStringList& campos) {
     if (!m_conId) return;
     QList<int> posiciones(m_campos.size(), -1);
     QStringList lista;
     for (const QString& campo : campos) {
-        for (int c = 0; c < m_campos.size(); ++c) {
-            if (posiciones[c] < 0 && m_campos[c].compare(campo, Qt::CaseInsensitive) == 0) {
-                lista << QLatin1Char('[') + m_campos[c] + QLatin1Char(']');
-                posiciones[c] = int(lista.size());  // 0 is the row id
-            }
+        // A table's fields differ in their names, case aside.
+        const int c = indiceCampo(campo);
+        if (c >= 0 && posiciones[c] < 0) {
+            lista << QLatin1Char('[') + m_campos[c] + QLatin1Char(']');
+            posiciones[c] = int(lista.size());  // 0 is the row id
         }
     }
     QString corto;
@@ -244,7 +271,8 @@ const FuenteDao::Pagina& FuenteDao::pagina(int n, bool completa) {
     if (completa) m_soloCompletas = true;
     completa = completa || m_soloCompletas || m_selectCorto.isEmpty();
     const QString& select = completa ? m_select : m_selectCorto;
-    QList<QVariantList> filas;
+    Pagina leida;
+    leida.completa = completa;
     // A table's pages past the middle are read from the end, in the reverse order: an OFFSET
     // walks every row it skips (and reads each from the table to test the condition), so the
     // last page of 100.000 rows would cost the whole table.
@@ -259,35 +287,42 @@ const FuenteDao::Pagina& FuenteDao::pagina(int n, bool completa) {
         const QString sql = select + QStringLiteral(" ORDER BY ") + inverso +
                             QStringLiteral(" LIMIT %1 OFFSET %2").arg(hasta - desde).arg(total - hasta);
         dao::Recordset rs = m_db.openRecordset(sql, m_params, dao::RecordsetType::Snapshot);
-        for (; !rs.eof(); rs.moveNext()) filas.prepend(rs.values());
+        leeFilas(rs, leida.celdas, leida.columnas, hasta - desde, true);
     } else {
         // The page's own columns (`select`) under any order, even one read only forwards.
         const QString orden = deTabla ? directo : m_orden;
         const QString sql = (orden.isEmpty() ? select : select + QStringLiteral(" ORDER BY ") + orden) +
                             QStringLiteral(" LIMIT %1 OFFSET %2").arg(cuantas).arg(desde);
         dao::Recordset rs = m_db.openRecordset(sql, m_params, dao::RecordsetType::Snapshot);
-        for (; !rs.eof(); rs.moveNext()) filas.append(rs.values());
+        leeFilas(rs, leida.celdas, leida.columnas, cuantas, false);
     }
-    m_leidas += filas.size();
+    m_leidas += leida.filas();
     m_recientes.removeOne(n);
     if (!m_paginas.contains(n) && m_paginas.size() >= kPaginasGuardadas && !m_recientes.isEmpty())
         m_paginas.remove(m_recientes.takeFirst());
     m_recientes.append(n);
     m_ultima = n;
-    m_paginaUltima = &m_paginas.insert(n, Pagina{std::move(filas), completa}).value();
+    m_paginaUltima = &m_paginas.insert(n, std::move(leida)).value();
     return *m_paginaUltima;
 }
 
 QVariantList FuenteDao::fila(int i) {
     if (i < 0 || i >= numeroFilas()) return {};
     const int n = paginaDe(i);
-    QVariantList f = pagina(n, true).filas.value(i - inicioPagina(n));
-    if (m_conId && !f.isEmpty()) f.removeFirst();
-    return f;
+    const Pagina& p = pagina(n, true);
+    const int f = i - inicioPagina(n);
+    if (f < 0 || f >= p.filas()) return {};
+    const auto inicio = p.celdas.begin() + qsizetype(f) * p.columnas;
+    return QVariantList(inicio + (m_conId ? 1 : 0), inicio + p.columnas);
 }
 
 QVariant FuenteDao::valor(int i, int c) {
-    if (i < 0 || c < 0 || i >= numeroFilas()) return {};
+    const QVariant* v = valorPrestado(i, c);
+    return v ? *v : QVariant();
+}
+
+const QVariant* FuenteDao::valorPrestado(int i, int c) {
+    if (i < 0 || c < 0 || i >= numeroFilas()) return nullptr;
     const int n = paginaDe(i);
     // Read in place: a copy of the row without its id would copy every value of it.
     const Pagina* p = &pagina(n, false);
@@ -297,14 +332,17 @@ QVariant FuenteDao::valor(int i, int c) {
         k = posicion(*p, c);
     }
     const qsizetype f = i - inicioPagina(n);
-    if (k < 0 || f >= p->filas.size()) return {};
-    return p->filas[f].value(k);
+    if (k < 0 || f < 0 || f >= p->filas() || k >= p->columnas) return nullptr;
+    return &p->celdas[size_t(f) * size_t(p->columnas) + size_t(k)];
 }
 
 qint64 FuenteDao::idFila(int i) {
     if (!m_conId || i < 0 || i >= numeroFilas()) return 0;
     const int n = paginaDe(i);
-    return pagina(n, false).filas.value(i - inicioPagina(n)).value(0).toLongLong();
+    const Pagina& p = pagina(n, false);
+    const int f = i - inicioPagina(n);
+    if (f < 0 || f >= p.filas() || p.columnas == 0) return 0;
+    return p.celdas[size_t(f) * size_t(p.columnas)].toLongLong();
 }
 
 int FuenteDao::buscaIdFila(qint64 id, int limite) {

@@ -14,6 +14,8 @@
 
 #include <QHash>
 
+#include <vector>
+
 namespace forms {
 
 class FuenteDao : public FuenteFilas {
@@ -26,9 +28,11 @@ public:
                                             const QString& orden = {});
 
     QStringList campos() const override { return m_campos; }
+    int indiceCampo(const QString& nombre) const override;
     int numeroFilas() override;
     QVariantList fila(int i) override;
     QVariant valor(int i, int c) override;
+    const QVariant* valorPrestado(int i, int c) override;
     void recarga() override;
     bool ordena(const QString& campo, bool ascendente) override;
     bool escribe(int i, const QString& campo, const QVariant& valor) override;
@@ -55,8 +59,10 @@ private:
     FuenteDao() = default;
     // A page read with every field of the table, or with the row id and the fields in use only.
     struct Pagina {
-        QList<QVariantList> filas;
+        std::vector<QVariant> celdas;  // row after row, `columnas` values each
+        int columnas = 0;
         bool completa = true;
+        int filas() const { return columnas ? int(celdas.size() / size_t(columnas)) : 0; }
     };
     void preparaCampos();
     const Pagina& pagina(int n, bool completa);
@@ -79,6 +85,7 @@ private:
     QString m_idConsulta;  // query kind over one table: its counter ("" none)
     QVariantList m_params;
     QStringList m_campos;
+    mutable QHash<QString, int> m_indices;  // case-folded field name -> place, the last of equal names
     bool m_conId = false;  // first column of each row read is the row id
     int m_total = -1;
     int m_pagina = 200;

@@ -97,6 +97,14 @@ bool esNumero(const QVariant& v) {
 
 }  // namespace
 
+int FuenteFilas::indiceCampo(const QString& nombre) const {
+    const QStringList nombres = campos();
+    int indice = -1;
+    for (int k = 0; k < nombres.size(); ++k)
+        if (nombres[k].compare(nombre, Qt::CaseInsensitive) == 0) indice = k;
+    return indice;
+}
+
 // ---- FuenteMemoria ---------------------------------------------------------------------------
 
 FuenteMemoria::FuenteMemoria(QStringList campos, QList<QVariantList> filas)
@@ -165,7 +173,19 @@ public:
     }
 
     QString texto(int fila, int col) const {
-        const QVariant v = valorCrudo(fila, col);
+        // The value where the source keeps it when it can lend it, a copy otherwise.
+        QVariant copia;
+        const QVariant* p = nullptr;
+        if (m_fuente && fila >= 0 && fila < m_filasFuente && col >= 0 && col < m_columnas.size()) {
+            const int c = m_indiceCampo.value(col, -1);
+            if (c < 0) return {};
+            p = m_fuente->valorPrestado(fila, c);
+        }
+        if (!p) {
+            copia = valorCrudo(fila, col);
+            p = &copia;
+        }
+        const QVariant& v = *p;
         if (v.isNull()) return {};
         const ColumnaRejilla& cd = m_columnas[col];
         if (!cd.valores.isEmpty()) return cd.valores.value(v.toString(), v.toString());
@@ -282,7 +302,7 @@ public:
     }
 
     void cuentaFilas() {
-        m_indiceCampo.clear();
+        m_indiceCampo.fill(-1, m_columnas.size());
         if (m_fuente) {
             QStringList usados;
             for (const ColumnaRejilla& c : m_columnas) usados << c.campo;
@@ -290,19 +310,13 @@ public:
         }
         m_filasFuente = m_fuente ? m_fuente->numeroFilas() : 0;
         if (!m_fuente) return;
-        const QStringList campos = m_fuente->campos();
-        for (int c = 0; c < m_columnas.size(); ++c) {
-            int idx = -1;
-            for (int k = 0; k < campos.size(); ++k)
-                if (campos[k].compare(m_columnas[c].campo, Qt::CaseInsensitive) == 0) idx = k;
-            m_indiceCampo[c] = idx;
-        }
+        for (int c = 0; c < m_columnas.size(); ++c) m_indiceCampo[c] = m_fuente->indiceCampo(m_columnas[c].campo);
     }
 
     Rejilla* m_rejilla;
     std::shared_ptr<FuenteFilas> m_fuente;
     QList<ColumnaRejilla> m_columnas;
-    QHash<int, int> m_indiceCampo;  // column -> index in the source's fields
+    QList<int> m_indiceCampo;  // column -> index in the source's fields (-1: none)
     int m_filasFuente = 0;
     bool m_filaNueva = false;
     bool m_soloLectura = false;

@@ -36,11 +36,17 @@ public:
     virtual ~FuenteFilas() = default;
     // Field names, in the order of the values of fila().
     virtual QStringList campos() const = 0;
+    // Where the field of that name (case aside) is among campos(), the last of equal names;
+    // -1 when none is.
+    virtual int indiceCampo(const QString& nombre) const;
     virtual int numeroFilas() = 0;
     // The values of row `i` (0-based), in the order of campos().
     virtual QVariantList fila(int i) = 0;
     // Value `c` of row `i` (what fila(i).value(c) gives); a grid reads its cells one by one.
     virtual QVariant valor(int i, int c) { return fila(i).value(c); }
+    // The same value lent where the source keeps it, valid until the source is next asked for
+    // anything; nullptr when it keeps none to lend (then valor gives it).
+    virtual const QVariant* valorPrestado(int, int) { return nullptr; }
     // Re-reads the rows (after other code changed them).
     virtual void recarga() = 0;
     // Orders the rows by a field; false when the source cannot.
