@@ -199,6 +199,63 @@ void BM_Walk1000_Raw(benchmark::State &state)
     benchmark::DoNotOptimize(sum);
 }
 
+// ---- ">=" walk of 1000 rows deleting every tenth, in a transaction rolled back ---------------
+
+void BM_WalkDelete1000_Dao(benchmark::State &state)
+{
+    auto &f = fx();
+    dao::Recordset rs = f.db.openTable(QStringLiteral("Movs"));
+    rs.setIndex(QStringLiteral("MovKey"));
+    std::mt19937 rng(3);
+    double sum = 0;
+    for (auto _ : state) {
+        const int start = int(rng() % unsigned(f.rows > 2000 ? f.rows - 2000 : 1));
+        dao::Transaction t(f.db);
+        rs.seek(dao::SeekOp::GreaterEqual, {f.codeOf(start)});
+        for (int n = 0; n < 1000 && !rs.eof(); ++n) {
+            sum += rs.value(2).toInt();
+            if (n % 10 == 0)
+                rs.remove();
+            rs.moveNext();
+        }
+        t.rollback();
+    }
+    benchmark::DoNotOptimize(sum);
+}
+
+void BM_WalkDelete1000_Raw(benchmark::State &state)
+{
+    auto &f = fx();
+    // The walk's statement as above, and a delete by row id. (No row locks: ours takes one per
+    // deleted row for other workstations.)
+    sqlite3_stmt *s = f.prepare(
+        "SELECT rowid, MovCod, MovNum, MovFec FROM Movs WHERE MovCod >= ? "
+        "ORDER BY MovCod, MovNum, MovFec, rowid");
+    sqlite3_stmt *del = f.prepare("DELETE FROM Movs WHERE rowid = ?");
+    std::mt19937 rng(3);
+    double sum = 0;
+    for (auto _ : state) {
+        const int start = int(rng() % unsigned(f.rows > 2000 ? f.rows - 2000 : 1));
+        sqlite3_exec(f.raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        const QByteArray code = f.codeOf(start).toUtf8();
+        sqlite3_bind_text(s, 1, code.constData(), int(code.size()), SQLITE_TRANSIENT);
+        for (int n = 0; n < 1000 && sqlite3_step(s) == SQLITE_ROW; ++n) {
+            sum += sqlite3_column_int(s, 2);
+            if (n % 10 == 0) {
+                sqlite3_bind_int64(del, 1, sqlite3_column_int64(s, 0));
+                if (sqlite3_step(del) != SQLITE_DONE)
+                    state.SkipWithError("delete failed");
+                sqlite3_reset(del);
+            }
+        }
+        sqlite3_reset(s);
+        sqlite3_exec(f.raw, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(del);
+    sqlite3_finalize(s);
+    benchmark::DoNotOptimize(sum);
+}
+
 // ---- addNew + update of 100,000 rows in one transaction --------------------------------------
 
 constexpr int kAddRows = 100000;
@@ -396,6 +453,8 @@ BENCHMARK(BM_SeekEqual_Dao)->Repetitions(3);
 BENCHMARK(BM_SeekEqual_Raw)->Repetitions(3);
 BENCHMARK(BM_Walk1000_Dao)->Repetitions(3);
 BENCHMARK(BM_Walk1000_Raw)->Repetitions(3);
+BENCHMARK(BM_WalkDelete1000_Dao)->Repetitions(3);
+BENCHMARK(BM_WalkDelete1000_Raw)->Repetitions(3);
 BENCHMARK(BM_AddNew100k_Dao)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3);
 BENCHMARK(BM_AddNew100k_Raw)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3);
 BENCHMARK(BM_EditUpdate_Dao)->Repetitions(3);
@@ -540,6 +599,8 @@ int main(int argc, char** argv)
     const std::string filas = std::to_string(rowCount());
     bench::razon("seek \"=\" en una tabla de " + filas + " filas, índice de 3 campos", "BM_SeekEqual_Dao", "BM_SeekEqual_Raw");
     bench::razon("recorrido \">=\" de 1.000 filas", "BM_Walk1000_Dao", "BM_Walk1000_Raw");
+    bench::razon("recorrido \">=\" de 1.000 filas borrando una de cada diez (transacción deshecha)",
+                 "BM_WalkDelete1000_Dao", "BM_WalkDelete1000_Raw");
     bench::razon("addNew+update de 100.000 filas en una transacción", "BM_AddNew100k_Dao", "BM_AddNew100k_Raw");
     bench::razon("edit+update pesimista", "BM_EditUpdate_Dao", "BM_EditUpdate_Raw");
     bench::razon("lectura completa de " + filas + " filas, cada campo por ordinal", "BM_FullScan_Dao", "BM_FullScan_Raw");

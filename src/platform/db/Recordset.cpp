@@ -2341,6 +2341,11 @@ void Recordset::remove()
     DatabaseImpl &db = *r.db;
     db.checkWritable();
     const qint64 rowid = r.curRowid();
+    // A walk whose window still holds the file's rows goes on through it past the row deleted
+    // (see below), rather than reading the rows after it again.
+    const bool walking = r.isTable && r.winDir != 0 && r.windowContinues(r.winDir);
+    const quint64 epochBefore = db.epoch();
+    const quint64 tableBefore = r.isTable ? *r.table->writes : 0;
     const bool lockRows = db.locks && !db.exclusive; // held exclusively: nobody to keep out
     if (lockRows)
         lockRow(*db.locks, db.handleId, r.tableName(), rowid);
@@ -2364,6 +2369,16 @@ void Recordset::remove()
     db.changedTable(*r.table);
     if (!r.isTable)
         r.win->deleted[size_t(r.pos)] = 1;
+    // Nothing written since the window was read but this delete (the epoch moved by this
+    // delete alone, the table's rows by this row alone): the rows after it are still the
+    // file's, and the walk goes on through them.
+    if (walking && changes > 0 && db.epoch() == epochBefore + (db.locks ? 1 : 0) &&
+        *r.table->writes == tableBefore + 1) {
+        if (r.winEpoch == epochBefore)
+            r.winEpoch = db.epoch();
+        if (r.winTable == tableBefore)
+            r.winTable = tableBefore + 1;
+    }
     r.hasRow = false;
     r.deleted = true;
     if (changes == 0)

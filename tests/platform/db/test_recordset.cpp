@@ -560,6 +560,89 @@ private slots:
         QCOMPARE(otra.recordCount(), 41);
     }
 
+    // Rows deleted on a walk: the walk goes on through the rows it has read, yet still sees a
+    // change made meanwhile to a row ahead of it, by another handle or, inside a transaction,
+    // by a statement or another recordset of the same handle.
+    void deletesOnAWalkSeeOtherWritesAhead_data()
+    {
+        QTest::addColumn<bool>("inTransaction");
+        QTest::addColumn<bool>("forward");
+        QTest::newRow("another handle writes") << false << true;
+        QTest::newRow("another handle writes, walking back") << false << false;
+        QTest::newRow("in a transaction, the handle writes") << true << true;
+        QTest::newRow("in a transaction, walking back") << true << false;
+    }
+
+    void deletesOnAWalkSeeOtherWritesAhead()
+    {
+        QFETCH(bool, inTransaction);
+        QFETCH(bool, forward);
+        m_db.createTable(TableDef("Poda")
+                             .counter("IdPod")
+                             .text("PodCod", 10)
+                             .field("PodVal", FieldType::Long)
+                             .index("PodCodKey", {"PodCod"}));
+        auto cod = [](int i) { return QStringLiteral("K%1").arg(i, 3, 10, QLatin1Char('0')); };
+        {
+            Transaction t(m_db);
+            Recordset add = m_db.openTable("Poda");
+            for (int i = 1; i <= 60; ++i) {
+                add.addNew();
+                add["PodCod"] = cod(i);
+                add["PodVal"] = i;
+                add.update();
+            }
+            t.commit();
+        }
+        // Written while the walk stands on rows it then deletes (its 10th and 22nd): the 15th
+        // and 25th rows ahead of it.
+        const int changed = forward ? 15 : 46, gone = forward ? 25 : 36;
+        Database other = Database::open(m_db.path());
+        std::optional<Transaction> t;
+        if (inTransaction)
+            t.emplace(m_db);
+        Recordset rs = m_db.openTable("Poda");
+        rs.setIndex("PodCodKey");
+        // Another recordset: of the other handle, or of this one inside the transaction.
+        Recordset by = inTransaction ? m_db.openTable("Poda") : other.openTable("Poda");
+        by.setIndex("PodCodKey");
+        QStringList walked, kept;
+        int n = 0;
+        for (forward ? rs.moveFirst() : rs.moveLast(); forward ? !rs.eof() : !rs.bof();
+             forward ? rs.moveNext() : rs.movePrevious(), ++n) {
+            const QString row = rs["PodCod"].toString() + QLatin1Char('=') + rs["PodVal"].toString();
+            walked << row;
+            if (n == 9) {
+                const QString sql =
+                    QStringLiteral("UPDATE Poda SET PodVal = 1000 WHERE PodCod = '%1'").arg(cod(changed));
+                inTransaction ? m_db.execute(sql) : other.execute(sql);
+            } else if (n == 21) {
+                by.seek("=", cod(gone));
+                by.remove();
+            }
+            if (n % 4 == 1)
+                rs.remove();
+            else
+                kept << row;
+        }
+        if (t)
+            t->commit();
+        QStringList expected;
+        for (int k = 0; k < 60; ++k) {
+            const int i = forward ? k + 1 : 60 - k;
+            if (i != gone)
+                expected << cod(i) + QLatin1Char('=') + QString::number(i == changed ? 1000 : i);
+        }
+        QCOMPARE(walked, expected);
+        QStringList left;
+        Recordset check = m_db.openTable("Poda");
+        check.setIndex("PodCodKey");
+        for (forward ? check.moveFirst() : check.moveLast(); forward ? !check.eof() : !check.bof();
+             forward ? check.moveNext() : check.movePrevious())
+            left << check["PodCod"].toString() + QLatin1Char('=') + check["PodVal"].toString();
+        QCOMPARE(left, kept);
+    }
+
     // A query run again with other values gives its new rows only, while a clone of the last
     // result keeps its own; a table bookmark, on a cursor that has read only some columns,
     // gives every column of the row as the file holds it, and edits it.
