@@ -188,7 +188,6 @@ void carpetaDatos(const QString& carpeta) {
     s.ProgramaActivo = "PGESDOCUM";
 }
 
-
 qint64 g_nsPdf = 0;
 qint64 g_corridas = 0;
 

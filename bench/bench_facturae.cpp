@@ -113,7 +113,6 @@ void vendedor(const QString& carpeta) {
     s.ProgramaActivo = "PFACTURAE";
 }
 
-
 qint64 g_nsFicheros = 0;
 qint64 g_corridas = 0;
 
