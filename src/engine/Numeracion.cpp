@@ -349,8 +349,18 @@ ResultadoGrabacion GrabaCabecera(const ContextoDocumento& ctx, CabeceraDocumento
                 const QString campo = ContadorDeSerie(ctx.programa, palabra, destinoPedido);
                 dao::Recordset& series = tabla(ses().rsSeries, "Series");
                 if (!campo.isEmpty()) {
-                    subeContador(series, campo, numero);
-                    series.update();
+                    if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo()) {
+                        // A run holding its postings' rows in memory raises the counter in
+                        // its series row, written once with the lines' postings to the series
+                        // (the row was taken under lock above, and is again when written).
+                        LiberaSerie();
+                        FilaMemoria* f = m->fila(series, "SerCodKey", {cab.CabSer});
+                        if (!f) throw Rechazo(QString::fromUtf8(kSerieSuprimida));
+                        SubeContadorSerie(*f, campo, numero);
+                    } else {
+                        subeContador(series, campo, numero);
+                        series.update();
+                    }
                 }
             }
         });
