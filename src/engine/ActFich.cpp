@@ -250,8 +250,8 @@ FilaMemoria* AcumuladosEnMemoria::fila(dao::Recordset& rs, const char* indice,
     return f.get();
 }
 
-const FilaMemoria* AcumuladosEnMemoria::tenida(const dao::Recordset& rs, const char* indice,
-                                               const QVariantList& claves) const {
+FilaMemoria* AcumuladosEnMemoria::tenida(const dao::Recordset& rs, const char* indice,
+                                         const QVariantList& claves) const {
     for (const Tabla& t : m_tablas) {
         if (t.rs != &rs) continue;
         for (const auto& [nombre, hash] : t.porIndice) {

@@ -120,8 +120,8 @@ public:
     FilaMemoria* fila(dao::Recordset& rs, const char* indice, const QVariantList& claves);
     // The same row only when it is already held under that very spelling of its key (nothing
     // is sought, nothing written); null otherwise.
-    const FilaMemoria* tenida(const dao::Recordset& rs, const char* indice,
-                              const QVariantList& claves) const;
+    FilaMemoria* tenida(const dao::Recordset& rs, const char* indice,
+                        const QVariantList& claves) const;
     // Writes every changed row back through its recordset.
     void escribe();
     // For a walk that is done with each row of `rs` once it reads another (the history comes
