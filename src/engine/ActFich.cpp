@@ -250,6 +250,23 @@ FilaMemoria* AcumuladosEnMemoria::fila(dao::Recordset& rs, const char* indice,
     return f.get();
 }
 
+FilaMemoria* AcumuladosEnMemoria::tenida(const dao::Recordset& rs, const char* indice,
+                                         const QVariantList& claves) const {
+    for (const Tabla& t : m_tablas) {
+        if (t.rs != &rs) continue;
+        for (const auto& [nombre, hash] : t.porIndice) {
+            if (qstrcmp(nombre, indice) != 0) continue;
+            QString clave = claves.value(0).toString();
+            for (int i = 1; i < claves.size(); ++i)
+                clave += QChar(0x1f) + claves.at(i).toString();
+            const auto it = hash.constFind(clave);
+            return it == hash.constEnd() ? nullptr : t.filas.value(*it).get();
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
 AcumuladosEnMemoria::Tabla* AcumuladosEnMemoria::tablaDe(dao::Recordset& rs) {
     for (Tabla& x : m_tablas)
         if (x.rs == &rs) return &x;

@@ -118,6 +118,10 @@ public:
     // The row of `rs` with `claves` on `indice`, read on first use; null when the table has
     // none. Keys spelt alike find the row without a seek.
     FilaMemoria* fila(dao::Recordset& rs, const char* indice, const QVariantList& claves);
+    // The same row only when it is already held under that very spelling of its key (nothing
+    // is sought, nothing written); null otherwise.
+    FilaMemoria* tenida(const dao::Recordset& rs, const char* indice,
+                        const QVariantList& claves) const;
     // Writes every changed row back through its recordset.
     void escribe();
     // For a walk that is done with each row of `rs` once it reads another (the history comes

@@ -242,6 +242,19 @@ QString tomaNumero(const QString& serie, const QString& cliente, bool consume) {
             return;
         }
         dao::Recordset& rs = tabla(ses().rsSeries, "Series");
+        if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo()) {
+            // A run holding its postings' rows in memory draws from its series row there: the
+            // counter is written once with the lines' postings to the series, under its lock
+            // (the header save takes that lock straight after the number is drawn).
+            FilaMemoria* f = m->fila(rs, "SerCodKey", {serie});
+            if (!f) throw Rechazo(QString::fromUtf8(kSerieCorrupta));
+            const qint64 n = std::max<qint64>(1, ValorNumero(texto(*f, "SerFac")));
+            if (n > kNumeroMaximo || (n == kNumeroMaximo && ultimoNumeroUsado(serie)))
+                throw Rechazo(numeracionAgotada(serie));
+            numero = FormateaNumero(n);
+            SubeContadorSerie(*f, QStringLiteral("SerFac"), numero);
+            return;
+        }
         if (!buscaIgual(rs, "SerCodKey", {serie})) throw Rechazo(QString::fromUtf8(kSerieCorrupta));
         EdicionBloqueada edicion(rs);
         const qint64 n = std::max<qint64>(1, ValorNumero(texto(rs, "SerFac")));
@@ -349,8 +362,18 @@ ResultadoGrabacion GrabaCabecera(const ContextoDocumento& ctx, CabeceraDocumento
                 const QString campo = ContadorDeSerie(ctx.programa, palabra, destinoPedido);
                 dao::Recordset& series = tabla(ses().rsSeries, "Series");
                 if (!campo.isEmpty()) {
-                    subeContador(series, campo, numero);
-                    series.update();
+                    if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo()) {
+                        // A run holding its postings' rows in memory raises the counter in
+                        // its series row, written once with the lines' postings to the series
+                        // (the row was taken under lock above, and is again when written).
+                        LiberaSerie();
+                        FilaMemoria* f = m->fila(series, "SerCodKey", {cab.CabSer});
+                        if (!f) throw Rechazo(QString::fromUtf8(kSerieSuprimida));
+                        SubeContadorSerie(*f, campo, numero);
+                    } else {
+                        subeContador(series, campo, numero);
+                        series.update();
+                    }
                 }
             }
         });

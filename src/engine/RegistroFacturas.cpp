@@ -351,6 +351,14 @@ qint64 grabaFacturaCliente(const CabeceraRegistro& c, const TotalesFactura& t,
         const bool pendientes = c.cartera != 1;
         if (albaranes == 0 && !pendientes) return;
         dao::Recordset& cli = tabla(db::sesion().rsClientes, "Clientes");
+        // A run that holds the customer's row in memory (its lines posted into it) takes the
+        // risk there: the row is written once, under its lock, with the lines' postings.
+        if (const AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo())
+            if (FilaMemoria* f = m->tenida(cli, "CliCodKey", {c.CliCod})) {
+                if (albaranes != 0) sumaImporte(*f, "CliRie2A", -albaranes);
+                if (pendientes) sumaImporte(*f, "CliRie3A", t.FacNet - t.FacEnt);
+                return;
+            }
         if (!buscaCliente(cli, c.CliCod)) {
             cli.setLockEdits(false);
             return;

@@ -358,10 +358,15 @@ LineasDeTramo& lineasDeTramo() {
 // then the early-payment discount) to the breakdown; returns the gross.
 // Whether the warehouse row of a line keeps its prices with VAT. A run asks it for every line
 // of its documents: the answer is kept by the pair as typed, besides the master-row memory.
+// The row a run already holds in memory under the very same key answers without a seek (the
+// flag is never posted, so it stands as read).
 bool almacenConIva(const QString& almacen, const QString& articulo) {
     const auto lee = [&] {
-        const auto alm = fila(tabla(ses().rsAlmacen, "Almacen"), "AlmCodKey",
-                              {almacen, articulo}, {"AlmIva"});
+        dao::Recordset& rs = tabla(ses().rsAlmacen, "Almacen");
+        if (const AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo())
+            if (const FilaMemoria* f = m->tenida(rs, "AlmCodKey", {almacen, articulo}))
+                return marca(*f, "AlmIva");
+        const auto alm = fila(rs, "AlmCodKey", {almacen, articulo}, {"AlmIva"});
         return alm && esMarca(alm->at(0));
     };
     if (!Contabilizacion::enCurso()) return lee();
@@ -1029,6 +1034,10 @@ QVariant PorcentajeRetencion(const QString& retencion) {
     if (retencion.trimmed().isEmpty()) return {};
     const auto f = fila(tabla(ses().rsRete, "Rete"), "ReteCodKey", {retencion}, {"RetePor"});
     return f ? f->at(0).toDouble() : 0.0;
+}
+
+bool AlmacenConIva(const QString& almacen, const QString& articulo) {
+    return almacenConIva(almacen, articulo);
 }
 
 void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& cab,

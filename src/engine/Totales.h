@@ -79,6 +79,12 @@ void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& ca
 // except under "PFACTU" and "PEMIFAC3", ctx.clase. Throws Rechazo as above.
 void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numero);
 
+// Whether the warehouse row (`almacen`, `articulo`) keeps its prices with VAT, as the totals
+// ask it of an article line. Inside a run the answer is kept for the rest of the run, so a
+// run that holds its lines' warehouse rows in memory (AcumuladosEnMemoria) may ask it for
+// them before writing them: the totals then take it without seeking the row again.
+bool AlmacenConIva(const QString& almacen, const QString& articulo);
+
 // For a run that totals the documents of one side (ctx.tipo), class (ctx.clase) and series
 // from one party and number to another (both included) in the order of CabCodNumKey: their
 // lines are read by one query here, and CalculaTotalesDocumento takes them from it, until

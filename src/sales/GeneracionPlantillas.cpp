@@ -368,6 +368,16 @@ void generaDocumento(Ejecucion& e, const CabeceraPlan& p, const QList<LineaPlan>
                                            .arg(p.PCCod, p.PCCli, rf.error.trimmed())};
             }
             if (enMemoria) {
+                // The invoice's totals below ask each article line's warehouse row whether it
+                // keeps VAT-included prices: answered now from the rows in memory, kept for
+                // this document's run, instead of each row being read whole once more.
+                if (e.o.facturas) {
+                    const dao::Recordset& alm = tabla(ses().rsAlmacen, "Almacen");
+                    for (const engine::LineaDocumento& d : guardadas)
+                        if (d.linea.esArticulo() &&
+                            enMemoria->tenida(alm, "AlmCodKey", {d.linea.HisAlm, d.linea.HisRef}))
+                            engine::AlmacenConIva(d.linea.HisAlm, d.linea.HisRef);
+                }
                 enMemoria->escribe();
                 enMemoria.reset();
             }

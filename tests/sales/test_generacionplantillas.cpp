@@ -358,6 +358,13 @@ void TestGeneracionPlantillas::facturas_PreciosConIvaYAcumulados() {
     QCOMPARE(c["FacBas1"].toDouble(), 110.0);
     QCOMPARE(c["FacNet"].toDouble(), 133.1);
     QCOMPARE(e.campo("Iva", "IvaCodKey", {"21"}, "IvaBasI"), 110.0);
+    // The print row's totals take the same net line (its flag answered from the row the
+    // invoice held in memory).
+    const QList<QVariantMap> aux =
+        e.consulta("SELECT AuxBas1, AuxNet FROM CabAux WHERE AuxUsu = 'PRUEBAS'");
+    QCOMPARE(aux.size(), 1);
+    QCOMPARE(aux[0]["AuxBas1"].toDouble(), 110.0);
+    QCOMPARE(aux[0]["AuxNet"].toDouble(), 133.1);
     QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART3"}, "AlmSAct"), 48.0);
     QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART3"}, "AlmUS3"), 2.0);
     QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSAct"), 99999.0);
