@@ -2343,11 +2343,14 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
         if (!sqlite3_stmt_readonly(s))
             dd.waitForFileTurn();
         try {
-            for (int i = 0; i < sqlite3_bind_parameter_count(s); ++i)
-                bindValue(s, i + 1, i < params.size() ? params[i] : QVariant());
-            if (params.size() != sqlite3_bind_parameter_count(s))
+            // Bound from the caller's list as it stands: no copy of each value.
+            const int wanted = sqlite3_bind_parameter_count(s);
+            if (params.size() != wanted)
                 throw DaoError(3061, QStringLiteral("Pocos parámetros. Se esperaba %1.")
-                                         .arg(sqlite3_bind_parameter_count(s)));
+                                         .arg(wanted));
+            const QVariant *p = params.constData();
+            for (int i = 0; i < wanted; ++i)
+                bindValue(s, i + 1, p[i]);
             // A transaction begun or ended by a statement of the caller's: rows read before it
             // are no longer known to be current (see txSerial).
             const int autocommit = sqlite3_get_autocommit(dd.db);

@@ -99,13 +99,21 @@ void bindValue(sqlite3_stmt *s, int i, const QVariant &v)
         sqlite3_bind_null(s, i);
         return;
     }
+    // The commonest kinds read where the value is kept, without the general conversion.
     switch (v.typeId()) {
     case QMetaType::Bool:
-        sqlite3_bind_int64(s, i, v.toBool() ? kTrue : 0);
+        sqlite3_bind_int64(s, i, *static_cast<const bool *>(v.constData()) ? kTrue : 0);
         break;
     case QMetaType::Int:
-    case QMetaType::UInt:
+        sqlite3_bind_int64(s, i, *static_cast<const int *>(v.constData()));
+        break;
     case QMetaType::LongLong:
+        sqlite3_bind_int64(s, i, *static_cast<const qlonglong *>(v.constData()));
+        break;
+    case QMetaType::Double:
+        sqlite3_bind_double(s, i, *static_cast<const double *>(v.constData()));
+        break;
+    case QMetaType::UInt:
     case QMetaType::ULongLong:
     case QMetaType::Short:
     case QMetaType::UShort:
@@ -116,7 +124,6 @@ void bindValue(sqlite3_stmt *s, int i, const QVariant &v)
     case QMetaType::ULong:
         sqlite3_bind_int64(s, i, v.toLongLong());
         break;
-    case QMetaType::Double:
     case QMetaType::Float:
         sqlite3_bind_double(s, i, v.toDouble());
         break;
@@ -143,7 +150,7 @@ void bindValue(sqlite3_stmt *s, int i, const QVariant &v)
         break;
     }
     case QMetaType::QByteArray: {
-        const QByteArray b = v.toByteArray();
+        const QByteArray &b = *static_cast<const QByteArray *>(v.constData());
         sqlite3_bind_blob64(s, i, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
         break;
     }

@@ -193,6 +193,60 @@ private slots:
         QVERIFY_DAO_ERROR(m_db.execute("DELETE FROM Clientes WHERE CliCod = ?"), 3061);
     }
 
+    // Parameters of every kind a caller passes are written as the same value, read back through
+    // the field.
+    void parametersOfEachKind_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("param");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("bool true") << "CliMar" << QVariant(true) << QVariant(true);
+        QTest::newRow("bool false") << "CliMar" << QVariant(false) << QVariant(false);
+        QTest::newRow("int") << "CliRie" << QVariant(-7) << QVariant(-7.0);
+        QTest::newRow("long long") << "CliRie" << QVariant(qlonglong(1) << 40)
+                                   << QVariant(double(qlonglong(1) << 40));
+        QTest::newRow("unsigned") << "CliRie" << QVariant(4000000000u) << QVariant(4e9);
+        QTest::newRow("short") << "CliRie" << QVariant::fromValue(short(-3)) << QVariant(-3.0);
+        QTest::newRow("double") << "CliRie" << QVariant(2.5) << QVariant(2.5);
+        QTest::newRow("float") << "CliRie" << QVariant(1.5f) << QVariant(1.5);
+        QTest::newRow("text") << "CliNom" << QVariant(QStringLiteral("Ñandú €"))
+                              << QVariant(QStringLiteral("Ñandú €"));
+        QTest::newRow("empty text") << "CliNom" << QVariant(QString("")) << QVariant(QString(""));
+        QTest::newRow("null") << "CliNom" << QVariant() << QVariant();
+        QTest::newRow("date") << "CliFec" << QVariant(QDate(2024, 2, 29))
+                              << QVariant(QDate(2024, 2, 29));
+    }
+    void parametersOfEachKind()
+    {
+        QFETCH(QString, field);
+        QFETCH(QVariant, param);
+        QFETCH(QVariant, expected);
+        QCOMPARE(m_db.execute("UPDATE Clientes SET " + field + " = ? WHERE CliCod = ?",
+                              {param, QStringLiteral("C1")}),
+                 1);
+        const QVariant got =
+            m_db.openRecordset("SELECT " + field + " FROM Clientes WHERE CliCod = 'C1'")[field]
+                .value();
+        QCOMPARE(got.isNull(), expected.isNull());
+        if (expected.typeId() == QMetaType::QDate)
+            QCOMPARE(got.toDate(), expected.toDate()); // date fields read as date and time
+        else if (!expected.isNull())
+            QCOMPARE(got, expected);
+    }
+
+    // A call with more or fewer values than the statement asks for changes nothing, and the
+    // next call of the same statement binds its own values only.
+    void parameterCountMismatch()
+    {
+        const QString sql = QStringLiteral("DELETE FROM Clientes WHERE CliCod = ?");
+        QVERIFY_DAO_ERROR(m_db.execute(sql, {QStringLiteral("C1"), QStringLiteral("C2")}), 3061);
+        QVERIFY_DAO_ERROR(m_db.execute(sql), 3061);
+        QCOMPARE(count("1 = 1"), 4);
+        QCOMPARE(m_db.execute(sql, {QStringLiteral("C2")}), 1);
+        QCOMPARE(count("CliCod = 'C1'"), 1);
+        QCOMPARE(count("1 = 1"), 3);
+    }
+
     // Definitions and query fields are kept per handle, read before a definition change: the
     // next query and the next table looked up show the change, with the fields' properties.
     void definitionsKeptAcrossChanges()
