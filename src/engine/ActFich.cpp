@@ -221,6 +221,16 @@ AcumuladosEnMemoria* AcumuladosEnMemoria::activo() {
     return enMemoria();
 }
 
+namespace {
+// The key of a row held in memory, as asked: its values joined by a unit separator.
+QString claveDe(const QVariantList& claves) {
+    QString clave = claves.value(0).toString();
+    for (int i = 1; i < claves.size(); ++i)
+        clave += QChar(0x1f) + claves.at(i).toString();
+    return clave;
+}
+} // namespace
+
 FilaMemoria* AcumuladosEnMemoria::fila(dao::Recordset& rs, const char* indice,
                                        const QVariantList& claves) {
     Tabla* t = tablaDe(rs);
@@ -231,9 +241,7 @@ FilaMemoria* AcumuladosEnMemoria::fila(dao::Recordset& rs, const char* indice,
         t->porIndice.emplace_back(indice, QHash<QString, qint64>{});
         porClave = &t->porIndice.back().second;
     }
-    QString clave = claves.value(0).toString();
-    for (int i = 1; i < claves.size(); ++i)
-        clave += QChar(0x1f) + claves.at(i).toString();
+    const QString clave = claveDe(claves);
     auto it = porClave->constFind(clave);
     if (it != porClave->constEnd()) return t->filas.value(*it).get();
     // Not yet asked for in this spelling: the index decides which row it is.
@@ -256,9 +264,7 @@ FilaMemoria* AcumuladosEnMemoria::tenida(const dao::Recordset& rs, const char* i
         if (t.rs != &rs) continue;
         for (const auto& [nombre, hash] : t.porIndice) {
             if (qstrcmp(nombre, indice) != 0) continue;
-            QString clave = claves.value(0).toString();
-            for (int i = 1; i < claves.size(); ++i)
-                clave += QChar(0x1f) + claves.at(i).toString();
+            const QString clave = claveDe(claves);
             const auto it = hash.constFind(clave);
             return it == hash.constEnd() ? nullptr : t.filas.value(*it).get();
         }

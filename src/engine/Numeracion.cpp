@@ -26,7 +26,8 @@ QString numeracionAgotada(const QString& serie) {
 
 // Raises the counter `campo` of the series row in edit to `usado` + 1 when that is larger.
 // Past 999999 it stays: a number that long would break the order of the six-character texts.
-void subeContador(dao::Recordset& series, const QString& campo, const QString& usado) {
+// (A recordset standing on the row, or the row held in memory by a run.)
+template <class Fila> void subeContador(Fila& series, const QString& campo, const QString& usado) {
     const qint64 siguiente = ValorNumero(usado) + 1;
     if (siguiente > kNumeroMaximo) return;
     if (ValorNumero(texto(series, campo.toLatin1().constData())) < siguiente)
@@ -172,11 +173,7 @@ void SubeContadorSerie(dao::Recordset& series, const QString& campo, const QStri
 }
 
 void SubeContadorSerie(FilaMemoria& series, const QString& campo, const QString& numeroUsado) {
-    const qint64 siguiente = ValorNumero(numeroUsado) + 1;
-    if (siguiente > kNumeroMaximo) return;
-    const QByteArray nombre = campo.toLatin1();
-    if (ValorNumero(texto(series, nombre.constData())) < siguiente)
-        series.setValue(nombre.constData(), FormateaNumero(siguiente));
+    subeContador(series, campo, numeroUsado);
 }
 
 bool ActualizaContadorSerie(const QString& programa, const QString& serie, const QString& palabra,

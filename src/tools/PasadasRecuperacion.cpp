@@ -249,7 +249,7 @@ private:
     QList<LineaDocumento> m_lineas;
 };
 
-// The rows of `rs` in the order of `indice` as they are now (as recorrido::foto gives them),
+// The rows of `rs` in the order of `indice` as they are now (as a walk of the index gives them),
 // read by one narrow statement: the row ids alone, in the index's order and then the row id's,
 // as the table's walk orders them (a walk of the table reads whole rows).
 QList<dao::Bookmark> fotoEstrecha(dao::Recordset& rs, const QString& indice) {
@@ -409,15 +409,10 @@ void ejecutaSeccion(ProcesoLargo& p, const Seccion& s, Existencias& ex) {
         return false;
     };
     const auto borra = [&] {
-        for (const dao::Bookmark& m : std::as_const(aBorrar)) {
+        recorre(rs, aBorrar, [&] {
             p.compruebaParada();
-            try {
-                rs.setBookmark(m);
-                rs.remove();
-            } catch (const dao::DaoError& e) {
-                if (!saltable(e)) throw;
-            }
-        }
+            rs.remove();
+        });
         aBorrar.clear();
     };
     bool hayConjuntos = false;
@@ -1243,15 +1238,10 @@ void ReconstruyeCobros(ProcesoLargo& p) {
         }};
     pasada.ejecuta(p);
     dao::Recordset& cobros = s.rsCobros;
-    for (const dao::Bookmark& m : std::as_const(aBorrar)) {
+    recorre(cobros, aBorrar, [&] {
         p.compruebaParada();
-        try {
-            cobros.setBookmark(m);
-            cobros.remove();
-        } catch (const dao::DaoError& e) {
-            if (!saltable(e)) throw;
-        }
-    }
+        cobros.remove();
+    });
     dao::Recordset& c = s.rsClientes;
     c.setLockEdits(false);
     for (auto it = riesgo.cbegin(); it != riesgo.cend(); ++it) {

@@ -30,20 +30,6 @@ inline bool saltable(const dao::DaoError& e) {
     return e.number() == dao::err::NoCurrentRecord || e.number() == dao::err::RecordDeleted;
 }
 
-// The rows of `rs` in the order of `indice` as they are now: a walk that changes key fields
-// or deletes rows visits every row present at its start once.
-inline QList<dao::Bookmark> foto(dao::Recordset& rs, const QString& indice) {
-    QList<dao::Bookmark> marcas;
-    rs.setIndex(indice);
-    if (rs.recordCount() == 0) return marcas;
-    rs.moveFirst();
-    while (!rs.eof()) {
-        marcas << rs.bookmark();
-        rs.moveNext();
-    }
-    return marcas;
-}
-
 // Visits each row still present; 3021 and 3167 pass over the row.
 template <class F> void recorre(dao::Recordset& rs, const QList<dao::Bookmark>& marcas, F&& f) {
     for (const dao::Bookmark& m : marcas) {

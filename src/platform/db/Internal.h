@@ -518,8 +518,11 @@ public:
     }
     void append(const T *p, size_t n)
     {
-        if (n == 0)
+        if (n == 0) {
+            if (!m_p)
+                reserve(64); // a block from the first: a zero-length text reads as "", not null
             return;
+        }
         if (m_n + n > m_cap) {
             // The values may be the buffer's own.
             const bool own = p >= m_p && p < m_p + m_n;

@@ -424,8 +424,7 @@ inline Cell readCell(sqlite3_stmt *s, int col, FlatBuffer<char> &arena)
         const int n = sqlite3_value_bytes(v);
         c.s.off = quint32(arena.size());
         c.s.len = quint32(n);
-        if (n > 0)
-            arena.append(p, size_t(n));
+        arena.append(p, size_t(n));
         break;
     }
     default:

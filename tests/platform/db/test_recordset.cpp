@@ -1439,6 +1439,26 @@ private slots:
     // A result of some megabytes (its rows, their texts) grown while it is read, then walked
     // both ways, by bookmark, edited and read again: every value as stored, whole numbers in
     // date, money and double fields in those fields' forms.
+    // A text stored empty reads as an empty text, not a null one, also when it is the only
+    // text a row or a result has read (nothing else put bytes in the window's text store).
+    void emptyTextsReadAsEmpty()
+    {
+        m_db.execute("INSERT INTO Histo (HisTip, HisSer, HisPer, HisObs) VALUES ('V', 'A', '', '')");
+        Recordset q = m_db.openRecordset("SELECT HisObs FROM Histo WHERE HisTip = 'V'");
+        QVERIFY(!q.eof());
+        QVERIFY(!q["HisObs"].value().isNull());
+        QVERIFY(!q["HisObs"].toString().isNull());
+        QCOMPARE(q["HisObs"].toString(), QString(""));
+        Recordset t = m_db.openRecordset("SELECT HisPer, HisObs FROM Histo WHERE HisTip = 'V'",
+                                         {}, dao::RecordsetType::Dynaset);
+        QVERIFY(!t.eof());
+        QVERIFY(!t["HisPer"].toString().isNull());
+        t.edit();
+        t["HisObs"] = "";
+        t.update();
+        QVERIFY(!t["HisObs"].toString().isNull());
+    }
+
     void largeResultsKeepEveryValue()
     {
         constexpr int kRows = 40000;
