@@ -19,6 +19,7 @@
 #include "platform/db/Internal.h"
 
 #include <QCryptographicHash>
+#include <QMutex>
 #include <QDir>
 #include <QFileInfo>
 
@@ -677,14 +678,20 @@ void releaseAllRows(LockFile &lf, int handle)
 
 quint64 bulkLockOffset(const QString &table)
 {
-    // Kept per name, as statements that change rows ask for it on every run.
-    thread_local QHash<QString, quint64> offsets;
-    if (auto it = offsets.constFind(table); it != offsets.constEnd())
-        return *it;
+    // Kept per name, as statements that change rows ask for it on every run. Never freed:
+    // handles are still closed (and their statements run) by static destructors at exit.
+    static QBasicMutex m;
+    static auto *const offsets = new QHash<QString, quint64>;
+    {
+        QMutexLocker lock(&m);
+        if (auto it = offsets->constFind(table); it != offsets->constEnd())
+            return *it;
+    }
     const quint64 off = kBulkBase + (hash64(table.toLower().toUtf8()) & ((quint64(1) << 32) - 1));
-    if (offsets.size() > 1000)
-        offsets.clear();
-    offsets.insert(table, off);
+    QMutexLocker lock(&m);
+    if (offsets->size() > 1000)
+        offsets->clear();
+    offsets->insert(table, off);
     return off;
 }
 
