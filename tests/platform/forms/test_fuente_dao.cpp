@@ -22,6 +22,20 @@ class TestFuenteDao : public QObject {
     QTemporaryDir m_dir;
     dao::Database m_db;
 
+    // A window with one grid showing the fields Cod and `imp` (spelt as given).
+    static Rejilla* rejillaCodImp(const char* ventana, const char* rejilla, const char* imp,
+                                  FormBase*& f) {
+        f = new FormBase(ventana);
+        auto* lay = new QVBoxLayout(f);
+        auto* r = new Rejilla(rejilla);
+        lay->addWidget(r);
+        ColumnaRejilla cod, importe;
+        cod.campo = "Cod";
+        importe.campo = imp;
+        r->setColumnas({cod, importe});
+        return r;
+    }
+
 private slots:
     void initTestCase() {
         m_db = dao::Database::create(m_dir.filePath("prueba.mdb"));
@@ -239,14 +253,8 @@ private slots:
     // An order a table source reads only forwards (one with NULLS) still gives the grid's
     // columns in their places.
     void columnasMostradasBajoCualquierOrden() {
-        auto* f = new FormBase("FOrden");
-        auto* lay = new QVBoxLayout(f);
-        auto* r = new Rejilla("dbgOrden");
-        lay->addWidget(r);
-        ColumnaRejilla cod, imp;
-        cod.campo = "Cod";
-        imp.campo = "Imp";
-        r->setColumnas({cod, imp});
+        FormBase* f = nullptr;
+        Rejilla* r = rejillaCodImp("FOrden", "dbgOrden", "Imp", f);
         r->setFuente(FuenteDao::tabla(m_db, "Filas", "Cod >= ? AND Cod < ?", {"C000020", "C000025"},
                                       "Cod DESC NULLS LAST"));
         FormDriver d(f);
@@ -261,14 +269,9 @@ private slots:
     // after the grid's columns change.
     void camposNoMostradosSeLeenAlPedirlos() {
         auto nombre = [](int i) { return QString("NOMBRE %1").arg((i * 7919) % 100000, 6, 10, QChar('0')); };
-        auto* f = new FormBase("FCorta");
-        auto* lay = new QVBoxLayout(f);
-        auto* r = new Rejilla("dbgCorta");
-        lay->addWidget(r);
-        ColumnaRejilla cod, imp;
-        cod.campo = "Cod";
-        imp.campo = "imp";  // field names are matched whatever their case
-        r->setColumnas({cod, imp});
+        FormBase* f = nullptr;
+        // Field names are matched whatever their case.
+        Rejilla* r = rejillaCodImp("FCorta", "dbgCorta", "imp", f);
         auto fuente = FuenteDao::tabla(m_db, "Filas", "Cod >= ? AND Cod < ?", {"C000020", "C000025"}, "Cod DESC");
         QCOMPARE(fuente->campos(), FuenteDao::consulta(m_db, "SELECT * FROM Filas")->campos());
         r->setFuente(fuente);
@@ -297,8 +300,9 @@ private slots:
         QCOMPARE(fuente->fila(2).value(2).toDouble(), 7.5);
         QCOMPARE(r->textoCelda(2, 0), QString("C000022"));
         // Other columns on the same source.
-        ColumnaRejilla nom;
+        ColumnaRejilla nom, cod;
         nom.campo = "Nom";
+        cod.campo = "Cod";
         r->setColumnas({nom, cod});
         QCOMPARE(r->textoCelda(2, 0), QString("OTRO NOMBRE"));
         QCOMPARE(r->textoCelda(0, 1), QString("C000024"));
