@@ -211,6 +211,7 @@ public:
         m_destino = destino;
         m_ruta = nombrePendiente(destino, codigo);
         const QByteArray ruta = QFile::encodeName(m_ruta);
+        if (!quitaRestosDelCodigo(destino, codigo)) return fallo(m_ruta);
         for (int intento = 0; m_fd < 0; ++intento) {
             if (intento == 10) return fallo(m_ruta);
             m_fd = ::open(ruta.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -278,6 +279,38 @@ public:
     }
 
 private:
+    // A workstation stopped before its commit may have left a file of this code waiting beside
+    // another target: once this run commits, the code is in use and that file would be put in
+    // place as if it were this remittance's. This run holds the database's write lock (its
+    // collections are stamped), so no other run can be writing a file of the code: whatever
+    // file of the code is there is a leftover, and goes. One still locked is being removed by
+    // the run that wrote it (or by a folder clean-up): it is waited for a moment.
+    static bool quitaRestosDelCodigo(const QString& destino, const QString& codigo) {
+        const QDir dir(QFileInfo(destino).absolutePath());
+        const QString marca = QLatin1Char('.') + QString::fromLatin1(codigo.toUtf8().toHex()) +
+                              QLatin1String(kSufijoPendiente);
+        for (const QString& nombre : dir.entryList({QStringLiteral("*") + marca}, QDir::Files)) {
+            const QByteArray ruta = QFile::encodeName(dir.filePath(nombre));
+            for (int intento = 0;; ++intento) {
+                const int fd = ::open(ruta.constData(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0) break;  // already gone
+                if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                    if (mismoFichero(fd, ruta)) ::unlink(ruta.constData());
+                    ::close(fd);
+                    break;
+                }
+                const int error = errno;
+                ::close(fd);
+                if (intento == 100) {
+                    errno = error;
+                    return false;
+                }
+                ::usleep(10000);
+            }
+        }
+        return true;
+    }
+
     QString fallo(const QString& ruta) {
         const QString texto = QStringLiteral("No se puede grabar el fichero ") + ruta +
                               QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
@@ -290,11 +323,24 @@ private:
 };
 
 // The remittance code of a SEPA file: its message identifier without the financed prefix.
+QString codigoDe(const QByteArray& inicio) {
+    static const QRegularExpression re(QStringLiteral("<MsgId>(?:FSDD-)?([^<]*)</MsgId>"));
+    return re.match(QString::fromLatin1(inicio.left(4096))).captured(1).trimmed();
+}
+
 QString codigoDelFichero(const QString& ruta) {
     QFile f(ruta);
     if (!f.open(QIODevice::ReadOnly)) return {};
-    static const QRegularExpression re(QStringLiteral("<MsgId>(?:FSDD-)?([^<]*)</MsgId>"));
-    return re.match(QString::fromLatin1(f.read(4096))).captured(1).trimmed();
+    return codigoDe(f.read(4096));
+}
+
+// Whether the file at `ruta` is a whole remittance file of `codigo`: what a run writes before
+// its commit has passed the schema and carries the code as its message identifier.
+bool ficheroDelCodigo(const QString& ruta, const QString& codigo) {
+    QFile f(ruta);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = f.readAll();
+    return codigoDe(bytes) == codigo && ValidaEsquemaSepa(bytes).isEmpty();
 }
 
 // The remittance still in force whose file is `destino` (or is waiting to take that name);
@@ -651,7 +697,9 @@ int CompletaRemesasPendientes(const QString& carpeta) {
             ::close(fd);
             continue;
         }
-        if (codigo.isEmpty() || !codigoEnUso(codigo)) {
+        // A file of a code in use is that remittance's only when it is whole: a run stopped
+        // while writing it never committed, and its code may have been taken since by another.
+        if (codigo.isEmpty() || !codigoEnUso(codigo) || !ficheroDelCodigo(ruta, codigo)) {
             ::unlink(QFile::encodeName(ruta).constData());
         } else if (::rename(QFile::encodeName(ruta).constData(),
                             QFile::encodeName(destino).constData()) == 0) {

@@ -16,6 +16,10 @@
 #include <QThread>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 #include <memory>
 
 #include "db/Catalogo.h"
@@ -276,6 +280,7 @@ private slots:
     void remesaRechazadaNoTocaNada_data();
     void remesaRechazadaNoTocaNada();
     void ficherosPendientesAlAbrir();
+    void restosDeUnCodigoTomadoDeNuevo();
     void anulacionCompleta();
     void anulacionParcialYReescritura();
     void soloLasFacturasDeLaRemesa();
@@ -477,6 +482,56 @@ void TestRemesas::ficherosPendientesAlAbrir() {
     QCOMPARE(e.correo(), QStringList{"hecha.XML"});
     QCOMPARE(ValidaEsquemaSepa(e.lee("hecha.XML")), QString());
     QVERIFY(e.estado(a).startsWith("C|"));
+}
+
+// A workstation stopped before its commit leaves its file waiting under a code nobody holds;
+// another remittance may take that code next. That leftover must never take a name as if it
+// were the new remittance's file: whole (stopped between writing and committing) or cut short.
+void TestRemesas::restosDeUnCodigoTomadoDeNuevo() {
+    Cartera e;
+    e.cliente("C1");
+    e.cliente("C2");
+    const qint64 a = e.cobro("C1", 1, 100);
+    const qint64 b = e.cobro("C2", 2, 200);
+    engine::baseEmpresa().execute("UPDATE Cobros SET CobMar = 0 WHERE IdCob = ?", {b});
+    const ResultadoRemesa primera = CreaRemesa(e.peticion("primera.XML"));
+    QVERIFY(primera.enviada);
+    const QByteArray resto = e.lee("primera.XML");
+    QVERIFY(QFile::remove(e.carpeta() + "/Correo/primera.XML"));
+    QCOMPARE(AnulaRemesaCompleta(primera.codigo), 1);
+    const QString correo = e.carpeta() + "/Correo/";
+    const QString hex = QString::fromLatin1(primera.codigo.toUtf8().toHex());
+    const auto deja = [](const QString& ruta, const QByteArray& bytes) {
+        QFile f(ruta);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    // Whole, and held for a moment by another workstation cleaning the folder, so that the run
+    // itself finds it when it writes.
+    const QString entera = correo + "cortada.XML." + hex + ".pendiente";
+    deja(entera, resto);
+    const int fd = ::open(QFile::encodeName(entera).constData(), O_RDONLY);
+    QVERIFY(fd >= 0 && ::flock(fd, LOCK_EX) == 0);
+    std::thread suelta([fd] {
+        QThread::msleep(300);
+        ::close(fd);
+    });
+    engine::baseEmpresa().execute("UPDATE Cobros SET CobMar = -1 WHERE IdCob = ?", {b});
+    const ResultadoRemesa segunda = CreaRemesa(e.peticion("segunda.XML"));
+    suelta.join();
+    QVERIFY2(segunda.enviada, qPrintable(segunda.error));
+    QCOMPARE(segunda.codigo, primera.codigo);
+    // Cut short, beside another target of another folder.
+    QVERIFY(QDir().mkpath(e.carpeta() + "/Otra"));
+    deja(e.carpeta() + "/Otra/corta.XML." + hex + ".pendiente", resto.left(resto.size() / 2));
+    QCOMPARE(CompletaRemesasPendientes(e.carpeta() + "/Correo"), 0);
+    QCOMPARE(CompletaRemesasPendientes(e.carpeta() + "/Otra"), 0);
+    QCOMPARE(e.correo(), QStringList{"segunda.XML"});
+    QCOMPARE(QDir(e.carpeta() + "/Otra").entryList(QDir::Files), QStringList());
+    // The new remittance's file holds its one collection; the leftover held the other.
+    QCOMPARE(cuenta(e.lee("segunda.XML"), "FACTURA A/"), 1);
+    QCOMPARE(e.estado(a), QString("I|..|-"));
+    QCOMPARE(e.estado(b), "C|" + segunda.codigo + "|-");
 }
 
 void TestRemesas::anulacionCompleta() {
