@@ -199,6 +199,13 @@ struct ConsultasEmision {
     Consulta filasFactura{QStringLiteral(
         "SELECT IdEmi, EmiCli, EmiAlb, EmiFec, EmiPag, EmiEst FROM EmiFac WHERE EmiTip = 'C' "
         "AND EmiDef = 'A' AND EmiSer = ? AND EmiFac = ?")};
+    // A note's header as its print row takes it (one row at most: CabCodNumKey is unique),
+    // with the columns the row and the totals read.
+    Consulta cabecera{QStringLiteral(
+        "SELECT IdCab, CabTip, CabEst, CabDef, CabPer, CabNum, CabFec, CabSer, CabFac, CabPag, "
+        "CabRet, CabEnv, CabFis, CabPor, CabGas, CabTot, CabDEsp, CabDto2, CabEnt, CabBlo FROM "
+        "Cabece WHERE CabTip = 'C' AND CabDef = 'A' AND CabSer = ? AND CabPer = ? AND "
+        "CabNum = ?")};
 };
 
 QList<qint64> imprimeFactura(const Emision& em, engine::ContextoDocumento& ctx,
@@ -381,6 +388,41 @@ DatosCliente leeCliente(const QString& codigo)
     return d;
 }
 
+// The header fields a range run takes from the notes it walks (its choice, the emission row
+// and the number's drawing); the print rows read their notes again. Asking the table
+// recordset for no others keeps its walk to these columns and the index's.
+class NotaDelRecorrido {
+public:
+    explicit NotaDelRecorrido(const dao::Recordset& cab)
+        : m_id(cab.fieldIndex("IdCab")), m_tip(cab.fieldIndex("CabTip")),
+          m_def(cab.fieldIndex("CabDef")), m_ser(cab.fieldIndex("CabSer")),
+          m_per(cab.fieldIndex("CabPer")), m_num(cab.fieldIndex("CabNum")),
+          m_est(cab.fieldIndex("CabEst")), m_fec(cab.fieldIndex("CabFec")),
+          m_pag(cab.fieldIndex("CabPag"))
+    {
+    }
+
+    CabeceraDocumento lee(const dao::Recordset& cab) const
+    {
+        CabeceraDocumento c;
+        c.IdCab = cab.value(m_id).toLongLong();
+        c.CabTip = cab.value(m_tip).toString();
+        c.CabDef = cab.value(m_def).toString();
+        c.CabSer = cab.value(m_ser).toString();
+        c.CabPer = cab.value(m_per).toString();
+        c.CabNum = cab.value(m_num).toString();
+        c.CabEst = cab.value(m_est).toString();
+        const QVariant fecha = cab.value(m_fec);
+        c.CabFec = fecha.typeId() == QMetaType::QDateTime ? fecha.toDateTime().date()
+                                                          : fecha.toDate();
+        c.CabPag = cab.value(m_pag).toString();
+        return c;
+    }
+
+private:
+    int m_id, m_tip, m_def, m_ser, m_per, m_num, m_est, m_fec, m_pag;
+};
+
 void progreso(const Emision& em, int hecho, int total)
 {
     if (em.progreso)
@@ -423,6 +465,7 @@ bool emiteRango(Emision& em)
         total = n[QStringLiteral("n")].toInt();
     }
     ConsultasEmision consultas;
+    const NotaDelRecorrido campos(cab);
     // The headers come in customer order: the customer read last is the one a note asks for
     // again, and nothing of the run grows with the number of customers.
     QString claveCliente;
@@ -488,7 +531,7 @@ bool emiteRango(Emision& em)
             break;
         if (++hecho % 50 == 0)
             progreso(em, hecho, total);
-        const CabeceraDocumento nota = CabeceraDocumento::desdeCabece(cab);
+        const CabeceraDocumento nota = campos.lee(cab);
         if (!mismoCodigo(nota.CabTip, kC) || !mismoCodigo(nota.CabDef, kA)
             || !mismoCodigo(nota.CabSer, em.serie)
             || dao::compareText(nota.CabPer, em.cliente1) < 0
@@ -702,13 +745,13 @@ QList<qint64> imprimeFactura(const Emision& em, engine::ContextoDocumento& ctx,
             filas.append(l.second);
     }
     QList<qint64> mostradas;
-    dao::Recordset& cabece = tabla(ses().rsCabece, "Cabece");
     // Each note's row is written once the next one is found: the last one is left current.
     std::optional<std::pair<CabeceraDocumento, const Fila*>> pendiente;
     const Fila* primera = nullptr;
     for (const Fila& f : std::as_const(filas)) {
         mostradas.append(f.id);
-        if (!buscaIgual(cabece, "CabCodNumKey", {kC, kA, em.serie, f.cliente, f.albaran}))
+        const dao::Recordset& cabece = consultas.cabecera.corre({em.serie, f.cliente, f.albaran});
+        if (cabece.eof())
             continue;
         if (!primera)
             primera = &f;
