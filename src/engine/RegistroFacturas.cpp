@@ -481,7 +481,8 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
                     const double recargo =
                         f.serieConIva && regimen == QLatin1String("R") ? base * lf.HisRec / 100 : 0;
                     const QString tipo =
-                        l.esArticulo() ? lecturas.articuloIva(l.HisRef) : f.EmpIvaLM;
+                        !l.esArticulo() ? f.EmpIvaLM
+                                        : lf.ArtIva ? *lf.ArtIva : lecturas.articuloIva(l.HisRef);
                     if (!tipo.isEmpty()) lecturas.anadeIva(tipo, base, cuota, recargo);
                     if (!t.tramos.anade(base, cuota, recargo, conIva ? l.HisIva : 0,
                                         f.serieConIva && regimen == QLatin1String("R") ? lf.HisRec : 0))

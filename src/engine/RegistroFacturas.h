@@ -104,6 +104,9 @@ struct LineaFactura {
     // Reverse-charge invoices: the VAT % of the article's own tax type, which nets a price
     // with VAT included (the line itself carries no VAT).
     std::optional<double> ivaInversion;
+    // Article lines: the article's tax type (ArtIva) as the generator has just read it from
+    // the article in the same transaction; none: the posting reads the article.
+    std::optional<QString> ArtIva;
 };
 
 // One delivery note of an invoice that gathers several (the update of issued invoices): its

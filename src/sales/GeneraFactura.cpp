@@ -157,7 +157,9 @@ bool genera(const DocumentoFactura& d, const QString& numeroFactura, FacturaGene
         lf.HisCom = extra[i].value(QStringLiteral("HisCom")).toDouble();
         lf.HisAge = extra[i].value(QStringLiteral("HisAge")).toString();
         if (!lf.linea.esTexto()) {
-            codigoIvaLinea(lf.linea, EmpIvaLM); // leaves Iva on the line's tax row
+            // Leaves Iva on the line's tax row; an article's code is the posting's too.
+            const QString codigo = codigoIvaLinea(lf.linea, EmpIvaLM);
+            if (lf.linea.esArticulo()) lf.ArtIva = codigo;
             // A reverse-charge price with VAT included is netted with the article's own rate.
             if (inversion && lf.linea.esArticulo())
                 lf.ivaInversion = numero(tabla(s.rsIva, "Iva"), "IvaPor");

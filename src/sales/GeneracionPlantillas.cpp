@@ -165,17 +165,21 @@ struct Ejecucion {
 // reason in `incidencia` when the line is refused.
 bool GeneraLineaPlantilla(const Ejecucion& e, const CabeceraPlan& cab, const Cliente& c,
                           const QString& agente, const LineaPlan& pl,
-                          engine::LineaDocumento& d, QString& incidencia) {
+                          engine::LineaDocumento& d, QString& incidencia,
+                          std::optional<QString>& articuloIva) {
     const OpcionesPlantilla& o = e.o;
     const QString inicio =
         QStringLiteral("Plantilla: %1 Cliente: %2").arg(pl.PLCod, cab.PCCli);
     const bool articulo = pl.PLTLin == QLatin1String("1");
     if (articulo) {
-        if (!buscaIgual(tabla(ses().rsArticulo, "Articulo"), "ArtCodKey", {pl.PLRef})) {
+        dao::Recordset& art = tabla(ses().rsArticulo, "Articulo");
+        if (!buscaIgual(art, "ArtCodKey", {pl.PLRef})) {
             incidencia = inicio + QStringLiteral(" Articulo: ") + pl.PLRef +
                          QStringLiteral(" *** No existe el artículo ***");
             return false;
         }
+        // The tax type the invoice's posting takes for the line (see LineaFactura::ArtIva).
+        articuloIva = texto(art, "ArtIva");
         const QString almacen = inicio + QStringLiteral(" Almacen: ") + pl.PLAlm +
                                 QStringLiteral(" Articulo: ") + pl.PLRef;
         dao::Recordset& alm = tabla(ses().rsAlmacen, "Almacen");
@@ -264,7 +268,8 @@ engine::CabeceraDocumento cabeceraDe(const Ejecucion& e, const CabeceraPlan& p, 
 // passed to accounting.
 engine::FacturaAContabilizar facturaDe(const Ejecucion& e, const engine::CabeceraDocumento& cab,
                                        const Cliente& c,
-                                       const QList<engine::LineaDocumento>& lineas) {
+                                       const QList<engine::LineaDocumento>& lineas,
+                                       const QList<std::optional<QString>>& ivasArticulo) {
     engine::FacturaAContabilizar f =
         FacturaDeCliente(QStringLiteral("PFACDIR"), cab.CabSer, cab.CabNum, cab.CabFec, c,
                          cab.CabPag, e.empresa, e.serieConIva, 0, {});
@@ -272,8 +277,10 @@ engine::FacturaAContabilizar facturaDe(const Ejecucion& e, const engine::Cabecer
     f.CabAge = cab.CabAge;
     f.CabDEsp = cab.CabDEsp;
     f.CabDto2 = cab.CabDto2;
-    for (const engine::LineaDocumento& d : lineas)
-        f.lineas << LineaFacturaDe(d);
+    for (qsizetype i = 0; i < lineas.size(); ++i) {
+        f.lineas << LineaFacturaDe(lineas[i]);
+        if (f.lineas.last().linea.esArticulo()) f.lineas.last().ArtIva = ivasArticulo.value(i);
+    }
     return f;
 }
 
@@ -339,10 +346,12 @@ void generaDocumento(Ejecucion& e, const CabeceraPlan& p, const QList<LineaPlan>
             // on it (a row found again later is written again at the end).
             if (enMemoria) enMemoria->escribeAlDejar(tabla(ses().rsAlmacen, "Almacen"));
             QList<engine::LineaDocumento> guardadas;
+            QList<std::optional<QString>> ivasArticulo; // of each line kept
             for (const LineaPlan& pl : plantilla) {
                 engine::LineaDocumento d;
                 QString incidencia;
-                if (!GeneraLineaPlantilla(e, p, c, agente, pl, d, incidencia)) {
+                std::optional<QString> articuloIva;
+                if (!GeneraLineaPlantilla(e, p, c, agente, pl, d, incidencia, articuloIva)) {
                     incidencias << incidencia;
                     continue;
                 }
@@ -354,6 +363,7 @@ void generaDocumento(Ejecucion& e, const CabeceraPlan& p, const QList<LineaPlan>
                                                       "generado ***")
                                            .arg(p.PCCod, p.PCCli)};
                 guardadas << d;
+                ivasArticulo << articuloIva;
             }
             // Nothing stored: the transaction gives back anything drawn for the document.
             if (guardadas.isEmpty()) throw SinDocumento{};
@@ -362,7 +372,7 @@ void generaDocumento(Ejecucion& e, const CabeceraPlan& p, const QList<LineaPlan>
                 // rows its lines already hold in memory, so they are written after it. It
                 // writes none of the fields the lines posted (risk and counters it writes
                 // itself), so each row still takes only the lines' changes.
-                const engine::ResultadoFactura rf = engine::ContabilizaFactura(facturaDe(e, cab, c, guardadas));
+                const engine::ResultadoFactura rf = engine::ContabilizaFactura(facturaDe(e, cab, c, guardadas, ivasArticulo));
                 if (!rf.contabilizada)
                     throw SinDocumento{QStringLiteral("Plantilla: %1 Cliente: %2 *** %3")
                                            .arg(p.PCCod, p.PCCli, rf.error.trimmed())};
