@@ -211,6 +211,17 @@ bool buscaCliente(dao::Recordset& cli, const QString& codigo) {
     return BuscaEnContabilizacion(cli, "CliCodKey", "CliCod", codigo);
 }
 
+// Whether the customer's row is held in memory by the document's run (sought on its first use
+// there, inside the document's transaction: it is on file) and the recordset stands on it and
+// is not editing. Its payment, carrier and account fields then read as a seek would read them
+// again: the postings held in memory change none of them.
+bool clienteEnMemoria(const dao::Recordset& cli, const QString& codigo) {
+    const AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo();
+    return m && cli.hasCurrent() && cli.editMode() == dao::EditMode::None &&
+           dao::compareText(cli["CliCod"].toString(), codigo) == 0 &&
+           m->tenida(cli, "CliCodKey", {codigo});
+}
+
 bool existeAgente(const QString& codigo) {
     return buscaIgual(tabla(db::sesion().rsAgentes, "Agentes"), "AgeCodKey", {codigo});
 }
@@ -433,7 +444,7 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
                         "¡¡¡ Atencion el Agente con el que se grabó esta factura no existe.!!! "));
                 }
             dao::Recordset& cli = tabla(db::sesion().rsClientes, "Clientes");
-            if (!buscaCliente(cli, c.CliCod))
+            if (!clienteEnMemoria(cli, c.CliCod) && !buscaCliente(cli, c.CliCod))
                 throw Rechazo(QStringLiteral(
                     "Error al leer el Fichero de Clientes. La Base de Datos puede estar dañada. "
                     "Pase una recuperación completa. Pulse una tecla. "));
