@@ -258,6 +258,30 @@ FilaMemoria* AcumuladosEnMemoria::fila(dao::Recordset& rs, const char* indice,
     return f.get();
 }
 
+FilaMemoria* AcumuladosEnMemoria::actual(dao::Recordset& rs, const char* indice,
+                                         const QVariantList& claves) {
+    if (!rs.hasCurrent() || rs.editMode() != dao::EditMode::None) return nullptr;
+    Tabla* t = tablaDe(rs);
+    QHash<QString, qint64>* porClave = nullptr;
+    for (auto& [nombre, hash] : t->porIndice)
+        if (qstrcmp(nombre, indice) == 0) porClave = &hash;
+    if (!porClave) {
+        t->porIndice.emplace_back(indice, QHash<QString, qint64>{});
+        porClave = &t->porIndice.back().second;
+    }
+    const QString clave = claveDe(claves);
+    if (auto it = porClave->constFind(clave); it != porClave->constEnd())
+        return t->filas.value(*it).get();
+    const qint64 id = rs.bookmark().id;
+    std::shared_ptr<FilaMemoria>& f = t->filas[id];
+    if (!f) {
+        f = std::make_shared<FilaMemoria>(rs);
+        t->orden.push_back(id);
+    }
+    porClave->insert(clave, id);
+    return f.get();
+}
+
 FilaMemoria* AcumuladosEnMemoria::tenida(const dao::Recordset& rs, const char* indice,
                                          const QVariantList& claves) const {
     for (const Tabla& t : m_tablas) {

@@ -118,6 +118,10 @@ public:
     // The row of `rs` with `claves` on `indice`, read on first use; null when the table has
     // none. Keys spelt alike find the row without a seek.
     FilaMemoria* fila(dao::Recordset& rs, const char* indice, const QVariantList& claves);
+    // The row `rs` stands on (not editing), just read by a seek of `claves` on `indice` in the
+    // transaction that holds these rows, held as fila() would hold it for that key: it is
+    // not sought again. Null (nothing held) when the recordset stands on no row.
+    FilaMemoria* actual(dao::Recordset& rs, const char* indice, const QVariantList& claves);
     // The same row only when it is already held under that very spelling of its key (nothing
     // is sought, nothing written); null otherwise.
     FilaMemoria* tenida(const dao::Recordset& rs, const char* indice,

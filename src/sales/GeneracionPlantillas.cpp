@@ -308,19 +308,14 @@ void escribeIncidencias(Ejecucion& e, const QStringList& textos) {
     e.incidencias += textos.size();
 }
 
+// A blocked customer's document: its transaction leaves nothing.
+struct ClienteBloqueado {};
+
 // One header: the whole document in one transaction, or nothing.
 void generaDocumento(Ejecucion& e, const CabeceraPlan& p, const QList<LineaPlan>& plantilla,
                      ResultadoPlantillas& r) {
-    const Cliente c = leeCliente(p.PCCli);
-    if (c.existe && c.bloqueado) {
-        engine::avisos().mensaje(QStringLiteral("CLIENTE ") + c.CliCod + QStringLiteral(" BLOQUEADO ") +
-                                     c.CliBloObs +
-                                     (e.o.facturas ? QStringLiteral(" NO SE GENERARAN SUS FACTURAS")
-                                                   : QStringLiteral(" NO SE GENERARAN SUS ALBARANES")),
-                                 engine::Estilo::Critico);
-        return;
-    }
-    const QString agente = c.existe ? agenteDe(e.o, c) : QString();
+    Cliente c;
+    QString agente;
     QStringList incidencias;
     QString numeroHecho;
     QString motivo;
@@ -328,6 +323,11 @@ void generaDocumento(Ejecucion& e, const CabeceraPlan& p, const QList<LineaPlan>
         const bool hecho = engine::Contabilizacion::ejecuta([&] {
             // A run started again after a lock starts from the template as it stands.
             incidencias.clear();
+            // The customer is read in the document's transaction: the lines' postings take
+            // that very read of its row (see below) instead of seeking it again.
+            c = leeCliente(p.PCCli);
+            if (c.existe && c.bloqueado) throw ClienteBloqueado{};
+            agente = c.existe ? agenteDe(e.o, c) : QString();
             engine::CabeceraDocumento cab = cabeceraDe(e, p, c, agente);
             if (!e.o.facturas) {
                 // Under the series lock of this transaction: no other writer can take it.
@@ -341,6 +341,12 @@ void generaDocumento(Ejecucion& e, const CabeceraPlan& p, const QList<LineaPlan>
             // under its lock, before the invoice is posted.
             std::optional<engine::AcumuladosEnMemoria> enMemoria;
             if (!engine::AcumuladosEnMemoria::activo()) enMemoria.emplace();
+            if (enMemoria && c.existe) {
+                dao::Recordset& cli = tabla(ses().rsClientes, "Clientes");
+                // Still on the row read above (nothing since has sought another customer).
+                if (cli.hasCurrent() && dao::compareText(texto(cli, "CliCod"), c.CliCod) == 0)
+                    enMemoria->actual(cli, "CliCodKey", {c.CliCod});
+            }
             // The lines find their warehouse rows one by one: the row a line has posted is
             // written when the next line's row is sought, while the recordset still stands
             // on it (a row found again later is written again at the end).
@@ -400,6 +406,13 @@ void generaDocumento(Ejecucion& e, const CabeceraPlan& p, const QList<LineaPlan>
         });
         if (!hecho) r.cancelada = true;
         if (hecho && !numeroHecho.isEmpty()) r.documentos << numeroHecho;
+    } catch (const ClienteBloqueado&) {
+        engine::avisos().mensaje(QStringLiteral("CLIENTE ") + c.CliCod + QStringLiteral(" BLOQUEADO ") +
+                                     c.CliBloObs +
+                                     (e.o.facturas ? QStringLiteral(" NO SE GENERARAN SUS FACTURAS")
+                                                   : QStringLiteral(" NO SE GENERARAN SUS ALBARANES")),
+                                 engine::Estilo::Critico);
+        return;
     } catch (const SinDocumento& s) {
         if (!s.motivo.isEmpty()) motivo = s.motivo;
     } catch (const engine::Rechazo& x) {
