@@ -1748,10 +1748,13 @@ void DatabaseImpl::keepRowLocked(const QString &table, qint64 rowid)
     // A handle holding the file exclusively has nobody to keep out until it ends.
     if (!locks || exclusive || !inTransaction())
         return;
-    const quint64 off = rowLockOffset(table, rowid);
-    if (tx.rowSet.contains(off))
+    keepRowLockedAt(rowLockOffset(table, rowid), bulkLockOffset(table));
+}
+
+void DatabaseImpl::keepRowLockedAt(quint64 off, quint64 bulk)
+{
+    if (!locks || exclusive || !inTransaction() || tx.rowSet.contains(off))
         return;
-    const quint64 bulk = bulkLockOffset(table);
     int &n = tx.rowsPerTable[bulk];
     if (n >= kRowsLockedOneByOne) {
         // Each further lock would cost as much as all those held: the table is marked instead,
@@ -1767,6 +1770,25 @@ void DatabaseImpl::keepRowLocked(const QString &table, qint64 rowid)
     tx.rowSet.insert(off);
     tx.rows.push_back(off);
     ++n;
+}
+
+bool DatabaseImpl::keepHeldRowLock(quint64 off, quint64 bulk)
+{
+    if (!locks || exclusive || !inTransaction() || tx.rowSet.contains(off))
+        return false;
+    int &n = tx.rowsPerTable[bulk];
+    if (n >= kRowsLockedOneByOne) {
+        if (n == kRowsLockedOneByOne) {
+            enterBulk(*locks, handleId, bulk);
+            tx.bulks.push_back(bulk);
+            ++n;
+        }
+        return false;
+    }
+    tx.rowSet.insert(off); // the caller's hold, now the transaction's
+    tx.rows.push_back(off);
+    ++n;
+    return true;
 }
 
 void DatabaseImpl::releaseTransactionLocks()
@@ -2235,14 +2257,21 @@ void Database::rollback() const
     auto &dd = d();
     if (dd.transLevel == 0)
         DaoError::raise(err::TransactionNotStarted);
+    // Definitions made inside the transaction are gone too: what was kept of them goes. A
+    // transaction that changed none (no change of its own, the file's schema where the kept
+    // definitions stand) keeps them, and its prepared statements, as a commit does.
+    bool keep = false;
     if (dd.transLevel == 1) {
+        keep = !dd.definitionsChangedInTransaction && dd.schemaVersion >= 0 &&
+               dd.currentSchemaVersion() == dd.schemaVersion;
         ++dd.txSerial;
         dd.exec(QStringLiteral("ROLLBACK"));
         dd.releaseTransactionLocks();
     } else
         dd.exec(QStringLiteral("ROLLBACK TO dao_t%1; RELEASE dao_t%1").arg(dd.transLevel - 1));
     --dd.transLevel;
-    dd.dropCaches(); // definitions made inside the transaction are gone too
+    if (!keep)
+        dd.dropCaches();
     dd.changed();
 }
 

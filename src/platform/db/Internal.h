@@ -406,6 +406,10 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     // After writing a row this handle holds: inside a transaction the row stays locked until
     // it ends (see tx).
     void keepRowLocked(const QString &table, qint64 rowid);
+    void keepRowLockedAt(quint64 off, quint64 bulk); // by its place and its table's mark
+    // The same for a row the caller holds (its place `off`, its table's mark `bulk`): true
+    // when the transaction has taken that hold over, and the caller no longer gives it back.
+    bool keepHeldRowLock(quint64 off, quint64 bulk);
     // Frees together every lock the transaction kept; called when it has ended.
     void releaseTransactionLocks();
     quint64 epoch() const { return locks ? locks->epoch() : 0; }
