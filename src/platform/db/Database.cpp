@@ -21,6 +21,7 @@
 #include <functional>
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <optional>
 
@@ -251,9 +252,16 @@ Translated DatabaseImpl::translate(const QString &jet, bool forExecute, bool fai
 
 const Translated &DatabaseImpl::translated(const QString &jet, bool forExecute, bool failOnError)
 {
-    QHash<QString, Translated> &cache = translatedCache[!forExecute ? 2 : failOnError ? 1 : 0];
-    if (auto it = cache.constFind(jet); it != cache.constEnd())
+    const int slot = !forExecute ? 2 : failOnError ? 1 : 0;
+    LastTranslated &last = lastTranslated[slot];
+    if (last.tr && jet.constData() == last.jet.constData() && jet.size() == last.jet.size())
+        return *last.tr;
+    QHash<QString, Translated> &cache = translatedCache[slot];
+    if (auto it = cache.constFind(jet); it != cache.constEnd()) {
+        last.jet = jet;
+        last.tr = &*it;
         return *it;
+    }
     Translated tr = translateSql(jet, forExecute, failOnError);
     if (tr.kind == Translated::Plain) {
         Translated::Shape &sh = tr.shape;
@@ -270,7 +278,10 @@ const Translated &DatabaseImpl::translated(const QString &jet, bool forExecute, 
     // Statements written with their values in the text: keep the cache bounded.
     if (cache.size() >= 400)
         cache.clear();
-    return *cache.insert(jet, std::move(tr));
+    const Translated &kept = *cache.insert(jet, std::move(tr));
+    last.jet = jet;
+    last.tr = &kept;
+    return kept;
 }
 
 void DatabaseImpl::exec(const QString &sql)
@@ -333,6 +344,8 @@ void DatabaseImpl::dropStatementCaches()
     queryShapes.clear();
     for (auto &c : translatedCache)
         c.clear();
+    for (auto &l : lastTranslated)
+        l = {};
     for (sqlite3_stmt *s : std::as_const(stmtCache))
         sqlite3_finalize(s);
     stmtCache.clear();
@@ -1067,6 +1080,8 @@ std::shared_ptr<DatabaseImpl> openImpl(const QString &path, const OpenOptions &o
             d->db,
             [](void *p) {
                 auto *impl = static_cast<DatabaseImpl *>(p);
+                if (impl->beforeCommit && !impl->beforeCommit(impl->beforeCommitArg))
+                    return 1; // rolled back instead (the rollback hook follows)
                 ++impl->txSerial;
                 impl->definitionsChangedInTransaction = false;
                 impl->definitionsBaseVersion = -1;
@@ -1733,10 +1748,13 @@ void DatabaseImpl::keepRowLocked(const QString &table, qint64 rowid)
     // A handle holding the file exclusively has nobody to keep out until it ends.
     if (!locks || exclusive || !inTransaction())
         return;
-    const quint64 off = rowLockOffset(table, rowid);
-    if (tx.rowSet.contains(off))
+    keepRowLockedAt(rowLockOffset(table, rowid), bulkLockOffset(table));
+}
+
+void DatabaseImpl::keepRowLockedAt(quint64 off, quint64 bulk)
+{
+    if (!locks || exclusive || !inTransaction() || tx.rowSet.contains(off))
         return;
-    const quint64 bulk = bulkLockOffset(table);
     int &n = tx.rowsPerTable[bulk];
     if (n >= kRowsLockedOneByOne) {
         // Each further lock would cost as much as all those held: the table is marked instead,
@@ -1752,6 +1770,25 @@ void DatabaseImpl::keepRowLocked(const QString &table, qint64 rowid)
     tx.rowSet.insert(off);
     tx.rows.push_back(off);
     ++n;
+}
+
+bool DatabaseImpl::keepHeldRowLock(quint64 off, quint64 bulk)
+{
+    if (!locks || exclusive || !inTransaction() || tx.rowSet.contains(off))
+        return false;
+    int &n = tx.rowsPerTable[bulk];
+    if (n >= kRowsLockedOneByOne) {
+        if (n == kRowsLockedOneByOne) {
+            enterBulk(*locks, handleId, bulk);
+            tx.bulks.push_back(bulk);
+            ++n;
+        }
+        return false;
+    }
+    tx.rowSet.insert(off); // the caller's hold, now the transaction's
+    tx.rows.push_back(off);
+    ++n;
+    return true;
 }
 
 void DatabaseImpl::releaseTransactionLocks()
@@ -1887,110 +1924,167 @@ int stepChangingRows(DatabaseImpl &dd, sqlite3_stmt *s, const QString &sql)
     };
     QElapsedTimer sinceFirstWait;
     int n = 0;
+    // Takes the locks of the rows the statement changed (3260 when another holds one, or
+    // WaitForRow for a statement of its own). Only the lock file is asked: the commit hook
+    // runs it.
+    const auto lockChanged = [&](ChangedRows &changed) {
+        std::sort(changed.rows.begin(), changed.rows.end());
+        changed.rows.erase(std::unique(changed.rows.begin(), changed.rows.end()),
+                           changed.rows.end());
+        size_t i = 0;
+        while (i < changed.rows.size()) {
+            const int t = changed.rows[i].first;
+            size_t end = i;
+            while (end < changed.rows.size() && changed.rows[end].first == t)
+                ++end;
+            const QString table = QString::fromStdString(changed.tables[size_t(t)]);
+            const quint64 bulk = bulkLockOffset(table);
+            const bool many =
+                int(end - i) + dd.tx.rowsPerTable.value(bulk) > kRowsLockedOneByOne;
+            if (many) {
+                if (std::find(bulks.begin(), bulks.end(), bulk) == bulks.end()) {
+                    enterBulk(*dd.locks, dd.handleId, bulk);
+                    bulks.push_back(bulk);
+                }
+                // Marked first, then looked at: nobody else holding any row at all (the
+                // usual case) spares a look at each row.
+                if (!anyRowHeldByOther(*dd.locks, dd.handleId)) {
+                    i = end;
+                    continue;
+                }
+            }
+            // Taken from the highest place in the lock file down: the system keeps a
+            // description's locks in order of place, and a new one near the front of them
+            // costs least.
+            std::vector<quint64> offsets;
+            offsets.reserve(end - i);
+            for (; i < end; ++i)
+                offsets.push_back(rowLockOffset(table, changed.rows[i].second));
+            std::sort(offsets.begin(), offsets.end(), std::greater<>());
+            for (const quint64 off : offsets) {
+                if (!many && std::find(rows.begin(), rows.end(), off) != rows.end())
+                    continue; // taken while waiting, before this run
+                // A holder that has just committed frees its rows a moment later: waited
+                // for briefly, so that two workstations' statements on one row do not
+                // fail. Inside a transaction the file stays held meanwhile, so the wait is
+                // short while another workstation waits for the file (it may be the row's
+                // holder), longer otherwise (a holder slow to let go on a loaded machine).
+                QElapsedTimer waited; // from the first refusal
+                const auto waitedEnough = [&] {
+                    if (!waited.isValid())
+                        waited.start();
+                    const int limit = someoneAhead(*dd.locks, kFileTurn) ? kStatementWaitMs
+                                                                         : kStatementWaitLongMs;
+                    return waited.elapsed() >= limit;
+                };
+                for (;;) {
+                    if (!many) {
+                        try {
+                            lockRowAt(*dd.locks, dd.handleId, off);
+                            rows.push_back(off);
+                            rowTables.push_back(bulk);
+                            break;
+                        } catch (const DaoError &e) {
+                            if (e.number() != err::RowLocked)
+                                throw;
+                            if (alone)
+                                throw WaitForRow{off, bulk};
+                            if (waitedEnough())
+                                throw;
+                        }
+                    } else if (!rowHeldByOther(*dd.locks, dd.handleId, off)) {
+                        break;
+                    } else if (waitedEnough()) {
+                        DaoError::raise(err::RowLocked);
+                    }
+                    usleep(200);
+                }
+            }
+        }
+    };
+    // A statement of its own commits as it ends: its rows are locked by the commit hook just
+    // before, and a row found held turns the commit into a rollback. No savepoint is needed
+    // around it: the statement is its own transaction.
+    struct Gate {
+        const decltype(lockChanged) *lock;
+        ChangedRows *changed;
+        std::optional<WaitForRow> waitFor;
+        std::exception_ptr error;
+        static bool check(void *p)
+        {
+            auto &g = *static_cast<Gate *>(p);
+            try {
+                (*g.lock)(*g.changed);
+                return true;
+            } catch (const WaitForRow &w) {
+                g.waitFor = w;
+            } catch (...) {
+                g.error = std::current_exception();
+            }
+            return false;
+        }
+    };
     for (;;) {
         ChangedRows changed;
         std::optional<WaitForRow> waitFor;
-        dd.runKept(dd.savepointStmt, "SAVEPOINT dao_stmt");
-        try {
+        if (alone) {
+            Gate gate{&lockChanged, &changed, std::nullopt, nullptr};
+            dd.beforeCommit = &Gate::check;
+            dd.beforeCommitArg = &gate;
             sqlite3_update_hook(dd.db, collectChangedRow, &changed);
             int rc;
             while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
             }
-            dd.leaveFileLine();
             sqlite3_update_hook(dd.db, nullptr, nullptr);
-            if (rc != SQLITE_DONE)
-                throwSqlite(dd.db, rc, sql);
-            n = sqlite3_changes(dd.db);
-            std::sort(changed.rows.begin(), changed.rows.end());
-            changed.rows.erase(std::unique(changed.rows.begin(), changed.rows.end()),
-                               changed.rows.end());
-            size_t i = 0;
-            while (i < changed.rows.size()) {
-                const int t = changed.rows[i].first;
-                size_t end = i;
-                while (end < changed.rows.size() && changed.rows[end].first == t)
-                    ++end;
-                const QString table = QString::fromStdString(changed.tables[size_t(t)]);
-                const quint64 bulk = bulkLockOffset(table);
-                const bool many =
-                    int(end - i) + dd.tx.rowsPerTable.value(bulk) > kRowsLockedOneByOne;
-                if (many) {
-                    if (std::find(bulks.begin(), bulks.end(), bulk) == bulks.end()) {
-                        enterBulk(*dd.locks, dd.handleId, bulk);
-                        bulks.push_back(bulk);
-                    }
-                    // Marked first, then looked at: nobody else holding any row at all (the
-                    // usual case) spares a look at each row.
-                    if (!anyRowHeldByOther(*dd.locks, dd.handleId)) {
-                        i = end;
-                        continue;
-                    }
-                }
-                // Taken from the highest place in the lock file down: the system keeps a
-                // description's locks in order of place, and a new one near the front of them
-                // costs least.
-                std::vector<quint64> offsets;
-                offsets.reserve(end - i);
-                for (; i < end; ++i)
-                    offsets.push_back(rowLockOffset(table, changed.rows[i].second));
-                std::sort(offsets.begin(), offsets.end(), std::greater<>());
-                for (const quint64 off : offsets) {
-                    if (!many && std::find(rows.begin(), rows.end(), off) != rows.end())
-                        continue; // taken while waiting, before this run
-                    // A holder that has just committed frees its rows a moment later: waited
-                    // for briefly, so that two workstations' statements on one row do not
-                    // fail. Inside a transaction the file stays held meanwhile, so the wait is
-                    // short while another workstation waits for the file (it may be the row's
-                    // holder), longer otherwise (a holder slow to let go on a loaded machine).
-                    QElapsedTimer waited; // from the first refusal
-                    const auto waitedEnough = [&] {
-                        if (!waited.isValid())
-                            waited.start();
-                        const int limit = someoneAhead(*dd.locks, kFileTurn) ? kStatementWaitMs
-                                                                             : kStatementWaitLongMs;
-                        return waited.elapsed() >= limit;
-                    };
-                    for (;;) {
-                        if (!many) {
-                            try {
-                                lockRowAt(*dd.locks, dd.handleId, off);
-                                rows.push_back(off);
-                                rowTables.push_back(bulk);
-                                break;
-                            } catch (const DaoError &e) {
-                                if (e.number() != err::RowLocked)
-                                    throw;
-                                if (alone)
-                                    throw WaitForRow{off, bulk};
-                                if (waitedEnough())
-                                    throw;
-                            }
-                        } else if (!rowHeldByOther(*dd.locks, dd.handleId, off)) {
-                            break;
-                        } else if (waitedEnough()) {
-                            DaoError::raise(err::RowLocked);
-                        }
-                        usleep(200);
-                    }
+            dd.beforeCommit = nullptr;
+            dd.beforeCommitArg = nullptr;
+            dd.leaveFileLine();
+            if (rc == SQLITE_DONE) {
+                n = sqlite3_changes(dd.db);
+                break;
+            }
+            if (!gate.waitFor) {
+                // Rolled back by SQLite: the statement failed, or a row was refused.
+                try {
+                    if (gate.error)
+                        std::rethrow_exception(gate.error);
+                    throwSqlite(dd.db, rc, sql);
+                } catch (...) {
+                    sqlite3_reset(s);
+                    freeTaken();
+                    throw;
                 }
             }
-            dd.runKept(dd.releaseStmt, "RELEASE dao_stmt");
-        } catch (const WaitForRow &w) {
-            waitFor = w;
-        } catch (...) {
-            sqlite3_update_hook(dd.db, nullptr, nullptr);
-            dd.leaveFileLine();
-            sqlite3_reset(s);
-            sqlite3_exec(dd.db, "ROLLBACK TO dao_stmt; RELEASE dao_stmt", nullptr, nullptr,
-                         nullptr);
-            freeTaken();
-            throw;
+            waitFor = gate.waitFor;
+        } else {
+            dd.runKept(dd.savepointStmt, "SAVEPOINT dao_stmt");
+            try {
+                sqlite3_update_hook(dd.db, collectChangedRow, &changed);
+                int rc;
+                while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+                }
+                dd.leaveFileLine();
+                sqlite3_update_hook(dd.db, nullptr, nullptr);
+                if (rc != SQLITE_DONE)
+                    throwSqlite(dd.db, rc, sql);
+                n = sqlite3_changes(dd.db);
+                lockChanged(changed);
+                dd.runKept(dd.releaseStmt, "RELEASE dao_stmt");
+            } catch (...) {
+                sqlite3_update_hook(dd.db, nullptr, nullptr);
+                dd.leaveFileLine();
+                sqlite3_reset(s);
+                sqlite3_exec(dd.db, "ROLLBACK TO dao_stmt; RELEASE dao_stmt", nullptr, nullptr,
+                             nullptr);
+                freeTaken();
+                throw;
+            }
         }
         if (!waitFor)
             break;
-        // The file given back, the row waited for in line; then the statement runs again.
+        // The statement of its own rolled back, the file given back, the row waited for in
+        // line; then the statement runs again.
         sqlite3_reset(s);
-        sqlite3_exec(dd.db, "ROLLBACK TO dao_stmt; RELEASE dao_stmt", nullptr, nullptr, nullptr);
         if (!sinceFirstWait.isValid())
             sinceFirstWait.start();
         for (;;) {
@@ -2163,14 +2257,21 @@ void Database::rollback() const
     auto &dd = d();
     if (dd.transLevel == 0)
         DaoError::raise(err::TransactionNotStarted);
+    // Definitions made inside the transaction are gone too: what was kept of them goes. A
+    // transaction that changed none (no change of its own, the file's schema where the kept
+    // definitions stand) keeps them, and its prepared statements, as a commit does.
+    bool keep = false;
     if (dd.transLevel == 1) {
+        keep = !dd.definitionsChangedInTransaction && dd.schemaVersion >= 0 &&
+               dd.currentSchemaVersion() == dd.schemaVersion;
         ++dd.txSerial;
         dd.exec(QStringLiteral("ROLLBACK"));
         dd.releaseTransactionLocks();
     } else
         dd.exec(QStringLiteral("ROLLBACK TO dao_t%1; RELEASE dao_t%1").arg(dd.transLevel - 1));
     --dd.transLevel;
-    dd.dropCaches(); // definitions made inside the transaction are gone too
+    if (!keep)
+        dd.dropCaches();
     dd.changed();
 }
 

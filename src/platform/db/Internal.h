@@ -343,6 +343,14 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     // Jet text -> its SQLite form, per kind of use (execute without FailOnError, execute with
     // it, query): the same statements are run over and over with other parameters.
     QHash<QString, Translated> translatedCache[3];
+    // The text last looked up in each of them and its kept answer: a caller running one
+    // statement over and over passes the same characters (a literal, or one string), told by
+    // their address without hashing the text. The copy held keeps them from being changed or
+    // freed meanwhile. Forgotten whenever its cache is dropped or added to.
+    struct LastTranslated {
+        QString jet;
+        const Translated *tr = nullptr;
+    } lastTranslated[3];
     std::vector<std::weak_ptr<RecordsetImpl>> recordsets;
     // Rows written inside the open transaction keep their locks until it commits or rolls
     // back: another workstation could otherwise lock one, read its last committed values and
@@ -370,6 +378,10 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     // The same for the savepoint around a statement that changes rows: kept apart from the
     // cache, which may be emptied while the statement it surrounds is still running.
     sqlite3_stmt *savepointStmt = nullptr;
+    // While a statement of its own runs, asked by the commit hook just before SQLite commits
+    // it (only the lock file may be used then); false turns the commit into a rollback.
+    bool (*beforeCommit)(void *) = nullptr;
+    void *beforeCommitArg = nullptr;
     sqlite3_stmt *releaseStmt = nullptr;
     sqlite3_stmt *findTableStmt = nullptr; // findTableRaw's, asked before most runs
     sqlite3_stmt *schemaVersionStmt = nullptr; // currentSchemaVersion's
@@ -394,6 +406,10 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     // After writing a row this handle holds: inside a transaction the row stays locked until
     // it ends (see tx).
     void keepRowLocked(const QString &table, qint64 rowid);
+    void keepRowLockedAt(quint64 off, quint64 bulk); // by its place and its table's mark
+    // The same for a row the caller holds (its place `off`, its table's mark `bulk`): true
+    // when the transaction has taken that hold over, and the caller no longer gives it back.
+    bool keepHeldRowLock(quint64 off, quint64 bulk);
     // Frees together every lock the transaction kept; called when it has ended.
     void releaseTransactionLocks();
     quint64 epoch() const { return locks ? locks->epoch() : 0; }

@@ -633,6 +633,10 @@ void releaseRows(LockFile &lf, int handle, const std::vector<quint64> &offsets)
     }
     if (freed.empty())
         return;
+    if (freed.size() == 1) {
+        setLock(lf, F_UNLCK, freed[0]);
+        return;
+    }
     // One call frees a run of rows that holds no lock still kept (other handles' rows, rows
     // of this handle still in use): usually every row of the transaction at once.
     std::sort(freed.begin(), freed.end());

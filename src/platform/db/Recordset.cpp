@@ -2282,7 +2282,8 @@ void Recordset::update()
             r.hasRow = false;
             DaoError::raise(err::RecordDeleted);
         }
-        db.keepRowLocked(r.tableName(), rowid);
+        if (db.locks && !db.exclusive && db.inTransaction())
+            db.keepRowLockedAt(rowLockOffset(r.tableName(), rowid), r.table->bulkOffset);
         db.changedTable(*r.table);
         // Which rows this transaction has edited, so that a row read before (a stamp) is
         // known to be untouched when only others were.
@@ -2347,8 +2348,9 @@ void Recordset::remove()
     const quint64 epochBefore = db.epoch();
     const quint64 tableBefore = r.isTable ? *r.table->writes : 0;
     const bool lockRows = db.locks && !db.exclusive; // held exclusively: nobody to keep out
+    const quint64 off = lockRows ? rowLockOffset(r.tableName(), rowid) : 0;
     if (lockRows)
-        lockRow(*db.locks, db.handleId, r.tableName(), rowid);
+        lockRowAt(*db.locks, db.handleId, off);
     sqlite3_stmt *s = r.stmt(quint64(0xFFFB) << 48, [&] {
         return QStringLiteral("DELETE FROM ") + r.table->quotedName +
                QStringLiteral(" WHERE rowid = ?");
@@ -2359,11 +2361,10 @@ void Recordset::remove()
     db.leaveFileLine();
     sqlite3_reset(s);
     const int changes = sqlite3_changes(db.db);
-    if (lockRows) {
-        if (rc == SQLITE_DONE && changes > 0)
-            db.keepRowLocked(r.tableName(), rowid);
-        unlockRow(*db.locks, db.handleId, r.tableName(), rowid);
-    }
+    // Inside a transaction the row deleted stays locked until it ends: the hold just taken
+    // becomes the transaction's.
+    if (lockRows && !(rc == SQLITE_DONE && changes > 0 && db.keepHeldRowLock(off, r.table->bulkOffset)))
+        unlockRowAt(*db.locks, db.handleId, off);
     if (rc != SQLITE_DONE)
         throwSqlite(db.db, rc, r.tableName());
     db.changedTable(*r.table);

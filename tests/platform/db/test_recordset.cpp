@@ -643,6 +643,66 @@ private slots:
         QCOMPARE(left, kept);
     }
 
+    // A transaction rolled back keeps the statements its cursors prepared, never the rows they
+    // read: a walk that deleted rows and one that stood on them both find every row again,
+    // the deletes' row locks are gone, and a table made inside a transaction rolled back is
+    // gone with its definitions.
+    void walksAfterARollback()
+    {
+        m_db.createTable(TableDef("Vuelta")
+                             .counter("IdVue")
+                             .text("VueCod", 10)
+                             .field("VueVal", FieldType::Long)
+                             .index("VueCodKey", {"VueCod"}));
+        for (int i = 1; i <= 40; ++i)
+            m_db.execute("INSERT INTO Vuelta (VueCod, VueVal) VALUES (?, ?)",
+                         {QStringLiteral("V%1").arg(i, 2, 10, QLatin1Char('0')), i});
+        Recordset rs = m_db.openTable("Vuelta");
+        rs.setIndex("VueCodKey");
+        Recordset standing = m_db.openTable("Vuelta");
+        standing.setIndex("VueCodKey");
+        const auto walkFrom = [](Recordset &r, const char *from) {
+            int sum = 0;
+            for (r.seek(">=", QString::fromLatin1(from)); !r.eof(); r.moveNext())
+                sum += r["VueVal"].toInt();
+            return sum;
+        };
+        for (int round = 0; round < 2; ++round) {
+            Transaction t(m_db);
+            standing.seek(">=", QStringLiteral("V10"));
+            QCOMPARE(standing["VueVal"].toInt(), 10);
+            int n = 0;
+            for (rs.seek(">=", QStringLiteral("V05")); !rs.eof(); rs.moveNext(), ++n)
+                if (n % 3 == 0)
+                    rs.remove();
+            QCOMPARE(walkFrom(rs, "V01"), 820 - (5 + 8 + 11 + 14 + 17 + 20 + 23 + 26 + 29 + 32 + 35 + 38));
+            t.rollback();
+            QCOMPARE(walkFrom(rs, "V01"), 820);
+            int rest = 0;
+            for (standing.moveNext(); !standing.eof(); standing.moveNext())
+                rest += standing["VueVal"].toInt();
+            QCOMPARE(rest, 820 - 55);
+            // Another handle may take the rows the walk deleted.
+            Database second = Database::open(m_db.path());
+            Recordset theirs = second.openTable("Vuelta");
+            for (const qint64 id : {5, 38}) {
+                theirs.setBookmark(Bookmark::of(id));
+                theirs.edit();
+                theirs.cancelUpdate();
+            }
+        }
+        {
+            Transaction t(m_db);
+            m_db.createTable(TableDef("Efimera").text("E", 1));
+            m_db.execute("INSERT INTO Efimera (E) VALUES ('x')");
+            QCOMPARE(walkFrom(rs, "V39"), 39 + 40);
+        }
+        QVERIFY(!m_db.hasTable("Efimera"));
+        QVERIFY_DAO_ERROR(m_db.openTable("Efimera"), err::ObjectNotFound);
+        QVERIFY_DAO_ERROR(m_db.execute("DELETE FROM Efimera"), err::InputTableNotFound);
+        QCOMPARE(walkFrom(rs, "V39"), 39 + 40);
+    }
+
     // A query run again with other values gives its new rows only, while a clone of the last
     // result keeps its own; a table bookmark, on a cursor that has read only some columns,
     // gives every column of the row as the file holds it, and edits it.
