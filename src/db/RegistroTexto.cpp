@@ -90,9 +90,9 @@ double valorNumerico(QStringView v) {
 }
 
 // Windows-1252 is Latin-1 but for 0x80-0x9F: text without those converts directly.
-QString desde1252(const QByteArray& b) {
+QString desde1252(QByteArrayView b) {
     for (const char c : b)
-        if (uchar(c) >= 0x80 && uchar(c) < 0xA0) return os::desdeWindows1252(b);
+        if (uchar(c) >= 0x80 && uchar(c) < 0xA0) return os::desdeWindows1252(b.toByteArray());
     return QString::fromLatin1(b);
 }
 
@@ -393,14 +393,16 @@ bool LeeFicheroTraspaso(const QByteArray& bytes, QList<DocumentoFichero>& docume
         const qsizetype finLinea = fin < 0 ? bytes.size() : fin;
         if (finLinea - inicio > kLineaMaxima)
             return falla(numero, {}, QStringLiteral("línea demasiado larga"));
-        const QByteArray crudo = bytes.mid(inicio, finLinea - inicio);
+        // The line read where it lies in the file, converted once (after its prefix).
+        const QByteArrayView crudo = QByteArrayView(bytes).sliced(inicio, finLinea - inicio);
         inicio = fin < 0 ? bytes.size() : fin + 2;
         if (crudo.contains('\r'))
             return falla(numero, {}, QStringLiteral("retorno de carro suelto en la línea"));
-        const QString linea = desde1252(crudo);
-        if (linea.size() < 2 || linea[1] != QLatin1Char(','))
-            return falla(numero, linea.left(20), QStringLiteral("la línea no es un registro"));
-        RegistroFichero r{linea[0], linea.mid(2), numero};
+        if (crudo.size() < 2 || crudo[1] != ',')
+            return falla(numero, desde1252(crudo).left(20),
+                         QStringLiteral("la línea no es un registro"));
+        const QString prefijo = desde1252(crudo.first(1));
+        RegistroFichero r{prefijo[0], desde1252(crudo.sliced(2)), numero};
         if (r.tipo == QLatin1Char('C')) {
             documentos.append(DocumentoFichero{r, {}});
         } else if (r.tipo == QLatin1Char('L')) {
