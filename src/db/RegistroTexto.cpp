@@ -22,12 +22,15 @@ using dao::FieldType;
 const QString kFechaVacia = QStringLiteral("00/00/00");
 
 // Shortest plain decimal text that reads back as the same value: no exponent, a point as
-// the decimal mark.
-template <class T> QString decimal(T v) {
-    if (v == 0 || !std::isfinite(v)) return QStringLiteral("0");
+// the decimal mark; added to `linea`.
+template <class T> void anadeDecimal(QString& linea, T v) {
+    if (v == 0 || !std::isfinite(v)) {
+        linea += QLatin1Char('0');
+        return;
+    }
     char buf[400];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    return QString::fromLatin1(buf, int(r.ptr - buf));
+    linea += QLatin1StringView(buf, r.ptr - buf);
 }
 
 QString limpiaTexto(QString v, bool memo, ReglaTexto regla) {
@@ -87,9 +90,9 @@ double valorNumerico(QStringView v) {
 }
 
 // Windows-1252 is Latin-1 but for 0x80-0x9F: text without those converts directly.
-QString desde1252(const QByteArray& b) {
+QString desde1252(QByteArrayView b) {
     for (const char c : b)
-        if (uchar(c) >= 0x80 && uchar(c) < 0xA0) return os::desdeWindows1252(b);
+        if (uchar(c) >= 0x80 && uchar(c) < 0xA0) return os::desdeWindows1252(b.toByteArray());
     return QString::fromLatin1(b);
 }
 
@@ -102,22 +105,24 @@ void anade1252(QByteArray& b, const QString& s) {
     b += s.toLatin1();
 }
 
-// "dd/MM/yy" of a date.
-QString fechaDosCifras(const QDate& d) {
+// "dd/MM/yy" of a date, added to `linea`.
+void anadeFechaDosCifras(QString& linea, const QDate& d) {
     const int a = d.year();
-    if (a < 1 || a > 9999) return d.toString(QStringLiteral("dd/MM/yy"));
-    const auto dos = [](char16_t* p, int x) {
-        p[0] = char16_t(u'0' + x / 10);
-        p[1] = char16_t(u'0' + x % 10);
+    if (a < 1 || a > 9999) {
+        linea += d.toString(QStringLiteral("dd/MM/yy"));
+        return;
+    }
+    const auto dos = [](char* p, int x) {
+        p[0] = char('0' + x / 10);
+        p[1] = char('0' + x % 10);
     };
-    QString t(8, Qt::Uninitialized);
-    char16_t* p = reinterpret_cast<char16_t*>(t.data());
-    dos(p, d.day());
-    p[2] = u'/';
-    dos(p + 3, d.month());
-    p[5] = u'/';
-    dos(p + 6, a % 100);
-    return t;
+    char t[8];
+    dos(t, d.day());
+    t[2] = '/';
+    dos(t + 3, d.month());
+    t[5] = '/';
+    dos(t + 6, a % 100);
+    linea += QLatin1StringView(t, 8);
 }
 
 } // namespace
@@ -139,29 +144,56 @@ QString ProblemaRegistro::texto() const {
 
 namespace {
 
-QString valorTexto(const QVariant& v, FieldType tipo, ReglaTexto regla) {
+// The encoded text of a value, added to `linea` (written in place: a line has many values).
+void anadeValor(QString& linea, const QVariant& v, FieldType tipo, ReglaTexto regla) {
     switch (tipo) {
     case FieldType::Boolean:
-        return (!v.isNull() && v.toBool()) ? QStringLiteral("S") : QStringLiteral("N");
+        linea += (!v.isNull() && v.toBool()) ? QLatin1Char('S') : QLatin1Char('N');
+        return;
     case FieldType::Integer:
-    case FieldType::Long:
-        return v.isNull() ? QStringLiteral("0") : QString::number(v.toLongLong());
+    case FieldType::Long: {
+        if (v.isNull()) {
+            linea += QLatin1Char('0');
+            return;
+        }
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v.toLongLong());
+        linea += QLatin1StringView(buf, r.ptr - buf);
+        return;
+    }
     case FieldType::Single:
-        return v.isNull() ? QStringLiteral("0") : decimal(float(v.toDouble()));
+        if (v.isNull()) linea += QLatin1Char('0');
+        else anadeDecimal(linea, float(v.toDouble()));
+        return;
     case FieldType::Double:
-        return v.isNull() ? QStringLiteral("0") : decimal(v.toDouble());
+        if (v.isNull()) linea += QLatin1Char('0');
+        else anadeDecimal(linea, v.toDouble());
+        return;
     case FieldType::Date: {
-        if (v.isNull()) return kFechaVacia;
+        if (v.isNull()) {
+            linea += kFechaVacia;
+            return;
+        }
         const QDate d = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
-        return d.isValid() ? fechaDosCifras(d) : kFechaVacia;
+        if (d.isValid()) anadeFechaDosCifras(linea, d);
+        else linea += kFechaVacia;
+        return;
     }
     case FieldType::Text:
-        return limpiaTexto(v.toString(), false, regla);
+        linea += limpiaTexto(v.toString(), false, regla);
+        return;
     case FieldType::Memo:
-        return limpiaTexto(v.toString(), true, regla);
+        linea += limpiaTexto(v.toString(), true, regla);
+        return;
     default:
-        return {};
+        return;
     }
+}
+
+QString valorTexto(const QVariant& v, FieldType tipo, ReglaTexto regla) {
+    QString t;
+    anadeValor(t, v, tipo, regla);
+    return t;
 }
 
 // The line of a row whose value of field i is valor(i).
@@ -178,7 +210,7 @@ QString lineaDe(const dao::Recordset& rs, ReglaTexto regla, bool documento, Valo
     const int n = rs.fieldCount();
     linea.reserve(n * 8);
     for (int i = primero; i < n; ++i) {
-        linea += valorTexto(valor(i), rs.fieldDef(i).type, regla);
+        anadeValor(linea, valor(i), rs.fieldDef(i).type, regla);
         linea += QLatin1Char(',');
     }
     return linea;
@@ -196,8 +228,10 @@ QString GrabaRegistroTexto(const dao::Recordset& rs, ReglaTexto regla, bool docu
 
 QString GrabaRegistroTexto(const dao::Recordset& rs, const QList<QVariant>& valores,
                            ReglaTexto regla, bool documento) {
-    return lineaDe(rs, regla, documento,
-                   [&](int i) { return i < valores.size() ? valores.at(i) : QVariant(); });
+    static const QVariant nulo;
+    return lineaDe(rs, regla, documento, [&](int i) -> const QVariant& {
+        return i < valores.size() ? valores.at(i) : nulo;
+    });
 }
 
 void SiguienteCampo(QString& lineaRestante, QString& campoActual) {
@@ -359,14 +393,16 @@ bool LeeFicheroTraspaso(const QByteArray& bytes, QList<DocumentoFichero>& docume
         const qsizetype finLinea = fin < 0 ? bytes.size() : fin;
         if (finLinea - inicio > kLineaMaxima)
             return falla(numero, {}, QStringLiteral("línea demasiado larga"));
-        const QByteArray crudo = bytes.mid(inicio, finLinea - inicio);
+        // The line read where it lies in the file, converted once (after its prefix).
+        const QByteArrayView crudo = QByteArrayView(bytes).sliced(inicio, finLinea - inicio);
         inicio = fin < 0 ? bytes.size() : fin + 2;
         if (crudo.contains('\r'))
             return falla(numero, {}, QStringLiteral("retorno de carro suelto en la línea"));
-        const QString linea = desde1252(crudo);
-        if (linea.size() < 2 || linea[1] != QLatin1Char(','))
-            return falla(numero, linea.left(20), QStringLiteral("la línea no es un registro"));
-        RegistroFichero r{linea[0], linea.mid(2), numero};
+        if (crudo.size() < 2 || crudo[1] != ',')
+            return falla(numero, desde1252(crudo).left(20),
+                         QStringLiteral("la línea no es un registro"));
+        const QString prefijo = desde1252(crudo.first(1));
+        RegistroFichero r{prefijo[0], desde1252(crudo.sliced(2)), numero};
         if (r.tipo == QLatin1Char('C')) {
             documentos.append(DocumentoFichero{r, {}});
         } else if (r.tipo == QLatin1Char('L')) {

@@ -224,9 +224,17 @@ AcumuladosEnMemoria* AcumuladosEnMemoria::activo() {
 namespace {
 // The key of a row held in memory, as asked: its values joined by a unit separator.
 QString claveDe(const QVariantList& claves) {
-    QString clave = claves.value(0).toString();
-    for (int i = 1; i < claves.size(); ++i)
-        clave += QChar(0x1f) + claves.at(i).toString();
+    if (claves.size() == 1) return claves.at(0).toString();
+    QString clave;
+    clave.reserve(32);
+    for (int i = 0; i < claves.size(); ++i) {
+        if (i > 0) clave += QChar(0x1f);
+        const QVariant& v = claves.at(i);
+        if (v.typeId() == QMetaType::QString)
+            clave += *static_cast<const QString*>(v.constData());
+        else
+            clave += v.toString();
+    }
     return clave;
 }
 } // namespace

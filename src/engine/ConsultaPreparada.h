@@ -15,9 +15,10 @@ class ConsultaPreparada {
 public:
     explicit ConsultaPreparada(QString sql) : m_sql(std::move(sql)) {}
     const QString& sql() const { return m_sql; }
-    // The recordset standing on the first row of the statement run with `params`.
+    // The recordset standing on the first row of the statement run with `params`. A statement
+    // kept from another database (a company closed and another opened) is opened again.
     dao::Recordset& corre(const dao::Database& base, const QVariantList& params) {
-        if (m_rs.isOpen())
+        if (m_rs.isOpen() && m_rs.database().impl() == base.impl())
             m_rs.requery(params);
         else
             m_rs = base.openRecordset(m_sql, params, dao::RecordsetType::Snapshot);

@@ -6,6 +6,9 @@
 #include <QVariantMap>
 
 #include <cmath>
+#include <initializer_list>
+#include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -13,9 +16,11 @@
 #include "db/Filas.h"
 #include "db/Sesion.h"
 #include "engine/ActFich.h"
+#include "engine/AltaPorOrdinal.h"
 #include "engine/Avisos.h"
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
+#include "engine/ConsultaPreparada.h"
 #include "engine/FicheroContable.h"
 #include "engine/Numeracion.h"
 #include "engine/Totales.h"
@@ -56,11 +61,15 @@ ContextoContable contexto(const DatosConversion& d) {
     return c;
 }
 
+// Codes compared as mismoCodigo compares them, without trimmed copies of either.
+bool mismo(const QString& a, const QString& b) {
+    return QStringView(a).trimmed().compare(QStringView(b).trimmed(), Qt::CaseInsensitive) == 0;
+}
+
 bool esLineaDe(const dao::Recordset& h, const DatosConversion& d, const QString& clase) {
-    return mismoCodigo(texto(h, "HisTip"), d.CabTip) && mismoCodigo(texto(h, "HisSer"), d.CabSer) &&
-           mismoCodigo(texto(h, "HisDef"), clase) && mismoCodigo(texto(h, "HisDoc2"), d.CabNum) &&
-           mismoCodigo(texto(h, "HisPer"), d.CabPer) &&
-           texto(h, "HisLin") == d.lineaOrigen();
+    return mismo(texto(h, "HisTip"), d.CabTip) && mismo(texto(h, "HisSer"), d.CabSer) &&
+           mismo(texto(h, "HisDef"), clase) && mismo(texto(h, "HisDoc2"), d.CabNum) &&
+           mismo(texto(h, "HisPer"), d.CabPer) && texto(h, "HisLin") == d.lineaOrigen();
 }
 
 struct LineaOrigen {
@@ -73,16 +82,12 @@ struct LineaOrigen {
 // A query of the company database kept open and run again with new parameters: its statement
 // is prepared once while the company database stays the same, and only the columns it names
 // are read. The rows are those of the last run; no caller keeps one run while starting another
-// of the same text.
+// of the same text (a map: a statement added later leaves the others where they are).
 dao::Recordset& consulta(const QString& sql, const QVariantList& parametros) {
-    static QHash<QString, dao::Recordset> abiertas;
-    dao::Recordset& q = abiertas[sql];
-    const dao::Database& base = baseEmpresa();
-    if (!q.isOpen() || q.database().impl() != base.impl())
-        q = base.openRecordset(sql, parametros, dao::RecordsetType::Snapshot);
-    else
-        q.requery(parametros);
-    return q;
+    static std::map<QString, ConsultaPreparada> abiertas;
+    auto it = abiertas.find(sql);
+    if (it == abiertas.end()) it = abiertas.emplace(sql, ConsultaPreparada(sql)).first;
+    return it->second.corre(parametros);
 }
 
 // The lines of the source document, in key order (by the document's key, then date and
@@ -108,6 +113,24 @@ bool quedanLineasOrigen(dao::Recordset& h, const DatosConversion& d) {
     h.setIndex(QStringLiteral("HisAlbKey"));
     h.seek(dao::SeekOp::GreaterEqual, {d.CabTip, d.claseOrigen(), d.CabSer, d.CabPer, d.CabNum});
     return !h.noMatch() && !h.eof() && esLineaDe(h, d, d.claseOrigen());
+}
+
+// A new row of `rs` (left on it) from its fields' values, as db::AnadeFila adds one, through
+// the call's own `alta`: each call names the same fields in the same order, found by position
+// once instead of through a map built per row.
+dao::Bookmark anadeFila(std::unique_ptr<AltaPorOrdinal>& alta, dao::Recordset& rs,
+                        std::initializer_list<std::pair<const char*, QVariant>> campos) {
+    if (!alta) {
+        QStringList nombres;
+        for (const auto& c : campos)
+            nombres << QString::fromLatin1(c.first);
+        alta = std::make_unique<AltaPorOrdinal>(nombres);
+    }
+    alta->empieza(rs);
+    int i = 0;
+    for (const auto& c : campos)
+        alta->pon(i++, c.second);
+    return alta->graba();
 }
 
 // Private views of tables of the company database, so that the shared recordsets keep their
@@ -171,8 +194,8 @@ bool sigueSiendoLaLeida(const dao::Recordset& h, const DatosConversion& d) {
     if (!esLineaDe(h, d, d.claseOrigen())) return false;
     const LineaHisto& leida = d.lineaLeida;
     if (leida.IdHis == 0 || leida.IdHis != h["IdHis"].toLong()) return true;
-    return texto(h, "HisTLin") == leida.HisTLin && mismoCodigo(texto(h, "HisAlm"), leida.HisAlm) &&
-           mismoCodigo(texto(h, "HisRef"), leida.HisRef) && numero(h, "HisCan") == leida.HisCan &&
+    return texto(h, "HisTLin") == leida.HisTLin && mismo(texto(h, "HisAlm"), leida.HisAlm) &&
+           mismo(texto(h, "HisRef"), leida.HisRef) && numero(h, "HisCan") == leida.HisCan &&
            numero(h, "HisPre") == leida.HisPre && numero(h, "HisDto") == leida.HisDto &&
            numero(h, "HisImp") == leida.HisImp;
 }
@@ -350,34 +373,35 @@ void GrabaCabeceraDestino(DatosConversion& d, double bultos) {
         return;
     }
     const bool prov = d.proveedor();
-    cab.setBookmark(db::AnadeFila(
-        cab, {{QStringLiteral("CabTip"), d.CabTip},
-              {QStringLiteral("CabEst"), clase},
-              {QStringLiteral("CabDef"), clase},
-              {QStringLiteral("CabFac"), kSinFactura},
-              {QStringLiteral("CabPer"), d.CabPer},
-              {QStringLiteral("CabSer"), d.CabSer},
-              {QStringLiteral("CabNum"), numero},
-              {QStringLiteral("CabFec"), d.fecha},
-              {QStringLiteral("CabPre"), d.fecha},
-              {QStringLiteral("CabSPed"), d.CabSPed},
-              {QStringLiteral("CabTex"), d.CabTex},
-              {QStringLiteral("CabCon"), d.CabCon},
-              {QStringLiteral("CabAge"), prov ? QString() : d.CabAge},
-              {QStringLiteral("CabTar"), prov ? QString() : d.CabTar},
-              {QStringLiteral("CabPag"), prov ? QString() : d.CabPag},
-              {QStringLiteral("CabDEsp"), d.CabDEsp},
-              {QStringLiteral("CabDto2"), d.CabDto2},
-              {QStringLiteral("CabPor"), Redondea(d.CabPor, RedondeoImporte)},
-              {QStringLiteral("CabGas"), Redondea(d.CabGas, RedondeoImporte)},
-              {QStringLiteral("CabKil"), d.CabKil},
-              {QStringLiteral("CabEnt"), prov ? 0.0 : Redondea(d.CabEnt, RedondeoImporte)},
-              {QStringLiteral("CabEnv"), d.CabEnv},
-              {QStringLiteral("CabFis"), d.CabFis},
-              {QStringLiteral("CabTot"), total},
-              {QStringLiteral("CabBul"), bultos},
-              {QStringLiteral("CabISP"), QString()},
-              {QStringLiteral("CabBlo"), false}}));
+    static std::unique_ptr<AltaPorOrdinal> alta;
+    cab.setBookmark(anadeFila(
+        alta, cab, {{"CabTip", d.CabTip},
+              {"CabEst", clase},
+              {"CabDef", clase},
+              {"CabFac", kSinFactura},
+              {"CabPer", d.CabPer},
+              {"CabSer", d.CabSer},
+              {"CabNum", numero},
+              {"CabFec", d.fecha},
+              {"CabPre", d.fecha},
+              {"CabSPed", d.CabSPed},
+              {"CabTex", d.CabTex},
+              {"CabCon", d.CabCon},
+              {"CabAge", prov ? QString() : d.CabAge},
+              {"CabTar", prov ? QString() : d.CabTar},
+              {"CabPag", prov ? QString() : d.CabPag},
+              {"CabDEsp", d.CabDEsp},
+              {"CabDto2", d.CabDto2},
+              {"CabPor", Redondea(d.CabPor, RedondeoImporte)},
+              {"CabGas", Redondea(d.CabGas, RedondeoImporte)},
+              {"CabKil", d.CabKil},
+              {"CabEnt", prov ? 0.0 : Redondea(d.CabEnt, RedondeoImporte)},
+              {"CabEnv", d.CabEnv},
+              {"CabFis", d.CabFis},
+              {"CabTot", total},
+              {"CabBul", bultos},
+              {"CabISP", QString()},
+              {"CabBlo", false}}));
     ActualizaContadorSerie(d.programa, d.CabSer, QString(), numero, d.aPedido());
 }
 
@@ -638,40 +662,41 @@ qint64 grabaLineaDestino(DatosConversion& d, double cantidad, double precio, dou
         }
     }
     dao::Recordset& h = tabla(db::sesion().rsHisto, "Histo");
-    h.setBookmark(db::AnadeFila(
-        h, {{QStringLiteral("HisTLin"), d.HisTLin},
-            {QStringLiteral("HisAlm"), d.HisAlm},
-            {QStringLiteral("HisRef"), d.HisRef},
-            {QStringLiteral("HisDes"), d.HisDes},
-            {QStringLiteral("HisMat"), d.HisMat},
-            {QStringLiteral("HisFec2"), d.HisFec2.isValid() ? QVariant(d.HisFec2) : QVariant()},
-            {QStringLiteral("HisTip"), d.CabTip},
-            {QStringLiteral("HisEst"), clase},
-            {QStringLiteral("HisDef"), clase},
-            {QStringLiteral("HisLin"),
+    static std::unique_ptr<AltaPorOrdinal> alta;
+    h.setBookmark(anadeFila(
+        alta, h, {{"HisTLin", d.HisTLin},
+            {"HisAlm", d.HisAlm},
+            {"HisRef", d.HisRef},
+            {"HisDes", d.HisDes},
+            {"HisMat", d.HisMat},
+            {"HisFec2", d.HisFec2.isValid() ? QVariant(d.HisFec2) : QVariant()},
+            {"HisTip", d.CabTip},
+            {"HisEst", clase},
+            {"HisDef", clase},
+            {"HisLin",
              clase == QLatin1String("P") ? QStringLiteral("PCL") : QStringLiteral("ALB")},
-            {QStringLiteral("HisFec"), d.fecha},
-            {QStringLiteral("HisTMov"), movimientoDestino(d)},
-            {QStringLiteral("HisTex"), d.CabCon},
-            {QStringLiteral("HisPer"), d.CabPer},
-            {QStringLiteral("HisDoc1"), d.CabNum},
-            {QStringLiteral("HisDoc2"), d.Albaran},
-            {QStringLiteral("HisDoc3"), kSinFactura},
-            {QStringLiteral("HisSer"), d.CabSer},
-            {QStringLiteral("HisFam"), familia},
-            {QStringLiteral("HisMed"), medio},
-            {QStringLiteral("HisAct"), stock},
-            {QStringLiteral("HisAge"), d.proveedor() ? QString() : d.CabAge},
-            {QStringLiteral("HisZon"), zona},
-            {QStringLiteral("HisCan"), cantidad},
-            {QStringLiteral("HisPre"), precio},
-            {QStringLiteral("HisDto"), descuento},
-            {QStringLiteral("HisCom"), d.proveedor() ? 0.0 : comision},
-            {QStringLiteral("HisImp"), Redondea(importe, RedondeoImporte)},
-            {QStringLiteral("HisPer2"), QString()},
-            {QStringLiteral("HisIva"), iva},
-            {QStringLiteral("HisRec"), recargo},
-            {QStringLiteral("HisPun"), false}}));
+            {"HisFec", d.fecha},
+            {"HisTMov", movimientoDestino(d)},
+            {"HisTex", d.CabCon},
+            {"HisPer", d.CabPer},
+            {"HisDoc1", d.CabNum},
+            {"HisDoc2", d.Albaran},
+            {"HisDoc3", kSinFactura},
+            {"HisSer", d.CabSer},
+            {"HisFam", familia},
+            {"HisMed", medio},
+            {"HisAct", stock},
+            {"HisAge", d.proveedor() ? QString() : d.CabAge},
+            {"HisZon", zona},
+            {"HisCan", cantidad},
+            {"HisPre", precio},
+            {"HisDto", descuento},
+            {"HisCom", d.proveedor() ? 0.0 : comision},
+            {"HisImp", Redondea(importe, RedondeoImporte)},
+            {"HisPer2", QString()},
+            {"HisIva", iva},
+            {"HisRec", recargo},
+            {"HisPun", false}}));
     return h["IdHis"].toLong();
 }
 

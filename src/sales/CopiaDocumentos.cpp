@@ -1,6 +1,8 @@
 #include "sales/CopiaDocumentos.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 #include <memory>
@@ -31,33 +33,69 @@ db::Sesion& ses() {
     return db::sesion();
 }
 
+// The position of a field of `rs` (3265 when the table has no such field).
+int ordinal(const dao::Recordset& rs, const char* campo) {
+    const int i = rs.fieldIndex(campo);
+    return i >= 0 ? i : rs.field(campo).ordinalPosition();
+}
+
 bool buscaOrigen(const ClaseCopia& c, const PeticionCopia& p) {
     return engine::buscaIgual(engine::tabla(ses().rsCabece, "Cabece"), "CabCodNumKey",
                               {QStringLiteral("C"), c.clase, p.serieOrigen, p.clienteOrigen,
                                p.numeroOrigen});
 }
 
-// Walks the lines of the header rsCabece stands on, in HisAlbKey order, whatever their dates,
-// with rsHisto standing on each in turn.
+// Codes compared as mismoCodigo does, without copies of either.
+bool mismoCodigoValor(const QVariant& a, const QString& b) {
+    if (a.typeId() != QMetaType::QString) return engine::mismoCodigo(a.toString(), b);
+    const QString& t = *static_cast<const QString*>(a.constData());
+    return QStringView(t).trimmed().compare(QStringView(b).trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+// Walks the lines of the header rsCabece stands on, in HisAlbKey order, whatever their dates:
+// `cada` has rsHisto standing on each in turn and the line's values.
 template <typename Cada> void recorreLineasOrigen(Cada&& cada) {
     dao::Recordset& cab = engine::tabla(ses().rsCabece, "Cabece");
     const QString tip = texto(cab, "CabTip"), def = texto(cab, "CabDef"),
                   ser = texto(cab, "CabSer"), per = texto(cab, "CabPer"),
                   num = texto(cab, "CabNum");
     dao::Recordset& h = engine::tabla(ses().rsHisto, "Histo");
+    const int oTip = ordinal(h, "HisTip"), oDef = ordinal(h, "HisDef"),
+              oSer = ordinal(h, "HisSer"), oPer = ordinal(h, "HisPer"),
+              oNum = ordinal(h, "HisDoc2");
     h.setIndex(QStringLiteral("HisAlbKey"));
     h.seek(dao::SeekOp::GreaterEqual, {tip, def, ser, per, num});
     for (; !h.noMatch() && !h.eof(); h.moveNext()) {
-        if (!mismoCodigo(texto(h, "HisTip"), tip) || !mismoCodigo(texto(h, "HisDef"), def) ||
-            !mismoCodigo(texto(h, "HisSer"), ser) || !mismoCodigo(texto(h, "HisPer"), per) ||
-            !mismoCodigo(texto(h, "HisDoc2"), num))
+        // The row's values, read once: the key is checked on them.
+        QVariantList valores = h.values();
+        if (!mismoCodigoValor(valores.at(oTip), tip) || !mismoCodigoValor(valores.at(oDef), def) ||
+            !mismoCodigoValor(valores.at(oSer), ser) || !mismoCodigoValor(valores.at(oPer), per) ||
+            !mismoCodigoValor(valores.at(oNum), num))
             break;
-        cada(h);
+        cada(h, std::move(valores));
     }
 }
 
 QDateTime aFecha(const QDate& d) {
     return QDateTime(d, QTime(0, 0));
+}
+
+// The Histo fields a copied line is given or read by, found once per copy.
+struct CamposLinea {
+    explicit CamposLinea(const dao::Recordset& h)
+        : tip(ordinal(h, "HisTip")), def(ordinal(h, "HisDef")), est(ordinal(h, "HisEst")),
+          doc1(ordinal(h, "HisDoc1")), doc2(ordinal(h, "HisDoc2")), doc3(ordinal(h, "HisDoc3")),
+          per(ordinal(h, "HisPer")), ser(ordinal(h, "HisSer")), fec(ordinal(h, "HisFec")),
+          fec2(ordinal(h, "HisFec2")), tlin(ordinal(h, "HisTLin")), alm(ordinal(h, "HisAlm")),
+          ref(ordinal(h, "HisRef")), can(ordinal(h, "HisCan")), zon(ordinal(h, "HisZon")),
+          med(ordinal(h, "HisMed")), act(ordinal(h, "HisAct")), iva(ordinal(h, "HisIva")),
+          rec(ordinal(h, "HisRec")) {}
+    int tip, def, est, doc1, doc2, doc3, per, ser, fec, fec2, tlin, alm, ref, can, zon, med, act,
+        iva, rec;
+};
+
+QString textoEn(const dao::Recordset& rs, int ordinal) {
+    return rs.field(ordinal).toString();
 }
 
 // What a line takes from its new customer and from today's warehouse figures.
@@ -106,30 +144,31 @@ private:
 };
 
 // Zone, VAT by the customer's regime and the cost of today for the line being added.
-void ajustaLinea(dao::Recordset& h, const DatosCliente& cliente, MaestrosCopia& maestros) {
-    h.setValue("HisZon", cliente.zona);
-    const QString tipoLinea = texto(h, "HisTLin");
+void ajustaLinea(dao::Recordset& h, const CamposLinea& c, const QString& tipoLinea,
+                 const QString& almacen, const QString& articulo, const DatosCliente& cliente,
+                 MaestrosCopia& maestros) {
+    h.setValue(c.zon, cliente.zona);
     if (tipoLinea == QLatin1String("3")) return;
     QString codigoIva;
     if (tipoLinea == QLatin1String("1")) {
-        codigoIva = maestros.ivaArticulo(texto(h, "HisRef"));
+        codigoIva = maestros.ivaArticulo(articulo);
         dao::Recordset& alm = engine::tabla(ses().rsAlmacen, "Almacen");
-        const QVariantList clave{texto(h, "HisAlm"), texto(h, "HisRef")};
+        const QVariantList clave{almacen, articulo};
         // The stock row as the copy's earlier lines have left it (held in memory by the copy).
         if (engine::AcumuladosEnMemoria* m = engine::AcumuladosEnMemoria::activo()) {
             if (const engine::FilaMemoria* f = m->fila(alm, "AlmCodKey", clave)) {
-                h.setValue("HisMed", engine::numero(*f, "AlmPreM"));
-                h.setValue("HisAct", engine::numero(*f, "AlmSAct"));
+                h.setValue(c.med, engine::numero(*f, "AlmPreM"));
+                h.setValue(c.act, engine::numero(*f, "AlmSAct"));
             }
         } else if (engine::buscaIgual(alm, "AlmCodKey", clave)) {
-            h.setValue("HisMed", engine::numero(alm, "AlmPreM"));
-            h.setValue("HisAct", engine::numero(alm, "AlmSAct"));
+            h.setValue(c.med, engine::numero(alm, "AlmPreM"));
+            h.setValue(c.act, engine::numero(alm, "AlmSAct"));
         }
     } else {
         dao::Recordset& emp = ses().rsEmpresas;
         if (emp.isOpen() && !emp.eof() && !emp.bof()) codigoIva = texto(emp, "EmpIvaLM");
     }
-    double iva = engine::numero(h, "HisIva"), recargo = engine::numero(h, "HisRec");
+    double iva = engine::numero(h, c.iva), recargo = engine::numero(h, c.rec);
     if (!codigoIva.isEmpty()) {
         if (const auto& t = maestros.tipo(codigoIva)) {
             iva = t->first;
@@ -138,8 +177,8 @@ void ajustaLinea(dao::Recordset& h, const DatosCliente& cliente, MaestrosCopia& 
     }
     if (cliente.regimen == QLatin1String("E")) iva = recargo = 0;
     if (cliente.regimen != QLatin1String("R")) recargo = 0;
-    h.setValue("HisIva", iva);
-    h.setValue("HisRec", recargo);
+    h.setValue(c.iva, iva);
+    h.setValue(c.rec, recargo);
 }
 
 // The import, inside the caller's transaction.
@@ -191,28 +230,33 @@ void importa(const ClaseCopia& clase, const QByteArray& fichero, const PeticionC
     double suma = 0;  // the lines copied
     int tiposErroneos = 0;
     dao::Recordset& h = engine::tabla(ses().rsHisto, "Histo");
+    const CamposLinea campos(h);
+    const QVariant tipoC = QStringLiteral("C"), vacio = QString(), claseCopia = clase.clase,
+                   estado = clase.estado, persona = p.clienteDestino, serie = p.serieDestino,
+                   documento = numero, dia = fecha;
     for (int i = 0; i < doc.lineas.size(); ++i) {
         h.addNew();
         LeeRegistroFichero(h, doc.lineas[i], textosExactos ? &exportado->lineas[i] : nullptr);
-        const QString almacen = texto(h, "HisAlm"), articulo = texto(h, "HisRef");
-        if (texto(h, "HisTLin") == QLatin1String("1") &&
+        const QString tipoLinea = textoEn(h, campos.tlin);
+        const QString almacen = textoEn(h, campos.alm), articulo = textoEn(h, campos.ref);
+        if (tipoLinea == QLatin1String("1") &&
             engine::ControlStock(QStringLiteral("1"), almacen, articulo,
-                                 engine::numero(h, "HisCan"), 0, {}, cc) != 0) {
+                                 engine::numero(h, campos.can), 0, {}, cc) != 0) {
             h.cancelUpdate();
             inf.rechazos << MensajeSinStock(almacen, articulo);
             continue;
         }
-        h.setValue("HisTip", QStringLiteral("C"));
-        h.setValue("HisDef", clase.clase);
-        h.setValue("HisEst", clase.estado);
-        h.setValue("HisDoc1", QString());
-        h.setValue("HisDoc3", QString());
-        h.setValue("HisPer", p.clienteDestino);
-        h.setValue("HisSer", p.serieDestino);
-        h.setValue("HisDoc2", numero);
-        h.setValue("HisFec", fecha);
-        h.setValue("HisFec2", fecha);
-        ajustaLinea(h, cliente, maestros);
+        h.setValue(campos.tip, tipoC);
+        h.setValue(campos.def, claseCopia);
+        h.setValue(campos.est, estado);
+        h.setValue(campos.doc1, vacio);
+        h.setValue(campos.doc3, vacio);
+        h.setValue(campos.per, persona);
+        h.setValue(campos.ser, serie);
+        h.setValue(campos.doc2, documento);
+        h.setValue(campos.fec, dia);
+        h.setValue(campos.fec2, dia);
+        ajustaLinea(h, campos, tipoLinea, almacen, articulo, cliente, maestros);
         // The line as it is written (the buffer holds the stored forms), with its new counter.
         engine::LineaHisto l = engine::LineaHisto::desdeHisto(h);
         h.update();
@@ -277,8 +321,9 @@ void ejecuta(InformeCopia& inf, const std::function<void()>& cuerpo) {
 QString rutaTrabajo() {
     static std::unique_ptr<FicheroTrabajo> fichero;
     static QString carpeta;
-    // Another user signed on (or another installation folder): his own work folder.
-    const QString actual = CarpetaTrabajo();
+    // Another user signed on (or another installation folder): his own work folder (made when
+    // the file is taken; a folder removed since is made again when the file is written).
+    const QString actual = RutaCarpetaTrabajo();
     if (!fichero || carpeta != actual) {
         fichero.reset();
         carpeta = actual;
@@ -310,17 +355,21 @@ QString MensajeSinStock(const QString& almacen, const QString& articulo) {
            QStringLiteral(" . No se duplicará el docuemnto completo.");
 }
 
-bool ExportaCopia(const ClaseCopia& clase, const PeticionCopia& p, const QString& ruta,
-                  DocumentoExportado* exportado) {
+namespace {
+
+// The export; with `soloSiHay` a missing source writes nothing.
+bool exporta(const ClaseCopia& clase, const PeticionCopia& p, const QString& ruta,
+             DocumentoExportado* exportado, bool soloSiHay) {
     QStringList lineas;
     DocumentoExportado filas;
     const bool hay = buscaOrigen(clase, p);
+    if (!hay && soloSiHay) return false;
     if (hay) {
         dao::Recordset& cab = engine::tabla(ses().rsCabece, "Cabece");
         filas.cabecera = cab.values();
         lineas << db::GrabaRegistroTexto(cab, filas.cabecera, db::ReglaTexto::Punto);
-        recorreLineasOrigen([&](dao::Recordset& h) {
-            filas.lineas << h.values();
+        recorreLineasOrigen([&](const dao::Recordset& h, QVariantList valores) {
+            filas.lineas << std::move(valores);
             lineas << db::GrabaRegistroTexto(h, filas.lineas.last(), db::ReglaTexto::Punto);
         });
     }
@@ -329,12 +378,22 @@ bool ExportaCopia(const ClaseCopia& clase, const PeticionCopia& p, const QString
     // emptied and written again is put on the disk when it is closed.
     QFile f(ruta);
     const QByteArray bytes = db::TextoFicheroTraspaso(lineas);
-    if (!f.open(QIODevice::ReadWrite | QIODevice::Unbuffered) ||
-        f.write(bytes) != bytes.size() || (f.size() > bytes.size() && !f.resize(bytes.size())))
+    bool abierto = f.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+    if (!abierto && QFileInfo(ruta).absoluteDir().mkpath(QStringLiteral(".")))
+        abierto = f.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+    if (!abierto || f.write(bytes) != bytes.size() ||
+        (f.size() > bytes.size() && !f.resize(bytes.size())))
         throw Rechazo(QStringLiteral("No se puede escribir el fichero ") + ruta);
     f.close();
     if (exportado) *exportado = filas;
     return hay;
+}
+
+} // namespace
+
+bool ExportaCopia(const ClaseCopia& clase, const PeticionCopia& p, const QString& ruta,
+                  DocumentoExportado* exportado) {
+    return exporta(clase, p, ruta, exportado, false);
 }
 
 InformeCopia ImportaCopia(const ClaseCopia& clase, const QByteArray& fichero,
@@ -346,17 +405,15 @@ InformeCopia ImportaCopia(const ClaseCopia& clase, const QByteArray& fichero,
 
 InformeCopia CopiaDocumento(const ClaseCopia& clase, const PeticionCopia& p) {
     InformeCopia inf;
-    if (!buscaOrigen(clase, p)) {
-        inf.resultado = ResultadoCopia::NoExiste;
-        return inf;
-    }
     const QString ruta = rutaTrabajo();
     inf.fichero = ruta;
     ses().NombreFichero = QLatin1String(kFicheroCopia);
+    // The source is sought inside the copy's transaction (once): a source that is not there
+    // writes nothing.
     ejecuta(inf, [&] {
         inf.resultado = ResultadoCopia::Fallida;
         DocumentoExportado exportado;
-        if (!ExportaCopia(clase, p, ruta, &exportado)) {
+        if (!exporta(clase, p, ruta, &exportado, true)) {
             inf.resultado = ResultadoCopia::NoExiste;
             return;
         }
@@ -370,6 +427,7 @@ InformeCopia CopiaDocumento(const ClaseCopia& clase, const PeticionCopia& p) {
         importa(clase, f.readAll(), p, &exportado, inf);
     });
     ses().NombreFichero.clear();
+    if (inf.resultado == ResultadoCopia::NoExiste) inf.fichero.clear();
     return inf;
 }
 

@@ -102,12 +102,16 @@ const ClaseTraspaso& TraspasoDePedidos() {
     return c;
 }
 
-QString CarpetaTrabajo() {
+QString RutaCarpetaTrabajo() {
     QString usuario = ses().UsuarioActual.trimmed();
     for (QChar& ch : usuario)
         if (!ch.isLetterOrNumber()) ch = QLatin1Char('_');
     if (usuario.isEmpty()) usuario = QStringLiteral("_");
-    const QString carpeta = os::carpetaVorn() + QStringLiteral("/Trabajo/") + usuario;
+    return os::carpetaVorn() + QStringLiteral("/Trabajo/") + usuario;
+}
+
+QString CarpetaTrabajo() {
+    const QString carpeta = RutaCarpetaTrabajo();
     QDir().mkpath(carpeta);
     return carpeta;
 }

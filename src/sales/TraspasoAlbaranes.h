@@ -64,6 +64,8 @@ struct DocumentoExportado {
 // The user's work folder for transfer files (created when missing): under the installation's
 // "Vorn" folder, one per signed-on user.
 QString CarpetaTrabajo();
+// The same folder's path, without making sure it exists.
+QString RutaCarpetaTrabajo();
 
 // A file name in the work folder that no other process of this user is using now: `nombre`
 // itself while this process holds it, else one made unique by the process id.
