@@ -279,6 +279,7 @@ ResumenFacturaE ExportaFacturasMarcadas(bool porCif) {
     LecturasFacturaE lecturas;
     // The totals' own statements stay prepared from one invoice to the next.
     const engine::ConsultasDeTotales consultasTotales;
+    engine::ConsultaPreparada cabecerasNotas = engine::ConsultaCabecerasReimpresion();
     const Filas marcadas = consulta(
         base, QStringLiteral("SELECT IdFac, FacTip, FacSer, FacNum, FacCli, FacPro FROM Factu WHERE FacMar <> 0 ORDER BY IdFac"),
         {});
@@ -315,7 +316,7 @@ ResumenFacturaE ExportaFacturasMarcadas(bool porCif) {
         bool listo = false;
         QString fallo;
         try {
-            listo = engine::PreparaFacturaRegistrada(ctx, cliente, serie, numero) &&
+            listo = engine::PreparaFacturaRegistrada(ctx, cliente, serie, numero, &cabecerasNotas) &&
                     engine::Contabilizacion::ejecuta([&] { engine::CalculaTotalesFactura(ctx, numeroTotal); });
         } catch (const engine::Rechazo& e) {
             fallo = e.texto();

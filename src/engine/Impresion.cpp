@@ -662,8 +662,13 @@ bool PreparaFacturasRegistradas(ContextoDocumento& ctx, const QString& cliente,
     });
 }
 
+ConsultaPreparada ConsultaCabecerasReimpresion() {
+    return ConsultaPreparada(sqlCabeceraReimpresa());
+}
+
 bool PreparaFacturaRegistrada(ContextoDocumento& ctx, const QString& cliente,
-                              const QString& serie, const QString& numeroFactura) {
+                              const QString& serie, const QString& numeroFactura,
+                              ConsultaPreparada* cabecerasNotas) {
     return ejecutaRelleno(ctx, "CabAux", "AuxUsu", [&] {
         dao::Recordset& fac = tabla(ses().rsFactu, "Factu");
         if (buscaIgual(fac, "FacCodKey", {ctx.tipo, serie, cliente, numeroFactura}) &&
@@ -682,7 +687,9 @@ bool PreparaFacturaRegistrada(ContextoDocumento& ctx, const QString& cliente,
                 break;
             notas.append(NotaEmitida::desde(emi));
         }
-        ConsultaPreparada cabeceraNota(sqlCabeceraReimpresa());
+        std::optional<ConsultaPreparada> propia;
+        ConsultaPreparada& cabeceraNota =
+            cabecerasNotas ? *cabecerasNotas : propia.emplace(sqlCabeceraReimpresa());
         for (const NotaEmitida& nota : std::as_const(notas))
             filaDeEmisionReimpresa(ctx, nota, cabeceraNota);
         dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
