@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 
 #include <cmath>
+#include <ctime>
 #include <optional>
 
 namespace einvoice {
@@ -38,6 +39,13 @@ QVariantList fila(engine::ConsultaPreparada& consulta, const QVariantList& valor
     for (int i = 0; i < r.fieldCount(); ++i)
         v << r.value(i);
     return v;
+}
+
+// This thread's CPU time, in nanoseconds.
+qint64 cpuDelHilo() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 double dosDecimales(double v) {
@@ -238,7 +246,9 @@ PdfPreparado PreparaPdfFactura(qint64 idFac, NombrePdf regla, const QString& mod
     QString error;
     QElapsedTimer reloj;
     reloj.start();
+    const qint64 cpu = cpuDelHilo();
     const bool escrito = ExportToPDF(modelo, r.ruta, &error);
+    r.nsCpuPdf = cpuDelHilo() - cpu;
     r.nsPdf = reloj.nsecsElapsed();
     if (!escrito) {
         r.mensaje = error + QStringLiteral(" Factura: ") + ref;
