@@ -16,7 +16,9 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -188,6 +190,35 @@ void carpetaDatos(const QString& carpeta) {
     s.ProgramaActivo = "PGESDOCUM";
 }
 
+
+// This thread's CPU time, in nanoseconds: the database part's CPU time is the run's less the
+// files', measured on the thread that does both.
+qint64 cpuDelHilo() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Per repetition, in the order run: each side's database-part CPU time.
+std::map<std::string, std::vector<double>> g_cpuBaseDatos;
+
+// "cpu|<label>|<ours median>|<raw median>|<min>|<median>|<max>" of the ratios ours/raw of the
+// database part's CPU time, repetition by repetition.
+void imprimeCpu(const char* etiqueta, const char* nuestro, const char* crudo) {
+    const std::vector<double>& a = g_cpuBaseDatos[nuestro];
+    const std::vector<double>& b = g_cpuBaseDatos[crudo];
+    const size_t n = std::min(a.size(), b.size());
+    if (n == 0) return;
+    std::vector<double> r, x(a.begin(), a.begin() + long(n)), y(b.begin(), b.begin() + long(n));
+    for (size_t i = 0; i < n; ++i) r.push_back(a[i] / b[i]);
+    const auto mediana = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    std::printf("cpu|%s|%.0f ms|%.0f ms|%.3f|%.3f|%.3f\n", etiqueta, mediana(x) / 1e6, mediana(y) / 1e6,
+                *std::min_element(r.begin(), r.end()), mediana(r), *std::max_element(r.begin(), r.end()));
+}
+
 qint64 g_nsPdf = 0;
 qint64 g_corridas = 0;
 
@@ -208,7 +239,8 @@ void BM_Exportacion(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer reloj;
         reloj.start();
-        qint64 nsPdf = 0;
+        const qint64 cpu = cpuDelHilo();
+        qint64 nsPdf = 0, nsCpuPdf = 0;
         int hechas = 0;
         // The run, as the document-management window holds it around its loop.
         einvoice::SeriePdf serie;
@@ -216,11 +248,13 @@ void BM_Exportacion(benchmark::State& state) {
             const einvoice::PdfPreparado p = einvoice::PreparaPdfFactura(
                 id, einvoice::NombrePdf::Gestion, "Normal.Fac", false, &serie);
             nsPdf += p.nsPdf;
+            nsCpuPdf += p.nsCpuPdf;
             if (p.estado != einvoice::PdfPreparado::Hecho) continue;
             base.execute("UPDATE Factu SET FacDocum = ? WHERE IdFac = ?", {p.documento, id});
             ++hechas;
         }
         const qint64 total = reloj.nsecsElapsed();
+        g_cpuBaseDatos["BM_Exportacion"].push_back(double(cpuDelHilo() - cpu - nsCpuPdf));
         if (hechas != kExportadas) state.SkipWithError("not every invoice exported");
         g_nsPdf += nsPdf;
         ++g_corridas;
@@ -311,7 +345,8 @@ void exportacionCruda(benchmark::State& state, bool conPdf) {
     for (auto _ : state) {
         QElapsedTimer reloj;
         reloj.start();
-        qint64 nsPdf = 0;
+        const qint64 cpu = cpuDelHilo();
+        qint64 nsPdf = 0, nsCpuPdf = 0;
         int hechas = 0;
         std::vector<sqlite3_int64> ids;
         while (sqlite3_step(marcadas) == SQLITE_ROW)
@@ -393,9 +428,11 @@ void exportacionCruda(benchmark::State& state, bool conPdf) {
             if (conPdf) {
                 QElapsedTimer pdf;
                 pdf.start();
+                const qint64 cpuPdf = cpuDelHilo();
                 QString error;
                 if (!einvoice::ExportToPDF("Normal.Fac", pdfMuestra, &error))
                     state.SkipWithError("the sample PDF was not written");
+                nsCpuPdf += cpuDelHilo() - cpuPdf;
                 nsPdf += pdf.nsecsElapsed();
             }
             crudo::texto(graba, 1, documento);
@@ -405,6 +442,8 @@ void exportacionCruda(benchmark::State& state, bool conPdf) {
         }
         crudo::corre(borra);
         state.SetIterationTime(double(reloj.nsecsElapsed() - nsPdf) / 1e9);
+        g_cpuBaseDatos[conPdf ? "BM_ExportacionCrudaConPdf" : "BM_ExportacionCruda"].push_back(
+            double(cpuDelHilo() - cpu - nsCpuPdf));
         if (hechas != kExportadas) state.SkipWithError("wrong number of invoices");
         traza.vuelca();
     }
@@ -445,6 +484,11 @@ int main(int argc, char** argv) {
                  "facturas)",
                  "BM_Exportacion", "BM_ExportacionCrudaConPdf");
     const int r = bench::ejecuta(argc, argv);
+    imprimeCpu("exportación a Gestión Documental: 1.000 facturas (base de datos)", "BM_Exportacion",
+               "BM_ExportacionCruda");
+    imprimeCpu("exportación a Gestión Documental: 1.000 facturas (base de datos; raw con el mismo PDF entre "
+               "facturas)",
+               "BM_Exportacion", "BM_ExportacionCrudaConPdf");
     if (g_corridas)
         std::printf("ficheros|exportación a Gestión Documental: 1.000 PDF|%.0f ms por corrida\n",
                     double(g_nsPdf) / double(g_corridas) / 1e6);

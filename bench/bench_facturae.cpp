@@ -13,7 +13,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <map>
 #include <set>
@@ -113,6 +115,35 @@ void vendedor(const QString& carpeta) {
     s.ProgramaActivo = "PFACTURAE";
 }
 
+
+// This thread's CPU time, in nanoseconds: the database part's CPU time is the run's less the
+// files', measured on the thread that does both.
+qint64 cpuDelHilo() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Per repetition, in the order run: each side's database-part CPU time.
+std::map<std::string, std::vector<double>> g_cpuBaseDatos;
+
+// "cpu|<label>|<ours median>|<raw median>|<min>|<median>|<max>" of the ratios ours/raw of the
+// database part's CPU time, repetition by repetition.
+void imprimeCpu(const char* etiqueta, const char* nuestro, const char* crudo) {
+    const std::vector<double>& a = g_cpuBaseDatos[nuestro];
+    const std::vector<double>& b = g_cpuBaseDatos[crudo];
+    const size_t n = std::min(a.size(), b.size());
+    if (n == 0) return;
+    std::vector<double> r, x(a.begin(), a.begin() + long(n)), y(b.begin(), b.begin() + long(n));
+    for (size_t i = 0; i < n; ++i) r.push_back(a[i] / b[i]);
+    const auto mediana = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    std::printf("cpu|%s|%.0f ms|%.0f ms|%.3f|%.3f|%.3f\n", etiqueta, mediana(x) / 1e6, mediana(y) / 1e6,
+                *std::min_element(r.begin(), r.end()), mediana(r), *std::max_element(r.begin(), r.end()));
+}
+
 qint64 g_nsFicheros = 0;
 qint64 g_corridas = 0;
 
@@ -124,8 +155,10 @@ void BM_FacturaE(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer reloj;
         reloj.start();
+        const qint64 cpu = cpuDelHilo();
         const einvoice::ResumenFacturaE r = einvoice::ExportaFacturasMarcadas(false);
         const qint64 total = reloj.nsecsElapsed();
+        g_cpuBaseDatos["BM_FacturaE"].push_back(double(cpuDelHilo() - cpu - r.nsCpuFicheros));
         if (r.escritas != kFacturas) state.SkipWithError("not every file written");
         g_nsFicheros += r.nsFicheros;
         ++g_corridas;
@@ -261,7 +294,8 @@ void facturaECruda(benchmark::State& state, bool conFicheros) {
     for (auto _ : state) {
         QElapsedTimer reloj;
         reloj.start();
-        qint64 nsFicheros = 0;
+        const qint64 cpu = cpuDelHilo();
+        qint64 nsFicheros = 0, nsCpuFicheros = 0;
         int hechas = 0;
         crudo::corre(borra);
         // The seller row, once per run as the program reads it.
@@ -382,15 +416,19 @@ void facturaECruda(benchmark::State& state, bool conFicheros) {
             if (conFicheros) {
                 QElapsedTimer fichero;
                 fichero.start();
+                const qint64 cpuFichero = cpuDelHilo();
                 QString error;
                 if (!einvoice::EscribeFacturaE(muestra, rutaFichero, &error))
                     state.SkipWithError("the sample file was not written");
+                nsCpuFicheros += cpuDelHilo() - cpuFichero;
                 nsFicheros += fichero.nsecsElapsed();
             }
             ++hechas;
         }
         crudo::corre(borra);
         state.SetIterationTime(double(reloj.nsecsElapsed() - nsFicheros) / 1e9);
+        g_cpuBaseDatos[conFicheros ? "BM_FacturaECrudoConFicheros" : "BM_FacturaECrudo"].push_back(
+            double(cpuDelHilo() - cpu - nsCpuFicheros));
         if (hechas != kFacturas) state.SkipWithError("wrong number of invoices");
         traza.vuelca();
     }
@@ -424,6 +462,11 @@ int main(int argc, char** argv) {
                  "mismos ficheros entre facturas)",
                  "BM_FacturaE", "BM_FacturaECrudoConFicheros");
     const int r = bench::ejecuta(argc, argv);
+    imprimeCpu("factura electrónica: 1.000 facturas de 3 albaranes de 10 líneas (base de datos)", "BM_FacturaE",
+               "BM_FacturaECrudo");
+    imprimeCpu("factura electrónica: 1.000 facturas de 3 albaranes de 10 líneas (base de datos; raw con los mismos "
+               "ficheros entre facturas)",
+               "BM_FacturaE", "BM_FacturaECrudoConFicheros");
     // The file part of the same runs (build, schema check, write), beside the database part.
     if (g_corridas)
         std::printf("ficheros|factura electrónica: construcción, comprobación del esquema y grabación de 1.000 "

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <numeric>
 
 namespace einvoice {
@@ -121,6 +122,13 @@ QDate comoFecha(const QVariant& v) {
     if (v.isNull()) return {};
     if (v.canConvert<QDateTime>() && v.toDateTime().isValid()) return v.toDateTime().date();
     return v.toDate();
+}
+
+// This thread's CPU time, in nanoseconds.
+qint64 cpuDelHilo() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 void avisa(ResumenFacturaE& r, const QString& texto) {
@@ -279,6 +287,7 @@ ResumenFacturaE ExportaFacturasMarcadas(bool porCif) {
     LecturasFacturaE lecturas;
     // The totals' own statements stay prepared from one invoice to the next.
     const engine::ConsultasDeTotales consultasTotales;
+    engine::ConsultaPreparada cabecerasNotas = engine::ConsultaCabecerasReimpresion();
     const Filas marcadas = consulta(
         base, QStringLiteral("SELECT IdFac, FacTip, FacSer, FacNum, FacCli, FacPro FROM Factu WHERE FacMar <> 0 ORDER BY IdFac"),
         {});
@@ -315,7 +324,7 @@ ResumenFacturaE ExportaFacturasMarcadas(bool porCif) {
         bool listo = false;
         QString fallo;
         try {
-            listo = engine::PreparaFacturaRegistrada(ctx, cliente, serie, numero) &&
+            listo = engine::PreparaFacturaRegistrada(ctx, cliente, serie, numero, &cabecerasNotas) &&
                     engine::Contabilizacion::ejecuta([&] { engine::CalculaTotalesFactura(ctx, numeroTotal); });
         } catch (const engine::Rechazo& e) {
             fallo = e.texto();
@@ -333,7 +342,9 @@ ResumenFacturaE ExportaFacturasMarcadas(bool porCif) {
         QString error;
         QElapsedTimer reloj;
         reloj.start();
+        const qint64 cpu = cpuDelHilo();
         const bool escrita = EscribeFacturaE(d, ruta, &error);
+        r.nsCpuFicheros += cpuDelHilo() - cpu;
         r.nsFicheros += reloj.nsecsElapsed();
         if (!escrita) {
             avisa(r, error + QString::fromUtf8(kErrorExportacion) + ref);

@@ -36,6 +36,7 @@ struct ResumenFacturaE {
     QStringList ficheros;      // paths written
     QStringList errores;       // one message per invoice without file
     qint64 nsFicheros = 0;     // time spent building, checking and writing the files
+    qint64 nsCpuFicheros = 0;  // the same, as this thread's CPU time
 };
 
 // Writes one file per marked invoice (FacMar), in IdFac order, named by customer code or, with

@@ -8,6 +8,7 @@
 #include "platform/vb/MsgBox.h"
 #include "shell/Supervisor.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -150,6 +151,8 @@ ResumenEnvio FExpFac2::Envia(bool cliente) {
     for (const QVariantMap& f : marcadas(QStringLiteral("FacSer, FacNum, FacCli"), false)) {
         const PdfPreparado p =
             PreparaPdfFactura(f.value("IdFac").toLongLong(), regla, modelo, !soloPdf, &serie);
+        // The window stays painted while the run goes on.
+        QApplication::processEvents();
         if (p.estado == PdfPreparado::Omitida) {
             noHecha(r, p.mensaje, false);
             continue;

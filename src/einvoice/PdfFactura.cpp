@@ -14,11 +14,11 @@
 #include "platform/report/Formula.h"
 #include "platform/vb/MsgBox.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 
 #include <cmath>
+#include <ctime>
 #include <optional>
 
 namespace einvoice {
@@ -41,6 +41,13 @@ QVariantList fila(engine::ConsultaPreparada& consulta, const QVariantList& valor
     return v;
 }
 
+// This thread's CPU time, in nanoseconds.
+qint64 cpuDelHilo() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 double dosDecimales(double v) {
     return engine::RedondeaDecimales(v, QStringLiteral("2"), engine::RedondeoImporte);
 }
@@ -58,6 +65,11 @@ struct SeriePdf::Datos {
     engine::ConsultaPreparada notas{QStringLiteral(
         "SELECT EmiCli, EmiAlb, EmiFec, EmiPag FROM EmiFac WHERE EmiTip = 'C' AND EmiDef = 'A' AND EmiSer = ? AND "
         "EmiFac = ? ORDER BY EmiAlb")};
+    // A note's or a direct invoice's header: the fields its print row takes.
+    engine::ConsultaPreparada cabecera{QStringLiteral(
+        "SELECT CabTip, CabEst, CabDef, CabPer, CabNum, CabFec, CabSer, CabFac, CabPag, CabRet, CabEnv, CabFis, "
+        "CabPor, CabGas, CabTot, CabDEsp, CabDto2, CabEnt, CabBlo FROM Cabece WHERE CabTip = 'C' AND CabDef = ? AND "
+        "CabSer = ? AND CabPer = ? AND CabNum = ?")};
     engine::ConsultaPreparada neto{QStringLiteral(
         "SELECT AuxNet FROM CabAux WHERE AuxUsu = ? AND AuxFac = ? ORDER BY AuxDef DESC, IdAux DESC")};
     // The documents folder and the name it is recorded under, found once for the run.
@@ -186,24 +198,23 @@ PdfPreparado PreparaPdfFactura(qint64 idFac, NombrePdf regla, const QString& mod
     try {
         listo = engine::Contabilizacion::ejecuta([&] {
             vacia();
-            dao::Recordset& cab = engine::tabla(s.rsCabece, "Cabece");
             if (deAlbaranes) {
                 dao::Recordset& emi = run.notas.corre(base, {serie, numero});
                 for (; !emi.eof(); emi.moveNext()) {
-                    if (!engine::buscaIgual(cab, "CabCodNumKey",
-                                            {QStringLiteral("C"), QStringLiteral("A"), serie,
-                                             emi.value(0), emi.value(1)}))
-                        continue;
+                    dao::Recordset& cab =
+                        run.cabecera.corre(base, {QStringLiteral("A"), serie, emi.value(0), emi.value(1)});
+                    if (cab.eof()) continue;
                     const engine::CabeceraDocumento c = engine::CabeceraDocumento::desdeCabece(cab);
-                    engine::AgregaCabAuxFactura(ctx, c, numero, fecha(cab.value("CabFec")),
-                                                fecha(emi.value(2)), emi.value(3).toString());
+                    engine::AgregaCabAuxFactura(ctx, c, numero, fecha(cab.value(5)), fecha(emi.value(2)),
+                                                emi.value(3).toString());
                 }
-            } else if (engine::buscaIgual(
-                           cab, "CabCodNumKey",
-                           {QStringLiteral("C"), QStringLiteral("F"), serie, cliente, numero})) {
-                const engine::CabeceraDocumento c = engine::CabeceraDocumento::desdeCabece(cab);
-                engine::AgregaCabAuxFactura(ctx, c, numero, fecha(cab.value("CabFec")), fecha(f[6]),
-                                            cab.value("CabPag").toString());
+            } else {
+                dao::Recordset& cab = run.cabecera.corre(base, {QStringLiteral("F"), serie, cliente, numero});
+                if (!cab.eof()) {
+                    const engine::CabeceraDocumento c = engine::CabeceraDocumento::desdeCabece(cab);
+                    engine::AgregaCabAuxFactura(ctx, c, numero, fecha(cab.value(5)), fecha(f[6]),
+                                                cab.value(8).toString());
+                }
             }
             engine::CalculaTotalesFactura(ctx, numeroTotal);
         });
@@ -235,13 +246,14 @@ PdfPreparado PreparaPdfFactura(qint64 idFac, NombrePdf regla, const QString& mod
     QString error;
     QElapsedTimer reloj;
     reloj.start();
+    const qint64 cpu = cpuDelHilo();
     const bool escrito = ExportToPDF(modelo, r.ruta, &error);
+    r.nsCpuPdf = cpuDelHilo() - cpu;
     r.nsPdf = reloj.nsecsElapsed();
     if (!escrito) {
         r.mensaje = error + QStringLiteral(" Factura: ") + ref;
         return r;
     }
-    QCoreApplication::processEvents();
     r.estado = PdfPreparado::Hecho;
     return r;
 }

@@ -46,6 +46,7 @@ struct PdfPreparado {
     QString ruta;         // full path
     QString destinatario; // FacEMail when a recipient was asked for
     qint64 nsPdf = 0;     // time spent rendering and writing the PDF
+    qint64 nsCpuPdf = 0;  // the same, as this thread's CPU time
 };
 
 // What a run over many invoices keeps from one invoice to the next: its per-invoice statements

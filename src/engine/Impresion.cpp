@@ -515,13 +515,24 @@ struct NotaEmitida {
 // fields, the note's gross and withholding from its header (by CabCodNumKey), then what
 // completaDesdeCabeceras would write from the header found by CabNumKey, all written with the
 // row rather than on it afterwards (the rows of a run are its own, in its transaction, until
-// it ends).
-void filaDeEmisionReimpresa(const ContextoDocumento& ctx, const NotaEmitida& emi) {
+// it ends). The row is built in memory and written with one prepared INSERT: the caller
+// places the recordset afterwards.
+// The header fields a reprint's row takes from its note, found by CabCodNumKey (unique).
+QString sqlCabeceraReimpresa() {
+    return QStringLiteral("SELECT CabTip, CabDef, CabSer, CabPer, CabNum, CabFec, CabTot, CabRet, "
+                          "CabDEsp, CabDto2, CabPor, CabGas, CabEnt, CabEnv, CabFis FROM Cabece "
+                          "WHERE CabTip = ? AND CabDef = ? AND CabSer = ? AND CabPer = ? AND "
+                          "CabNum = ?");
+}
+
+void filaDeEmisionReimpresa(const ContextoDocumento& ctx, const NotaEmitida& emi,
+                            ConsultaPreparada& cabeceraNota) {
     dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
+    FilaImpresion fila(aux);
     CabeceraDocumento vacia;
-    IniciaFilaImpresion(aux, ctx, vacia);
+    IniciaFilaImpresion(fila, aux, ctx, vacia);
     const auto pon = [&](const char* campo, const QVariant& v) {
-        aux.setValue(QString::fromLatin1(campo), v);
+        fila.pon(QString::fromLatin1(campo), v);
     };
     pon("AuxTip", emi.EmiTip);
     pon("AuxEst", emi.EmiEst);
@@ -534,20 +545,35 @@ void filaDeEmisionReimpresa(const ContextoDocumento& ctx, const NotaEmitida& emi
     pon("AuxFac", emi.EmiFac);
     pon("AuxPag", emi.EmiPag);
     pon("AuxNPag", NombrePago(emi.EmiPag));
+    // The row's key as it will be stored.
+    const auto guardado = [&](const char* campo) {
+        return fila.valor(QString::fromLatin1(campo)).toString();
+    };
+    const QString tip = guardado("AuxTip"), def = guardado("AuxDef"), ser = guardado("AuxSer"),
+                  num = guardado("AuxNum");
+    const auto completa = [&](const CabeceraDocumento& cab) {
+        pon("AuxFec", cab.CabFec);
+        pon("AuxPEsp", cab.CabDEsp);
+        pon("AuxPPie", cab.CabDto2);
+        pon("AuxBru", cab.CabTot);
+        pon("AuxPor", cab.CabPor);
+        pon("AuxGas", cab.CabGas);
+        pon("AuxEnt", cab.CabEnt);
+        pon("AuxEnv", cab.CabEnv);
+        pon("AuxFis", cab.CabFis);
+    };
+    dao::Recordset& nota = cabeceraNota.corre({tip, def, ser, guardado("AuxPer"), num});
     dao::Recordset& cab = tabla(ses().rsCabece, "Cabece");
-    if (buscaIgual(cab, "CabCodNumKey",
-                   {texto(aux, "AuxTip"), texto(aux, "AuxDef"), texto(aux, "AuxSer"),
-                    texto(aux, "AuxPer"), texto(aux, "AuxNum")})) {
-        pon("AuxBru", numero(cab, "CabTot"));
-        if (!texto(cab, "CabRet").trimmed().isEmpty())
-            pon("AuxRetP", PorcentajeRetencion(texto(cab, "CabRet")));
+    if (!nota.eof()) {
+        const CabeceraDocumento leida = CabeceraDocumento::desdeCabece(nota);
+        pon("AuxBru", leida.CabTot);
+        if (!leida.CabRet.trimmed().isEmpty()) pon("AuxRetP", PorcentajeRetencion(leida.CabRet));
         // CabNumKey is unique: the header of this number is the one just found.
-        completaReimpresion(aux, CabeceraDocumento::desdeCabece(cab));
-    } else {
-        CabeceraDocumento completa;
-        if (cabeceraDeFila(aux, completa)) completaReimpresion(aux, completa);
+        completa(leida);
+    } else if (buscaIgual(cab, "CabNumKey", {tip, def, ser, num})) {
+        completa(CabeceraDocumento::desdeCabece(cab));
     }
-    aux.update();
+    fila.escribe(false);
 }
 
 // Completion from the headers, in the order the rows were added. A list of invoices keeps
@@ -636,8 +662,13 @@ bool PreparaFacturasRegistradas(ContextoDocumento& ctx, const QString& cliente,
     });
 }
 
+ConsultaPreparada ConsultaCabecerasReimpresion() {
+    return ConsultaPreparada(sqlCabeceraReimpresa());
+}
+
 bool PreparaFacturaRegistrada(ContextoDocumento& ctx, const QString& cliente,
-                              const QString& serie, const QString& numeroFactura) {
+                              const QString& serie, const QString& numeroFactura,
+                              ConsultaPreparada* cabecerasNotas) {
     return ejecutaRelleno(ctx, "CabAux", "AuxUsu", [&] {
         dao::Recordset& fac = tabla(ses().rsFactu, "Factu");
         if (buscaIgual(fac, "FacCodKey", {ctx.tipo, serie, cliente, numeroFactura}) &&
@@ -656,8 +687,11 @@ bool PreparaFacturaRegistrada(ContextoDocumento& ctx, const QString& cliente,
                 break;
             notas.append(NotaEmitida::desde(emi));
         }
+        std::optional<ConsultaPreparada> propia;
+        ConsultaPreparada& cabeceraNota =
+            cabecerasNotas ? *cabecerasNotas : propia.emplace(sqlCabeceraReimpresa());
         for (const NotaEmitida& nota : std::as_const(notas))
-            filaDeEmisionReimpresa(ctx, nota);
+            filaDeEmisionReimpresa(ctx, nota, cabeceraNota);
         dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
         aux.setIndex(QStringLiteral("IdCabKey"));
         aux.seek(dao::SeekOp::GreaterEqual, {0});

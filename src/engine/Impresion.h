@@ -18,6 +18,8 @@
 
 namespace engine {
 
+class ConsultaPreparada;
+
 // --- Documents --------------------------------------------------------------------------------
 
 // The print row of one document (party, number and date as in its header).
@@ -71,9 +73,14 @@ bool PreparaFacturasRegistradas(ContextoDocumento& ctx, const QString& cliente,
                                 bool& encontradas, bool avisaSinFacturas = true);
 
 // The rows of one registered invoice, for a reprint; the user's first row is left current,
-// ready for CalculaTotalesFactura.
+// ready for CalculaTotalesFactura. A run over many invoices (on one company) passes the
+// statement of ConsultaCabecerasReimpresion, which then stays prepared from one invoice to the
+// next.
 bool PreparaFacturaRegistrada(ContextoDocumento& ctx, const QString& cliente,
-                              const QString& serie, const QString& numeroFactura);
+                              const QString& serie, const QString& numeroFactura,
+                              ConsultaPreparada* cabecerasNotas = nullptr);
+// The statement PreparaFacturaRegistrada reads each note's header with.
+ConsultaPreparada ConsultaCabecerasReimpresion();
 
 // --- Labels -----------------------------------------------------------------------------------
 
