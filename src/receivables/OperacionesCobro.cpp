@@ -381,52 +381,69 @@ bool DevuelveCobro(qint64 idCob, double comision, bool pasaConta,
     bool devuelto = false;
     Devolucion d;
     QString fallo;
-    const bool hecho = Contabilizacion::ejecutaUnaVez(
-        [&] {
-            devuelto = false;
-            d = Devolucion{};
-            if (!situaCobro(idCob) || cobros()["CobEst"].toString() == QLatin1String("I"))
-                return;
-            dao::Recordset& rs = cobros();
-            const Cobro c = cobroDe(rs);
-            d.antes = c;
-            {
-                EdicionBloqueada edicion(rs);
-                rs.setValue(QStringLiteral("CobEst"), QStringLiteral("I"));
-                rs.setValue(QStringLiteral("CobCom"), Redondea(comision, RedondeoImporte));
-                edicion.actualiza();
-            }
-            if (pasaConta) {
-                FilaContable fila = FilaContable::desde(rs);
-                fila.pon(QStringLiteral("CobEst"), QStringLiteral("D"));
-                ExportacionEfectos e;
-                e.programa = QStringLiteral("PDEVEFE");
-                e.parametros = parametros;
-                dao::Recordset& ban = tabla(db::sesion().rsBancos, "Bancos");
-                if (!c.CobBan.trimmed().isEmpty() && buscaIgual(ban, "BanCodKey", {c.CobBan}))
-                    e.BanCta = ban["BanCta"].toString();
-                dao::Recordset& cli = tabla(db::sesion().rsClientes, "Clientes");
-                ClienteContable contable;
-                if (buscaIgual(cli, "CliCodKey", {c.CobCli}))
-                    contable = ClienteContable::desde(cli);
-                ExportaEfecto(fila, contable, e);
-                d.linea = db::UltimaLineaPendiente();
-            }
-            if (situaRecibo(c)) {
-                d.conRecibo = true;
-                d.RecEst = tabla(db::sesion().rsRecibos, "Recibos")["RecEst"].toString();
-            }
-            cambiaRecibo(c, {{QStringLiteral("RecEst"),
-                              pasaConta ? QStringLiteral("C") : QStringLiteral("Z")}});
-            cambiaRiesgo(c.CobCli, c.CobImp);
-            d.liquidaciones = estadosLiquidaciones(c.CobSer, c.CobFac);
-            d.factura = marcaFactura(c.CobSer, c.CobCli, c.CobFac, QStringLiteral("I"));
-            marcaLiquidaciones(c.CobSer, c.CobFac, QStringLiteral("I"));
-            if (d.factura.FacCob == QLatin1String("C"))
-                mueveContraReembolso(c.CobCli, d.factura, c.CobFec, false);
-            devuelto = true;
-        },
-        &fallo);
+    const auto cuerpo = [&] {
+        devuelto = false;
+        d = Devolucion{};
+        if (!situaCobro(idCob) || cobros()["CobEst"].toString() == QLatin1String("I"))
+            return;
+        dao::Recordset& rs = cobros();
+        const Cobro c = cobroDe(rs);
+        d.antes = c;
+        {
+            EdicionBloqueada edicion(rs);
+            rs.setValue(QStringLiteral("CobEst"), QStringLiteral("I"));
+            rs.setValue(QStringLiteral("CobCom"), Redondea(comision, RedondeoImporte));
+            edicion.actualiza();
+        }
+        if (pasaConta) {
+            FilaContable fila = FilaContable::desde(rs);
+            fila.pon(QStringLiteral("CobEst"), QStringLiteral("D"));
+            ExportacionEfectos e;
+            e.programa = QStringLiteral("PDEVEFE");
+            e.parametros = parametros;
+            dao::Recordset& ban = tabla(db::sesion().rsBancos, "Bancos");
+            if (!c.CobBan.trimmed().isEmpty() && buscaIgual(ban, "BanCodKey", {c.CobBan}))
+                e.BanCta = ban["BanCta"].toString();
+            dao::Recordset& cli = tabla(db::sesion().rsClientes, "Clientes");
+            ClienteContable contable;
+            if (buscaIgual(cli, "CliCodKey", {c.CobCli}))
+                contable = ClienteContable::desde(cli);
+            ExportaEfecto(fila, contable, e);
+            d.linea = db::UltimaLineaPendiente();
+        }
+        if (situaRecibo(c)) {
+            d.conRecibo = true;
+            d.RecEst = tabla(db::sesion().rsRecibos, "Recibos")["RecEst"].toString();
+        }
+        cambiaRecibo(c, {{QStringLiteral("RecEst"),
+                          pasaConta ? QStringLiteral("C") : QStringLiteral("Z")}});
+        cambiaRiesgo(c.CobCli, c.CobImp);
+        d.liquidaciones = estadosLiquidaciones(c.CobSer, c.CobFac);
+        d.factura = marcaFactura(c.CobSer, c.CobCli, c.CobFac, QStringLiteral("I"));
+        marcaLiquidaciones(c.CobSer, c.CobFac, QStringLiteral("I"));
+        if (d.factura.FacCob == QLatin1String("C"))
+            mueveContraReembolso(c.CobCli, d.factura, c.CobFec, false);
+        devuelto = true;
+    };
+    // A row another workstation holds for a moment (the customer's risk, the invoice) gives
+    // the lock message and the whole return again, as every other posting does; any other
+    // error ends it with nothing stored.
+    bool hecho = false;
+    for (;;) {
+        bool bloqueada = false;
+        hecho = Contabilizacion::ejecutaUnaVez(
+            [&] {
+                try {
+                    cuerpo();
+                } catch (const dao::DaoError& e) {
+                    bloqueada = e.number() == dao::err::RowLocked;
+                    throw;
+                }
+            },
+            &fallo);
+        if (hecho || !bloqueada) break;
+        Mensaje(QString::fromUtf8(kMensajeBloqueo));
+    }
     if (!hecho) {
         if (error) *error = fallo;
         return false;

@@ -148,6 +148,23 @@ int hijo(const QString& ruta, const QString& datos, const QString& papel) {
     return 0;
 }
 
+// Another workstation holding customer C1 in edit (its risk figure) until a line comes in.
+int retieneCliente(const QString& ruta) {
+    EmpresaMotor empresa(ruta);
+    dao::Recordset rs = engine::baseEmpresa().openTable("Clientes");
+    rs.setIndex("CliCodKey");
+    rs.seek(dao::SeekOp::Equal, {"C1"});
+    if (rs.noMatch()) return 2;
+    rs.setLockEdits(true);
+    rs.edit();
+    std::fputs("RETENIDO\n", stdout);
+    std::fflush(stdout);
+    char linea[16];
+    std::fgets(linea, sizeof linea, stdin);
+    rs.cancelUpdate();
+    return 0;
+}
+
 } // namespace
 
 class TestCobros : public QObject {
@@ -169,6 +186,7 @@ private slots:
     void ventanaCobrosDesdeElTeclado();
     void ventanaDevolucionDesdeElTeclado();
     void dosPuestosPaganYDevuelven();
+    void devolucionEsperaAlClienteRetenido();
     void liquidacionDeAgente();
     void modelosDeReciboYLiquidacion();
     void facturasContraRecibos();
@@ -690,6 +708,42 @@ void TestCobros::dosPuestosPaganYDevuelven() {
     }
 }
 
+// The customer's row held by another workstation for a moment: the return shows the lock
+// message and is recorded whole once the row is free, not refused with the lock's error.
+void TestCobros::devolucionEsperaAlClienteRetenido() {
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath("gesvornw.mdb");
+    Cartera e("GIRO", ruta);
+    const qint64 a = e.cobro(100, "    11", "C");
+    QProcess otro;
+    otro.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    otro.start(QCoreApplication::applicationFilePath(), {"--retiene", ruta});
+    while (!otro.canReadLine() && otro.state() != QProcess::NotRunning) otro.waitForReadyRead(1000);
+    QCOMPARE(otro.readLine().trimmed(), QByteArray("RETENIDO"));
+    QStringList mensajes;
+    vb::setMsgBoxHandler([&](const vb::MsgBoxCall& c) -> QVariant {
+        mensajes << c.prompt;
+        if (c.prompt == QString::fromUtf8(engine::kMensajeBloqueo) && mensajes.size() == 1) {
+            otro.write("suelta\n");
+            otro.waitForBytesWritten(30000);
+        }
+        return (c.style & 7) == vb::vbRetryCancel ? vb::vbCancel : vb::vbOK;
+    });
+    QString error;
+    const bool hecho = DevuelveCobro(a, 3.5, false, {}, &error);
+    vb::setMsgBoxHandler({});
+    QVERIFY2(hecho, qPrintable(error));
+    QVERIFY(!mensajes.isEmpty());
+    for (const QString& m : mensajes) QCOMPARE(m, QString::fromUtf8(engine::kMensajeBloqueo));
+    QVERIFY(otro.waitForFinished(30000));
+    QCOMPARE(otro.exitCode(), 0);
+    const QVariantMap c = e.cob(a);
+    QCOMPARE(c.value("CobEst").toString(), QString("I"));
+    QCOMPARE(c.value("CobCom").toDouble(), 3.5);
+    QCOMPARE(e.riesgo(), 1100.0);
+    QCOMPARE(e.facCob(), QString("I"));
+}
+
 void TestCobros::liquidacionDeAgente() {
     Cartera e;
     ScriptedMsgBox cajas;
@@ -846,6 +900,8 @@ int main(int argc, char** argv) {
     if (argc >= 5 && QByteArray(argv[1]) == "--hijo")
         return hijo(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                     QString::fromLocal8Bit(argv[4]));
+    if (argc >= 3 && QByteArray(argv[1]) == "--retiene")
+        return retieneCliente(QString::fromLocal8Bit(argv[2]));
     TestCobros t;
     return QTest::qExec(&t, argc, argv);
 }

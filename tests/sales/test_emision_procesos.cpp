@@ -45,8 +45,8 @@ void respondeSiempre() {
 
 // ---- the workstations ----------------------------------------------------------------------
 
-// Holds the series row `serie` in edit for `ms` milliseconds.
-int retiene(const QString& ruta, const QString& serie, int ms) {
+// Holds the series row `serie` in edit until a line comes in (or the other end of the pipe goes).
+int retiene(const QString& ruta, const QString& serie) {
     EmpresaMotor e(ruta);
     dao::Recordset rs = engine::baseEmpresa().openTable("Series");
     rs.setIndex("SerCodKey");
@@ -55,7 +55,8 @@ int retiene(const QString& ruta, const QString& serie, int ms) {
     rs.setLockEdits(true);
     rs.edit();
     QTextStream(stdout) << "tomada" << Qt::endl;
-    QThread::msleep(ms);
+    QFile entrada;
+    if (entrada.open(stdin, QIODevice::ReadOnly)) entrada.readLine();
     rs.cancelUpdate();
     return 0;
 }
@@ -174,13 +175,18 @@ void TestEmisionProcesos::segundoPuestoEsperaLaSerie() {
         nota(e, "CA", 1);
         nota(e, "CB", 2);
     }
-    QProcess* otro = lanza(this, {"--retiene", ruta, "A", "1500"});
+    QProcess* otro = lanza(this, {"--retiene", ruta, "A"});
     QVERIFY(esperaLinea(otro, "tomada"));
     EmpresaMotor e(ruta);
     QStringList mensajes;
-    // The user answers each lock message after a moment.
+    // The user answers each lock message after a moment; the other workstation lets the
+    // series go once the first message is up.
     vb::setMsgBoxHandler([&](const vb::MsgBoxCall& c) -> QVariant {
         mensajes << c.prompt;
+        if (mensajes.size() == 1) {
+            otro->write("suelta\n");
+            otro->waitForBytesWritten(30000);
+        }
         QThread::msleep(100);
         return vb::vbOK;
     });
@@ -282,9 +288,9 @@ void TestEmisionProcesos::muerteEnCualquierPunto() {
 }
 
 int main(int argc, char** argv) {
-    if (argc >= 5 && QByteArray(argv[1]) == "--retiene") {
+    if (argc >= 4 && QByteArray(argv[1]) == "--retiene") {
         QCoreApplication app(argc, argv);
-        return retiene(argv[2], argv[3], QByteArray(argv[4]).toInt());
+        return retiene(argv[2], argv[3]);
     }
     if (argc >= 7 && QByteArray(argv[1]) == "--emite") {
         QApplication app(argc, argv);

@@ -419,7 +419,9 @@ int hijoBloqueo(const QString& ruta) {
     BloqueoSerie b;
     if (b.toma("A") != BloqueoSerie::Resultado::Tomada) return 2;
     QTextStream(stdout) << "listo" << Qt::endl;
-    QThread::msleep(1500);
+    // Held until the other workstation has met it (or its end of the pipe is gone).
+    QFile entrada;
+    if (entrada.open(stdin, QIODevice::ReadOnly)) entrada.readLine();
     return 0;
 }
 
@@ -454,6 +456,8 @@ void TestGeneracionPlantillas::segundoPuestoEsperaLaSerie() {
     QCOMPARE(b.toma("A"), BloqueoSerie::Resultado::Bloqueada);
     QVERIFY(e.avisos().contiene(engine::kMensajeBloqueo));
     QVERIFY(!b.tomada());
+    hijo.write("suelta\n");
+    hijo.closeWriteChannel();
     QVERIFY(hijo.waitForFinished(30000));
     QCOMPARE(hijo.exitCode(), 0);
     QCOMPARE(b.toma("A"), BloqueoSerie::Resultado::Tomada);
