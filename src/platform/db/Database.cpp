@@ -1743,16 +1743,9 @@ constexpr int kStatementWaitMs = 250;
 // The same when nobody waits for the file, and for a statement of its own waiting in line.
 constexpr int kStatementWaitLongMs = 2000;
 
-void DatabaseImpl::keepRowLocked(const QString &table, qint64 rowid)
-{
-    // A handle holding the file exclusively has nobody to keep out until it ends.
-    if (!locks || exclusive || !inTransaction())
-        return;
-    keepRowLockedAt(rowLockOffset(table, rowid), bulkLockOffset(table));
-}
-
 void DatabaseImpl::keepRowLockedAt(quint64 off, quint64 bulk)
 {
+    // A handle holding the file exclusively has nobody to keep out until it ends.
     if (!locks || exclusive || !inTransaction() || tx.rowSet.contains(off))
         return;
     int &n = tx.rowsPerTable[bulk];
@@ -1928,6 +1921,7 @@ int stepChangingRows(DatabaseImpl &dd, sqlite3_stmt *s, const QString &sql)
     // WaitForRow for a statement of its own). Only the lock file is asked: the commit hook
     // runs it.
     const auto lockChanged = [&](ChangedRows &changed) {
+        dd.leaveFileLine(); // the file is got: its place in line goes before any wait here
         std::sort(changed.rows.begin(), changed.rows.end());
         changed.rows.erase(std::unique(changed.rows.begin(), changed.rows.end()),
                            changed.rows.end());

@@ -403,10 +403,9 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     {
         return db && sqlite3_txn_state(db, "main") == SQLITE_TXN_WRITE;
     }
-    // After writing a row this handle holds: inside a transaction the row stays locked until
-    // it ends (see tx).
-    void keepRowLocked(const QString &table, qint64 rowid);
-    void keepRowLockedAt(quint64 off, quint64 bulk); // by its place and its table's mark
+    // After writing a row this handle holds (its place `off`, its table's mark `bulk`): inside
+    // a transaction the row stays locked until it ends (see tx).
+    void keepRowLockedAt(quint64 off, quint64 bulk);
     // The same for a row the caller holds (its place `off`, its table's mark `bulk`): true
     // when the transaction has taken that hold over, and the caller no longer gives it back.
     bool keepHeldRowLock(quint64 off, quint64 bulk);
