@@ -39,6 +39,7 @@
 #include "platform/db/Internal.h"
 #include "platform/vb/MsgBox.h"
 #include "support/EngineFixture.h"
+#include "platform/os/Clock.h"
 
 namespace {
 
@@ -191,13 +192,6 @@ void carpetaDatos(const QString& carpeta) {
 }
 
 
-// This thread's CPU time, in nanoseconds: the database part's CPU time is the run's less the
-// files', measured on the thread that does both.
-qint64 cpuDelHilo() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
 
 // Per repetition, in the order run: each side's database-part CPU time.
 std::map<std::string, std::vector<double>> g_cpuBaseDatos;
@@ -239,7 +233,7 @@ void BM_Exportacion(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer reloj;
         reloj.start();
-        const qint64 cpu = cpuDelHilo();
+        const qint64 cpu = os::cpuDelHilo();
         qint64 nsPdf = 0, nsCpuPdf = 0;
         int hechas = 0;
         // The run, as the document-management window holds it around its loop.
@@ -254,7 +248,7 @@ void BM_Exportacion(benchmark::State& state) {
             ++hechas;
         }
         const qint64 total = reloj.nsecsElapsed();
-        g_cpuBaseDatos["BM_Exportacion"].push_back(double(cpuDelHilo() - cpu - nsCpuPdf));
+        g_cpuBaseDatos["BM_Exportacion"].push_back(double(os::cpuDelHilo() - cpu - nsCpuPdf));
         if (hechas != kExportadas) state.SkipWithError("not every invoice exported");
         g_nsPdf += nsPdf;
         ++g_corridas;
@@ -345,7 +339,7 @@ void exportacionCruda(benchmark::State& state, bool conPdf) {
     for (auto _ : state) {
         QElapsedTimer reloj;
         reloj.start();
-        const qint64 cpu = cpuDelHilo();
+        const qint64 cpu = os::cpuDelHilo();
         qint64 nsPdf = 0, nsCpuPdf = 0;
         int hechas = 0;
         std::vector<sqlite3_int64> ids;
@@ -428,11 +422,11 @@ void exportacionCruda(benchmark::State& state, bool conPdf) {
             if (conPdf) {
                 QElapsedTimer pdf;
                 pdf.start();
-                const qint64 cpuPdf = cpuDelHilo();
+                const qint64 cpuPdf = os::cpuDelHilo();
                 QString error;
                 if (!einvoice::ExportToPDF("Normal.Fac", pdfMuestra, &error))
                     state.SkipWithError("the sample PDF was not written");
-                nsCpuPdf += cpuDelHilo() - cpuPdf;
+                nsCpuPdf += os::cpuDelHilo() - cpuPdf;
                 nsPdf += pdf.nsecsElapsed();
             }
             crudo::texto(graba, 1, documento);
@@ -443,7 +437,7 @@ void exportacionCruda(benchmark::State& state, bool conPdf) {
         crudo::corre(borra);
         state.SetIterationTime(double(reloj.nsecsElapsed() - nsPdf) / 1e9);
         g_cpuBaseDatos[conPdf ? "BM_ExportacionCrudaConPdf" : "BM_ExportacionCruda"].push_back(
-            double(cpuDelHilo() - cpu - nsCpuPdf));
+            double(os::cpuDelHilo() - cpu - nsCpuPdf));
         if (hechas != kExportadas) state.SkipWithError("wrong number of invoices");
         traza.vuelca();
     }

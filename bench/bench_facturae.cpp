@@ -39,6 +39,7 @@
 #include "platform/db/Internal.h"
 #include "platform/vb/MsgBox.h"
 #include "support/EngineFixture.h"
+#include "platform/os/Clock.h"
 
 namespace {
 
@@ -116,13 +117,6 @@ void vendedor(const QString& carpeta) {
 }
 
 
-// This thread's CPU time, in nanoseconds: the database part's CPU time is the run's less the
-// files', measured on the thread that does both.
-qint64 cpuDelHilo() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
 
 // Per repetition, in the order run: each side's database-part CPU time.
 std::map<std::string, std::vector<double>> g_cpuBaseDatos;
@@ -155,10 +149,10 @@ void BM_FacturaE(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer reloj;
         reloj.start();
-        const qint64 cpu = cpuDelHilo();
+        const qint64 cpu = os::cpuDelHilo();
         const einvoice::ResumenFacturaE r = einvoice::ExportaFacturasMarcadas(false);
         const qint64 total = reloj.nsecsElapsed();
-        g_cpuBaseDatos["BM_FacturaE"].push_back(double(cpuDelHilo() - cpu - r.nsCpuFicheros));
+        g_cpuBaseDatos["BM_FacturaE"].push_back(double(os::cpuDelHilo() - cpu - r.nsCpuFicheros));
         if (r.escritas != kFacturas) state.SkipWithError("not every file written");
         g_nsFicheros += r.nsFicheros;
         ++g_corridas;
@@ -294,7 +288,7 @@ void facturaECruda(benchmark::State& state, bool conFicheros) {
     for (auto _ : state) {
         QElapsedTimer reloj;
         reloj.start();
-        const qint64 cpu = cpuDelHilo();
+        const qint64 cpu = os::cpuDelHilo();
         qint64 nsFicheros = 0, nsCpuFicheros = 0;
         int hechas = 0;
         crudo::corre(borra);
@@ -416,11 +410,11 @@ void facturaECruda(benchmark::State& state, bool conFicheros) {
             if (conFicheros) {
                 QElapsedTimer fichero;
                 fichero.start();
-                const qint64 cpuFichero = cpuDelHilo();
+                const qint64 cpuFichero = os::cpuDelHilo();
                 QString error;
                 if (!einvoice::EscribeFacturaE(muestra, rutaFichero, &error))
                     state.SkipWithError("the sample file was not written");
-                nsCpuFicheros += cpuDelHilo() - cpuFichero;
+                nsCpuFicheros += os::cpuDelHilo() - cpuFichero;
                 nsFicheros += fichero.nsecsElapsed();
             }
             ++hechas;
@@ -428,7 +422,7 @@ void facturaECruda(benchmark::State& state, bool conFicheros) {
         crudo::corre(borra);
         state.SetIterationTime(double(reloj.nsecsElapsed() - nsFicheros) / 1e9);
         g_cpuBaseDatos[conFicheros ? "BM_FacturaECrudoConFicheros" : "BM_FacturaECrudo"].push_back(
-            double(cpuDelHilo() - cpu - nsCpuFicheros));
+            double(os::cpuDelHilo() - cpu - nsCpuFicheros));
         if (hechas != kFacturas) state.SkipWithError("wrong number of invoices");
         traza.vuelca();
     }

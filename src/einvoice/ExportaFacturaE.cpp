@@ -12,6 +12,7 @@
 #include "platform/db/Recordset.h"
 #include "platform/os/Paths.h"
 #include "platform/vb/MsgBox.h"
+#include "platform/os/Clock.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -124,12 +125,6 @@ QDate comoFecha(const QVariant& v) {
     return v.toDate();
 }
 
-// This thread's CPU time, in nanoseconds.
-qint64 cpuDelHilo() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
 
 void avisa(ResumenFacturaE& r, const QString& texto) {
     r.errores.append(texto);
@@ -342,9 +337,9 @@ ResumenFacturaE ExportaFacturasMarcadas(bool porCif) {
         QString error;
         QElapsedTimer reloj;
         reloj.start();
-        const qint64 cpu = cpuDelHilo();
+        const qint64 cpu = os::cpuDelHilo();
         const bool escrita = EscribeFacturaE(d, ruta, &error);
-        r.nsCpuFicheros += cpuDelHilo() - cpu;
+        r.nsCpuFicheros += os::cpuDelHilo() - cpu;
         r.nsFicheros += reloj.nsecsElapsed();
         if (!escrita) {
             avisa(r, error + QString::fromUtf8(kErrorExportacion) + ref);

@@ -13,6 +13,7 @@
 #include "platform/db/Recordset.h"
 #include "platform/report/Formula.h"
 #include "platform/vb/MsgBox.h"
+#include "platform/os/Clock.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -41,12 +42,6 @@ QVariantList fila(engine::ConsultaPreparada& consulta, const QVariantList& valor
     return v;
 }
 
-// This thread's CPU time, in nanoseconds.
-qint64 cpuDelHilo() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
 
 double dosDecimales(double v) {
     return engine::RedondeaDecimales(v, QStringLiteral("2"), engine::RedondeoImporte);
@@ -246,9 +241,9 @@ PdfPreparado PreparaPdfFactura(qint64 idFac, NombrePdf regla, const QString& mod
     QString error;
     QElapsedTimer reloj;
     reloj.start();
-    const qint64 cpu = cpuDelHilo();
+    const qint64 cpu = os::cpuDelHilo();
     const bool escrito = ExportToPDF(modelo, r.ruta, &error);
-    r.nsCpuPdf = cpuDelHilo() - cpu;
+    r.nsCpuPdf = os::cpuDelHilo() - cpu;
     r.nsPdf = reloj.nsecsElapsed();
     if (!escrito) {
         r.mensaje = error + QStringLiteral(" Factura: ") + ref;

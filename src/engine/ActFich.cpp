@@ -241,34 +241,17 @@ QString claveDe(const QVariantList& claves) {
 
 FilaMemoria* AcumuladosEnMemoria::fila(dao::Recordset& rs, const char* indice,
                                        const QVariantList& claves) {
-    Tabla* t = tablaDe(rs);
-    QHash<QString, qint64>* porClave = nullptr;
-    for (auto& [nombre, hash] : t->porIndice)
-        if (qstrcmp(nombre, indice) == 0) porClave = &hash;
-    if (!porClave) {
-        t->porIndice.emplace_back(indice, QHash<QString, qint64>{});
-        porClave = &t->porIndice.back().second;
-    }
-    const QString clave = claveDe(claves);
-    auto it = porClave->constFind(clave);
-    if (it != porClave->constEnd()) return t->filas.value(*it).get();
-    // Not yet asked for in this spelling: the index decides which row it is.
-    if (t->alDejar && rs.hasCurrent() && rs.editMode() == dao::EditMode::None)
-        if (const auto actual = t->filas.value(rs.bookmark().id)) escribeFila(rs, *actual);
-    if (!buscaIgual(rs, indice, claves)) return nullptr;
-    const qint64 id = rs.bookmark().id;
-    std::shared_ptr<FilaMemoria>& f = t->filas[id];
-    if (!f) {
-        f = std::make_shared<FilaMemoria>(rs);
-        t->orden.push_back(id);
-    }
-    porClave->insert(clave, id);
-    return f.get();
+    return retiene(rs, indice, claves, true);
 }
 
 FilaMemoria* AcumuladosEnMemoria::actual(dao::Recordset& rs, const char* indice,
                                          const QVariantList& claves) {
     if (!rs.hasCurrent() || rs.editMode() != dao::EditMode::None) return nullptr;
+    return retiene(rs, indice, claves, false);
+}
+
+FilaMemoria* AcumuladosEnMemoria::retiene(dao::Recordset& rs, const char* indice,
+                                          const QVariantList& claves, bool buscar) {
     Tabla* t = tablaDe(rs);
     QHash<QString, qint64>* porClave = nullptr;
     for (auto& [nombre, hash] : t->porIndice)
@@ -280,6 +263,12 @@ FilaMemoria* AcumuladosEnMemoria::actual(dao::Recordset& rs, const char* indice,
     const QString clave = claveDe(claves);
     if (auto it = porClave->constFind(clave); it != porClave->constEnd())
         return t->filas.value(*it).get();
+    if (buscar) {
+        // Not yet asked for in this spelling: the index decides which row it is.
+        if (t->alDejar && rs.hasCurrent() && rs.editMode() == dao::EditMode::None)
+            if (const auto dejada = t->filas.value(rs.bookmark().id)) escribeFila(rs, *dejada);
+        if (!buscaIgual(rs, indice, claves)) return nullptr;
+    }
     const qint64 id = rs.bookmark().id;
     std::shared_ptr<FilaMemoria>& f = t->filas[id];
     if (!f) {

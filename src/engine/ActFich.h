@@ -143,6 +143,10 @@ private:
         std::vector<qint64> orden;                         // row ids of the rows read
     };
     Tabla* tablaDe(dao::Recordset& rs);
+    // fila() and actual(): the row held under `claves`, else (sought first when `buscar`) the
+    // row `rs` stands on, held from now on.
+    FilaMemoria* retiene(dao::Recordset& rs, const char* indice, const QVariantList& claves,
+                         bool buscar);
     // The row in edit on `rs` takes its changed fields: the row `rs` stands on, or with
     // `sello` the row the stamp was taken of (read again only if it may have changed).
     static void escribeFila(dao::Recordset& rs, FilaMemoria& f,

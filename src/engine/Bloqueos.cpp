@@ -248,7 +248,7 @@ bool esCodigo(const QString& valor, std::initializer_list<const char*> lista) {
 }
 
 bool mismoCodigo(const QString& a, const QString& b) {
-    return QString::compare(a.trimmed(), b.trimmed(), Qt::CaseInsensitive) == 0;
+    return QStringView(a).trimmed().compare(QStringView(b).trimmed(), Qt::CaseInsensitive) == 0;
 }
 
 bool buscaIgual(dao::Recordset& rs, const char* indice, const QVariantList& claves) {

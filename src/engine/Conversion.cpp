@@ -61,15 +61,10 @@ ContextoContable contexto(const DatosConversion& d) {
     return c;
 }
 
-// Codes compared as mismoCodigo compares them, without trimmed copies of either.
-bool mismo(const QString& a, const QString& b) {
-    return QStringView(a).trimmed().compare(QStringView(b).trimmed(), Qt::CaseInsensitive) == 0;
-}
-
 bool esLineaDe(const dao::Recordset& h, const DatosConversion& d, const QString& clase) {
-    return mismo(texto(h, "HisTip"), d.CabTip) && mismo(texto(h, "HisSer"), d.CabSer) &&
-           mismo(texto(h, "HisDef"), clase) && mismo(texto(h, "HisDoc2"), d.CabNum) &&
-           mismo(texto(h, "HisPer"), d.CabPer) && texto(h, "HisLin") == d.lineaOrigen();
+    return mismoCodigo(texto(h, "HisTip"), d.CabTip) && mismoCodigo(texto(h, "HisSer"), d.CabSer) &&
+           mismoCodigo(texto(h, "HisDef"), clase) && mismoCodigo(texto(h, "HisDoc2"), d.CabNum) &&
+           mismoCodigo(texto(h, "HisPer"), d.CabPer) && texto(h, "HisLin") == d.lineaOrigen();
 }
 
 struct LineaOrigen {
@@ -194,8 +189,8 @@ bool sigueSiendoLaLeida(const dao::Recordset& h, const DatosConversion& d) {
     if (!esLineaDe(h, d, d.claseOrigen())) return false;
     const LineaHisto& leida = d.lineaLeida;
     if (leida.IdHis == 0 || leida.IdHis != h["IdHis"].toLong()) return true;
-    return texto(h, "HisTLin") == leida.HisTLin && mismo(texto(h, "HisAlm"), leida.HisAlm) &&
-           mismo(texto(h, "HisRef"), leida.HisRef) && numero(h, "HisCan") == leida.HisCan &&
+    return texto(h, "HisTLin") == leida.HisTLin && mismoCodigo(texto(h, "HisAlm"), leida.HisAlm) &&
+           mismoCodigo(texto(h, "HisRef"), leida.HisRef) && numero(h, "HisCan") == leida.HisCan &&
            numero(h, "HisPre") == leida.HisPre && numero(h, "HisDto") == leida.HisDto &&
            numero(h, "HisImp") == leida.HisImp;
 }

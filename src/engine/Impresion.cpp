@@ -420,10 +420,8 @@ bool cabeceraDeFila(const dao::Recordset& aux, CabeceraDocumento& cab) {
 
 // What a reprint takes from the header of a print row (found by CabNumKey): its date,
 // discounts, gross, carriage, expenses, advance and addresses.
-void completaReimpresion(dao::Recordset& aux, const CabeceraDocumento& cab) {
-    const auto pon = [&](const char* campo, const QVariant& v) {
-        aux.setValue(QString::fromLatin1(campo), v);
-    };
+template <class Pon>
+void completaReimpresion(const Pon& pon, const CabeceraDocumento& cab) {
     pon("AuxFec", cab.CabFec);
     pon("AuxPEsp", cab.CabDEsp);
     pon("AuxPPie", cab.CabDto2);
@@ -472,7 +470,7 @@ void filaDeRegistro(const ContextoDocumento& ctx, const dao::Recordset& fac, con
     if (cabeceraDeFila(aux, cab)) {
         pon("AuxEnv", cab.CabEnv);
         pon("AuxFis", cab.CabFis);
-        if (reimpresion) completaReimpresion(aux, cab);
+        if (reimpresion) completaReimpresion(pon, cab);
     }
     aux.update();
 }
@@ -511,12 +509,6 @@ struct NotaEmitida {
     }
 };
 
-// The row of one delivery note of a registered invoice, for a reprint: the emission row's
-// fields, the note's gross and withholding from its header (by CabCodNumKey), then what
-// completaDesdeCabeceras would write from the header found by CabNumKey, all written with the
-// row rather than on it afterwards (the rows of a run are its own, in its transaction, until
-// it ends). The row is built in memory and written with one prepared INSERT: the caller
-// places the recordset afterwards.
 // The header fields a reprint's row takes from its note, found by CabCodNumKey (unique).
 QString sqlCabeceraReimpresa() {
     return QStringLiteral("SELECT CabTip, CabDef, CabSer, CabPer, CabNum, CabFec, CabTot, CabRet, "
@@ -525,6 +517,12 @@ QString sqlCabeceraReimpresa() {
                           "CabNum = ?");
 }
 
+// The row of one delivery note of a registered invoice, for a reprint: the emission row's
+// fields, the note's gross and withholding from its header (by CabCodNumKey), then what
+// completaDesdeCabeceras would write from the header found by CabNumKey, all written with the
+// row rather than on it afterwards (the rows of a run are its own, in its transaction, until
+// it ends). The row is built in memory and written with one prepared INSERT: the caller
+// places the recordset afterwards.
 void filaDeEmisionReimpresa(const ContextoDocumento& ctx, const NotaEmitida& emi,
                             ConsultaPreparada& cabeceraNota) {
     dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
@@ -551,17 +549,6 @@ void filaDeEmisionReimpresa(const ContextoDocumento& ctx, const NotaEmitida& emi
     };
     const QString tip = guardado("AuxTip"), def = guardado("AuxDef"), ser = guardado("AuxSer"),
                   num = guardado("AuxNum");
-    const auto completa = [&](const CabeceraDocumento& cab) {
-        pon("AuxFec", cab.CabFec);
-        pon("AuxPEsp", cab.CabDEsp);
-        pon("AuxPPie", cab.CabDto2);
-        pon("AuxBru", cab.CabTot);
-        pon("AuxPor", cab.CabPor);
-        pon("AuxGas", cab.CabGas);
-        pon("AuxEnt", cab.CabEnt);
-        pon("AuxEnv", cab.CabEnv);
-        pon("AuxFis", cab.CabFis);
-    };
     dao::Recordset& nota = cabeceraNota.corre({tip, def, ser, guardado("AuxPer"), num});
     dao::Recordset& cab = tabla(ses().rsCabece, "Cabece");
     if (!nota.eof()) {
@@ -569,9 +556,9 @@ void filaDeEmisionReimpresa(const ContextoDocumento& ctx, const NotaEmitida& emi
         pon("AuxBru", leida.CabTot);
         if (!leida.CabRet.trimmed().isEmpty()) pon("AuxRetP", PorcentajeRetencion(leida.CabRet));
         // CabNumKey is unique: the header of this number is the one just found.
-        completa(leida);
+        completaReimpresion(pon, leida);
     } else if (buscaIgual(cab, "CabNumKey", {tip, def, ser, num})) {
-        completa(CabeceraDocumento::desdeCabece(cab));
+        completaReimpresion(pon, CabeceraDocumento::desdeCabece(cab));
     }
     fila.escribe(false);
 }

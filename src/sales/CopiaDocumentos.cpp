@@ -48,8 +48,7 @@ bool buscaOrigen(const ClaseCopia& c, const PeticionCopia& p) {
 // Codes compared as mismoCodigo does, without copies of either.
 bool mismoCodigoValor(const QVariant& a, const QString& b) {
     if (a.typeId() != QMetaType::QString) return engine::mismoCodigo(a.toString(), b);
-    const QString& t = *static_cast<const QString*>(a.constData());
-    return QStringView(t).trimmed().compare(QStringView(b).trimmed(), Qt::CaseInsensitive) == 0;
+    return engine::mismoCodigo(*static_cast<const QString*>(a.constData()), b);
 }
 
 // Walks the lines of the header rsCabece stands on, in HisAlbKey order, whatever their dates:

@@ -5,10 +5,20 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <ctime>
+
 namespace os {
 
 QDateTime ahora();
 QDate hoy();
+
+// The CPU time the calling thread has used, in nanoseconds (a run's report of what building
+// its files took, beside its wall time).
+inline qint64 cpuDelHilo() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 // Freezes the clock at `t` (tests); an invalid QDateTime goes back to the real clock.
 void fijaReloj(const QDateTime& t);
