@@ -172,4 +172,30 @@ inline int ejecuta(int argc, char** argv)
     return 0;
 }
 
+// Per benchmark, in the order run: the CPU time of its database part alone (a run that builds
+// files or PDFs between its statements takes their CPU time out).
+inline std::map<std::string, std::vector<double>>& cpuBaseDatos()
+{
+    static std::map<std::string, std::vector<double>> m;
+    return m;
+}
+
+// "cpu|<label>|<ours median>|<raw median>|<min>|<median>|<max>" of the ratios ours/raw of the
+// database part's CPU time, repetition by repetition.
+inline void imprimeCpu(const char* etiqueta, const char* nuestro, const char* crudo)
+{
+    const std::vector<double>& a = cpuBaseDatos()[nuestro];
+    const std::vector<double>& b = cpuBaseDatos()[crudo];
+    const size_t n = std::min(a.size(), b.size());
+    if (n == 0) return;
+    std::vector<double> r, x(a.begin(), a.begin() + long(n)), y(b.begin(), b.begin() + long(n));
+    for (size_t i = 0; i < n; ++i) r.push_back(a[i] / b[i]);
+    const auto mediana = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    std::printf("cpu|%s|%.0f ms|%.0f ms|%.3f|%.3f|%.3f\n", etiqueta, mediana(x) / 1e6, mediana(y) / 1e6,
+                *std::min_element(r.begin(), r.end()), mediana(r), *std::max_element(r.begin(), r.end()));
+}
+
 }  // namespace bench

@@ -192,27 +192,6 @@ void carpetaDatos(const QString& carpeta) {
 }
 
 
-
-// Per repetition, in the order run: each side's database-part CPU time.
-std::map<std::string, std::vector<double>> g_cpuBaseDatos;
-
-// "cpu|<label>|<ours median>|<raw median>|<min>|<median>|<max>" of the ratios ours/raw of the
-// database part's CPU time, repetition by repetition.
-void imprimeCpu(const char* etiqueta, const char* nuestro, const char* crudo) {
-    const std::vector<double>& a = g_cpuBaseDatos[nuestro];
-    const std::vector<double>& b = g_cpuBaseDatos[crudo];
-    const size_t n = std::min(a.size(), b.size());
-    if (n == 0) return;
-    std::vector<double> r, x(a.begin(), a.begin() + long(n)), y(b.begin(), b.begin() + long(n));
-    for (size_t i = 0; i < n; ++i) r.push_back(a[i] / b[i]);
-    const auto mediana = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    };
-    std::printf("cpu|%s|%.0f ms|%.0f ms|%.3f|%.3f|%.3f\n", etiqueta, mediana(x) / 1e6, mediana(y) / 1e6,
-                *std::min_element(r.begin(), r.end()), mediana(r), *std::max_element(r.begin(), r.end()));
-}
-
 qint64 g_nsPdf = 0;
 qint64 g_corridas = 0;
 
@@ -248,7 +227,7 @@ void BM_Exportacion(benchmark::State& state) {
             ++hechas;
         }
         const qint64 total = reloj.nsecsElapsed();
-        g_cpuBaseDatos["BM_Exportacion"].push_back(double(os::cpuDelHilo() - cpu - nsCpuPdf));
+        bench::cpuBaseDatos()["BM_Exportacion"].push_back(double(os::cpuDelHilo() - cpu - nsCpuPdf));
         if (hechas != kExportadas) state.SkipWithError("not every invoice exported");
         g_nsPdf += nsPdf;
         ++g_corridas;
@@ -436,7 +415,7 @@ void exportacionCruda(benchmark::State& state, bool conPdf) {
         }
         crudo::corre(borra);
         state.SetIterationTime(double(reloj.nsecsElapsed() - nsPdf) / 1e9);
-        g_cpuBaseDatos[conPdf ? "BM_ExportacionCrudaConPdf" : "BM_ExportacionCruda"].push_back(
+        bench::cpuBaseDatos()[conPdf ? "BM_ExportacionCrudaConPdf" : "BM_ExportacionCruda"].push_back(
             double(os::cpuDelHilo() - cpu - nsCpuPdf));
         if (hechas != kExportadas) state.SkipWithError("wrong number of invoices");
         traza.vuelca();
@@ -478,9 +457,9 @@ int main(int argc, char** argv) {
                  "facturas)",
                  "BM_Exportacion", "BM_ExportacionCrudaConPdf");
     const int r = bench::ejecuta(argc, argv);
-    imprimeCpu("exportación a Gestión Documental: 1.000 facturas (base de datos)", "BM_Exportacion",
+    bench::imprimeCpu("exportación a Gestión Documental: 1.000 facturas (base de datos)", "BM_Exportacion",
                "BM_ExportacionCruda");
-    imprimeCpu("exportación a Gestión Documental: 1.000 facturas (base de datos; raw con el mismo PDF entre "
+    bench::imprimeCpu("exportación a Gestión Documental: 1.000 facturas (base de datos; raw con el mismo PDF entre "
                "facturas)",
                "BM_Exportacion", "BM_ExportacionCrudaConPdf");
     if (g_corridas)

@@ -117,27 +117,6 @@ void vendedor(const QString& carpeta) {
 }
 
 
-
-// Per repetition, in the order run: each side's database-part CPU time.
-std::map<std::string, std::vector<double>> g_cpuBaseDatos;
-
-// "cpu|<label>|<ours median>|<raw median>|<min>|<median>|<max>" of the ratios ours/raw of the
-// database part's CPU time, repetition by repetition.
-void imprimeCpu(const char* etiqueta, const char* nuestro, const char* crudo) {
-    const std::vector<double>& a = g_cpuBaseDatos[nuestro];
-    const std::vector<double>& b = g_cpuBaseDatos[crudo];
-    const size_t n = std::min(a.size(), b.size());
-    if (n == 0) return;
-    std::vector<double> r, x(a.begin(), a.begin() + long(n)), y(b.begin(), b.begin() + long(n));
-    for (size_t i = 0; i < n; ++i) r.push_back(a[i] / b[i]);
-    const auto mediana = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    };
-    std::printf("cpu|%s|%.0f ms|%.0f ms|%.3f|%.3f|%.3f\n", etiqueta, mediana(x) / 1e6, mediana(y) / 1e6,
-                *std::min_element(r.begin(), r.end()), mediana(r), *std::max_element(r.begin(), r.end()));
-}
-
 qint64 g_nsFicheros = 0;
 qint64 g_corridas = 0;
 
@@ -152,7 +131,7 @@ void BM_FacturaE(benchmark::State& state) {
         const qint64 cpu = os::cpuDelHilo();
         const einvoice::ResumenFacturaE r = einvoice::ExportaFacturasMarcadas(false);
         const qint64 total = reloj.nsecsElapsed();
-        g_cpuBaseDatos["BM_FacturaE"].push_back(double(os::cpuDelHilo() - cpu - r.nsCpuFicheros));
+        bench::cpuBaseDatos()["BM_FacturaE"].push_back(double(os::cpuDelHilo() - cpu - r.nsCpuFicheros));
         if (r.escritas != kFacturas) state.SkipWithError("not every file written");
         g_nsFicheros += r.nsFicheros;
         ++g_corridas;
@@ -421,7 +400,7 @@ void facturaECruda(benchmark::State& state, bool conFicheros) {
         }
         crudo::corre(borra);
         state.SetIterationTime(double(reloj.nsecsElapsed() - nsFicheros) / 1e9);
-        g_cpuBaseDatos[conFicheros ? "BM_FacturaECrudoConFicheros" : "BM_FacturaECrudo"].push_back(
+        bench::cpuBaseDatos()[conFicheros ? "BM_FacturaECrudoConFicheros" : "BM_FacturaECrudo"].push_back(
             double(os::cpuDelHilo() - cpu - nsCpuFicheros));
         if (hechas != kFacturas) state.SkipWithError("wrong number of invoices");
         traza.vuelca();
@@ -456,9 +435,9 @@ int main(int argc, char** argv) {
                  "mismos ficheros entre facturas)",
                  "BM_FacturaE", "BM_FacturaECrudoConFicheros");
     const int r = bench::ejecuta(argc, argv);
-    imprimeCpu("factura electrónica: 1.000 facturas de 3 albaranes de 10 líneas (base de datos)", "BM_FacturaE",
+    bench::imprimeCpu("factura electrónica: 1.000 facturas de 3 albaranes de 10 líneas (base de datos)", "BM_FacturaE",
                "BM_FacturaECrudo");
-    imprimeCpu("factura electrónica: 1.000 facturas de 3 albaranes de 10 líneas (base de datos; raw con los mismos "
+    bench::imprimeCpu("factura electrónica: 1.000 facturas de 3 albaranes de 10 líneas (base de datos; raw con los mismos "
                "ficheros entre facturas)",
                "BM_FacturaE", "BM_FacturaECrudoConFicheros");
     // The file part of the same runs (build, schema check, write), beside the database part.

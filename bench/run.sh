@@ -57,18 +57,29 @@ echo "| Run | Ours (median) | Raw (median) | Wall ratio min / median / max | CPU
 echo "|---|---|---|---|---|"
 for f in "$out"/bench_*.txt; do
     [ -e "$f" ] || continue
+    # A run timed from outside may print its database part's CPU ratios on a "cpu" line of the
+    # same label: they fill its CPU column.
     sed "s/\x1b\[[0-9;]*m//g" "$f" | awk -F'|' -v prog="$(basename "$f" .txt)" '
         function cpu() {
+            if ($9 == "-" && ($2 in propia))
+                return propia[$2] " (database part: files and PDFs taken out)"
             if ($9 == "-") return "— (a process timed from outside)"
             return sprintf("%.2f / %.2f / %.2f×", $8, $9, $10) }
-        $1 == "ratio" {
-            printf "| %s (`%s`) | %s | %s | %.2f / %.2f / %.2f× | %s |\n",
-                   $2, prog, $3, $4, $5, $6, $7, cpu() }
-        $1 == "ficheros" {
-            printf "| %s (`%s`, ours alone) | %s | — | — | — |\n", $2, prog, $3 }
-        $1 == "absolute" {
-            printf "| %s (`%s`, absolute) | %s | %s (reference, not the same work) | (%.2f / %.2f / %.2f×) | (%s) |\n",
-                   $2, prog, $3, $4, $5, $6, $7, cpu() }'
+        { lineas[NR] = $0 }
+        $1 == "cpu" { propia[$2] = sprintf("%.2f / %.2f / %.2f×", $5, $6, $7) }
+        END {
+            for (i = 1; i <= NR; ++i) {
+                $0 = lineas[i]
+                if ($1 == "ratio")
+                    printf "| %s (`%s`) | %s | %s | %.2f / %.2f / %.2f× | %s |\n",
+                           $2, prog, $3, $4, $5, $6, $7, cpu()
+                if ($1 == "ficheros")
+                    printf "| %s (`%s`, ours alone) | %s | — | — | — |\n", $2, prog, $3
+                if ($1 == "absolute")
+                    printf "| %s (`%s`, absolute) | %s | %s (reference, not the same work) | (%.2f / %.2f / %.2f×) | (%s) |\n",
+                           $2, prog, $3, $4, $5, $6, $7, cpu()
+            }
+        }\'
 done
 echo
 for b in "${failed[@]}"; do
