@@ -1743,11 +1743,11 @@ constexpr int kStatementWaitMs = 250;
 // The same when nobody waits for the file, and for a statement of its own waiting in line.
 constexpr int kStatementWaitLongMs = 2000;
 
-void DatabaseImpl::keepRowLockedAt(quint64 off, quint64 bulk)
+int *DatabaseImpl::rowCountToKeep(quint64 off, quint64 bulk)
 {
     // A handle holding the file exclusively has nobody to keep out until it ends.
     if (!locks || exclusive || !inTransaction() || tx.rowSet.contains(off))
-        return;
+        return nullptr;
     int &n = tx.rowsPerTable[bulk];
     if (n >= kRowsLockedOneByOne) {
         // Each further lock would cost as much as all those held: the table is marked instead,
@@ -1757,30 +1757,30 @@ void DatabaseImpl::keepRowLockedAt(quint64 off, quint64 bulk)
             tx.bulks.push_back(bulk);
             ++n;
         }
-        return;
+        return nullptr;
     }
+    return &n;
+}
+
+void DatabaseImpl::keepRowLockedAt(quint64 off, quint64 bulk)
+{
+    int *n = rowCountToKeep(off, bulk);
+    if (!n)
+        return;
     lockRowAt(*locks, handleId, off); // one more hold of a row this handle holds already
     tx.rowSet.insert(off);
     tx.rows.push_back(off);
-    ++n;
+    ++*n;
 }
 
 bool DatabaseImpl::keepHeldRowLock(quint64 off, quint64 bulk)
 {
-    if (!locks || exclusive || !inTransaction() || tx.rowSet.contains(off))
+    int *n = rowCountToKeep(off, bulk);
+    if (!n)
         return false;
-    int &n = tx.rowsPerTable[bulk];
-    if (n >= kRowsLockedOneByOne) {
-        if (n == kRowsLockedOneByOne) {
-            enterBulk(*locks, handleId, bulk);
-            tx.bulks.push_back(bulk);
-            ++n;
-        }
-        return false;
-    }
     tx.rowSet.insert(off); // the caller's hold, now the transaction's
     tx.rows.push_back(off);
-    ++n;
+    ++*n;
     return true;
 }
 
