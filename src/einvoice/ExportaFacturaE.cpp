@@ -90,11 +90,26 @@ QList<int> ordenDeMapa(const QStringList& nombres) {
     return orden;
 }
 
-// The current row of a statement over `nombres`, by position.
-QVariantMap camposLeidos(const dao::Recordset& rs, const QStringList& nombres, const QList<int>& orden) {
-    QVariantMap m;
+// The current row of a statement over `nombres`, by position, into `m`. A map filled before
+// from the same columns keeps its nodes and only takes the new values (a run fills the same
+// records invoice after invoice); any other is built anew.
+void camposLeidos(QVariantMap& m, const dao::Recordset& rs, const QStringList& nombres, const QList<int>& orden) {
+    if (m.size() == nombres.size()) {
+        auto it = m.begin();
+        bool mismas = true;
+        for (int i : orden) {
+            const QString& nombre = nombres[i];
+            if (it.key().constData() != nombre.constData() && it.key() != nombre) {
+                mismas = false;
+                break;
+            }
+            it.value() = rs.value(i);
+            ++it;
+        }
+        if (mismas) return;
+    }
+    m.clear();
     for (int i : orden) m.insert(m.cend(), nombres[i], rs.value(i));
-    return m;
 }
 
 // A prepared statement whose rows are taken as maps (of the columns `nombres` when given).
@@ -105,11 +120,23 @@ public:
         : m_consulta(sqlCampos(tabla, nombres, donde, orden)), m_nombres(nombres), m_orden(ordenDeMapa(nombres)) {}
     dao::Recordset& corre(dao::Database& base, const QVariantList& params) { return m_consulta.corre(base, params); }
     QVariantMap una(dao::Database& base, const QVariantList& params) {
-        dao::Recordset& rs = corre(base, params);
-        if (rs.eof()) return {};
-        return m_nombres.isEmpty() ? filaActual(rs) : camposLeidos(rs, m_nombres, m_orden);
+        QVariantMap m;
+        una(base, params, m);
+        return m;
     }
-    QVariantMap fila(const dao::Recordset& rs) const { return camposLeidos(rs, m_nombres, m_orden); }
+    // The first row into `destino` (emptied when there is none); false when there is none.
+    bool una(dao::Database& base, const QVariantList& params, QVariantMap& destino) {
+        dao::Recordset& rs = corre(base, params);
+        if (rs.eof()) {
+            destino.clear();
+            return false;
+        }
+        if (m_nombres.isEmpty())
+            destino = filaActual(rs);
+        else
+            camposLeidos(destino, rs, m_nombres, m_orden);
+        return true;
+    }
 
 private:
     engine::ConsultaPreparada m_consulta;
@@ -164,62 +191,74 @@ struct LecturasFacturaE {
                                    "EmiFac = ? AND EmiCli = ?")};
     Consulta directa{QStringLiteral("SELECT IdCab FROM Cabece WHERE CabTip = 'C' AND CabDef = 'F' AND CabSer = ? "
                                     "AND CabPer = ? AND CabNum = ?")};
+    // The print rows of the invoice being read, kept with their room from one invoice to the
+    // next; the first `filas` are this invoice's.
+    QList<QVariantList> impresas;
+    qsizetype filas = 0;
 };
 
 bool leeDatos(LecturasFacturaE& l, qint64 idFac, DatosFacturaE& d, QString& mensaje, const QVariantMap* vendedor) {
     db::Sesion& s = db::sesion();
     dao::Database& base = s.dbEmpresa;
     // Each record is read with one statement of only the columns the file uses: the file is
-    // built from these copies only.
-    d.factura = l.factura.una(base, {idFac});
-    const QString ref = ReferenciaFactura(d.factura);
-    d.vendedor = vendedor ? *vendedor
-                          : una(s.dbEmpresasFacE, QStringLiteral("SELECT * FROM FacturaE WHERE EmpCod = ?"),
-                                {s.EmpresaActual});
-    d.cliente = d.factura.isEmpty() ? QVariantMap() : l.cliente.una(base, {t(d.factura, "FacCli")});
+    // built from these copies only. `d` may hold the previous invoice's records: every one of
+    // them is filled again here, in place where it can be.
+    l.factura.una(base, {idFac}, d.factura);
+    if (vendedor)
+        d.vendedor = *vendedor;
+    else
+        d.vendedor = una(s.dbEmpresasFacE, QStringLiteral("SELECT * FROM FacturaE WHERE EmpCod = ?"),
+                         {s.EmpresaActual});
+    if (d.factura.isEmpty())
+        d.cliente.clear();
+    else
+        l.cliente.una(base, {t(d.factura, "FacCli")}, d.cliente);
     const QString serie = t(d.factura, "FacSer"), numero = t(d.factura, "FacNum");
     const QString tipo = QStringLiteral("C");
 
     // The user's print rows of the invoice in CabFacKey order: delivery notes, then a direct
     // invoice's own row. Each row is kept as its columns in camposImpresion()'s order.
-    QList<QVariantList> aux;
+    l.filas = 0;
     {
         dao::Recordset& ra = l.impresion.corre(base, {tipo, serie, numero, s.UsuarioActual});
         const int columnas = int(camposImpresion().size());
         for (; !ra.eof(); ra.moveNext()) {
             if (ra.value(cFac).toString() != numero) continue;
-            QVariantList fila;
-            fila.reserve(columnas);
-            for (int c = 0; c < columnas; ++c) fila.append(ra.value(c));
-            aux.append(std::move(fila));
+            if (l.filas == l.impresas.size()) l.impresas.emplaceBack();
+            QVariantList& fila = l.impresas[l.filas++];
+            fila.resize(columnas);
+            for (int c = 0; c < columnas; ++c) fila[c] = ra.value(c);
         }
     }
-    if (aux.isEmpty()) {
-        mensaje = QString::fromUtf8(kMsgSinCabAux) + ref;
+    if (l.filas == 0) {
+        mensaje = QString::fromUtf8(kMsgSinCabAux) + ReferenciaFactura(d.factura);
         return false;
     }
-    d.documentos.clear();
-    for (int i = 0; i < aux.size(); ++i) {
-        const QVariantList& a = aux[i];
+    // The documents (and their lines' lists) of the previous invoice are filled again.
+    d.documentos.resize(l.filas);
+    for (qsizetype i = 0; i < l.filas; ++i) {
+        const QVariantList& a = l.impresas[i];
         const QVariantList clave{a[cTip].toString(), a[cDef].toString(), a[cSer].toString(), a[cPer].toString(),
                                  a[cNum].toString()};
         dao::Recordset& cab = l.cabecera.corre(base, clave);
         if (cab.eof()) {
-            mensaje = QString::fromUtf8(kMsgSinCabeceras) + ref;
+            d.documentos.resize(i);
+            mensaje = QString::fromUtf8(kMsgSinCabeceras) + ReferenciaFactura(d.factura);
             return false;
         }
         if (i == 0) {
             d.CabTex = cab.value(1).toString();
             d.CabSPed = cab.value(2).toString();
         }
-        DocumentoFacturaE doc;
+        DocumentoFacturaE& doc = d.documentos[i];
         doc.numero = a[cNum].toString();
         doc.fecha = comoFecha(cab.value(0));
+        doc.lineas.clear();
         const QString nota = clave[4].toString();
         dao::Recordset& his = l.lineas.corre(base, clave);
         for (; !his.eof(); his.moveNext()) {
             if (his.value(0).toString() != nota) continue;
-            LineaFacturaE x;
+            LineaFacturaE& x = doc.lineas.emplaceBack();
             x.HisDes = his.value(1).toString();
             x.HisRef = his.value(2).toString();
             x.HisCan = his.value(3).toDouble();
@@ -227,12 +266,10 @@ bool leeDatos(LecturasFacturaE& l, qint64 idFac, DatosFacturaE& d, QString& mens
             x.HisDto = his.value(5).toDouble();
             x.HisImp = his.value(6).toDouble();
             x.HisIva = his.value(7).toDouble();
-            doc.lineas.append(x);
         }
-        d.documentos.append(doc);
     }
     // The totals and due dates are on the last print row of the invoice.
-    const QVariantList& ultima = aux.last();
+    const QVariantList& ultima = l.impresas[l.filas - 1];
     d.pago = ultima[cPag].toString();
     d.vencimientos.clear();
     for (int i = 0; i < 6; ++i) {
@@ -251,9 +288,11 @@ bool leeDatos(LecturasFacturaE& l, qint64 idFac, DatosFacturaE& d, QString& mens
         if (!fecha.isValid()) fecha = comoFecha(ultima[cFec]);
         d.vencimientos.prepend({fecha, anticipo});
     }
-    d.banco.clear();
     const QString banco = t(d.vendedor, "EmpBan").trimmed();
-    if (!banco.isEmpty()) d.banco = l.banco.una(base, {banco});
+    if (banco.isEmpty())
+        d.banco.clear();
+    else
+        l.banco.una(base, {banco}, d.banco);
     return true;
 }
 
@@ -283,32 +322,49 @@ ResumenFacturaE ExportaFacturasMarcadas(bool porCif) {
     // The totals' own statements stay prepared from one invoice to the next.
     const engine::ConsultasDeTotales consultasTotales;
     engine::ConsultaPreparada cabecerasNotas = engine::ConsultaCabecerasReimpresion();
-    const Filas marcadas = consulta(
-        base, QStringLiteral("SELECT IdFac, FacTip, FacSer, FacNum, FacCli, FacPro FROM Factu WHERE FacMar <> 0 ORDER BY IdFac"),
-        {});
-    for (const QVariantMap& f : marcadas) {
-        const QString ref = ReferenciaFactura(f);
-        const QString serie = t(f, "FacSer"), numero = t(f, "FacNum"), cliente = t(f, "FacCli");
+    // The marked invoices, read whole before the first is done.
+    struct Marcada {
+        qint64 id;
+        QString serie, numero, cliente;
+        bool deAlbaranes;
+    };
+    QList<Marcada> marcadas;
+    {
+        dao::Recordset rs = base.openRecordset(
+            QStringLiteral("SELECT IdFac, FacSer, FacNum, FacCli, FacPro FROM Factu WHERE FacMar <> 0 ORDER BY IdFac"),
+            {}, dao::RecordsetType::Snapshot);
+        for (; !rs.eof(); rs.moveNext())
+            marcadas.append({rs.value(0).toLongLong(), rs.value(1).toString(), rs.value(2).toString(),
+                             rs.value(3).toString(), rs.value(4).toString() == QLatin1String("A")});
+    }
+    // One invoice's records, filled again for each invoice.
+    DatosFacturaE d;
+    for (const Marcada& f : std::as_const(marcadas)) {
+        const QString &serie = f.serie, &numero = f.numero, &cliente = f.cliente;
+        // The invoice's part of a message, only made for one.
+        const auto ref = [&] {
+            return ReferenciaFactura({{QStringLiteral("FacSer"), serie},
+                                      {QStringLiteral("FacNum"), numero},
+                                      {QStringLiteral("FacCli"), cliente}});
+        };
         QString parte = cliente;
         if (porCif) {
             const QVariantMap c = lecturas.dni.una(base, {cliente});
             if (c.isEmpty()) {
-                avisa(r, QString::fromUtf8(kMsgClienteSuprimido) + ref);
+                avisa(r, QString::fromUtf8(kMsgClienteSuprimido) + ref());
                 continue;
             }
             parte = t(c, "CliDni");
         }
-        DatosFacturaE d;
         d.lote = IdentificadorLote(parte, serie, numero);
         const QString ruta = carpeta + u'/' + d.lote + QStringLiteral(".XML");
-        const bool deAlbaranes = t(f, "FacPro") == QLatin1String("A");
-        if (deAlbaranes) {
-            if (lecturas.enlace.una(base, {serie, numero, cliente}).isEmpty()) {
-                avisa(r, QString::fromUtf8(kMsgAlbaranSuprimido) + ref);
+        if (f.deAlbaranes) {
+            if (lecturas.enlace.corre(base, {serie, numero, cliente}).eof()) {
+                avisa(r, QString::fromUtf8(kMsgAlbaranSuprimido) + ref());
                 continue;
             }
-        } else if (lecturas.directa.una(base, {serie, cliente, numero}).isEmpty()) {
-            avisa(r, QString::fromUtf8(kMsgFacturaSuprimida) + ref);
+        } else if (lecturas.directa.corre(base, {serie, cliente, numero}).eof()) {
+            avisa(r, QString::fromUtf8(kMsgFacturaSuprimida) + ref());
             continue;
         }
         engine::ContextoDocumento ctx = engine::ContextoDocumento::actual();
@@ -327,10 +383,10 @@ ResumenFacturaE ExportaFacturasMarcadas(bool porCif) {
         QString mensaje;
         if (!listo) {
             avisa(r, (fallo.isEmpty() ? QString::fromUtf8(kMsgSinCabAux) : fallo + QString::fromUtf8(kErrorExportacion)) +
-                         ref);
+                         ref());
             continue;
         }
-        if (!leeDatos(lecturas, f.value("IdFac").toLongLong(), d, mensaje, &vendedor)) {
+        if (!leeDatos(lecturas, f.id, d, mensaje, &vendedor)) {
             avisa(r, mensaje);
             continue;
         }
@@ -342,7 +398,7 @@ ResumenFacturaE ExportaFacturasMarcadas(bool porCif) {
         r.nsCpuFicheros += os::cpuDelHilo() - cpu;
         r.nsFicheros += reloj.nsecsElapsed();
         if (!escrita) {
-            avisa(r, error + QString::fromUtf8(kErrorExportacion) + ref);
+            avisa(r, error + QString::fromUtf8(kErrorExportacion) + ref());
             continue;
         }
         ++r.escritas;
