@@ -191,9 +191,9 @@ void facturaECruda(benchmark::State& state, bool conFicheros) {
     sqlite3_stmt* notas = c.prepara(
         "SELECT EmiAlb, EmiFec, EmiPag, EmiEst, EmiCli FROM EmiFac WHERE EmiTip = 'C' AND EmiDef = 'A' AND "
         "EmiSer = ?1 AND EmiFac = ?2 AND EmiCli = ?3 ORDER BY EmiAlb");
-    // The register row, which tells a direct invoice from one made of delivery notes.
+    // The register row's origin, which tells a direct invoice from one made of delivery notes.
     sqlite3_stmt* registro = c.prepara(
-        "SELECT * FROM Factu WHERE FacTip = 'C' AND FacSer = ?1 AND FacCli = ?2 AND FacNum = ?3");
+        "SELECT FacPro FROM Factu WHERE FacTip = 'C' AND FacSer = ?1 AND FacCli = ?2 AND FacNum = ?3");
     sqlite3_stmt* cabecera = c.prepara(
         "SELECT * FROM Cabece WHERE CabTip = 'C' AND CabDef = 'A' AND CabSer = ?1 AND CabPer = ?2 AND CabNum = ?3");
     // A print row with every column the engine writes on it: the note's header and emission

@@ -321,7 +321,7 @@ ResumenFacturaE ExportaFacturasMarcadas(bool porCif) {
     LecturasFacturaE lecturas;
     // The totals' own statements stay prepared from one invoice to the next.
     const engine::ConsultasDeTotales consultasTotales;
-    engine::ConsultaPreparada cabecerasNotas = engine::ConsultaCabecerasReimpresion();
+    engine::ConsultasReimpresion consultasReimpresion;
     // The marked invoices, read whole before the first is done.
     struct Marcada {
         qint64 id;
@@ -375,7 +375,7 @@ ResumenFacturaE ExportaFacturasMarcadas(bool porCif) {
         bool listo = false;
         QString fallo;
         try {
-            listo = engine::PreparaFacturaRegistrada(ctx, cliente, serie, numero, &cabecerasNotas) &&
+            listo = engine::PreparaFacturaRegistrada(ctx, cliente, serie, numero, &consultasReimpresion) &&
                     engine::Contabilizacion::ejecuta([&] { engine::CalculaTotalesFactura(ctx, numeroTotal); });
         } catch (const engine::Rechazo& e) {
             fallo = e.texto();

@@ -649,34 +649,42 @@ bool PreparaFacturasRegistradas(ContextoDocumento& ctx, const QString& cliente,
     });
 }
 
-ConsultaPreparada ConsultaCabecerasReimpresion() {
-    return ConsultaPreparada(sqlCabeceraReimpresa());
-}
+ConsultasReimpresion::ConsultasReimpresion()
+    : registro(QStringLiteral("SELECT FacPro FROM Factu WHERE FacTip = ? AND FacSer = ? AND "
+                              "FacCli = ? AND FacNum = ? ORDER BY IdFac")),
+      notas(QStringLiteral("SELECT EmiTip, EmiEst, EmiCli, EmiAlb, EmiSer, EmiFac, EmiPag, EmiFec "
+                           "FROM EmiFac WHERE EmiTip = ? AND EmiDef = ? AND EmiSer = ? AND "
+                           "EmiFac = ? ORDER BY EmiAlb, IdEmi")),
+      cabeceras(sqlCabeceraReimpresa()) {}
 
 bool PreparaFacturaRegistrada(ContextoDocumento& ctx, const QString& cliente,
                               const QString& serie, const QString& numeroFactura,
-                              ConsultaPreparada* cabecerasNotas) {
+                              ConsultasReimpresion* consultas) {
     return ejecutaRelleno(ctx, "CabAux", "AuxUsu", [&] {
-        dao::Recordset& fac = tabla(ses().rsFactu, "Factu");
-        if (buscaIgual(fac, "FacCodKey", {ctx.tipo, serie, cliente, numeroFactura}) &&
-            texto(fac, "FacPro") != QLatin1String("A"))
-            filaDeRegistro(ctx, fac, QStringLiteral("F"), 0, true);
+        std::optional<ConsultasReimpresion> propias;
+        ConsultasReimpresion& q = consultas ? *consultas : propias.emplace();
+        // The register row (first by FacCodKey) tells a direct invoice by its origin; only
+        // then is it read whole, for its own row.
+        dao::Recordset& registro = q.registro.corre({ctx.tipo, serie, cliente, numeroFactura});
+        if (!registro.eof() && texto(registro, "FacPro") != QLatin1String("A")) {
+            dao::Recordset& fac = tabla(ses().rsFactu, "Factu");
+            if (buscaIgual(fac, "FacCodKey", {ctx.tipo, serie, cliente, numeroFactura}))
+                filaDeRegistro(ctx, fac, QStringLiteral("F"), 0, true);
+        }
         // The direct invoice's row takes its header's early-payment % with its completion.
         // The invoice's notes are read first and their rows written after: a row written
-        // while the emission rows are walked would make the walk read them again.
-        dao::Recordset& emi = tabla(ses().rsEmiFac, "EmiFac");
-        emi.setIndex(QStringLiteral("EmiFacKey"));
-        emi.seek(dao::SeekOp::GreaterEqual, {ctx.tipo, ctx.clase, serie, numeroFactura});
+        // while the emission rows are walked would make the walk read them again. They are
+        // the emission rows of the invoice's number in EmiFacKey order, up to the first of
+        // another customer.
+        dao::Recordset& emi = q.notas.corre({ctx.tipo, ctx.clase, serie, numeroFactura});
         QList<NotaEmitida> notas;
-        for (; !emi.noMatch() && !emi.eof(); emi.moveNext()) {
+        for (; !emi.eof(); emi.moveNext()) {
             if (!igual(texto(emi, "EmiTip"), ctx.tipo) || !igual(texto(emi, "EmiSer"), serie) ||
                 !igual(texto(emi, "EmiCli"), cliente) || texto(emi, "EmiFac") != numeroFactura)
                 break;
             notas.append(NotaEmitida::desde(emi));
         }
-        std::optional<ConsultaPreparada> propia;
-        ConsultaPreparada& cabeceraNota =
-            cabecerasNotas ? *cabecerasNotas : propia.emplace(sqlCabeceraReimpresa());
+        ConsultaPreparada& cabeceraNota = q.cabeceras;
         for (const NotaEmitida& nota : std::as_const(notas))
             filaDeEmisionReimpresa(ctx, nota, cabeceraNota);
         dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");

@@ -15,10 +15,10 @@
 #include <QString>
 
 #include "engine/Documento.h"
+#include "engine/ConsultaPreparada.h"
 
 namespace engine {
 
-class ConsultaPreparada;
 
 // --- Documents --------------------------------------------------------------------------------
 
@@ -72,15 +72,19 @@ void AgregaCabAuxAlbaran(const ContextoDocumento& ctx, const CabeceraDocumento& 
 bool PreparaFacturasRegistradas(ContextoDocumento& ctx, const QString& cliente,
                                 bool& encontradas, bool avisaSinFacturas = true);
 
+// The statements PreparaFacturaRegistrada reads with: the register row's origin, the
+// invoice's emission rows and each note's header.
+struct ConsultasReimpresion {
+    ConsultasReimpresion();
+    ConsultaPreparada registro, notas, cabeceras;
+};
+
 // The rows of one registered invoice, for a reprint; the user's first row is left current,
-// ready for CalculaTotalesFactura. A run over many invoices (on one company) passes the
-// statement of ConsultaCabecerasReimpresion, which then stays prepared from one invoice to the
-// next.
+// ready for CalculaTotalesFactura. A run over many invoices (on one company) passes its
+// ConsultasReimpresion, which then stay prepared from one invoice to the next.
 bool PreparaFacturaRegistrada(ContextoDocumento& ctx, const QString& cliente,
                               const QString& serie, const QString& numeroFactura,
-                              ConsultaPreparada* cabecerasNotas = nullptr);
-// The statement PreparaFacturaRegistrada reads each note's header with.
-ConsultaPreparada ConsultaCabecerasReimpresion();
+                              ConsultasReimpresion* consultas = nullptr);
 
 // --- Labels -----------------------------------------------------------------------------------
 
