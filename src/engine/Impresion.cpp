@@ -1,6 +1,7 @@
 #include "engine/Impresion.h"
 
 #include <QDateTime>
+#include <QHash>
 
 #include <cmath>
 #include <functional>
@@ -502,12 +503,23 @@ void filaDeEmision(const ContextoDocumento& ctx, const dao::Recordset& emi) {
 struct NotaEmitida {
     QString EmiTip, EmiEst, EmiCli, EmiAlb, EmiSer, EmiFac, EmiPag;
     QVariant EmiFec;
+    // From the current row of ConsultasReimpresion::notas, whose columns are these in this
+    // order.
     static NotaEmitida desde(const dao::Recordset& emi) {
-        return {texto(emi, "EmiTip"), texto(emi, "EmiEst"), texto(emi, "EmiCli"),
-                texto(emi, "EmiAlb"), texto(emi, "EmiSer"), texto(emi, "EmiFac"),
-                texto(emi, "EmiPag"), emi["EmiFec"].value()};
+        const auto t = [&](int i) { return emi.field(i).toString(); };
+        return {t(0), t(1), t(2), t(3), t(4), t(5), t(6), emi.field(7).value()};
     }
 };
+
+// The column of a print row by its name, a literal: looked up once per name (the columns of
+// CabAux stand in the same places in every company database).
+int columnaImpresion(dao::Recordset& aux, const char* campo) {
+    static QHash<const char*, int> columnas;
+    auto it = columnas.constFind(campo);
+    if (it == columnas.constEnd())
+        it = columnas.insert(campo, aux.fieldIndex(QString::fromLatin1(campo)));
+    return *it;
+}
 
 // The header fields a reprint's row takes from its note, found by CabCodNumKey (unique).
 QString sqlCabeceraReimpresa() {
@@ -530,7 +542,7 @@ void filaDeEmisionReimpresa(const ContextoDocumento& ctx, const NotaEmitida& emi
     CabeceraDocumento vacia;
     IniciaFilaImpresion(fila, aux, ctx, vacia);
     const auto pon = [&](const char* campo, const QVariant& v) {
-        fila.pon(QString::fromLatin1(campo), v);
+        fila.pon(columnaImpresion(aux, campo), v);
     };
     pon("AuxTip", emi.EmiTip);
     pon("AuxEst", emi.EmiEst);
@@ -679,10 +691,11 @@ bool PreparaFacturaRegistrada(ContextoDocumento& ctx, const QString& cliente,
         dao::Recordset& emi = q.notas.corre({ctx.tipo, ctx.clase, serie, numeroFactura});
         QList<NotaEmitida> notas;
         for (; !emi.eof(); emi.moveNext()) {
-            if (!igual(texto(emi, "EmiTip"), ctx.tipo) || !igual(texto(emi, "EmiSer"), serie) ||
-                !igual(texto(emi, "EmiCli"), cliente) || texto(emi, "EmiFac") != numeroFactura)
+            NotaEmitida nota = NotaEmitida::desde(emi);
+            if (!igual(nota.EmiTip, ctx.tipo) || !igual(nota.EmiSer, serie) ||
+                !igual(nota.EmiCli, cliente) || nota.EmiFac != numeroFactura)
                 break;
-            notas.append(NotaEmitida::desde(emi));
+            notas.append(std::move(nota));
         }
         ConsultaPreparada& cabeceraNota = q.cabeceras;
         for (const NotaEmitida& nota : std::as_const(notas))
