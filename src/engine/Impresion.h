@@ -19,7 +19,6 @@
 
 namespace engine {
 
-
 // --- Documents --------------------------------------------------------------------------------
 
 // The print row of one document (party, number and date as in its header).
