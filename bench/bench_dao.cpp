@@ -585,8 +585,81 @@ void BM_LoneStatements_Raw(benchmark::State &state)
     sqlite3_finalize(s);
 }
 
+// Documents posted in one transaction: each a new row added, then its total written back by
+// a one-row statement, as a posting adds a header and fills its totals once its lines are in.
+// Raw: the same INSERT and UPDATE prepared once, in one transaction. Each side on a table of
+// its own, made for the run and dropped after it.
+constexpr int kDocs = 200;
+
+void BM_AddThenUpdate_Dao(benchmark::State &state)
+{
+    auto &f = fx();
+    const QString name = QStringLiteral("DocsDao");
+    f.db.createTable(Fixture::tableDef(name));
+    dao::Recordset rs = f.db.openTable(name);
+    const QString sql = QStringLiteral("UPDATE DocsDao SET MovImp = ? WHERE IdMov = ?");
+    const QDateTime base(QDate(2024, 1, 1), QTime(0, 0));
+    const QString code = QStringLiteral("K00001");
+    const QString text = QStringLiteral("Documento");
+    for (auto _ : state) {
+        dao::Transaction t(f.db);
+        for (int i = 0; i < kDocs; ++i) {
+            rs.addNew();
+            rs.setValue(1, code);
+            rs.setValue(2, i);
+            rs.setValue(3, base);
+            rs.setValue(4, 0.0);
+            rs.setValue(5, text);
+            rs.update();
+            f.db.execute(sql, {i * 1.5, rs.lastModified().id});
+        }
+        t.commit();
+    }
+    rs.close();
+    f.db.deleteTable(name);
+}
+
+void BM_AddThenUpdate_Raw(benchmark::State &state)
+{
+    auto &f = fx();
+    const QString name = QStringLiteral("DocsRaw");
+    f.db.createTable(Fixture::tableDef(name));
+    sqlite3_stmt *ins = f.prepare(
+        "INSERT INTO DocsRaw (MovCod, MovNum, MovFec, MovImp, MovDes) VALUES (?,?,?,?,?)");
+    sqlite3_stmt *upd = f.prepare("UPDATE DocsRaw SET MovImp = ? WHERE IdMov = ?");
+    const double base = dao::toOleDate(QDate(2024, 1, 1));
+    const QString code = QStringLiteral("K00001");
+    const QString text = QStringLiteral("Documento");
+    for (auto _ : state) {
+        sqlite3_exec(f.raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (int i = 0; i < kDocs; ++i) {
+            const QByteArray c = code.toUtf8();
+            const QByteArray d = text.toUtf8();
+            sqlite3_bind_text(ins, 1, c.constData(), int(c.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int(ins, 2, i);
+            sqlite3_bind_double(ins, 3, base);
+            sqlite3_bind_double(ins, 4, 0.0);
+            sqlite3_bind_text(ins, 5, d.constData(), int(d.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(ins) != SQLITE_DONE)
+                state.SkipWithError("insert failed");
+            sqlite3_reset(ins);
+            sqlite3_bind_double(upd, 1, i * 1.5);
+            sqlite3_bind_int64(upd, 2, sqlite3_last_insert_rowid(f.raw));
+            if (sqlite3_step(upd) != SQLITE_DONE)
+                state.SkipWithError("update failed");
+            sqlite3_reset(upd);
+        }
+        sqlite3_exec(f.raw, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(ins);
+    sqlite3_finalize(upd);
+    f.db.deleteTable(name);
+}
+
 } // namespace
 
+BENCHMARK(BM_AddThenUpdate_Dao)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_AddThenUpdate_Raw)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_TxStatements_Dao)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_TxStatements_Raw)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_TxEdits_Dao)->Unit(benchmark::kMillisecond)->Repetitions(3);
@@ -610,5 +683,7 @@ int main(int argc, char** argv)
     bench::razon("200 edit+update pesimistas en una transacción", "BM_TxEdits_Dao", "BM_TxEdits_Raw");
     bench::razon("200 UPDATE de una fila, cada uno por sí solo", "BM_LoneStatements_Dao",
                  "BM_LoneStatements_Raw");
+    bench::razon("200 altas con su UPDATE de una fila en una transacción", "BM_AddThenUpdate_Dao",
+                 "BM_AddThenUpdate_Raw");
     return bench::ejecuta(argc, argv);
 }

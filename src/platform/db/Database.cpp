@@ -1953,7 +1953,8 @@ int stepChangingRows(DatabaseImpl &dd, sqlite3_stmt *s, const QString &sql)
             std::vector<quint64> offsets;
             offsets.reserve(end - i);
             for (; i < end; ++i)
-                offsets.push_back(rowLockOffset(table, changed.rows[i].second));
+                if (!dd.insertedHere(bulk, changed.rows[i].second))
+                    offsets.push_back(rowLockOffset(table, changed.rows[i].second));
             std::sort(offsets.begin(), offsets.end(), std::greater<>());
             for (const quint64 off : offsets) {
                 if (!many && std::find(rows.begin(), rows.end(), off) != rows.end())

@@ -363,7 +363,31 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
         // bulks.size() when nobody else was last found holding a row, every mark standing
         // already: a row taken elsewhere since then meets the marks and is let go.
         size_t marksClear = 0;
+        // Rows this transaction inserted (table mark, row id), while txSerial is `insertedIn`:
+        // no other connection can see them before the commit, so nobody else can lock,
+        // edit or delete them meanwhile, and they need no row lock of their own.
+        QSet<std::pair<quint64, qint64>> inserted;
+        quint64 insertedIn = ~quint64(0);
     } tx;
+    // After this handle inserted row `rowid` of the table of mark `bulk`.
+    void noteInserted(quint64 bulk, qint64 rowid)
+    {
+        if (!locks || exclusive || !inTransaction())
+            return;
+        if (tx.insertedIn != txSerial) {
+            tx.inserted.clear();
+            tx.insertedIn = txSerial;
+        }
+        // A long run of inserts marks nothing past these: the rest are locked as any row.
+        if (tx.inserted.size() < 4096)
+            tx.inserted.insert({bulk, rowid});
+    }
+    // Whether the row was inserted by the transaction still open (see TxLocks::inserted).
+    bool insertedHere(quint64 bulk, qint64 rowid) const
+    {
+        return tx.insertedIn == txSerial && !tx.inserted.isEmpty() && inTransaction() &&
+               tx.inserted.contains({bulk, rowid});
+    }
 
     ~DatabaseImpl();
     void checkOpen() const;
@@ -401,8 +425,16 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     // another workstation, can have a write of its own open meanwhile.
     bool writingFile() const
     {
-        return db && sqlite3_txn_state(db, "main") == SQLITE_TXN_WRITE;
+        // The write lock, once got, stays until the transaction ends, and every end moves
+        // txSerial on: known once per transaction, without SQLite looking the file up by name.
+        if (writingIn == txSerial && inTransaction())
+            return true;
+        if (!db || sqlite3_txn_state(db, "main") != SQLITE_TXN_WRITE)
+            return false;
+        writingIn = txSerial;
+        return true;
     }
+    mutable quint64 writingIn = ~quint64(0); // txSerial when writingFile was last seen true
     // After writing a row this handle holds (its place `off`, its table's mark `bulk`): inside
     // a transaction the row stays locked until it ends (see tx).
     void keepRowLockedAt(quint64 off, quint64 bulk);

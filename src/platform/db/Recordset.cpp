@@ -760,7 +760,7 @@ struct RecordsetImpl {
         winToEnd = toEnd;
         winEpoch = db->epoch();
         winGen = db->cacheGeneration;
-        winTx = db->transLevel > 0 && sqlite3_txn_state(db->db, "main") == SQLITE_TXN_WRITE
+        winTx = db->transLevel > 0 && db->writingFile()
                     ? db->txSerial
                     : 0;
         winLocal = db->localWrites;
@@ -793,8 +793,7 @@ struct RecordsetImpl {
     {
         return winTx != 0 && db->transLevel > 0 && winTx == db->txSerial &&
                winGen == db->cacheGeneration && winLocal == db->localWrites &&
-               winTable == *table->writes && sqlite3_get_autocommit(db->db) == 0 &&
-               sqlite3_txn_state(db->db, "main") == SQLITE_TXN_WRITE;
+               winTable == *table->writes && db->writingFile();
     }
 
     void setNoCurrent(bool eof, bool bof)
@@ -1978,7 +1977,8 @@ void Recordset::edit()
     const qint64 rowid = r.curRowid();
     // A handle held exclusively has nobody to keep out: no row locks (they cost two system
     // calls a row in the long runs that hold a database alone).
-    if (r.pessimistic && r.db->locks && !r.db->exclusive) {
+    if (r.pessimistic && r.db->locks && !r.db->exclusive &&
+        !r.db->insertedHere(r.table->bulkOffset, rowid)) {
         LockFile &lf = *r.db->locks;
         lockRow(lf, r.db->handleId, r.tableName(), rowid);
         // A statement still uncommitted elsewhere may have changed this row. Not while this
@@ -2211,6 +2211,7 @@ void Recordset::update()
             throwSqlite(db.db, rc, r.tableName());
         }
         const qint64 rowid = sqlite3_last_insert_rowid(db.db);
+        db.noteInserted(r.table->bulkOffset, rowid);
         r.lastMod = Bookmark::of(rowid);
         if (!r.isTable) {
             // The new row joins the end of the result, as the old engine's dynasets did.
@@ -2230,7 +2231,9 @@ void Recordset::update()
     // columns of the row stay.
     const qint64 rowid = r.editRowid;
     bool tookLock = false;
-    if (!r.lockHeld && db.locks && !db.exclusive) {
+    // A row this transaction inserted is seen by nobody else yet: no lock to take.
+    const bool ownInsert = db.insertedHere(r.table->bulkOffset, rowid);
+    if (!r.lockHeld && db.locks && !db.exclusive && !ownInsert) {
         lockRow(*db.locks, db.handleId, r.tableName(), rowid); // 3260 when held elsewhere
         tookLock = true;
     }
@@ -2282,7 +2285,7 @@ void Recordset::update()
             r.hasRow = false;
             DaoError::raise(err::RecordDeleted);
         }
-        if (db.locks && !db.exclusive && db.inTransaction())
+        if (db.locks && !db.exclusive && db.inTransaction() && !ownInsert)
             db.keepRowLockedAt(rowLockOffset(r.tableName(), rowid), r.table->bulkOffset);
         db.changedTable(*r.table);
         // Which rows this transaction has edited, so that a row read before (a stamp) is

@@ -765,6 +765,61 @@ private slots:
         QCOMPARE(answerOf({"try-edit", m_path, "1"}), QStringLiteral("0"));
     }
 
+    // A row the transaction itself added is written again by statements and edits without a
+    // lock of its own (nobody else sees it yet): rows others could see are still refused while
+    // another workstation holds them, the refused statement leaves the new row as it was, and
+    // a rollback leaves nothing of it.
+    void rowsTheTransactionAddedAreWrittenAgain()
+    {
+        Workstation other({"hold-lock", m_path, "2"});
+        QCOMPARE(other.readLine(), QStringLiteral("LOCKED"));
+        Database db = Database::open(m_path);
+        Recordset rs = db.openTable("Histo");
+        rs.setLockEdits(true);
+        const auto rowsSeen = [&] {
+            Recordset all = db.openRecordset(
+                "SELECT IdHis, HisNum, HisCan FROM Histo WHERE IdHis <> 2 ORDER BY IdHis");
+            QString seen;
+            for (; !all.eof(); all.moveNext())
+                seen += QStringLiteral("%1:%2:%3 ").arg(all["IdHis"].toInt())
+                            .arg(all["HisNum"].toInt()).arg(all["HisCan"].toInt());
+            return seen;
+        };
+        for (const bool commit : {false, true}) {
+            Transaction t(db);
+            rs.addNew();
+            rs["HisTip"] = "N";
+            rs["HisNum"] = 60;
+            rs.update();
+            const qint64 added = rs.lastModified().id;
+            QCOMPARE(db.execute("UPDATE Histo SET HisCan = HisCan + 7 WHERE IdHis = ?", {added}), 1);
+            rs.setBookmark(Bookmark::of(added));
+            rs.edit();
+            rs["HisNum"] = 61;
+            rs.update();
+            // A row seen by others and held by one: refused, and the new row not changed.
+            QVERIFY_DAO_ERROR(db.execute("UPDATE Histo SET HisCan = 99 WHERE IdHis IN (2, ?)",
+                                         {added}),
+                              err::RowLocked);
+            // A row seen by others, written here: held for the transaction, as ever.
+            QCOMPARE(db.execute("UPDATE Histo SET HisCan = 3 WHERE IdHis = 3"), 1);
+            QCOMPARE(answerOf({"try-edit", m_path, "3"}), QString::number(err::RowLocked));
+            QCOMPARE(rowsSeen(), QStringLiteral("1:1:0 3:3:3 4:4:0 5:5:0 %1:61:7 ").arg(added));
+            if (!commit) {
+                t.rollback();
+                QCOMPARE(rowsSeen(), QStringLiteral("1:1:0 3:3:0 4:4:0 5:5:0 "));
+                continue;
+            }
+            t.commit();
+            // Committed: another workstation edits the new row and the one held before.
+            QCOMPARE(answerOf({"try-edit", m_path, QString::number(added)}), QStringLiteral("0"));
+            QCOMPARE(answerOf({"try-edit", m_path, "3"}), QStringLiteral("0"));
+            QCOMPARE(rowsSeen(), QStringLiteral("1:1:0 3:77:3 4:4:0 5:5:0 %1:77:7 ").arg(added));
+        }
+        other.send("release");
+        QCOMPARE(other.readLine(), QStringLiteral("RELEASED"));
+    }
+
     // Within one program too: another handle waits for the transaction's end, commit or
     // rollback; past 256 rows of a table the table itself is held until then.
     void transactionLocksBetweenHandles()
