@@ -334,7 +334,10 @@ public:
     }
     void aplica() {
         dao::Database& b = baseEmpresa();
-        constexpr int kNotas = 150;
+        // More notes to a statement than a transaction locks one by one: a batch that marks
+        // the notes table does so with its first statement, instead of first locking rows
+        // the mark then covers (each further lock costs as much as all those held).
+        constexpr int kNotas = 300;
         for (qsizetype i = 0; i < m_lista.size(); i += kNotas) {
             const qsizetype hasta = std::min<qsizetype>(m_lista.size(), i + kNotas);
             QString sql = QStringLiteral("INSERT INTO NotConta (NotCla, NotTab, NotFil, NotCam, "
