@@ -351,19 +351,23 @@ public:
         // the notes table does so with its first statement, instead of first locking rows
         // the mark then covers (each further lock costs as much as all those held).
         constexpr int kNotas = 300;
+        const auto insercion = [](qsizetype n) {
+            QString sql = QStringLiteral("INSERT INTO NotConta (NotCla, NotTab, NotFil, NotCam, "
+                                         "NotAnt, NotNul) VALUES (?, ?, ?, ?, ?, ?)");
+            for (qsizetype k = 1; k < n; ++k) sql += QStringLiteral(", (?, ?, ?, ?, ?, ?)");
+            return sql;
+        };
+        static const QString completa = insercion(kNotas);
         for (qsizetype i = 0; i < m_lista.size(); i += kNotas) {
             const qsizetype hasta = std::min<qsizetype>(m_lista.size(), i + kNotas);
-            QString sql = QStringLiteral("INSERT INTO NotConta (NotCla, NotTab, NotFil, NotCam, "
-                                         "NotAnt, NotNul) VALUES ");
             QVariantList p;
             p.reserve(6 * (hasta - i));
             for (qsizetype k = i; k < hasta; ++k) {
                 const Cambio& c = m_lista[k];
-                sql += k > i ? QStringLiteral(", (?, ?, ?, ?, ?, ?)") : QStringLiteral("(?, ?, ?, ?, ?, ?)");
                 p << c.clave << nombre(c.tabla) << c.id << nombre(c.campo)
                   << (c.antes.isNull() ? QString() : c.antes.toString()) << c.antes.isNull();
             }
-            b.execute(sql, p);
+            b.execute(hasta - i == kNotas ? completa : insercion(hasta - i), p);
         }
         // One statement per table and field.
         QList<std::pair<const char*, const char*>> grupos;
@@ -434,13 +438,14 @@ void borraNotasDe(const QStringList& claves) {
 // Whole rows of `tabla` selected by `donde`, as the posting lines carry them.
 QList<FilaContable> filasContables(const char* tabla, const QString& donde, const QVariantList& p) {
     QList<FilaContable> r;
+    const QString nombre = QString::fromLatin1(tabla); // one name shared by the rows
     dao::Recordset q = baseEmpresa().openRecordset(
-        QStringLiteral("SELECT * FROM ") + QString::fromLatin1(tabla) + QStringLiteral(" WHERE ") + donde,
-        p, dao::RecordsetType::Snapshot);
+        QStringLiteral("SELECT * FROM ") + nombre + QStringLiteral(" WHERE ") + donde, p,
+        dao::RecordsetType::Snapshot);
     for (; !q.eof(); q.moveNext()) {
         FilaContable f = FilaContable::desde(q);
-        f.tabla = QString::fromLatin1(tabla);
-        r.append(f);
+        f.tabla = nombre;
+        r.append(std::move(f));
     }
     return r;
 }
