@@ -352,8 +352,10 @@ struct Raw {
 
     void abre(const QString& ruta, const QString& carpeta, const char* nombre) {
         c.abre(ruta);
-        c.exec("CREATE TABLE IF NOT EXISTS NotCrudo (IdNot INTEGER PRIMARY KEY, NotCla TEXT, NotTab "
-               "TEXT, NotFil INTEGER, NotCam TEXT, NotAnt TEXT, NotNul INTEGER)");
+        // Texts compared as the program's text columns compare them.
+        c.exec("CREATE TABLE IF NOT EXISTS NotCrudo (IdNot INTEGER PRIMARY KEY, NotCla TEXT COLLATE GENERAL, "
+               "NotTab TEXT COLLATE GENERAL, NotFil INTEGER, NotCam TEXT COLLATE GENERAL, NotAnt TEXT COLLATE "
+               "GENERAL, NotNul INTEGER)");
         // Notes are found by their posting's key, as the program's are (to take it back).
         c.exec("CREATE INDEX IF NOT EXISTS NotCrudoCla ON NotCrudo (NotCla)");
         begin = c.prepara("BEGIN IMMEDIATE");
@@ -361,8 +363,8 @@ struct Raw {
         commit = c.prepara("COMMIT");
         nota = c.prepara("INSERT INTO NotCrudo (NotCla, NotTab, NotFil, NotCam, NotAnt, NotNul) VALUES (?1, ?2, ?3, ?4, ?5, 0)");
         // The batch's lines kept in the database with its rows until its file holds them.
-        c.exec("CREATE TABLE IF NOT EXISTS PenCrudo (IdPen INTEGER PRIMARY KEY, PenFic TEXT, PenPos REAL, "
-               "PenTex TEXT)");
+        c.exec("CREATE TABLE IF NOT EXISTS PenCrudo (IdPen INTEGER PRIMARY KEY, PenFic TEXT COLLATE GENERAL, "
+               "PenPos REAL, PenTex TEXT COLLATE GENERAL)");
         anotaPen = c.prepara("INSERT INTO PenCrudo (PenFic, PenTex) VALUES (?1, ?2)");
         leePen = c.prepara("SELECT IdPen, PenTex FROM PenCrudo WHERE PenFic = ?1 ORDER BY IdPen");
         posPen = c.prepara("UPDATE PenCrudo SET PenPos = ?1 WHERE IdPen = ?2");
