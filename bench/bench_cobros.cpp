@@ -197,12 +197,12 @@ void BM_BusquedaCobrosCrudo(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_BusquedaCobros)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(BM_BusquedaCobrosCrudo)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(BM_RellenaComboRemesas)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(BM_RellenaComboRemesasCrudo)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(BM_ComparaFacturasRecibos)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(BM_ComparaFacturasRecibosCrudo)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_BusquedaCobros)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(11);
+BENCHMARK(BM_BusquedaCobrosCrudo)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(11);
+BENCHMARK(BM_RellenaComboRemesas)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(11);
+BENCHMARK(BM_RellenaComboRemesasCrudo)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(11);
+BENCHMARK(BM_ComparaFacturasRecibos)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(11);
+BENCHMARK(BM_ComparaFacturasRecibosCrudo)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(11);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <fcntl.h>
@@ -157,6 +158,18 @@ receivables::OpcionesContables opciones() {
     return o;
 }
 
+// The posting files the run left in the company's CONTA folder: their bytes and a hash of
+// their content, so that the two sides can be seen to write the same files.
+void cuentaFicheros(benchmark::State& state, const QString& carpeta) {
+    QByteArray todo;
+    for (const QString& n : QDir(carpeta + "/CONTA").entryList(QDir::Files, QDir::Name)) {
+        QFile f(carpeta + "/CONTA/" + n);
+        if (f.open(QIODevice::ReadOnly)) todo += n.toUtf8() + '\n' + f.readAll();
+    }
+    state.counters["bytes"] = double(todo.size());
+    state.counters["hash"] = double(qHash(todo) % 1000000007u);
+}
+
 template <class Llena, class Corre>
 void nuestro(benchmark::State& state, Llena llena, Corre corre, int n) {
     vb::setMsgBoxHandler([](const vb::MsgBoxCall&) -> QVariant { return vb::vbOK; });
@@ -168,6 +181,7 @@ void nuestro(benchmark::State& state, Llena llena, Corre corre, int n) {
         state.ResumeTiming();
         corre();
         state.PauseTiming();
+        cuentaFicheros(state, e.dir.path());
         e.cierra();
         state.ResumeTiming();
     }
@@ -197,14 +211,124 @@ std::string col(sqlite3_stmt* st, int c) {
     return t ? reinterpret_cast<const char*>(t) : "";
 }
 
-// The whole row as a comma-separated line.
-std::string linea(sqlite3_stmt* st, int columnas) {
-    std::string l;
-    for (int c = 0; c < columnas; ++c) {
-        l += col(st, c);
-        l += ',';
+// A row's fields as the posting line writes them, by the kind each column is declared with:
+// booleans "S"/"N", whole numbers rounded, other numbers in plain decimals (Null "0"), dates
+// "dd/MM/yy" (Null "00/00/00"), texts with their commas and line breaks as spaces; bytes and
+// money write nothing.
+enum class Clase { Nada, Logico, Entero, Simple, Doble, Fecha, Texto };
+
+Clase claseDe(const char* declarado) {
+    std::string d = declarado ? declarado : "";
+    for (char& ch : d) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    const auto empieza = [&](const char* p) { return d.rfind(p, 0) == 0; };
+    if (d == "BIT" || d == "BOOLEAN" || d == "YESNO") return Clase::Logico;
+    if (d == "BYTE" || d == "TINYINT" || d == "CURRENCY" || d == "MONEY") return Clase::Nada;
+    if (d == "SHORT" || d == "SMALLINT" || d == "LONG" || empieza("INT") || d == "COUNTER" ||
+        d == "AUTOINCREMENT")
+        return Clase::Entero;
+    if (d == "SINGLE" || d == "REAL" || d == "FLOAT4") return Clase::Simple;
+    if (empieza("DOUBLE") || d == "FLOAT" || empieza("NUMERIC") || empieza("DECIMAL")) return Clase::Doble;
+    if (empieza("DATE") || d == "TIME") return Clase::Fecha;
+    if (empieza("VARBINARY") || empieza("BINARY") || d == "LONGBINARY" || d == "BLOB") return Clase::Nada;
+    return Clase::Texto;
+}
+
+// A value of a row read raw, as the line takes it (changed before the line is written).
+struct Valor {
+    bool nulo = true;
+    double numero = 0;
+    std::string texto;
+};
+
+struct Filas {
+    std::vector<Clase> clases;
+    std::vector<std::string> nombres;
+    explicit Filas(sqlite3_stmt* st) {
+        for (int i = 0; i < sqlite3_column_count(st); ++i) {
+            clases.push_back(claseDe(sqlite3_column_decltype(st, i)));
+            nombres.push_back(sqlite3_column_name(st, i));
+        }
     }
-    return l + "D1,31/03/24,\r\n";
+    int en(const char* nombre) const {
+        for (size_t i = 0; i < nombres.size(); ++i)
+            if (nombres[i] == nombre) return int(i);
+        throw std::runtime_error(nombre);
+    }
+    std::vector<Valor> lee(sqlite3_stmt* st) const {
+        std::vector<Valor> v(clases.size());
+        for (size_t i = 0; i < clases.size(); ++i) {
+            const int t = sqlite3_column_type(st, int(i));
+            if (t == SQLITE_NULL) continue;
+            v[i].nulo = false;
+            if (t == SQLITE_TEXT) v[i].texto = col(st, int(i));
+            else v[i].numero = sqlite3_column_double(st, int(i));
+        }
+        return v;
+    }
+};
+
+void ponTexto(Valor& v, const char* t) {
+    v.nulo = false;
+    v.texto = t;
+}
+// Amounts at the company's two decimals, half away from zero.
+void redondea(Valor& v) {
+    if (!v.nulo && v.texto.empty()) v.numero = std::round(v.numero * 100) / 100;
+}
+
+void anadeNumero(std::string& r, Clase c, double x) {
+    char b[40];
+    if (x == 0 || !std::isfinite(x)) r += '0';
+    else if (c == Clase::Entero) r += std::to_string(std::llround(x));
+    else {
+        std::snprintf(b, sizeof b, c == Clase::Simple ? "%.7g" : "%.15g", c == Clase::Simple ? double(float(x)) : x);
+        r += b;
+    }
+}
+
+// Days since 30/12/1899 as "dd/MM/yy".
+void anadeFecha(std::string& r, double dias) {
+    long z = long(std::floor(dias)) - 25569 + 719468; // days from 1/3/0000
+    const long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long doe = z - era * 146097;
+    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long mp = (5 * doy + 2) / 153;
+    const long d = doy - (153 * mp + 2) / 5 + 1, m = mp < 10 ? mp + 3 : mp - 9;
+    const long a = (yoe + era * 400 + (m <= 2)) % 100;
+    const char t[8] = {char('0' + d / 10), char('0' + d % 10), '/', char('0' + m / 10), char('0' + m % 10), '/',
+                       char('0' + a / 10), char('0' + a % 10)};
+    r.append(t, 8);
+}
+
+std::string sinComas(const std::string& t) {
+    std::string r;
+    for (const char ch : t)
+        if (ch == '\r' || ch == '\n') r += ' ';
+        else if (ch != ',') r += ch;
+    return r;
+}
+
+// The first `cuantos` fields, each followed by ",".
+void anadeCampos(std::string& r, const Filas& f, const std::vector<Valor>& v, size_t cuantos) {
+    for (size_t i = 0; i < cuantos && i < v.size(); ++i) {
+        const Valor& x = v[i];
+        switch (f.clases[i]) {
+        case Clase::Logico: r += !x.nulo && x.numero != 0 ? 'S' : 'N'; break;
+        case Clase::Entero:
+        case Clase::Simple:
+        case Clase::Doble: anadeNumero(r, f.clases[i], x.nulo ? 0 : x.numero); break;
+        case Clase::Fecha:
+            if (x.nulo) r += "00/00/00";
+            else anadeFecha(r, x.numero);
+            break;
+        case Clase::Texto:
+            for (const char ch : x.texto) r += ch == ',' || ch == '\r' || ch == '\n' ? ' ' : ch;
+            break;
+        case Clase::Nada: break;
+        }
+        r += ',';
+    }
 }
 
 struct Raw {
@@ -228,17 +352,19 @@ struct Raw {
 
     void abre(const QString& ruta, const QString& carpeta, const char* nombre) {
         c.abre(ruta);
-        c.exec("CREATE TABLE IF NOT EXISTS NotCrudo (IdNot INTEGER PRIMARY KEY, NotCla TEXT, NotTab "
-               "TEXT, NotFil INTEGER, NotCam TEXT, NotAnt TEXT)");
+        // Texts compared as the program's text columns compare them.
+        c.exec("CREATE TABLE IF NOT EXISTS NotCrudo (IdNot INTEGER PRIMARY KEY, NotCla TEXT COLLATE GENERAL, "
+               "NotTab TEXT COLLATE GENERAL, NotFil INTEGER, NotCam TEXT COLLATE GENERAL, NotAnt TEXT COLLATE "
+               "GENERAL, NotNul INTEGER)");
         // Notes are found by their posting's key, as the program's are (to take it back).
         c.exec("CREATE INDEX IF NOT EXISTS NotCrudoCla ON NotCrudo (NotCla)");
         begin = c.prepara("BEGIN IMMEDIATE");
         borra = c.prepara("DELETE FROM NotCrudo WHERE NotCla = ?1");
         commit = c.prepara("COMMIT");
-        nota = c.prepara("INSERT INTO NotCrudo (NotCla, NotTab, NotFil, NotCam, NotAnt) VALUES (?1, ?2, ?3, ?4, ?5)");
+        nota = c.prepara("INSERT INTO NotCrudo (NotCla, NotTab, NotFil, NotCam, NotAnt, NotNul) VALUES (?1, ?2, ?3, ?4, ?5, 0)");
         // The batch's lines kept in the database with its rows until its file holds them.
-        c.exec("CREATE TABLE IF NOT EXISTS PenCrudo (IdPen INTEGER PRIMARY KEY, PenFic TEXT, PenPos REAL, "
-               "PenTex TEXT)");
+        c.exec("CREATE TABLE IF NOT EXISTS PenCrudo (IdPen INTEGER PRIMARY KEY, PenFic TEXT COLLATE GENERAL, "
+               "PenPos REAL, PenTex TEXT COLLATE GENERAL)");
         anotaPen = c.prepara("INSERT INTO PenCrudo (PenFic, PenTex) VALUES (?1, ?2)");
         leePen = c.prepara("SELECT IdPen, PenTex FROM PenCrudo WHERE PenFic = ?1 ORDER BY IdPen");
         posPen = c.prepara("UPDATE PenCrudo SET PenPos = ?1 WHERE IdPen = ?2");
@@ -386,9 +512,35 @@ void BM_CrudoFacturas(benchmark::State& state) {
         sqlite3_stmt* updEmi = c.prepara("UPDATE EmiFac SET EmiEst = 'C' WHERE IdEmi = ?1");
         sqlite3_stmt* updCab = c.prepara("UPDATE Cabece SET CabEst = 'C', CabFac = ?2 WHERE IdCab = ?1");
         sqlite3_stmt* updHis = c.prepara("UPDATE Histo SET HisEst = 'C', HisDoc3 = ?2 WHERE IdHis = ?1");
+        Crudo emp;
+        emp.abre(e.dir.filePath("Empresas.mdb"));
+        sqlite3_stmt* empresa = emp.prepara("SELECT * FROM Empresas WHERE EmpCod = '0001'");
+        const Filas formaFac(fila), formaCli(cli);
+        const int oPro = formaFac.en("FacPro"), oEstF = formaFac.en("FacEst"), oBru = formaFac.en("FacBru"),
+                  oRetP = formaFac.en("FacRetP"), oRetI = formaFac.en("FacRetI"), oNetP = formaFac.en("FacNetP"),
+                  oIsp = formaFac.en("FacISP"), oCriterio = formaCli.en("CliCriterio");
+        std::vector<int> importes, cola, oCli;
+        for (const char* n : {"FacBru", "FacDto1", "FacDto2", "FacDto3", "FacPor", "FacGas", "FacBas1", "FacBas2",
+                              "FacBas3", "FacBas4", "FacBas5", "FacCuoI1", "FacCuoI2", "FacCuoI3", "FacCuoI4",
+                              "FacCuoI5", "FacCuoR1", "FacCuoR2", "FacCuoR3", "FacCuoR4", "FacCuoR5", "FacNet",
+                              "FacRetP", "FacRetI", "FacNetP"})
+            importes.push_back(formaFac.en(n));
+        for (const char* n : {"FacBas4", "FacIva4", "FacCuoI4", "FacRec4", "FacCuoR4", "FacBas5", "FacIva5",
+                              "FacCuoI5", "FacRec5", "FacCuoR5"})
+            cola.push_back(formaFac.en(n));
+        for (const char* n : {"CliNom", "CliDom", "CliPob", "CliPro", "CliPos", "CliDni", "CliPais"})
+            oCli.push_back(formaCli.en(n));
+        // A number field of the register tail by its own kind (Null "0").
+        const auto numero = [&](std::string& r, const std::vector<Valor>& v, int i) -> std::string& {
+            const Clase k = formaFac.clases[size_t(i)];
+            anadeNumero(r, k == Clase::Entero || k == Clase::Simple ? k : Clase::Doble, v[size_t(i)].nulo ? 0 : v[size_t(i)].numero);
+            return r;
+        };
         state.ResumeTiming();
         const std::vector<sqlite3_int64> claves = ids(reune);
-        const int columnas = 34;
+        // Each customer read once in the run, as the program keeps them.
+        std::unordered_map<std::string, std::pair<std::string, std::string>> clientes;
+        const size_t columnas = 34;
         for (size_t desde = 0; desde < claves.size(); desde += kLote) {
             crudo::corre(r.begin);
             for (size_t k = desde; k < std::min(claves.size(), desde + kLote); ++k) {
@@ -397,7 +549,7 @@ void BM_CrudoFacturas(benchmark::State& state) {
                 sqlite3_bind_int64(fila, 1, claves[k]);
                 sqlite3_step(fila);
                 const std::string ser = col(fila, 2), num = col(fila, 3), per = col(fila, 5);
-                std::string l = linea(fila, columnas);
+                std::vector<Valor> v = formaFac.lee(fila);
                 const std::string est = col(fila, 8);
                 sqlite3_reset(fila);
                 crudo::texto(emi, 1, ser);
@@ -445,21 +597,54 @@ void BM_CrudoFacturas(benchmark::State& state) {
                 crudo::corre(updFac);
                 crudo::texto(suma, 1, ser);
                 crudo::texto(suma, 2, num);
-                benchmark::DoNotOptimize(crudo::corre(suma));
-                crudo::texto(cli, 1, per);
-                sqlite3_step(cli);
-                l += col(cli, 1) + "," + col(cli, 3) + "\r\n";
-                sqlite3_reset(cli);
-                r.pendiente += l;
+                const double ventas = crudo::corre(suma);
+                auto dc = clientes.find(per);
+                if (dc == clientes.end()) {
+                    crudo::texto(cli, 1, per);
+                    sqlite3_step(cli);
+                    std::string datos;
+                    for (const int i : oCli) datos += sinComas(col(cli, i)) + ",";
+                    dc = clientes.emplace(per, std::pair{datos, sinComas(col(cli, oCriterio))}).first;
+                    sqlite3_reset(cli);
+                }
+                std::string& l = r.pendiente;
+                if (l.empty() && desde == 0) {
+                    // The run's first lines: the product marker and the company row.
+                    l += "TELVAR\r\n";
+                    sqlite3_step(empresa);
+                    const Filas formaEmp(empresa);
+                    std::vector<Valor> ve = formaEmp.lee(empresa);
+                    sqlite3_reset(empresa);
+                    ve[formaEmp.en("EmpEmpC")] = ve[formaEmp.en("EmpConta")];
+                    anadeCampos(l, formaEmp, ve, ve.size() - 1);
+                    l += "\r\n";
+                }
+                // The invoice row as posted: its gross less its sales-account rows, amounts
+                // rounded; then the register tail with the customer's data.
+                ponTexto(v[oPro], "C");
+                ponTexto(v[oEstF], "C");
+                v[oBru].numero -= ventas;
+                for (const int i : importes) redondea(v[i]);
+                anadeCampos(l, formaFac, v, columnas);
+                l += "D1,31/03/24," + dc->second.first;
+                for (const int i : {oRetP, oRetI, oNetP}) numero(l, v, i) += ",";
+                l += dc->second.second + "," + sinComas(v[oIsp].texto) + ",";
+                for (const int i : cola) numero(l += ",", v, i);
+                l += "\r\n";
                 crudo::texto(filasF, 1, ser);
                 crudo::texto(filasF, 2, num);
                 crudo::texto(filasF, 3, per);
                 for (const sqlite3_int64 idF : ids(filasF)) {
                     sqlite3_bind_int64(fila, 1, idF);
                     sqlite3_step(fila);
-                    r.pendiente += linea(fila, columnas);
+                    std::vector<Valor> vf = formaFac.lee(fila);
                     r.anota(clave, "Factu", idF, "FacEst", col(fila, 8));
                     sqlite3_reset(fila);
+                    ponTexto(vf[oPro], "F");
+                    ponTexto(vf[oEstF], "C");
+                    for (const int i : importes) redondea(vf[i]);
+                    anadeCampos(r.pendiente, formaFac, vf, columnas);
+                    r.pendiente += "D1,31/03/24,\r\n";
                     sqlite3_bind_int64(updFac, 1, idF);
                     crudo::corre(updFac);
                 }
@@ -469,7 +654,10 @@ void BM_CrudoFacturas(benchmark::State& state) {
         state.PauseTiming();
         for (sqlite3_stmt* s : {reune, fila, emi, cab, his, suma, cli, filasF, updFac, updEmi, updCab, updHis})
             sqlite3_finalize(s);
+        sqlite3_finalize(empresa);
+        sqlite3_close(emp.db);
         r.cierra();
+        cuentaFicheros(state, e.dir.path());
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kFacturas);
@@ -498,8 +686,13 @@ void BM_CrudoEfectos(benchmark::State& state) {
         sqlite3_stmt* updCob = c.prepara("UPDATE Cobros SET CobEst = 'Z' WHERE IdCob = ?1");
         sqlite3_stmt* updRec = c.prepara("UPDATE Recibos SET RecEst = 'C' WHERE IdRec = ?1");
         sqlite3_stmt* updLiq = c.prepara("UPDATE Liquida SET LiqCob = 'Z' WHERE IdLiq = ?1");
+        const Filas formaCob(fila);
+        const int oEst = formaCob.en("CobEst"), oCta = Filas(cli).en("CliCta");
+        const int importes[] = {formaCob.en("CobNet"), formaCob.en("CobImp"), formaCob.en("CobCom")};
         state.ResumeTiming();
         const std::vector<sqlite3_int64> claves = ids(reune);
+        // Each customer and bank read once in the run, as the program keeps them.
+        std::unordered_map<std::string, std::string> clientes, bancos;
         for (size_t desde = 0; desde < claves.size(); desde += kLote) {
             crudo::corre(r.begin);
             for (size_t k = desde; k < std::min(claves.size(), desde + kLote); ++k) {
@@ -509,8 +702,11 @@ void BM_CrudoEfectos(benchmark::State& state) {
                 sqlite3_step(fila);
                 const std::string per = col(fila, 1), banco = col(fila, 2), ser = col(fila, 3),
                                   fac = col(fila, 4), recibo = col(fila, 7), est = col(fila, 10);
-                std::string l = linea(fila, 13);
+                std::vector<Valor> v = formaCob.lee(fila);
                 sqlite3_reset(fila);
+                // The line carries the row as posted, its amounts rounded.
+                ponTexto(v[oEst], "Z");
+                for (const int i : importes) redondea(v[i]);
                 r.anota(clave, "Cobros", claves[k], "CobEst", est);
                 sqlite3_bind_int64(updCob, 1, claves[k]);
                 crudo::corre(updCob);
@@ -526,14 +722,24 @@ void BM_CrudoEfectos(benchmark::State& state) {
                 } else {
                     sqlite3_reset(rec);
                 }
-                crudo::texto(ban, 1, banco);
-                sqlite3_step(ban);
-                const std::string cta = col(ban, 0);
-                sqlite3_reset(ban);
-                crudo::texto(cli, 1, per);
-                sqlite3_step(cli);
-                r.pendiente += "TELVAR," + col(cli, 40) + "," + cta + "," + l;
-                sqlite3_reset(cli);
+                auto cta = bancos.find(banco);
+                if (cta == bancos.end()) {
+                    crudo::texto(ban, 1, banco);
+                    sqlite3_step(ban);
+                    cta = bancos.emplace(banco, sinComas(col(ban, 0))).first;
+                    sqlite3_reset(ban);
+                }
+                auto dc = clientes.find(per);
+                if (dc == clientes.end()) {
+                    crudo::texto(cli, 1, per);
+                    sqlite3_step(cli);
+                    dc = clientes.emplace(per, sinComas(col(cli, oCta))).first;
+                    sqlite3_reset(cli);
+                }
+                std::string& l = r.pendiente;
+                l += "TELVAR," + dc->second + "," + cta->second + ",";
+                anadeCampos(l, formaCob, v, v.size() - 3);
+                l += "4310,D1,31/03/24,\r\n";
                 crudo::texto(otros, 1, ser);
                 crudo::texto(otros, 2, per);
                 crudo::texto(otros, 3, fac);
@@ -557,6 +763,7 @@ void BM_CrudoEfectos(benchmark::State& state) {
         for (sqlite3_stmt* s : {reune, fila, rec, ban, cli, otros, liq, updCob, updRec, updLiq})
             sqlite3_finalize(s);
         r.cierra();
+        cuentaFicheros(state, e.dir.path());
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kCobros);

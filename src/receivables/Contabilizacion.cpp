@@ -138,6 +138,14 @@ QString txt(const QVariant& v) {
     return v.isNull() ? QString() : v.toString();
 }
 
+// A field of a row by its position (-1: the row has no such field).
+QVariant en(const FilaContable& f, int i) {
+    return i < 0 ? QVariant() : f.valores.at(i);
+}
+void pon(FilaContable& f, int i, const QVariant& v) {
+    if (i >= 0) f.valores[i] = v;
+}
+
 FilaContable filaDe(dao::Recordset& rs, const char* indice, qint64 id) {
     if (!engine::buscaIgual(rs, indice, {id})) return {};
     return FilaContable::desde(rs);
@@ -229,10 +237,15 @@ public:
             for (const QString& c : std::as_const(m_campos))
                 if (const int i = f.ordinal(c); i >= 0) m_ordinales << i;
         }
-        // The decimals read once for the row.
+        // The decimals read once for the row. Null and zero stay as they are: both go to the
+        // line as "0", rounded or not.
         const QString decimales = db::sesion().DecimalesImporte;
-        for (const int i : std::as_const(m_ordinales))
-            f.valores[i] = redondeaConta(f.valores[i].toDouble(), decimales);
+        for (const int i : std::as_const(m_ordinales)) {
+            QVariant& v = f.valores[i];
+            if (v.isNull()) continue;
+            const double x = v.toDouble();
+            if (x != 0) v = redondeaConta(x, decimales);
+        }
     }
 
 private:
@@ -334,20 +347,27 @@ public:
     }
     void aplica() {
         dao::Database& b = baseEmpresa();
-        constexpr int kNotas = 150;
+        // More notes to a statement than a transaction locks one by one: a batch that marks
+        // the notes table does so with its first statement, instead of first locking rows
+        // the mark then covers (each further lock costs as much as all those held).
+        constexpr int kNotas = 300;
+        const auto insercion = [](qsizetype n) {
+            QString sql = QStringLiteral("INSERT INTO NotConta (NotCla, NotTab, NotFil, NotCam, "
+                                         "NotAnt, NotNul) VALUES (?, ?, ?, ?, ?, ?)");
+            for (qsizetype k = 1; k < n; ++k) sql += QStringLiteral(", (?, ?, ?, ?, ?, ?)");
+            return sql;
+        };
+        static const QString completa = insercion(kNotas);
         for (qsizetype i = 0; i < m_lista.size(); i += kNotas) {
             const qsizetype hasta = std::min<qsizetype>(m_lista.size(), i + kNotas);
-            QString sql = QStringLiteral("INSERT INTO NotConta (NotCla, NotTab, NotFil, NotCam, "
-                                         "NotAnt, NotNul) VALUES ");
             QVariantList p;
             p.reserve(6 * (hasta - i));
             for (qsizetype k = i; k < hasta; ++k) {
                 const Cambio& c = m_lista[k];
-                sql += k > i ? QStringLiteral(", (?, ?, ?, ?, ?, ?)") : QStringLiteral("(?, ?, ?, ?, ?, ?)");
                 p << c.clave << nombre(c.tabla) << c.id << nombre(c.campo)
                   << (c.antes.isNull() ? QString() : c.antes.toString()) << c.antes.isNull();
             }
-            b.execute(sql, p);
+            b.execute(hasta - i == kNotas ? completa : insercion(hasta - i), p);
         }
         // One statement per table and field.
         QList<std::pair<const char*, const char*>> grupos;
@@ -418,13 +438,14 @@ void borraNotasDe(const QStringList& claves) {
 // Whole rows of `tabla` selected by `donde`, as the posting lines carry them.
 QList<FilaContable> filasContables(const char* tabla, const QString& donde, const QVariantList& p) {
     QList<FilaContable> r;
+    const QString nombre = QString::fromLatin1(tabla); // one name shared by the rows
     dao::Recordset q = baseEmpresa().openRecordset(
-        QStringLiteral("SELECT * FROM ") + QString::fromLatin1(tabla) + QStringLiteral(" WHERE ") + donde,
-        p, dao::RecordsetType::Snapshot);
+        QStringLiteral("SELECT * FROM ") + nombre + QStringLiteral(" WHERE ") + donde, p,
+        dao::RecordsetType::Snapshot);
     for (; !q.eof(); q.moveNext()) {
         FilaContable f = FilaContable::desde(q);
-        f.tabla = QString::fromLatin1(tabla);
-        r.append(f);
+        f.tabla = nombre;
+        r.append(std::move(f));
     }
     return r;
 }
@@ -509,10 +530,20 @@ struct RunFacturas {
 
 // The row as its line carries it: origin "C" for the invoice row ("F" for the others), the
 // invoice row's gross less its sales-account rows, amounts rounded for the accounting program.
-void preparaFacturaConta(FilaContable& f, bool cliente, double sumaVentas, Importes& importes) {
-    f.pon(QStringLiteral("FacPro"), cliente ? QStringLiteral("C") : QStringLiteral("F"));
-    if (cliente)
-        f.pon(QStringLiteral("FacBru"), f.valor(QStringLiteral("FacBru")).toDouble() - sumaVentas);
+// Positions of the fields an invoice batch reads (the rows of Factu share one layout).
+struct CamposFactura {
+    int IdFac, FacNum, FacCli, FacEst, FacPag, FacPro, FacTip, FacBru;
+    explicit CamposFactura(const FilaContable& f)
+        : IdFac(f.ordinal(QStringLiteral("IdFac"))), FacNum(f.ordinal(QStringLiteral("FacNum"))),
+          FacCli(f.ordinal(QStringLiteral("FacCli"))), FacEst(f.ordinal(QStringLiteral("FacEst"))),
+          FacPag(f.ordinal(QStringLiteral("FacPag"))), FacPro(f.ordinal(QStringLiteral("FacPro"))),
+          FacTip(f.ordinal(QStringLiteral("FacTip"))), FacBru(f.ordinal(QStringLiteral("FacBru"))) {}
+};
+
+void preparaFacturaConta(FilaContable& f, const CamposFactura& o, bool cliente, double sumaVentas,
+                         Importes& importes) {
+    pon(f, o.FacPro, cliente ? QStringLiteral("C") : QStringLiteral("F"));
+    if (cliente) pon(f, o.FacBru, en(f, o.FacBru).toDouble() - sumaVentas);
     importes.redondea(f);
 }
 
@@ -582,23 +613,25 @@ int contabilizaLoteFacturas(RunFacturas& run, const QList<qint64>& lote) {
         const int o = otras.first().ordinal(QStringLiteral("FacNum"));
         for (int i = 0; i < otras.size(); ++i) otrasPorNumero[txt(otras[i].valores.value(o))] << i;
     }
+    // The invoice rows and their other rows alike: whole rows of Factu.
+    const CamposFactura o(facturas.first());
 
     Cambios cambios;
     const engine::DatosLineaContable datos = datosLinea(kProgramaConFac, run.opciones, run.empresa);
     int hechos = 0;
     for (FilaContable& f : facturas) {
-        const qint64 id = f.valor(QStringLiteral("IdFac")).toLongLong();
+        const qint64 id = en(f, o.IdFac).toLongLong();
         const QString clave = QStringLiteral("F") + QString::number(id);
-        const QString numero = txt(f.valor(QStringLiteral("FacNum")));
-        const QString cliente = txt(f.valor(QStringLiteral("FacCli")));
+        const QString numero = txt(en(f, o.FacNum));
+        const QString cliente = txt(en(f, o.FacCli));
         run.progresa(f);
         ++hechos;
-        const QVariant estado = f.valor(QStringLiteral("FacEst"));
-        if (txt(f.valor(QStringLiteral("FacPag"))) == QLatin1String("@REPAR")) {
+        const QVariant estado = en(f, o.FacEst);
+        if (txt(en(f, o.FacPag)) == QLatin1String("@REPAR")) {
             cambios.anota(clave, "Factu", id, "FacEst", estado, QStringLiteral("C"));
             continue;
         }
-        const bool directa = txt(f.valor(QStringLiteral("FacPro"))) == QLatin1String("F");
+        const bool directa = txt(en(f, o.FacPro)) == QLatin1String("F");
         const auto marcaDocumento = [&](const QString& clase, const QString& doc) {
             const QString k = claveDoc(clase, cliente, doc);
             const Fila* cab = cabPorDoc.value(k);
@@ -623,37 +656,37 @@ int contabilizaLoteFacturas(RunFacturas& run, const QList<qint64>& lote) {
             }
         }
         cambios.anota(clave, "Factu", id, "FacEst", estado, QStringLiteral("C"));
-        f.pon(QStringLiteral("FacEst"), QStringLiteral("C"));
+        pon(f, o.FacEst, QStringLiteral("C"));
         // Its withholding ("R") and sales-account ("F") rows still to post.
         QList<FilaContable> propias[2];
         double ventas = 0;
         for (const int i : otrasPorNumero.value(numero)) {
-            const FilaContable& o = otras[i];
-            if (txt(o.valor(QStringLiteral("FacCli"))).compare(cliente, Qt::CaseInsensitive) < 0 ||
-                txt(o.valor(QStringLiteral("FacEst"))) != QLatin1String("Z"))
+            const FilaContable& r = otras[i];
+            if (txt(en(r, o.FacCli)).compare(cliente, Qt::CaseInsensitive) < 0 ||
+                txt(en(r, o.FacEst)) != QLatin1String("Z"))
                 continue;
-            const bool venta = txt(o.valor(QStringLiteral("FacTip"))) == QLatin1String("F");
-            if (venta) ventas += o.valor(QStringLiteral("FacBru")).toDouble();
-            propias[venta ? 1 : 0].append(o);
+            const bool venta = txt(en(r, o.FacTip)) == QLatin1String("F");
+            if (venta) ventas += en(r, o.FacBru).toDouble();
+            propias[venta ? 1 : 0].append(r);
         }
         if (run.opciones.pasaConta) {
             if (run.empresaDebida && !run.empresa.valores.isEmpty())
                 run.lineas += engine::ExportaRegistroContable(run.empresa, {});
             run.empresaDebida = false;
-            preparaFacturaConta(f, true, ventas, run.importes);
+            preparaFacturaConta(f, o, true, ventas, run.importes);
             engine::DatosLineaContable d = datos;
             d.cliente = run.maestros.cliente(cliente);
             run.lineas += engine::ExportaRegistroContable(f, d);
         }
         for (QList<FilaContable>& tipo : propias)
-            for (FilaContable& o : tipo) {
-                const qint64 idO = o.valor(QStringLiteral("IdFac")).toLongLong();
-                cambios.anota(clave, "Factu", idO, "FacEst", o.valor(QStringLiteral("FacEst")), QStringLiteral("C"));
-                o.pon(QStringLiteral("FacEst"), QStringLiteral("C"));
-                if (!run.opciones.pasaConta || txt(o.valor(QStringLiteral("FacPag"))) == QLatin1String("@REPAR"))
+            for (FilaContable& r : tipo) {
+                cambios.anota(clave, "Factu", en(r, o.IdFac).toLongLong(), "FacEst", en(r, o.FacEst),
+                              QStringLiteral("C"));
+                pon(r, o.FacEst, QStringLiteral("C"));
+                if (!run.opciones.pasaConta || txt(en(r, o.FacPag)) == QLatin1String("@REPAR"))
                     continue;
-                preparaFacturaConta(o, false, 0, run.importes);
-                run.lineas += engine::ExportaRegistroContable(o, datos);
+                preparaFacturaConta(r, o, false, 0, run.importes);
+                run.lineas += engine::ExportaRegistroContable(r, datos);
             }
     }
     cambios.aplica();
@@ -698,12 +731,6 @@ struct CamposCobro {
           CobBan(f.ordinal(QStringLiteral("CobBan"))) {}
 };
 
-QVariant en(const FilaContable& f, int i) {
-    return i < 0 ? QVariant() : f.valores.at(i);
-}
-void pon(FilaContable& f, int i, const QVariant& v) {
-    if (i >= 0) f.valores[i] = v;
-}
 
 // One batch of collections: read again (still collected, of the series and, for a remittance,
 // still in it), their receipts and, once every collection of an invoice is posted, its

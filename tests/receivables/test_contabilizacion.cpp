@@ -243,6 +243,7 @@ private slots:
     void parametrosMalos();
     void carpetaAusenteNoCambiaNada();
     void deshacerRestauraExactamente();
+    void lotesLlenosSeDeshacenExactamente();
     void muerteAMitad_data();
     void muerteAMitad();
     void dosPuestosMismosCobros();
@@ -490,6 +491,50 @@ void TestContabilizacion::deshacerRestauraExactamente() {
                  qPrintable(kTablas[i] + ": " + diferencia(antes[i], despues[i])));
     QCOMPARE(leeFichero(c.ven()), ven);
     QCOMPARE(leeFichero(c.efe()), efe);
+    QCOMPARE(c.consulta("SELECT COUNT(*) AS n FROM NotConta").first().value("n").toInt(), 0);
+}
+
+// Full batches: hundreds of notes per batch, more than one statement of notes takes, and more
+// rows of a table than a transaction locks one by one. Every line is written, every row
+// changed, and taking the postings back leaves the tables exactly as they were.
+void TestContabilizacion::lotesLlenosSeDeshacenExactamente() {
+    Conta c;
+    constexpr int kDocumentos = 230; // a full batch of 200 and one of 30
+    {
+        dao::Transaction t(engine::baseEmpresa());
+        for (int i = 1; i <= kDocumentos; ++i) {
+            const QString n = QString("%1").arg(i, 6), cli = i % 2 ? "C1" : "C2";
+            c.factura(n, cli, QDate(2024, 3, 1), 100 + i, "30", false, "Z");
+            c.filaFactura("F", n, cli, QDate(2024, 3, 1), 100 + i, "70000000");
+            c.cobro(n, cli, 10 + i, "C", QString("%1").arg(i, 6));
+            c.alta("Liquida", {{"LiqSer", "A"}, {"LiqFac", n}, {"LiqCli", cli}, {"LiqCob", "C"}});
+        }
+        t.commit();
+    }
+    const auto antes = c.volcado();
+    const ResultadoContable f = ContabilizaFacturas(rangoTodo(), opciones());
+    QVERIFY2(f.bien, qPrintable(f.error));
+    QCOMPARE(f.hechos, kDocumentos);
+    const ResultadoContable e = ContabilizaEfectos(rangoTodo(), opciones());
+    QVERIFY2(e.bien, qPrintable(e.error));
+    QCOMPARE(e.hechos, kDocumentos);
+    // The product and company lines, then the invoice row and its sales-account row.
+    QCOMPARE(lineasDe(leeFichero(c.ven())).size(), 2 + 2 * kDocumentos);
+    QCOMPARE(lineasDe(leeFichero(c.efe())).size(), kDocumentos);
+    for (const char* sql : {"SELECT COUNT(*) AS n FROM Factu WHERE FacEst <> 'C'",
+                            "SELECT COUNT(*) AS n FROM Histo WHERE HisEst <> 'C'",
+                            "SELECT COUNT(*) AS n FROM EmiFac WHERE EmiEst <> 'C'",
+                            "SELECT COUNT(*) AS n FROM Cobros WHERE CobEst <> 'Z'",
+                            "SELECT COUNT(*) AS n FROM Recibos WHERE RecEst <> 'C'",
+                            "SELECT COUNT(*) AS n FROM Liquida WHERE LiqCob <> 'Z'"})
+        QVERIFY2(c.consulta(sql).first().value("n").toInt() == 0, sql);
+
+    QCOMPARE(SuprimeContaFacturas(rangoTodo()).hechos, kDocumentos);
+    QCOMPARE(SuprimeContaEfectos(rangoTodo()).hechos, kDocumentos);
+    const auto despues = c.volcado();
+    for (int i = 0; i < kTablas.size(); ++i)
+        QVERIFY2(diferencia(antes[i], despues[i]).isEmpty(),
+                 qPrintable(kTablas[i] + ": " + diferencia(antes[i], despues[i])));
     QCOMPARE(c.consulta("SELECT COUNT(*) AS n FROM NotConta").first().value("n").toInt(), 0);
 }
 
