@@ -77,9 +77,12 @@ bool buscaLibre(const QString& tipo, const QString& serie, const QString& client
         return !fac.noMatch() && !fac.eof() && mismoCodigo(texto(fac, "FacTip"), tipo) &&
                mismoCodigo(texto(fac, "FacSer"), serie);
     };
-    fac.setIndex(QStringLiteral("FacCodKey"));
+    // The first row of the kind and series by number: none, and neither search can find one
+    // (most series have never freed a number).
+    fac.setIndex(QStringLiteral("FacFacKey"));
     fac.seek(dao::SeekOp::GreaterEqual, {tipo, serie});
-    if (fac.noMatch() || fac.eof()) return false;
+    if (!delTipoYSerie()) return false;
+    fac.setIndex(QStringLiteral("FacCodKey"));
     fac.seek(dao::SeekOp::GreaterEqual, {tipo, serie, cliente});
     for (; delTipoYSerie() && mismoCodigo(texto(fac, "FacCli"), cliente); fac.moveNext())
         if (texto(fac, "FacEst") == QLatin1String("R") && texto(fac, "FacPro") != QLatin1String("X"))

@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include "db/Sesion.h"
+#include "engine/ActFich.h"
 #include "engine/AltaPorOrdinal.h"
 #include "engine/Avisos.h"
 #include "engine/Bloqueos.h"
@@ -85,6 +86,22 @@ qint64 escribeCobro(const FacturaCobros& f, const ClienteCobros& c, const QStrin
 // series is not on file.
 bool numerosRecibo(const QString& serie, int cuantos, QStringList& numeros) {
     dao::Recordset& rs = tabla(db::sesion().rsSeries, "Series");
+    if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo()) {
+        // A run holding its postings' rows in memory holds the series row there too (its
+        // invoice counter): the receipt counter is raised on it and written once with the
+        // rest, under the row's lock.
+        FilaMemoria* f = m->fila(rs, "SerCodKey", {serie});
+        if (!f) {
+            rs.setLockEdits(false);
+            return false;
+        }
+        for (int i = 0; i < cuantos; ++i) {
+            const QString numero = texto(*f, "SerRec");
+            numeros << numero;
+            SubeContadorSerie(*f, QStringLiteral("SerRec"), numero);
+        }
+        return true;
+    }
     if (!BuscaEnContabilizacion(rs, "SerCodKey", "SerCod", serie)) {
         rs.setLockEdits(false);
         return false;
@@ -143,6 +160,16 @@ QString NumeroRecibo([[maybe_unused]] const QString& programa, const QString& se
     ContabilizaConFicheros([&] {
         numero.clear();
         dao::Recordset& rs = tabla(db::sesion().rsSeries, "Series");
+        if (AcumuladosEnMemoria::activo()) {
+            // The series row held in memory by the run takes the raise (see numerosRecibo).
+            QStringList numeros;
+            if (numerosRecibo(serie, 1, numeros)) {
+                numero = numeros.first();
+                return;
+            }
+            Mensaje(QStringLiteral("Fichero de Series corrupto. Grabe de nuevo esta serie"));
+            return;
+        }
         if (!BuscaEnContabilizacion(rs, "SerCodKey", "SerCod", serie)) {
             rs.setLockEdits(false);
             Mensaje(QStringLiteral("Fichero de Series corrupto. Grabe de nuevo esta serie"));

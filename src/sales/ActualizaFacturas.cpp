@@ -122,15 +122,27 @@ struct ConsultasActualizacion {
             rs = engine::baseEmpresa().openRecordset(sql, parametros, dao::RecordsetType::Snapshot);
         return rs;
     }
-    QList<engine::LineaDocumento> lineasDe(const engine::CabeceraDocumento& cab) {
+    // The columns the posting takes of each line: the movement's own (LineaHisto), the
+    // surcharge, the commission and the agent; not its description and texts.
+    QList<engine::LineaFactura> lineasDe(const engine::CabeceraDocumento& cab) {
         dao::Recordset& q = abre(
             lineas,
-            QStringLiteral("SELECT * FROM Histo WHERE HisTip = ? AND HisDef = ? AND HisSer = ? "
+            QStringLiteral("SELECT IdHis, HisTip, HisDef, HisEst, HisLin, HisTLin, HisTMov, HisSer, "
+                           "HisPer, HisPer2, HisZon, HisFam, HisAlm, HisRef, HisMat, HisFec, "
+                           "HisCan, HisPre, HisDto, HisImp, HisIva, HisMed, HisRec, HisCom, HisAge "
+                           "FROM Histo WHERE HisTip = ? AND HisDef = ? AND HisSer = ? "
                            "AND HisPer = ? AND HisDoc2 = ? ORDER BY IdHis"),
             {cab.CabTip, cab.CabDef, cab.CabSer, cab.CabPer, cab.CabNum});
-        QList<engine::LineaDocumento> r;
-        for (; !q.eof(); q.moveNext())
-            r.append(engine::LineaDocumento::desdeHisto(q));
+        enum { cRec = 22, cCom, cAge };
+        QList<engine::LineaFactura> r;
+        for (; !q.eof(); q.moveNext()) {
+            engine::LineaFactura lf;
+            lf.linea = engine::LineaHisto::desdeHisto(q);
+            lf.HisRec = q.field(cRec).toDouble();
+            lf.HisCom = q.field(cCom).toDouble();
+            lf.HisAge = q.field(cAge).toString();
+            r.append(lf);
+        }
         return r;
     }
 };
@@ -222,7 +234,7 @@ void posteaFactura(const PeticionActualizacion& p, const ClaveFactura& clave,
             continue; // the row is posted without figures
         fila.albaranExiste = true;
         fila.cab = engine::CabeceraDocumento::desdeCabece(cabece);
-        const QList<engine::LineaDocumento> lineas = consultas.lineasDe(fila.cab);
+        const QList<engine::LineaFactura> lineas = consultas.lineasDe(fila.cab);
         fila.sinLineas = lineas.isEmpty();
         if (fila.sinLineas) continue;
         engine::AlbaranFactura a;
@@ -234,14 +246,9 @@ void posteaFactura(const PeticionActualizacion& p, const ClaveFactura& clave,
         a.CabPor = fila.cab.CabPor;
         a.CabGas = fila.cab.CabGas;
         a.CabEnt = fila.cab.CabEnt;
-        for (const engine::LineaDocumento& l : lineas) {
-            engine::LineaFactura lf;
-            lf.linea = l.linea;
-            lf.HisRec = l.HisRec;
-            lf.HisCom = l.HisCom;
-            lf.HisAge = l.HisAge;
+        for (const engine::LineaFactura& lf : lineas) {
             a.lineas << lf;
-            fila.lineas << l.linea;
+            fila.lineas << lf.linea;
         }
         f.albaranes << a;
         // The withholding of the invoice is that of its last note.

@@ -66,6 +66,7 @@ private slots:
     void grabaCabeceraYContador();
     void siguienteNumero();
     void numerosLiberados();
+    void numerosLiberadosDeSuClaseYSerie();
     void contadoresPorPrograma_data();
     void contadoresPorPrograma();
     void finDeLaNumeracion();
@@ -137,6 +138,32 @@ void TestNumeracion::siguienteNumero() {
     QCOMPARE(n, QString("keep"));
     NumeroFacturaSerie("A", n);
     QCOMPARE(n, num(1));
+}
+
+// Only a freed number of the kind and series asked for: the register's own rows of the series
+// and another series' freed numbers, before and after it in the indexes, are not taken.
+void TestNumeracion::numerosLiberadosDeSuClaseYSerie() {
+    EmpresaMotor e;
+    serie(e, {{"SerFac", num(30)}});
+    e.alta("Factu", {{"FacTip", "C"}, {"FacSer", "A"}, {"FacNum", num(5)}, {"FacCli", "CA"},
+                     {"FacEst", "R"}, {"FacPro", " "}});
+    e.alta("Factu", {{"FacTip", "A"}, {"FacSer", "B"}, {"FacNum", num(8)}, {"FacCli", "CA"},
+                     {"FacEst", "R"}, {"FacPro", " "}});
+    e.alta("Factu", {{"FacTip", "A"}, {"FacSer", "0"}, {"FacNum", num(3)}, {"FacCli", "CB"},
+                     {"FacEst", " "}, {"FacPro", " "}});
+    QString n;
+    for (const char* cliente : {"CA", "CB"}) {
+        NumeroFacturaLibre("PFACDIR", "A", "A", cliente, n);
+        QCOMPARE(n, QString(6, ' '));
+    }
+    NumeroFacturaLibre("PFACDIR", "A", "B", "CB", n);
+    QCOMPARE(n, QString(6, ' ')); // reserved for CA
+    NumeroFacturaLibre("PFACDIR", "A", "B", "CA", n);
+    QCOMPARE(n, num(8));
+    NumeroFacturaLibre("PFACDIR", "A", "0", "CA", n);
+    QCOMPARE(n, num(3));
+    Contabilizacion::ejecuta([&] { n = TomaNumeroFactura("A", "CA"); });
+    QCOMPARE(n, num(30));
 }
 
 void TestNumeracion::numerosLiberados() {

@@ -7,6 +7,7 @@
 #include <QDir>
 
 #include "db/Sesion.h"
+#include "engine/ActFich.h"
 #include "engine/Bloqueos.h"
 #include "engine/Recibos.h"
 #include "platform/db/Database.h"
@@ -14,6 +15,7 @@
 #include "support/EngineFixture.h"
 #include "support/FilasMotor.h"
 #include "support/ScriptedMsgBox.h"
+#include "platform/vb/MsgBox.h"
 
 using namespace engine;
 
@@ -88,6 +90,9 @@ private slots:
     void contadorEnSuTope();
     void contraReembolso();
     void clienteSinEsquema();
+    void serieEnMemoria_data();
+    void serieEnMemoria();
+    void serieEnMemoriaBloqueadaSeRepite();
 };
 
 // A customer row with no scheme (never saved by the customer window, which always sets one):
@@ -303,6 +308,91 @@ void TestRecibos::contraReembolso() {
     QVERIFY(!ContraReembolso("T9", "CONTRA", 5, QDate(2024, 3, 20)));
     QCOMPARE(c.avisos().textos(),
              QStringList{"Registro de transportista ha sido suprimido por otro usuario"});
+}
+
+// A run that holds its postings' rows in memory numbers the receipts of its invoices from the
+// series row it holds: the numbers run on from invoice to invoice as numbering them on file
+// does, and the series row is written once, when the run writes its rows.
+void TestRecibos::serieEnMemoria_data() {
+    QTest::addColumn<QString>("contador");
+    QTest::addColumn<bool>("entrega");
+    QTest::addColumn<QStringList>("numeros");
+    QTest::addColumn<QString>("final");
+    QTest::newRow("tres plazos y uno") << "    11" << false
+                                       << QStringList{"    11", "    12", "    13", "    14"}
+                                       << "    15";
+    QTest::newRow("con entrega a cuenta")
+        << "    11" << true << QStringList{"    11", "    12", "    13", "    14", "    15"}
+        << "    16";
+    QTest::newRow("contador en su tope") << "999998" << false
+                                         << QStringList{"999998", "999999", "999999", "999999"}
+                                         << "999999";
+}
+
+void TestRecibos::serieEnMemoria() {
+    QFETCH(QString, contador);
+    QFETCH(bool, entrega);
+    QFETCH(QStringList, numeros);
+    QFETCH(QString, final);
+    Cobranza c;
+    c.cambia("Series", "SerCodKey", {"A"}, {{"SerRec", contador}});
+    c.alta("Pagos", {{"PagCod", "1P"}, {"PagTip", "1"}, {"PagEmi", "S"}, {"PagMes", "M"},
+                     {"PagVto", 1.0}, {"PagInt", 30.0}, {"PagDes", 30.0}});
+    ResultadoCobros r;
+    QVERIFY(Contabilizacion::ejecuta([&] {
+        r = {};
+        AcumuladosEnMemoria enMemoria;
+        if (entrega) QVERIFY(GrabaEntregaCuenta(c.factura("3P", 90, 10), c.cliente, 0, {}, &r));
+        QVERIFY(GeneraRecibos(c.factura("3P", 90), c.cliente, 0, {}, &r));
+        QVERIFY(GeneraRecibos(c.factura("1P", 50), c.cliente, 0, {}, &r));
+        // Nothing written to the series row yet: it takes the receipts when the run writes.
+        QCOMPARE(c.serRec(), contador);
+        enMemoria.escribe();
+    }));
+    QCOMPARE(r.recibos, int(numeros.size()));
+    QStringList recibos, cobros;
+    for (const Fila& f : filas("Recibos"))
+        recibos << f.s("RecRec");
+    for (const Fila& f : filas("Cobros"))
+        cobros << f.s("CobRec");
+    QCOMPARE(recibos, numeros);
+    QCOMPARE(cobros, numeros);
+    QCOMPARE(c.serRec(), final);
+    QVERIFY(c.avisos().textos().isEmpty());
+}
+
+// The series row held by another workstation stops the run's writing: the invoice's
+// transaction is rolled back and started again once the user is told, and when the row is
+// free its receipts are there once, numbered from the counter as stored.
+void TestRecibos::serieEnMemoriaBloqueadaSeRepite() {
+    Cobranza c;
+    dao::Database otra = dao::Database::open(c.ruta());
+    dao::Recordset serie = otra.openTable("Series");
+    serie.setIndex("SerCodKey");
+    serie.seek("=", QString("A"));
+    serie.setLockEdits(true);
+    serie.edit();
+    int bloqueos = 0;
+    int vueltas = 0;
+    vb::setMsgBoxHandler([&](const vb::MsgBoxCall& m) -> QVariant {
+        if (m.prompt == QLatin1String(kMensajeBloqueo) && ++bloqueos == 2) serie.cancelUpdate();
+        return vb::vbOK;
+    });
+    QVERIFY(Contabilizacion::ejecuta([&] {
+        ++vueltas;
+        AcumuladosEnMemoria enMemoria;
+        GeneraRecibos(c.factura("3P", 90), c.cliente, 0, {});
+        enMemoria.escribe();
+    }));
+    vb::setMsgBoxHandler({});
+    QCOMPARE(bloqueos, 2);
+    QCOMPARE(vueltas, 3);
+    QStringList recibos;
+    for (const Fila& f : filas("Recibos"))
+        recibos << f.s("RecRec");
+    QCOMPARE(recibos, (QStringList{"    11", "    12", "    13"}));
+    QCOMPARE(filas("Cobros").size(), 3);
+    QCOMPARE(c.serRec(), QString("    14"));
 }
 
 QTEST_MAIN(TestRecibos)
