@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -388,8 +389,14 @@ bool almacenConIva(const QString& almacen, const QString& articulo) {
     return marca;
 }
 
+char efectoRegimen(const ContextoDocumento& ctx, const QString& regimen);
+void acumulaPar(const ContextoDocumento& ctx, double importe, double iva, double recargo,
+                bool aplicaRegimen, char efecto, DesgloseIva& desglose);
+
 double sumaLineasLeidas(const ContextoDocumento& ctx, const LineaLeida* l, const LineaLeida* fin,
                         double pEsp, double pPie, const QString& regimen, DesgloseIva& desglose) {
+    // The party's regime, the same for every line (internal lines leave it out).
+    const char efecto = ctx.serieConIva ? efectoRegimen(ctx, regimen) : 0;
     ContextoContable contable;
     contable.programa = ctx.programa;
     const bool inversion = ctx.programa == QLatin1String("PFACISP");
@@ -416,8 +423,7 @@ double sumaLineasLeidas(const ContextoDocumento& ctx, const LineaLeida* l, const
         if (pEsp != 0) importe -= importe * pEsp / 100;
         if (pPie != 0) importe -= importe * pPie / 100;
         if (l->clase == LineaLeida::SinIva) continue;
-        AcumulaPar(ctx, importe, l->HisIva, l->HisRec, !l->interna, regimen,
-                   desglose);
+        acumulaPar(ctx, importe, l->HisIva, l->HisRec, !l->interna, efecto, desglose);
     }
     return bruto;
 }
@@ -580,8 +586,21 @@ void AcumulaIva(const ContextoDocumento& ctx, double importe, ClaseImporte clase
     AcumulaPar(ctx, importe, iva, recargo, aplicaRegimen, regimen, desglose);
 }
 
-void AcumulaPar(const ContextoDocumento& ctx, double importe, double iva, double recargo,
-                bool aplicaRegimen, const QString& regimen, DesgloseIva& desglose) {
+namespace {
+
+// What the VAT regime of the party does to a pair: 'E' exempt (no VAT, no surcharge), 'G'
+// general (no surcharge), 0 nothing; only for a customer or a supplier.
+char efectoRegimen(const ContextoDocumento& ctx, const QString& regimen) {
+    if (ctx.tipoTercero != QLatin1String("C") && ctx.tipoTercero != QLatin1String("P")) return 0;
+    const QString r = regimen.trimmed().toUpper();
+    if (r == QLatin1String("E")) return 'E';
+    if (r == QLatin1String("G")) return 'G';
+    return 0;
+}
+
+// AcumulaPar with the regime's effect already known (a document's lines share it).
+void acumulaPar(const ContextoDocumento& ctx, double importe, double iva, double recargo,
+                bool aplicaRegimen, char efecto, DesgloseIva& desglose) {
     if (!ctx.serieConIva) {
         HuecoIva& h = desglose.huecos[0];
         h.base += importe;
@@ -593,12 +612,10 @@ void AcumulaPar(const ContextoDocumento& ctx, double importe, double iva, double
     par.recargo = recargo;
     par.cuota = par.iva != 0 ? importe * par.iva / 100 : 0;
     par.cuotaRecargo = par.recargo != 0 ? importe * par.recargo / 100 : 0;
-    if (aplicaRegimen && (ctx.tipoTercero == QLatin1String("C") ||
-                          ctx.tipoTercero == QLatin1String("P"))) {
-        const QString r = regimen.trimmed().toUpper();
-        if (r == QLatin1String("E")) {
+    if (aplicaRegimen) {
+        if (efecto == 'E') {
             par.iva = par.recargo = par.cuota = par.cuotaRecargo = 0;
-        } else if (r == QLatin1String("G")) {
+        } else if (efecto == 'G') {
             par.recargo = par.cuotaRecargo = 0;
         }
     }
@@ -617,6 +634,14 @@ void AcumulaPar(const ContextoDocumento& ctx, double importe, double iva, double
                                  "sitio en el desglose para el IVA del %1 % con recargo del "
                                  "%2 %. Reparta las líneas en otro documento.")
                       .arg(formatoPorcentaje(par.iva), formatoPorcentaje(par.recargo)));
+}
+
+} // namespace
+
+void AcumulaPar(const ContextoDocumento& ctx, double importe, double iva, double recargo,
+                bool aplicaRegimen, const QString& regimen, DesgloseIva& desglose) {
+    acumulaPar(ctx, importe, iva, recargo, aplicaRegimen,
+               ctx.serieConIva && aplicaRegimen ? efectoRegimen(ctx, regimen) : 0, desglose);
 }
 
 namespace {
@@ -740,6 +765,31 @@ bool comoSeGuarda(const dao::FieldDef& f, const QVariant& v, QVariant& guardado)
 
 } // namespace
 
+namespace {
+
+// A stored value as an SQL literal that stores the very same value: NULL, an integer, or a
+// double in as many digits as give it back exactly (always with its point or exponent, so
+// that it is read as a double). Empty for anything else (texts are bound).
+QString literalDe(const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return QStringLiteral("NULL");
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return QString::number(v.toLongLong());
+    case QMetaType::Double: {
+        const double d = *static_cast<const double*>(v.constData());
+        if (!std::isfinite(d)) return {};
+        QString t = QString::number(d, 'g', 17);
+        if (!t.contains(QLatin1Char('.')) && !t.contains(QLatin1Char('e'))) t += QStringLiteral(".0");
+        return t;
+    }
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
 // The columns of CabAux a print row writes (all but the counter) and their defaults, looked up
 // again for each recordset opened on the table: a work table copied from another file may
 // carry other defaults.
@@ -748,6 +798,9 @@ struct FilaImpresion::Esquema {
     std::vector<int> ordinal;          // each one's position in the recordset
     std::vector<int> posicion;         // a recordset position's place among them, or -1
     QVariantList defectos;
+    // The default of each column as an SQL literal (NULL or a number), or empty for a text
+    // (always bound): a column no row of a batch sets is written so, not bound once per row.
+    QStringList literales;
     QString insercion;
     bool directa = true; // every default could be stored as it is
     quint64 generacion = 0; // raised each time the columns are looked up again
@@ -777,6 +830,7 @@ struct FilaImpresion::Esquema {
                 QVariant d;
                 if (!comoSeGuarda(f, defectos.value(c), d)) r.directa = false;
                 r.defectos.append(d);
+                r.literales.append(literalDe(d));
                 nombres << f.name;
                 marcas << QStringLiteral("?");
             }
@@ -801,34 +855,112 @@ struct LoteActivo {
     int vivos = 0;
     dao::Database base;
     QString insercion;      // the one-row INSERT of the rows gathered
+    QStringList literales;  // of the columns' defaults (see FilaImpresion::Esquema)
     quint64 generacion = 0; // of the columns they were built on
     qsizetype columnas = 0; // values per row
     QVariantList valores;
     int filas = 0;
+    std::vector<char> puestos; // the columns some finished row has set
     FilaImpresion* abierta = nullptr;
-    QHash<int, QString> textos; // the INSERT of n rows, by n
+    // The INSERT of n rows, by n and by the columns it writes as literals, for the columns
+    // of generation `generacionTextos`; the last one asked is kept at hand.
+    QHash<QByteArray, QString> textos;
+    quint64 generacionTextos = 0;
+    QByteArray ultimaClave;
+    const QString* ultimo = nullptr;
 
     static constexpr int kFilas = 32; // rows per INSERT (32 x 74 values stay well in bounds)
 
-    const QString& texto(int n) {
-        auto it = textos.constFind(n);
-        if (it != textos.constEnd() && it->startsWith(insercion)) return *it;
-        // "INSERT INTO CabAux (...) VALUES (?,...)" and n - 1 more rows of the same marks.
+    // Starts a batch on the columns of `e`.
+    void empieza(const dao::Database& b, const QString& ins, const QStringList& lit,
+                 quint64 gen, qsizetype n) {
+        base = b;
+        insercion = ins;
+        literales = lit;
+        generacion = gen;
+        columnas = n;
+        if (generacionTextos != gen) {
+            textos.clear();
+            ultimaClave.clear();
+            ultimo = nullptr;
+            generacionTextos = gen;
+        }
+        puestos.assign(size_t(n), 0);
+        valores.reserve(columnas * kFilas);
+    }
+    // Which columns the rows gathered write as literals: those no row has set, whose default
+    // has one. One byte per column ('L' literal, '?' bound).
+    QByteArray marcas() const {
+        QByteArray m(columnas, '?');
+        for (qsizetype i = 0; i < columnas; ++i)
+            if (!puestos[size_t(i)] && !literales[i].isEmpty()) m[i] = 'L';
+        return m;
+    }
+    const QString& texto(int n, const QByteArray& marcas) {
+        QByteArray clave = marcas;
+        clave.append(char(n));
+        if (ultimo && clave == ultimaClave) return *ultimo;
+        auto it = textos.constFind(clave);
+        if (it == textos.constEnd()) it = textos.insert(clave, textoNuevo(n, marcas));
+        ultimaClave = clave;
+        ultimo = &*it;
+        return *it;
+    }
+    QString textoNuevo(int n, const QByteArray& marcas) const {
+        // "INSERT INTO CabAux (...) VALUES (" and n rows of marks and literals.
         const qsizetype valores = insercion.indexOf(QLatin1String(") VALUES (")) + 9;
-        const QString fila = insercion.mid(valores);
-        QString t = insercion;
-        t.reserve(insercion.size() + (fila.size() + 1) * (n - 1));
-        for (int i = 1; i < n; ++i) {
-            t += QLatin1Char(',');
+        QString fila = QStringLiteral("(");
+        for (qsizetype i = 0; i < columnas; ++i) {
+            if (i > 0) fila += QLatin1Char(',');
+            if (marcas[i] == 'L')
+                fila += literales[i];
+            else
+                fila += QLatin1Char('?');
+        }
+        fila += QLatin1Char(')');
+        QString t = insercion.left(valores);
+        t.reserve(valores + (fila.size() + 1) * n);
+        for (int i = 0; i < n; ++i) {
+            if (i > 0) t += QLatin1Char(',');
             t += fila;
         }
-        return *textos.insert(n, t);
+        return t;
     }
-    // Writes a full batch.
-    void escribeLleno() {
-        base.execute(texto(kFilas), valores, dao::FailOnError);
+    // The values of rows [desde, desde + n) that are bound under `marcas`, moved out of
+    // `todos`.
+    QVariantList ligados(QVariantList& todos, int desde, int n, const QByteArray& marcas) const {
+        if (!marcas.contains('L')) return todos.mid(desde * columnas, n * columnas);
+        QVariantList r;
+        r.reserve(marcas.count('?') * n);
+        for (int f = desde; f < desde + n; ++f) {
+            QVariant* v = todos.data() + f * columnas;
+            for (qsizetype i = 0; i < columnas; ++i)
+                if (marcas[i] == '?') r.append(std::move(v[i]));
+        }
+        return r;
+    }
+    void vacia() {
         valores.resize(0); // keeps its room for the next rows
         filas = 0;
+        std::fill(puestos.begin(), puestos.end(), 0);
+    }
+    // Writes a full batch; the values bound are gathered at the front of the batch's own.
+    void escribeLleno() {
+        const QByteArray m = marcas();
+        if (m.contains('L')) {
+            qsizetype w = 0;
+            QVariant* v = valores.data();
+            for (int f = 0; f < kFilas; ++f)
+                for (qsizetype i = 0; i < columnas; ++i)
+                    if (m[i] == '?') {
+                        const qsizetype r = f * columnas + i;
+                        if (w != r) v[w] = std::move(v[r]);
+                        ++w;
+                    }
+            valores.resize(w);
+        }
+        base.execute(texto(kFilas, m), valores, dao::FailOnError);
+        vacia();
     }
     // Writes the finished rows, fewer than kFilas once a run is under way, by halves (few
     // texts).
@@ -839,15 +971,15 @@ struct LoteActivo {
             escribeLleno();
             return;
         }
-        const QVariantList todos = std::move(valores);
+        const QByteArray m = marcas();
+        QVariantList todos = std::move(valores);
         const int total = filas;
         valores = {};
-        filas = 0;
+        vacia();
         int hecho = 0;
         for (int n = kFilas; n >= 1; n /= 2) {
             while (total - hecho >= n) {
-                base.execute(texto(n), todos.mid(hecho * columnas, n * columnas),
-                             dao::FailOnError);
+                base.execute(texto(n, m), ligados(todos, hecho, n, m), dao::FailOnError);
                 hecho += n;
             }
         }
@@ -855,7 +987,7 @@ struct LoteActivo {
     void olvida() {
         if (abierta) abierta->saleDelLote();
         valores = {};
-        filas = 0;
+        vacia();
     }
 };
 
@@ -899,13 +1031,8 @@ FilaImpresion::FilaImpresion(dao::Recordset& aux) : m_aux(aux), m_e(Esquema::de(
     const dao::Database base = aux.database();
     if (lote.filas > 0 && (lote.generacion != m_e.generacion || lote.base.impl() != base.impl()))
         lote.escribe();
-    if (lote.filas == 0) {
-        lote.base = base;
-        lote.insercion = m_e.insercion;
-        lote.generacion = m_e.generacion;
-        lote.columnas = m_e.defectos.size();
-        lote.valores.reserve(lote.columnas * LoteActivo::kFilas);
-    }
+    if (lote.filas == 0)
+        lote.empieza(base, m_e.insercion, m_e.literales, m_e.generacion, m_e.defectos.size());
     m_enLote = lote.valores.size();
     lote.valores.append(m_e.defectos);
     lote.abierta = this;
@@ -993,6 +1120,8 @@ void FilaImpresion::escribe(bool dejaActual) {
             // Finished where it stands.
             lote.abierta = nullptr;
             m_enLote = -1;
+            for (size_t i = 0; i < m_puestos.size(); ++i)
+                lote.puestos[i] |= m_puestos[i];
             if (++lote.filas == LoteActivo::kFilas) lote.escribeLleno();
             return;
         }
