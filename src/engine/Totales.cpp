@@ -125,6 +125,41 @@ std::optional<QVariantList> fila(dao::Recordset& rs, const char* indice, const Q
     return r;
 }
 
+dao::Recordset& tablaDeSeries() { return tabla(ses().rsSeries, "Series"); }
+dao::Recordset& tablaDeClientes() { return tabla(ses().rsClientes, "Clientes"); }
+dao::Recordset& tablaDePagos() { return tabla(ses().rsPagos, "Pagos"); }
+dao::Recordset& tablaDeIva() { return tabla(ses().rsIva, "Iva"); }
+dao::Recordset& tablaDeRete() { return tabla(ses().rsRete, "Rete"); }
+
+// fila() for a master row of one key column, in front of it: inside a run the last row asked
+// through each index is answered again by the very same code (the usual case: a run walks its
+// documents in customer order) without the key list being built or the recordset touched.
+// `rs` gives the recordset, asked only when the row is read.
+template <typename Rs>
+std::optional<QVariantList> filaPorCodigo(Rs rs, const char* indice, const QString& codigo,
+                                          std::initializer_list<const char*> campos) {
+    struct Ultima {
+        const char* indice = nullptr;
+        quint64 ejecucion = 0;
+        QString codigo;
+        std::optional<QVariantList> fila;
+    };
+    static std::array<Ultima, 8> ultimas;
+    if (Contabilizacion::enCurso()) {
+        const quint64 ejecucion = Contabilizacion::numero();
+        for (Ultima& u : ultimas) {
+            if (u.indice && u.indice != indice) continue;
+            if (u.indice && u.ejecucion == ejecucion && u.codigo == codigo) return u.fila;
+            u.fila = fila(rs(), indice, {codigo}, campos);
+            u.indice = indice;
+            u.ejecucion = ejecucion;
+            u.codigo = codigo;
+            return u.fila;
+        }
+    }
+    return fila(rs(), indice, {codigo}, campos);
+}
+
 // Column positions of CabAux, the same in every company database: the rows of a print run
 // are written by position rather than by name.
 int columnaAux(dao::Recordset& aux, const QString& nombre) {
@@ -150,7 +185,7 @@ QString formatoPorcentaje(double v) {
 
 // Whether the series charges VAT; `actual` when the series is not on file.
 bool serieConIva(const QString& serie, bool actual) {
-    const auto f = fila(tabla(ses().rsSeries, "Series"), "SerCodKey", {serie}, {"SerIva"});
+    const auto f = filaPorCodigo(tablaDeSeries, "SerCodKey", serie, {"SerIva"});
     if (!f) return actual;
     return f->at(0).toString().trimmed() == QLatin1String("1");
 }
@@ -158,8 +193,8 @@ bool serieConIva(const QString& serie, bool actual) {
 } // namespace
 
 std::optional<ClienteTotales> LeeClienteTotales(const QString& cliente) {
-    const auto f = fila(tabla(ses().rsClientes, "Clientes"), "CliCodKey", {cliente},
-                        {"CliDto3", "CliIva", "CliDia1", "CliDia2", "CliMes"});
+    const auto f = filaPorCodigo(tablaDeClientes, "CliCodKey", cliente,
+                                 {"CliDto3", "CliIva", "CliDia1", "CliDia2", "CliMes"});
     if (!f) return std::nullopt;
     ClienteTotales c;
     c.CliDto3 = f->at(0).toDouble();
@@ -491,7 +526,7 @@ double escribeHuecos(dao::Recordset& aux, DesgloseIva& desglose) {
 // asks none.
 double anticipoDelPago(const QString& pago, double s) {
     if (pago.trimmed().isEmpty()) return 0;
-    const auto f = fila(tabla(ses().rsPagos, "Pagos"), "PagCodKey", {pago}, {"PagNom", "PagEnt"});
+    const auto f = filaPorCodigo(tablaDePagos, "PagCodKey", pago, {"PagNom", "PagEnt"});
     if (!f) return 0;
     const double por = f->at(1).toDouble();
     return por == 0 ? 0 : s * por / 100;
@@ -576,8 +611,7 @@ void AcumulaIva(const ContextoDocumento& ctx, double importe, ClaseImporte clase
         const QString& codigo =
             clase == ClaseImporte::Portes ? ctx.empresa.EmpIvaPor : ctx.empresa.EmpIvaGas;
         if (!codigo.trimmed().isEmpty()) {
-            if (const auto f = fila(tabla(ses().rsIva, "Iva"), "IvaCodKey", {codigo},
-                                    {"IvaPor", "IvaRec"})) {
+            if (const auto f = filaPorCodigo(tablaDeIva, "IvaCodKey", codigo, {"IvaPor", "IvaRec"})) {
                 iva = f->at(0).toDouble();
                 recargo = f->at(1).toDouble();
             }
@@ -1155,13 +1189,13 @@ void IniciaFilaImpresion(FilaImpresion& fila, dao::Recordset& aux, const Context
 
 QString NombrePago(const QString& pago) {
     if (pago.trimmed().isEmpty()) return {};
-    const auto f = fila(tabla(ses().rsPagos, "Pagos"), "PagCodKey", {pago}, {"PagNom", "PagEnt"});
+    const auto f = filaPorCodigo(tablaDePagos, "PagCodKey", pago, {"PagNom", "PagEnt"});
     return f ? f->at(0).toString() : QString();
 }
 
 QVariant PorcentajeRetencion(const QString& retencion) {
     if (retencion.trimmed().isEmpty()) return {};
-    const auto f = fila(tabla(ses().rsRete, "Rete"), "ReteCodKey", {retencion}, {"RetePor"});
+    const auto f = filaPorCodigo(tablaDeRete, "ReteCodKey", retencion, {"RetePor"});
     return f ? f->at(0).toDouble() : 0.0;
 }
 
