@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -884,6 +885,30 @@ namespace {
 
 // The rows gathered by the live LoteFilasImpresion (see Totales.h): the values of `filas`
 // finished rows, then those of the row being built in place (`abierta`), if any.
+// Whether two values are bound alike: the same kind and the same value (a double to the bit,
+// so that 0 and -0 stay apart); only empty values, numbers and texts are compared, any other
+// kind counts as different.
+bool mismoValor(const QVariant& a, const QVariant& b) {
+    const int tipo = a.typeId();
+    if (tipo != b.typeId()) return false;
+    switch (tipo) {
+    case QMetaType::UnknownType: // both empty (null)
+        return true;
+    case QMetaType::QString:
+        return *static_cast<const QString*>(a.constData()) ==
+               *static_cast<const QString*>(b.constData());
+    case QMetaType::Double:
+        return std::memcmp(a.constData(), b.constData(), sizeof(double)) == 0;
+    case QMetaType::LongLong:
+        return *static_cast<const qlonglong*>(a.constData()) ==
+               *static_cast<const qlonglong*>(b.constData());
+    case QMetaType::Int:
+        return *static_cast<const int*>(a.constData()) == *static_cast<const int*>(b.constData());
+    default:
+        return false;
+    }
+}
+
 struct LoteActivo {
     bool activo = false;
     int vivos = 0;
@@ -895,9 +920,14 @@ struct LoteActivo {
     QVariantList valores;
     int filas = 0;
     std::vector<char> puestos; // the columns some finished row has set
+    // The columns seen to differ from one row to another of a batch since the batch's rows
+    // began to be gathered: the others, the same in every row of a batch, are bound once for
+    // all its rows. Once seen to differ a column is bound row by row, so that the batches of
+    // a run share few texts.
+    std::vector<char> varian;
     FilaImpresion* abierta = nullptr;
-    // The INSERT of n rows, by n and by the columns it writes as literals, for the columns
-    // of generation `generacionTextos`; the last one asked is kept at hand.
+    // The INSERT of n rows, by n and by how it writes each column, for the columns of
+    // generation `generacionTextos`; the last one asked is kept at hand.
     QHash<QByteArray, QString> textos;
     quint64 generacionTextos = 0;
     QByteArray ultimaClave;
@@ -911,6 +941,7 @@ struct LoteActivo {
         base = b;
         insercion = ins;
         literales = lit;
+        if (generacion != gen || columnas != n) varian.assign(size_t(n), 0);
         generacion = gen;
         columnas = n;
         if (generacionTextos != gen) {
@@ -922,12 +953,26 @@ struct LoteActivo {
         puestos.assign(size_t(n), 0);
         valores.reserve(columnas * kFilas);
     }
-    // Which columns the rows gathered write as literals: those no row has set, whose default
-    // has one. One byte per column ('L' literal, '?' bound).
-    QByteArray marcas() const {
+    // How the n rows gathered from row `desde` on write each column, one byte per column:
+    // 'L' as the literal of its default (no row has set it), '1' bound once for all of them
+    // (the same in every row), '?' bound row by row.
+    QByteArray marcas(int desde, int n) {
         QByteArray m(columnas, '?');
-        for (qsizetype i = 0; i < columnas; ++i)
-            if (!puestos[size_t(i)] && !literales[i].isEmpty()) m[i] = 'L';
+        const QVariant* v = valores.constData() + desde * columnas;
+        for (qsizetype i = 0; i < columnas; ++i) {
+            if (!puestos[size_t(i)] && !literales[i].isEmpty()) {
+                m[i] = 'L';
+                continue;
+            }
+            if (varian[size_t(i)] || n < 2) continue;
+            bool igual = true;
+            for (int f = 1; igual && f < n; ++f)
+                igual = mismoValor(v[i], v[f * columnas + i]);
+            if (igual)
+                m[i] = '1';
+            else
+                varian[size_t(i)] = 1;
+        }
         return m;
     }
     const QString& texto(int n, const QByteArray& marcas) {
@@ -940,59 +985,57 @@ struct LoteActivo {
         ultimo = &*it;
         return *it;
     }
+    // "INSERT INTO CabAux (...) VALUES " and n rows: a literal, or a numbered parameter (the
+    // first row's for a column bound once).
     QString textoNuevo(int n, const QByteArray& marcas) const {
-        // "INSERT INTO CabAux (...) VALUES (" and n rows of marks and literals.
         const qsizetype valores = insercion.indexOf(QLatin1String(") VALUES (")) + 9;
-        QString fila = QStringLiteral("(");
-        for (qsizetype i = 0; i < columnas; ++i) {
-            if (i > 0) fila += QLatin1Char(',');
-            if (marcas[i] == 'L')
-                fila += literales[i];
-            else
-                fila += QLatin1Char('?');
-        }
-        fila += QLatin1Char(')');
         QString t = insercion.left(valores);
-        t.reserve(valores + (fila.size() + 1) * n);
-        for (int i = 0; i < n; ++i) {
-            if (i > 0) t += QLatin1Char(',');
-            t += fila;
+        std::vector<int> primero(size_t(columnas), 0);
+        int numero = 0;
+        for (int f = 0; f < n; ++f) {
+            t += f > 0 ? QStringLiteral(",(") : QStringLiteral("(");
+            for (qsizetype i = 0; i < columnas; ++i) {
+                if (i > 0) t += QLatin1Char(',');
+                if (marcas[i] == 'L') {
+                    t += literales[i];
+                    continue;
+                }
+                t += QLatin1Char('?');
+                if (marcas[i] == '1' && f > 0) {
+                    t += QString::number(primero[size_t(i)]);
+                } else {
+                    t += QString::number(++numero);
+                    primero[size_t(i)] = numero;
+                }
+            }
+            t += QLatin1Char(')');
         }
         return t;
     }
-    // The values of rows [desde, desde + n) that are bound under `marcas`, moved out of
-    // `todos`.
-    QVariantList ligados(QVariantList& todos, int desde, int n, const QByteArray& marcas) const {
-        if (!marcas.contains('L')) return todos.mid(desde * columnas, n * columnas);
-        QVariantList r;
-        r.reserve(marcas.count('?') * n);
-        for (int f = desde; f < desde + n; ++f) {
-            QVariant* v = todos.data() + f * columnas;
+    // The values rows [desde, desde + n) bind under `marcas`, in the order of their numbers,
+    // gathered at the front of `todos` (what is left behind is dropped).
+    static qsizetype junta(QVariantList& todos, qsizetype columnas, int desde, int n,
+                           const QByteArray& marcas) {
+        qsizetype w = 0;
+        QVariant* v = todos.data();
+        for (int f = desde; f < desde + n; ++f)
             for (qsizetype i = 0; i < columnas; ++i)
-                if (marcas[i] == '?') r.append(std::move(v[i]));
-        }
-        return r;
+                if (marcas[i] == '?' || (marcas[i] == '1' && f == desde)) {
+                    const qsizetype r = f * columnas + i;
+                    if (w != r) v[w] = std::move(v[r]);
+                    ++w;
+                }
+        return w;
     }
     void vacia() {
         valores.resize(0); // keeps its room for the next rows
         filas = 0;
         std::fill(puestos.begin(), puestos.end(), 0);
     }
-    // Writes a full batch; the values bound are gathered at the front of the batch's own.
+    // Writes a full batch.
     void escribeLleno() {
-        const QByteArray m = marcas();
-        if (m.contains('L')) {
-            qsizetype w = 0;
-            QVariant* v = valores.data();
-            for (int f = 0; f < kFilas; ++f)
-                for (qsizetype i = 0; i < columnas; ++i)
-                    if (m[i] == '?') {
-                        const qsizetype r = f * columnas + i;
-                        if (w != r) v[w] = std::move(v[r]);
-                        ++w;
-                    }
-            valores.resize(w);
-        }
+        const QByteArray m = marcas(0, kFilas);
+        valores.resize(junta(valores, columnas, 0, kFilas, m));
         base.execute(texto(kFilas, m), valores, dao::FailOnError);
         vacia();
     }
@@ -1005,18 +1048,23 @@ struct LoteActivo {
             escribeLleno();
             return;
         }
-        const QByteArray m = marcas();
         QVariantList todos = std::move(valores);
         const int total = filas;
+        // The columns no row has set are the same for every part.
+        const std::vector<char> puestosTodos = puestos;
         valores = {};
-        vacia();
         int hecho = 0;
         for (int n = kFilas; n >= 1; n /= 2) {
             while (total - hecho >= n) {
-                base.execute(texto(n, m), ligados(todos, hecho, n, m), dao::FailOnError);
+                puestos = puestosTodos;
+                valores = todos.mid(hecho * columnas, n * columnas);
+                const QByteArray m = marcas(0, n);
+                valores.resize(junta(valores, columnas, 0, n, m));
+                base.execute(texto(n, m), valores, dao::FailOnError);
                 hecho += n;
             }
         }
+        vacia();
     }
     void olvida() {
         if (abierta) abierta->saleDelLote();
