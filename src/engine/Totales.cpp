@@ -985,8 +985,8 @@ struct LoteActivo {
         ultimo = &*it;
         return *it;
     }
-    // "INSERT INTO CabAux (...) VALUES " and n rows: a literal, or a numbered parameter (the
-    // first row's for a column bound once).
+    // "INSERT INTO CabAux (...) VALUES " and n rows: a literal, or a parameter (for a column
+    // bound once, the first row's by its number).
     QString textoNuevo(int n, const QByteArray& marcas) const {
         const qsizetype valores = insercion.indexOf(QLatin1String(") VALUES (")) + 9;
         QString t = insercion.left(valores);
@@ -1004,8 +1004,8 @@ struct LoteActivo {
                 if (marcas[i] == '1' && f > 0) {
                     t += QString::number(primero[size_t(i)]);
                 } else {
-                    t += QString::number(++numero);
-                    primero[size_t(i)] = numero;
+                    // A bare mark takes the number after the highest one so far: the next.
+                    primero[size_t(i)] = ++numero;
                 }
             }
             t += QLatin1Char(')');
