@@ -145,7 +145,7 @@ public:
             m_actual->moveNext();
             if (m_actual->eof() && (m_leidas < kLote || !lee(m_siguientes))) return false;
         }
-        cab = CabeceraDocumento::desdeCabece(*m_actual);
+        cab = deLote(*m_actual);
         m_persona = cab.CabPer;
         m_numero = cab.CabNum;
         return true;
@@ -171,9 +171,40 @@ private:
         return !rs.eof();
     }
 
+    // The header of the batch's current row, read by the positions of its columns (see
+    // texto) as CabeceraDocumento::desdeCabece reads them; the fields not selected stay empty.
+    static CabeceraDocumento deLote(const dao::Recordset& rs) {
+        const auto t = [&](int c) { return rs.value(c).toString(); };
+        const auto n = [&](int c) { return rs.value(c).toDouble(); };
+        CabeceraDocumento c;
+        c.CabTip = t(0);
+        c.CabEst = t(1);
+        c.CabDef = t(2);
+        c.CabPer = t(3);
+        c.CabNum = t(4);
+        c.CabFec = fechaDe(rs.value(5));
+        c.CabSer = t(6);
+        c.CabFac = t(7);
+        c.CabPag = t(8);
+        c.CabRet = t(9);
+        c.CabEnv = t(10);
+        c.CabFis = t(11);
+        c.CabPor = n(12);
+        c.CabGas = n(13);
+        c.CabTot = n(14);
+        c.CabDEsp = n(15);
+        c.CabDto2 = n(16);
+        c.CabEnt = n(17);
+        const QVariant blo = rs.value(18);
+        c.CabBlo = blo.typeId() == QMetaType::QString ? blo.toString().trimmed() == QLatin1String("1")
+                                                      : blo.toDouble() != 0;
+        return c;
+    }
+
     static QString texto(const QString& desde) {
         // The header fields the run's choice and both writers (the totals and the notes
         // offered to an invoicing run) read; the others stay empty in the headers handed out.
+        // deLote reads them by these positions.
         return QStringLiteral("SELECT CabTip, CabEst, CabDef, CabPer, CabNum, CabFec, CabSer, "
                               "CabFac, CabPag, CabRet, CabEnv, CabFis, CabPor, CabGas, CabTot, "
                               "CabDEsp, CabDto2, CabEnt, CabBlo FROM Cabece WHERE CabTip = ? AND "

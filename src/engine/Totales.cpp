@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -124,6 +126,41 @@ std::optional<QVariantList> fila(dao::Recordset& rs, const char* indice, const Q
     return r;
 }
 
+dao::Recordset& tablaDeSeries() { return tabla(ses().rsSeries, "Series"); }
+dao::Recordset& tablaDeClientes() { return tabla(ses().rsClientes, "Clientes"); }
+dao::Recordset& tablaDePagos() { return tabla(ses().rsPagos, "Pagos"); }
+dao::Recordset& tablaDeIva() { return tabla(ses().rsIva, "Iva"); }
+dao::Recordset& tablaDeRete() { return tabla(ses().rsRete, "Rete"); }
+
+// fila() for a master row of one key column, in front of it: inside a run the last row asked
+// through each index is answered again by the very same code (the usual case: a run walks its
+// documents in customer order) without the key list being built or the recordset touched.
+// `rs` gives the recordset, asked only when the row is read.
+template <typename Rs>
+std::optional<QVariantList> filaPorCodigo(Rs rs, const char* indice, const QString& codigo,
+                                          std::initializer_list<const char*> campos) {
+    struct Ultima {
+        const char* indice = nullptr;
+        quint64 ejecucion = 0;
+        QString codigo;
+        std::optional<QVariantList> fila;
+    };
+    static std::array<Ultima, 8> ultimas;
+    if (Contabilizacion::enCurso()) {
+        const quint64 ejecucion = Contabilizacion::numero();
+        for (Ultima& u : ultimas) {
+            if (u.indice && u.indice != indice) continue;
+            if (u.indice && u.ejecucion == ejecucion && u.codigo == codigo) return u.fila;
+            u.fila = fila(rs(), indice, {codigo}, campos);
+            u.indice = indice;
+            u.ejecucion = ejecucion;
+            u.codigo = codigo;
+            return u.fila;
+        }
+    }
+    return fila(rs(), indice, {codigo}, campos);
+}
+
 // Column positions of CabAux, the same in every company database: the rows of a print run
 // are written by position rather than by name.
 int columnaAux(dao::Recordset& aux, const QString& nombre) {
@@ -149,7 +186,7 @@ QString formatoPorcentaje(double v) {
 
 // Whether the series charges VAT; `actual` when the series is not on file.
 bool serieConIva(const QString& serie, bool actual) {
-    const auto f = fila(tabla(ses().rsSeries, "Series"), "SerCodKey", {serie}, {"SerIva"});
+    const auto f = filaPorCodigo(tablaDeSeries, "SerCodKey", serie, {"SerIva"});
     if (!f) return actual;
     return f->at(0).toString().trimmed() == QLatin1String("1");
 }
@@ -157,8 +194,8 @@ bool serieConIva(const QString& serie, bool actual) {
 } // namespace
 
 std::optional<ClienteTotales> LeeClienteTotales(const QString& cliente) {
-    const auto f = fila(tabla(ses().rsClientes, "Clientes"), "CliCodKey", {cliente},
-                        {"CliDto3", "CliIva", "CliDia1", "CliDia2", "CliMes"});
+    const auto f = filaPorCodigo(tablaDeClientes, "CliCodKey", cliente,
+                                 {"CliDto3", "CliIva", "CliDia1", "CliDia2", "CliMes"});
     if (!f) return std::nullopt;
     ClienteTotales c;
     c.CliDto3 = f->at(0).toDouble();
@@ -388,8 +425,14 @@ bool almacenConIva(const QString& almacen, const QString& articulo) {
     return marca;
 }
 
+char efectoRegimen(const ContextoDocumento& ctx, const QString& regimen);
+void acumulaPar(const ContextoDocumento& ctx, double importe, double iva, double recargo,
+                bool aplicaRegimen, char efecto, DesgloseIva& desglose);
+
 double sumaLineasLeidas(const ContextoDocumento& ctx, const LineaLeida* l, const LineaLeida* fin,
                         double pEsp, double pPie, const QString& regimen, DesgloseIva& desglose) {
+    // The party's regime, the same for every line (internal lines leave it out).
+    const char efecto = ctx.serieConIva ? efectoRegimen(ctx, regimen) : 0;
     ContextoContable contable;
     contable.programa = ctx.programa;
     const bool inversion = ctx.programa == QLatin1String("PFACISP");
@@ -416,8 +459,7 @@ double sumaLineasLeidas(const ContextoDocumento& ctx, const LineaLeida* l, const
         if (pEsp != 0) importe -= importe * pEsp / 100;
         if (pPie != 0) importe -= importe * pPie / 100;
         if (l->clase == LineaLeida::SinIva) continue;
-        AcumulaPar(ctx, importe, l->HisIva, l->HisRec, !l->interna, regimen,
-                   desglose);
+        acumulaPar(ctx, importe, l->HisIva, l->HisRec, !l->interna, efecto, desglose);
     }
     return bruto;
 }
@@ -485,7 +527,7 @@ double escribeHuecos(dao::Recordset& aux, DesgloseIva& desglose) {
 // asks none.
 double anticipoDelPago(const QString& pago, double s) {
     if (pago.trimmed().isEmpty()) return 0;
-    const auto f = fila(tabla(ses().rsPagos, "Pagos"), "PagCodKey", {pago}, {"PagNom", "PagEnt"});
+    const auto f = filaPorCodigo(tablaDePagos, "PagCodKey", pago, {"PagNom", "PagEnt"});
     if (!f) return 0;
     const double por = f->at(1).toDouble();
     return por == 0 ? 0 : s * por / 100;
@@ -570,8 +612,7 @@ void AcumulaIva(const ContextoDocumento& ctx, double importe, ClaseImporte clase
         const QString& codigo =
             clase == ClaseImporte::Portes ? ctx.empresa.EmpIvaPor : ctx.empresa.EmpIvaGas;
         if (!codigo.trimmed().isEmpty()) {
-            if (const auto f = fila(tabla(ses().rsIva, "Iva"), "IvaCodKey", {codigo},
-                                    {"IvaPor", "IvaRec"})) {
+            if (const auto f = filaPorCodigo(tablaDeIva, "IvaCodKey", codigo, {"IvaPor", "IvaRec"})) {
                 iva = f->at(0).toDouble();
                 recargo = f->at(1).toDouble();
             }
@@ -580,8 +621,21 @@ void AcumulaIva(const ContextoDocumento& ctx, double importe, ClaseImporte clase
     AcumulaPar(ctx, importe, iva, recargo, aplicaRegimen, regimen, desglose);
 }
 
-void AcumulaPar(const ContextoDocumento& ctx, double importe, double iva, double recargo,
-                bool aplicaRegimen, const QString& regimen, DesgloseIva& desglose) {
+namespace {
+
+// What the VAT regime of the party does to a pair: 'E' exempt (no VAT, no surcharge), 'G'
+// general (no surcharge), 0 nothing; only for a customer or a supplier.
+char efectoRegimen(const ContextoDocumento& ctx, const QString& regimen) {
+    if (ctx.tipoTercero != QLatin1String("C") && ctx.tipoTercero != QLatin1String("P")) return 0;
+    const QString r = regimen.trimmed().toUpper();
+    if (r == QLatin1String("E")) return 'E';
+    if (r == QLatin1String("G")) return 'G';
+    return 0;
+}
+
+// AcumulaPar with the regime's effect already known (a document's lines share it).
+void acumulaPar(const ContextoDocumento& ctx, double importe, double iva, double recargo,
+                bool aplicaRegimen, char efecto, DesgloseIva& desglose) {
     if (!ctx.serieConIva) {
         HuecoIva& h = desglose.huecos[0];
         h.base += importe;
@@ -593,12 +647,10 @@ void AcumulaPar(const ContextoDocumento& ctx, double importe, double iva, double
     par.recargo = recargo;
     par.cuota = par.iva != 0 ? importe * par.iva / 100 : 0;
     par.cuotaRecargo = par.recargo != 0 ? importe * par.recargo / 100 : 0;
-    if (aplicaRegimen && (ctx.tipoTercero == QLatin1String("C") ||
-                          ctx.tipoTercero == QLatin1String("P"))) {
-        const QString r = regimen.trimmed().toUpper();
-        if (r == QLatin1String("E")) {
+    if (aplicaRegimen) {
+        if (efecto == 'E') {
             par.iva = par.recargo = par.cuota = par.cuotaRecargo = 0;
-        } else if (r == QLatin1String("G")) {
+        } else if (efecto == 'G') {
             par.recargo = par.cuotaRecargo = 0;
         }
     }
@@ -617,6 +669,14 @@ void AcumulaPar(const ContextoDocumento& ctx, double importe, double iva, double
                                  "sitio en el desglose para el IVA del %1 % con recargo del "
                                  "%2 %. Reparta las líneas en otro documento.")
                       .arg(formatoPorcentaje(par.iva), formatoPorcentaje(par.recargo)));
+}
+
+} // namespace
+
+void AcumulaPar(const ContextoDocumento& ctx, double importe, double iva, double recargo,
+                bool aplicaRegimen, const QString& regimen, DesgloseIva& desglose) {
+    acumulaPar(ctx, importe, iva, recargo, aplicaRegimen,
+               ctx.serieConIva && aplicaRegimen ? efectoRegimen(ctx, regimen) : 0, desglose);
 }
 
 namespace {
@@ -740,6 +800,31 @@ bool comoSeGuarda(const dao::FieldDef& f, const QVariant& v, QVariant& guardado)
 
 } // namespace
 
+namespace {
+
+// A stored value as an SQL literal that stores the very same value: NULL, an integer, or a
+// double in as many digits as give it back exactly (always with its point or exponent, so
+// that it is read as a double). Empty for anything else (texts are bound).
+QString literalDe(const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return QStringLiteral("NULL");
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return QString::number(v.toLongLong());
+    case QMetaType::Double: {
+        const double d = *static_cast<const double*>(v.constData());
+        if (!std::isfinite(d)) return {};
+        QString t = QString::number(d, 'g', 17);
+        if (!t.contains(QLatin1Char('.')) && !t.contains(QLatin1Char('e'))) t += QStringLiteral(".0");
+        return t;
+    }
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
 // The columns of CabAux a print row writes (all but the counter) and their defaults, looked up
 // again for each recordset opened on the table: a work table copied from another file may
 // carry other defaults.
@@ -748,6 +833,9 @@ struct FilaImpresion::Esquema {
     std::vector<int> ordinal;          // each one's position in the recordset
     std::vector<int> posicion;         // a recordset position's place among them, or -1
     QVariantList defectos;
+    // The default of each column as an SQL literal (NULL or a number), or empty for a text
+    // (always bound): a column no row of a batch sets is written so, not bound once per row.
+    QStringList literales;
     QString insercion;
     bool directa = true; // every default could be stored as it is
     quint64 generacion = 0; // raised each time the columns are looked up again
@@ -777,6 +865,7 @@ struct FilaImpresion::Esquema {
                 QVariant d;
                 if (!comoSeGuarda(f, defectos.value(c), d)) r.directa = false;
                 r.defectos.append(d);
+                r.literales.append(literalDe(d));
                 nombres << f.name;
                 marcas << QStringLiteral("?");
             }
@@ -796,39 +885,159 @@ namespace {
 
 // The rows gathered by the live LoteFilasImpresion (see Totales.h): the values of `filas`
 // finished rows, then those of the row being built in place (`abierta`), if any.
+// Whether two values are bound alike: the same kind and the same value (a double to the bit,
+// so that 0 and -0 stay apart); only empty values, numbers and texts are compared, any other
+// kind counts as different.
+bool mismoValor(const QVariant& a, const QVariant& b) {
+    const int tipo = a.typeId();
+    if (tipo != b.typeId()) return false;
+    switch (tipo) {
+    case QMetaType::UnknownType: // both empty (null)
+        return true;
+    case QMetaType::QString:
+        return *static_cast<const QString*>(a.constData()) ==
+               *static_cast<const QString*>(b.constData());
+    case QMetaType::Double:
+        return std::memcmp(a.constData(), b.constData(), sizeof(double)) == 0;
+    case QMetaType::LongLong:
+        return *static_cast<const qlonglong*>(a.constData()) ==
+               *static_cast<const qlonglong*>(b.constData());
+    case QMetaType::Int:
+        return *static_cast<const int*>(a.constData()) == *static_cast<const int*>(b.constData());
+    default:
+        return false;
+    }
+}
+
 struct LoteActivo {
     bool activo = false;
     int vivos = 0;
     dao::Database base;
     QString insercion;      // the one-row INSERT of the rows gathered
+    QStringList literales;  // of the columns' defaults (see FilaImpresion::Esquema)
     quint64 generacion = 0; // of the columns they were built on
     qsizetype columnas = 0; // values per row
     QVariantList valores;
     int filas = 0;
+    std::vector<char> puestos; // the columns some finished row has set
+    // The columns seen to differ from one row to another of a batch since the batch's rows
+    // began to be gathered: the others, the same in every row of a batch, are bound once for
+    // all its rows. Once seen to differ a column is bound row by row, so that the batches of
+    // a run share few texts.
+    std::vector<char> varian;
     FilaImpresion* abierta = nullptr;
-    QHash<int, QString> textos; // the INSERT of n rows, by n
+    // The INSERT of n rows, by n and by how it writes each column, for the columns of
+    // generation `generacionTextos`; the last one asked is kept at hand.
+    QHash<QByteArray, QString> textos;
+    quint64 generacionTextos = 0;
+    QByteArray ultimaClave;
+    const QString* ultimo = nullptr;
 
     static constexpr int kFilas = 32; // rows per INSERT (32 x 74 values stay well in bounds)
 
-    const QString& texto(int n) {
-        auto it = textos.constFind(n);
-        if (it != textos.constEnd() && it->startsWith(insercion)) return *it;
-        // "INSERT INTO CabAux (...) VALUES (?,...)" and n - 1 more rows of the same marks.
-        const qsizetype valores = insercion.indexOf(QLatin1String(") VALUES (")) + 9;
-        const QString fila = insercion.mid(valores);
-        QString t = insercion;
-        t.reserve(insercion.size() + (fila.size() + 1) * (n - 1));
-        for (int i = 1; i < n; ++i) {
-            t += QLatin1Char(',');
-            t += fila;
+    // Starts a batch on the columns of `e`.
+    void empieza(const dao::Database& b, const QString& ins, const QStringList& lit,
+                 quint64 gen, qsizetype n) {
+        base = b;
+        insercion = ins;
+        literales = lit;
+        if (generacion != gen || columnas != n) varian.assign(size_t(n), 0);
+        generacion = gen;
+        columnas = n;
+        if (generacionTextos != gen) {
+            textos.clear();
+            ultimaClave.clear();
+            ultimo = nullptr;
+            generacionTextos = gen;
         }
-        return *textos.insert(n, t);
+        puestos.assign(size_t(n), 0);
+        valores.reserve(columnas * kFilas);
+    }
+    // How the n rows gathered from row `desde` on write each column, one byte per column:
+    // 'L' as the literal of its default (no row has set it), '1' bound once for all of them
+    // (the same in every row), '?' bound row by row.
+    QByteArray marcas(int desde, int n) {
+        QByteArray m(columnas, '?');
+        const QVariant* v = valores.constData() + desde * columnas;
+        for (qsizetype i = 0; i < columnas; ++i) {
+            if (!puestos[size_t(i)] && !literales[i].isEmpty()) {
+                m[i] = 'L';
+                continue;
+            }
+            if (varian[size_t(i)] || n < 2) continue;
+            bool igual = true;
+            for (int f = 1; igual && f < n; ++f)
+                igual = mismoValor(v[i], v[f * columnas + i]);
+            if (igual)
+                m[i] = '1';
+            else
+                varian[size_t(i)] = 1;
+        }
+        return m;
+    }
+    const QString& texto(int n, const QByteArray& marcas) {
+        QByteArray clave = marcas;
+        clave.append(char(n));
+        if (ultimo && clave == ultimaClave) return *ultimo;
+        auto it = textos.constFind(clave);
+        if (it == textos.constEnd()) it = textos.insert(clave, textoNuevo(n, marcas));
+        ultimaClave = clave;
+        ultimo = &*it;
+        return *it;
+    }
+    // "INSERT INTO CabAux (...) VALUES " and n rows: a literal, or a parameter (for a column
+    // bound once, the first row's by its number).
+    QString textoNuevo(int n, const QByteArray& marcas) const {
+        const qsizetype valores = insercion.indexOf(QLatin1String(") VALUES (")) + 9;
+        QString t = insercion.left(valores);
+        std::vector<int> primero(size_t(columnas), 0);
+        int numero = 0;
+        for (int f = 0; f < n; ++f) {
+            t += f > 0 ? QStringLiteral(",(") : QStringLiteral("(");
+            for (qsizetype i = 0; i < columnas; ++i) {
+                if (i > 0) t += QLatin1Char(',');
+                if (marcas[i] == 'L') {
+                    t += literales[i];
+                    continue;
+                }
+                t += QLatin1Char('?');
+                if (marcas[i] == '1' && f > 0) {
+                    t += QString::number(primero[size_t(i)]);
+                } else {
+                    // A bare mark takes the number after the highest one so far: the next.
+                    primero[size_t(i)] = ++numero;
+                }
+            }
+            t += QLatin1Char(')');
+        }
+        return t;
+    }
+    // The values rows [desde, desde + n) bind under `marcas`, in the order of their numbers,
+    // gathered at the front of `todos` (what is left behind is dropped).
+    static qsizetype junta(QVariantList& todos, qsizetype columnas, int desde, int n,
+                           const QByteArray& marcas) {
+        qsizetype w = 0;
+        QVariant* v = todos.data();
+        for (int f = desde; f < desde + n; ++f)
+            for (qsizetype i = 0; i < columnas; ++i)
+                if (marcas[i] == '?' || (marcas[i] == '1' && f == desde)) {
+                    const qsizetype r = f * columnas + i;
+                    if (w != r) v[w] = std::move(v[r]);
+                    ++w;
+                }
+        return w;
+    }
+    void vacia() {
+        valores.resize(0); // keeps its room for the next rows
+        filas = 0;
+        std::fill(puestos.begin(), puestos.end(), 0);
     }
     // Writes a full batch.
     void escribeLleno() {
-        base.execute(texto(kFilas), valores, dao::FailOnError);
-        valores.resize(0); // keeps its room for the next rows
-        filas = 0;
+        const QByteArray m = marcas(0, kFilas);
+        valores.resize(junta(valores, columnas, 0, kFilas, m));
+        base.execute(texto(kFilas, m), valores, dao::FailOnError);
+        vacia();
     }
     // Writes the finished rows, fewer than kFilas once a run is under way, by halves (few
     // texts).
@@ -839,23 +1048,28 @@ struct LoteActivo {
             escribeLleno();
             return;
         }
-        const QVariantList todos = std::move(valores);
+        QVariantList todos = std::move(valores);
         const int total = filas;
+        // The columns no row has set are the same for every part.
+        const std::vector<char> puestosTodos = puestos;
         valores = {};
-        filas = 0;
         int hecho = 0;
         for (int n = kFilas; n >= 1; n /= 2) {
             while (total - hecho >= n) {
-                base.execute(texto(n), todos.mid(hecho * columnas, n * columnas),
-                             dao::FailOnError);
+                puestos = puestosTodos;
+                valores = todos.mid(hecho * columnas, n * columnas);
+                const QByteArray m = marcas(0, n);
+                valores.resize(junta(valores, columnas, 0, n, m));
+                base.execute(texto(n, m), valores, dao::FailOnError);
                 hecho += n;
             }
         }
+        vacia();
     }
     void olvida() {
         if (abierta) abierta->saleDelLote();
         valores = {};
-        filas = 0;
+        vacia();
     }
 };
 
@@ -899,13 +1113,8 @@ FilaImpresion::FilaImpresion(dao::Recordset& aux) : m_aux(aux), m_e(Esquema::de(
     const dao::Database base = aux.database();
     if (lote.filas > 0 && (lote.generacion != m_e.generacion || lote.base.impl() != base.impl()))
         lote.escribe();
-    if (lote.filas == 0) {
-        lote.base = base;
-        lote.insercion = m_e.insercion;
-        lote.generacion = m_e.generacion;
-        lote.columnas = m_e.defectos.size();
-        lote.valores.reserve(lote.columnas * LoteActivo::kFilas);
-    }
+    if (lote.filas == 0)
+        lote.empieza(base, m_e.insercion, m_e.literales, m_e.generacion, m_e.defectos.size());
     m_enLote = lote.valores.size();
     lote.valores.append(m_e.defectos);
     lote.abierta = this;
@@ -993,6 +1202,8 @@ void FilaImpresion::escribe(bool dejaActual) {
             // Finished where it stands.
             lote.abierta = nullptr;
             m_enLote = -1;
+            for (size_t i = 0; i < m_puestos.size(); ++i)
+                lote.puestos[i] |= m_puestos[i];
             if (++lote.filas == LoteActivo::kFilas) lote.escribeLleno();
             return;
         }
@@ -1026,13 +1237,13 @@ void IniciaFilaImpresion(FilaImpresion& fila, dao::Recordset& aux, const Context
 
 QString NombrePago(const QString& pago) {
     if (pago.trimmed().isEmpty()) return {};
-    const auto f = fila(tabla(ses().rsPagos, "Pagos"), "PagCodKey", {pago}, {"PagNom", "PagEnt"});
+    const auto f = filaPorCodigo(tablaDePagos, "PagCodKey", pago, {"PagNom", "PagEnt"});
     return f ? f->at(0).toString() : QString();
 }
 
 QVariant PorcentajeRetencion(const QString& retencion) {
     if (retencion.trimmed().isEmpty()) return {};
-    const auto f = fila(tabla(ses().rsRete, "Rete"), "ReteCodKey", {retencion}, {"RetePor"});
+    const auto f = filaPorCodigo(tablaDeRete, "ReteCodKey", retencion, {"RetePor"});
     return f ? f->at(0).toDouble() : 0.0;
 }
 

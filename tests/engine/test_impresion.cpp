@@ -242,15 +242,17 @@ void TestImpresion::filaDeLaEmisionComoLaDelDocumento() {
     }
     // Over several batches of documents (their lines read a batch at a time): documents
     // without lines, documents left out by their state, lines under a code written in other
-    // capitals, lines of every kind (an article's, one outside the VAT, others); each row as
-    // its document's own.
+    // capitals, lines of every kind (an article's, one outside the VAT, others), and due dates
+    // in some of the later documents only (batches of rows with and without them); each row
+    // as its document's own.
     baseEmpresa().execute("DELETE FROM Cabece");
     baseEmpresa().execute("DELETE FROM Histo");
     {
         dao::Transaction t(baseEmpresa());
         for (int n = 1; n <= 300; ++n) {
             const QString cliente = n <= 150 ? "C001" : "C002";
-            nota(e, cliente, n, {{"CabEst", n % 11 == 0 ? "Z" : "A"}, {"CabPor", 1.0 * (n % 3)}});
+            nota(e, cliente, n, {{"CabEst", n % 11 == 0 ? "Z" : "A"}, {"CabPor", 1.0 * (n % 3)},
+                                 {"CabPag", n > 200 && n % 7 == 0 ? QVariant("P30") : QVariant()}});
             for (int l = 0; l < n % 4; ++l)
                 e.alta("Histo", {{"HisTip", "C"}, {"HisDef", "A"}, {"HisSer", "A"},
                                  {"HisPer", n % 5 == 0 ? cliente.toLower() : cliente},
@@ -268,13 +270,15 @@ void TestImpresion::filaDeLaEmisionComoLaDelDocumento() {
         QVERIFY(PreparaEmision(ctx, "C001", "C002", num(1), num(999), kDesde, kHasta));
         const QList<QVariantMap> emitidas = filasDe();
         QCOMPARE(emitidas.size(), 300 - 300 / 11);
-        int conLineas = 0;
+        int conLineas = 0, conVencimientos = 0;
         for (const QVariantMap& emitida : emitidas) {
             comoSuDocumento(ctx, emitida);
             if (QTest::currentTestFailed()) return;
             if (emitida["AuxBru"].toDouble() != 0) ++conLineas;
+            if (!emitida["AuxFec1"].isNull()) ++conVencimientos;
         }
         QVERIFY(conLineas > 150);
+        QVERIFY(conVencimientos > 5);
     }
     // A text the column cannot hold stops the run as the table refuses it, on either path.
     ContextoDocumento ctx = contexto("PEMIALB");
