@@ -7,8 +7,10 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "db/Codigos.h"
+#include "db/RegistroTexto.h"
 #include "db/Sesion.h"
 #include "engine/ActFich.h"
 #include "engine/Avisos.h"
@@ -91,7 +93,31 @@ struct CamposLinea {
           rec(ordinal(h, "HisRec")) {}
     int tip, def, est, doc1, doc2, doc3, per, ser, fec, fec2, tlin, alm, ref, can, zon, med, act,
         iva, rec;
+
+    // The fields every copied line is given after it is read (its new keys, state, dates and
+    // zone): read from the work file only to be checked.
+    std::vector<char> dados(int campos) const {
+        std::vector<char> r(size_t(campos), 0);
+        for (const int i : {tip, def, est, doc1, doc2, doc3, per, ser, fec, fec2, zon})
+            r[size_t(i)] = 1;
+        return r;
+    }
 };
+
+// One line record of the work file into the row being added, as LeeRegistroFichero reads it,
+// leaving the fields in `dados` to the caller.
+void leeLinea(dao::Recordset& h, const db::RegistroFichero& r, const QVariantList* textos,
+              const std::vector<char>& dados) {
+    QString resto = r.resto;
+    db::ProblemaRegistro problema;
+    db::OpcionesLectura op;
+    op.linea = r.linea;
+    op.convierteTexto = !textos;
+    op.textos = textos;
+    op.soloComprobar = &dados;
+    if (!db::LeeRegistroTexto(h, resto, 1, h.fieldCount(), &problema, op))
+        throw Rechazo(problema.texto());
+}
 
 QString textoEn(const dao::Recordset& rs, int ordinal) {
     return rs.field(ordinal).toString();
@@ -230,12 +256,13 @@ void importa(const ClaseCopia& clase, const QByteArray& fichero, const PeticionC
     int tiposErroneos = 0;
     dao::Recordset& h = engine::tabla(ses().rsHisto, "Histo");
     const CamposLinea campos(h);
+    const std::vector<char> dados = campos.dados(h.fieldCount());
     const QVariant tipoC = QStringLiteral("C"), vacio = QString(), claseCopia = clase.clase,
                    estado = clase.estado, persona = p.clienteDestino, serie = p.serieDestino,
                    documento = numero, dia = fecha;
     for (int i = 0; i < doc.lineas.size(); ++i) {
         h.addNew();
-        LeeRegistroFichero(h, doc.lineas[i], textosExactos ? &exportado->lineas[i] : nullptr);
+        leeLinea(h, doc.lineas[i], textosExactos ? &exportado->lineas[i] : nullptr, dados);
         const QString tipoLinea = textoEn(h, campos.tlin);
         const QString almacen = textoEn(h, campos.alm), articulo = textoEn(h, campos.ref);
         if (tipoLinea == QLatin1String("1") &&
