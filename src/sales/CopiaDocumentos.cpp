@@ -246,7 +246,8 @@ void importa(const ClaseCopia& clase, const QByteArray& fichero, const PeticionC
             cab.setValue("CabEst", clase.estado);
         });
     dao::Recordset& cab = engine::tabla(ses().rsCabece, "Cabece");
-    const qint64 idCab = cab["IdCab"].toLong();
+    const int oIdCab = ordinal(cab, "IdCab");
+    const qint64 idCab = cab.field(oIdCab).toLong();
 
     engine::ContextoContable cc;
     cc.programa = clase.programaCopia;
@@ -299,7 +300,11 @@ void importa(const ClaseCopia& clase, const QByteArray& fichero, const PeticionC
         enMemoria->escribe();
         enMemoria.reset();
     }
-    if (!engine::buscaIgual(cab, "IdCabKey", {idCab}))
+    // The header is where GrabaCabeceraTraspaso left the recordset unless something moved it;
+    // its edit below reads it again as it stands in the file.
+    const bool enCabecera = cab.hasCurrent() && cab.editMode() == dao::EditMode::None &&
+                            cab.field(oIdCab).toLong() == idCab;
+    if (!enCabecera && !engine::buscaIgual(cab, "IdCabKey", {idCab}))
         throw Rechazo(QStringLiteral("La cabecera del documento nuevo ha desaparecido"));
     // The total of the lines copied; a header left without any goes.
     for (int i = 0; i < tiposErroneos; ++i)
@@ -383,9 +388,10 @@ QString MensajeSinStock(const QString& almacen, const QString& articulo) {
 
 namespace {
 
-// The export; with `soloSiHay` a missing source writes nothing.
+// The export; with `soloSiHay` a missing source writes nothing. `leido` (may be null) gets
+// the file as it is read back once written.
 bool exporta(const ClaseCopia& clase, const PeticionCopia& p, const QString& ruta,
-             DocumentoExportado* exportado, bool soloSiHay) {
+             DocumentoExportado* exportado, bool soloSiHay, QByteArray* leido = nullptr) {
     QStringList lineas;
     DocumentoExportado filas;
     const bool hay = buscaOrigen(clase, p);
@@ -410,6 +416,9 @@ bool exporta(const ClaseCopia& clase, const PeticionCopia& p, const QString& rut
     if (!abierto || f.write(bytes) != bytes.size() ||
         (f.size() > bytes.size() && !f.resize(bytes.size())))
         throw Rechazo(QStringLiteral("No se puede escribir el fichero ") + ruta);
+    // Read back through the same handle: the file's text as it now stands on the disk.
+    if (leido && (!f.seek(0) || (*leido = f.readAll()).size() != bytes.size()))
+        throw Rechazo(QStringLiteral("No se puede leer el fichero ") + ruta);
     f.close();
     if (exportado) *exportado = filas;
     return hay;
@@ -439,7 +448,8 @@ InformeCopia CopiaDocumento(const ClaseCopia& clase, const PeticionCopia& p) {
     ejecuta(inf, [&] {
         inf.resultado = ResultadoCopia::Fallida;
         DocumentoExportado exportado;
-        if (!exporta(clase, p, ruta, &exportado, true)) {
+        QByteArray fichero;
+        if (!exporta(clase, p, ruta, &exportado, true, &fichero)) {
             inf.resultado = ResultadoCopia::NoExiste;
             return;
         }
@@ -447,10 +457,7 @@ InformeCopia CopiaDocumento(const ClaseCopia& clase, const PeticionCopia& p) {
             inf.resultado = ResultadoCopia::SinLineas;
             return;
         }
-        QFile f(ruta);
-        if (!f.open(QIODevice::ReadOnly))
-            throw Rechazo(QStringLiteral("No se puede leer el fichero ") + ruta);
-        importa(clase, f.readAll(), p, &exportado, inf);
+        importa(clase, fichero, p, &exportado, inf);
     });
     ses().NombreFichero.clear();
     if (inf.resultado == ResultadoCopia::NoExiste) inf.fichero.clear();
