@@ -229,7 +229,7 @@ QString lineaDe(const dao::Recordset& rs, ReglaTexto regla, bool documento, Valo
         primero = 1;
     }
     const int n = rs.fieldCount();
-    linea.reserve(n * 8);
+    linea.reserve(n * 16);
     for (int i = primero; i < n; ++i) {
         anadeValor(linea, valor(i), rs.fieldDef(i).type, regla);
         linea += QLatin1Char(',');

@@ -250,9 +250,33 @@ FilaMemoria* AcumuladosEnMemoria::actual(dao::Recordset& rs, const char* indice,
     return retiene(rs, indice, claves, false);
 }
 
+namespace {
+// The same key, every part a text spelt alike (as claveDe would join them).
+bool mismasClaves(const QVariantList& a, const QVariantList& b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const QVariant& x = a.at(i);
+        const QVariant& y = b.at(i);
+        if (x.typeId() != QMetaType::QString || y.typeId() != QMetaType::QString ||
+            *static_cast<const QString*>(x.constData()) != *static_cast<const QString*>(y.constData()))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 FilaMemoria* AcumuladosEnMemoria::retiene(dao::Recordset& rs, const char* indice,
                                           const QVariantList& claves, bool buscar) {
     Tabla* t = tablaDe(rs);
+    // A key once found always gives the same row (rows are never let go during a run).
+    if (t->ultima && qstrcmp(t->ultimoIndice, indice) == 0 && mismasClaves(t->ultimasClaves, claves))
+        return t->ultima;
+    const auto recuerda = [&](FilaMemoria* f) {
+        t->ultimoIndice = indice;
+        t->ultimasClaves = claves;
+        t->ultima = f;
+        return f;
+    };
     QHash<QString, qint64>* porClave = nullptr;
     for (auto& [nombre, hash] : t->porIndice)
         if (qstrcmp(nombre, indice) == 0) porClave = &hash;
@@ -262,7 +286,7 @@ FilaMemoria* AcumuladosEnMemoria::retiene(dao::Recordset& rs, const char* indice
     }
     const QString clave = claveDe(claves);
     if (auto it = porClave->constFind(clave); it != porClave->constEnd())
-        return t->filas.value(*it).get();
+        return recuerda(t->filas.value(*it).get());
     if (buscar) {
         // Not yet asked for in this spelling: the index decides which row it is.
         if (t->alDejar && rs.hasCurrent() && rs.editMode() == dao::EditMode::None)
@@ -276,7 +300,7 @@ FilaMemoria* AcumuladosEnMemoria::retiene(dao::Recordset& rs, const char* indice
         t->orden.push_back(id);
     }
     porClave->insert(clave, id);
-    return f.get();
+    return recuerda(f.get());
 }
 
 FilaMemoria* AcumuladosEnMemoria::tenida(const dao::Recordset& rs, const char* indice,
