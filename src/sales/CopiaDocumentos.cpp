@@ -77,8 +77,10 @@ template <typename Cada> void recorreLineasOrigen(Cada&& cada) {
     }
 }
 
+// The date as the layer keeps it (midnight, without a time zone to work out: the same stored
+// value as a local midnight, and the form the work file's dates are read in).
 QDateTime aFecha(const QDate& d) {
-    return QDateTime(d, QTime(0, 0));
+    return db::FechaCampo(d);
 }
 
 // The Histo fields a copied line is given or read by, found once per copy.
