@@ -80,14 +80,19 @@ LineaHisto LineaHisto::desdeHisto(const dao::Recordset& rs) {
     constexpr int n = int(sizeof(campos) / sizeof(campos[0]));
     thread_local int posiciones[n] = {};
     thread_local int columnas = -1;
+    // The recordset the positions were last found or checked on: while it lives its fields stay.
+    thread_local std::weak_ptr<void> comprobado;
     bool valen = columnas == rs.fieldCount();
-    for (int i = 0; valen && i < n; ++i)
-        valen = rs.fieldDef(posiciones[i]).name == QLatin1String(campos[i]);
+    if (valen && comprobado.lock() != rs.implPtr())
+        for (int i = 0; valen && i < n; ++i)
+            valen = rs.fieldDef(posiciones[i]).name == QLatin1String(campos[i]);
     if (!valen) {
+        columnas = -1;
         for (int i = 0; i < n; ++i)
             posiciones[i] = rs[campos[i]].ordinalPosition(); // 3265 when a field is missing
         columnas = rs.fieldCount();
     }
+    comprobado = rs.implPtr();
     const auto f = [&](int i) { return rs.field(posiciones[i]); };
     LineaHisto l;
     l.IdHis = f(0).toLong();
