@@ -431,8 +431,10 @@ bool LeeFicheroTraspaso(const QByteArray& bytes, QList<DocumentoFichero>& docume
         if (crudo.size() < 2 || crudo[1] != ',')
             return falla(numero, desde1252(crudo).left(20),
                          QStringLiteral("la línea no es un registro"));
-        const QString prefijo = desde1252(crudo.first(1));
-        RegistroFichero r{prefijo[0], desde1252(crudo.sliced(2)), numero};
+        // The record type, one character (converted only when it is no ASCII one).
+        const uchar byte = uchar(crudo[0]);
+        const QChar tipo = byte < 0x80 ? QChar(byte) : desde1252(crudo.first(1)).at(0);
+        RegistroFichero r{tipo, desde1252(crudo.sliced(2)), numero};
         if (r.tipo == QLatin1Char('C')) {
             documentos.append(DocumentoFichero{r, {}});
         } else if (r.tipo == QLatin1Char('L')) {
