@@ -158,21 +158,20 @@ public:
         escribeFila(origen, int(cab.size()), 'C', texto);
         while (escribeFila(lineas, int(his.size()), 'L', texto)) {}
         sqlite3_reset(lineas);
-        // Written over the last copy's file and cut at its end, as ours writes it.
+        // Written over the last copy's file and cut at its end, then read back through the
+        // same handle, as ours writes and reads it.
+        std::string leido(texto.size(), '\0');
         FILE* f = std::fopen(m_fichero.c_str(), "r+b");
-        if (!f) f = std::fopen(m_fichero.c_str(), "wb");
+        if (!f) f = std::fopen(m_fichero.c_str(), "w+b");
         if (f) {
             std::fwrite(texto.data(), 1, texto.size(), f);
             std::fflush(f);
             if (ftruncate(fileno(f), off_t(texto.size())) != 0) std::perror("ftruncate");
-            std::fclose(f);
-        }
-        // Import: read back, cut into values.
-        std::string leido(texto.size(), '\0');
-        if (FILE* f = std::fopen(m_fichero.c_str(), "rb")) {
+            std::rewind(f);
             leido.resize(std::fread(leido.data(), 1, leido.size(), f));
             std::fclose(f);
         }
+        // Import: cut into values.
         std::vector<std::vector<std::string>> registros;
         size_t inicio = 0;
         while (inicio < leido.size()) {

@@ -102,7 +102,12 @@ void anade1252(QByteArray& b, const QString& s) {
             b += os::aWindows1252(s);
             return;
         }
-    b += s.toLatin1();
+    // Latin-1 throughout: each character is its byte, written in place.
+    const qsizetype desde = b.size();
+    b.resize(desde + s.size());
+    char* d = b.data() + desde;
+    for (const QChar c : s)
+        *d++ = char(c.unicode());
 }
 
 // "dd/MM/yy" of a date, added to `linea`.
@@ -144,6 +149,22 @@ QString ProblemaRegistro::texto() const {
 
 namespace {
 
+// A text after the clean-up rule, added to `linea`: up to its first comma or line break as it
+// is (most texts have none), the rest cleaned up.
+void anadeTexto(QString& linea, const QVariant& v, bool memo, ReglaTexto regla) {
+    const bool esTexto = v.typeId() == QMetaType::QString;
+    const QString convertido = esTexto ? QString() : v.toString();
+    const QString& s = esTexto ? *static_cast<const QString*>(v.constData()) : convertido;
+    const QChar* c = s.constData();
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    while (i < n && c[i] != QLatin1Char(',') && c[i] != QLatin1Char('\r') &&
+           c[i] != QLatin1Char('\n'))
+        ++i;
+    linea.append(c, i);
+    if (i < n) linea += limpiaTexto(s.sliced(i), memo, regla);
+}
+
 // The encoded text of a value, added to `linea` (written in place: a line has many values).
 void anadeValor(QString& linea, const QVariant& v, FieldType tipo, ReglaTexto regla) {
     switch (tipo) {
@@ -180,10 +201,10 @@ void anadeValor(QString& linea, const QVariant& v, FieldType tipo, ReglaTexto re
         return;
     }
     case FieldType::Text:
-        linea += limpiaTexto(v.toString(), false, regla);
+        anadeTexto(linea, v, false, regla);
         return;
     case FieldType::Memo:
-        linea += limpiaTexto(v.toString(), true, regla);
+        anadeTexto(linea, v, true, regla);
         return;
     default:
         return;
@@ -208,7 +229,7 @@ QString lineaDe(const dao::Recordset& rs, ReglaTexto regla, bool documento, Valo
         primero = 1;
     }
     const int n = rs.fieldCount();
-    linea.reserve(n * 8);
+    linea.reserve(n * 16);
     for (int i = primero; i < n; ++i) {
         anadeValor(linea, valor(i), rs.fieldDef(i).type, regla);
         linea += QLatin1Char(',');
@@ -314,12 +335,19 @@ bool LeeRegistroTexto(dao::Recordset& rs, QString& lineaRestante, int primero, i
         cortes.siguiente(v);
         const dao::FieldDef& def = rs.fieldDef(i);
         const FieldType tipo = def.type;
+        // A field the caller gives a value of its own is checked, not stored.
+        const bool guarda = !opciones.soloComprobar ||
+                            size_t(i) >= opciones.soloComprobar->size() ||
+                            !(*opciones.soloComprobar)[size_t(i)];
+        const auto pon = [&](const QVariant& valor) {
+            if (guarda) rs.setValue(i, valor);
+        };
         if (tipo == FieldType::Boolean) {
             // As the value in capitals is "S": one character, whose capital that is.
-            rs.setValue(i, v.size() == 1 && QChar::toUpper(v[0].unicode()) == u'S');
+            pon(v.size() == 1 && QChar::toUpper(v[0].unicode()) == u'S');
         } else if (esNumero(tipo)) {
             if (v.isEmpty() && opciones.numeroVacioEsCero) {
-                rs.setValue(i, 0);
+                pon(0);
                 continue;
             }
             if (!textoNumerico(v))
@@ -332,17 +360,17 @@ bool LeeRegistroTexto(dao::Recordset& rs, QString& lineaRestante, int primero, i
                 const double entero = std::nearbyint(d);
                 if (entero > limite || entero < -limite - 1)
                     return falla(def.name, v.toString(), QStringLiteral("número fuera de rango"));
-                rs.setValue(i, qint64(entero));
+                pon(qint64(entero));
             } else if (tipo == FieldType::Single) {
                 if (std::fabs(d) > double(std::numeric_limits<float>::max()))
                     return falla(def.name, v.toString(), QStringLiteral("número fuera de rango"));
-                rs.setValue(i, double(float(d)));
+                pon(double(float(d)));
             } else {
-                rs.setValue(i, d);
+                pon(d);
             }
         } else if (tipo == FieldType::Date) {
             if (v == kFechaVacia) {
-                rs.setValue(i, QVariant());
+                pon(QVariant());
                 continue;
             }
             // A value missing from a short line of a table file leaves the date unset.
@@ -350,7 +378,9 @@ bool LeeRegistroTexto(dao::Recordset& rs, QString& lineaRestante, int primero, i
             const QDate fecha = fechaDosCifras(v);
             if (!fecha.isValid())
                 return falla(def.name, v.toString(), QStringLiteral("fecha incorrecta"));
-            rs.setValue(i, FechaCampo(fecha));
+            pon(FechaCampo(fecha));
+        } else if ((tipo == FieldType::Text || tipo == FieldType::Memo) && !guarda) {
+            // Nothing in a text can be refused.
         } else if ((tipo == FieldType::Text || tipo == FieldType::Memo) && opciones.textos &&
                    i < opciones.textos->size()) {
             rs.setValue(i, opciones.textos->at(i));
@@ -401,8 +431,10 @@ bool LeeFicheroTraspaso(const QByteArray& bytes, QList<DocumentoFichero>& docume
         if (crudo.size() < 2 || crudo[1] != ',')
             return falla(numero, desde1252(crudo).left(20),
                          QStringLiteral("la línea no es un registro"));
-        const QString prefijo = desde1252(crudo.first(1));
-        RegistroFichero r{prefijo[0], desde1252(crudo.sliced(2)), numero};
+        // The record type, one character (converted only when it is no ASCII one).
+        const uchar byte = uchar(crudo[0]);
+        const QChar tipo = byte < 0x80 ? QChar(byte) : desde1252(crudo.first(1)).at(0);
+        RegistroFichero r{tipo, desde1252(crudo.sliced(2)), numero};
         if (r.tipo == QLatin1Char('C')) {
             documentos.append(DocumentoFichero{r, {}});
         } else if (r.tipo == QLatin1Char('L')) {

@@ -18,6 +18,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <vector>
+
 namespace dao {
 class Recordset;
 }
@@ -78,6 +80,9 @@ struct OpcionesLectura {
     // The row the line was written from (by field ordinal): its texts and memos are taken as
     // they are instead of the line's cleaned-up ones (the line must still hold every value).
     const QList<QVariant>* textos = nullptr;
+    // Fields (by ordinal, non-zero) the caller gives values of its own right after reading:
+    // their values are still checked, as every other, but not stored.
+    const std::vector<char>* soloComprobar = nullptr;
 };
 
 // Reads fields `primero` .. `cuenta` - 1 of the row being added in `rs` from `lineaRestante`.

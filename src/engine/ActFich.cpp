@@ -80,14 +80,19 @@ LineaHisto LineaHisto::desdeHisto(const dao::Recordset& rs) {
     constexpr int n = int(sizeof(campos) / sizeof(campos[0]));
     thread_local int posiciones[n] = {};
     thread_local int columnas = -1;
+    // The recordset the positions were last found or checked on: while it lives its fields stay.
+    thread_local std::weak_ptr<void> comprobado;
     bool valen = columnas == rs.fieldCount();
-    for (int i = 0; valen && i < n; ++i)
-        valen = rs.fieldDef(posiciones[i]).name == QLatin1String(campos[i]);
+    if (valen && comprobado.lock() != rs.implPtr())
+        for (int i = 0; valen && i < n; ++i)
+            valen = rs.fieldDef(posiciones[i]).name == QLatin1String(campos[i]);
     if (!valen) {
+        columnas = -1;
         for (int i = 0; i < n; ++i)
             posiciones[i] = rs[campos[i]].ordinalPosition(); // 3265 when a field is missing
         columnas = rs.fieldCount();
     }
+    comprobado = rs.implPtr();
     const auto f = [&](int i) { return rs.field(posiciones[i]); };
     LineaHisto l;
     l.IdHis = f(0).toLong();
@@ -250,9 +255,33 @@ FilaMemoria* AcumuladosEnMemoria::actual(dao::Recordset& rs, const char* indice,
     return retiene(rs, indice, claves, false);
 }
 
+namespace {
+// The same key, every part a text spelt alike (as claveDe would join them).
+bool mismasClaves(const QVariantList& a, const QVariantList& b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const QVariant& x = a.at(i);
+        const QVariant& y = b.at(i);
+        if (x.typeId() != QMetaType::QString || y.typeId() != QMetaType::QString ||
+            *static_cast<const QString*>(x.constData()) != *static_cast<const QString*>(y.constData()))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 FilaMemoria* AcumuladosEnMemoria::retiene(dao::Recordset& rs, const char* indice,
                                           const QVariantList& claves, bool buscar) {
     Tabla* t = tablaDe(rs);
+    // A key once found always gives the same row (rows are never let go during a run).
+    if (t->ultima && qstrcmp(t->ultimoIndice, indice) == 0 && mismasClaves(t->ultimasClaves, claves))
+        return t->ultima;
+    const auto recuerda = [&](FilaMemoria* f) {
+        t->ultimoIndice = indice;
+        t->ultimasClaves = claves;
+        t->ultima = f;
+        return f;
+    };
     QHash<QString, qint64>* porClave = nullptr;
     for (auto& [nombre, hash] : t->porIndice)
         if (qstrcmp(nombre, indice) == 0) porClave = &hash;
@@ -262,7 +291,7 @@ FilaMemoria* AcumuladosEnMemoria::retiene(dao::Recordset& rs, const char* indice
     }
     const QString clave = claveDe(claves);
     if (auto it = porClave->constFind(clave); it != porClave->constEnd())
-        return t->filas.value(*it).get();
+        return recuerda(t->filas.value(*it).get());
     if (buscar) {
         // Not yet asked for in this spelling: the index decides which row it is.
         if (t->alDejar && rs.hasCurrent() && rs.editMode() == dao::EditMode::None)
@@ -276,7 +305,7 @@ FilaMemoria* AcumuladosEnMemoria::retiene(dao::Recordset& rs, const char* indice
         t->orden.push_back(id);
     }
     porClave->insert(clave, id);
-    return f.get();
+    return recuerda(f.get());
 }
 
 FilaMemoria* AcumuladosEnMemoria::tenida(const dao::Recordset& rs, const char* indice,

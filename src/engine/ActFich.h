@@ -141,6 +141,11 @@ private:
         std::vector<std::pair<const char*, QHash<QString, qint64>>> porIndice;
         QHash<qint64, std::shared_ptr<FilaMemoria>> filas; // row id -> row
         std::vector<qint64> orden;                         // row ids of the rows read
+        // The row last found by a key (a document's lines ask for the same rows line after
+        // line): its index, its key (every part a text) and the row.
+        const char* ultimoIndice = nullptr;
+        QVariantList ultimasClaves;
+        FilaMemoria* ultima = nullptr;
     };
     Tabla* tablaDe(dao::Recordset& rs);
     // fila() and actual(): the row held under `claves`, else (sought first when `buscar`) the

@@ -7,8 +7,10 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "db/Codigos.h"
+#include "db/RegistroTexto.h"
 #include "db/Sesion.h"
 #include "engine/ActFich.h"
 #include "engine/Avisos.h"
@@ -75,8 +77,10 @@ template <typename Cada> void recorreLineasOrigen(Cada&& cada) {
     }
 }
 
+// The date as the layer keeps it (midnight, without a time zone to work out: the same stored
+// value as a local midnight, and the form the work file's dates are read in).
 QDateTime aFecha(const QDate& d) {
-    return QDateTime(d, QTime(0, 0));
+    return db::FechaCampo(d);
 }
 
 // The Histo fields a copied line is given or read by, found once per copy.
@@ -91,7 +95,31 @@ struct CamposLinea {
           rec(ordinal(h, "HisRec")) {}
     int tip, def, est, doc1, doc2, doc3, per, ser, fec, fec2, tlin, alm, ref, can, zon, med, act,
         iva, rec;
+
+    // The fields every copied line is given after it is read (its new keys, state, dates and
+    // zone): read from the work file only to be checked.
+    std::vector<char> dados(int campos) const {
+        std::vector<char> r(size_t(campos), 0);
+        for (const int i : {tip, def, est, doc1, doc2, doc3, per, ser, fec, fec2, zon})
+            r[size_t(i)] = 1;
+        return r;
+    }
 };
+
+// One line record of the work file into the row being added, as LeeRegistroFichero reads it,
+// leaving the fields in `dados` to the caller.
+void leeLinea(dao::Recordset& h, const db::RegistroFichero& r, const QVariantList* textos,
+              const std::vector<char>& dados) {
+    QString resto = r.resto;
+    db::ProblemaRegistro problema;
+    db::OpcionesLectura op;
+    op.linea = r.linea;
+    op.convierteTexto = !textos;
+    op.textos = textos;
+    op.soloComprobar = &dados;
+    if (!db::LeeRegistroTexto(h, resto, 1, h.fieldCount(), &problema, op))
+        throw Rechazo(problema.texto());
+}
 
 QString textoEn(const dao::Recordset& rs, int ordinal) {
     return rs.field(ordinal).toString();
@@ -220,7 +248,8 @@ void importa(const ClaseCopia& clase, const QByteArray& fichero, const PeticionC
             cab.setValue("CabEst", clase.estado);
         });
     dao::Recordset& cab = engine::tabla(ses().rsCabece, "Cabece");
-    const qint64 idCab = cab["IdCab"].toLong();
+    const int oIdCab = ordinal(cab, "IdCab");
+    const qint64 idCab = cab.field(oIdCab).toLong();
 
     engine::ContextoContable cc;
     cc.programa = clase.programaCopia;
@@ -230,12 +259,13 @@ void importa(const ClaseCopia& clase, const QByteArray& fichero, const PeticionC
     int tiposErroneos = 0;
     dao::Recordset& h = engine::tabla(ses().rsHisto, "Histo");
     const CamposLinea campos(h);
+    const std::vector<char> dados = campos.dados(h.fieldCount());
     const QVariant tipoC = QStringLiteral("C"), vacio = QString(), claseCopia = clase.clase,
                    estado = clase.estado, persona = p.clienteDestino, serie = p.serieDestino,
                    documento = numero, dia = fecha;
     for (int i = 0; i < doc.lineas.size(); ++i) {
         h.addNew();
-        LeeRegistroFichero(h, doc.lineas[i], textosExactos ? &exportado->lineas[i] : nullptr);
+        leeLinea(h, doc.lineas[i], textosExactos ? &exportado->lineas[i] : nullptr, dados);
         const QString tipoLinea = textoEn(h, campos.tlin);
         const QString almacen = textoEn(h, campos.alm), articulo = textoEn(h, campos.ref);
         if (tipoLinea == QLatin1String("1") &&
@@ -272,7 +302,11 @@ void importa(const ClaseCopia& clase, const QByteArray& fichero, const PeticionC
         enMemoria->escribe();
         enMemoria.reset();
     }
-    if (!engine::buscaIgual(cab, "IdCabKey", {idCab}))
+    // The header is where GrabaCabeceraTraspaso left the recordset unless something moved it;
+    // its edit below reads it again as it stands in the file.
+    const bool enCabecera = cab.hasCurrent() && cab.editMode() == dao::EditMode::None &&
+                            cab.field(oIdCab).toLong() == idCab;
+    if (!enCabecera && !engine::buscaIgual(cab, "IdCabKey", {idCab}))
         throw Rechazo(QStringLiteral("La cabecera del documento nuevo ha desaparecido"));
     // The total of the lines copied; a header left without any goes.
     for (int i = 0; i < tiposErroneos; ++i)
@@ -356,9 +390,10 @@ QString MensajeSinStock(const QString& almacen, const QString& articulo) {
 
 namespace {
 
-// The export; with `soloSiHay` a missing source writes nothing.
+// The export; with `soloSiHay` a missing source writes nothing. `leido` (may be null) gets
+// the file as it is read back once written.
 bool exporta(const ClaseCopia& clase, const PeticionCopia& p, const QString& ruta,
-             DocumentoExportado* exportado, bool soloSiHay) {
+             DocumentoExportado* exportado, bool soloSiHay, QByteArray* leido = nullptr) {
     QStringList lineas;
     DocumentoExportado filas;
     const bool hay = buscaOrigen(clase, p);
@@ -383,6 +418,9 @@ bool exporta(const ClaseCopia& clase, const PeticionCopia& p, const QString& rut
     if (!abierto || f.write(bytes) != bytes.size() ||
         (f.size() > bytes.size() && !f.resize(bytes.size())))
         throw Rechazo(QStringLiteral("No se puede escribir el fichero ") + ruta);
+    // Read back through the same handle: the file's text as it now stands on the disk.
+    if (leido && (!f.seek(0) || (*leido = f.readAll()).size() != bytes.size()))
+        throw Rechazo(QStringLiteral("No se puede leer el fichero ") + ruta);
     f.close();
     if (exportado) *exportado = filas;
     return hay;
@@ -412,7 +450,8 @@ InformeCopia CopiaDocumento(const ClaseCopia& clase, const PeticionCopia& p) {
     ejecuta(inf, [&] {
         inf.resultado = ResultadoCopia::Fallida;
         DocumentoExportado exportado;
-        if (!exporta(clase, p, ruta, &exportado, true)) {
+        QByteArray fichero;
+        if (!exporta(clase, p, ruta, &exportado, true, &fichero)) {
             inf.resultado = ResultadoCopia::NoExiste;
             return;
         }
@@ -420,10 +459,7 @@ InformeCopia CopiaDocumento(const ClaseCopia& clase, const PeticionCopia& p) {
             inf.resultado = ResultadoCopia::SinLineas;
             return;
         }
-        QFile f(ruta);
-        if (!f.open(QIODevice::ReadOnly))
-            throw Rechazo(QStringLiteral("No se puede leer el fichero ") + ruta);
-        importa(clase, f.readAll(), p, &exportado, inf);
+        importa(clase, fichero, p, &exportado, inf);
     });
     ses().NombreFichero.clear();
     if (inf.resultado == ResultadoCopia::NoExiste) inf.fichero.clear();

@@ -61,6 +61,7 @@ private slots:
     void lecturaPorTipo_data();
     void lecturaPorTipo();
     void problemasDeLectura();
+    void camposSoloComprobados();
     void idaYVueltaDeCabeceYHisto();
     void ficheroVistoDesdeFuera();
     void estructuraDelFichero_data();
@@ -217,6 +218,54 @@ void TestRegistroTexto::problemasDeLectura() {
     QCOMPARE(h["HisCan"].toDouble(), 0.0);
     h.cancelUpdate();
     QCOMPARE(cajas.count(), 0);
+}
+
+// Fields the caller fills itself after reading: a bad value is still refused naming the
+// field, a good one leaves the field as the new row has it.
+void TestRegistroTexto::camposSoloComprobados() {
+    EmpresaMotor e;
+    dao::Recordset& h = histo();
+    struct Caso {
+        const char* campo;
+        QString texto;
+        const char* motivo; // null: accepted
+    };
+    const QList<Caso> casos = {{"HisCan", "1e999", "número incorrecto"},
+                               {"HisCan", "--2", "número incorrecto"},
+                               {"HisFec", "31/02/24", "fecha incorrecta"},
+                               {"HisFec", "0a/01/24", "fecha incorrecta"},
+                               {"HisCan", "12.5", nullptr},
+                               {"HisFec", "05/03/24", nullptr},
+                               {"HisFec", "00/00/00", nullptr},
+                               {"HisRef", QString::fromUtf8("CAMIÓN"), nullptr},
+                               {"HisDes", "A", nullptr},
+                               {"HisPun", "S", nullptr}};
+    for (const Caso& c : casos) {
+        h.addNew();
+        const int i = h.fieldIndex(c.campo);
+        const QVariant inicial = h.value(i);
+        std::vector<char> propios(size_t(h.fieldCount()), 0);
+        propios[size_t(i)] = 1;
+        OpcionesLectura op;
+        op.soloComprobar = &propios;
+        // The field after it is read and stored as usual.
+        const int siguiente = i + 1 < h.fieldCount() ? i + 1 : i;
+        QString resto = c.texto + ",";
+        if (siguiente != i) resto += ValorRegistroTexto(h, siguiente, ReglaTexto::Punto) + ",";
+        ProblemaRegistro p;
+        const bool bien = LeeRegistroTexto(h, resto, i, siguiente + 1, &p, op);
+        if (c.motivo) {
+            QVERIFY2(!bien, qPrintable(c.texto));
+            QCOMPARE(p.campo, QString(c.campo));
+            QVERIFY2(p.motivo.contains(QString::fromUtf8(c.motivo)), qPrintable(p.texto()));
+        } else {
+            QVERIFY2(bien, qPrintable(p.texto()));
+            QCOMPARE(h.value(i), inicial);
+        }
+        h.cancelUpdate();
+    }
+    // Stored as usual without the option.
+    QCOMPARE(lee("HisCan", "12.5,").toDouble(), 12.5);
 }
 
 void TestRegistroTexto::idaYVueltaDeCabeceYHisto() {

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <optional>
 
 #include "db/Codigos.h"
 #include "db/Sesion.h"
@@ -110,6 +111,7 @@ private slots:
     void matriculas();
     void actualizaBultosDeshaceYBorra();
     void mesFueraDeRango();
+    void filasEnMemoriaComoEnTablas();
 };
 
 // ---- stock, per option code and movement code ---------------------------------------------
@@ -745,6 +747,39 @@ void TestContabiliza::mesFueraDeRango() {
     LineaHisto l = lineaBase();
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, ContabilizaLinea(l, 1, 13, ctxDe("PCABECE")));
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, ContabilizaLinea(l, 1, 0, ctxDe("PCABECE")));
+}
+
+// Lines asking for their rows by keys that change from line to line (two articles, two
+// zones, two families, the same customer and series) post in memory, written once at the end,
+// exactly what they post straight into the tables.
+void TestContabiliza::filasEnMemoriaComoEnTablas() {
+    const auto corre = [](bool enMemoria) {
+        EmpresaMotor e;
+        datosBase(e);
+        e.alta("Almacen", {{"AlmCod", "A1"}, {"AlmArt", "ART2"}, {"AlmSer", "N"},
+                           {"AlmCon", 1}, {"AlmSAct", 40.0}, {"AlmPreM", 3.0}});
+        e.alta("Articulo", {{"ArtCod", "ART2"}, {"ArtNom", "TUERCA"}, {"ArtFam", "F0"}});
+        e.alta("Zonas", {{"ZonCod", "Z2"}, {"ZonNom", "SUR"}});
+        ScriptedMsgBox cajas;
+        const bool bien = Contabilizacion::ejecuta([&] {
+            std::optional<AcumuladosEnMemoria> m;
+            if (enMemoria) m.emplace();
+            for (int i = 0; i < 7; ++i) {
+                LineaHisto l = lineaBase();
+                l.HisRef = i % 2 ? "ART2" : "ART1";
+                l.HisFam = i % 2 ? "F0" : "F1";
+                l.HisZon = i % 3 ? "Z1" : "Z2";
+                l.HisCan = i + 1;
+                l.HisImp = 10.0 * (i + 1);
+                QVERIFY(ContabilizaLinea(l, i == 4 ? -1 : 1, 5, ctxDe("PCABECE")));
+            }
+            if (m) m->escribe();
+        });
+        return bien ? fotografia(e) : QMap<QString, QList<QVariantList>>{};
+    };
+    const auto directo = corre(false);
+    QVERIFY(!directo.isEmpty());
+    QCOMPARE(comparaFotografias(directo, corre(true)), QString());
 }
 
 QTEST_MAIN(TestContabiliza)

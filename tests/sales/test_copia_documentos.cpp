@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <csignal>
@@ -433,14 +434,21 @@ void TestCopiaDocumentos::ficheroIlegibleNoEscribeNada() {
     const QByteArray bueno = f.readAll();
     const QList<QByteArray> lineas = bueno.split('\n');
     QCOMPARE(lineas.size(), 4);
-    // The second line's quantity; the header's date; a line cut short.
+    // The second line's quantity and date; the header's date; a line cut short.
     const QByteArray linea2 = lineas[1];
     struct Caso {
         QByteArray fichero;
         QString parte;
     };
+    // A line's own date, which the copy replaces by the new one, is still read and checked.
+    QString fechaMala = QString::fromLatin1(linea2);
+    const QRegularExpressionMatch fecha =
+        QRegularExpression(QStringLiteral(",\\d\\d/\\d\\d/\\d\\d,")).match(fechaMala);
+    QVERIFY(fecha.hasMatch());
+    fechaMala.replace(fecha.capturedStart(), fecha.capturedLength(), QStringLiteral(",31/02/24,"));
     const QList<Caso> casos = {
         {QByteArray(bueno).replace(",2,10,", ",1e999,10,"), "HisCan"},
+        {lineas[0] + "\n" + fechaMala.toLatin1() + "\n" + lineas[2] + "\n", "HisFec"},
         {QByteArray(bueno).replace("15/03/24", "31/02/24"), "CabFec"},
         {lineas[0] + "\n" + linea2.left(linea2.size() / 2) + "\r\n" + lineas[2] + "\n",
          QString::fromUtf8("Línea 2")},
