@@ -347,9 +347,8 @@ public:
     }
     void aplica() {
         dao::Database& b = baseEmpresa();
-        // More notes to a statement than a transaction locks one by one: a batch that marks
-        // the notes table does so with its first statement, instead of first locking rows
-        // the mark then covers (each further lock costs as much as all those held).
+        // Notes go to their table a chunk of rows per statement (inserts take no row locks):
+        // fewer statements, 1,800 values each at most.
         constexpr int kNotas = 300;
         const auto insercion = [](qsizetype n) {
             QString sql = QStringLiteral("INSERT INTO NotConta (NotCla, NotTab, NotFil, NotCam, "
