@@ -78,11 +78,21 @@ struct LineaOrigen {
 // is prepared once while the company database stays the same, and only the columns it names
 // are read. The rows are those of the last run; no caller keeps one run while starting another
 // of the same text (a map: a statement added later leaves the others where they are).
+// Every caller names its query by a literal (QStringLiteral): a literal's text lives as long
+// as the program, so its address finds the query again without comparing the texts.
 dao::Recordset& consulta(const QString& sql, const QVariantList& parametros) {
     static std::map<QString, ConsultaPreparada> abiertas;
-    auto it = abiertas.find(sql);
-    if (it == abiertas.end()) it = abiertas.emplace(sql, ConsultaPreparada(sql)).first;
-    return it->second.corre(parametros);
+    static QHash<QPair<const QChar*, qsizetype>, ConsultaPreparada*> porLiteral;
+    const bool literal = !sql.isEmpty() && !sql.data_ptr().isMutable();
+    const QPair<const QChar*, qsizetype> direccion{sql.constData(), sql.size()};
+    ConsultaPreparada* c = literal ? porLiteral.value(direccion) : nullptr;
+    if (!c) {
+        auto it = abiertas.find(sql);
+        if (it == abiertas.end()) it = abiertas.emplace(sql, ConsultaPreparada(sql)).first;
+        c = &it->second;
+        if (literal) porLiteral.insert(direccion, c);
+    }
+    return c->corre(parametros);
 }
 
 // The lines of the source document, in key order (by the document's key, then date and
@@ -549,7 +559,18 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                     h.setValue("HisDoc2", d.Albaran);
                     edicion.actualiza();
                 }
-                const LineaHisto recibida = LineaHisto::desdeHisto(h);
+                // The line as stored now: the fields the rewrite changed are read back, the
+                // others are those read before it.
+                LineaHisto recibida = antes;
+                recibida.HisDef = texto(h, "HisDef");
+                recibida.HisEst = texto(h, "HisEst");
+                recibida.HisLin = texto(h, "HisLin");
+                recibida.HisTMov = texto(h, "HisTMov");
+                const QVariant fechaDestino = h["HisFec"].value();
+                recibida.HisFec = fechaDestino.typeId() == QMetaType::QDateTime
+                                      ? fechaDestino.toDateTime().date()
+                                      : fechaDestino.toDate();
+                recibida.HisMed = numero(h, "HisMed");
                 contabilizaDestino(recibida, mesDestino, ctx, d);
             }
             if (enMemoria) {
@@ -559,9 +580,15 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
             // The target header with the source's packages and the total of the lines it
             // now holds (the source's total whenever that total matches its lines); the
             // source header goes.
-            GrabaCabeceraDestino(d, bultosOrigen);
+            // The source header goes first while the header recordset still stands on it
+            // (the lines' postings leave it there): it is not sought again.
             dao::Recordset& origen = tabla(db::sesion().rsCabece, "Cabece");
-            if (buscaIgual(origen, "IdCabKey", {idOrigen})) origen.remove();
+            if (origen.hasCurrent() && origen.editMode() == dao::EditMode::None &&
+                origen.bookmark().id == idOrigen)
+                origen.remove();
+            else if (buscaIgual(origen, "IdCabKey", {idOrigen}))
+                origen.remove();
+            GrabaCabeceraDestino(d, bultosOrigen);
             convertido = true;
         });
         if (hecho && convertido) {
