@@ -125,8 +125,11 @@ bool quedanLineasOrigen(dao::Recordset& h, const DatosConversion& d) {
 // A new row of `rs` (left on it) from its fields' values, as db::AnadeFila adds one, through
 // the call's own `alta`: each call names the same fields in the same order, found by position
 // once instead of through a map built per row.
+// With `linea`, a Histo row: the line as it is written, read from the new row's buffer (its
+// values as the table takes them) and given the new IdHis, so that it is not read back.
 dao::Bookmark anadeFila(std::unique_ptr<AltaPorOrdinal>& alta, dao::Recordset& rs,
-                        std::initializer_list<std::pair<const char*, QVariant>> campos) {
+                        std::initializer_list<std::pair<const char*, QVariant>> campos,
+                        LineaHisto* linea = nullptr) {
     if (!alta) {
         QStringList nombres;
         for (const auto& c : campos)
@@ -137,7 +140,10 @@ dao::Bookmark anadeFila(std::unique_ptr<AltaPorOrdinal>& alta, dao::Recordset& r
     int i = 0;
     for (const auto& c : campos)
         alta->pon(i++, c.second);
-    return alta->graba();
+    if (linea) *linea = LineaHisto::desdeHisto(rs);
+    const dao::Bookmark nueva = alta->graba();
+    if (linea) linea->IdHis = nueva.id;
+    return nueva;
 }
 
 // Private views of tables of the company database, so that the shared recordsets keep their
@@ -281,21 +287,19 @@ QString NumeroDocumentoDestino(const DatosConversion& d) {
     const UsoVistas uso;
     const QString tecleado = numeroDocumento(d.Albaran);
     const QString clase = d.claseDestino();
-    // The header holding the number, by the CabNumKey key (unique).
+    // The header holding the number, by the CabNumKey key (unique), and the source its first
+    // line in key order came from (null without lines), in one query: a taken number is ours
+    // when that document continues this same source. Only the column asked is read.
     const dao::Recordset& tomado = consulta(
-        QStringLiteral("SELECT CabTip, CabSer, CabPer FROM Cabece WHERE CabTip = ? AND CabDef = ? "
-                       "AND CabSer = ? AND CabNum = ?"),
-        {d.CabTip, clase, d.CabSer, tecleado});
+        QStringLiteral("SELECT (SELECT h.HisDoc1 FROM Histo h WHERE h.HisTip = c.CabTip AND "
+                       "h.HisDef = ? AND h.HisSer = c.CabSer AND h.HisPer = c.CabPer AND "
+                       "h.HisDoc2 = ? ORDER BY h.HisFec, h.IdHis LIMIT 1) AS Origen "
+                       "FROM Cabece c WHERE c.CabTip = ? AND c.CabDef = ? AND c.CabSer = ? AND "
+                       "c.CabNum = ?"),
+        {clase, tecleado, d.CabTip, clase, d.CabSer, tecleado});
     if (tomado.eof()) return tecleado;
-    const QString tip = texto(tomado, "CabTip"), ser = texto(tomado, "CabSer"),
-                  per = texto(tomado, "CabPer");
-    // The number is taken: it is ours when that document continues this same source (its
-    // first line in key order came from it). Only the column asked is read.
-    const dao::Recordset& primera = consulta(
-        QStringLiteral("SELECT HisDoc1 FROM Histo WHERE HisTip = ? AND HisDef = ? AND HisSer = ? "
-                       "AND HisPer = ? AND HisDoc2 = ? ORDER BY HisFec, IdHis LIMIT 1"),
-        {tip, clase, ser, per, tecleado});
-    if (!primera.eof() && mismoCodigo(texto(primera, "HisDoc1"), d.CabNum)) return tecleado;
+    const QVariant origen = tomado.value(0);
+    if (!origen.isNull() && mismoCodigo(origen.toString(), d.CabNum)) return tecleado;
     dao::Recordset& cab = vistaPrivada(QStringLiteral("Cabece"));
     cab.setIndex(QStringLiteral("CabNumKey"));
     cab.seek(dao::SeekOp::LessEqual, {d.CabTip, clase, d.CabSer, QStringLiteral("zzzzzz")});
@@ -634,8 +638,11 @@ struct ArticuloDestino {
     QString familia, tipoIva;
 };
 
+// With `escrita`, the new line is handed back there and the Histo recordset is not moved to
+// it; else the recordset is left on it.
 qint64 grabaLineaDestino(DatosConversion& d, double cantidad, double precio, double descuento,
-                         double comision, double importe, const ArticuloDestino* leido);
+                         double comision, double importe, const ArticuloDestino* leido,
+                         LineaHisto* escrita = nullptr);
 
 } // namespace
 
@@ -647,7 +654,8 @@ qint64 GrabaLineaDestino(DatosConversion& d, double cantidad, double precio, dou
 namespace {
 
 qint64 grabaLineaDestino(DatosConversion& d, double cantidad, double precio, double descuento,
-                         double comision, double importe, const ArticuloDestino* leido) {
+                         double comision, double importe, const ArticuloDestino* leido,
+                         LineaHisto* escrita) {
     d.Albaran = NumeroDocumentoDestino(d);
     if (ValorNumero(d.Albaran) > kNumeroMaximo)
         throw Rechazo(QStringLiteral("No quedan números de documento en la serie ") + d.CabSer +
@@ -707,7 +715,7 @@ qint64 grabaLineaDestino(DatosConversion& d, double cantidad, double precio, dou
     }
     dao::Recordset& h = tabla(db::sesion().rsHisto, "Histo");
     static std::unique_ptr<AltaPorOrdinal> alta;
-    h.setBookmark(anadeFila(
+    const dao::Bookmark nueva = anadeFila(
         alta, h, {{"HisTLin", d.HisTLin},
             {"HisAlm", d.HisAlm},
             {"HisRef", d.HisRef},
@@ -740,7 +748,10 @@ qint64 grabaLineaDestino(DatosConversion& d, double cantidad, double precio, dou
             {"HisPer2", QString()},
             {"HisIva", iva},
             {"HisRec", recargo},
-            {"HisPun", false}}));
+            {"HisPun", false}},
+        escrita);
+    if (escrita) return nueva.id;
+    h.setBookmark(nueva);
     return h["IdHis"].toLong();
 }
 
@@ -836,11 +847,12 @@ bool ActualizaLineaParcial(DatosConversion& d, qint64 idHis, double& cantidad, d
             }
             d.lineaLeida = queda;
             // The target line takes the article row read above when it names the same one.
+            LineaHisto destino;
             grabaLineaDestino(d, c, p, ds, comision, origen.esTexto() ? 0 : importeDestino,
                               origen.esArticulo() && d.HisRef == origen.HisRef
                                   ? &articulo
-                                  : nullptr);
-            const LineaHisto destino = LineaHisto::desdeHisto(tabla(db::sesion().rsHisto, "Histo"));
+                                  : nullptr,
+                              &destino);
             GrabaCabeceraDestino(d, bultosParte);
             contabilizaDestino(destino, mesDestino, ctx, d);
             if (d.proveedor() && destino.esArticulo()) ActualizaReferenciaProveedor(destino);
