@@ -11,8 +11,6 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <utility>
-#include <vector>
 
 #include "db/Codigos.h"
 #include "db/Filas.h"
@@ -452,24 +450,7 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
             const double bultosOrigen = numero(cabecera, "CabBul");
 
             dao::Recordset& h = vistaPrivada(QStringLiteral("Histo"));
-            // The source lines are walked once, in key order, inside the transaction: each is
-            // read whole here and rewritten below from what was read (its edit reads it again
-            // only if something may have changed it since), not sought again by its id.
-            QList<LineaOrigen> lineas;
-            std::vector<std::pair<LineaHisto, dao::RowStamp>> leidas;
-            bool conSeries = false;
-            h.setIndex(QStringLiteral("HisAlbKey"));
-            h.seek(dao::SeekOp::GreaterEqual,
-                   {d.CabTip, d.claseOrigen(), d.CabSer, d.CabPer, d.CabNum});
-            if (!h.noMatch()) {
-                for (; !h.eof(); h.moveNext()) {
-                    if (!esLineaDe(h, d, d.claseOrigen())) break;
-                    LineaHisto l = LineaHisto::desdeHisto(h);
-                    lineas << LineaOrigen{l.IdHis, l.esArticulo(), l.HisAlm, l.HisRef, l.HisCan};
-                    conSeries = conSeries || !l.HisMat.isEmpty();
-                    leidas.emplace_back(std::move(l), h.rowStamp());
-                }
-            }
+            const QList<LineaOrigen> lineas = lineasOrigen(d);
             // A source without lines (they may have gone line by line from another
             // workstation): no empty target is made.
             if (lineas.isEmpty()) {
@@ -516,12 +497,10 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
             Pitido();
             const int mesDestino = d.fecha.month();
             h.setIndex(QStringLiteral("IdHisKey"));
-            for (const auto& [leida, sello] : leidas) {
-                const qint64 id = leida.IdHis;
-                // The serial marks of one line may rewrite others: with serials each line is
-                // read again where it stands now.
-                if (conSeries && !buscaLinea(h, id)) continue;
-                const LineaHisto antes = conSeries ? LineaHisto::desdeHisto(h) : leida;
+            for (const LineaOrigen& lo : lineas) {
+                const qint64 id = lo.id;
+                if (!buscaLinea(h, id)) continue;
+                const LineaHisto antes = LineaHisto::desdeHisto(h);
                 if (antes.esArticulo()) {
                     // Only whether the article is still on file: its code alone is read.
                     if (consulta(QStringLiteral("SELECT ArtCod FROM Articulo WHERE ArtCod = ?"),
@@ -567,8 +546,7 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                 // The view still stands on the line unless the serial marks rewrote it.
                 if (!antes.HisMat.isEmpty() && !buscaLinea(h, id)) throw Parada();
                 {
-                    EdicionBloqueada edicion = conSeries ? EdicionBloqueada(h)
-                                                         : EdicionBloqueada(h, sello);
+                    EdicionBloqueada edicion(h);
                     const QString clase = d.claseDestino();
                     h.setValue("HisFec", d.fecha);
                     h.setValue("HisTMov", movimientoDestino(d));
