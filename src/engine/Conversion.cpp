@@ -581,11 +581,10 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                 enMemoria->escribe();
                 enMemoria.reset();
             }
-            // The target header with the source's packages and the total of the lines it
-            // now holds (the source's total whenever that total matches its lines); the
-            // source header goes.
-            // The source header goes first while the header recordset still stands on it
-            // (the lines' postings leave it there): it is not sought again.
+            // The source header goes, first, while the header recordset still stands on it
+            // (the lines' postings leave it there: it is not sought again); then the target
+            // header with the source's packages and the total of the lines it now holds (the
+            // source's total whenever that total matches its lines).
             dao::Recordset& origen = tabla(db::sesion().rsCabece, "Cabece");
             if (origen.hasCurrent() && origen.editMode() == dao::EditMode::None &&
                 origen.bookmark().id == idOrigen)
