@@ -78,11 +78,21 @@ struct LineaOrigen {
 // is prepared once while the company database stays the same, and only the columns it names
 // are read. The rows are those of the last run; no caller keeps one run while starting another
 // of the same text (a map: a statement added later leaves the others where they are).
+// Every caller names its query by a literal (QStringLiteral): a literal's text lives as long
+// as the program, so its address finds the query again without comparing the texts.
 dao::Recordset& consulta(const QString& sql, const QVariantList& parametros) {
     static std::map<QString, ConsultaPreparada> abiertas;
-    auto it = abiertas.find(sql);
-    if (it == abiertas.end()) it = abiertas.emplace(sql, ConsultaPreparada(sql)).first;
-    return it->second.corre(parametros);
+    static QHash<QPair<const QChar*, qsizetype>, ConsultaPreparada*> porLiteral;
+    const bool literal = !sql.isEmpty() && !sql.data_ptr().isMutable();
+    const QPair<const QChar*, qsizetype> direccion{sql.constData(), sql.size()};
+    ConsultaPreparada* c = literal ? porLiteral.value(direccion) : nullptr;
+    if (!c) {
+        auto it = abiertas.find(sql);
+        if (it == abiertas.end()) it = abiertas.emplace(sql, ConsultaPreparada(sql)).first;
+        c = &it->second;
+        if (literal) porLiteral.insert(direccion, c);
+    }
+    return c->corre(parametros);
 }
 
 // The lines of the source document, in key order (by the document's key, then date and
@@ -113,8 +123,11 @@ bool quedanLineasOrigen(dao::Recordset& h, const DatosConversion& d) {
 // A new row of `rs` (left on it) from its fields' values, as db::AnadeFila adds one, through
 // the call's own `alta`: each call names the same fields in the same order, found by position
 // once instead of through a map built per row.
+// With `linea`, a Histo row: the line as it is written, read from the new row's buffer (its
+// values as the table takes them) and given the new IdHis, so that it is not read back.
 dao::Bookmark anadeFila(std::unique_ptr<AltaPorOrdinal>& alta, dao::Recordset& rs,
-                        std::initializer_list<std::pair<const char*, QVariant>> campos) {
+                        std::initializer_list<std::pair<const char*, QVariant>> campos,
+                        LineaHisto* linea = nullptr) {
     if (!alta) {
         QStringList nombres;
         for (const auto& c : campos)
@@ -125,7 +138,10 @@ dao::Bookmark anadeFila(std::unique_ptr<AltaPorOrdinal>& alta, dao::Recordset& r
     int i = 0;
     for (const auto& c : campos)
         alta->pon(i++, c.second);
-    return alta->graba();
+    if (linea) *linea = LineaHisto::desdeHisto(rs);
+    const dao::Bookmark nueva = alta->graba();
+    if (linea) linea->IdHis = nueva.id;
+    return nueva;
 }
 
 // Private views of tables of the company database, so that the shared recordsets keep their
@@ -269,21 +285,19 @@ QString NumeroDocumentoDestino(const DatosConversion& d) {
     const UsoVistas uso;
     const QString tecleado = numeroDocumento(d.Albaran);
     const QString clase = d.claseDestino();
-    // The header holding the number, by the CabNumKey key (unique).
+    // The header holding the number, by the CabNumKey key (unique), and the source its first
+    // line in key order came from (null without lines), in one query: a taken number is ours
+    // when that document continues this same source. Only the column asked is read.
     const dao::Recordset& tomado = consulta(
-        QStringLiteral("SELECT CabTip, CabSer, CabPer FROM Cabece WHERE CabTip = ? AND CabDef = ? "
-                       "AND CabSer = ? AND CabNum = ?"),
-        {d.CabTip, clase, d.CabSer, tecleado});
+        QStringLiteral("SELECT (SELECT h.HisDoc1 FROM Histo h WHERE h.HisTip = c.CabTip AND "
+                       "h.HisDef = ? AND h.HisSer = c.CabSer AND h.HisPer = c.CabPer AND "
+                       "h.HisDoc2 = ? ORDER BY h.HisFec, h.IdHis LIMIT 1) AS Origen "
+                       "FROM Cabece c WHERE c.CabTip = ? AND c.CabDef = ? AND c.CabSer = ? AND "
+                       "c.CabNum = ?"),
+        {clase, tecleado, d.CabTip, clase, d.CabSer, tecleado});
     if (tomado.eof()) return tecleado;
-    const QString tip = texto(tomado, "CabTip"), ser = texto(tomado, "CabSer"),
-                  per = texto(tomado, "CabPer");
-    // The number is taken: it is ours when that document continues this same source (its
-    // first line in key order came from it). Only the column asked is read.
-    const dao::Recordset& primera = consulta(
-        QStringLiteral("SELECT HisDoc1 FROM Histo WHERE HisTip = ? AND HisDef = ? AND HisSer = ? "
-                       "AND HisPer = ? AND HisDoc2 = ? ORDER BY HisFec, IdHis LIMIT 1"),
-        {tip, clase, ser, per, tecleado});
-    if (!primera.eof() && mismoCodigo(texto(primera, "HisDoc1"), d.CabNum)) return tecleado;
+    const QVariant origen = tomado.value(0);
+    if (!origen.isNull() && mismoCodigo(origen.toString(), d.CabNum)) return tecleado;
     dao::Recordset& cab = vistaPrivada(QStringLiteral("Cabece"));
     cab.setIndex(QStringLiteral("CabNumKey"));
     cab.seek(dao::SeekOp::LessEqual, {d.CabTip, clase, d.CabSer, QStringLiteral("zzzzzz")});
@@ -549,19 +563,35 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                     h.setValue("HisDoc2", d.Albaran);
                     edicion.actualiza();
                 }
-                const LineaHisto recibida = LineaHisto::desdeHisto(h);
+                // The line as stored now: the fields the rewrite changed are read back, the
+                // others are those read before it.
+                LineaHisto recibida = antes;
+                recibida.HisDef = texto(h, "HisDef");
+                recibida.HisEst = texto(h, "HisEst");
+                recibida.HisLin = texto(h, "HisLin");
+                recibida.HisTMov = texto(h, "HisTMov");
+                const QVariant fechaDestino = h["HisFec"].value();
+                recibida.HisFec = fechaDestino.typeId() == QMetaType::QDateTime
+                                      ? fechaDestino.toDateTime().date()
+                                      : fechaDestino.toDate();
+                recibida.HisMed = numero(h, "HisMed");
                 contabilizaDestino(recibida, mesDestino, ctx, d);
             }
             if (enMemoria) {
                 enMemoria->escribe();
                 enMemoria.reset();
             }
-            // The target header with the source's packages and the total of the lines it
-            // now holds (the source's total whenever that total matches its lines); the
-            // source header goes.
-            GrabaCabeceraDestino(d, bultosOrigen);
+            // The source header goes, first, while the header recordset still stands on it
+            // (the lines' postings leave it there: it is not sought again); then the target
+            // header with the source's packages and the total of the lines it now holds (the
+            // source's total whenever that total matches its lines).
             dao::Recordset& origen = tabla(db::sesion().rsCabece, "Cabece");
-            if (buscaIgual(origen, "IdCabKey", {idOrigen})) origen.remove();
+            if (origen.hasCurrent() && origen.editMode() == dao::EditMode::None &&
+                origen.bookmark().id == idOrigen)
+                origen.remove();
+            else if (buscaIgual(origen, "IdCabKey", {idOrigen}))
+                origen.remove();
+            GrabaCabeceraDestino(d, bultosOrigen);
             convertido = true;
         });
         if (hecho && convertido) {
@@ -585,8 +615,11 @@ struct ArticuloDestino {
     QString familia, tipoIva;
 };
 
+// With `escrita`, the new line is handed back there and the Histo recordset is not moved to
+// it; else the recordset is left on it.
 qint64 grabaLineaDestino(DatosConversion& d, double cantidad, double precio, double descuento,
-                         double comision, double importe, const ArticuloDestino* leido);
+                         double comision, double importe, const ArticuloDestino* leido,
+                         LineaHisto* escrita = nullptr);
 
 } // namespace
 
@@ -598,7 +631,8 @@ qint64 GrabaLineaDestino(DatosConversion& d, double cantidad, double precio, dou
 namespace {
 
 qint64 grabaLineaDestino(DatosConversion& d, double cantidad, double precio, double descuento,
-                         double comision, double importe, const ArticuloDestino* leido) {
+                         double comision, double importe, const ArticuloDestino* leido,
+                         LineaHisto* escrita) {
     d.Albaran = NumeroDocumentoDestino(d);
     if (ValorNumero(d.Albaran) > kNumeroMaximo)
         throw Rechazo(QStringLiteral("No quedan números de documento en la serie ") + d.CabSer +
@@ -658,7 +692,7 @@ qint64 grabaLineaDestino(DatosConversion& d, double cantidad, double precio, dou
     }
     dao::Recordset& h = tabla(db::sesion().rsHisto, "Histo");
     static std::unique_ptr<AltaPorOrdinal> alta;
-    h.setBookmark(anadeFila(
+    const dao::Bookmark nueva = anadeFila(
         alta, h, {{"HisTLin", d.HisTLin},
             {"HisAlm", d.HisAlm},
             {"HisRef", d.HisRef},
@@ -691,7 +725,10 @@ qint64 grabaLineaDestino(DatosConversion& d, double cantidad, double precio, dou
             {"HisPer2", QString()},
             {"HisIva", iva},
             {"HisRec", recargo},
-            {"HisPun", false}}));
+            {"HisPun", false}},
+        escrita);
+    if (escrita) return nueva.id;
+    h.setBookmark(nueva);
     return h["IdHis"].toLong();
 }
 
@@ -787,11 +824,12 @@ bool ActualizaLineaParcial(DatosConversion& d, qint64 idHis, double& cantidad, d
             }
             d.lineaLeida = queda;
             // The target line takes the article row read above when it names the same one.
+            LineaHisto destino;
             grabaLineaDestino(d, c, p, ds, comision, origen.esTexto() ? 0 : importeDestino,
                               origen.esArticulo() && d.HisRef == origen.HisRef
                                   ? &articulo
-                                  : nullptr);
-            const LineaHisto destino = LineaHisto::desdeHisto(tabla(db::sesion().rsHisto, "Histo"));
+                                  : nullptr,
+                              &destino);
             GrabaCabeceraDestino(d, bultosParte);
             contabilizaDestino(destino, mesDestino, ctx, d);
             if (d.proveedor() && destino.esArticulo()) ActualizaReferenciaProveedor(destino);

@@ -236,6 +236,8 @@ class TestConversion : public QObject {
     Q_OBJECT
 private slots:
     void recepcionConArticuloRepetido();
+    void filaRetenidaPorOtroPuesto_data();
+    void filaRetenidaPorOtroPuesto();
     void conversionCompleta_data();
     void conversionCompleta();
     void faltaDeStock_data();
@@ -272,6 +274,71 @@ void TestConversion::recepcionConArticuloRepetido() {
     QCOMPARE(alm("ART1", "AlmSPenR"), 6.0);
     QCOMPARE(alm("ART2", "AlmSPenR"), 4.0);
     QCOMPARE(lineas().size(), 4);
+}
+
+// A row the conversion writes is held in edit by another workstation: the conversion stops
+// with the lock message and nothing of it written, and goes through once the other
+// workstation lets go.
+void TestConversion::filaRetenidaPorOtroPuesto_data() {
+    QTest::addColumn<QString>("programa");
+    QTest::addColumn<QString>("sql");
+    const char* const casos[][2] = {
+        {"the second order line", "SELECT * FROM Histo WHERE HisRef = 'ART2'"},
+        {"a warehouse row", "SELECT * FROM Almacen WHERE AlmArt = 'ART3'"},
+        {"the order header", "SELECT * FROM Cabece WHERE CabNum = '     5'"},
+    };
+    for (const char* programa : {"PACTPRO", "PACTCLI"})
+        for (const auto& c : casos)
+            QTest::newRow(qPrintable(QString("%1, %2").arg(programa, c[0]))) << programa << c[1];
+}
+
+namespace {
+// Hands each message to `alMensaje`.
+struct Escucha : Avisos {
+    std::function<void(const QString&)> alMensaje;
+    void mensaje(const QString& texto, int) override { alMensaje(texto); }
+    bool reintentar(const QString&) override { return false; }
+    void pitido() override {}
+    void estado(int, const QString&) override {}
+};
+} // namespace
+
+void TestConversion::filaRetenidaPorOtroPuesto() {
+    QFETCH(QString, programa);
+    QFETCH(QString, sql);
+    EmpresaMotor e;
+    datosDePrueba(e, 100);
+    const bool prov = programa == "PACTPRO";
+    const char* per = prov ? "P1" : "C1";
+    documento(e, prov ? "P" : "C", "P", prov ? "PPR" : "PCL", "     5", {1, 2, 3}, {}, per);
+    const QStringList tablas = {"Cabece", "Histo", "Almacen", "Clientes", "Prove", "Series"};
+    const QByteArray antes = huellaMotor(e, tablas);
+    dao::Database otro = dao::Database::open(baseEmpresa().path());
+    dao::Recordset fila = otro.openRecordset(sql);
+    QVERIFY(!fila.eof());
+    fila.edit();
+    // At the lock message the work so far is rolled back; then the other workstation ends
+    // its edit.
+    int bloqueos = 0;
+    bool intacta = false;
+    Escucha escucha;
+    escucha.alMensaje = [&](const QString& texto) {
+        if (texto != QString::fromUtf8(kMensajeBloqueo)) return;
+        if (++bloqueos == 1) intacta = huellaMotor(e, tablas) == antes;
+        fila.cancelUpdate();
+    };
+    Avisos* previo = instalaAvisos(&escucha);
+    DatosConversion d = datos(programa.toLatin1(), "     5", per);
+    const bool hecho = ActualizaDocumentoCompleto(d);
+    instalaAvisos(previo);
+    QVERIFY(hecho);
+    QCOMPARE(bloqueos, 1);
+    QVERIFY(intacta);
+    QCOMPARE(lineas().size(), 3);
+    for (const Linea& l : lineas())
+        QCOMPARE(l.def, QString("A"));
+    QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART3"}, "AlmSAct"), prov ? 103.0 : 97.0);
+    QVERIFY(cabecera(e, prov ? "P" : "C", "P", "     5", per).isEmpty());
 }
 
 void TestConversion::conversionCompleta_data() {
