@@ -106,21 +106,6 @@ struct CamposLinea {
     }
 };
 
-// One line record of the work file into the row being added, as LeeRegistroFichero reads it,
-// leaving the fields in `dados` to the caller.
-void leeLinea(dao::Recordset& h, const db::RegistroFichero& r, const QVariantList* textos,
-              const std::vector<char>& dados) {
-    QString resto = r.resto;
-    db::ProblemaRegistro problema;
-    db::OpcionesLectura op;
-    op.linea = r.linea;
-    op.convierteTexto = !textos;
-    op.textos = textos;
-    op.soloComprobar = &dados;
-    if (!db::LeeRegistroTexto(h, resto, 1, h.fieldCount(), &problema, op))
-        throw Rechazo(problema.texto());
-}
-
 QString textoEn(const dao::Recordset& rs, int ordinal) {
     return rs.field(ordinal).toString();
 }
@@ -265,7 +250,7 @@ void importa(const ClaseCopia& clase, const QByteArray& fichero, const PeticionC
                    documento = numero, dia = fecha;
     for (int i = 0; i < doc.lineas.size(); ++i) {
         h.addNew();
-        leeLinea(h, doc.lineas[i], textosExactos ? &exportado->lineas[i] : nullptr, dados);
+        LeeRegistroFichero(h, doc.lineas[i], textosExactos ? &exportado->lineas[i] : nullptr, &dados);
         const QString tipoLinea = textoEn(h, campos.tlin);
         const QString almacen = textoEn(h, campos.alm), articulo = textoEn(h, campos.ref);
         if (tipoLinea == QLatin1String("1") &&

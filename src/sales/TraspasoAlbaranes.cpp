@@ -117,13 +117,14 @@ QString CarpetaTrabajo() {
 }
 
 void LeeRegistroFichero(dao::Recordset& rs, const db::RegistroFichero& r,
-                        const QVariantList* textos) {
+                        const QVariantList* textos, const std::vector<char>* soloComprobar) {
     QString resto = r.resto;
     db::ProblemaRegistro problema;
     db::OpcionesLectura op;
     op.linea = r.linea;
     op.convierteTexto = !textos;
     op.textos = textos;
+    op.soloComprobar = soloComprobar;
     if (!db::LeeRegistroTexto(rs, resto, 1, rs.fieldCount(), &problema, op))
         throw Rechazo(problema.texto());
 }

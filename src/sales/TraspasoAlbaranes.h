@@ -86,9 +86,11 @@ private:
 // A record of a transfer file into the row being added to `rs`, its fields from the second on;
 // throws engine::Rechazo naming line, field and value when one cannot be read. Texts pass
 // through ConvierteTextoDOS; with `textos` (the exported row the record was written from) the
-// texts and memos are that row's instead (as exported, without the file's clean-up).
+// texts and memos are that row's instead (as exported, without the file's clean-up). Fields
+// marked in `soloComprobar` are checked but left as the row has them (the caller gives them).
 void LeeRegistroFichero(dao::Recordset& rs, const db::RegistroFichero& r,
-                        const QVariantList* textos = nullptr);
+                        const QVariantList* textos = nullptr,
+                        const std::vector<char>* soloComprobar = nullptr);
 
 // Adds the header of an imported document: the file's record (with the exported texts put back
 // when `textos` is given) as customer `cliente`'s document of the context's class and series,
