@@ -159,28 +159,13 @@ QString NumeroRecibo([[maybe_unused]] const QString& programa, const QString& se
     QString numero;
     ContabilizaConFicheros([&] {
         numero.clear();
-        dao::Recordset& rs = tabla(db::sesion().rsSeries, "Series");
-        if (AcumuladosEnMemoria::activo()) {
-            // The series row held in memory by the run takes the raise (see numerosRecibo).
-            QStringList numeros;
-            if (numerosRecibo(serie, 1, numeros)) {
-                numero = numeros.first();
-                return;
-            }
-            Mensaje(QStringLiteral("Fichero de Series corrupto. Grabe de nuevo esta serie"));
-            return;
-        }
-        if (!BuscaEnContabilizacion(rs, "SerCodKey", "SerCod", serie)) {
-            rs.setLockEdits(false);
-            Mensaje(QStringLiteral("Fichero de Series corrupto. Grabe de nuevo esta serie"));
-            return;
-        }
         // A receipt always advances the receipt counter, whichever window numbers it: read
-        // and raised in one locked step on the row found.
-        EdicionBloqueada edicion(rs);
-        numero = rs["SerRec"].toString();
-        SubeContadorSerie(rs, QStringLiteral("SerRec"), numero);
-        edicion.actualiza();
+        // and raised in one locked step on the row found (the run's own when it holds it).
+        QStringList numeros;
+        if (numerosRecibo(serie, 1, numeros))
+            numero = numeros.first();
+        else
+            Mensaje(QStringLiteral("Fichero de Series corrupto. Grabe de nuevo esta serie"));
     });
     return numero;
 }

@@ -883,8 +883,6 @@ struct FilaImpresion::Esquema {
 
 namespace {
 
-// The rows gathered by the live LoteFilasImpresion (see Totales.h): the values of `filas`
-// finished rows, then those of the row being built in place (`abierta`), if any.
 // Whether two values are bound alike: the same kind and the same value (a double to the bit,
 // so that 0 and -0 stay apart); only empty values, numbers and texts are compared, any other
 // kind counts as different.
@@ -909,6 +907,8 @@ bool mismoValor(const QVariant& a, const QVariant& b) {
     }
 }
 
+// The rows gathered by the live LoteFilasImpresion (see Totales.h): the values of `filas`
+// finished rows, then those of the row being built in place (`abierta`), if any.
 struct LoteActivo {
     bool activo = false;
     int vivos = 0;

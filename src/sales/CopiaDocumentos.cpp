@@ -77,12 +77,6 @@ template <typename Cada> void recorreLineasOrigen(Cada&& cada) {
     }
 }
 
-// The date as the layer keeps it (midnight, without a time zone to work out: the same stored
-// value as a local midnight, and the form the work file's dates are read in).
-QDateTime aFecha(const QDate& d) {
-    return db::FechaCampo(d);
-}
-
 // The Histo fields a copied line is given or read by, found once per copy.
 struct CamposLinea {
     explicit CamposLinea(const dao::Recordset& h)
@@ -211,7 +205,10 @@ void importa(const ClaseCopia& clase, const QByteArray& fichero, const PeticionC
     const bool textosExactos = exportado && !exportado->cabecera.isEmpty() &&
                                exportado->lineas.size() == doc.lineas.size();
     const DatosCliente cliente = datosCliente(p.clienteDestino);
-    const QDateTime fecha = aFecha(p.fecha); // built once: every line takes it
+    // The date as the layer keeps it (midnight, without a time zone to work out: the same
+    // stored value as a local midnight, and the form the work file's dates are read in);
+    // built once: every line takes it.
+    const QDateTime fecha = db::FechaCampo(p.fecha);
 
     const SerieTomada serieTomada(p.serieDestino);
     // The copy's transaction holds what it writes until it ends: the rows its lines post into
