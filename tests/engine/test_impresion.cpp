@@ -457,7 +457,12 @@ void TestImpresion::facturasRegistradas() {
     QCOMPARE(g.size(), 1);
     QCOMPARE(g[0]["AuxPPie"].toDouble(), 3.0);
     QCOMPARE(g[0]["AuxDef"].toString(), QString("F"));
-    // reprint of an invoice of notes: one row per note, the first current
+    // reprint of an invoice of notes: one row per note, the first current; a note of another
+    // class with the same series, number and customer (next in the emission index after the
+    // invoice's own, the last of its class) is not the invoice's
+    nota(e, "C001", 8, {{"CabTot", 80.0}});
+    e.alta("EmiFac", {{"EmiTip", "C"}, {"EmiDef", "Z"}, {"EmiSer", "A"}, {"EmiCli", "C001"},
+                      {"EmiAlb", num(8)}, {"EmiFac", num(12)}, {"EmiFec", QDate(2024, 3, 1)}});
     QVERIFY(PreparaFacturaRegistrada(ctx, "C001", "A", num(12)));
     QCOMPARE(filas(e), (QStringList{"C001/5", "C001/6"}));
     QCOMPARE(texto(tabla(db::sesion().rsCabAux, "CabAux"), "AuxNum"), num(5));
