@@ -542,16 +542,6 @@ struct NotaEmitida {
     }
 };
 
-// The column of a print row by its name, a literal: looked up once per name (the columns of
-// CabAux stand in the same places in every company database).
-int columnaImpresion(dao::Recordset& aux, const char* campo) {
-    static QHash<const char*, int> columnas;
-    auto it = columnas.constFind(campo);
-    if (it == columnas.constEnd())
-        it = columnas.insert(campo, aux.fieldIndex(QString::fromLatin1(campo)));
-    return *it;
-}
-
 // The header fields a reprint's row takes from its note, found by CabCodNumKey (unique).
 QString sqlCabeceraReimpresa() {
     return QStringLiteral("SELECT CabTip, CabDef, CabSer, CabPer, CabNum, CabFec, CabTot, CabRet, "
@@ -573,7 +563,7 @@ void filaDeEmisionReimpresa(const ContextoDocumento& ctx, const NotaEmitida& emi
     CabeceraDocumento vacia;
     IniciaFilaImpresion(fila, aux, ctx, vacia);
     const auto pon = [&](const char* campo, const QVariant& v) {
-        fila.pon(columnaImpresion(aux, campo), v);
+        fila.pon(ColumnaImpresion(aux, campo), v);
     };
     pon("AuxTip", emi.EmiTip);
     pon("AuxEst", emi.EmiEst);

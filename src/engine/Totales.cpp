@@ -193,6 +193,14 @@ bool serieConIva(const QString& serie, bool actual) {
 
 } // namespace
 
+int ColumnaImpresion(dao::Recordset& aux, const char* campo) {
+    static QHash<const char*, int> columnas;
+    auto it = columnas.constFind(campo);
+    if (it == columnas.constEnd())
+        it = columnas.insert(campo, columnaAux(aux, QString::fromLatin1(campo)));
+    return *it;
+}
+
 std::optional<ClienteTotales> LeeClienteTotales(const QString& cliente) {
     const auto f = filaPorCodigo(tablaDeClientes, "CliCodKey", cliente,
                                  {"CliDto3", "CliIva", "CliDia1", "CliDia2", "CliMes"});
@@ -1292,7 +1300,7 @@ void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& ca
         int AuxPag, AuxNPag, AuxPPie, AuxBru, AuxDEsp, AuxDPie, AuxRetP, AuxRetI, AuxNetP, AuxNet,
             AuxEnt;
     } columna = [&] {
-        const auto c = [&](const char* n) { return columnaAux(aux, QString::fromLatin1(n)); };
+        const auto c = [&](const char* n) { return ColumnaImpresion(aux, n); };
         return decltype(columna){c("AuxPag"),  c("AuxNPag"), c("AuxPPie"), c("AuxBru"),
                                  c("AuxDEsp"), c("AuxDPie"), c("AuxRetP"), c("AuxRetI"),
                                  c("AuxNetP"), c("AuxNet"),  c("AuxEnt")};
@@ -1362,7 +1370,7 @@ struct ColumnasFactura {
         AuxNum, AuxRetP, AuxPag, AuxDEsp, AuxPPie, AuxDPie, AuxRetI, AuxNetP, AuxNet;
     static const ColumnasFactura& de(dao::Recordset& aux) {
         static const ColumnasFactura c = [&] {
-            const auto n = [&](const char* campo) { return columnaAux(aux, QString::fromLatin1(campo)); };
+            const auto n = [&](const char* campo) { return ColumnaImpresion(aux, campo); };
             return ColumnasFactura{n("AuxFac"),  n("AuxTip"),  n("AuxDef"), n("AuxSer"), n("AuxUsu"),
                                    n("AuxPer"),  n("AuxPEsp"), n("AuxPor"), n("AuxGas"), n("AuxBru"),
                                    n("AuxEnt"),  n("AuxNum"),  n("AuxRetP"), n("AuxPag"), n("AuxDEsp"),

@@ -172,6 +172,9 @@ public:
     LoteFilasImpresion& operator=(const LoteFilasImpresion&) = delete;
     void escribe();
 };
+// The column of a print row (CabAux) named by a literal, looked up once per literal: the
+// columns stand in the same places in every company database.
+int ColumnaImpresion(dao::Recordset& aux, const char* campo);
 // What IniciaFilaImpresion writes, on a row built in memory.
 void IniciaFilaImpresion(FilaImpresion& fila, dao::Recordset& aux, const ContextoDocumento& ctx,
                          const CabeceraDocumento& cab, bool ceros = true);
