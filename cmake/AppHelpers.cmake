@@ -34,7 +34,7 @@ function(app_add_test name)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_compile_options(${name} PRIVATE ${APP_WARNINGS})
-    target_link_libraries(${name} PRIVATE testsupport ${T_LIBS} Qt6::Test)
+    target_link_libraries(${name} PRIVATE testtemporales testsupport ${T_LIBS} Qt6::Test)
     target_compile_definitions(${name} PRIVATE
         APP_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         APP_BINARY_DIR="${PROJECT_BINARY_DIR}"
