@@ -14,6 +14,8 @@
 
 #include <cstdlib>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -194,6 +196,50 @@ void BM_Walk1000_Raw(benchmark::State &state)
         for (int n = 0; n < 1000 && sqlite3_step(s) == SQLITE_ROW; ++n)
             sum += sqlite3_column_int(s, 2);  // the one column the caller reads, as ours
         sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    benchmark::DoNotOptimize(sum);
+}
+
+// The same walk, keeping what ours keeps of every row: its row id and the index's columns (the
+// key), with which a walk goes on from the right place once another workstation has changed
+// or deleted rows meanwhile. The texts go to one buffer, the numbers to another, as ours
+// keeps them; the caller still reads the one column.
+void BM_Walk1000Key_Raw(benchmark::State &state)
+{
+    auto &f = fx();
+    sqlite3_stmt *s = f.prepare(
+        "SELECT rowid, MovCod, MovNum, MovFec FROM Movs WHERE MovCod >= ? "
+        "ORDER BY MovCod, MovNum, MovFec, rowid");
+    std::mt19937 rng(2);
+    double sum = 0;
+    struct Key {
+        qint64 id;
+        quint32 codAt, codLen;
+        qint64 num;
+        double fec;
+    };
+    std::vector<Key> keys;
+    std::string texts;
+    for (auto _ : state) {
+        const int start = int(rng() % unsigned(f.rows > 2000 ? f.rows - 2000 : 1));
+        const QByteArray code = f.codeOf(start).toUtf8();
+        sqlite3_bind_text(s, 1, code.constData(), int(code.size()), SQLITE_TRANSIENT);
+        keys.clear();
+        texts.clear();
+        for (int n = 0; n < 1000 && sqlite3_step(s) == SQLITE_ROW; ++n) {
+            Key k;
+            k.id = sqlite3_column_int64(s, 0);
+            k.codAt = quint32(texts.size());
+            k.codLen = quint32(sqlite3_column_bytes(s, 1));
+            texts.append(reinterpret_cast<const char *>(sqlite3_column_text(s, 1)), k.codLen);
+            k.num = sqlite3_column_int64(s, 2);
+            k.fec = sqlite3_column_double(s, 3);
+            keys.push_back(k);
+            sum += double(k.num); // the one column the caller reads
+        }
+        sqlite3_reset(s);
+        benchmark::DoNotOptimize(keys.data());
     }
     sqlite3_finalize(s);
     benchmark::DoNotOptimize(sum);
@@ -453,6 +499,7 @@ BENCHMARK(BM_SeekEqual_Dao)->Repetitions(3);
 BENCHMARK(BM_SeekEqual_Raw)->Repetitions(3);
 BENCHMARK(BM_Walk1000_Dao)->Repetitions(3);
 BENCHMARK(BM_Walk1000_Raw)->Repetitions(3);
+BENCHMARK(BM_Walk1000Key_Raw)->Repetitions(3);
 BENCHMARK(BM_WalkDelete1000_Dao)->Repetitions(3);
 BENCHMARK(BM_WalkDelete1000_Raw)->Repetitions(3);
 BENCHMARK(BM_AddNew100k_Dao)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3);
@@ -672,6 +719,8 @@ int main(int argc, char** argv)
     const std::string filas = std::to_string(rowCount());
     bench::razon("seek \"=\" en una tabla de " + filas + " filas, índice de 3 campos", "BM_SeekEqual_Dao", "BM_SeekEqual_Raw");
     bench::razon("recorrido \">=\" de 1.000 filas", "BM_Walk1000_Dao", "BM_Walk1000_Raw");
+    bench::razon("recorrido \">=\" de 1.000 filas, el crudo guardando la clave de cada fila",
+                 "BM_Walk1000_Dao", "BM_Walk1000Key_Raw");
     bench::razon("recorrido \">=\" de 1.000 filas borrando una de cada diez (transacción deshecha)",
                  "BM_WalkDelete1000_Dao", "BM_WalkDelete1000_Raw");
     bench::razon("addNew+update de 100.000 filas en una transacción", "BM_AddNew100k_Dao", "BM_AddNew100k_Raw");

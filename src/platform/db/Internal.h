@@ -634,6 +634,12 @@ struct Window {
     bool partial = false;
 
     size_t size() const { return rowids.size(); }
+    // The room its rows take (kept when it is emptied).
+    size_t heldBytes() const
+    {
+        return rowids.capacity() * sizeof(qint64) + cells.capacity() * sizeof(Cell) +
+               arena.capacity();
+    }
     QVariant at(size_t row, int col) const;
     QVariantList rowValues(size_t row) const;
     void readRow(sqlite3_stmt *s, int offset); // appends the statement's current row

@@ -101,6 +101,8 @@ enum class Rel { After, AtOrAfter, Before, AtOrBefore, Equal };
 
 // Windows of at least this many rows go on through index ranges (see walkOn).
 constexpr int kRangesFrom = 128;
+// A window given up is kept for the next read up to this much room (see setWindow).
+constexpr size_t kSpareBytes = size_t(256) << 10;
 
 struct RecordsetImpl {
     std::shared_ptr<DatabaseImpl> db;
@@ -752,7 +754,10 @@ struct RecordsetImpl {
 
     void setWindow(std::shared_ptr<Window> w, qint64 at, int dir, bool toEnd)
     {
-        if (win && win != w && win.use_count() == 1 && win->size() <= 16)
+        // The window given up is kept for the next read when nobody else holds it and its
+        // room is not large: a walk's windows and a range seek's rows then go into memory
+        // already touched, without a fresh block per read.
+        if (win && win != w && win.use_count() == 1 && win->heldBytes() <= kSpareBytes)
             spare = std::move(win);
         win = std::move(w);
         pos = at;

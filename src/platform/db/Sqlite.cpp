@@ -445,15 +445,14 @@ void Window::readRow(sqlite3_stmt *s, int offset)
 
 void Window::readRowCols(sqlite3_stmt *s, int offset, const std::vector<int> &cols)
 {
+    static_assert(kNotRead == 0);
     partial = true;
     Cell *to = cells.extend(size_t(ncols));
-    for (int c = 0; c < ncols; ++c) {
-        to[c].i = 0;
-        to[c].type = kNotRead;
-    }
+    std::memset(static_cast<void *>(to), 0, size_t(ncols) * sizeof(Cell)); // all kNotRead
+    const int *col = cols.data();
     const int n = int(cols.size());
     for (int k = 0; k < n; ++k)
-        to[cols[size_t(k)]] = readCell(s, offset + k, arena);
+        to[col[k]] = readCell(s, offset + k, arena);
 }
 
 bool Window::rowComplete(size_t row) const
