@@ -72,6 +72,7 @@ struct LineaOrigen {
     bool articulo = false;
     QString almacen, referencia;
     double cantidad = 0;
+    LineaHisto linea; // the line's fields the postings read, as the query gave them
 };
 
 // A query of the company database kept open and run again with new parameters: its statement
@@ -97,18 +98,21 @@ dao::Recordset& consulta(const QString& sql, const QVariantList& parametros) {
 
 // The lines of the source document, in key order (by the document's key, then date and
 // line), up to the first row that is not a line of the source kind. Only the columns the
-// conversion needs are read.
+// conversion and the postings need are read: a whole conversion takes each line from here,
+// inside its transaction, and does not read it again before rewriting it.
 QList<LineaOrigen> lineasOrigen(const DatosConversion& d) {
     QList<LineaOrigen> ids;
     dao::Recordset& q = consulta(
-        QStringLiteral("SELECT IdHis, HisTip, HisDef, HisSer, HisPer, HisDoc2, HisLin, HisTLin, "
-                       "HisAlm, HisRef, HisCan FROM Histo WHERE HisTip = ? AND HisDef = ? AND "
-                       "HisSer = ? AND HisPer = ? AND HisDoc2 = ? ORDER BY HisFec, IdHis"),
+        QStringLiteral("SELECT IdHis, HisTip, HisDef, HisEst, HisLin, HisTLin, HisTMov, HisSer, "
+                       "HisPer, HisPer2, HisZon, HisFam, HisAlm, HisRef, HisMat, HisFec, HisCan, "
+                       "HisPre, HisDto, HisImp, HisIva, HisMed, HisDoc2 FROM Histo WHERE "
+                       "HisTip = ? AND HisDef = ? AND HisSer = ? AND HisPer = ? AND HisDoc2 = ? "
+                       "ORDER BY HisFec, IdHis"),
         {d.CabTip, d.claseOrigen(), d.CabSer, d.CabPer, d.CabNum});
     for (; !q.eof(); q.moveNext()) {
         if (!esLineaDe(q, d, d.claseOrigen())) break;
-        ids << LineaOrigen{q["IdHis"].toLong(), texto(q, "HisTLin") == QLatin1String("1"),
-                           texto(q, "HisAlm"), texto(q, "HisRef"), numero(q, "HisCan")};
+        LineaHisto l = LineaHisto::desdeHisto(q);
+        ids << LineaOrigen{l.IdHis, l.esArticulo(), l.HisAlm, l.HisRef, l.HisCan, l};
     }
     return ids;
 }
@@ -499,8 +503,10 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
             h.setIndex(QStringLiteral("IdHisKey"));
             for (const LineaOrigen& lo : lineas) {
                 const qint64 id = lo.id;
+                // The view stands on the line for its rewrite; its fields are those the
+                // query read (in this same transaction).
                 if (!buscaLinea(h, id)) continue;
-                const LineaHisto antes = LineaHisto::desdeHisto(h);
+                const LineaHisto& antes = lo.linea;
                 if (antes.esArticulo()) {
                     // Only whether the article is still on file: its code alone is read.
                     if (consulta(QStringLiteral("SELECT ArtCod FROM Articulo WHERE ArtCod = ?"),
