@@ -67,6 +67,14 @@ bool esLineaDe(const dao::Recordset& h, const DatosConversion& d, const QString&
            mismoCodigo(texto(h, "HisPer"), d.CabPer) && texto(h, "HisLin") == d.lineaOrigen();
 }
 
+// The same test on a line already read (`documento` its HisDoc2).
+bool esLineaDe(const LineaHisto& l, const QString& documento, const DatosConversion& d,
+               const QString& clase, const QString& linea) {
+    return mismoCodigo(l.HisTip, d.CabTip) && mismoCodigo(l.HisSer, d.CabSer) &&
+           mismoCodigo(l.HisDef, clase) && mismoCodigo(documento, d.CabNum) &&
+           mismoCodigo(l.HisPer, d.CabPer) && l.HisLin == linea;
+}
+
 struct LineaOrigen {
     qint64 id = 0;
     bool articulo = false;
@@ -109,9 +117,12 @@ QList<LineaOrigen> lineasOrigen(const DatosConversion& d) {
                        "HisTip = ? AND HisDef = ? AND HisSer = ? AND HisPer = ? AND HisDoc2 = ? "
                        "ORDER BY HisFec, IdHis"),
         {d.CabTip, d.claseOrigen(), d.CabSer, d.CabPer, d.CabNum});
+    const QString clase = d.claseOrigen();
+    const QString linea = d.lineaOrigen();
+    constexpr int kHisDoc2 = 22; // the query's last column
     for (; !q.eof(); q.moveNext()) {
-        if (!esLineaDe(q, d, d.claseOrigen())) break;
         LineaHisto l = LineaHisto::desdeHisto(q);
+        if (!esLineaDe(l, q.field(kHisDoc2).toString(), d, clase, linea)) break;
         ids << LineaOrigen{l.IdHis, l.esArticulo(), l.HisAlm, l.HisRef, l.HisCan, l};
     }
     return ids;
@@ -501,6 +512,10 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
             Pitido();
             const int mesDestino = d.fecha.month();
             h.setIndex(QStringLiteral("IdHisKey"));
+            // The fields read back after each rewrite, by position.
+            const int cDef = h.fieldIndex("HisDef"), cEst = h.fieldIndex("HisEst"),
+                      cLin = h.fieldIndex("HisLin"), cTMov = h.fieldIndex("HisTMov"),
+                      cFec = h.fieldIndex("HisFec"), cMed = h.fieldIndex("HisMed");
             for (const LineaOrigen& lo : lineas) {
                 const qint64 id = lo.id;
                 // The view stands on the line for its rewrite; its fields are those the
@@ -572,15 +587,15 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                 // The line as stored now: the fields the rewrite changed are read back, the
                 // others are those read before it.
                 LineaHisto recibida = antes;
-                recibida.HisDef = texto(h, "HisDef");
-                recibida.HisEst = texto(h, "HisEst");
-                recibida.HisLin = texto(h, "HisLin");
-                recibida.HisTMov = texto(h, "HisTMov");
-                const QVariant fechaDestino = h["HisFec"].value();
+                recibida.HisDef = h.field(cDef).toString();
+                recibida.HisEst = h.field(cEst).toString();
+                recibida.HisLin = h.field(cLin).toString();
+                recibida.HisTMov = h.field(cTMov).toString();
+                const QVariant fechaDestino = h.field(cFec).value();
                 recibida.HisFec = fechaDestino.typeId() == QMetaType::QDateTime
                                       ? fechaDestino.toDateTime().date()
                                       : fechaDestino.toDate();
-                recibida.HisMed = numero(h, "HisMed");
+                recibida.HisMed = numero(h, cMed);
                 contabilizaDestino(recibida, mesDestino, ctx, d);
             }
             if (enMemoria) {
