@@ -512,10 +512,25 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
             Pitido();
             const int mesDestino = d.fecha.month();
             h.setIndex(QStringLiteral("IdHisKey"));
-            // The fields read back after each rewrite, by position.
-            const int cDef = h.fieldIndex("HisDef"), cEst = h.fieldIndex("HisEst"),
-                      cLin = h.fieldIndex("HisLin"), cTMov = h.fieldIndex("HisTMov"),
-                      cFec = h.fieldIndex("HisFec"), cMed = h.fieldIndex("HisMed");
+            // The fields each rewrite writes (and reads back), by position, and the values
+            // every line of the document takes alike.
+            const auto columna = [&](const char* nombre) {
+                const int i = h.fieldIndex(nombre);
+                return i < 0 ? h.field(nombre).ordinalPosition() : i; // 3265 when missing
+            };
+            const int cFec = columna("HisFec"), cTMov = columna("HisTMov"),
+                      cDoc1 = columna("HisDoc1"), cTex = columna("HisTex"),
+                      cEst = columna("HisEst"), cDef = columna("HisDef"),
+                      cLin = columna("HisLin"), cDoc3 = columna("HisDoc3"),
+                      cMed = columna("HisMed"), cAct = columna("HisAct"),
+                      cDoc2 = columna("HisDoc2");
+            const QString claseDestino = d.claseDestino();
+            const QVariant vFecha(d.fecha), vMovimiento(movimientoDestino(d)), vOrigen(d.CabNum),
+                vTexto(d.CabCon), vClase(claseDestino),
+                vLinea(claseDestino == QLatin1String("P") ? QStringLiteral("PCL")
+                                                          : QStringLiteral("ALB")),
+                vSinFactura(kSinFactura), vDestino(d.Albaran);
+            int aPreM = -1, aSAct = -1; // the warehouse row's average cost and stock
             for (const LineaOrigen& lo : lineas) {
                 const qint64 id = lo.id;
                 // The view stands on the line for its rewrite; its fields are those the
@@ -561,27 +576,28 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                     const FilaMemoria* f =
                         filas->fila(alm, "AlmCodKey", {antes.HisAlm, antes.HisRef});
                     if (!f) throw Parada();
-                    medio = numero(*f, "AlmPreM");
-                    stock = numero(*f, "AlmSAct");
+                    if (aPreM < 0) {
+                        aPreM = alm.fieldIndex("AlmPreM");
+                        aSAct = alm.fieldIndex("AlmSAct");
+                    }
+                    medio = numero(*f, aPreM);
+                    stock = numero(*f, aSAct);
                 }
                 // The view still stands on the line unless the serial marks rewrote it.
                 if (!antes.HisMat.isEmpty() && !buscaLinea(h, id)) throw Parada();
                 {
                     EdicionBloqueada edicion(h);
-                    const QString clase = d.claseDestino();
-                    h.setValue("HisFec", d.fecha);
-                    h.setValue("HisTMov", movimientoDestino(d));
-                    h.setValue("HisDoc1", d.CabNum);
-                    if (d.programa != QLatin1String("PBLOQUE"))
-                        h.setValue("HisTex", d.CabCon);
-                    h.setValue("HisEst", clase);
-                    h.setValue("HisDef", clase);
-                    h.setValue("HisLin",
-                               clase == QLatin1String("P") ? QStringLiteral("PCL") : QStringLiteral("ALB"));
-                    h.setValue("HisDoc3", kSinFactura);
-                    h.setValue("HisMed", medio);
-                    h.setValue("HisAct", stock);
-                    h.setValue("HisDoc2", d.Albaran);
+                    h.setValue(cFec, vFecha);
+                    h.setValue(cTMov, vMovimiento);
+                    h.setValue(cDoc1, vOrigen);
+                    if (d.programa != QLatin1String("PBLOQUE")) h.setValue(cTex, vTexto);
+                    h.setValue(cEst, vClase);
+                    h.setValue(cDef, vClase);
+                    h.setValue(cLin, vLinea);
+                    h.setValue(cDoc3, vSinFactura);
+                    h.setValue(cMed, medio);
+                    h.setValue(cAct, stock);
+                    h.setValue(cDoc2, vDestino);
                     edicion.actualiza();
                 }
                 // The line as stored now: the fields the rewrite changed are read back, the
