@@ -120,9 +120,12 @@ void recepcionCruda(const QString& ruta, int pedidos, benchmark::State* state) {
         sqlite3_stmt* numeroTomado = c.prepara(
             "SELECT IdCab FROM Cabece WHERE CabTip = 'P' AND CabDef = 'A' AND CabSer = 'A' AND "
             "CabNum = ?1");
+        // The lines with the columns the postings' rules read (kind, warehouse, article,
+        // serial number, zone, family, quantity, price, discount, amount, VAT, cost).
         sqlite3_stmt* lineas = c.prepara(
-            "SELECT IdHis, HisAlm, HisRef, HisCan, HisPre, HisImp FROM Histo WHERE HisTip = 'P' AND "
-            "HisDef = 'P' AND HisSer = 'A' AND HisPer = 'P1' AND HisDoc2 = ?1 ORDER BY HisFec, IdHis");
+            "SELECT IdHis, HisAlm, HisRef, HisCan, HisPre, HisImp, HisTLin, HisMat, HisZon, HisFam, "
+            "HisDto, HisIva, HisMed FROM Histo WHERE HisTip = 'P' AND HisDef = 'P' AND HisSer = 'A' "
+            "AND HisPer = 'P1' AND HisDoc2 = ?1 ORDER BY HisFec, IdHis");
         sqlite3_stmt* articuloSt = c.prepara("SELECT ArtFam FROM Articulo WHERE ArtCod = ?1");
         // The rows the lines post into, each read once per order (the posted columns) and
         // written back once by its row id when the order's lines are in.
@@ -170,15 +173,21 @@ void recepcionCruda(const QString& ruta, int pedidos, benchmark::State* state) {
                 qint64 id;
                 std::string alm, ref;
                 double can, pre, imp;
+                std::string tipo, matricula, zona, familia;
+                double dto, iva, medio;
+            };
+            const auto col = [&](int i) {
+                const unsigned char* t = sqlite3_column_text(lineas, i);
+                return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
             };
             std::vector<L> ls;
             texto(lineas, 1, num);
             while (sqlite3_step(lineas) == SQLITE_ROW)
-                ls.push_back({sqlite3_column_int64(lineas, 0),
-                              reinterpret_cast<const char*>(sqlite3_column_text(lineas, 1)),
-                              reinterpret_cast<const char*>(sqlite3_column_text(lineas, 2)),
+                ls.push_back({sqlite3_column_int64(lineas, 0), col(1), col(2),
                               sqlite3_column_double(lineas, 3), sqlite3_column_double(lineas, 4),
-                              sqlite3_column_double(lineas, 5)});
+                              sqlite3_column_double(lineas, 5), col(6), col(7), col(8), col(9),
+                              sqlite3_column_double(lineas, 10), sqlite3_column_double(lineas, 11),
+                              sqlite3_column_double(lineas, 12)});
             sqlite3_reset(lineas);
             double total = 0, bultos = 0;
             struct Stock {
@@ -192,6 +201,8 @@ void recepcionCruda(const QString& ruta, int pedidos, benchmark::State* state) {
             double compras = sqlite3_column_double(leeProveedor, 1);
             sqlite3_reset(leeProveedor);
             for (const L& l : ls) {
+                // Serial numbers would be ticked; this company's lines carry none.
+                if (l.tipo != "1" || !l.matricula.empty()) throw std::runtime_error("not an article line");
                 texto(articuloSt, 1, l.ref);
                 hecho(articuloSt);
                 auto a = almacenes.find({l.alm, l.ref});

@@ -67,11 +67,20 @@ bool esLineaDe(const dao::Recordset& h, const DatosConversion& d, const QString&
            mismoCodigo(texto(h, "HisPer"), d.CabPer) && texto(h, "HisLin") == d.lineaOrigen();
 }
 
+// The same test on a line already read (`documento` its HisDoc2).
+bool esLineaDe(const LineaHisto& l, const QString& documento, const DatosConversion& d,
+               const QString& clase, const QString& linea) {
+    return mismoCodigo(l.HisTip, d.CabTip) && mismoCodigo(l.HisSer, d.CabSer) &&
+           mismoCodigo(l.HisDef, clase) && mismoCodigo(documento, d.CabNum) &&
+           mismoCodigo(l.HisPer, d.CabPer) && l.HisLin == linea;
+}
+
 struct LineaOrigen {
     qint64 id = 0;
     bool articulo = false;
     QString almacen, referencia;
     double cantidad = 0;
+    LineaHisto linea; // the line's fields the postings read, as the query gave them
 };
 
 // A query of the company database kept open and run again with new parameters: its statement
@@ -97,18 +106,24 @@ dao::Recordset& consulta(const QString& sql, const QVariantList& parametros) {
 
 // The lines of the source document, in key order (by the document's key, then date and
 // line), up to the first row that is not a line of the source kind. Only the columns the
-// conversion needs are read.
+// conversion and the postings need are read: a whole conversion takes each line from here,
+// inside its transaction, and does not read it again before rewriting it.
 QList<LineaOrigen> lineasOrigen(const DatosConversion& d) {
     QList<LineaOrigen> ids;
     dao::Recordset& q = consulta(
-        QStringLiteral("SELECT IdHis, HisTip, HisDef, HisSer, HisPer, HisDoc2, HisLin, HisTLin, "
-                       "HisAlm, HisRef, HisCan FROM Histo WHERE HisTip = ? AND HisDef = ? AND "
-                       "HisSer = ? AND HisPer = ? AND HisDoc2 = ? ORDER BY HisFec, IdHis"),
+        QStringLiteral("SELECT IdHis, HisTip, HisDef, HisEst, HisLin, HisTLin, HisTMov, HisSer, "
+                       "HisPer, HisPer2, HisZon, HisFam, HisAlm, HisRef, HisMat, HisFec, HisCan, "
+                       "HisPre, HisDto, HisImp, HisIva, HisMed, HisDoc2 FROM Histo WHERE "
+                       "HisTip = ? AND HisDef = ? AND HisSer = ? AND HisPer = ? AND HisDoc2 = ? "
+                       "ORDER BY HisFec, IdHis"),
         {d.CabTip, d.claseOrigen(), d.CabSer, d.CabPer, d.CabNum});
+    const QString clase = d.claseOrigen();
+    const QString linea = d.lineaOrigen();
+    constexpr int kHisDoc2 = 22; // the query's last column
     for (; !q.eof(); q.moveNext()) {
-        if (!esLineaDe(q, d, d.claseOrigen())) break;
-        ids << LineaOrigen{q["IdHis"].toLong(), texto(q, "HisTLin") == QLatin1String("1"),
-                           texto(q, "HisAlm"), texto(q, "HisRef"), numero(q, "HisCan")};
+        LineaHisto l = LineaHisto::desdeHisto(q);
+        if (!esLineaDe(l, q.field(kHisDoc2).toString(), d, clase, linea)) break;
+        ids << LineaOrigen{l.IdHis, l.esArticulo(), l.HisAlm, l.HisRef, l.HisCan, l};
     }
     return ids;
 }
@@ -497,10 +512,31 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
             Pitido();
             const int mesDestino = d.fecha.month();
             h.setIndex(QStringLiteral("IdHisKey"));
+            // The fields each rewrite writes (and reads back), by position, and the values
+            // every line of the document takes alike.
+            const auto columna = [&](const char* nombre) {
+                const int i = h.fieldIndex(nombre);
+                return i < 0 ? h.field(nombre).ordinalPosition() : i; // 3265 when missing
+            };
+            const int cFec = columna("HisFec"), cTMov = columna("HisTMov"),
+                      cDoc1 = columna("HisDoc1"), cTex = columna("HisTex"),
+                      cEst = columna("HisEst"), cDef = columna("HisDef"),
+                      cLin = columna("HisLin"), cDoc3 = columna("HisDoc3"),
+                      cMed = columna("HisMed"), cAct = columna("HisAct"),
+                      cDoc2 = columna("HisDoc2");
+            const QString claseDestino = d.claseDestino();
+            const QVariant vFecha(d.fecha), vMovimiento(movimientoDestino(d)), vOrigen(d.CabNum),
+                vTexto(d.CabCon), vClase(claseDestino),
+                vLinea(claseDestino == QLatin1String("P") ? QStringLiteral("PCL")
+                                                          : QStringLiteral("ALB")),
+                vSinFactura(kSinFactura), vDestino(d.Albaran);
+            int aPreM = -1, aSAct = -1; // the warehouse row's average cost and stock
             for (const LineaOrigen& lo : lineas) {
                 const qint64 id = lo.id;
+                // The view stands on the line for its rewrite; its fields are those the
+                // query read (in this same transaction).
                 if (!buscaLinea(h, id)) continue;
-                const LineaHisto antes = LineaHisto::desdeHisto(h);
+                const LineaHisto& antes = lo.linea;
                 if (antes.esArticulo()) {
                     // Only whether the article is still on file: its code alone is read.
                     if (consulta(QStringLiteral("SELECT ArtCod FROM Articulo WHERE ArtCod = ?"),
@@ -540,41 +576,42 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                     const FilaMemoria* f =
                         filas->fila(alm, "AlmCodKey", {antes.HisAlm, antes.HisRef});
                     if (!f) throw Parada();
-                    medio = numero(*f, "AlmPreM");
-                    stock = numero(*f, "AlmSAct");
+                    if (aPreM < 0) {
+                        aPreM = alm.fieldIndex("AlmPreM");
+                        aSAct = alm.fieldIndex("AlmSAct");
+                    }
+                    medio = numero(*f, aPreM);
+                    stock = numero(*f, aSAct);
                 }
                 // The view still stands on the line unless the serial marks rewrote it.
                 if (!antes.HisMat.isEmpty() && !buscaLinea(h, id)) throw Parada();
                 {
                     EdicionBloqueada edicion(h);
-                    const QString clase = d.claseDestino();
-                    h.setValue("HisFec", d.fecha);
-                    h.setValue("HisTMov", movimientoDestino(d));
-                    h.setValue("HisDoc1", d.CabNum);
-                    if (d.programa != QLatin1String("PBLOQUE"))
-                        h.setValue("HisTex", d.CabCon);
-                    h.setValue("HisEst", clase);
-                    h.setValue("HisDef", clase);
-                    h.setValue("HisLin",
-                               clase == QLatin1String("P") ? QStringLiteral("PCL") : QStringLiteral("ALB"));
-                    h.setValue("HisDoc3", kSinFactura);
-                    h.setValue("HisMed", medio);
-                    h.setValue("HisAct", stock);
-                    h.setValue("HisDoc2", d.Albaran);
+                    h.setValue(cFec, vFecha);
+                    h.setValue(cTMov, vMovimiento);
+                    h.setValue(cDoc1, vOrigen);
+                    if (d.programa != QLatin1String("PBLOQUE")) h.setValue(cTex, vTexto);
+                    h.setValue(cEst, vClase);
+                    h.setValue(cDef, vClase);
+                    h.setValue(cLin, vLinea);
+                    h.setValue(cDoc3, vSinFactura);
+                    h.setValue(cMed, medio);
+                    h.setValue(cAct, stock);
+                    h.setValue(cDoc2, vDestino);
                     edicion.actualiza();
                 }
                 // The line as stored now: the fields the rewrite changed are read back, the
                 // others are those read before it.
                 LineaHisto recibida = antes;
-                recibida.HisDef = texto(h, "HisDef");
-                recibida.HisEst = texto(h, "HisEst");
-                recibida.HisLin = texto(h, "HisLin");
-                recibida.HisTMov = texto(h, "HisTMov");
-                const QVariant fechaDestino = h["HisFec"].value();
+                recibida.HisDef = h.field(cDef).toString();
+                recibida.HisEst = h.field(cEst).toString();
+                recibida.HisLin = h.field(cLin).toString();
+                recibida.HisTMov = h.field(cTMov).toString();
+                const QVariant fechaDestino = h.field(cFec).value();
                 recibida.HisFec = fechaDestino.typeId() == QMetaType::QDateTime
                                       ? fechaDestino.toDateTime().date()
                                       : fechaDestino.toDate();
-                recibida.HisMed = numero(h, "HisMed");
+                recibida.HisMed = numero(h, cMed);
                 contabilizaDestino(recibida, mesDestino, ctx, d);
             }
             if (enMemoria) {
