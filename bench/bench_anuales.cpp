@@ -219,7 +219,7 @@ void BM_BusquedaCruda(benchmark::State& state) {
     const QByteArray sql =
         QByteArray("SELECT ") + kCampos +
         " FROM Histo WHERE (HisTip = 'C' OR HisTip = 'I') AND (HisLin = 'ALB' OR HisLin = 'FAC' OR "
-        "HisLin = 'INT') AND (HisTMov = 'SF' OR HisTMov = 'SV') AND (HisDes LIKE '%TORNILLO%') "
+        "HisLin = 'INT') AND (HisTMov = 'SF' OR HisTMov = 'SV') AND (instr(upper(HisDes), 'TORNILLO') > 0) "
         "ORDER BY HisPer, IdHis ASC";
     for (auto _ : state) {
         borraCruda(f);

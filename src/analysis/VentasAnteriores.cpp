@@ -65,6 +65,30 @@ void fechas(const FiltroAnual& f, QString& sql, QVariantList& v) {
     v << QVariant(f.fechaDesde) << QVariant(f.fechaHasta);
 }
 
+// The condition that `campo` contains `texto` as the layer's case-blind LIKE "*texto*" finds
+// it, the text's value bound in `v`. A text of plain ASCII characters is sought with the
+// engine's own byte search in the field's ASCII capitals instead, without a call out of the
+// engine for every line: LIKE compares letters by their lower case, and the only character
+// beyond ASCII whose lower case is an ASCII letter is the Kelvin sign (its "k"), which is first
+// put back to that letter. Any other text is left to LIKE.
+QString contiene(const QString& campo, const QString& texto, QVariantList& v) {
+    bool ascii = true;
+    for (const QChar c : texto)
+        ascii = ascii && c.unicode() > 0 && c.unicode() < 128;
+    if (!ascii) {
+        v << dao::likeContains(texto);
+        return campo + QStringLiteral(" LIKE ?");
+    }
+    const QString buscado = texto.toUpper();
+    QString expresion = campo;
+    if (buscado.contains(u'K')) {
+        expresion = QStringLiteral("replace(") + expresion + QStringLiteral(", ?, 'K')");
+        v << QString(QChar(0x212A));
+    }
+    v << buscado;
+    return QStringLiteral("instr(upper(") + expresion + QStringLiteral("), ?) > 0");
+}
+
 void avisaEmpresa(const QString& empresa) {
     vb::MsgBox(QStringLiteral("No existen los datos de la empresa: ") + empresa +
                    QStringLiteral(" Salimos del proceso."),
@@ -106,12 +130,11 @@ ConsultaLineas ConsultaBusqueda(const QString& texto, int campos, const FiltroAn
             c.valores << f.cliente << f.cliente;
         }
     }
-    const QString t = dao::likeContains(texto);
-    const QString r = dao::likeContains(texto.left(15).trimmed());
     QStringList o;
-    if (campos & BuscaDescripcion) o << QStringLiteral("HisDes LIKE ?"), c.valores << t;
-    if (campos & BuscaMatricula) o << QStringLiteral("HisMat LIKE ?"), c.valores << t;
-    if (campos & BuscaReferencia) o << QStringLiteral("HisRef LIKE ?"), c.valores << r;
+    if (campos & BuscaDescripcion) o << contiene(QStringLiteral("HisDes"), texto, c.valores);
+    if (campos & BuscaMatricula) o << contiene(QStringLiteral("HisMat"), texto, c.valores);
+    if (campos & BuscaReferencia)
+        o << contiene(QStringLiteral("HisRef"), texto.left(15).trimmed(), c.valores);
     if (o.isEmpty()) o << QStringLiteral("1 = 0");
     c.sql += QStringLiteral(" AND (") + o.join(QStringLiteral(" OR ")) +
              QStringLiteral(") ORDER BY HisPer, IdHis ASC");

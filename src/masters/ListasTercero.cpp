@@ -79,12 +79,20 @@ QString condicionContiene(const QString& campo, bool esCodigo, QVariantList& par
     if (texto.isEmpty()) return esCodigo ? QString() : campo + " IS NOT NULL";
     // The typed text is a value, never part of the statement: quotes, "*", "%", "_", "[" and
     // "?" are plain characters. A text of plain ASCII characters is found with the engine's own
-    // case-blind search (the same rows as a case-blind LIKE, at a fraction of its cost).
+    // case-blind search (the same rows as a case-blind LIKE, at a fraction of its cost); the one
+    // character beyond ASCII that LIKE takes for an ASCII letter, the Kelvin sign (a "k"), is
+    // first put back to that letter.
     bool ascii = true;
     for (QChar c : texto) ascii = ascii && c.unicode() < 128;
     if (ascii) {
-        parametros << texto.toUpper();
-        return "instr(upper(" + campo + "), ?) > 0";
+        const QString buscado = texto.toUpper();
+        QString expresion = campo;
+        if (buscado.contains(u'K')) {
+            expresion = "replace(" + campo + ", ?, 'K')";
+            parametros << QString(QChar(0x212A));
+        }
+        parametros << buscado;
+        return "instr(upper(" + expresion + "), ?) > 0";
     }
     // Any other text the same way, once every character of the field that LIKE takes for one
     // of the text's and the engine's upper case does not bring to it is replaced by the one

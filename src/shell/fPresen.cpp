@@ -56,19 +56,22 @@ void EstableceFormatoFecha() {
 
 void RestauraFormatoFecha() {}
 
-void RenuevaClaveAcceso() {
+dao::Database RenuevaClaveAcceso() {
     const db::Sesion& s = db::sesion();
+    // A file that takes the access password needs nothing: the handle that found it so is
+    // handed back. Only a file refusing it is taken alone to have its password changed.
     try {
-        abreAcceso(true, db::ConexionAcceso()).close();
+        return abreAcceso(false, db::ConexionAcceso());
     } catch (const dao::DaoError& e) {
-        if (e.number() != dao::err::WrongPassword) return;
-        try {
-            dao::Database d = abreAcceso(true, db::ConexionEmpresa());
-            d.newPassword(s.ClaveBaseEmpresa, s.ClaveAcceso);
-            d.close();
-        } catch (const dao::DaoError&) {
-        }
+        if (e.number() != dao::err::WrongPassword) return {};
     }
+    try {
+        dao::Database d = abreAcceso(true, db::ConexionEmpresa());
+        d.newPassword(s.ClaveBaseEmpresa, s.ClaveAcceso);
+        d.close();
+    } catch (const dao::DaoError&) {
+    }
+    return {};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -149,11 +152,13 @@ bool fPresen::Carga() {
         return false;
     }
     db::LeeClavesInstalacion();
-    RenuevaClaveAcceso();
+    // The handle that found the access password becomes the users table's: closed and opened
+    // again, the file's last handle would fold its log into it for nothing.
+    const dao::Database comprobada = RenuevaClaveAcceso();
     // The database layer's locks end with the process that held them: no leftover lock file
     // has to be cleared before opening the users database.
     try {
-        abreBasesUsuarios();
+        abreBasesUsuarios(comprobada);
         cargaRejilla();
         return true;
     } catch (const dao::DaoError& e) {
@@ -163,7 +168,7 @@ bool fPresen::Carga() {
     }
 }
 
-void fPresen::abreBasesUsuarios() {
+void fPresen::abreBasesUsuarios(const dao::Database& comprobada) {
     db::Sesion& s = db::sesion();
     const QString conexion = db::ConexionAcceso();
     auto paso = [](auto&& f) {
@@ -176,7 +181,7 @@ void fPresen::abreBasesUsuarios() {
     const QString acceso = rutaDatos("Acceso.mdb");
     const QString postal = rutaDatos("Postal.mdb");
     paso([&] {
-        s.dbAcceso = dao::Database::open(acceso, {.connect = conexion});
+        s.dbAcceso = comprobada.isOpen() ? comprobada : dao::Database::open(acceso, {.connect = conexion});
         s.rsUsuario = s.dbAcceso.openTable("Usuario");
     });
     paso([&] {

@@ -7,6 +7,7 @@
 // user's own password, or, for the supervisor account only, the installation's service
 // password. After kMaximoIntentos refused passwords the program ends.
 
+#include "platform/db/Database.h"
 #include "platform/forms/FormBase.h"
 
 class QTableWidget;
@@ -52,7 +53,8 @@ protected:
 
 private:
     void construye();
-    void abreBasesUsuarios();
+    // `comprobada`, when open, is a handle of the users database taken with its password.
+    void abreBasesUsuarios(const dao::Database& comprobada);
     void cargaRejilla();
     void eligeFila(int fila);
     void passwordRecibeFoco();
@@ -74,7 +76,8 @@ void EstableceFormatoFecha();
 void RestauraFormatoFecha();
 
 // Renews the users database's password when it still has its former one (the company
-// databases' password); silent on every failure.
-void RenuevaClaveAcceso();
+// databases' password); silent on every failure. When the file already takes the access
+// password, the handle opened with it is returned (otherwise none).
+dao::Database RenuevaClaveAcceso();
 
 }  // namespace shell

@@ -13,6 +13,7 @@
 #include "analysis/ListadosAnuales.h"
 #include "analysis/VentasAnteriores.h"
 #include "engine/FacturaPDF.h"
+#include "platform/db/Collation.h"
 #include "platform/forms/Registro.h"
 #include "platform/forms/Rejilla.h"
 #include "platform/os/Clock.h"
@@ -32,6 +33,7 @@
 #include <QtTest>
 
 using namespace analysis;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -331,6 +333,41 @@ private slots:
             BorraHistoAnu();
             BuscaTextoEmpresas(texto, campos, r);
             QCOMPARE(mias(), QStringList{"E02|REF-B"});
+        }
+    }
+
+    // Whatever the text, the search finds the lines the layer's case-blind LIKE "*text*" finds:
+    // cases of ASCII and beyond it, the Kelvin sign (LIKE takes it for a "k"), the dotted and
+    // dotless i, the ñ, and LIKE's wildcards and brackets as plain characters.
+    void busquedaComoLike() {
+        EmpresaPrueba emp;
+        dao::Database& d = db::sesion().dbEmpresa;
+        const QStringList descripciones = {
+            "TORNILLO", "tornillo de acero", "ToRnIlLo", "TORNI LLO", u"\u212Aelvin 5\u212A"_s,
+            "kelvin", "KELVIN", u"\u0130stanbul"_s, u"\u0131iI"_s, "50% DTO", "50 DTO", "a_b", "axb",
+            "[x]", "x", "#1", "12", "", u"PE\u00d1A"_s, u"pe\u00f1a"_s, "O'NEIL", "DE*ACERO",
+            "DEXACERO", "A?B", "AXB", u"caf\u00e9"_s, u"CAF\u00c9"_s};
+        for (const QString& des : descripciones) {
+            QVariantMap l = linea("C", "FAC", "A", "C1", "     1", d23, "REF", "");
+            l["HisDes"] = des;
+            fixture::addRow(d, "Histo", l);
+        }
+        const auto lee = [&](const QString& sql, const QVariantList& valores, int columna) {
+            QStringList l;
+            dao::Recordset rs = d.openRecordset(sql, valores, dao::RecordsetType::Snapshot);
+            for (; !rs.eof(); rs.moveNext()) l << rs.value(columna).toString();
+            return l;
+        };
+        for (const QString& texto :
+             {u"tornillo"_s, u"TORNILLO"_s, u"k"_s, u"Kelvin"_s, u"5\u212A"_s, u"i"_s, u"I"_s,
+              u"50%"_s, u"_"_s, u"[x]"_s, u"#1"_s, u"*"_s, u"?"_s, u"'"_s, u"\u00f1"_s, u"PE\u00d1A"_s,
+              u"\u00e9"_s, u"\u0130"_s, u"ZZZ"_s}) {
+            const QStringList esperado =
+                lee("SELECT HisDes FROM Histo WHERE HisDes LIKE ? ORDER BY HisPer, IdHis",
+                    {dao::likeContains(texto)}, 0);
+            const ConsultaLineas q = ConsultaBusqueda(texto, BuscaDescripcion, {});
+            QCOMPARE(lee(q.sql, q.valores, 10), esperado);
+            if (texto == u"k") QVERIFY(esperado.contains(u"\u212Aelvin 5\u212A"_s));
         }
     }
 

@@ -111,8 +111,9 @@ private slots:
         }
     }
 
-    // The search's condition for a text beyond ASCII, run by SQLite alone over every character
-    // of the basic plane (each alone and between others), finds exactly what LIKE finds.
+    // The search's condition for a text beyond ASCII or within it, run by SQLite alone over
+    // every character of the basic plane (each alone and between others), finds exactly what
+    // LIKE finds.
     void condicionComoLike() {
         sqlite3* h = nullptr;
         sqlite3_open(":memory:", &h);
@@ -135,7 +136,8 @@ private slots:
         }
         sqlite3_finalize(ins);
         sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
-        const QStringList textos = {"Ñ", "É", "Σ", "ǅ", "ÑK", "ÑI", "PEÑA", "Ñ*", "Ñ?", "Ñ[", "Ñ%", "Ñ_", "Ñ'", "Ññ", "ñÑ"};
+        const QStringList textos = {"Ñ", "É", "Σ", "ǅ", "ÑK", "ÑI", "PEÑA", "Ñ*", "Ñ?", "Ñ[", "Ñ%", "Ñ_", "Ñ'", "Ññ", "ñÑ",
+                                    "k", "K", "ky", "I", "a", "*", "?", "%", "_", "'"};
         for (const QString& texto : textos) {
             QVariantList params;
             const QString cond = condicionContiene("CliNom", false, params, texto);

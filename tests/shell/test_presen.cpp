@@ -2,6 +2,7 @@
 // missing data folder, and leaving without signing on.
 
 #include "db/Claves.h"
+#include "db/Compartidas.h"
 #include "db/Esquema.h"
 #include "db/Sesion.h"
 #include "platform/db/Dao.h"
@@ -165,6 +166,44 @@ private slots:
         QVERIFY(m_p->SeleccionaUsuario("EVA"));
         QCOMPARE(m_a->campoUsuario("EVA", "UseEst"), QString(" "));
         QVERIFY(m_p->ClaveAceptada("eva"));
+    }
+
+    // The users database still under the company databases' password is given the access
+    // password when the sign-on loads; one under the access password is opened as it is. Either
+    // way the users table is open afterwards, and the file then takes only the access password.
+    void claveDeAcceso_data() {
+        QTest::addColumn<bool>("antigua");
+        QTest::newRow("ya la de acceso") << false;
+        QTest::newRow("aún la de las empresas") << true;
+    }
+    void claveDeAcceso() {
+        QFETCH(bool, antigua);
+        ScriptedMsgBox cajas;
+        const QString acceso = m_a->carpetaDatos() + "/Acceso.mdb";
+        db::LeeClavesInstalacion();
+        const QString claveAcceso = db::sesion().ClaveAcceso;
+        const QString claveEmpresa = db::sesion().ClaveBaseEmpresa;
+        QVERIFY(!claveAcceso.isEmpty() && claveAcceso != claveEmpresa);
+        if (antigua) {
+            dao::Database d = dao::Database::open(acceso, {.exclusive = true, .connect = db::ConexionAcceso()});
+            d.newPassword(claveAcceso, claveEmpresa);
+            d.close();
+        }
+        abre();
+        QVERIFY(db::sesion().rsUsuario.isOpen());
+        QVERIFY(m_p->SeleccionaUsuario("ANA"));
+        QVERIFY(m_p->ClaveAceptada("ana123"));
+        delete m_p;
+        m_p = nullptr;
+        db::CierraBasesCompartidas();
+        QVERIFY(dao::Database::open(acceso, {.connect = ";pwd=" + claveAcceso}).isOpen());
+        try {
+            dao::Database::open(acceso, {.connect = ";pwd=" + claveEmpresa});
+            QFAIL("the company databases' password still opens the users database");
+        } catch (const dao::DaoError& e) {
+            QCOMPARE(e.number(), int(dao::err::WrongPassword));
+        }
+        QCOMPARE(cajas.count(), 0);
     }
 
     // A configured folder without Acceso.mdb (chosen by mistake): said so, another one offered;
