@@ -375,8 +375,18 @@ ResumenFacturaE ExportaFacturasMarcadas(bool porCif) {
         bool listo = false;
         QString fallo;
         try {
-            listo = engine::PreparaFacturaRegistrada(ctx, cliente, serie, numero, &consultasReimpresion) &&
-                    engine::Contabilizacion::ejecuta([&] { engine::CalculaTotalesFactura(ctx, numeroTotal); });
+            listo = engine::PreparaFacturaRegistrada(ctx, cliente, serie, numero, &consultasReimpresion);
+            if (listo) {
+                // The totals start from the user's first row, which the filling tells without the
+                // recordset being placed on it.
+                if (consultasReimpresion.conFilas) {
+                    ctx.clase = consultasReimpresion.claseFila == QLatin1String("A") ? QStringLiteral("A")
+                                                                                       : QStringLiteral("F");
+                    ctx.serie = consultasReimpresion.serieFila;
+                }
+                listo = engine::Contabilizacion::ejecuta(
+                    [&] { engine::CalculaTotalesFactura(ctx, numeroTotal, false); });
+            }
         } catch (const engine::Rechazo& e) {
             fallo = e.texto();
         }

@@ -76,8 +76,10 @@ void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& ca
 // added by AgregaCabAuxFactura, the current CabAux row being one of them) and writes them on
 // the last of those rows. `numero` comes back as the invoice number actually totalled; nothing
 // is written when no row is found. Sets ctx.tipoTercero, ctx.serieConIva, ctx.serie and,
-// except under "PFACTU" and "PEMIFAC3", ctx.clase. Throws Rechazo as above.
-void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numero);
+// except under "PFACTU" and "PEMIFAC3", ctx.clase. Throws Rechazo as above. The class and
+// series come from the current CabAux row; with `desdeFilaActual` false they are ctx's as the
+// caller set them from that row (a run that wrote the rows and knows the first one).
+void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numero, bool desdeFilaActual = true);
 
 // Whether the warehouse row (`almacen`, `articulo`) keeps its prices with VAT, as the totals
 // ask it of an article line. Inside a run the answer is kept for the rest of the run, so a
