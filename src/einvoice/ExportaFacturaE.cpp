@@ -322,6 +322,9 @@ ResumenFacturaE ExportaFacturasMarcadas(bool porCif) {
     // The totals' own statements stay prepared from one invoice to the next.
     const engine::ConsultasDeTotales consultasTotales;
     engine::ConsultasReimpresion consultasReimpresion;
+    // The print buffer as the totals walk and write it: a recordset of the run's own, which
+    // after the first invoice reads only the columns the totals ask.
+    dao::Recordset bufferTotales = base.openTable(QStringLiteral("CabAux"));
     // The marked invoices, read whole before the first is done.
     struct Marcada {
         qint64 id;
@@ -385,7 +388,7 @@ ResumenFacturaE ExportaFacturasMarcadas(bool porCif) {
                     ctx.serie = consultasReimpresion.serieFila;
                 }
                 listo = engine::Contabilizacion::ejecuta(
-                    [&] { engine::CalculaTotalesFactura(ctx, numeroTotal, false); });
+                    [&] { engine::CalculaTotalesFactura(ctx, numeroTotal, &bufferTotales); });
             }
         } catch (const engine::Rechazo& e) {
             fallo = e.texto();

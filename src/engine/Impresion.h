@@ -85,7 +85,7 @@ struct ConsultasReimpresion {
 // ready for CalculaTotalesFactura. A run over many invoices (on one company) passes its
 // ConsultasReimpresion, which then stay prepared from one invoice to the next; the recordset
 // is then left where the writing left it, and the first row's class and series are in the
-// ConsultasReimpresion (for CalculaTotalesFactura with `desdeFilaActual` false).
+// ConsultasReimpresion (for CalculaTotalesFactura with a recordset of the run's own).
 bool PreparaFacturaRegistrada(ContextoDocumento& ctx, const QString& cliente,
                               const QString& serie, const QString& numeroFactura,
                               ConsultasReimpresion* consultas = nullptr);

@@ -1386,15 +1386,15 @@ QString textoEn(const dao::Recordset& rs, int columna) {
 
 } // namespace
 
-void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numeroFactura, bool desdeFilaActual) {
+void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numeroFactura, dao::Recordset* propio) {
     ctx.tipoTercero = QStringLiteral("C");
     ctx.serieConIva = ctx.facturaISP ? false : serieConIva(ctx.serie, ctx.serieConIva);
     DesgloseIva& desglose = desgloseIva();
     desglose.limpia();
 
-    dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
+    dao::Recordset& aux = propio ? *propio : tabla(ses().rsCabAux, "CabAux");
     const ColumnasFactura& k = ColumnasFactura::de(aux);
-    if (desdeFilaActual && aux.hasCurrent()) {
+    if (!propio && aux.hasCurrent()) {
         if (!esCodigo(ctx.programa, {"PFACTU", "PEMIFAC3"}))
             ctx.clase = textoEn(aux, k.AuxDef) == QLatin1String("A") ? QStringLiteral("A")
                                                                        : QStringLiteral("F");
