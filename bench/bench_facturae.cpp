@@ -203,8 +203,6 @@ void facturaECruda(benchmark::State& state, bool conFicheros) {
                          "0, 0, ?14, ?15, 0, ?16, 0, 0, 0, '', '', '', '', '', ''";
     crudo::anadeHuecosIva(columnas, marcas);
     sqlite3_stmt* inserta = c.prepara("INSERT INTO CabAux (" + columnas + ") VALUES (" + marcas + ")");
-    // The user's first print row, where the filling leaves the buffer.
-    sqlite3_stmt* primera = c.prepara("SELECT * FROM CabAux WHERE AuxUsu = 'PRUEBAS' ORDER BY IdAux LIMIT 1");
     sqlite3_stmt* auxes = c.prepara(
         "SELECT * FROM CabAux WHERE AuxTip = 'C' AND AuxSer = ?1 AND AuxFac = ?2 AND AuxUsu = 'PRUEBAS' ORDER BY "
         "AuxDef, IdAux");
@@ -329,7 +327,6 @@ void facturaECruda(benchmark::State& state, bool conFicheros) {
                 sqlite3_reset(cabecera);
             }
             sqlite3_reset(notas);
-            leeTodo(primera);
             c.exec("COMMIT");
             // The totals over the lines, written on the last row.
             c.exec("BEGIN IMMEDIATE");
@@ -407,7 +404,7 @@ void facturaECruda(benchmark::State& state, bool conFicheros) {
     }
     sqlite3_finalize(vendedorSt);
     sqlite3_close(emp);
-    crudo::cierra(c.db, {marcadas, enlace, borra, notas, registro, cabecera, inserta, primera, auxes, lineas, clienteSt,
+    crudo::cierra(c.db, {marcadas, enlace, borra, notas, registro, cabecera, inserta, auxes, lineas, clienteSt,
                          serieSt, almacen, totales, factura, clienteFichero, auxFichero, lineasFichero, cabTexto});
     state.SetItemsProcessed(state.iterations() * kFacturas);
 }

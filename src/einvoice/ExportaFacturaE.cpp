@@ -322,6 +322,9 @@ ResumenFacturaE ExportaFacturasMarcadas(bool porCif) {
     // The totals' own statements stay prepared from one invoice to the next.
     const engine::ConsultasDeTotales consultasTotales;
     engine::ConsultasReimpresion consultasReimpresion;
+    // The print buffer as the totals walk and write it: a recordset of the run's own, which
+    // after the first invoice reads only the columns the totals ask.
+    dao::Recordset bufferTotales = base.openTable(QStringLiteral("CabAux"));
     // The marked invoices, read whole before the first is done.
     struct Marcada {
         qint64 id;
@@ -375,8 +378,18 @@ ResumenFacturaE ExportaFacturasMarcadas(bool porCif) {
         bool listo = false;
         QString fallo;
         try {
-            listo = engine::PreparaFacturaRegistrada(ctx, cliente, serie, numero, &consultasReimpresion) &&
-                    engine::Contabilizacion::ejecuta([&] { engine::CalculaTotalesFactura(ctx, numeroTotal); });
+            listo = engine::PreparaFacturaRegistrada(ctx, cliente, serie, numero, &consultasReimpresion);
+            if (listo) {
+                // The totals start from the user's first row, which the filling tells without the
+                // recordset being placed on it.
+                if (consultasReimpresion.conFilas) {
+                    ctx.clase = consultasReimpresion.claseFila == QLatin1String("A") ? QStringLiteral("A")
+                                                                                       : QStringLiteral("F");
+                    ctx.serie = consultasReimpresion.serieFila;
+                }
+                listo = engine::Contabilizacion::ejecuta(
+                    [&] { engine::CalculaTotalesFactura(ctx, numeroTotal, &bufferTotales); });
+            }
         } catch (const engine::Rechazo& e) {
             fallo = e.texto();
         }

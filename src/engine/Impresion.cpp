@@ -555,9 +555,9 @@ QString sqlCabeceraReimpresa() {
 // completaDesdeCabeceras would write from the header found by CabNumKey, all written with the
 // row rather than on it afterwards (the rows of a run are its own, in its transaction, until
 // it ends). The row is built in memory and written with one prepared INSERT: the caller
-// places the recordset afterwards.
-void filaDeEmisionReimpresa(const ContextoDocumento& ctx, const NotaEmitida& emi,
-                            ConsultaPreparada& cabeceraNota) {
+// places the recordset afterwards. Returns the row's series as stored.
+QString filaDeEmisionReimpresa(const ContextoDocumento& ctx, const NotaEmitida& emi,
+                               ConsultaPreparada& cabeceraNota) {
     dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
     FilaImpresion fila(aux);
     CabeceraDocumento vacia;
@@ -594,6 +594,7 @@ void filaDeEmisionReimpresa(const ContextoDocumento& ctx, const NotaEmitida& emi
         completaReimpresion(pon, CabeceraDocumento::desdeCabece(cab));
     }
     fila.escribe(false);
+    return ser;
 }
 
 // Completion from the headers, in the order the rows were added. A list of invoices keeps
@@ -696,13 +697,20 @@ bool PreparaFacturaRegistrada(ContextoDocumento& ctx, const QString& cliente,
     return ejecutaRelleno(ctx, "CabAux", "AuxUsu", [&] {
         std::optional<ConsultasReimpresion> propias;
         ConsultasReimpresion& q = consultas ? *consultas : propias.emplace();
+        q.conFilas = false;
+        q.claseFila.clear();
+        q.serieFila.clear();
         // The register row (first by FacCodKey) tells a direct invoice by its origin; only
         // then is it read whole, for its own row.
         dao::Recordset& registro = q.registro.corre({ctx.tipo, serie, cliente, numeroFactura});
         if (!registro.eof() && texto(registro, "FacPro") != QLatin1String("A")) {
             dao::Recordset& fac = tabla(ses().rsFactu, "Factu");
-            if (buscaIgual(fac, "FacCodKey", {ctx.tipo, serie, cliente, numeroFactura}))
+            if (buscaIgual(fac, "FacCodKey", {ctx.tipo, serie, cliente, numeroFactura})) {
                 filaDeRegistro(ctx, fac, QStringLiteral("F"), 0, true);
+                q.conFilas = true;
+                q.claseFila = QStringLiteral("F");
+                q.serieFila = texto(fac, "FacSer");
+            }
         }
         // The direct invoice's row takes its header's early-payment % with its completion.
         // The invoice's notes are read first and their rows written after: a row written
@@ -719,8 +727,16 @@ bool PreparaFacturaRegistrada(ContextoDocumento& ctx, const QString& cliente,
             notas.append(std::move(nota));
         }
         ConsultaPreparada& cabeceraNota = q.cabeceras;
-        for (const NotaEmitida& nota : std::as_const(notas))
-            filaDeEmisionReimpresa(ctx, nota, cabeceraNota);
+        for (const NotaEmitida& nota : std::as_const(notas)) {
+            const QString serieNota = filaDeEmisionReimpresa(ctx, nota, cabeceraNota);
+            if (!q.conFilas) {
+                q.conFilas = true;
+                q.claseFila = ctx.clase;
+                q.serieFila = serieNota;
+            }
+        }
+        // A run that keeps its statements takes the first row from them.
+        if (consultas) return;
         dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
         aux.setIndex(QStringLiteral("IdCabKey"));
         aux.seek(dao::SeekOp::GreaterEqual, {0});

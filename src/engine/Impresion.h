@@ -72,15 +72,20 @@ bool PreparaFacturasRegistradas(ContextoDocumento& ctx, const QString& cliente,
                                 bool& encontradas, bool avisaSinFacturas = true);
 
 // The statements PreparaFacturaRegistrada reads with: the register row's origin, the
-// invoice's emission rows and each note's header.
+// invoice's emission rows and each note's header. After each invoice also what the user's
+// first row says of it (what CalculaTotalesFactura reads from the current row).
 struct ConsultasReimpresion {
     ConsultasReimpresion();
     ConsultaPreparada registro, notas, cabeceras;
+    bool conFilas = false;        // some row was written
+    QString claseFila, serieFila; // the first row's AuxDef and AuxSer as stored
 };
 
 // The rows of one registered invoice, for a reprint; the user's first row is left current,
 // ready for CalculaTotalesFactura. A run over many invoices (on one company) passes its
-// ConsultasReimpresion, which then stay prepared from one invoice to the next.
+// ConsultasReimpresion, which then stay prepared from one invoice to the next; the recordset
+// is then left where the writing left it, and the first row's class and series are in the
+// ConsultasReimpresion (for CalculaTotalesFactura with a recordset of the run's own).
 bool PreparaFacturaRegistrada(ContextoDocumento& ctx, const QString& cliente,
                               const QString& serie, const QString& numeroFactura,
                               ConsultasReimpresion* consultas = nullptr);

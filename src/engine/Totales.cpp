@@ -1386,15 +1386,15 @@ QString textoEn(const dao::Recordset& rs, int columna) {
 
 } // namespace
 
-void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numeroFactura) {
+void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numeroFactura, dao::Recordset* propio) {
     ctx.tipoTercero = QStringLiteral("C");
     ctx.serieConIva = ctx.facturaISP ? false : serieConIva(ctx.serie, ctx.serieConIva);
     DesgloseIva& desglose = desgloseIva();
     desglose.limpia();
 
-    dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
+    dao::Recordset& aux = propio ? *propio : tabla(ses().rsCabAux, "CabAux");
     const ColumnasFactura& k = ColumnasFactura::de(aux);
-    if (aux.hasCurrent()) {
+    if (!propio && aux.hasCurrent()) {
         if (!esCodigo(ctx.programa, {"PFACTU", "PEMIFAC3"}))
             ctx.clase = textoEn(aux, k.AuxDef) == QLatin1String("A") ? QStringLiteral("A")
                                                                        : QStringLiteral("F");
@@ -1408,7 +1408,8 @@ void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numeroFactura) {
     numeroFactura = textoEn(aux, k.AuxFac);
 
     double bruto = 0, dEsp = 0, dPie = 0, portes = 0, gastos = 0, anticipos = 0, dto3 = 0;
-    dao::Bookmark ultima;
+    // The last row of the invoice as the walk read it: edited without being read again.
+    dao::RowStamp ultima;
     bool hayUltima = false;
     for (; !aux.eof(); aux.moveNext()) {
         // The stretch of this invoice: the same side, class and series too, so that an
@@ -1418,7 +1419,6 @@ void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numeroFactura) {
             !mismoCodigo(textoEn(aux, k.AuxSer), ctx.serie))
             break;
         if (textoEn(aux, k.AuxUsu) != ctx.usuario) continue;
-        const dao::Bookmark aqui = aux.bookmark();
         const QString persona = textoEn(aux, k.AuxPer);
         QString regimen;
         if (const auto cli = LeeClienteTotales(persona)) {
@@ -1441,13 +1441,12 @@ void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numeroFactura) {
         const double esp = pEsp != 0 ? bruNota * pEsp / 100 : 0;
         dEsp += esp;
         if (dto3 != 0) dPie += (bruNota - esp) * dto3 / 100;
-        ultima = aqui;
+        ultima = aux.rowStamp();
         hayUltima = true;
     }
     if (!hayUltima) return;
 
-    aux.setBookmark(ultima);
-    aux.edit();
+    aux.editRow(ultima);
     const double brutoR = redondea(bruto);
     aux.setValue(k.AuxBru, brutoR);
     aux.setValue(k.AuxDEsp, redondea(dEsp));

@@ -76,8 +76,13 @@ void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& ca
 // added by AgregaCabAuxFactura, the current CabAux row being one of them) and writes them on
 // the last of those rows. `numero` comes back as the invoice number actually totalled; nothing
 // is written when no row is found. Sets ctx.tipoTercero, ctx.serieConIva, ctx.serie and,
-// except under "PFACTU" and "PEMIFAC3", ctx.clase. Throws Rechazo as above.
-void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numero);
+// except under "PFACTU" and "PEMIFAC3", ctx.clase. Throws Rechazo as above. The class and
+// series come from the current row of the session's CabAux recordset, which is left on the
+// row written. A run that wrote the rows and knows the first one passes `propio`, a table
+// recordset of CabAux of its own kept from one invoice to the next: the rows are walked and
+// written through it (it reads only the columns the totals ask), the class and series are
+// ctx's as the caller set them from that first row, and the session's recordset is left alone.
+void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numero, dao::Recordset* propio = nullptr);
 
 // Whether the warehouse row (`almacen`, `articulo`) keeps its prices with VAT, as the totals
 // ask it of an article line. Inside a run the answer is kept for the rest of the run, so a
