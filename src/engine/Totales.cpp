@@ -859,10 +859,14 @@ struct FilaImpresion::Esquema {
             Esquema r;
             QStringList nombres, marcas;
             const int n = aux.fieldCount();
-            // The defaults as addNew gives them (a Yes/No column without one starts false).
-            aux.addNew();
-            const QVariantList defectos = aux.values();
-            aux.cancelUpdate();
+            // The defaults as addNew gives them (a Yes/No column without one starts false),
+            // taken on a recordset of its own: asked for all its values, a recordset reads
+            // every column of each row it seeks from then on, and the caller's goes on seeking.
+            const QString tabla = aux.tableName();
+            dao::Recordset prueba = tabla.isEmpty() ? aux : aux.database().openTable(tabla);
+            prueba.addNew();
+            const QVariantList defectos = prueba.values();
+            prueba.cancelUpdate();
             r.posicion.assign(size_t(n), -1);
             for (int c = 0; c < n; ++c) {
                 const dao::FieldDef& f = aux.fieldDef(c);
