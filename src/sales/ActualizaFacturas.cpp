@@ -122,22 +122,33 @@ struct ConsultasActualizacion {
             rs = engine::baseEmpresa().openRecordset(sql, parametros, dao::RecordsetType::Snapshot);
         return rs;
     }
-    // The columns the posting takes of each line: the movement's own (LineaHisto), the
-    // surcharge, the commission and the agent; not its description and texts.
+    // The columns the posting takes of each line: the amounts and codes it posts (type of
+    // line, series, family, warehouse and article, quantity, price, discount, amount, VAT,
+    // surcharge, commission and agent); not the rest of the movement, its description and texts.
     QList<engine::LineaFactura> lineasDe(const engine::CabeceraDocumento& cab) {
         dao::Recordset& q = abre(
             lineas,
-            QStringLiteral("SELECT IdHis, HisTip, HisDef, HisEst, HisLin, HisTLin, HisTMov, HisSer, "
-                           "HisPer, HisPer2, HisZon, HisFam, HisAlm, HisRef, HisMat, HisFec, "
-                           "HisCan, HisPre, HisDto, HisImp, HisIva, HisMed, HisRec, HisCom, HisAge "
+            QStringLiteral("SELECT IdHis, HisTLin, HisSer, HisFam, HisAlm, HisRef, HisCan, HisPre, "
+                           "HisDto, HisImp, HisIva, HisRec, HisCom, HisAge "
                            "FROM Histo WHERE HisTip = ? AND HisDef = ? AND HisSer = ? "
                            "AND HisPer = ? AND HisDoc2 = ? ORDER BY IdHis"),
             {cab.CabTip, cab.CabDef, cab.CabSer, cab.CabPer, cab.CabNum});
-        enum { cRec = 22, cCom, cAge };
+        enum { cId, cTLin, cSer, cFam, cAlm, cRef, cCan, cPre, cDto, cImp, cIva, cRec, cCom, cAge };
         QList<engine::LineaFactura> r;
         for (; !q.eof(); q.moveNext()) {
             engine::LineaFactura lf;
-            lf.linea = engine::LineaHisto::desdeHisto(q);
+            engine::LineaHisto& l = lf.linea;
+            l.IdHis = q.field(cId).toLong();
+            l.HisTLin = q.field(cTLin).toString();
+            l.HisSer = q.field(cSer).toString();
+            l.HisFam = q.field(cFam).toString();
+            l.HisAlm = q.field(cAlm).toString();
+            l.HisRef = q.field(cRef).toString();
+            l.HisCan = q.field(cCan).toDouble();
+            l.HisPre = q.field(cPre).toDouble();
+            l.HisDto = q.field(cDto).toDouble();
+            l.HisImp = q.field(cImp).toDouble();
+            l.HisIva = q.field(cIva).toDouble();
             lf.HisRec = q.field(cRec).toDouble();
             lf.HisCom = q.field(cCom).toDouble();
             lf.HisAge = q.field(cAge).toString();
