@@ -9,13 +9,20 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
 #include "CrudoSqlite.h"
 #include "Ratio.h"
+#include "TrazaSql.h"
 #include "db/Sesion.h"
 #include "engine/ActFich.h"
 #include "engine/Bloqueos.h"
 #include "engine/Documento.h"
 #include "platform/db/Database.h"
+#include "platform/db/Internal.h"
 #include "platform/db/Recordset.h"
 #include "platform/vb/MsgBox.h"
 #include "sales/ActualizaFacturas.h"
@@ -120,10 +127,12 @@ void BM_ActualizaFacturas(benchmark::State& state) {
         state.PauseTiming();
         auto empresa = std::make_unique<EmpresaMotor>();
         preparaEmpresa();
+        TrazaSql traza("ours", db::sesion().dbEmpresa.impl()->db);
         state.ResumeTiming();
         const sales::InformeActualizacion inf = sales::ActualizaFacturas(peticion());
         if (inf.actualizadas != kFacturas) state.SkipWithError("not every invoice was posted");
         state.PauseTiming();
+        traza.vuelca();
         empresa.reset();
         state.ResumeTiming();
     }
@@ -153,6 +162,7 @@ void BM_CrudoActualizaFacturas(benchmark::State& state) {
         }
         crudo::Crudo c;
         c.abre(ruta);
+        std::optional<TrazaSql> traza(std::in_place, "raw", c.db);
         sqlite3_stmt* begin = c.prepara("BEGIN IMMEDIATE");
         sqlite3_stmt* commit = c.prepara("COMMIT");
         sqlite3_stmt* elegidas = c.prepara(
@@ -227,6 +237,7 @@ void BM_CrudoActualizaFacturas(benchmark::State& state) {
             corre(cli);
             std::string cuentaCliente = "4300" + cod.substr(1);
             double bruto = 0, base21 = 0, base10 = 0;
+            std::set<std::pair<std::string, std::string>> leidos;
             for (size_t k = 0; k < ids.size(); ++k) {
                 texto(cab, 1, cod);
                 texto(cab, 2, albaranes[k]);
@@ -249,9 +260,12 @@ void BM_CrudoActualizaFacturas(benchmark::State& state) {
                 corre(cabZ);
                 double brutoNota = 0;
                 for (const Linea& l : ls) {
-                    texto(almacen, 1, l.alm);
-                    texto(almacen, 2, l.ref);
-                    corre(almacen);
+                    // Each warehouse row's included-VAT flag once per invoice, as ours reads it.
+                    if (leidos.insert({l.alm, l.ref}).second) {
+                        texto(almacen, 1, l.alm);
+                        texto(almacen, 2, l.ref);
+                        corre(almacen);
+                    }
                     brutoNota += l.imp;
                     texto(hisZ, 1, num);
                     sqlite3_bind_int64(hisZ, 2, l.id);
@@ -316,6 +330,8 @@ void BM_CrudoActualizaFacturas(benchmark::State& state) {
             corre(commit);
         }
         state.PauseTiming();
+        traza->vuelca();
+        traza.reset(); // before its connection closes
         crudo::cierra(c.db, {begin, commit, elegidas, filas, cli, cab, lineas, provisional, emiZ,
                              cabZ, almacen, hisZ, familia, buscaF, sumaF, altaF, articulo, iva,
                              riesgo2, altaC, riesgo3, serie, avanza, recibo, cobro});

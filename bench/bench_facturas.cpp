@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <utility>
+
 #include "Ratio.h"
 #include "CrudoSqlite.h"
 #include "db/Sesion.h"
@@ -135,6 +137,7 @@ void BM_SqliteCrudoEmpresa(benchmark::State& state) {
             "INSERT INTO Factu (FacTip, FacEst, FacCta, FacCli, FacPag, FacSer, FacNum, FacFec, "
             "FacPro, FacCob, FacBru) VALUES ('F', 'Z', ?1, 'C1', ?2, 'A', ?3, 45000, 'F', 'I', ?4)");
         sqlite3_stmt* articulo = c.prepara("SELECT ArtIva FROM Articulo WHERE ArtCod = ?1");
+        sqlite3_stmt* almacen = c.prepara("SELECT AlmIva FROM Almacen WHERE AlmCod = 'A1' AND AlmArt = ?1");
         sqlite3_stmt* iva = c.prepara(
             "UPDATE Iva SET IvaBasI = IvaBasI + ?1, IvaCuoI = IvaCuoI + ?2 WHERE IvaCod = ?3");
         sqlite3_stmt* agente = c.prepara(
@@ -165,9 +168,15 @@ void BM_SqliteCrudoEmpresa(benchmark::State& state) {
             const std::string num = numero(n).toStdString();
             corre(begin);
             double bruto = 0, base21 = 0, base10 = 0, comision = 0;
+            bool leido1 = false, leido10 = false;
             for (int i = 0; i < kLineas; ++i) {
                 const double imp = 10 + i;
                 bruto += imp;
+                // The included-VAT flag of each warehouse row once per invoice, as ours reads it.
+                if (!std::exchange(i % 3 ? leido1 : leido10, true)) {
+                    texto(almacen, 1, i % 3 ? "ART1" : "ART10");
+                    corre(almacen);
+                }
                 sqlite3_bind_text(histo, 1, num.c_str(), -1, SQLITE_TRANSIENT);
                 sqlite3_bind_int64(histo, 2, qint64(n) * kLineas + i + 1);
                 corre(histo);
@@ -232,7 +241,7 @@ void BM_SqliteCrudoEmpresa(benchmark::State& state) {
             corre(commit);
         }
         state.PauseTiming();
-        crudo::cierra(c.db, {begin, commit, histo, familia, buscaF, sumaF, altaF, articulo, iva,
+        crudo::cierra(c.db, {begin, commit, histo, familia, buscaF, sumaF, altaF, articulo, almacen, iva,
                              agente, liquida, altaC, riesgo, serie, avanza, recibo, cobro});
         state.ResumeTiming();
     }

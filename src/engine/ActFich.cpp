@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 #include <stdexcept>
 
 #include "db/Codigos.h"
@@ -176,6 +177,38 @@ struct NetoGuardado {
 NetoGuardado& netoGuardado() {
     static NetoGuardado n;
     return n;
+}
+
+// Whether the prices of a warehouse row include VAT, for each row found in the running posting:
+// an invoice's lines share few rows, and no posting writes the flag. Keyed by the codes exactly
+// as given; a row not found is sought again (a posting may add it).
+struct IvaIncluidoLeido {
+    struct Fila {
+        QString almacen, articulo;
+        bool incluido;
+    };
+    quint64 posting = 0;
+    QList<Fila> filas;
+
+    std::optional<bool> busca(const LineaHisto& l) {
+        if (posting != Contabilizacion::numero()) return std::nullopt;
+        for (const Fila& f : std::as_const(filas))
+            if (f.almacen == l.HisAlm && f.articulo == l.HisRef) return f.incluido;
+        return std::nullopt;
+    }
+    void guarda(const LineaHisto& l, bool incluido) {
+        if (!Contabilizacion::enCurso()) return;
+        if (posting != Contabilizacion::numero()) {
+            posting = Contabilizacion::numero();
+            filas.clear();
+        }
+        filas.append({l.HisAlm, l.HisRef, incluido});
+    }
+};
+
+IvaIncluidoLeido& ivaIncluidoLeido() {
+    static IvaIncluidoLeido l;
+    return l;
 }
 
 } // namespace
@@ -460,8 +493,14 @@ void DesglosaIvaIncluido(const LineaHisto& linea, double& importe, const Context
         if (!f) return;
         neto = netoDeFila(linea, importe, ctx, *f);
     } else {
-        if (!buscaIgual(rs, "AlmCodKey", {linea.HisAlm, linea.HisRef})) return;
-        neto = netoDeFila(linea, importe, ctx, rs);
+        IvaIncluidoLeido& leidos = ivaIncluidoLeido();
+        std::optional<bool> incluido = leidos.busca(linea);
+        if (!incluido) {
+            if (!buscaIgual(rs, "AlmCodKey", {linea.HisAlm, linea.HisRef})) return;
+            incluido = marca(rs, "AlmIva");
+            leidos.guarda(linea, *incluido);
+        }
+        if (*incluido) neto = NetoIvaIncluido(linea, importe, ctx);
     }
     guardado.guarda(linea, importe, ctx, neto);
     importe = neto;

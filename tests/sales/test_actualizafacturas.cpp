@@ -15,7 +15,11 @@
 
 #include <csignal>
 
+#include "db/Esquema.h"
+#include "engine/Bloqueos.h"
 #include "engine/FicheroContable.h"
+#include "platform/db/Database.h"
+#include "platform/db/Recordset.h"
 #include "platform/vb/MsgBox.h"
 #include "sales/ActualizaFacturas.h"
 #include "support/FilasMotor.h"
@@ -85,6 +89,7 @@ private slots:
     void parametrosContables_data();
     void parametrosContables();
     void matarAlActualizarDejaFacturasEnteras();
+    void lineaRetenidaEnOtroPuesto();
 };
 
 void TestActualizaFacturas::facturaDeTresAlbaranes() {
@@ -445,6 +450,52 @@ void TestActualizaFacturas::matarAlActualizarDejaFacturasEnteras() {
         vistos |= 1 << i;
     }
     qInfo() << "update of 6 invoices takes" << duracionUs << "us; states seen (bits):" << vistos;
+}
+
+
+// A line of the note held by another workstation: the invoice's transaction goes back with
+// nothing of it written, the user is told, and once the line is let go the invoice is posted
+// whole, every line marked.
+void TestActualizaFacturas::lineaRetenidaEnOtroPuesto() {
+    Empresa e;
+    const auto n = e.albaran("C1", 1, QDate(2024, 4, 10), "", {{"ART21", 1, 100}, {"ART10", 2, 25}});
+    e.emite(n, 10, QDate(2024, 4, 10), "3P");
+    const QList<QVariantMap> lineas =
+        e.consulta("SELECT IdHis FROM Histo WHERE HisDoc2 = ? ORDER BY IdHis", {n.CabNum});
+    QCOMPARE(lineas.size(), 2);
+    const QByteArray antes = huella(e);
+
+    dao::Database otro =
+        dao::Database::open(engine::baseEmpresa().path(), {.connect = db::ConexionEmpresa()});
+    dao::Recordset his = otro.openTable("Histo");
+    his.setIndex("IdHisKey");
+    his.seek(dao::SeekOp::Equal, {lineas.last().value("IdHis")});
+    QVERIFY(!his.noMatch());
+    his.setLockEdits(true);
+    his.edit();
+
+    int avisos = 0;
+    QByteArray durante;
+    vb::setMsgBoxHandler([&](const vb::MsgBoxCall& c) -> QVariant {
+        if (c.prompt == QString::fromUtf8(engine::kMensajeBloqueo) && his.editMode() != dao::EditMode::None) {
+            ++avisos;
+            durante = huella(e);
+            his.cancelUpdate(); // the other workstation lets the line go
+            his.setLockEdits(false);
+        }
+        return vb::vbOK;
+    });
+    const InformeActualizacion inf = ActualizaFacturas(peticion());
+    vb::setMsgBoxHandler({});
+    QCOMPARE(avisos, 1);
+    QCOMPARE(durante, antes);
+    QCOMPARE(inf.actualizadas, 1);
+    QCOMPARE(estadoEmision(e, 10), QString("Z"));
+    QCOMPARE(e.consulta("SELECT IdHis FROM Histo WHERE HisDoc2 = ? AND HisEst = 'Z' AND HisDoc3 = ?",
+                        {n.CabNum, engine::FormateaNumero(10)})
+                 .size(),
+             2);
+    QCOMPARE(filasMotor("Factu", "C").first().d("FacBru"), 150.0);
 }
 
 int main(int argc, char** argv) {
