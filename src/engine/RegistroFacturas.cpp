@@ -475,17 +475,11 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
                     if (doc.CabDEsp != 0) base -= base * doc.CabDEsp / 100;
                     if (doc.CabDto2 != 0) base -= base * doc.CabDto2 / 100;
                     if (!l.esTexto()) neto += base;
-                    const auto marca = [&](EdicionBloqueada& edicion) {
+                    if (l.IdHis != 0 && buscaIgual(histo, "IdHisKey", {l.IdHis})) {
+                        EdicionBloqueada edicion(histo);
                         histo.setValue(QStringLiteral("HisEst"), QStringLiteral("Z"));
                         histo.setValue(QStringLiteral("HisDoc3"), c.FacNum);
                         edicion.actualiza();
-                    };
-                    if (lf.sello) {
-                        EdicionBloqueada edicion(histo, *lf.sello);
-                        marca(edicion);
-                    } else if (l.IdHis != 0 && buscaIgual(histo, "IdHisKey", {l.IdHis})) {
-                        EdicionBloqueada edicion(histo);
-                        marca(edicion);
                     }
                     if (l.esArticulo() && !l.HisFam.trimmed().isEmpty())
                         lecturas.anadeCuenta(l.HisSer, lecturas.cuentaLineas(c, l.HisFam),

@@ -20,7 +20,6 @@
 
 #include "engine/LineaHisto.h"
 #include "engine/Recibos.h"
-#include "platform/db/Recordset.h"
 
 namespace engine {
 
@@ -108,9 +107,6 @@ struct LineaFactura {
     // Article lines: the article's tax type (ArtIva) as the generator has just read it from
     // the article in the same transaction; none: the posting reads the article.
     std::optional<QString> ArtIva;
-    // The stored line as read from the session's Histo recordset in the posting's transaction:
-    // its mark is written from this stamp (the row read again only if it may have changed).
-    std::optional<dao::RowStamp> sello;
 };
 
 // One delivery note of an invoice that gathers several (the update of issued invoices): its

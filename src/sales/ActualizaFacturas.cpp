@@ -5,8 +5,6 @@
 #include <QHash>
 #include <QSet>
 
-#include <algorithm>
-
 #include "db/Sesion.h"
 #include "engine/ActFich.h"
 #include "engine/Avisos.h"
@@ -114,7 +112,8 @@ enum class Resultado { Actualizada, Detenida };
 
 // The run's statements, opened at their first use and run again for each invoice and note.
 struct ConsultasActualizacion {
-    dao::Recordset filas; // the emission rows of one invoice
+    dao::Recordset filas;  // the emission rows of one invoice
+    dao::Recordset lineas; // the lines of one delivery note, whatever their dates
 
     dao::Recordset& abre(dao::Recordset& rs, const QString& sql, const QVariantList& parametros) {
         if (rs.isOpen())
@@ -123,59 +122,41 @@ struct ConsultasActualizacion {
             rs = engine::baseEmpresa().openRecordset(sql, parametros, dao::RecordsetType::Snapshot);
         return rs;
     }
-};
-
-// The lines of a delivery note, whatever their dates, in the order of their counters: walked on
-// the note's index of the session's Histo recordset, each with the stamp of the row as read (in
-// the invoice's transaction), so that the posting marks it without seeking it again.
-QList<engine::LineaFactura> lineasDe(const engine::CabeceraDocumento& cab) {
-    dao::Recordset& his = engine::tabla(db::sesion().rsHisto, "Histo");
-    const QString* const claves[] = {&cab.CabTip, &cab.CabDef, &cab.CabSer, &cab.CabPer, &cab.CabNum};
-    his.setIndex(QStringLiteral("HisAlbKey"));
-    his.seek(dao::SeekOp::GreaterEqual,
-             {cab.CabTip, cab.CabDef, cab.CabSer, cab.CabPer, cab.CabNum});
-    static const char* const campos[] = {"HisTip", "HisDef", "HisSer", "HisPer", "HisDoc2",
-                                         "IdHis",  "HisTLin", "HisFam", "HisAlm", "HisRef",
-                                         "HisCan", "HisPre", "HisDto", "HisImp", "HisIva",
-                                         "HisRec", "HisCom", "HisAge"};
-    enum { cTip, cDef, cSer, cPer, cDoc2, cId, cTLin, cFam, cAlm, cRef, cCan, cPre, cDto, cImp,
-           cIva, cRec, cCom, cAge, nCampos };
-    int o[nCampos];
-    for (int i = 0; i < nCampos; ++i)
-        o[i] = his[campos[i]].ordinalPosition();
-    QList<engine::LineaFactura> r;
-    for (; !his.noMatch() && !his.eof(); his.moveNext()) {
-        // Codes compared as the index compares them; a missing one is no match.
-        bool delAlbaran = true;
-        for (int k = 0; delAlbaran && k < 5; ++k) {
-            const QVariant v = his.value(o[k]);
-            delAlbaran = !v.isNull() && dao::compareText(v.toString(), *claves[k]) == 0;
+    // The columns the posting takes of each line: the amounts and codes it posts (type of
+    // line, series, family, warehouse and article, quantity, price, discount, amount, VAT,
+    // surcharge, commission and agent); not the rest of the movement, its description and texts.
+    QList<engine::LineaFactura> lineasDe(const engine::CabeceraDocumento& cab) {
+        dao::Recordset& q = abre(
+            lineas,
+            QStringLiteral("SELECT IdHis, HisTLin, HisSer, HisFam, HisAlm, HisRef, HisCan, HisPre, "
+                           "HisDto, HisImp, HisIva, HisRec, HisCom, HisAge "
+                           "FROM Histo WHERE HisTip = ? AND HisDef = ? AND HisSer = ? "
+                           "AND HisPer = ? AND HisDoc2 = ? ORDER BY IdHis"),
+            {cab.CabTip, cab.CabDef, cab.CabSer, cab.CabPer, cab.CabNum});
+        enum { cId, cTLin, cSer, cFam, cAlm, cRef, cCan, cPre, cDto, cImp, cIva, cRec, cCom, cAge };
+        QList<engine::LineaFactura> r;
+        for (; !q.eof(); q.moveNext()) {
+            engine::LineaFactura lf;
+            engine::LineaHisto& l = lf.linea;
+            l.IdHis = q.field(cId).toLong();
+            l.HisTLin = q.field(cTLin).toString();
+            l.HisSer = q.field(cSer).toString();
+            l.HisFam = q.field(cFam).toString();
+            l.HisAlm = q.field(cAlm).toString();
+            l.HisRef = q.field(cRef).toString();
+            l.HisCan = q.field(cCan).toDouble();
+            l.HisPre = q.field(cPre).toDouble();
+            l.HisDto = q.field(cDto).toDouble();
+            l.HisImp = q.field(cImp).toDouble();
+            l.HisIva = q.field(cIva).toDouble();
+            lf.HisRec = q.field(cRec).toDouble();
+            lf.HisCom = q.field(cCom).toDouble();
+            lf.HisAge = q.field(cAge).toString();
+            r.append(lf);
         }
-        if (!delAlbaran) break;
-        engine::LineaFactura lf;
-        engine::LineaHisto& l = lf.linea;
-        l.IdHis = his.field(o[cId]).toLong();
-        l.HisTLin = his.field(o[cTLin]).toString();
-        l.HisSer = his.field(o[cSer]).toString();
-        l.HisFam = his.field(o[cFam]).toString();
-        l.HisAlm = his.field(o[cAlm]).toString();
-        l.HisRef = his.field(o[cRef]).toString();
-        l.HisCan = his.field(o[cCan]).toDouble();
-        l.HisPre = his.field(o[cPre]).toDouble();
-        l.HisDto = his.field(o[cDto]).toDouble();
-        l.HisImp = his.field(o[cImp]).toDouble();
-        l.HisIva = his.field(o[cIva]).toDouble();
-        lf.HisRec = his.field(o[cRec]).toDouble();
-        lf.HisCom = his.field(o[cCom]).toDouble();
-        lf.HisAge = his.field(o[cAge]).toString();
-        lf.sello = his.rowStamp();
-        r.append(lf);
+        return r;
     }
-    std::stable_sort(r.begin(), r.end(), [](const engine::LineaFactura& a, const engine::LineaFactura& b) {
-        return a.linea.IdHis < b.linea.IdHis;
-    });
-    return r;
-}
+};
 
 // Whether the table recordset `rs` still stands, outside an edit, on the row whose counter
 // `campo` is `id`: a row read in the invoice's own transaction is as stored, and its edit
@@ -264,7 +245,7 @@ void posteaFactura(const PeticionActualizacion& p, const ClaveFactura& clave,
             continue; // the row is posted without figures
         fila.albaranExiste = true;
         fila.cab = engine::CabeceraDocumento::desdeCabece(cabece);
-        const QList<engine::LineaFactura> lineas = lineasDe(fila.cab);
+        const QList<engine::LineaFactura> lineas = consultas.lineasDe(fila.cab);
         fila.sinLineas = lineas.isEmpty();
         if (fila.sinLineas) continue;
         engine::AlbaranFactura a;
