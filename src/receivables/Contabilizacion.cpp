@@ -137,6 +137,8 @@ bool restauraNotas(const QString& clave) {
 // ------------------------------------------------------------------------- reading
 
 QString txt(const QVariant& v) {
+    // Most values read are texts: taken as they are, without the conversion.
+    if (v.metaType().id() == QMetaType::QString) return *static_cast<const QString*>(v.constData());
     return v.isNull() ? QString() : v.toString();
 }
 
