@@ -855,12 +855,8 @@ int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
         }
         ultimoDe.insert(cliente.trimmed().toUpper() + QLatin1Char('\x01') + txt(en(f, o.CobFac)), clave);
     }
-    // Settlements of the invoices whose collections are now all posted: the batch's own
-    // collections, read before their change is applied, count as posted. The batch's changes
-    // are applied together afterwards, in the order they were noted.
-    QSet<qint64> delLote;
-    delLote.reserve(cobros.size());
-    for (const FilaContable& f : cobros) delLote.insert(en(f, o.IdCob).toLongLong());
+    cambios.aplica();
+    // Settlements of the invoices whose collections are now all posted.
     const QVariantList pFac = QVariantList{serie} + variantes(facturas);
     QSet<QString> abiertas;
     QVariantList pAbiertas;
@@ -879,8 +875,7 @@ int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
                                                    QLatin1Char(')');
                                         }),
                                   pAbiertas))
-        if (!delLote.contains(c.id))
-            abiertas.insert(txt(c.valores[0]).trimmed().toUpper() + QLatin1Char('\x01') + txt(c.valores[1]));
+        abiertas.insert(txt(c.valores[0]).trimmed().toUpper() + QLatin1Char('\x01') + txt(c.valores[1]));
     for (const Fila& l : leeFilas(texto(nullptr, nullptr, facturas.size(),
                                         [&] {
                                             return QStringLiteral("SELECT IdLiq, LiqCob, LiqCli, LiqFac FROM Liquida WHERE "
