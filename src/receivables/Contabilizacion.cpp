@@ -315,14 +315,18 @@ std::function<int(const QList<qint64>&)> unoAUno(const std::function<bool(qint64
 
 // A statement text the run builds again for every batch, made once for each shape (what it is
 // built from: a table, a field, the number of values) and handed out again afterwards. Each
-// place that builds one keeps its own texts.
+// place that builds one keeps its own texts, a few dozen at most (a run's batches take few
+// shapes: the last batch, and the documents of a batch, vary the number).
 template <class Hacer>
 const QString& texto(const void* a, const void* b, qsizetype n, Hacer&& hacer) {
     using Clave = std::tuple<quintptr, quintptr, qsizetype>;
     thread_local std::map<Clave, QString> textos;
     const Clave k{quintptr(a), quintptr(b), n};
     auto it = textos.find(k);
-    if (it == textos.end()) it = textos.emplace(k, hacer()).first;
+    if (it == textos.end()) {
+        if (textos.size() >= 64) textos.clear();
+        it = textos.emplace(k, hacer()).first;
+    }
     return it->second;
 }
 
@@ -460,10 +464,8 @@ void borraNotasDe(const QStringList& claves) {
                           variantes(claves));
 }
 
-// Whole rows of `tabla` selected by `donde`, as the posting lines carry them.
-// The rows share the statement's names and types (one list each): only the values are read
-// row by row.
-// `consulta` is the statement: whole rows of the table.
+// Whole rows of `tabla` read by `consulta`, as the posting lines carry them. The rows share
+// the statement's names and types (one list each): only the values are read row by row.
 QList<FilaContable> filasContables(const char* tabla, const QString& consulta, const QVariantList& p) {
     QList<FilaContable> r;
     const QString nombre = QString::fromLatin1(tabla);
