@@ -4,7 +4,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <tuple>
 #include <QLoggingCategory>
 
 #include <cmath>
@@ -135,12 +137,15 @@ bool restauraNotas(const QString& clave) {
 // ------------------------------------------------------------------------- reading
 
 QString txt(const QVariant& v) {
+    // Most values read are texts: taken as they are, without the conversion.
+    if (v.metaType().id() == QMetaType::QString) return *static_cast<const QString*>(v.constData());
     return v.isNull() ? QString() : v.toString();
 }
 
 // A field of a row by its position (-1: the row has no such field).
-QVariant en(const FilaContable& f, int i) {
-    return i < 0 ? QVariant() : f.valores.at(i);
+const QVariant& en(const FilaContable& f, int i) {
+    static const QVariant nulo;
+    return i < 0 ? nulo : f.valores.at(i);
 }
 void pon(FilaContable& f, int i, const QVariant& v) {
     if (i >= 0) f.valores[i] = v;
@@ -160,12 +165,11 @@ struct FilaId {
 QList<FilaId> filas(const QString& sql, const QVariantList& parametros) {
     QList<FilaId> r;
     dao::Recordset q = baseEmpresa().openRecordset(sql, parametros, dao::RecordsetType::Snapshot);
-    const int n = q.fieldCount();
     for (; !q.eof(); q.moveNext()) {
-        FilaId f{q.value(0).toLongLong(), {}};
-        for (int i = 1; i < n; ++i)
-            f.valores << q.value(i);
-        r.append(f);
+        QVariantList v = q.values();
+        const qint64 id = v.first().toLongLong();
+        v.removeFirst();
+        r.append({id, std::move(v)});
     }
     return r;
 }
@@ -309,6 +313,23 @@ std::function<int(const QList<qint64>&)> unoAUno(const std::function<bool(qint64
     };
 }
 
+// A statement text the run builds again for every batch, made once for each shape (what it is
+// built from: a table, a field, the number of values) and handed out again afterwards. Each
+// place that builds one keeps its own texts, a few dozen at most (a run's batches take few
+// shapes: the last batch, and the documents of a batch, vary the number).
+template <class Hacer>
+const QString& texto(const void* a, const void* b, qsizetype n, Hacer&& hacer) {
+    using Clave = std::tuple<quintptr, quintptr, qsizetype>;
+    thread_local std::map<Clave, QString> textos;
+    const Clave k{quintptr(a), quintptr(b), n};
+    auto it = textos.find(k);
+    if (it == textos.end()) {
+        if (textos.size() >= 64) textos.clear();
+        it = textos.emplace(k, hacer()).first;
+    }
+    return it->second;
+}
+
 // "(?, ?, ...)" for `n` values.
 QString lista(qsizetype n) {
     QString r = QStringLiteral("(");
@@ -387,23 +408,31 @@ public:
                 const QList<const Cambio*> parte = filas.mid(i, kFilas);
                 bool igual = true;
                 for (const Cambio* c : parte) igual = igual && c->nuevo == parte.first()->nuevo;
-                QString sql = QStringLiteral("UPDATE ") + QString::fromLatin1(tabla) +
-                              QStringLiteral(" SET ") + QString::fromLatin1(campo) + QStringLiteral(" = ");
                 QVariantList p;
+                p.reserve(igual ? parte.size() + 1 : 3 * parte.size());
                 if (igual) {
-                    sql += QStringLiteral("?");
                     p << parte.first()->nuevo;
                 } else {
-                    sql += QStringLiteral("CASE ") + contador;
-                    for (const Cambio* c : parte) {
-                        sql += QStringLiteral(" WHEN ? THEN ?");
-                        p << c->id << c->nuevo;
-                    }
-                    sql += QStringLiteral(" END");
+                    for (const Cambio* c : parte) p << c->id << c->nuevo;
                 }
-                sql += QStringLiteral(" WHERE ") + contador + QStringLiteral(" IN ") + lista(parte.size());
                 for (const Cambio* c : parte) p << c->id;
-                b.execute(sql, p);
+                // One text for each table, field and number of rows (negative: the values differ).
+                const qsizetype forma = igual ? parte.size() : -parte.size();
+                b.execute(texto(tabla, campo, forma, [&] {
+                              QString sql = QStringLiteral("UPDATE ") + QString::fromLatin1(tabla) +
+                                            QStringLiteral(" SET ") + QString::fromLatin1(campo) +
+                                            QStringLiteral(" = ");
+                              if (igual) {
+                                  sql += QStringLiteral("?");
+                              } else {
+                                  sql += QStringLiteral("CASE ") + contador;
+                                  for (qsizetype k = 0; k < parte.size(); ++k) sql += QStringLiteral(" WHEN ? THEN ?");
+                                  sql += QStringLiteral(" END");
+                              }
+                              return sql + QStringLiteral(" WHERE ") + contador + QStringLiteral(" IN ") +
+                                     lista(parte.size());
+                          }),
+                          p);
             }
         }
         m_lista.clear();
@@ -430,21 +459,32 @@ private:
 
 void borraNotasDe(const QStringList& claves) {
     if (claves.isEmpty()) return;
-    baseEmpresa().execute(QStringLiteral("DELETE FROM NotConta WHERE NotCla IN ") + lista(claves.size()),
+    baseEmpresa().execute(texto(nullptr, nullptr, claves.size(),
+                                [&] { return QStringLiteral("DELETE FROM NotConta WHERE NotCla IN ") + lista(claves.size()); }),
                           variantes(claves));
 }
 
-// Whole rows of `tabla` selected by `donde`, as the posting lines carry them.
-QList<FilaContable> filasContables(const char* tabla, const QString& donde, const QVariantList& p) {
+// Whole rows of `tabla` read by `consulta`, as the posting lines carry them. The rows share
+// the statement's names and types (one list each): only the values are read row by row.
+QList<FilaContable> filasContables(const char* tabla, const QString& consulta, const QVariantList& p) {
     QList<FilaContable> r;
-    const QString nombre = QString::fromLatin1(tabla); // one name shared by the rows
-    dao::Recordset q = baseEmpresa().openRecordset(
-        QStringLiteral("SELECT * FROM ") + nombre + QStringLiteral(" WHERE ") + donde, p,
-        dao::RecordsetType::Snapshot);
+    const QString nombre = QString::fromLatin1(tabla);
+    dao::Recordset q = baseEmpresa().openRecordset(consulta, p, dao::RecordsetType::Snapshot);
+    if (q.eof()) return r;
+    FilaContable forma;
+    forma.tabla = nombre;
+    const int n = q.fieldCount();
+    forma.nombres.reserve(n);
+    forma.tipos.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const dao::FieldDef& def = q.fieldDef(i);
+        forma.nombres << def.name;
+        forma.tipos << def.type;
+    }
     for (; !q.eof(); q.moveNext()) {
-        FilaContable f = FilaContable::desde(q);
-        f.tabla = nombre;
-        r.append(std::move(f));
+        r.append(forma);
+        r.last().valores = q.values();
+        r.last().valores.resize(n);
     }
     return r;
 }
@@ -456,7 +496,12 @@ QList<FilaContable> filasContables(const char* tabla, const QString& donde, cons
 QList<FilaContable> filasPorClave(const char* tabla, const char* contador, const QList<qint64>& claves,
                                   const QList<std::pair<const char*, QString>>& estado) {
     QList<FilaContable> leidas = filasContables(
-        tabla, QString::fromLatin1(contador) + QStringLiteral(" IN ") + lista(claves.size()),
+        tabla,
+        texto(tabla, contador, claves.size(),
+              [&] {
+                  return QStringLiteral("SELECT * FROM ") + QLatin1String(tabla) + QStringLiteral(" WHERE ") +
+                         QLatin1String(contador) + QStringLiteral(" IN ") + lista(claves.size());
+              }),
         variantes(claves));
     if (leidas.isEmpty()) return {};
     const int oId = leidas.first().ordinal(QString::fromLatin1(contador));
@@ -567,35 +612,49 @@ int contabilizaLoteFacturas(RunFacturas& run, const QList<qint64>& lote) {
     }
     borraNotasDe(claves);
     const QVariantList pNum = QVariantList{serie} + variantes(numeros);
-    const QString enNumeros = lista(numeros.size());
+    const qsizetype nNumeros = numeros.size();
     const QList<Fila> emis = leeFilas(
-        QStringLiteral("SELECT IdEmi, EmiEst, EmiAlb, EmiFac FROM EmiFac WHERE EmiTip = 'C' AND "
-                       "EmiDef = 'A' AND EmiSer = ? AND EmiFac IN ") + enNumeros +
-            QStringLiteral(" ORDER BY EmiFac, EmiAlb, IdEmi"),
+        texto(nullptr, nullptr, nNumeros,
+              [&] {
+                  return QStringLiteral("SELECT IdEmi, EmiEst, EmiAlb, EmiFac FROM EmiFac WHERE EmiTip = 'C' AND "
+                                        "EmiDef = 'A' AND EmiSer = ? AND EmiFac IN ") +
+                         lista(nNumeros) + QStringLiteral(" ORDER BY EmiFac, EmiAlb, IdEmi");
+              }),
         pNum);
     QStringList documentos = numeros;
     for (const Fila& e : emis) documentos << txt(e.valores[1]);
     documentos.removeDuplicates();
     // By CabNumKey; the lines by HisAlbKey, one exact key per document found.
     const QList<Fila> cabeceras = leeFilas(
-        QStringLiteral("SELECT IdCab, CabEst, CabFac, CabDef, CabPer, CabNum FROM Cabece WHERE "
-                       "CabTip = 'C' AND CabDef IN ('A', 'F') AND CabSer = ? AND CabNum IN ") +
-            lista(documentos.size()),
+        texto(nullptr, nullptr, documentos.size(),
+              [&] {
+                  return QStringLiteral("SELECT IdCab, CabEst, CabFac, CabDef, CabPer, CabNum FROM Cabece WHERE "
+                                        "CabTip = 'C' AND CabDef IN ('A', 'F') AND CabSer = ? AND CabNum IN ") +
+                         lista(documentos.size());
+              }),
         QVariantList{serie} + variantes(documentos));
     QList<Fila> lineas;
     if (!cabeceras.isEmpty()) {
-        QString sql = QStringLiteral("SELECT IdHis, HisEst, HisDoc3, HisDef, HisPer, HisDoc2 FROM Histo WHERE ");
         QVariantList p;
-        for (int i = 0; i < cabeceras.size(); ++i) {
-            sql += (i ? QStringLiteral(" OR ") : QString()) +
-                   QStringLiteral("(HisTip = 'C' AND HisDef = ? AND HisSer = ? AND HisPer = ? AND HisDoc2 = ?)");
-            p << cabeceras[i].valores[2] << serie << cabeceras[i].valores[3] << cabeceras[i].valores[4];
-        }
-        lineas = leeFilas(sql + QStringLiteral(" ORDER BY HisFec, IdHis"), p);
+        p.reserve(4 * cabeceras.size());
+        for (const Fila& c : cabeceras) p << c.valores[2] << serie << c.valores[3] << c.valores[4];
+        lineas = leeFilas(texto(nullptr, nullptr, cabeceras.size(),
+                                [&] {
+                                    return QStringLiteral("SELECT IdHis, HisEst, HisDoc3, HisDef, HisPer, HisDoc2 FROM "
+                                                          "Histo WHERE ") +
+                                           unaDeEstas(cabeceras.size(), "HisTip = 'C' AND HisDef = ? AND HisSer = ? "
+                                                                        "AND HisPer = ? AND HisDoc2 = ?") +
+                                           QStringLiteral(" ORDER BY HisFec, IdHis");
+                                }),
+                          p);
     }
     const QList<FilaContable> otras = filasContables(
-        "Factu", QStringLiteral("FacTip IN ('R', 'F') AND FacSer = ? AND FacNum IN ") + enNumeros +
-                     QStringLiteral(" ORDER BY FacCli, IdFac"),
+        "Factu",
+        texto(nullptr, nullptr, nNumeros,
+              [&] {
+                  return QStringLiteral("SELECT * FROM Factu WHERE FacTip IN ('R', 'F') AND FacSer = ? AND FacNum IN ") +
+                         lista(nNumeros) + QStringLiteral(" ORDER BY FacCli, IdFac");
+              }),
         pNum);
     // Indexes by document and invoice.
     const auto claveDoc = [](const QString& def, const QString& per, const QString& num) {
@@ -761,9 +820,12 @@ int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
             ++n;
         }
         if (n > 0)
-            filasRecibo = leeFilas(QStringLiteral("SELECT IdRec, RecEst, RecCli, RecRec FROM Recibos WHERE ") +
-                                       unaDeEstas(n, "RecSer = ? AND RecCli = ? AND RecRec = ?") +
-                                       QStringLiteral(" ORDER BY IdRec"),
+            filasRecibo = leeFilas(texto(nullptr, nullptr, n,
+                                         [&] {
+                                             return QStringLiteral("SELECT IdRec, RecEst, RecCli, RecRec FROM Recibos WHERE ") +
+                                                    unaDeEstas(n, "RecSer = ? AND RecCli = ? AND RecRec = ?") +
+                                                    QStringLiteral(" ORDER BY IdRec");
+                                         }),
                                    p);
     }
     for (const Fila& r : filasRecibo) {
@@ -808,14 +870,20 @@ int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
         pares.insert(par);
         pAbiertas << serie << txt(en(f, o.CobCli)) << txt(en(f, o.CobFac));
     }
-    for (const Fila& c : leeFilas(QStringLiteral("SELECT IdCob, CobCli, CobFac FROM Cobros WHERE CobEst <> 'Z' AND (") +
-                                      unaDeEstas(pares.size(), "CobSer = ? AND CobCli = ? AND CobFac = ?") +
-                                      QLatin1Char(')'),
+    for (const Fila& c : leeFilas(texto(nullptr, nullptr, pares.size(),
+                                        [&] {
+                                            return QStringLiteral("SELECT IdCob, CobCli, CobFac FROM Cobros WHERE CobEst <> 'Z' AND (") +
+                                                   unaDeEstas(pares.size(), "CobSer = ? AND CobCli = ? AND CobFac = ?") +
+                                                   QLatin1Char(')');
+                                        }),
                                   pAbiertas))
         abiertas.insert(txt(c.valores[0]).trimmed().toUpper() + QLatin1Char('\x01') + txt(c.valores[1]));
-    for (const Fila& l : leeFilas(QStringLiteral("SELECT IdLiq, LiqCob, LiqCli, LiqFac FROM Liquida WHERE LiqSer = ? "
-                                                 "AND LiqFac IN ") + lista(facturas.size()) +
-                                      QStringLiteral(" ORDER BY IdLiq"),
+    for (const Fila& l : leeFilas(texto(nullptr, nullptr, facturas.size(),
+                                        [&] {
+                                            return QStringLiteral("SELECT IdLiq, LiqCob, LiqCli, LiqFac FROM Liquida WHERE "
+                                                                  "LiqSer = ? AND LiqFac IN ") +
+                                                   lista(facturas.size()) + QStringLiteral(" ORDER BY IdLiq");
+                                        }),
                                   pFac)) {
         const QString k = txt(l.valores[1]).trimmed().toUpper() + QLatin1Char('\x01') + txt(l.valores[2]);
         if (!ultimoDe.contains(k) || abiertas.contains(k) || txt(l.valores[0]) == QLatin1String("Z")) continue;

@@ -240,6 +240,7 @@ private slots:
     void cobroCambiadoTrasReunir_data();
     void cobroCambiadoTrasReunir();
     void plazosLiquidacionEspera();
+    void plazosLiquidacionMismoLote();
     void parametrosMalos();
     void carpetaAusenteNoCambiaNada();
     void deshacerRestauraExactamente();
@@ -416,6 +417,29 @@ void TestContabilizacion::plazosLiquidacionEspera() {
     QCOMPARE(c.estado("SELECT LiqCob FROM Liquida"), "Z");
     QCOMPARE(SuprimeContaEfectos(todo).hechos, 1);
     QCOMPARE(c.estado("SELECT LiqCob FROM Liquida"), "C");
+}
+
+// Both collections of the invoice in one batch: the settlement goes with them, noted under the
+// one posted last; one still open outside the ranges keeps it waiting.
+void TestContabilizacion::plazosLiquidacionMismoLote() {
+    for (const bool tercero : {false, true}) {
+        Conta c;
+        c.cobro("    15", "C1", 100, "C", "", "..", QDate(2024, 4, 30));
+        c.cobro("    15", "C1", 100, "C", "", "..", QDate(2024, 5, 30));
+        if (tercero) {
+            const qint64 fuera = c.cobro("    15", "C1", 100, "C", "", "..", QDate(2024, 6, 30));
+            c.cambia("Cobros", "IdCobKey", {fuera}, {{"CobFec", QDate(2025, 1, 2)}});
+        }
+        c.cobro("    16", "C1", 50, "C", "", "..", QDate(2024, 4, 30));
+        c.alta("Liquida", {{"LiqSer", "A"}, {"LiqFac", "    15"}, {"LiqCli", "C1"}, {"LiqAge", "AG"},
+                           {"LiqCob", "C"}});
+        QCOMPARE(ContabilizaEfectos(rangoTodo(), opciones()).hechos, 3);
+        QCOMPARE(c.estado("SELECT LiqCob FROM Liquida"), QString(tercero ? "C" : "Z"));
+        if (tercero) continue;
+        QCOMPARE(c.estado("SELECT COUNT(*) FROM NotConta WHERE NotTab = 'Liquida'"), "1");
+        QCOMPARE(SuprimeContaEfectos(rangoTodo()).hechos, 3);
+        QCOMPARE(c.estado("SELECT LiqCob FROM Liquida"), "C");
+    }
 }
 
 void TestContabilizacion::parametrosMalos() {
