@@ -20,18 +20,21 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "CrudoSqlite.h"
 #include "Ratio.h"
+#include "TrazaSql.h"
 #include "platform/db/Collation.h"
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
 #include "engine/Documento.h"
 #include "platform/db/Database.h"
+#include "platform/db/Internal.h"
 #include "platform/vb/MsgBox.h"
 #include "sales/EmisionFacturas.h"
 #include "sales/test_emision_datos.h"
@@ -113,12 +116,14 @@ void BM_EmisionYCierre(benchmark::State& state) {
         QTemporaryDir dir;
         auto empresa = std::make_unique<EmpresaMotor>(copia(dir));
         sales::Emision em = pruebaemision::emision("A");
+        TrazaSql traza("ours", db::sesion().dbEmpresa.impl()->db);
         reiniciaPico();
         const qint64 antes = residenteKb("VmRSS:");
         state.ResumeTiming();
         if (!sales::EmiteFacturasRango(em)) state.SkipWithError("run stopped");
         sales::CierraEmisionFacturas(em, false, QString());
         state.PauseTiming();
+        traza.vuelca();
         crecido = double(residenteKb("VmHWM:") - antes) / 1024;
         facturas = engine::baseEmpresa()
                        .openRecordset("SELECT COUNT(DISTINCT EmiFac) AS n FROM EmiFac WHERE EmiEst = 'F'")
@@ -152,6 +157,7 @@ void BM_SqliteCrudo(benchmark::State& state) {
         const QString ruta = copia(dir);
         crudo::Crudo c;
         c.abre(ruta);
+        std::optional<TrazaSql> traza(std::in_place, "raw", c.db);
         const auto prepara = [&](const char* sql) { return c.prepara(sql); };
         sqlite3_stmt* begin = prepara("BEGIN IMMEDIATE");
         sqlite3_stmt* commit = prepara("COMMIT");
@@ -501,6 +507,19 @@ void BM_SqliteCrudo(benchmark::State& state) {
             corre(commit);
             grupo.clear();
         };
+        // Whether lines lie at or after the customer's notes: asked for his last note, as ours
+        // does (lines at or after it lie after every earlier note too), and note by note only
+        // when it has none.
+        const auto lineas = [&] {
+            if (grupo.empty()) return;
+            const auto hay = [&](const Nota& n) {
+                texto(lineaSig, 1, n.per);
+                texto(lineaSig, 2, n.num);
+                return corre(lineaSig) != 0;
+            };
+            if (hay(grupo.back())) return;
+            for (const Nota& n : grupo) hay(n);
+        };
         while (sqlite3_step(notas) == SQLITE_ROW) {
             Nota n{columna(notas, 1), columna(notas, 2), columna(notas, 5)};
             if (!clientes.count(n.per)) {
@@ -508,13 +527,14 @@ void BM_SqliteCrudo(benchmark::State& state) {
                 corre(cli);
                 clientes[n.per] = true;
             }
-            texto(lineaSig, 1, n.per);
-            texto(lineaSig, 2, n.num);
-            corre(lineaSig);
-            if (!grupo.empty() && grupo.back().per != n.per) vuelca();
+            if (!grupo.empty() && grupo.back().per != n.per) {
+                lineas();
+                vuelca();
+            }
             grupo.push_back(n);
         }
         sqlite3_reset(notas);
+        lineas();
         vuelca();
         // The open invoices of the range, to find any the run did not touch.
         while (sqlite3_step(filasE) == SQLITE_ROW) benchmark::DoNotOptimize(columna(filasE, 3));
@@ -610,6 +630,8 @@ void BM_SqliteCrudo(benchmark::State& state) {
             corre(commit);
         }
         state.PauseTiming();
+        traza->vuelca();
+        traza.reset();
         crudo::cierra(c.db, {begin, commit, notas, cli, lineaSig, filaNota, abierta, libre, leeSerie,
                              subeSerie, altaEmi, filasE, filasFac, borraAux, cabece, pago, altaAux,
                              filasFactura, almacen, serieIva, lineasTot, totales, abiertasPorId,
