@@ -483,13 +483,21 @@ void BM_SqliteCrudo(benchmark::State& state) {
             corre(begin);
             nuevaTransaccion();
             std::string factura;
+            // The customer's open invoice, once found, is not asked again in the transaction
+            // (as ours: the rows it adds carry that number).
+            bool hallada = false;
             for (const Nota& n : grupo) {
                 texto(filaNota, 1, n.per);
                 texto(filaNota, 2, n.num);
                 corre(filaNota);
-                texto(abierta, 1, n.per);
-                if (sqlite3_step(abierta) == SQLITE_ROW) factura = columna(abierta, 0);
-                sqlite3_reset(abierta);
+                if (!hallada) {
+                    texto(abierta, 1, n.per);
+                    if (sqlite3_step(abierta) == SQLITE_ROW) {
+                        factura = columna(abierta, 0);
+                        hallada = true;
+                    }
+                    sqlite3_reset(abierta);
+                }
                 if (factura.empty()) {
                     corre(libre);
                     const int n0 = int(corre(leeSerie));

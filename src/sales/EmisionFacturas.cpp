@@ -176,8 +176,12 @@ bool esCodigoEmitible(const QString& estado)
 
 void agregaFila(Emision& em, const CabeceraDocumento& nota, const QString& iva,
                 const QString& fac);
+// The open invoice a customer's note was found to go to, inside its invoice's transaction.
+struct FacturaHallada {
+    QString serie, cliente, numero;
+};
 QString asignaNumero(Emision& em, const CabeceraDocumento& nota, const QString& modo,
-                     Consulta* facturaAbierta);
+                     Consulta* facturaAbierta, std::optional<FacturaHallada>* hallada = nullptr);
 
 // The queries a run makes for every note and invoice.
 struct ConsultasEmision {
@@ -193,6 +197,11 @@ struct ConsultasEmision {
         "EmiSer = ? AND EmiCli = ? AND EmiAlb = ? ORDER BY EmiTip, EmiDef, EmiSer, EmiCli, "
         "EmiAlb, IdEmi LIMIT 1")};
     Consulta facturaAbierta = consultaFacturaDelCliente();
+    // The open invoice last found for a customer inside the invoice's transaction. While the
+    // transaction only adds rows of that number for him, the first of his open rows keeps
+    // carrying it, so it is not asked again; anything else the transaction does to the
+    // emission rows, or another customer, forgets it (see emiteNota).
+    std::optional<FacturaHallada> abierta;
     // An invoice's emission rows, found by the invoice number's own index: a statement with
     // the state, the customer range or the order in it was answered by walking every open
     // row of the series.
@@ -228,6 +237,7 @@ QString emiteNota(Emision& em, const CabeceraDocumento& nota, const QString& iva
         const QString numero = fila.value(cFac).toString();
         if (!esCodigoEmitible(fila.value(cEst).toString()))
             return {};
+        consultas.abierta.reset();
         ActualizaFechaFactura(em, em.modo, numero);
         if (!buscaIgual(emiFac(), "IdEmiKey", {id}))
             return {};
@@ -235,7 +245,15 @@ QString emiteNota(Emision& em, const CabeceraDocumento& nota, const QString& iva
         em.numeroFacturaEnCurso = numero;
         return numero;
     }
-    asignaNumero(em, nota, em.modo, &consultas.facturaAbierta);
+    auto& abierta = consultas.abierta;
+    if (abierta && (abierta->serie != nota.CabSer || abierta->cliente != nota.CabPer))
+        abierta.reset();
+    if (abierta && em.modo != QLatin1String(kModoFacturaAlbaran)) {
+        em.fechaFacturaEnCurso = em.fechaFactura;
+        em.numeroFacturaEnCurso = abierta->numero;
+    } else {
+        asignaNumero(em, nota, em.modo, &consultas.facturaAbierta, &abierta);
+    }
     agregaFila(em, nota, iva, fac);
     return em.numeroFacturaEnCurso;
 }
@@ -247,7 +265,7 @@ QString emiteNota(Emision& em, const CabeceraDocumento& nota, const QString& iva
 namespace {
 
 QString asignaNumero(Emision& em, const CabeceraDocumento& nota, const QString& modo,
-                     Consulta* facturaAbierta)
+                     Consulta* facturaAbierta, std::optional<FacturaHallada>* hallada)
 {
     em.fechaFacturaEnCurso = em.fechaFactura;
     QString numero;
@@ -255,6 +273,8 @@ QString asignaNumero(Emision& em, const CabeceraDocumento& nota, const QString& 
         && facturaDelCliente(kE, nota.CabSer, nota.CabPer, numero, facturaAbierta)
         && !blanco(numero)) {
         em.numeroFacturaEnCurso = numero;
+        if (hallada)
+            hallada->emplace(FacturaHallada{nota.CabSer, nota.CabPer, numero});
         return numero;
     }
     numero = numeroNuevo(nota.CabSer, nota.CabPer);
@@ -568,6 +588,7 @@ bool emiteRango(Emision& em)
         QList<QPair<QString, QList<qint64>>> hechas;
         const bool ok = enUnaTransaccion(em, [&] {
             hechas.clear();
+            consultas.abierta.reset();
             QStringList tocadas;
             for (const auto& [nota, c] : std::as_const(grupo)) {
                 const QString numero = emiteNota(em, nota, c.iva, c.facGuardado, consultas);
