@@ -193,7 +193,7 @@ struct ConsultasEmision {
         "LIMIT 1")};
     // A note's emission row, the first of its EmiCodKey, as buscaFilaNota finds it.
     Consulta filaNota{QStringLiteral(
-        "SELECT IdEmi, EmiFac, EmiEst FROM EmiFac WHERE EmiTip = ? AND EmiDef = ? AND "
+        "SELECT IdEmi, EmiFac, EmiEst FROM EmiFac WHERE EmiTip = 'C' AND EmiDef = 'A' AND "
         "EmiSer = ? AND EmiCli = ? AND EmiAlb = ? ORDER BY EmiTip, EmiDef, EmiSer, EmiCli, "
         "EmiAlb, IdEmi LIMIT 1")};
     Consulta facturaAbierta = consultaFacturaDelCliente();
@@ -228,7 +228,7 @@ QString emiteNota(Emision& em, const CabeceraDocumento& nota, const QString& iva
                   const QString& fac, ConsultasEmision& consultas)
 {
     const dao::Recordset& fila
-        = consultas.filaNota.corre({kC, kA, nota.CabSer, nota.CabPer, nota.CabNum});
+        = consultas.filaNota.corre({nota.CabSer, nota.CabPer, nota.CabNum});
     if (!fila.eof()) {
         // Emitted before and not posted: it keeps its number; in the grouping modes its whole
         // invoice is dated again and printed with it.
@@ -1052,6 +1052,8 @@ void CierraEmisionFacturas(Emision& em, bool exportaPDF, const QString& modelo)
     // after invoice, and an invoice's notes are one customer's.
     QString claveDescuento;
     QVariant descuento;
+    // CliCodKey is unique: one row at most.
+    Consulta descuentoCliente(QStringLiteral("SELECT CliDto3 FROM Clientes WHERE CliCod = ?"));
     Consulta siguenAbiertas(textoPorTrozos(
         "SELECT IdEmi FROM EmiFac WHERE +EmiEst = 'E' AND EmiFac = ? AND IdEmi IN (%1)"));
     const QString cierraFilas = textoPorTrozos(
@@ -1108,10 +1110,8 @@ void CierraEmisionFacturas(Emision& em, bool exportaPDF, const QString& modelo)
                     notas << cerradas[fin]->albaran;
                 i = fin;
                 if (const QString clave = f.cliente.toUpper(); clave != claveDescuento) {
-                    dao::Recordset& cli = tabla(ses().rsClientes, "Clientes");
-                    descuento = buscaIgual(cli, "CliCodKey", {f.cliente})
-                        ? QVariant(engine::numero(cli, "CliDto3"))
-                        : QVariant();
+                    const dao::Recordset& cli = descuentoCliente.corre({f.cliente});
+                    descuento = cli.eof() ? QVariant() : QVariant(cli.value(0).toDouble());
                     claveDescuento = clave;
                 }
                 // A customer no longer on file leaves the notes' discount as it was.
