@@ -4,8 +4,9 @@
 // emission rows written and its print rows built and totalled; then every shown row and its
 // note closed, one transaction per invoice. Next to it the same row reads and writes
 // as raw SQLite statements on a copy of the same company database: the notes walked with
-// each one's next line sought, the customer's open invoice and the counter read and raised,
-// the emission rows inserted; per invoice its emission rows sought through EmiFacKey as the
+// the next line sought after each customer's last one (after each of his notes when that one
+// has none), the customer's open invoice (until found in the transaction) and the counter
+// read and raised, the emission rows inserted; per invoice its emission rows sought through EmiFacKey as the
 // program does, a print row per note (header, payment form,
 // customer) and the totals over the invoice's print rows with each note's lines and their
 // warehouse rows read again, as the print rows are totalled; the closing's row, note and
