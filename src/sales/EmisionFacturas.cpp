@@ -960,14 +960,17 @@ QString textoPorTrozos(const char* sql)
     return QString::fromLatin1(sql).arg(marcas);
 }
 
-void porTrozos(const QVariantList& valores, const std::function<void(const QVariantList&)>& haz)
+// Runs `haz` with `fijos` followed by a chunk of `valores`, chunk after chunk: one list of
+// values, the chunk's part written over from one chunk to the next.
+void porTrozos(const QVariantList& fijos, const QVariantList& valores,
+               const std::function<void(const QVariantList&)>& haz)
 {
+    QVariantList lista = fijos;
+    lista.resize(fijos.size() + kTrozo);
     for (qsizetype i = 0; i < valores.size(); i += kTrozo) {
-        QVariantList trozo;
-        trozo.reserve(kTrozo);
         for (qsizetype k = 0; k < kTrozo; ++k)
-            trozo << valores[std::min(i + k, valores.size() - 1)];
-        haz(trozo);
+            lista[fijos.size() + k] = valores[std::min(i + k, valores.size() - 1)];
+        haz(lista);
     }
 }
 
@@ -1080,8 +1083,8 @@ void CierraEmisionFacturas(Emision& em, bool exportaPDF, const QString& modelo)
             for (const Fila& f : std::as_const(factura))
                 ids << f.id;
             QSet<qint64> sigue;
-            porTrozos(ids, [&](const QVariantList& trozo) {
-                dao::Recordset& rs = siguenAbiertas.corre(QVariantList{numero} + trozo);
+            porTrozos({numero}, ids, [&](const QVariantList& lista) {
+                dao::Recordset& rs = siguenAbiertas.corre(lista);
                 for (; !rs.eof(); rs.moveNext())
                     sigue.insert(rs.value(0).toLongLong());
             });
@@ -1094,8 +1097,8 @@ void CierraEmisionFacturas(Emision& em, bool exportaPDF, const QString& modelo)
                 }
             if (cerradas.isEmpty())
                 return;
-            porTrozos(idsCerrados, [&](const QVariantList& trozo) {
-                base.execute(cierraFilas, QVariantList{numero} + trozo, dao::FailOnError);
+            porTrozos({numero}, idsCerrados, [&](const QVariantList& lista) {
+                base.execute(cierraFilas, lista, dao::FailOnError);
             });
             cliente = cerradas.first()->cliente;
             albaran = cerradas.first()->albaran;
@@ -1119,8 +1122,8 @@ void CierraEmisionFacturas(Emision& em, bool exportaPDF, const QString& modelo)
                 const QVariantList fijos = descuento.isValid()
                     ? QVariantList{numero, descuento, f.serie, f.cliente}
                     : QVariantList{numero, f.serie, f.cliente};
-                porTrozos(notas, [&](const QVariantList& trozo) {
-                    base.execute(sql, fijos + trozo, dao::FailOnError);
+                porTrozos(fijos, notas, [&](const QVariantList& lista) {
+                    base.execute(sql, lista, dao::FailOnError);
                 });
             }
             if (cliente.isEmpty())
