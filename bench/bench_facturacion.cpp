@@ -4,8 +4,9 @@
 // emission rows written and its print rows built and totalled; then every shown row and its
 // note closed, one transaction per invoice. Next to it the same row reads and writes
 // as raw SQLite statements on a copy of the same company database: the notes walked with
-// each one's next line sought, the customer's open invoice and the counter read and raised,
-// the emission rows inserted; per invoice its emission rows sought through EmiFacKey as the
+// the next line sought after each customer's last one (after each of his notes when that one
+// has none), the customer's open invoice (until found in the transaction) and the counter
+// read and raised, the emission rows inserted; per invoice its emission rows sought through EmiFacKey as the
 // program does, a print row per note (header, payment form,
 // customer) and the totals over the invoice's print rows with each note's lines and their
 // warehouse rows read again, as the print rows are totalled; the closing's row, note and
@@ -20,18 +21,21 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "CrudoSqlite.h"
 #include "Ratio.h"
+#include "TrazaSql.h"
 #include "platform/db/Collation.h"
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
 #include "engine/Documento.h"
 #include "platform/db/Database.h"
+#include "platform/db/Internal.h"
 #include "platform/vb/MsgBox.h"
 #include "sales/EmisionFacturas.h"
 #include "sales/test_emision_datos.h"
@@ -113,12 +117,14 @@ void BM_EmisionYCierre(benchmark::State& state) {
         QTemporaryDir dir;
         auto empresa = std::make_unique<EmpresaMotor>(copia(dir));
         sales::Emision em = pruebaemision::emision("A");
+        TrazaSql traza("ours", db::sesion().dbEmpresa.impl()->db);
         reiniciaPico();
         const qint64 antes = residenteKb("VmRSS:");
         state.ResumeTiming();
         if (!sales::EmiteFacturasRango(em)) state.SkipWithError("run stopped");
         sales::CierraEmisionFacturas(em, false, QString());
         state.PauseTiming();
+        traza.vuelca();
         crecido = double(residenteKb("VmHWM:") - antes) / 1024;
         facturas = engine::baseEmpresa()
                        .openRecordset("SELECT COUNT(DISTINCT EmiFac) AS n FROM EmiFac WHERE EmiEst = 'F'")
@@ -152,6 +158,7 @@ void BM_SqliteCrudo(benchmark::State& state) {
         const QString ruta = copia(dir);
         crudo::Crudo c;
         c.abre(ruta);
+        std::optional<TrazaSql> traza(std::in_place, "raw", c.db);
         const auto prepara = [&](const char* sql) { return c.prepara(sql); };
         sqlite3_stmt* begin = prepara("BEGIN IMMEDIATE");
         sqlite3_stmt* commit = prepara("COMMIT");
@@ -477,13 +484,21 @@ void BM_SqliteCrudo(benchmark::State& state) {
             corre(begin);
             nuevaTransaccion();
             std::string factura;
+            // The customer's open invoice, once found, is not asked again in the transaction
+            // (as ours: the rows it adds carry that number).
+            bool hallada = false;
             for (const Nota& n : grupo) {
                 texto(filaNota, 1, n.per);
                 texto(filaNota, 2, n.num);
                 corre(filaNota);
-                texto(abierta, 1, n.per);
-                if (sqlite3_step(abierta) == SQLITE_ROW) factura = columna(abierta, 0);
-                sqlite3_reset(abierta);
+                if (!hallada) {
+                    texto(abierta, 1, n.per);
+                    if (sqlite3_step(abierta) == SQLITE_ROW) {
+                        factura = columna(abierta, 0);
+                        hallada = true;
+                    }
+                    sqlite3_reset(abierta);
+                }
                 if (factura.empty()) {
                     corre(libre);
                     const int n0 = int(corre(leeSerie));
@@ -501,6 +516,19 @@ void BM_SqliteCrudo(benchmark::State& state) {
             corre(commit);
             grupo.clear();
         };
+        // Whether lines lie at or after the customer's notes: asked for his last note, as ours
+        // does (lines at or after it lie after every earlier note too), and note by note only
+        // when it has none.
+        const auto lineas = [&] {
+            if (grupo.empty()) return;
+            const auto hay = [&](const Nota& n) {
+                texto(lineaSig, 1, n.per);
+                texto(lineaSig, 2, n.num);
+                return corre(lineaSig) != 0;
+            };
+            if (hay(grupo.back())) return;
+            for (const Nota& n : grupo) hay(n);
+        };
         while (sqlite3_step(notas) == SQLITE_ROW) {
             Nota n{columna(notas, 1), columna(notas, 2), columna(notas, 5)};
             if (!clientes.count(n.per)) {
@@ -508,13 +536,14 @@ void BM_SqliteCrudo(benchmark::State& state) {
                 corre(cli);
                 clientes[n.per] = true;
             }
-            texto(lineaSig, 1, n.per);
-            texto(lineaSig, 2, n.num);
-            corre(lineaSig);
-            if (!grupo.empty() && grupo.back().per != n.per) vuelca();
+            if (!grupo.empty() && grupo.back().per != n.per) {
+                lineas();
+                vuelca();
+            }
             grupo.push_back(n);
         }
         sqlite3_reset(notas);
+        lineas();
         vuelca();
         // The open invoices of the range, to find any the run did not touch.
         while (sqlite3_step(filasE) == SQLITE_ROW) benchmark::DoNotOptimize(columna(filasE, 3));
@@ -610,6 +639,8 @@ void BM_SqliteCrudo(benchmark::State& state) {
             corre(commit);
         }
         state.PauseTiming();
+        traza->vuelca();
+        traza.reset();
         crudo::cierra(c.db, {begin, commit, notas, cli, lineaSig, filaNota, abierta, libre, leeSerie,
                              subeSerie, altaEmi, filasE, filasFac, borraAux, cabece, pago, altaAux,
                              filasFactura, almacen, serieIva, lineasTot, totales, abiertasPorId,

@@ -176,8 +176,12 @@ bool esCodigoEmitible(const QString& estado)
 
 void agregaFila(Emision& em, const CabeceraDocumento& nota, const QString& iva,
                 const QString& fac);
+// The open invoice a customer's note was found to go to, inside its invoice's transaction.
+struct FacturaHallada {
+    QString serie, cliente, numero;
+};
 QString asignaNumero(Emision& em, const CabeceraDocumento& nota, const QString& modo,
-                     Consulta* facturaAbierta);
+                     Consulta* facturaAbierta, std::optional<FacturaHallada>* hallada = nullptr);
 
 // The queries a run makes for every note and invoice.
 struct ConsultasEmision {
@@ -189,10 +193,15 @@ struct ConsultasEmision {
         "LIMIT 1")};
     // A note's emission row, the first of its EmiCodKey, as buscaFilaNota finds it.
     Consulta filaNota{QStringLiteral(
-        "SELECT IdEmi, EmiFac, EmiEst FROM EmiFac WHERE EmiTip = ? AND EmiDef = ? AND "
+        "SELECT IdEmi, EmiFac, EmiEst FROM EmiFac WHERE EmiTip = 'C' AND EmiDef = 'A' AND "
         "EmiSer = ? AND EmiCli = ? AND EmiAlb = ? ORDER BY EmiTip, EmiDef, EmiSer, EmiCli, "
         "EmiAlb, IdEmi LIMIT 1")};
     Consulta facturaAbierta = consultaFacturaDelCliente();
+    // The open invoice last found for a customer inside the invoice's transaction. While the
+    // transaction only adds rows of that number for him, the first of his open rows keeps
+    // carrying it, so it is not asked again; anything else the transaction does to the
+    // emission rows, or another customer, forgets it (see emiteNota).
+    std::optional<FacturaHallada> abierta;
     // An invoice's emission rows, found by the invoice number's own index: a statement with
     // the state, the customer range or the order in it was answered by walking every open
     // row of the series.
@@ -219,7 +228,7 @@ QString emiteNota(Emision& em, const CabeceraDocumento& nota, const QString& iva
                   const QString& fac, ConsultasEmision& consultas)
 {
     const dao::Recordset& fila
-        = consultas.filaNota.corre({kC, kA, nota.CabSer, nota.CabPer, nota.CabNum});
+        = consultas.filaNota.corre({nota.CabSer, nota.CabPer, nota.CabNum});
     if (!fila.eof()) {
         // Emitted before and not posted: it keeps its number; in the grouping modes its whole
         // invoice is dated again and printed with it.
@@ -228,6 +237,7 @@ QString emiteNota(Emision& em, const CabeceraDocumento& nota, const QString& iva
         const QString numero = fila.value(cFac).toString();
         if (!esCodigoEmitible(fila.value(cEst).toString()))
             return {};
+        consultas.abierta.reset();
         ActualizaFechaFactura(em, em.modo, numero);
         if (!buscaIgual(emiFac(), "IdEmiKey", {id}))
             return {};
@@ -235,7 +245,15 @@ QString emiteNota(Emision& em, const CabeceraDocumento& nota, const QString& iva
         em.numeroFacturaEnCurso = numero;
         return numero;
     }
-    asignaNumero(em, nota, em.modo, &consultas.facturaAbierta);
+    auto& abierta = consultas.abierta;
+    if (abierta && (abierta->serie != nota.CabSer || abierta->cliente != nota.CabPer))
+        abierta.reset();
+    if (abierta && em.modo != QLatin1String(kModoFacturaAlbaran)) {
+        em.fechaFacturaEnCurso = em.fechaFactura;
+        em.numeroFacturaEnCurso = abierta->numero;
+    } else {
+        asignaNumero(em, nota, em.modo, &consultas.facturaAbierta, &abierta);
+    }
     agregaFila(em, nota, iva, fac);
     return em.numeroFacturaEnCurso;
 }
@@ -247,7 +265,7 @@ QString emiteNota(Emision& em, const CabeceraDocumento& nota, const QString& iva
 namespace {
 
 QString asignaNumero(Emision& em, const CabeceraDocumento& nota, const QString& modo,
-                     Consulta* facturaAbierta)
+                     Consulta* facturaAbierta, std::optional<FacturaHallada>* hallada)
 {
     em.fechaFacturaEnCurso = em.fechaFactura;
     QString numero;
@@ -255,6 +273,8 @@ QString asignaNumero(Emision& em, const CabeceraDocumento& nota, const QString& 
         && facturaDelCliente(kE, nota.CabSer, nota.CabPer, numero, facturaAbierta)
         && !blanco(numero)) {
         em.numeroFacturaEnCurso = numero;
+        if (hallada)
+            hallada->emplace(FacturaHallada{nota.CabSer, nota.CabPer, numero});
         return numero;
     }
     numero = numeroNuevo(nota.CabSer, nota.CabPer);
@@ -388,40 +408,124 @@ DatosCliente leeCliente(const QString& codigo)
     return d;
 }
 
-// The header fields a range run takes from the notes it walks (its choice, the emission row
-// and the number's drawing); the print rows read their notes again. Asking the table
-// recordset for no others keeps its walk to these columns and the index's.
-class NotaDelRecorrido {
+// The same customer fields for a range run, by a narrow statement kept for the run (the table
+// recordset's seek would read the whole row).
+class ClientesDelRecorrido {
 public:
-    explicit NotaDelRecorrido(const dao::Recordset& cab)
-        : m_id(cab.fieldIndex("IdCab")), m_tip(cab.fieldIndex("CabTip")),
-          m_def(cab.fieldIndex("CabDef")), m_ser(cab.fieldIndex("CabSer")),
-          m_per(cab.fieldIndex("CabPer")), m_num(cab.fieldIndex("CabNum")),
-          m_est(cab.fieldIndex("CabEst")), m_fec(cab.fieldIndex("CabFec")),
-          m_pag(cab.fieldIndex("CabPag"))
+    DatosCliente lee(const QString& codigo)
     {
-    }
-
-    CabeceraDocumento lee(const dao::Recordset& cab) const
-    {
-        CabeceraDocumento c;
-        c.IdCab = cab.value(m_id).toLongLong();
-        c.CabTip = cab.value(m_tip).toString();
-        c.CabDef = cab.value(m_def).toString();
-        c.CabSer = cab.value(m_ser).toString();
-        c.CabPer = cab.value(m_per).toString();
-        c.CabNum = cab.value(m_num).toString();
-        c.CabEst = cab.value(m_est).toString();
-        const QVariant fecha = cab.value(m_fec);
-        c.CabFec = fecha.typeId() == QMetaType::QDateTime ? fecha.toDateTime().date()
-                                                          : fecha.toDate();
-        c.CabPag = cab.value(m_pag).toString();
-        return c;
+        DatosCliente d;
+        const dao::Recordset& rs = m_consulta.corre({codigo});
+        if (rs.eof())
+            return d;
+        enum { cBlo, cFac, cIva, cCodImp, cBloObs };
+        d.existe = true;
+        const QVariant blo = rs.value(cBlo);
+        d.bloqueado = !blo.isNull()
+            && (blo.typeId() == QMetaType::QString ? blo.toString().trimmed() == QLatin1String("1")
+                                                   : blo.toDouble() != 0);
+        d.facGuardado = rs.value(cFac).toString();
+        d.fac = d.facGuardado.trimmed();
+        d.iva = rs.value(cIva).toString();
+        d.codImp = rs.value(cCodImp).toString();
+        d.bloObs = rs.value(cBloObs).toString();
+        return d;
     }
 
 private:
-    int m_id, m_tip, m_def, m_ser, m_per, m_num, m_est, m_fec, m_pag;
+    // CliCodKey is unique: one row at most.
+    Consulta m_consulta{QStringLiteral(
+        "SELECT CliBlo, CliFac, CliIva, CliCodImp, CliBloObs FROM Clientes WHERE CliCod = ?")};
 };
+
+// The notes a range run walks, one customer at a time in the order of CabCodNumKey: each
+// customer's headers (the nine fields the run takes from them: its choice, the emission row
+// and the number's drawing; the print rows read their notes again) by one statement that
+// finds the next customer and reads his notes. A customer is the run of index entries whose
+// side, class, series and customer compare equal, as the index orders them, so the notes
+// come in the index's own order; what the run holds is one customer's notes, as its
+// invoices do.
+class NotasPorCliente {
+public:
+    // The first customer at or after `desde` (side, class, series, customer); false when the
+    // index holds nothing from there on.
+    bool primero(const QVariantList& desde) { return lee(m_primero, m_clavePrimera, desde); }
+    // The customer after the one read last; false at the end of the index.
+    bool siguiente() { return lee(m_siguiente, m_claveSiguiente, m_clave); }
+    const QList<CabeceraDocumento>& notas() const { return m_notas; }
+
+private:
+    static constexpr const char* kCampos
+        = "IdCab, CabTip, CabDef, CabSer, CabPer, CabNum, CabEst, CabFec, CabPag";
+    static constexpr const char* kOrden = "CabTip, CabDef, CabSer, CabPer, CabNum, IdCab";
+    static QString clave(const char* op)
+    {
+        return QStringLiteral("SELECT CabTip, CabDef, CabSer, CabPer FROM Cabece WHERE "
+                              "(CabTip, CabDef, CabSer, CabPer) %1 (?, ?, ?, ?) ORDER BY CabTip, "
+                              "CabDef, CabSer, CabPer LIMIT 1")
+            .arg(QLatin1String(op));
+    }
+    static QString notasTras(const char* op)
+    {
+        return QStringLiteral("SELECT %1 FROM Cabece WHERE (CabTip, CabDef, CabSer, CabPer) = "
+                              "(%2) ORDER BY %3")
+            .arg(QLatin1String(kCampos), clave(op), QLatin1String(kOrden));
+    }
+
+    bool lee(Consulta& notas, Consulta& claveSola, const QVariantList& desde)
+    {
+        m_notas.clear();
+        if (anota(notas.corre(desde)))
+            return true;
+        // Nothing: the end of the index, or a key with an empty part, which "=" does not
+        // take; that one's notes are read by "IS".
+        dao::Recordset& k = claveSola.corre(desde);
+        if (k.eof())
+            return false;
+        return anota(m_porClaveConNulos.corre({k.value(0), k.value(1), k.value(2), k.value(3)}));
+    }
+
+    bool anota(dao::Recordset& rs)
+    {
+        enum { cId, cTip, cDef, cSer, cPer, cNum, cEst, cFec, cPag };
+        if (rs.eof())
+            return false;
+        m_clave = {rs.value(cTip), rs.value(cDef), rs.value(cSer), rs.value(cPer)};
+        for (; !rs.eof(); rs.moveNext()) {
+            CabeceraDocumento c;
+            c.IdCab = rs.value(cId).toLongLong();
+            c.CabTip = rs.value(cTip).toString();
+            c.CabDef = rs.value(cDef).toString();
+            c.CabSer = rs.value(cSer).toString();
+            c.CabPer = rs.value(cPer).toString();
+            c.CabNum = rs.value(cNum).toString();
+            c.CabEst = rs.value(cEst).toString();
+            const QVariant fecha = rs.value(cFec);
+            c.CabFec = fecha.typeId() == QMetaType::QDateTime ? fecha.toDateTime().date()
+                                                              : fecha.toDate();
+            c.CabPag = rs.value(cPag).toString();
+            m_notas.append(std::move(c));
+        }
+        return true;
+    }
+
+    Consulta m_primero{notasTras(">=")}, m_siguiente{notasTras(">")};
+    Consulta m_clavePrimera{clave(">=")}, m_claveSiguiente{clave(">")};
+    Consulta m_porClaveConNulos{QStringLiteral("SELECT %1 FROM Cabece WHERE CabTip IS ? AND "
+                                               "CabDef IS ? AND CabSer IS ? AND CabPer IS ? "
+                                               "ORDER BY %2")
+                                    .arg(QLatin1String(kCampos), QLatin1String(kOrden))};
+    QVariantList m_clave;
+    QList<CabeceraDocumento> m_notas;
+};
+
+// Whether some line lies at or after the note's key in the HisAlbKey order. Every part of
+// the key is given (a note whose key lacks one asks the index for itself).
+bool claveCompleta(const CabeceraDocumento& n)
+{
+    return !n.CabTip.isEmpty() && !n.CabDef.isEmpty() && !n.CabSer.isEmpty()
+        && !n.CabPer.isEmpty() && !n.CabNum.isEmpty() && n.CabFec.isValid();
+}
 
 void progreso(const Emision& em, int hecho, int total)
 {
@@ -442,16 +546,14 @@ bool emiteRango(Emision& em)
     QCoreApplication::processEvents();
 
     dao::Database& base = engine::baseEmpresa();
-    dao::Recordset cab = base.openTable(QStringLiteral("Cabece"));
-    cab.setIndex(QStringLiteral("CabCodNumKey"));
-    cab.seek(dao::SeekOp::GreaterEqual, {kC, kA, em.serie, em.cliente1});
-    if (cab.noMatch() || cab.eof()) {
+    NotasPorCliente recorrido;
+    if (!recorrido.primero({kC, kA, em.serie, em.cliente1})) {
         engine::Pitido();
         avisa(QStringLiteral("No existen Documentos en esta Serie."));
         return true;
     }
-    if (!mismoCodigo(texto(cab, "CabSer"), em.serie)
-        || dao::compareText(texto(cab, "CabPer"), em.cliente2) > 0) {
+    if (!mismoCodigo(recorrido.notas().first().CabSer, em.serie)
+        || dao::compareText(recorrido.notas().first().CabPer, em.cliente2) > 0) {
         engine::Pitido();
         avisa(QStringLiteral("No Existen Documentos Pendientes."));
         return true;
@@ -465,7 +567,9 @@ bool emiteRango(Emision& em)
         total = n[QStringLiteral("n")].toInt();
     }
     ConsultasEmision consultas;
-    const NotaDelRecorrido campos(cab);
+    ClientesDelRecorrido clientes;
+    // A note removed for having no lines goes through the table recordset, with its row lock.
+    std::optional<dao::Recordset> cab;
     // The headers come in customer order: the customer read last is the one a note asks for
     // again, and nothing of the run grows with the number of customers.
     QString claveCliente;
@@ -484,6 +588,7 @@ bool emiteRango(Emision& em)
         QList<QPair<QString, QList<qint64>>> hechas;
         const bool ok = enUnaTransaccion(em, [&] {
             hechas.clear();
+            consultas.abierta.reset();
             QStringList tocadas;
             for (const auto& [nota, c] : std::as_const(grupo)) {
                 const QString numero = emiteNota(em, nota, c.iva, c.facGuardado, consultas);
@@ -522,72 +627,86 @@ bool emiteRango(Emision& em)
     };
 
     int hecho = 0;
-    bool avanza = false;  // false: the recordset already stands on the next header
-    for (;;) {
-        if (avanza)
-            cab.moveNext();
-        avanza = true;
-        if (cab.eof())
-            break;
-        if (++hecho % 50 == 0)
-            progreso(em, hecho, total);
-        const CabeceraDocumento nota = campos.lee(cab);
-        if (!mismoCodigo(nota.CabTip, kC) || !mismoCodigo(nota.CabDef, kA)
-            || !mismoCodigo(nota.CabSer, em.serie)
-            || dao::compareText(nota.CabPer, em.cliente1) < 0
-            || dao::compareText(nota.CabPer, em.cliente2) > 0)
-            break;
-        if (const QString clave = nota.CabPer.toUpper(); clave != claveCliente) {
-            cliente = leeCliente(nota.CabPer);
-            claveCliente = clave;
+    // Whether a line lies at or after a note's key: lines at or after a key lie at or after
+    // every smaller key too, so when the customer's last note (its key whole) has one, so
+    // have all his notes of whole keys; asked once per customer, when a note first needs it.
+    int lineasHastaElUltimo = -1;  // -1: not asked yet for this customer
+    const auto hayLineaDesde = [&](const CabeceraDocumento& n) {
+        return !consultas.lineaSiguiente
+                    .corre({n.CabTip, n.CabDef, n.CabSer, n.CabPer, n.CabNum, n.CabFec})
+                    .eof();
+    };
+    const auto tieneLineas = [&](const CabeceraDocumento& nota) {
+        if (!claveCompleta(nota))
+            return hayLineaDesde(nota);
+        if (lineasHastaElUltimo < 0) {
+            const CabeceraDocumento& ultima = recorrido.notas().last();
+            lineasHastaElUltimo = claveCompleta(ultima) && hayLineaDesde(ultima) ? 1 : 0;
         }
-        if (!cliente.existe) {
-            if (!vuelca())
-                return false;
-            avisa(QStringLiteral("No existe el cliente de la cabecera de Albaran. Salimos del "
-                                 "proceso."));
-            // What was written stays in "E" for a later run; nothing is shown now.
-            borraBuffer(em.usuario);
-            return true;
-        }
-        if (consultas.lineaSiguiente
-                .corre({nota.CabTip, nota.CabDef, nota.CabSer, nota.CabPer, nota.CabNum,
-                        nota.CabFec})
-                .eof()) {
-            // A note without lines (at the end of the line order) is removed.
-            const qint64 id = nota.IdCab;
-            if (!enUnaTransaccion(em, [&] {
-                    if (buscaIgual(cab, "IdCabKey", {id}))
-                        cab.remove();
-                }))
-                return false;
-            cab.setIndex(QStringLiteral("CabCodNumKey"));
-            cab.seek(dao::SeekOp::GreaterEqual, {kC, kA, em.serie, nota.CabPer, nota.CabNum});
-            if (cab.noMatch() || cab.eof())
+        return lineasHastaElUltimo == 1 || hayLineaDesde(nota);
+    };
+    bool sigue = true;  // false: a note outside the ranges ends the walk
+    for (bool hay = true; hay && sigue; hay = sigue && recorrido.siguiente()) {
+        lineasHastaElUltimo = -1;
+        // A copy: the next customer's read reuses the list.
+        const QList<CabeceraDocumento> notas = recorrido.notas();
+        for (const CabeceraDocumento& nota : notas) {
+            if (++hecho % 50 == 0)
+                progreso(em, hecho, total);
+            if (!mismoCodigo(nota.CabTip, kC) || !mismoCodigo(nota.CabDef, kA)
+                || !mismoCodigo(nota.CabSer, em.serie)
+                || dao::compareText(nota.CabPer, em.cliente1) < 0
+                || dao::compareText(nota.CabPer, em.cliente2) > 0) {
+                sigue = false;
                 break;
-            avanza = false;
-            continue;
+            }
+            if (const QString clave = nota.CabPer.toUpper(); clave != claveCliente) {
+                cliente = clientes.lee(nota.CabPer);
+                claveCliente = clave;
+            }
+            if (!cliente.existe) {
+                if (!vuelca())
+                    return false;
+                avisa(QStringLiteral("No existe el cliente de la cabecera de Albaran. Salimos "
+                                     "del proceso."));
+                // What was written stays in "E" for a later run; nothing is shown now.
+                borraBuffer(em.usuario);
+                return true;
+            }
+            if (!tieneLineas(nota)) {
+                // A note without lines (at the end of the line order) is removed.
+                const qint64 id = nota.IdCab;
+                if (!enUnaTransaccion(em, [&] {
+                        if (!cab)
+                            cab = base.openTable(QStringLiteral("Cabece"));
+                        if (buscaIgual(*cab, "IdCabKey", {id}))
+                            cab->remove();
+                    }))
+                    return false;
+                continue;
+            }
+            const bool fuera = cliente.fac != em.modo
+                || !entre(nota.CabNum, em.numero1, em.numero2)
+                || nota.CabEst == QLatin1String("Z") || nota.CabEst == QLatin1String("C")
+                || nota.CabFec > em.fechaFactura || nota.CabFec < em.fecha1
+                || !entre(cliente.codImp, em.codigoImpresion1, em.codigoImpresion2)
+                || (hastaFecha2 && nota.CabFec > em.fecha2);
+            if (fuera)
+                continue;
+            if (cliente.bloqueado) {
+                avisa(QStringLiteral("ALBARAN ") + nota.CabNum + QStringLiteral(" CLIENTE ")
+                          + nota.CabPer + QStringLiteral(" BLOQUEADO ") + cliente.bloObs
+                          + QStringLiteral(" NO SE FACTURARA"),
+                      engine::Estilo::Critico);
+                continue;
+            }
+            if (!grupo.isEmpty() && !mismoCodigo(grupo.last().first.CabPer, nota.CabPer)
+                && !vuelca())
+                return false;
+            grupo.append({nota, cliente});
+            if (porAlbaran && !vuelca())
+                return false;
         }
-        const bool fuera = cliente.fac != em.modo
-            || !entre(nota.CabNum, em.numero1, em.numero2)
-            || nota.CabEst == QLatin1String("Z") || nota.CabEst == QLatin1String("C")
-            || nota.CabFec > em.fechaFactura || nota.CabFec < em.fecha1
-            || !entre(cliente.codImp, em.codigoImpresion1, em.codigoImpresion2)
-            || (hastaFecha2 && nota.CabFec > em.fecha2);
-        if (fuera)
-            continue;
-        if (cliente.bloqueado) {
-            avisa(QStringLiteral("ALBARAN ") + nota.CabNum + QStringLiteral(" CLIENTE ")
-                      + nota.CabPer + QStringLiteral(" BLOQUEADO ") + cliente.bloObs
-                      + QStringLiteral(" NO SE FACTURARA"),
-                  engine::Estilo::Critico);
-            continue;
-        }
-        if (!grupo.isEmpty() && !mismoCodigo(grupo.last().first.CabPer, nota.CabPer) && !vuelca())
-            return false;
-        grupo.append({nota, cliente});
-        if (porAlbaran && !vuelca())
-            return false;
     }
     if (!vuelca())
         return false;
@@ -841,14 +960,17 @@ QString textoPorTrozos(const char* sql)
     return QString::fromLatin1(sql).arg(marcas);
 }
 
-void porTrozos(const QVariantList& valores, const std::function<void(const QVariantList&)>& haz)
+// Runs `haz` with `fijos` followed by a chunk of `valores`, chunk after chunk: one list of
+// values, the chunk's part written over from one chunk to the next.
+void porTrozos(const QVariantList& fijos, const QVariantList& valores,
+               const std::function<void(const QVariantList&)>& haz)
 {
+    QVariantList lista = fijos;
+    lista.resize(fijos.size() + kTrozo);
     for (qsizetype i = 0; i < valores.size(); i += kTrozo) {
-        QVariantList trozo;
-        trozo.reserve(kTrozo);
         for (qsizetype k = 0; k < kTrozo; ++k)
-            trozo << valores[std::min(i + k, valores.size() - 1)];
-        haz(trozo);
+            lista[fijos.size() + k] = valores[std::min(i + k, valores.size() - 1)];
+        haz(lista);
     }
 }
 
@@ -933,6 +1055,8 @@ void CierraEmisionFacturas(Emision& em, bool exportaPDF, const QString& modelo)
     // after invoice, and an invoice's notes are one customer's.
     QString claveDescuento;
     QVariant descuento;
+    // CliCodKey is unique: one row at most.
+    Consulta descuentoCliente(QStringLiteral("SELECT CliDto3 FROM Clientes WHERE CliCod = ?"));
     Consulta siguenAbiertas(textoPorTrozos(
         "SELECT IdEmi FROM EmiFac WHERE +EmiEst = 'E' AND EmiFac = ? AND IdEmi IN (%1)"));
     const QString cierraFilas = textoPorTrozos(
@@ -959,8 +1083,8 @@ void CierraEmisionFacturas(Emision& em, bool exportaPDF, const QString& modelo)
             for (const Fila& f : std::as_const(factura))
                 ids << f.id;
             QSet<qint64> sigue;
-            porTrozos(ids, [&](const QVariantList& trozo) {
-                dao::Recordset& rs = siguenAbiertas.corre(QVariantList{numero} + trozo);
+            porTrozos({numero}, ids, [&](const QVariantList& lista) {
+                dao::Recordset& rs = siguenAbiertas.corre(lista);
                 for (; !rs.eof(); rs.moveNext())
                     sigue.insert(rs.value(0).toLongLong());
             });
@@ -973,8 +1097,8 @@ void CierraEmisionFacturas(Emision& em, bool exportaPDF, const QString& modelo)
                 }
             if (cerradas.isEmpty())
                 return;
-            porTrozos(idsCerrados, [&](const QVariantList& trozo) {
-                base.execute(cierraFilas, QVariantList{numero} + trozo, dao::FailOnError);
+            porTrozos({numero}, idsCerrados, [&](const QVariantList& lista) {
+                base.execute(cierraFilas, lista, dao::FailOnError);
             });
             cliente = cerradas.first()->cliente;
             albaran = cerradas.first()->albaran;
@@ -989,10 +1113,8 @@ void CierraEmisionFacturas(Emision& em, bool exportaPDF, const QString& modelo)
                     notas << cerradas[fin]->albaran;
                 i = fin;
                 if (const QString clave = f.cliente.toUpper(); clave != claveDescuento) {
-                    dao::Recordset& cli = tabla(ses().rsClientes, "Clientes");
-                    descuento = buscaIgual(cli, "CliCodKey", {f.cliente})
-                        ? QVariant(engine::numero(cli, "CliDto3"))
-                        : QVariant();
+                    const dao::Recordset& cli = descuentoCliente.corre({f.cliente});
+                    descuento = cli.eof() ? QVariant() : QVariant(cli.value(0).toDouble());
                     claveDescuento = clave;
                 }
                 // A customer no longer on file leaves the notes' discount as it was.
@@ -1000,8 +1122,8 @@ void CierraEmisionFacturas(Emision& em, bool exportaPDF, const QString& modelo)
                 const QVariantList fijos = descuento.isValid()
                     ? QVariantList{numero, descuento, f.serie, f.cliente}
                     : QVariantList{numero, f.serie, f.cliente};
-                porTrozos(notas, [&](const QVariantList& trozo) {
-                    base.execute(sql, fijos + trozo, dao::FailOnError);
+                porTrozos(fijos, notas, [&](const QVariantList& lista) {
+                    base.execute(sql, lista, dao::FailOnError);
                 });
             }
             if (cliente.isEmpty())

@@ -180,6 +180,13 @@ void TestEmision::notasQueSeSaltan() {
     e.avisos().limpia();
     QVERIFY(EmiteFacturasRango(em));
     QCOMPARE(e.avisos().textos(), QStringList{"No existen Documentos en esta Serie."});
+    // The first header after the series' place is of another class and has no series: the
+    // series has nothing pending, but there are documents after it.
+    e.alta("Cabece", {{"CabTip", "C"}, {"CabDef", "F"}, {"CabEst", "A"}, {"CabSer", QVariant()},
+                      {"CabPer", "CZ"}, {"CabNum", num(12)}, {"CabFec", kFechaNota}});
+    e.avisos().limpia();
+    QVERIFY(EmiteFacturasRango(em));
+    QCOMPARE(e.avisos().textos(), QStringList{"No Existen Documentos Pendientes."});
     em = emision("A");
     em.cliente2 = "C0";
     e.avisos().limpia();
