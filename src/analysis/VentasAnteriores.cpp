@@ -66,27 +66,12 @@ void fechas(const FiltroAnual& f, QString& sql, QVariantList& v) {
 }
 
 // The condition that `campo` contains `texto` as the layer's case-blind LIKE "*texto*" finds
-// it, the text's value bound in `v`. A text of plain ASCII characters is sought with the
-// engine's own byte search in the field's ASCII capitals instead, without a call out of the
-// engine for every line: LIKE compares letters by their lower case, and the only character
-// beyond ASCII whose lower case is an ASCII letter is the Kelvin sign (its "k"), which is first
-// put back to that letter. Any other text is left to LIKE.
+// it, the text's value bound in `v`: a plain ASCII text by the engine's own search (see
+// dao::asciiContainsCondition), any other by LIKE.
 QString contiene(const QString& campo, const QString& texto, QVariantList& v) {
-    bool ascii = true;
-    for (const QChar c : texto)
-        ascii = ascii && c.unicode() > 0 && c.unicode() < 128;
-    if (!ascii) {
-        v << dao::likeContains(texto);
-        return campo + QStringLiteral(" LIKE ?");
-    }
-    const QString buscado = texto.toUpper();
-    QString expresion = campo;
-    if (buscado.contains(u'K')) {
-        expresion = QStringLiteral("replace(") + expresion + QStringLiteral(", ?, 'K')");
-        v << QString(QChar(0x212A));
-    }
-    v << buscado;
-    return QStringLiteral("instr(upper(") + expresion + QStringLiteral("), ?) > 0");
+    if (QString c = dao::asciiContainsCondition(campo, texto, v); !c.isEmpty()) return c;
+    v << dao::likeContains(texto);
+    return campo + QStringLiteral(" LIKE ?");
 }
 
 void avisaEmpresa(const QString& empresa) {

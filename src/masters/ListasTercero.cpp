@@ -82,18 +82,7 @@ QString condicionContiene(const QString& campo, bool esCodigo, QVariantList& par
     // case-blind search (the same rows as a case-blind LIKE, at a fraction of its cost); the one
     // character beyond ASCII that LIKE takes for an ASCII letter, the Kelvin sign (a "k"), is
     // first put back to that letter.
-    bool ascii = true;
-    for (QChar c : texto) ascii = ascii && c.unicode() < 128;
-    if (ascii) {
-        const QString buscado = texto.toUpper();
-        QString expresion = campo;
-        if (buscado.contains(u'K')) {
-            expresion = "replace(" + campo + ", ?, 'K')";
-            parametros << QString(QChar(0x212A));
-        }
-        parametros << buscado;
-        return "instr(upper(" + expresion + "), ?) > 0";
-    }
+    if (QString c = dao::asciiContainsCondition(campo, texto, parametros); !c.isEmpty()) return c;
     // Any other text the same way, once every character of the field that LIKE takes for one
     // of the text's and the engine's upper case does not bring to it is replaced by the one
     // the text is sought with: the same rows as LIKE again, without a call out of the engine

@@ -355,6 +355,23 @@ QString likeContains(const QString &text)
     return QLatin1Char('*') + likeEscape(text) + QLatin1Char('*');
 }
 
+QString asciiContainsCondition(const QString &field, const QString &text, QVariantList &params)
+{
+    for (const QChar c : text)
+        if (c.unicode() == 0 || c.unicode() >= 128)
+            return {};
+    // LIKE compares letters by their lower case: the only character beyond ASCII whose lower
+    // case is an ASCII letter is the Kelvin sign (its "k"), put back to that letter first.
+    const QString sought = text.toUpper();
+    QString expression = field;
+    if (sought.contains(u'K')) {
+        expression = QStringLiteral("replace(") + field + QStringLiteral(", ?, 'K')");
+        params << QString(QChar(0x212A));
+    }
+    params << sought;
+    return QStringLiteral("instr(upper(") + expression + QStringLiteral("), ?) > 0");
+}
+
 namespace detail {
 // The SQL function keeps a pattern parsed for as long as the statement runs with it.
 void *likeCompile(const QString &pattern) { return new QList<Token>(parsePattern(pattern)); }

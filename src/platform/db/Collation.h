@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantList>
 
 namespace dao {
 
@@ -18,6 +19,11 @@ bool likeMatch(const QString &text, const QString &pattern);
 QString likeContains(const QString &text);
 // `text` with * ? # [ taken literally.
 QString likeEscape(const QString &text);
+// For a text of plain ASCII characters (no NUL): the condition that `field` contains it as
+// `field LIKE likeContains(text)` finds it, by SQLite's own byte search in the field's capitals
+// with no call out of the engine per row, its values appended to `params`. Empty for any other
+// text (left to LIKE).
+QString asciiContainsCondition(const QString &field, const QString &text, QVariantList &params);
 
 // The name under which the text order is registered on every connection.
 inline constexpr const char *kCollationName = "GENERAL";
