@@ -632,6 +632,9 @@ struct Window {
     }
     // Read by a statement that took only some of the columns: the others are kNotRead.
     bool partial = false;
+    // The row stamps holding it (RowStamp): with the recordset standing on it, when nobody
+    // else does, its rows are known only to that recordset and to stamps.
+    int stamps = 0;
 
     size_t size() const { return rowids.size(); }
     // The room its rows take (kept when it is emptied).

@@ -2070,6 +2070,67 @@ void Recordset::edit()
     }
 }
 
+void RowStamp::hold(std::shared_ptr<detail::Window> w)
+{
+    if (m_win == w)
+        return;
+    if (m_win)
+        --m_win->stamps;
+    m_win = std::move(w);
+    if (m_win)
+        ++m_win->stamps;
+}
+
+RowStamp::RowStamp(const RowStamp &o)
+    : m_pos(o.m_pos), m_id(o.m_id), m_tx(o.m_tx), m_gen(o.m_gen), m_local(o.m_local),
+      m_table(o.m_table), m_edits(o.m_edits), m_of(o.m_of)
+{
+    hold(o.m_win);
+}
+
+RowStamp::RowStamp(RowStamp &&o) noexcept
+    : m_win(std::move(o.m_win)), m_pos(o.m_pos), m_id(o.m_id), m_tx(o.m_tx), m_gen(o.m_gen),
+      m_local(o.m_local), m_table(o.m_table), m_edits(o.m_edits), m_of(o.m_of)
+{
+    o.m_win.reset(); // the count moves with it
+}
+
+RowStamp &RowStamp::operator=(const RowStamp &o)
+{
+    if (this != &o) {
+        hold(o.m_win);
+        m_pos = o.m_pos;
+        m_id = o.m_id;
+        m_tx = o.m_tx;
+        m_gen = o.m_gen;
+        m_local = o.m_local;
+        m_table = o.m_table;
+        m_edits = o.m_edits;
+        m_of = o.m_of;
+    }
+    return *this;
+}
+
+RowStamp &RowStamp::operator=(RowStamp &&o) noexcept
+{
+    if (this != &o) {
+        hold(nullptr);
+        m_win = std::move(o.m_win);
+        o.m_win.reset();
+        m_pos = o.m_pos;
+        m_id = o.m_id;
+        m_tx = o.m_tx;
+        m_gen = o.m_gen;
+        m_local = o.m_local;
+        m_table = o.m_table;
+        m_edits = o.m_edits;
+        m_of = o.m_of;
+    }
+    return *this;
+}
+
+RowStamp::~RowStamp() { hold(nullptr); }
+
 RowStamp Recordset::rowStamp() const
 {
     auto &r = d();
@@ -2079,7 +2140,7 @@ RowStamp Recordset::rowStamp() const
         DaoError::raise(err::NoCurrentRecord);
     }
     RowStamp st;
-    st.m_win = r.win;
+    st.hold(r.win);
     st.m_pos = r.pos;
     st.m_id = r.curRowid();
     if (r.isTable && r.currentRowIsFresh()) {
@@ -2318,11 +2379,14 @@ void Recordset::update()
                 // window of this row alone (a seek's) takes the changes where it stands.
                 // (Changed texts are appended to its arena: one edited again and again is
                 // copied afresh now and then.)
-                if (r.win->size() == 1 && r.win.use_count() == 1 &&
+                // Stamps of the row may hold the window too: an edit of a stamp's row reads
+                // it again (see editRow), and the window's other rows are left as they were.
+                if (r.win->size() == 1 && r.win.use_count() == 1 + r.win->stamps &&
                     r.win->arena.size() < 65536) {
                     r.win->setChanged(0, r.dirty, r.editBuf);
                 } else {
-                    auto w = r.newWindow();
+                    // Into the room of a window given up earlier, when there is one.
+                    auto w = r.takeSpare();
                     w->appendRowFrom(*r.win, size_t(r.pos), r.dirty, r.editBuf);
                     r.win = std::move(w);
                 }

@@ -34,8 +34,17 @@ enum class EditMode { None = 0, InProgress = 1, Add = 2 };
 // The current row of a table recordset as it was read (Recordset::rowStamp), to be edited
 // later without standing on it first (Recordset::editRow). It keeps what was read alive.
 class RowStamp {
+public:
+    RowStamp() = default;
+    RowStamp(const RowStamp &o);
+    RowStamp(RowStamp &&o) noexcept;
+    RowStamp &operator=(const RowStamp &o);
+    RowStamp &operator=(RowStamp &&o) noexcept;
+    ~RowStamp();
+
 private:
     friend class Recordset;
+    void hold(std::shared_ptr<detail::Window> w); // counted in the window's `stamps`
     std::shared_ptr<detail::Window> m_win;
     qint64 m_pos = 0;
     qint64 m_id = 0;

@@ -537,9 +537,23 @@ Cell Window::cellOf(const QVariant &v)
         return c;
     }
     default: {
-        const QByteArray b = v.toString().toUtf8();
         c.type = SQLITE_TEXT;
         c.s.off = quint32(arena.size());
+        const QString text = v.toString();
+        const qsizetype n = text.size();
+        const QChar *u = text.constData();
+        qsizetype i = 0;
+        while (i < n && u[i].unicode() < 0x80)
+            ++i;
+        if (i == n && n > 0) {
+            // Plain ASCII (most texts): written straight into the arena, byte for char.
+            char *to = arena.extend(size_t(n));
+            for (qsizetype k = 0; k < n; ++k)
+                to[k] = char(u[k].unicode());
+            c.s.len = quint32(n);
+            return c;
+        }
+        const QByteArray b = text.toUtf8();
         c.s.len = quint32(b.size());
         arena.append(b.constData(), size_t(b.size()));
         return c;
@@ -561,6 +575,21 @@ void Window::appendRowFrom(const Window &src, size_t row, const std::vector<char
     rowids.push_back(src.rowids[row]);
     partial = partial || src.partial;
     const Cell *from = src.cells.data() + row * size_t(src.ncols);
+    // The room the row takes, made once (a fresh window grew it step by step): its texts
+    // kept, and the changed ones at a guess that fits most.
+    size_t bytes = 0;
+    for (int c = 0; c < ncols; ++c) {
+        if (changed[size_t(c)]) {
+            if (vals[c].typeId() == QMetaType::QString)
+                bytes += size_t(static_cast<const QString *>(vals[c].constData())->size());
+        } else if (from[c].type == SQLITE_TEXT || from[c].type == SQLITE_BLOB) {
+            bytes += from[c].s.len;
+        }
+    }
+    if (arena.size() + bytes + 64 > arena.capacity())
+        arena.reserve(std::max(arena.size() + bytes + 64, arena.capacity() * 2));
+    if (cells.size() + size_t(ncols) > cells.capacity())
+        cells.reserve(std::max(cells.size() + size_t(ncols), cells.capacity() * 2));
     for (int c = 0; c < ncols; ++c) {
         if (changed[size_t(c)]) {
             cells.push_back(cellOf(vals[c]));

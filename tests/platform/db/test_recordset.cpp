@@ -1202,6 +1202,76 @@ private slots:
         QCOMPARE(rs.value(field), read);
     }
 
+    // A row edited where the recordset stands on it, with a stamp of it held (its window then
+    // shared): once written, the recordset reads the row as a fresh read of the file gives it,
+    // field by field and type by type; the stamp's edit starts from it too.
+    void rowWrittenReadsAsAFreshRead_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("text") << "HisPer" << QVariant("ABC-12");
+        QTest::newRow("text beyond ASCII") << "HisPer" << QVariant(QString::fromUtf8("Peña ñÑ€"));
+        QTest::newRow("empty text") << "HisPer" << QVariant(QString(""));
+        QTest::newRow("number into text") << "HisPer" << QVariant(1.5);
+        QTest::newRow("integer") << "HisNum" << QVariant(-7);
+        QTest::newRow("fraction into long") << "HisNum" << QVariant(2.5);
+        QTest::newRow("whole number into double") << "HisCan" << QVariant(3);
+        QTest::newRow("real") << "HisCan" << QVariant(0.1);
+        QTest::newRow("text into currency") << "HisImp" << QVariant("12,34");
+        QTest::newRow("date") << "HisFec" << QVariant(QDate(2024, 2, 29));
+        QTest::newRow("text into date") << "HisFec" << QVariant("01/03/2024");
+        QTest::newRow("boolean") << "HisPun" << QVariant(true);
+        QTest::newRow("null") << "HisCan" << QVariant();
+        QTest::newRow("null text") << "HisSer" << QVariant();
+        QTest::newRow("memo") << "HisObs" << QVariant(QString(300, 'x'));
+    }
+    void rowWrittenReadsAsAFreshRead()
+    {
+        QFETCH(QString, field);
+        QFETCH(QVariant, value);
+        auto fresh = [this](int id) {
+            Recordset f = m_db.openTable("Histo");
+            f.setIndex("IdHisKey");
+            f.seek("=", id);
+            return f.values();
+        };
+        auto same = [](const QVariantList &a, const QVariantList &b) {
+            if (a.size() != b.size())
+                return false;
+            for (int i = 0; i < a.size(); ++i)
+                if (a[i] != b[i] || a[i].typeId() != b[i].typeId())
+                    return false;
+            return true;
+        };
+        for (const bool inTransaction : {true, false}) {
+            std::optional<Transaction> t;
+            if (inTransaction)
+                t.emplace(m_db);
+            Recordset rs = m_db.openTable("Histo");
+            rs.setIndex("IdHisKey");
+            rs.seek("=", 2);
+            const QVariantList before = rs.values();
+            const RowStamp stamp = rs.rowStamp();
+            rs.edit();
+            rs.setValue(field, value);
+            rs["HisTip"] = "D"; // and a text left as it was read elsewhere in the row
+            rs.update();
+            const QVariantList after = rs.values();
+            QVERIFY2(same(after, fresh(2)), qPrintable(field));
+            QCOMPARE(rs["HisTip"].toString(), QStringLiteral("D"));
+            // The stamp taken before the write: its edit starts from the row as written.
+            rs.editRow(stamp);
+            QVERIFY(same(rs.values(), after));
+            rs["HisNum"] = 41;
+            rs.update();
+            QCOMPARE(rs.value(field), fresh(2)[rs.fieldIndex(field)]);
+            QVERIFY(same(rs.values(), fresh(2)));
+            if (t)
+                t->commit();
+            QVERIFY(same(fresh(2), rs.values()));
+        }
+    }
+
     void badValuesLeaveNothingHalfWritten_data()
     {
         QTest::addColumn<QString>("field");
