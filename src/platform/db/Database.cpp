@@ -1009,12 +1009,6 @@ std::shared_ptr<DatabaseImpl> openImpl(const QString &path, const OpenOptions &o
     // after it.
     static const bool noMemoryCounters = [] {
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-        // The savepoint each statement runs in notes the pages it changes in a sub-journal,
-        // which SQLite keeps in memory only up to 64 KiB and then writes to a temporary file: a
-        // statement of a posting touching a few hundred rows went to disk on every run. It
-        // only ever rolls back that statement inside its transaction, so it needs no file;
-        // past 4 MiB (a statement over many thousands of rows) it still goes to one.
-        sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 4 << 20);
         return true;
     }();
     (void)noMemoryCounters;
