@@ -440,6 +440,39 @@ private slots:
         QCOMPARE(m_db.transactionLevel(), 0);
     }
 
+    void statementOverManyRowsInsideATransaction()
+    {
+        // A statement inside a transaction notes the pages it changes so that it alone can be
+        // undone: tens of megabytes here, more than is ever kept in memory for it.
+        m_db.createTable(TableDef("Grande").counter("Id").text("G", 1).memo("Texto"));
+        const QString texto(400, QLatin1Char('x'));
+        {
+            Transaction t(m_db);
+            Recordset rs = m_db.openTable("Grande");
+            for (int i = 0; i < 40000; ++i) {
+                rs.addNew();
+                rs.setValue(1, i % 2 ? "A" : "B");
+                rs.setValue(2, texto + QString::number(i));
+                rs.update();
+            }
+            t.commit();
+        }
+        const auto filas = [&](const char *donde) {
+            return m_db.openRecordset(QStringLiteral("SELECT COUNT(*) FROM Grande WHERE ") + donde)
+                .value(0)
+                .toInt();
+        };
+        for (const bool confirma : {false, true}) {
+            Transaction t(m_db);
+            m_db.execute("UPDATE Grande SET Texto = Texto & 'y' WHERE G = ?", {"A"});
+            m_db.execute("DELETE FROM Grande WHERE G = ?", {"B"});
+            QCOMPARE(filas("1 = 1"), 20000);
+            if (confirma) t.commit();
+        }
+        QCOMPARE(filas("G = 'B'"), 0);
+        QCOMPARE(filas("G = 'A' AND Texto LIKE '*y'"), 20000);
+    }
+
     void passwordHashesOfEarlierVersions()
     {
         // What earlier versions stored (Qt's SHA-256, round after round) is what is computed now.
