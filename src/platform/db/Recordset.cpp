@@ -2082,31 +2082,22 @@ void RowStamp::hold(std::shared_ptr<detail::Window> w)
 }
 
 RowStamp::RowStamp(const RowStamp &o)
-    : m_pos(o.m_pos), m_id(o.m_id), m_tx(o.m_tx), m_gen(o.m_gen), m_local(o.m_local),
-      m_table(o.m_table), m_edits(o.m_edits), m_of(o.m_of)
 {
     hold(o.m_win);
+    copyRowOf(o);
 }
 
-RowStamp::RowStamp(RowStamp &&o) noexcept
-    : m_win(std::move(o.m_win)), m_pos(o.m_pos), m_id(o.m_id), m_tx(o.m_tx), m_gen(o.m_gen),
-      m_local(o.m_local), m_table(o.m_table), m_edits(o.m_edits), m_of(o.m_of)
+RowStamp::RowStamp(RowStamp &&o) noexcept : m_win(std::move(o.m_win))
 {
     o.m_win.reset(); // the count moves with it
+    copyRowOf(o);
 }
 
 RowStamp &RowStamp::operator=(const RowStamp &o)
 {
     if (this != &o) {
         hold(o.m_win);
-        m_pos = o.m_pos;
-        m_id = o.m_id;
-        m_tx = o.m_tx;
-        m_gen = o.m_gen;
-        m_local = o.m_local;
-        m_table = o.m_table;
-        m_edits = o.m_edits;
-        m_of = o.m_of;
+        copyRowOf(o);
     }
     return *this;
 }
@@ -2117,16 +2108,21 @@ RowStamp &RowStamp::operator=(RowStamp &&o) noexcept
         hold(nullptr);
         m_win = std::move(o.m_win);
         o.m_win.reset();
-        m_pos = o.m_pos;
-        m_id = o.m_id;
-        m_tx = o.m_tx;
-        m_gen = o.m_gen;
-        m_local = o.m_local;
-        m_table = o.m_table;
-        m_edits = o.m_edits;
-        m_of = o.m_of;
+        copyRowOf(o);
     }
     return *this;
+}
+
+void RowStamp::copyRowOf(const RowStamp &o) noexcept
+{
+    m_pos = o.m_pos;
+    m_id = o.m_id;
+    m_tx = o.m_tx;
+    m_gen = o.m_gen;
+    m_local = o.m_local;
+    m_table = o.m_table;
+    m_edits = o.m_edits;
+    m_of = o.m_of;
 }
 
 RowStamp::~RowStamp() { hold(nullptr); }

@@ -45,6 +45,7 @@ public:
 private:
     friend class Recordset;
     void hold(std::shared_ptr<detail::Window> w); // counted in the window's `stamps`
+    void copyRowOf(const RowStamp &o) noexcept; // all but the window
     std::shared_ptr<detail::Window> m_win;
     qint64 m_pos = 0;
     qint64 m_id = 0;
