@@ -409,10 +409,7 @@ QString texto(const FilaMemoria& f, const char* campo) {
 }
 
 bool marca(const FilaMemoria& f, const char* campo) {
-    const QVariant v = f.value(campo);
-    if (v.isNull()) return false;
-    if (v.typeId() == QMetaType::QString) return v.toString().trimmed() == QLatin1String("1");
-    return v.toDouble() != 0;
+    return marca(f.value(campo));
 }
 
 void suma(FilaMemoria& f, int ordinal, double delta) {

@@ -210,7 +210,10 @@ QString texto(const dao::Recordset& rs, const char* campo) {
 }
 
 bool marca(const dao::Recordset& rs, const char* campo) {
-    const QVariant v = rs[campo].value();
+    return marca(rs[campo].value());
+}
+
+bool marca(const QVariant& v) {
     if (v.isNull()) return false;
     if (v.typeId() == QMetaType::QString) return v.toString().trimmed() == QLatin1String("1");
     return v.toDouble() != 0;

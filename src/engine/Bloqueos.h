@@ -74,6 +74,8 @@ double numero(const dao::Recordset& rs, int ordinal);
 double numero(const dao::Recordset& rs, const char* campo);
 QString texto(const dao::Recordset& rs, const char* campo);
 bool marca(const dao::Recordset& rs, const char* campo);
+// The same for a value already read.
+bool marca(const QVariant& v);
 void suma(dao::Recordset& rs, int ordinal, double delta);
 void suma(dao::Recordset& rs, const char* campo, double delta);
 // The same for an amount: the stored figure is rounded to the company's amount decimals, so

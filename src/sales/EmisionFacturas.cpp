@@ -420,10 +420,7 @@ public:
             return d;
         enum { cBlo, cFac, cIva, cCodImp, cBloObs };
         d.existe = true;
-        const QVariant blo = rs.value(cBlo);
-        d.bloqueado = !blo.isNull()
-            && (blo.typeId() == QMetaType::QString ? blo.toString().trimmed() == QLatin1String("1")
-                                                   : blo.toDouble() != 0);
+        d.bloqueado = engine::marca(rs.value(cBlo));
         d.facGuardado = rs.value(cFac).toString();
         d.fac = d.facGuardado.trimmed();
         d.iva = rs.value(cIva).toString();
