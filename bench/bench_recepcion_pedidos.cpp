@@ -21,10 +21,12 @@
 
 #include "CrudoSqlite.h"
 #include "Ratio.h"
+#include "TrazaSql.h"
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
 #include "engine/Conversion.h"
 #include "platform/db/Database.h"
+#include "platform/db/Internal.h"
 #include "platform/vb/MsgBox.h"
 #include "support/EngineFixture.h"
 
@@ -87,10 +89,12 @@ void BM_RecibePedido(benchmark::State& state) {
         state.PauseTiming();
         auto empresa = std::make_unique<EmpresaMotor>();
         preparaEmpresa(*empresa);
+        TrazaSql traza("ours", db::sesion().dbEmpresa.impl()->db);
         state.ResumeTiming();
         for (int p = 0; p < kPedidos; ++p)
             if (!recibe(p)) state.SkipWithError("refused");
         state.PauseTiming();
+        traza.vuelca();
         empresa.reset();
         state.ResumeTiming();
     }
@@ -112,11 +116,15 @@ void recepcionCruda(const QString& ruta, int pedidos, benchmark::State* state) {
     {
         crudo::Crudo c;
         c.abre(ruta);
+        TrazaSql traza("raw", c.db);
         sqlite3_stmt* begin = c.prepara("BEGIN IMMEDIATE");
         sqlite3_stmt* commit = c.prepara("COMMIT");
+        // The order header: its id and its packages, which the note takes.
         sqlite3_stmt* cabecera = c.prepara(
-            "SELECT IdCab FROM Cabece WHERE CabTip = 'P' AND CabDef = 'P' AND CabSer = 'A' AND "
+            "SELECT IdCab, CabBul FROM Cabece WHERE CabTip = 'P' AND CabDef = 'P' AND CabSer = 'A' AND "
             "CabPer = 'P1' AND CabNum = ?1");
+        // Whether a note holds the number: when none does, the note header is added without
+        // looking for it again.
         sqlite3_stmt* numeroTomado = c.prepara(
             "SELECT IdCab FROM Cabece WHERE CabTip = 'P' AND CabDef = 'A' AND CabSer = 'A' AND "
             "CabNum = ?1");
@@ -141,9 +149,6 @@ void recepcionCruda(const QString& ruta, int pedidos, benchmark::State* state) {
             "AlmPreU = ?6 WHERE rowid = ?7");
         sqlite3_stmt* leeProveedor = c.prepara("SELECT rowid, ProVen3 FROM Prove WHERE ProCod = 'P1'");
         sqlite3_stmt* proveedor = c.prepara("UPDATE Prove SET ProVen3 = ?1 WHERE rowid = ?2");
-        sqlite3_stmt* destino = c.prepara(
-            "SELECT IdCab FROM Cabece WHERE CabTip = 'P' AND CabDef = 'A' AND CabSer = 'A' AND "
-            "CabPer = 'P1' AND CabNum = ?1");
         sqlite3_stmt* altaCab = c.prepara(
             "INSERT INTO Cabece (CabTip, CabEst, CabDef, CabFac, CabPer, CabSer, CabNum, CabFec, "
             "CabPre, CabSPed, CabTex, CabCon, CabAge, CabTar, CabPag, CabDEsp, CabDto2, CabPor, "
@@ -166,9 +171,11 @@ void recepcionCruda(const QString& ruta, int pedidos, benchmark::State* state) {
             texto(cabecera, 1, num);
             sqlite3_step(cabecera);
             const qint64 idCab = sqlite3_column_int64(cabecera, 0);
+            const double bultos = sqlite3_column_double(cabecera, 1);
             sqlite3_reset(cabecera);
             texto(numeroTomado, 1, num);
-            hecho(numeroTomado);
+            if (sqlite3_step(numeroTomado) != SQLITE_DONE) throw std::runtime_error("number taken");
+            sqlite3_reset(numeroTomado);
             struct L {
                 qint64 id;
                 std::string alm, ref;
@@ -189,7 +196,7 @@ void recepcionCruda(const QString& ruta, int pedidos, benchmark::State* state) {
                               sqlite3_column_double(lineas, 10), sqlite3_column_double(lineas, 11),
                               sqlite3_column_double(lineas, 12)});
             sqlite3_reset(lineas);
-            double total = 0, bultos = 0;
+            double total = 0;
             struct Stock {
                 qint64 id;
                 double pendiente, act, medio, unidades, importe, ultimo;
@@ -233,7 +240,6 @@ void recepcionCruda(const QString& ruta, int pedidos, benchmark::State* state) {
                 st.importe += l.imp;
                 st.ultimo = l.pre;
                 compras += l.imp;
-                bultos += l.can;
             }
             for (const Stock* st : orden) {
                 sqlite3_bind_double(entrada, 1, st->pendiente);
@@ -248,8 +254,6 @@ void recepcionCruda(const QString& ruta, int pedidos, benchmark::State* state) {
             sqlite3_bind_double(proveedor, 1, compras);
             sqlite3_bind_int64(proveedor, 2, idProveedor);
             hecho(proveedor);
-            texto(destino, 1, num);
-            hecho(destino);
             texto(sumaDestino, 1, num);
             total = 0;
             while (sqlite3_step(sumaDestino) == SQLITE_ROW)
@@ -267,8 +271,9 @@ void recepcionCruda(const QString& ruta, int pedidos, benchmark::State* state) {
             hecho(commit);
         }
         if (state) state->PauseTiming();
+        if (state) traza.vuelca();
         for (sqlite3_stmt* st : {begin, commit, cabecera, numeroTomado, lineas, articuloSt, stock,
-                                 reescribe, entrada, leeProveedor, proveedor, destino, altaCab,
+                                 reescribe, entrada, leeProveedor, proveedor, altaCab,
                                  contador, borraCab, sumaDestino})
             sqlite3_finalize(st);
         sqlite3_close(c.db);

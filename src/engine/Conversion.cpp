@@ -110,6 +110,7 @@ dao::Recordset& consulta(const QString& sql, const QVariantList& parametros) {
 // inside its transaction, and does not read it again before rewriting it.
 QList<LineaOrigen> lineasOrigen(const DatosConversion& d) {
     QList<LineaOrigen> ids;
+    ids.reserve(16);
     dao::Recordset& q = consulta(
         QStringLiteral("SELECT IdHis, HisTip, HisDef, HisEst, HisLin, HisTLin, HisTMov, HisSer, "
                        "HisPer, HisPer2, HisZon, HisFam, HisAlm, HisRef, HisMat, HisFec, HisCan, "
@@ -296,7 +297,13 @@ QString DatosConversion::claseDestino() const {
 
 // ------------------------------------------------------------------------- target number
 
-QString NumeroDocumentoDestino(const DatosConversion& d) {
+namespace {
+
+// NumeroDocumentoDestino; `libre` tells whether no header of the target kind holds the number
+// returned (the typed one, found nowhere), so that the target header is added without looking
+// for it again in the same transaction.
+QString numeroDestino(const DatosConversion& d, bool& libre) {
+    libre = false;
     const UsoVistas uso;
     const QString tecleado = numeroDocumento(d.Albaran);
     const QString clase = d.claseDestino();
@@ -310,13 +317,23 @@ QString NumeroDocumentoDestino(const DatosConversion& d) {
                        "FROM Cabece c WHERE c.CabTip = ? AND c.CabDef = ? AND c.CabSer = ? AND "
                        "c.CabNum = ?"),
         {clase, tecleado, d.CabTip, clase, d.CabSer, tecleado});
-    if (tomado.eof()) return tecleado;
+    if (tomado.eof()) {
+        libre = true;
+        return tecleado;
+    }
     const QVariant origen = tomado.value(0);
     if (!origen.isNull() && mismoCodigo(origen.toString(), d.CabNum)) return tecleado;
     dao::Recordset& cab = vistaPrivada(QStringLiteral("Cabece"));
     cab.setIndex(QStringLiteral("CabNumKey"));
     cab.seek(dao::SeekOp::LessEqual, {d.CabTip, clase, d.CabSer, QStringLiteral("zzzzzz")});
     return FormateaNumero(ValorNumero(texto(cab, "CabNum")) + 1);
+}
+
+} // namespace
+
+QString NumeroDocumentoDestino(const DatosConversion& d) {
+    bool libre = false;
+    return numeroDestino(d, libre);
 }
 
 // ------------------------------------------------------------------------- stock check
@@ -382,13 +399,18 @@ bool faltaStock(DatosConversion& d, const QList<LineaOrigen>& lineas, Mensajes& 
 
 // ------------------------------------------------------------------------- target header
 
-void GrabaCabeceraDestino(DatosConversion& d, double bultos) {
+namespace {
+
+// GrabaCabeceraDestino. With `nueva` the caller has found, in this same transaction, that no
+// header of the target kind holds the number: the header is added without a seek, and the
+// recordset is not positioned on it (the caller's work is over once it is written).
+void grabaCabeceraDestino(DatosConversion& d, double bultos, bool nueva) {
     const QString clase = d.claseDestino();
     const QString numero = numeroDocumento(d.Albaran);
     const UsoVistas uso;
     const double total = totalDeLineas(d.CabTip, clase, d.CabSer, d.CabPer, numero);
     dao::Recordset& cab = tabla(db::sesion().rsCabece, "Cabece");
-    if (buscaIgual(cab, "CabCodNumKey", {d.CabTip, clase, d.CabSer, d.CabPer, numero})) {
+    if (!nueva && buscaIgual(cab, "CabCodNumKey", {d.CabTip, clase, d.CabSer, d.CabPer, numero})) {
         EdicionBloqueada edicion(cab);
         cab.setValue("CabTot", total);
         suma(cab, "CabBul", bultos);
@@ -398,7 +420,7 @@ void GrabaCabeceraDestino(DatosConversion& d, double bultos) {
     }
     const bool prov = d.proveedor();
     static std::unique_ptr<AltaPorOrdinal> alta;
-    cab.setBookmark(anadeFila(
+    const dao::Bookmark nuevaFila = anadeFila(
         alta, cab, {{"CabTip", d.CabTip},
               {"CabEst", clase},
               {"CabDef", clase},
@@ -425,8 +447,15 @@ void GrabaCabeceraDestino(DatosConversion& d, double bultos) {
               {"CabTot", total},
               {"CabBul", bultos},
               {"CabISP", QString()},
-              {"CabBlo", false}}));
+              {"CabBlo", false}});
+    if (!nueva) cab.setBookmark(nuevaFila);
     ActualizaContadorSerie(d.programa, d.CabSer, QString(), numero, d.aPedido());
+}
+
+} // namespace
+
+void GrabaCabeceraDestino(DatosConversion& d, double bultos) {
+    grabaCabeceraDestino(d, bultos, false);
 }
 
 // ------------------------------------------------------------------------- whole document
@@ -499,8 +528,10 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                     throw Parada();
                 }
             }
-            // One target number for the whole document.
-            d.Albaran = NumeroDocumentoDestino(d);
+            // One target number for the whole document (and whether its header is still to
+            // be made).
+            bool destinoLibre = false;
+            d.Albaran = numeroDestino(d, destinoLibre);
             if (ValorNumero(d.Albaran) > kNumeroMaximo) {
                 mensajes.append({QStringLiteral("No quedan números de documento en la serie ") +
                                      d.CabSer + QStringLiteral(". No se ha actualizado nada."),
@@ -525,10 +556,11 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                       cMed = columna("HisMed"), cAct = columna("HisAct"),
                       cDoc2 = columna("HisDoc2");
             const QString claseDestino = d.claseDestino();
-            const QVariant vFecha(d.fecha), vMovimiento(movimientoDestino(d)), vOrigen(d.CabNum),
-                vTexto(d.CabCon), vClase(claseDestino),
-                vLinea(claseDestino == QLatin1String("P") ? QStringLiteral("PCL")
-                                                          : QStringLiteral("ALB")),
+            const QString textoLinea =
+                claseDestino == QLatin1String("P") ? QStringLiteral("PCL") : QStringLiteral("ALB");
+            const QString codigoMovimiento = movimientoDestino(d);
+            const QVariant vFecha(d.fecha), vMovimiento(codigoMovimiento), vOrigen(d.CabNum),
+                vTexto(d.CabCon), vClase(claseDestino), vLinea(textoLinea),
                 vSinFactura(kSinFactura), vDestino(d.Albaran);
             int aPreM = -1, aSAct = -1; // the warehouse row's average cost and stock
             for (const LineaOrigen& lo : lineas) {
@@ -600,18 +632,16 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                     h.setValue(cDoc2, vDestino);
                     edicion.actualiza();
                 }
-                // The line as stored now: the fields the rewrite changed are read back, the
-                // others are those read before it.
+                // The line as stored now: the fields the rewrite changed take the values it
+                // wrote (the update stores them as given or fails), the others are those read
+                // before it.
                 LineaHisto recibida = antes;
-                recibida.HisDef = h.field(cDef).toString();
-                recibida.HisEst = h.field(cEst).toString();
-                recibida.HisLin = h.field(cLin).toString();
-                recibida.HisTMov = h.field(cTMov).toString();
-                const QVariant fechaDestino = h.field(cFec).value();
-                recibida.HisFec = fechaDestino.typeId() == QMetaType::QDateTime
-                                      ? fechaDestino.toDateTime().date()
-                                      : fechaDestino.toDate();
-                recibida.HisMed = numero(h, cMed);
+                recibida.HisDef = claseDestino;
+                recibida.HisEst = claseDestino;
+                recibida.HisLin = textoLinea;
+                recibida.HisTMov = codigoMovimiento;
+                recibida.HisFec = d.fecha;
+                recibida.HisMed = medio;
                 contabilizaDestino(recibida, mesDestino, ctx, d);
             }
             if (enMemoria) {
@@ -628,7 +658,7 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                 origen.remove();
             else if (buscaIgual(origen, "IdCabKey", {idOrigen}))
                 origen.remove();
-            GrabaCabeceraDestino(d, bultosOrigen);
+            grabaCabeceraDestino(d, bultosOrigen, destinoLibre);
             convertido = true;
         });
         if (hecho && convertido) {
