@@ -632,16 +632,17 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                     h.setValue(cDoc2, vDestino);
                     edicion.actualiza();
                 }
-                // The line as stored now: the fields the rewrite changed take the values it
-                // wrote (the update stores them as given or fails), the others are those read
-                // before it.
+                // The line as stored now: the texts and the date the rewrite changed take the
+                // values it wrote (the update stores them as given or fails), the cost is read
+                // back, the others are those read before it. The view's seeks read only the
+                // columns read from it: the cost alone, not the whole line.
                 LineaHisto recibida = antes;
                 recibida.HisDef = claseDestino;
                 recibida.HisEst = claseDestino;
                 recibida.HisLin = textoLinea;
                 recibida.HisTMov = codigoMovimiento;
                 recibida.HisFec = d.fecha;
-                recibida.HisMed = medio;
+                recibida.HisMed = numero(h, cMed);
                 contabilizaDestino(recibida, mesDestino, ctx, d);
             }
             if (enMemoria) {
