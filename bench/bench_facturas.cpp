@@ -121,6 +121,19 @@ void BM_ContabilizaFactura(benchmark::State& state) {
 using crudo::corre;
 using crudo::texto;
 
+// Runs a one-row read and takes every column of the row as its type gives it (ours converts
+// each field it reads into a value).
+void leeFila(sqlite3_stmt* st) {
+    if (sqlite3_step(st) == SQLITE_ROW)
+        for (int i = 0, n = sqlite3_column_count(st); i < n; ++i) {
+            if (sqlite3_column_type(st, i) == SQLITE_TEXT)
+                benchmark::DoNotOptimize(sqlite3_column_text(st, i));
+            else
+                benchmark::DoNotOptimize(sqlite3_column_double(st, i));
+        }
+    sqlite3_reset(st);
+}
+
 void BM_SqliteCrudoEmpresa(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
@@ -134,6 +147,15 @@ void BM_SqliteCrudoEmpresa(benchmark::State& state) {
         c.abre(ruta);
         sqlite3_stmt* begin = c.prepara("BEGIN IMMEDIATE");
         sqlite3_stmt* commit = c.prepara("COMMIT");
+        // What ours reads of the invoice's masters before it writes: the line agent is on
+        // file, the customer's collection and accounting fields, the payment form.
+        sqlite3_stmt* agenteHay = c.prepara("SELECT 1 FROM Agentes WHERE AgeCod = 'AG'");
+        sqlite3_stmt* cliente = c.prepara(
+            "SELECT CliCod, CliSEPA, CliTra, CliDia1, CliDia2, CliMes, CliCta, CliNom, CliDni, "
+            "CliDom, CliPob, CliPos, CliPro, CliPais, CliCriterio FROM Clientes WHERE CliCod = 'C1'");
+        sqlite3_stmt* pago = c.prepara(
+            "SELECT PagTip, PagEmi, PagMes, PagVto, PagInt, PagDes, PagEnt, PagImp, PagPor1, "
+            "PagPor2, PagPor3 FROM Pagos WHERE PagCod = '3P'");
         sqlite3_stmt* histo = c.prepara("UPDATE Histo SET HisEst = 'Z', HisDoc3 = ?1 WHERE IdHis = ?2");
         sqlite3_stmt* familia = c.prepara("SELECT FamCta FROM Familias WHERE FamCod = ?1");
         sqlite3_stmt* buscaF = c.prepara(
@@ -173,6 +195,8 @@ void BM_SqliteCrudoEmpresa(benchmark::State& state) {
         for (int n = 0; n < kFacturas; ++n) {
             const std::string num = numero(n).toStdString();
             corre(begin);
+            corre(agenteHay);
+            leeFila(cliente);
             double bruto = 0, base21 = 0, base10 = 0, comision = 0;
             // Per sales account (family F1, F3) its lines' gross, summed as ours sums them
             // into one write of the account's row.
@@ -233,6 +257,7 @@ void BM_SqliteCrudoEmpresa(benchmark::State& state) {
                 corre(liquida);
             }
             const double netoFactura = base21 * 1.21 + base10 * 1.1;
+            leeFila(pago);
             texto(altaC, 1, num);
             sqlite3_bind_double(altaC, 2, bruto);
             sqlite3_bind_double(altaC, 3, base21);
@@ -263,7 +288,7 @@ void BM_SqliteCrudoEmpresa(benchmark::State& state) {
             corre(commit);
         }
         state.PauseTiming();
-        crudo::cierra(c.db, {begin, commit, histo, familia, buscaF, sumaF, altaF, articulo, almacen, iva,
+        crudo::cierra(c.db, {begin, commit, agenteHay, cliente, pago, histo, familia, buscaF, sumaF, altaF, articulo, almacen, iva,
                              agente, liquida, altaC, riesgo, serie, avanza, recibo, cobro});
         state.ResumeTiming();
     }
