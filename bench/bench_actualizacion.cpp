@@ -12,6 +12,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
+#include <vector>
+#include <algorithm>
 #include <utility>
 
 #include "CrudoSqlite.h"
@@ -151,6 +154,19 @@ struct Linea {
     double imp, iva;
 };
 
+// Runs a one-row read and takes every column of the row as its type gives it (ours converts
+// each field it reads into a value).
+void leeFila(sqlite3_stmt* st) {
+    if (sqlite3_step(st) == SQLITE_ROW)
+        for (int i = 0, n = sqlite3_column_count(st); i < n; ++i) {
+            if (sqlite3_column_type(st, i) == SQLITE_TEXT)
+                benchmark::DoNotOptimize(sqlite3_column_text(st, i));
+            else
+                benchmark::DoNotOptimize(sqlite3_column_double(st, i));
+        }
+    sqlite3_reset(st);
+}
+
 void BM_CrudoActualizaFacturas(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
@@ -195,14 +211,19 @@ void BM_CrudoActualizaFacturas(benchmark::State& state) {
         sqlite3_stmt* articulo = c.prepara("SELECT ArtIva FROM Articulo WHERE ArtCod = ?1");
         sqlite3_stmt* iva = c.prepara(
             "UPDATE Iva SET IvaBasI = IvaBasI + ?1, IvaCuoI = IvaCuoI + ?2 WHERE IvaCod = ?3");
-        sqlite3_stmt* riesgo2 = c.prepara("UPDATE Clientes SET CliRie2A = CliRie2A - ?1 WHERE CliCod = ?2");
+        // Both risks in one write of the customer row, as ours writes it.
+        sqlite3_stmt* riesgos = c.prepara(
+            "UPDATE Clientes SET CliRie2A = CliRie2A - ?1, CliRie3A = CliRie3A + ?2 WHERE CliCod = ?3");
+        // The payment form, which ours reads once per invoice for its instalments.
+        sqlite3_stmt* pago = c.prepara(
+            "SELECT PagTip, PagEmi, PagMes, PagVto, PagInt, PagDes, PagEnt, PagImp, PagPor1, "
+            "PagPor2, PagPor3 FROM Pagos WHERE PagCod = '3P'");
         sqlite3_stmt* altaC = c.prepara(
             "INSERT INTO Factu (FacTip, FacEst, FacSer, FacNum, FacFec, FacCli, FacCta, FacPag, "
             "FacPro, FacCob, FacDocum, FacImp, FacISP, FacBru, FacDto1, FacDto2, FacDto3, FacPor, "
             "FacGas, FacBas1, FacIva1, FacCuoI1, FacBas2, FacIva2, FacCuoI2, FacNet, FacEnt, FacRet, "
             "FacRetP, FacRetI, FacNetP, FacMar, FacEnv) VALUES ('C', 'Z', 'A', ?1, 45000, ?2, ?3, '3P', "
             "'A', 'I', '', '', '', ?4, 0, 0, 0, 0, 0, ?5, 21, ?6, ?7, 10, ?8, ?9, 0, '', 0, 0, ?9, 0, 0)");
-        sqlite3_stmt* riesgo3 = c.prepara("UPDATE Clientes SET CliRie3A = CliRie3A + ?1 WHERE CliCod = ?2");
         sqlite3_stmt* serie = c.prepara("SELECT SerRec FROM Series WHERE SerCod = 'A'");
         sqlite3_stmt* avanza = c.prepara("UPDATE Series SET SerRec = ?1 WHERE SerCod = 'A'");
         sqlite3_stmt* recibo = c.prepara(
@@ -238,6 +259,11 @@ void BM_CrudoActualizaFacturas(benchmark::State& state) {
             std::string cuentaCliente = "4300" + cod.substr(1);
             double bruto = 0, base21 = 0, base10 = 0;
             std::set<std::pair<std::string, std::string>> leidos;
+            // Per invoice, as ours keeps them: each family's account and each article's VAT
+            // type read once, each sales-account row's lines' gross summed in the lines'
+            // order (account -> family of its last line, sum).
+            std::set<std::string> familias, articulos;
+            std::vector<std::tuple<std::string, std::string, double>> cuentas;
             for (size_t k = 0; k < ids.size(); ++k) {
                 texto(cab, 1, cod);
                 texto(cab, 2, albaranes[k]);
@@ -270,28 +296,42 @@ void BM_CrudoActualizaFacturas(benchmark::State& state) {
                     texto(hisZ, 1, num);
                     sqlite3_bind_int64(hisZ, 2, l.id);
                     corre(hisZ);
-                    texto(familia, 1, l.fam);
-                    corre(familia);
+                    if (familias.insert(l.fam).second) {
+                        texto(familia, 1, l.fam);
+                        corre(familia);
+                    }
                     const std::string cuenta = l.fam == "F1" ? "70000001" : "70000002";
-                    texto(buscaF, 1, cuenta);
-                    texto(buscaF, 2, num);
-                    crudo::sumaOAlta(buscaF, sumaF, l.imp, [&] {
-                        texto(altaF, 1, cuenta);
-                        texto(altaF, 2, cod);
-                        texto(altaF, 3, l.fam);
-                        texto(altaF, 4, num);
-                        sqlite3_bind_double(altaF, 5, l.imp);
-                        corre(altaF);
-                    });
-                    texto(articulo, 1, l.ref);
-                    corre(articulo);
-                    crudo::sumaIva(iva, l.imp, l.iva, l.iva == 21 ? "21" : "10");
+                    auto c = std::find_if(cuentas.begin(), cuentas.end(),
+                                          [&](const auto& x) { return std::get<0>(x) == cuenta; });
+                    if (c == cuentas.end())
+                        cuentas.emplace_back(cuenta, l.fam, l.imp);
+                    else {
+                        std::get<1>(*c) = l.fam;
+                        std::get<2>(*c) += l.imp;
+                    }
+                    if (articulos.insert(l.ref).second) {
+                        texto(articulo, 1, l.ref);
+                        corre(articulo);
+                    }
                     (l.iva == 21 ? base21 : base10) += l.imp;
                 }
-                sqlite3_bind_double(riesgo2, 1, brutoNota);
-                texto(riesgo2, 2, cod);
-                corre(riesgo2);
                 bruto += brutoNota;
+            }
+            // Each VAT code's row once with its lines' bases and quotas, then each
+            // sales-account row sought once and written once with its lines' sum.
+            if (base21 != 0) crudo::sumaIva(iva, base21, 21, "21");
+            if (base10 != 0) crudo::sumaIva(iva, base10, 10, "10");
+            for (const auto& [cuenta, fam, suma] : cuentas) {
+                texto(buscaF, 1, cuenta);
+                texto(buscaF, 2, num);
+                crudo::sumaOAlta(buscaF, sumaF, suma, [&] {
+                    texto(altaF, 1, cuenta);
+                    texto(altaF, 2, cod);
+                    texto(altaF, 3, fam);
+                    texto(altaF, 4, num);
+                    sqlite3_bind_double(altaF, 5, suma);
+                    corre(altaF);
+                });
             }
             texto(provisional, 1, num);
             texto(provisional, 2, cod);
@@ -307,14 +347,17 @@ void BM_CrudoActualizaFacturas(benchmark::State& state) {
             sqlite3_bind_double(altaC, 8, base10 * 0.1);
             sqlite3_bind_double(altaC, 9, neto);
             corre(altaC);
-            sqlite3_bind_double(riesgo3, 1, neto);
-            texto(riesgo3, 2, cod);
-            corre(riesgo3);
+            sqlite3_bind_double(riesgos, 1, bruto);
+            sqlite3_bind_double(riesgos, 2, neto);
+            texto(riesgos, 3, cod);
+            corre(riesgos);
+            leeFila(pago);
+            // The three receipt numbers read and raised in one write of the series row.
+            const int primero = int(corre(serie));
+            texto(avanza, 1, numero(primero + 2).toStdString());
+            corre(avanza);
             for (int p = 0; p < 3; ++p) {
-                const int usado = int(corre(serie));
-                const std::string rec = numero(usado - 1).toStdString();
-                texto(avanza, 1, numero(usado).toStdString());
-                corre(avanza);
+                const std::string rec = numero(primero + p - 1).toStdString();
                 texto(recibo, 1, cod);
                 texto(recibo, 2, num);
                 sqlite3_bind_double(recibo, 3, neto / 3);
@@ -334,7 +377,7 @@ void BM_CrudoActualizaFacturas(benchmark::State& state) {
         traza.reset(); // before its connection closes
         crudo::cierra(c.db, {begin, commit, elegidas, filas, cli, cab, lineas, provisional, emiZ,
                              cabZ, almacen, hisZ, familia, buscaF, sumaF, altaF, articulo, iva,
-                             riesgo2, altaC, riesgo3, serie, avanza, recibo, cobro});
+                             riesgos, pago, altaC, serie, avanza, recibo, cobro});
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kFacturas);

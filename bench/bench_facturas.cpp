@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <tuple>
 #include <utility>
 
 #include "Ratio.h"
@@ -100,8 +101,13 @@ void BM_ContabilizaFactura(benchmark::State& state) {
         for (int n = 0; n < kFacturas; ++n)
             facturas << factura(n);
         state.ResumeTiming();
-        for (const auto& f : facturas)
-            if (!engine::ContabilizaFactura(f).contabilizada) state.SkipWithError("refused");
+        {
+            // A run of invoices, as the programs post many: the register's own views kept
+            // from one invoice to the next.
+            const engine::VistasDelRegistro vistas;
+            for (const auto& f : facturas)
+                if (!engine::ContabilizaFactura(f).contabilizada) state.SkipWithError("refused");
+        }
         state.PauseTiming();
         empresa.reset();
         state.ResumeTiming();
@@ -114,6 +120,19 @@ void BM_ContabilizaFactura(benchmark::State& state) {
 
 using crudo::corre;
 using crudo::texto;
+
+// Runs a one-row read and takes every column of the row as its type gives it (ours converts
+// each field it reads into a value).
+void leeFila(sqlite3_stmt* st) {
+    if (sqlite3_step(st) == SQLITE_ROW)
+        for (int i = 0, n = sqlite3_column_count(st); i < n; ++i) {
+            if (sqlite3_column_type(st, i) == SQLITE_TEXT)
+                benchmark::DoNotOptimize(sqlite3_column_text(st, i));
+            else
+                benchmark::DoNotOptimize(sqlite3_column_double(st, i));
+        }
+    sqlite3_reset(st);
+}
 
 void BM_SqliteCrudoEmpresa(benchmark::State& state) {
     for (auto _ : state) {
@@ -128,6 +147,15 @@ void BM_SqliteCrudoEmpresa(benchmark::State& state) {
         c.abre(ruta);
         sqlite3_stmt* begin = c.prepara("BEGIN IMMEDIATE");
         sqlite3_stmt* commit = c.prepara("COMMIT");
+        // What ours reads of the invoice's masters before it writes: the line agent is on
+        // file, the customer's collection and accounting fields, the payment form.
+        sqlite3_stmt* agenteHay = c.prepara("SELECT 1 FROM Agentes WHERE AgeCod = 'AG'");
+        sqlite3_stmt* cliente = c.prepara(
+            "SELECT CliCod, CliSEPA, CliTra, CliDia1, CliDia2, CliMes, CliCta, CliNom, CliDni, "
+            "CliDom, CliPob, CliPos, CliPro, CliPais, CliCriterio FROM Clientes WHERE CliCod = 'C1'");
+        sqlite3_stmt* pago = c.prepara(
+            "SELECT PagTip, PagEmi, PagMes, PagVto, PagInt, PagDes, PagEnt, PagImp, PagPor1, "
+            "PagPor2, PagPor3 FROM Pagos WHERE PagCod = '3P'");
         sqlite3_stmt* histo = c.prepara("UPDATE Histo SET HisEst = 'Z', HisDoc3 = ?1 WHERE IdHis = ?2");
         sqlite3_stmt* familia = c.prepara("SELECT FamCta FROM Familias WHERE FamCod = ?1");
         sqlite3_stmt* buscaF = c.prepara(
@@ -167,37 +195,53 @@ void BM_SqliteCrudoEmpresa(benchmark::State& state) {
         for (int n = 0; n < kFacturas; ++n) {
             const std::string num = numero(n).toStdString();
             corre(begin);
+            corre(agenteHay);
+            leeFila(cliente);
             double bruto = 0, base21 = 0, base10 = 0, comision = 0;
-            bool leido1 = false, leido10 = false;
+            // Per sales account (family F1, F3) its lines' gross, summed as ours sums them
+            // into one write of the account's row.
+            double brutoF1 = 0, brutoF3 = 0;
+            bool leido1 = false, leido10 = false, familia1 = false, familia3 = false;
             for (int i = 0; i < kLineas; ++i) {
                 const double imp = 10 + i;
                 bruto += imp;
-                // The included-VAT flag of each warehouse row once per invoice, as ours reads it.
+                // The included-VAT flag of each warehouse row once per invoice, as ours reads
+                // it; each article's VAT type likewise (ours keeps what it read for the
+                // invoice's later lines).
                 if (!std::exchange(i % 3 ? leido1 : leido10, true)) {
                     texto(almacen, 1, i % 3 ? "ART1" : "ART10");
                     corre(almacen);
+                    texto(articulo, 1, i % 3 ? "ART1" : "ART10");
+                    corre(articulo);
                 }
                 sqlite3_bind_text(histo, 1, num.c_str(), -1, SQLITE_TRANSIENT);
                 sqlite3_bind_int64(histo, 2, qint64(n) * kLineas + i + 1);
                 corre(histo);
-                texto(familia, 1, i % 2 ? "F1" : "F3");
-                corre(familia);
-                const std::string cuenta = i % 2 ? "70000001" : "70000002";
-                texto(buscaF, 1, cuenta);
-                texto(buscaF, 2, num);
-                crudo::sumaOAlta(buscaF, sumaF, imp, [&] {
-                    texto(altaF, 1, cuenta);
-                    texto(altaF, 2, i % 2 ? "F1" : "F3");
-                    texto(altaF, 3, num);
-                    sqlite3_bind_double(altaF, 4, imp);
-                    corre(altaF);
-                });
-                texto(articulo, 1, i % 3 ? "ART1" : "ART10");
-                corre(articulo);
-                crudo::sumaIva(iva, imp, i % 3 ? 21 : 10, i % 3 ? "21" : "10");
+                // Each family's account once per invoice, as ours reads it.
+                if (!std::exchange(i % 2 ? familia1 : familia3, true)) {
+                    texto(familia, 1, i % 2 ? "F1" : "F3");
+                    corre(familia);
+                }
+                (i % 2 ? brutoF1 : brutoF3) += imp;
                 (i % 3 ? base21 : base10) += imp;
                 comision += imp * 5 / 100;
             }
+            // Each sales-account row sought once and written once with its lines' sum, and
+            // each VAT code's row once with its lines' bases and quotas, as ours writes them.
+            for (const auto& [cuenta, fam, suma] :
+                 {std::tuple{"70000001", "F1", brutoF1}, std::tuple{"70000002", "F3", brutoF3}}) {
+                texto(buscaF, 1, cuenta);
+                texto(buscaF, 2, num);
+                crudo::sumaOAlta(buscaF, sumaF, suma, [&] {
+                    texto(altaF, 1, cuenta);
+                    texto(altaF, 2, fam);
+                    texto(altaF, 3, num);
+                    sqlite3_bind_double(altaF, 4, suma);
+                    corre(altaF);
+                });
+            }
+            crudo::sumaIva(iva, base21, 21, "21");
+            crudo::sumaIva(iva, base10, 10, "10");
             for (const char* a : {"AG", "SU"}) {
                 const double com = a[0] == 'A' ? comision : bruto * 2 / 100;
                 sqlite3_bind_double(agente, 1, bruto);
@@ -213,6 +257,7 @@ void BM_SqliteCrudoEmpresa(benchmark::State& state) {
                 corre(liquida);
             }
             const double netoFactura = base21 * 1.21 + base10 * 1.1;
+            leeFila(pago);
             texto(altaC, 1, num);
             sqlite3_bind_double(altaC, 2, bruto);
             sqlite3_bind_double(altaC, 3, base21);
@@ -223,11 +268,13 @@ void BM_SqliteCrudoEmpresa(benchmark::State& state) {
             corre(altaC);
             sqlite3_bind_double(riesgo, 1, netoFactura);
             corre(riesgo);
+            // The three receipt numbers read and raised in one write of the series row, as
+            // ours takes them.
+            const int primero = int(corre(serie));
+            texto(avanza, 1, numero(primero + 2).toStdString());
+            corre(avanza);
             for (int p = 0; p < 3; ++p) {
-                const int usado = int(corre(serie));
-                const std::string rec = std::to_string(usado);
-                texto(avanza, 1, numero(usado).toStdString());
-                corre(avanza);
+                const std::string rec = std::to_string(primero + p);
                 texto(recibo, 1, num);
                 sqlite3_bind_double(recibo, 2, netoFactura / 3);
                 texto(recibo, 3, rec);
@@ -241,7 +288,7 @@ void BM_SqliteCrudoEmpresa(benchmark::State& state) {
             corre(commit);
         }
         state.PauseTiming();
-        crudo::cierra(c.db, {begin, commit, histo, familia, buscaF, sumaF, altaF, articulo, almacen, iva,
+        crudo::cierra(c.db, {begin, commit, agenteHay, cliente, pago, histo, familia, buscaF, sumaF, altaF, articulo, almacen, iva,
                              agente, liquida, altaC, riesgo, serie, avanza, recibo, cobro});
         state.ResumeTiming();
     }

@@ -25,6 +25,18 @@ namespace {
 
 const char* const kPagoRetencion = "&RET2&";
 
+VistasDelRegistro*& vistasActivas() {
+    static VistasDelRegistro* activas = nullptr;
+    return activas;
+}
+
+// The view a posting seeks `tabla` through: the run's own when one is active, else the
+// session's.
+dao::Recordset& vistaDe(dao::Recordset& deSesion, const char* tabla, const char* indice) {
+    if (VistasDelRegistro* v = vistasActivas()) return v->vista(tabla, indice);
+    return engine::tabla(deSesion, tabla);
+}
+
 double importe(double v) {
     return Redondea(v, RedondeoImporte);
 }
@@ -39,7 +51,7 @@ QString textoRete(const QString& codigo, const char* campo) {
 // Writes or adds to the "F" or "R" row of `cuenta` the amounts `brutos`, one after another.
 void filaDeCuenta(const CabeceraRegistro& c, const QString& tipo, const QString& serie,
                   const QString& cuenta, const QString& pago, const QList<double>& brutos) {
-    dao::Recordset& rs = tabla(db::sesion().rsFactu, "Factu");
+    dao::Recordset& rs = vistaDe(db::sesion().rsFactu, "Factu", "FacCtaKey");
     if (buscaIgual(rs, "FacCtaKey", {tipo, serie, cuenta, c.FacNum})) {
         EdicionBloqueada edicion(rs);
         for (const double bruto : brutos)
@@ -222,11 +234,54 @@ bool clienteEnMemoria(const dao::Recordset& cli, const QString& codigo) {
            m->tenida(cli, "CliCodKey", {codigo});
 }
 
+// Marks the line `id` invoiced under `numero`, under its row lock; false when it is not on file.
+bool marcaLinea(qint64 id, const QString& numero) {
+    dao::Recordset& v = vistaDe(db::sesion().rsHisto, "Histo", "IdHisKey");
+    if (!buscaIgual(v, "IdHisKey", {id})) return false;
+    // The row found is the line asked for. Read through the view, its counter is one of the
+    // columns its seeks read from then on (a view nothing has read from reads whole rows).
+    if (v["IdHis"].toLong() != id) return false;
+    EdicionBloqueada edicion(v);
+    v.setValue(QStringLiteral("HisEst"), QStringLiteral("Z"));
+    v.setValue(QStringLiteral("HisDoc3"), numero);
+    edicion.actualiza();
+    return true;
+}
+
 bool existeAgente(const QString& codigo) {
     return buscaIgual(tabla(db::sesion().rsAgentes, "Agentes"), "AgeCodKey", {codigo});
 }
 
 } // namespace
+
+// ------------------------------------------------------------------------- a run's views
+
+VistasDelRegistro::VistasDelRegistro() {
+    // Inside another run the outer one's views serve.
+    if (vistasActivas()) return;
+    m_vistas.reserve(4);
+    vistasActivas() = this;
+}
+
+VistasDelRegistro::~VistasDelRegistro() {
+    if (vistasActivas() == this) vistasActivas() = nullptr;
+}
+
+VistasDelRegistro* VistasDelRegistro::activas() {
+    return vistasActivas();
+}
+
+dao::Recordset& VistasDelRegistro::vista(const char* tabla, const char* indice) {
+    const dao::Database& base = baseEmpresa();
+    Vista* v = nullptr;
+    for (Vista& x : m_vistas)
+        if (qstrcmp(x.tabla, tabla) == 0) v = &x;
+    if (!v) v = &m_vistas.emplace_back(Vista{tabla, {}});
+    if (!v->rs.isOpen() || v->rs.database().impl() != base.impl())
+        v->rs = base.openTable(QString::fromLatin1(tabla));
+    v->rs.setIndex(QString::fromLatin1(indice));
+    return v->rs;
+}
 
 // ------------------------------------------------------------------------- VAT slots
 
@@ -455,7 +510,6 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
 
             // 1. Note by note (a one-document invoice is one note): the lines, carriage and
             // expenses, the agents' settlements and the footer discounts.
-            dao::Recordset& histo = tabla(db::sesion().rsHisto, "Histo");
             for (const AlbaranFactura& doc : albaranes) {
                 double comision = 0;
                 double neto = 0;
@@ -475,12 +529,7 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
                     if (doc.CabDEsp != 0) base -= base * doc.CabDEsp / 100;
                     if (doc.CabDto2 != 0) base -= base * doc.CabDto2 / 100;
                     if (!l.esTexto()) neto += base;
-                    if (l.IdHis != 0 && buscaIgual(histo, "IdHisKey", {l.IdHis})) {
-                        EdicionBloqueada edicion(histo);
-                        histo.setValue(QStringLiteral("HisEst"), QStringLiteral("Z"));
-                        histo.setValue(QStringLiteral("HisDoc3"), c.FacNum);
-                        edicion.actualiza();
-                    }
+                    if (l.IdHis != 0) marcaLinea(l.IdHis, c.FacNum);
                     if (l.esArticulo() && !l.HisFam.trimmed().isEmpty())
                         lecturas.anadeCuenta(l.HisSer, lecturas.cuentaLineas(c, l.HisFam),
                                              l.HisFam, monto);

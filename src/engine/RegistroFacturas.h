@@ -17,9 +17,11 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "engine/LineaHisto.h"
 #include "engine/Recibos.h"
+#include "platform/db/Recordset.h"
 
 namespace engine {
 
@@ -165,5 +167,35 @@ struct ResultadoFactura {
 // notice 5), a missing customer or a sixth VAT pair refuse the invoice: nothing is written.
 // Notices go through the engine's Avisos once the posting is over.
 ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& factura);
+
+// A run of many invoices (one posting each): while one lives, the postings mark the lines and
+// write the sales-account rows through views of the movements and of the register of their
+// own, opened at their first use and closed with it (an invoice posted alone uses the
+// session's). The session's views are moved between indexes by everything else (each change
+// of index prepares their statements again) and read every column anything has read through
+// them; these stay on their one index and read of each row what the postings read, the index's
+// columns and those an update checks. Opening a view costs more than one invoice's seeks, so
+// they are kept from one invoice to the next, and nothing keeps them (nor the company's file
+// open) once the run is over. Inside another run the outer one's views serve. Rows written,
+// row locks and transactions are as without it.
+class VistasDelRegistro {
+public:
+    VistasDelRegistro();
+    ~VistasDelRegistro();
+    VistasDelRegistro(const VistasDelRegistro&) = delete;
+    VistasDelRegistro& operator=(const VistasDelRegistro&) = delete;
+    // The active run's, or null.
+    static VistasDelRegistro* activas();
+    // The run's view of `tabla`, standing on `indice`: opened at its first use (again when
+    // the company database has changed since).
+    dao::Recordset& vista(const char* tabla, const char* indice);
+
+private:
+    struct Vista {
+        const char* tabla;
+        dao::Recordset rs;
+    };
+    std::vector<Vista> m_vistas;
+};
 
 } // namespace engine

@@ -437,6 +437,7 @@ InformeActualizacion ActualizaFacturas(const PeticionActualizacion& peticion,
     db::sesion().SerieConIva = serieConIva;
     const EmpresaFactura empresa = EmpresaFactura::actual();
     ConsultasActualizacion consultas;
+    const engine::VistasDelRegistro vistas;
     for (const ClaveFactura& clave : facturas) {
         const auto muestra = [&](const QString& nombre, const QDate& fecha) {
             if (progreso) progreso({nombre, clave.numero, fecha, inf.actualizadas, int(facturas.size())});

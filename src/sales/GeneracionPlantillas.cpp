@@ -461,6 +461,9 @@ ResultadoPlantillas generaPlantillas(const OpcionesPlantilla& entrada,
                                       {s.UsuarioActual});
     const QList<CabeceraPlan> cabeceras = cabecerasDe(o);
     const QHash<QString, QList<LineaPlan>> lineas = lineasDePlantillas();
+    // The invoices' postings keep their views of the movements and the register from one
+    // document to the next.
+    const engine::VistasDelRegistro vistas;
     for (int i = 0; i < cabeceras.size(); ++i) {
         if (progreso) progreso(i, cabeceras.size());
         const CabeceraPlan& p = cabeceras[i];

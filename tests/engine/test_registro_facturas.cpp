@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <optional>
 
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
@@ -184,6 +185,7 @@ private slots:
     void facturasRechazadas();
     void matarAlContabilizarDejaAntesODespues();
     void dosPuestosContabilizanALaVez();
+    void vistasDeUnaEjecucionDejanLasMismasFilas();
 };
 
 void TestRegistroFacturas::filasDelRegistro() {
@@ -570,6 +572,54 @@ void TestRegistroFacturas::dosPuestosContabilizanALaVez() {
     for (const QByteArray& l : lineas)
         QVERIFY2(l.startsWith("TELVAR,43000001,,") && l.endsWith(",4310,D1,20/03/24,\r"),
                  l.constData());
+}
+
+// A run of invoices posted through the run's own views (VistasDelRegistro) leaves every table
+// as the session's views leave it: lines marked (some of them again after a refused invoice
+// that had marked them was rolled back), sales-account rows added to (one already on file, one
+// written by the run's earlier invoice of the same number), and nothing of the refused one.
+void TestRegistroFacturas::vistasDeUnaEjecucionDejanLasMismasFilas() {
+    const auto corre = [](bool vistas) {
+        EmpresaMotor e;
+        datosDePrueba(e);
+        altaLineasGrandes(e);
+        e.alta("Factu", {{"FacTip", "F"}, {"FacEst", "Z"}, {"FacSer", "A"}, {"FacNum", "    15"},
+                         {"FacCta", "70000002"}, {"FacCli", "C2"}, {"FacPag", "F3"},
+                         {"FacBru", 0.3}});
+        ScriptedMsgBox cajas;
+        std::optional<VistasDelRegistro> run;
+        if (vistas) run.emplace();
+        const auto marcadas = [](FacturaAContabilizar f, qint64 desde, int cuantas) {
+            for (int i = 0; i < cuantas; ++i) {
+                LineaFactura l = linea(i % 2 ? "ART1" : "ART10", i % 3 ? "F1" : "F3", 10 + i);
+                l.linea.IdHis = desde + i;
+                f.lineas << l;
+            }
+            return f;
+        };
+        FacturaAContabilizar primera = marcadas(factura("15"), 1, 4);
+        // Six VAT pairs: refused after its first lines were marked and posted.
+        FacturaAContabilizar rechazada = marcadas(factura("16"), 5, 3);
+        for (int i = 0; i < 6; ++i) {
+            LineaFactura l = linea("ART2", "F1", 1);
+            l.linea.HisIva = 1 + i;
+            rechazada.lineas << l;
+        }
+        const FacturaAContabilizar otra = marcadas(factura("17"), 5, 6);
+        bool hechas = ContabilizaFactura(primera).contabilizada;
+        hechas = !ContabilizaFactura(rechazada).contabilizada && hechas;
+        GrabaFacturaCuenta(primera.cabecera, "A", "F1", 2.5);
+        hechas = ContabilizaFactura(otra).contabilizada && hechas;
+        run.reset();
+        return std::pair{hechas, huella(e, {})};
+    };
+    const auto [conVistas, filasConVistas] = corre(true);
+    const auto [sinVistas, filasSinVistas] = corre(false);
+    QVERIFY(conVistas);
+    QVERIFY(sinVistas);
+    QCOMPARE(filasConVistas, filasSinVistas);
+    // The run's views went with it: a posting now uses the session's again.
+    QVERIFY(!VistasDelRegistro::activas());
 }
 
 int main(int argc, char** argv) {
