@@ -370,16 +370,19 @@ ResumenFacturaE ExportaFacturasMarcadas(bool porCif) {
             avisa(r, QString::fromUtf8(kMsgFacturaSuprimida) + ref());
             continue;
         }
-        engine::ContextoDocumento ctx = engine::ContextoDocumento::actual();
-        ctx.tipo = QStringLiteral("C");
-        ctx.clase = QStringLiteral("A");
-        ctx.serie = serie;
-        QString numeroTotal = numero;
         bool listo = false;
         QString fallo;
         try {
-            listo = engine::PreparaFacturaRegistrada(ctx, cliente, serie, numero, &consultasReimpresion);
-            if (listo) {
+            // The invoice's print rows are filled and totalled in one transaction: the
+            // totals write a row the same transaction has just added (no row lock for the
+            // other workstations to take), and no buffer is ever committed without its totals.
+            listo = engine::Contabilizacion::ejecuta([&] {
+                engine::ContextoDocumento ctx = engine::ContextoDocumento::actual();
+                ctx.tipo = QStringLiteral("C");
+                ctx.clase = QStringLiteral("A");
+                ctx.serie = serie;
+                if (!engine::PreparaFacturaRegistrada(ctx, cliente, serie, numero, &consultasReimpresion))
+                    throw engine::Rechazo(QString());
                 // The totals start from the user's first row, which the filling tells without the
                 // recordset being placed on it.
                 if (consultasReimpresion.conFilas) {
@@ -387,9 +390,9 @@ ResumenFacturaE ExportaFacturasMarcadas(bool porCif) {
                                                                                        : QStringLiteral("F");
                     ctx.serie = consultasReimpresion.serieFila;
                 }
-                listo = engine::Contabilizacion::ejecuta(
-                    [&] { engine::CalculaTotalesFactura(ctx, numeroTotal, &bufferTotales); });
-            }
+                QString numeroTotal = numero;
+                engine::CalculaTotalesFactura(ctx, numeroTotal, &bufferTotales);
+            });
         } catch (const engine::Rechazo& e) {
             fallo = e.texto();
         }
