@@ -585,11 +585,11 @@ std::optional<ClienteTotales> clienteDeFactura(const QString& cliente) {
     std::optional<ClienteTotales> c;
     if (!rs.eof()) {
         c.emplace();
-        c->CliDto3 = rs.value(0).toDouble();
-        c->CliIva = rs.value(1).toString();
-        c->dias.dia1 = int(rs.value(2).toDouble());
-        c->dias.dia2 = int(rs.value(3).toDouble());
-        c->dias.mes = int(rs.value(4).toDouble());
+        c->CliDto3 = rs.field(0).toDouble();
+        c->CliIva = rs.field(1).toString();
+        c->dias.dia1 = int(rs.field(2).toDouble());
+        c->dias.dia2 = int(rs.field(3).toDouble());
+        c->dias.mes = int(rs.field(4).toDouble());
     }
     if (enEjecucion) {
         l->ejecucion = Contabilizacion::numero();
