@@ -289,7 +289,7 @@ void facturaECruda(benchmark::State& state, bool conFicheros) {
             crudo::texto(enlace, 2, numero);
             crudo::texto(enlace, 3, cli);
             leeTodo(enlace);
-            // The print rows, one per delivery note.
+            // The print rows, one per delivery note, and their totals: one transaction.
             c.exec("BEGIN IMMEDIATE");
             crudo::corre(borra);
             crudo::texto(registro, 1, serie);
@@ -327,9 +327,7 @@ void facturaECruda(benchmark::State& state, bool conFicheros) {
                 sqlite3_reset(cabecera);
             }
             sqlite3_reset(notas);
-            c.exec("COMMIT");
-            // The totals over the lines, written on the last row.
-            c.exec("BEGIN IMMEDIATE");
+            // The totals over the lines, written on the last row in the same transaction.
             crudo::texto(serieSt, 1, serie);
             leeTodo(serieSt);
             crudo::texto(clienteSt, 1, cli);

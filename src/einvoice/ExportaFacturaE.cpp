@@ -223,7 +223,7 @@ bool leeDatos(LecturasFacturaE& l, qint64 idFac, DatosFacturaE& d, QString& mens
         dao::Recordset& ra = l.impresion.corre(base, {tipo, serie, numero, s.UsuarioActual});
         const int columnas = int(camposImpresion().size());
         for (; !ra.eof(); ra.moveNext()) {
-            if (ra.value(cFac).toString() != numero) continue;
+            if (ra.field(cFac).toString() != numero) continue;
             if (l.filas == l.impresas.size()) l.impresas.emplaceBack();
             QVariantList& fila = l.impresas[l.filas++];
             fila.resize(columnas);
@@ -247,8 +247,8 @@ bool leeDatos(LecturasFacturaE& l, qint64 idFac, DatosFacturaE& d, QString& mens
             return false;
         }
         if (i == 0) {
-            d.CabTex = cab.value(1).toString();
-            d.CabSPed = cab.value(2).toString();
+            d.CabTex = cab.field(1).toString();
+            d.CabSPed = cab.field(2).toString();
         }
         DocumentoFacturaE& doc = d.documentos[i];
         doc.numero = a[cNum].toString();
@@ -256,16 +256,18 @@ bool leeDatos(LecturasFacturaE& l, qint64 idFac, DatosFacturaE& d, QString& mens
         doc.lineas.clear();
         const QString nota = clave[4].toString();
         dao::Recordset& his = l.lineas.corre(base, clave);
+        // Texts and amounts taken by the fields' own readers (the same values for these
+        // columns), without a variant where the layer can give them straight.
         for (; !his.eof(); his.moveNext()) {
-            if (his.value(0).toString() != nota) continue;
+            if (his.field(0).toString() != nota) continue;
             LineaFacturaE& x = doc.lineas.emplaceBack();
-            x.HisDes = his.value(1).toString();
-            x.HisRef = his.value(2).toString();
-            x.HisCan = his.value(3).toDouble();
-            x.HisPre = his.value(4).toDouble();
-            x.HisDto = his.value(5).toDouble();
-            x.HisImp = his.value(6).toDouble();
-            x.HisIva = his.value(7).toDouble();
+            x.HisDes = his.field(1).toString();
+            x.HisRef = his.field(2).toString();
+            x.HisCan = his.field(3).toDouble();
+            x.HisPre = his.field(4).toDouble();
+            x.HisDto = his.field(5).toDouble();
+            x.HisImp = his.field(6).toDouble();
+            x.HisIva = his.field(7).toDouble();
         }
     }
     // The totals and due dates are on the last print row of the invoice.
@@ -370,16 +372,19 @@ ResumenFacturaE ExportaFacturasMarcadas(bool porCif) {
             avisa(r, QString::fromUtf8(kMsgFacturaSuprimida) + ref());
             continue;
         }
-        engine::ContextoDocumento ctx = engine::ContextoDocumento::actual();
-        ctx.tipo = QStringLiteral("C");
-        ctx.clase = QStringLiteral("A");
-        ctx.serie = serie;
-        QString numeroTotal = numero;
         bool listo = false;
         QString fallo;
         try {
-            listo = engine::PreparaFacturaRegistrada(ctx, cliente, serie, numero, &consultasReimpresion);
-            if (listo) {
+            // The invoice's print rows are filled and totalled in one transaction: the
+            // totals write a row the same transaction has just added (no row lock for the
+            // other workstations to take), and no buffer is ever committed without its totals.
+            listo = engine::Contabilizacion::ejecuta([&] {
+                engine::ContextoDocumento ctx = engine::ContextoDocumento::actual();
+                ctx.tipo = QStringLiteral("C");
+                ctx.clase = QStringLiteral("A");
+                ctx.serie = serie;
+                if (!engine::PreparaFacturaRegistrada(ctx, cliente, serie, numero, &consultasReimpresion))
+                    throw engine::Rechazo(QString());
                 // The totals start from the user's first row, which the filling tells without the
                 // recordset being placed on it.
                 if (consultasReimpresion.conFilas) {
@@ -387,9 +392,9 @@ ResumenFacturaE ExportaFacturasMarcadas(bool porCif) {
                                                                                        : QStringLiteral("F");
                     ctx.serie = consultasReimpresion.serieFila;
                 }
-                listo = engine::Contabilizacion::ejecuta(
-                    [&] { engine::CalculaTotalesFactura(ctx, numeroTotal, &bufferTotales); });
-            }
+                QString numeroTotal = numero;
+                engine::CalculaTotalesFactura(ctx, numeroTotal, &bufferTotales);
+            });
         } catch (const engine::Rechazo& e) {
             fallo = e.texto();
         }

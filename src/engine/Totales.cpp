@@ -548,12 +548,70 @@ DesgloseIva& desgloseIva() {
     return d;
 }
 
+namespace {
+
+// While a ConsultasDeTotales is alive, the invoice totals read the series' VAT switch and the
+// customer's fields by statements of their own, kept from one invoice to the next, instead of
+// seeking the whole rows through the session's table recordsets. The customer's fields are
+// read once per run, as the master-row memory of fila() reads them.
+struct LecturasDeFactura {
+    ConsultaPreparada serie{QStringLiteral("SELECT SerIva FROM Series WHERE SerCod = ?")};
+    ConsultaPreparada cliente{QStringLiteral(
+        "SELECT CliDto3, CliIva, CliDia1, CliDia2, CliMes FROM Clientes WHERE CliCod = ?")};
+    quint64 ejecucion = 0;
+    QString codigo;
+    std::optional<ClienteTotales> leido;
+};
+std::optional<LecturasDeFactura>& lecturasDeFactura() {
+    static std::optional<LecturasDeFactura> l;
+    return l;
+}
+
+bool serieDeFacturaConIva(const QString& serie, bool actual) {
+    std::optional<LecturasDeFactura>& l = lecturasDeFactura();
+    if (!l) return serieConIva(serie, actual);
+    dao::Recordset& rs = l->serie.corre({serie});
+    if (rs.eof()) return actual;
+    return rs.value(0).toString().trimmed() == QLatin1String("1");
+}
+
+std::optional<ClienteTotales> clienteDeFactura(const QString& cliente) {
+    std::optional<LecturasDeFactura>& l = lecturasDeFactura();
+    if (!l) return LeeClienteTotales(cliente);
+    const bool enEjecucion = Contabilizacion::enCurso();
+    if (enEjecucion && l->ejecucion == Contabilizacion::numero() && l->codigo == cliente)
+        return l->leido;
+    dao::Recordset& rs = l->cliente.corre({cliente});
+    std::optional<ClienteTotales> c;
+    if (!rs.eof()) {
+        c.emplace();
+        c->CliDto3 = rs.field(0).toDouble();
+        c->CliIva = rs.field(1).toString();
+        c->dias.dia1 = int(rs.field(2).toDouble());
+        c->dias.dia2 = int(rs.field(3).toDouble());
+        c->dias.mes = int(rs.field(4).toDouble());
+    }
+    if (enEjecucion) {
+        l->ejecucion = Contabilizacion::numero();
+        l->codigo = cliente;
+        l->leido = c;
+    } else {
+        l->ejecucion = 0;
+    }
+    return c;
+}
+
+} // namespace
+
 ConsultasDeTotales::ConsultasDeTotales() {
-    ++retenciones();
+    if (retenciones()++ == 0) lecturasDeFactura().emplace();
 }
 
 ConsultasDeTotales::~ConsultasDeTotales() {
-    if (--retenciones() == 0) consultaLineas() = {};
+    if (--retenciones() == 0) {
+        consultaLineas() = {};
+        lecturasDeFactura().reset();
+    }
 }
 
 void LeeLineasDeTramo(const ContextoDocumento& ctx, const QString& serie,
@@ -1392,7 +1450,7 @@ QString textoEn(const dao::Recordset& rs, int columna) {
 
 void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numeroFactura, dao::Recordset* propio) {
     ctx.tipoTercero = QStringLiteral("C");
-    ctx.serieConIva = ctx.facturaISP ? false : serieConIva(ctx.serie, ctx.serieConIva);
+    ctx.serieConIva = ctx.facturaISP ? false : serieDeFacturaConIva(ctx.serie, ctx.serieConIva);
     DesgloseIva& desglose = desgloseIva();
     desglose.limpia();
 
@@ -1425,7 +1483,7 @@ void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numeroFactura, dao::
         if (textoEn(aux, k.AuxUsu) != ctx.usuario) continue;
         const QString persona = textoEn(aux, k.AuxPer);
         QString regimen;
-        if (const auto cli = LeeClienteTotales(persona)) {
+        if (const auto cli = clienteDeFactura(persona)) {
             dto3 = cli->CliDto3;
             regimen = cli->CliIva;
         } else {
@@ -1465,7 +1523,11 @@ void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numeroFactura, dao::
     aux.setValue(k.AuxNetP, s);
     aux.setValue(k.AuxNet, s - retI);
     aux.setValue(k.AuxEnt, anticipos != 0 ? anticipos : anticipoDelPago(textoEn(aux, k.AuxPag), s));
-    CalculaVencimientos(aux, diasDelCliente(textoEn(aux, k.AuxPer)));
+    const QString cliente = textoEn(aux, k.AuxPer);
+    DiasPago dias;
+    if (!cliente.trimmed().isEmpty())
+        if (const auto c = clienteDeFactura(cliente)) dias = c->dias;
+    CalculaVencimientos(aux, dias);
     // The recordset stays on the row it has just written.
     aux.update();
 }

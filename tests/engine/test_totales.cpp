@@ -82,6 +82,7 @@ private slots:
     void sinIva();
     void sextoTipoSeRechaza();
     void facturaDeTresAlbaranes();
+    void facturaConConsultasRetenidas();
     void cabeceraDeCualquierConsulta();
 };
 
@@ -329,6 +330,68 @@ void TestTotales::facturaDeTresAlbaranes() {
     CERCA(g[2]["AuxBas1"], 5616);
     CERCA(g[2]["AuxIva1"], 0);
     CERCA(g[2]["AuxNetP"], 5616);
+}
+
+// A run over many invoices keeps the totals' statements from one invoice to the next: each
+// invoice, one run each, totals as it does alone, in a series with and without VAT, with the
+// customer's discount and payment days, and takes the customer's fields as they stand when its
+// own run starts, not as an earlier invoice's run read them.
+void TestTotales::facturaConConsultasRetenidas() {
+    EmpresaMotor e;
+    datos(e);
+    e.cambia("Clientes", "CliCodKey", {"C1"}, {{"CliDto3", 2.0}, {"CliDia1", 20.0}, {"CliMes", 8.0}});
+    e.alta("Pagos", {{"PagCod", "P2"}, {"PagNom", "DOS PLAZOS"}, {"PagTip", "1"}, {"PagEmi", "S"},
+                     {"PagVto", 2.0}, {"PagDes", 30.0}, {"PagInt", 30.0}, {"PagMes", "M"}});
+    db::sesion().UsuarioActual = "PRUEBAS";
+    for (const QString serie : {"A", "S"})
+        for (int n = 1; n <= 2; ++n) {
+            const int doc = serie == "A" ? n : 10 + n;
+            cabecera(e, doc, {{"CabSer", serie}, {"CabTot", 500.0 * n}, {"CabPor", 10.0},
+                              {"CabFac", num(7)}});
+            linea(e, doc, 500.0 * n, 21, 5.2, "1", "C", serie);
+        }
+    // The invoice's rows filled and totalled in one run; the last row as written.
+    const auto factura = [&](const QString& serie) {
+        QVariantMap ultima;
+        const bool hecho = Contabilizacion::ejecuta([&] {
+            ContextoDocumento ctx = contexto("PREPFAC");
+            baseEmpresa().execute("DELETE FROM CabAux WHERE AuxUsu = 'PRUEBAS'");
+            for (int n = 1; n <= 2; ++n) {
+                dao::Recordset& cab = tabla(db::sesion().rsCabece, "Cabece");
+                QVERIFY(buscaIgual(cab, "CabNumKey", {"C", "A", serie, num(serie == "A" ? n : 10 + n)}));
+                AgregaCabAuxFactura(ctx, CabeceraDocumento::desdeCabece(cab), num(7), kFecha, kFecha,
+                                    "P2");
+            }
+            QString numero = num(7);
+            CalculaTotalesFactura(ctx, numero);
+        });
+        if (!hecho) return ultima;
+        const auto f = filas(e);
+        if (f.size() == 2) ultima = f[1];
+        ultima.remove("IdAux");
+        return ultima;
+    };
+    for (const QString serie : {"A", "S"}) {
+        const QVariantMap sola = factura(serie);
+        QVERIFY(!sola.isEmpty());
+        CERCA(sola["AuxBru"], 1500);
+        QCOMPARE(sola["AuxFec1"].isNull(), false);
+        ConsultasDeTotales retenidas;
+        QCOMPARE(factura(serie), sola);
+        QCOMPARE(factura(serie), sola);
+    }
+    // The customer changes between two invoices of the same series of runs.
+    const QVariantMap antes = factura("A");
+    QVariantMap despues;
+    {
+        ConsultasDeTotales retenidas;
+        QCOMPARE(factura("A"), antes);
+        e.cambia("Clientes", "CliCodKey", {"C1"}, {{"CliDto3", 0.0}, {"CliDia1", 5.0}, {"CliMes", 0.0}});
+        despues = factura("A");
+    }
+    QCOMPARE(despues, factura("A"));
+    QVERIFY(despues["AuxDPie"].toDouble() == 0 && antes["AuxDPie"].toDouble() != 0);
+    QVERIFY(despues["AuxFec1"] != antes["AuxFec1"]);
 }
 
 // A header is read by its field names whatever the recordset selects and in whatever order,
