@@ -502,13 +502,15 @@ CobrosRemesa filasRemesa(const QString& codigo) {
     return r;
 }
 
-// `sql` with its "%1" replaced by an IN list of `ids`, then `resto` bound after them, run for
-// a few ids at a time. Each statement runs in a savepoint of its own, whose journal keeps the
-// first image of every page the statement changes: in memory up to SQLite's 64 KiB, in a
-// temporary file beyond. A handful of rows changes a handful of pages (the collections' due-date
-// index puts each row on a leaf of its own), so the journal stays in memory.
+// `sql` with its "%1" replaced by an IN list of `ids`, then `resto` bound after them. Each
+// statement runs in a savepoint of its own, whose journal keeps the first image of every page
+// the statement changes: in memory up to SQLite's 64 KiB, beyond that in a temporary file,
+// created, written and deleted with the transaction. A handful of rows changes a handful of
+// pages (the collections' due-date index puts each row on a leaf of its own), so a small
+// remittance goes a few rows to a statement and its journal stays in memory; a large one would
+// pay more in statements than in the file, and goes 500 rows to a statement.
 void ejecutaPorIds(const QString& sql, const QList<qint64>& ids, const QVariantList& resto = {}) {
-    constexpr qsizetype kPorSentencia = 8;
+    const qsizetype kPorSentencia = ids.size() <= 256 ? 8 : 500;
     const dao::Database& db = baseEmpresa();
     QString texto;
     qsizetype enTexto = -1;
