@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Ratio.h"
+#include "TrazaSql.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,6 +28,7 @@
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
 #include "platform/db/Database.h"
+#include "platform/db/Internal.h"
 #include "platform/db/Recordset.h"
 #include "receivables/Remesas.h"
 #include "shell/Identificadores.h"
@@ -37,6 +39,10 @@ namespace {
 constexpr int kCobros = 10000;
 constexpr int kClientes = 2000;
 constexpr int kRemesaPequena = 100;
+const int kRepeticionesPequena = [] {
+    const int n = qEnvironmentVariableIntValue("REMESAS_REPETICIONES");
+    return n > 0 ? n : 21;
+}();
 // Older collected invoices of series B, each with two settlement rows.
 const int kHistoricas = [] {
     const int n = qEnvironmentVariableIntValue("REMESAS_HISTORICAS");
@@ -287,8 +293,12 @@ void BM_AnulaRemesa(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         const QString codigo = remesaHecha(++vuelta, int(state.range(0)));
+        TrazaSql traza("ours", engine::baseEmpresa().impl()->db);
         state.ResumeTiming();
         const int n = receivables::AnulaRemesaCompleta(codigo);
+        state.PauseTiming();
+        traza.vuelca();
+        state.ResumeTiming();
         if (n != state.range(0)) state.SkipWithError("anuladas");
     }
 }
@@ -301,6 +311,7 @@ void BM_AnulaRemesaCrudo(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         const std::string codigo = remesaHecha(++vuelta, int(state.range(0))).toStdString();
+        TrazaSql traza("raw", c.db);
         state.ResumeTiming();
         c.exec("BEGIN IMMEDIATE");
         sqlite3_stmt* q = c.prepara("SELECT IdCob, CobCli, CobSer, CobFac, CobRec, CobVto, CobImp, "
@@ -351,14 +362,21 @@ void BM_AnulaRemesaCrudo(benchmark::State& state) {
         for (sqlite3_stmt* st : {q, cobro, recibo, leeCliente, cliente, contra, factura, liquida})
             sqlite3_finalize(st);
         c.exec("COMMIT");
+        state.PauseTiming();
+        traza.vuelca();
+        state.ResumeTiming();
     }
     sqlite3_close(c.db);
 }
 
 } // namespace
 
-BENCHMARK(BM_AnulaRemesa)->Arg(kCobros)->Arg(kRemesaPequena)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_AnulaRemesaCrudo)->Arg(kCobros)->Arg(kRemesaPequena)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+// The small remittance takes a few milliseconds: more repetitions, so that its median is not
+// one moment's load.
+BENCHMARK(BM_AnulaRemesa)->Arg(kCobros)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_AnulaRemesa)->Arg(kRemesaPequena)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(kRepeticionesPequena);
+BENCHMARK(BM_AnulaRemesaCrudo)->Arg(kCobros)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_AnulaRemesaCrudo)->Arg(kRemesaPequena)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(kRepeticionesPequena);
 BENCHMARK(BM_RemesaVista)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_RemesaVistaCrudo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 

@@ -334,6 +334,29 @@ bool reemplazaFichero(const CerrojoFichero& cerrojo, const QString& ruta, qint64
     return true;
 }
 
+// The lines' bytes as the pending table keeps them (Windows-1252 text) and back. Posting lines
+// are almost always plain ASCII, which both ways is the same character: taken in one pass, the
+// page's table asked only for the other characters.
+QString textoDeLineas(const QByteArray& bytes) {
+    QString r(bytes.size(), Qt::Uninitialized);
+    QChar* c = r.data();
+    for (const char b : bytes) {
+        const auto u = static_cast<unsigned char>(b);
+        *c++ = u < 0x80 ? QChar(u) : os::caracterDe(u, os::CodePage::Windows1252);
+    }
+    return r;
+}
+
+QByteArray lineasDeTexto(const QString& texto) {
+    QByteArray r(texto.size(), Qt::Uninitialized);
+    char* b = r.data();
+    for (const QChar c : texto) {
+        if (c.unicode() >= 0x80) return os::aWindows1252(texto);
+        *b++ = char(c.unicode());
+    }
+    return r;
+}
+
 struct Pendiente {
     qint64 id = 0;
     QVariant posicion;
@@ -347,7 +370,7 @@ QList<Pendiente> pendientesDe(dao::Database& base, const QString& fichero) {
             "SELECT IdPen, PenPos, PenTex FROM PenConta WHERE PenFic = ? ORDER BY IdPen"),
         {fichero}, dao::RecordsetType::Snapshot);
     for (; !rs.eof(); rs.moveNext())
-        r.append({rs.value(0).toLongLong(), rs.value(1), os::aWindows1252(rs.value(2).toString())});
+        r.append({rs.value(0).toLongLong(), rs.value(1), lineasDeTexto(rs.value(2).toString())});
     return r;
 }
 
@@ -410,7 +433,7 @@ void AnotaFicheroPendiente(const QString& relativo, const QByteArray& lineas) {
     const bool enTransaccion = b.transactionLevel() > 0;
     aseguraTabla(b);
     b.execute(QStringLiteral("INSERT INTO PenConta (PenFic, PenTex) VALUES (?, ?)"),
-              {relativo, os::desdeWindows1252(lineas)});
+              {relativo, textoDeLineas(lineas)});
     if (!enTransaccion) {
         QString error;
         if (!CompletaFicherosPendientes(&error)) qCWarning(lcDb) << error;

@@ -1,6 +1,7 @@
 #include "engine/FicheroContable.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QLoggingCategory>
 
 #include <cmath>
@@ -123,13 +124,37 @@ void anadeCampo(QString& r, dao::FieldType tipo, const QVariant& v) {
     }
 }
 
+// The position of the field `nombre` (a literal of this file) in the row's layout. Rows of one
+// table share their list of names: the positions are kept for the last list seen (held, so
+// that it cannot be another list at the same address) and looked up again when it changes.
+int posicionDe(const FilaContable& f, const char* nombre) {
+    struct Posiciones {
+        QStringList nombres;
+        QHash<const char*, int> posiciones;
+    };
+    thread_local Posiciones p;
+    if (p.nombres.constData() != f.nombres.constData() || p.nombres.size() != f.nombres.size()) {
+        p.nombres = f.nombres;
+        p.posiciones.clear();
+    }
+    auto it = p.posiciones.constFind(nombre);
+    if (it == p.posiciones.constEnd())
+        it = p.posiciones.insert(nombre, f.ordinal(QString::fromLatin1(nombre)));
+    return *it;
+}
+
+QVariant valorDe(const FilaContable& f, const char* nombre) {
+    const int i = posicionDe(f, nombre);
+    return i < 0 ? QVariant() : f.valores.value(i);
+}
+
 QString textoDe(const FilaContable& f, const char* nombre) {
-    const QVariant v = f.valor(QString::fromLatin1(nombre));
+    const QVariant v = valorDe(f, nombre);
     return v.isNull() ? QString() : v.toString();
 }
 
 QString numeroDe(const FilaContable& f, const char* nombre) {
-    const int i = f.ordinal(QString::fromLatin1(nombre));
+    const int i = posicionDe(f, nombre);
     if (i < 0) return {};
     const QVariant v = f.valores.value(i);
     return v.isNull() ? QStringLiteral("0") : TextoNumeroContable(v.toDouble(), f.tipos.value(i));
@@ -150,7 +175,7 @@ QString colaRegistro(const FilaContable& f, const DatosLineaContable& d) {
     const ParametrosContables& p = d.parametros;
     QString r = sinComas(p.Diario) + QLatin1Char(',');
     if (p.FechaFactura) {
-        const QVariant fecha = f.valor(QStringLiteral("FacFec"));
+        const QVariant fecha = valorDe(f, "FacFec");
         if (!fecha.isNull()) r += TextoFechaContable(fecha);
     } else {
         r += sinComas(p.FechaCon);
@@ -184,7 +209,7 @@ QString colaCobro(const FilaContable& f, const DatosLineaContable& d) {
     if (esCodigo(prog, {"PCONEFE", "PCONREME"})) {
         QString fecha = sinComas(p.FechaCon);
         if (p.FechaFactura) {
-            const QVariant vto = f.valor(QStringLiteral("CobVto"));
+            const QVariant vto = valorDe(f, "CobVto");
             fecha = vto.isNull() ? QString() : TextoFechaContable(vto);
         }
         return inicio + fecha + QLatin1Char(',') +
@@ -199,8 +224,18 @@ QString colaCobro(const FilaContable& f, const DatosLineaContable& d) {
 
 const char* const kFinLinea = "\r\n";
 
+// The line in Windows-1252: ASCII characters are their own bytes, the page asked only when
+// the line holds another.
 QByteArray linea(const QString& texto) {
-    return os::aWindows1252(texto) + kFinLinea;
+    QByteArray r(texto.size() + 2, Qt::Uninitialized);
+    char* b = r.data();
+    for (const QChar c : texto) {
+        if (c.unicode() >= 0x80) return os::aWindows1252(texto) + kFinLinea;
+        *b++ = char(c.unicode());
+    }
+    b[0] = '\r';
+    b[1] = '\n';
+    return r;
 }
 
 } // namespace

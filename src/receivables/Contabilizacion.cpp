@@ -405,15 +405,22 @@ public:
                 if (mismo(tabla, campo, c)) filas << &c;
             const QString contador = QString::fromLatin1(contadorDe(QString::fromLatin1(tabla)));
             for (qsizetype i = 0; i < filas.size(); i += kFilas) {
-                const QList<const Cambio*> parte = filas.mid(i, kFilas);
+                QList<const Cambio*> parte = filas.mid(i, kFilas);
                 bool igual = true;
                 for (const Cambio* c : parte) igual = igual && c->nuevo == parte.first()->nuevo;
                 QVariantList p;
-                p.reserve(igual ? parte.size() + 1 : 3 * parte.size());
+                p.reserve(igual ? parte.size() + 1 : 4 * parte.size());
                 if (igual) {
                     p << parte.first()->nuevo;
                 } else {
-                    for (const Cambio* c : parte) p << c->id << c->nuevo;
+                    // By counter, each row once (the first value noted for it is the one a
+                    // CASE in noting order would give), for the search tree of valorPorFila.
+                    std::stable_sort(parte.begin(), parte.end(),
+                                     [](const Cambio* x, const Cambio* y) { return x->id < y->id; });
+                    parte.erase(std::unique(parte.begin(), parte.end(),
+                                            [](const Cambio* x, const Cambio* y) { return x->id == y->id; }),
+                                parte.end());
+                    valoresPorFila(parte, 0, parte.size(), p);
                 }
                 for (const Cambio* c : parte) p << c->id;
                 // One text for each table, field and number of rows (negative: the values differ).
@@ -422,13 +429,7 @@ public:
                               QString sql = QStringLiteral("UPDATE ") + QString::fromLatin1(tabla) +
                                             QStringLiteral(" SET ") + QString::fromLatin1(campo) +
                                             QStringLiteral(" = ");
-                              if (igual) {
-                                  sql += QStringLiteral("?");
-                              } else {
-                                  sql += QStringLiteral("CASE ") + contador;
-                                  for (qsizetype k = 0; k < parte.size(); ++k) sql += QStringLiteral(" WHEN ? THEN ?");
-                                  sql += QStringLiteral(" END");
-                              }
+                              sql += igual ? QStringLiteral("?") : valorPorFila(contador, parte.size());
                               return sql + QStringLiteral(" WHERE ") + contador + QStringLiteral(" IN ") +
                                      lista(parte.size());
                           }),
@@ -439,6 +440,35 @@ public:
     }
 
 private:
+    struct Cambio;
+    // The new value of each of `n` rows with counters in ascending order: a search tree of
+    // CASEs on the counter, so that each row takes some log2(n) comparisons, not n / 2 as one
+    // CASE with a branch per row would (a batch changes hundreds of rows of a field).
+    static constexpr qsizetype kPorHoja = 8;
+    static QString valorPorFila(const QString& contador, qsizetype n) {
+        if (n <= kPorHoja) {
+            QString r = QStringLiteral("CASE ") + contador;
+            for (qsizetype k = 0; k < n; ++k) r += QStringLiteral(" WHEN ? THEN ?");
+            return r + QStringLiteral(" END");
+        }
+        const qsizetype m = n / 2;
+        return QStringLiteral("CASE WHEN ") + contador + QStringLiteral(" < ? THEN ") +
+               valorPorFila(contador, m) + QStringLiteral(" ELSE ") + valorPorFila(contador, n - m) +
+               QStringLiteral(" END");
+    }
+    // The values of valorPorFila's tree for the rows [desde, hasta) of `filas`, in its order.
+    static void valoresPorFila(const QList<const Cambio*>& filas, qsizetype desde, qsizetype hasta,
+                               QVariantList& p) {
+        const qsizetype n = hasta - desde;
+        if (n <= kPorHoja) {
+            for (qsizetype k = desde; k < hasta; ++k) p << filas[k]->id << filas[k]->nuevo;
+            return;
+        }
+        const qsizetype m = desde + n / 2;
+        p << filas[m]->id;
+        valoresPorFila(filas, desde, m, p);
+        valoresPorFila(filas, m, hasta, p);
+    }
     // The names of the tables and fields noted, each made once.
     QString nombre(const char* n) {
         auto it = m_nombres.constFind(n);

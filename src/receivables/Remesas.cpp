@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cerrno>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -455,21 +457,77 @@ struct FilaRemesa {
     QDate CobFec, CobVto;
     double CobImp = 0, CobCom = 0;
     bool CobMar = false;
+    bool cobrada = false; // not pending, as the statements compare CobEst
 };
 
-QList<FilaRemesa> filasRemesa(const QString& codigo) {
+// An invoice of a collection of the remittance (FacFacKey is not unique: a collection may
+// have more than one), and whether it is a fully collected cash-on-delivery one.
+struct FacturaRemesa {
+    int fila = 0; // of FilaRemesa
+    qint64 IdFac = 0;
+    bool contra = false;
+};
+
+struct CobrosRemesa {
     QList<FilaRemesa> filas;
+    QList<FacturaRemesa> facturas;
+};
+
+// The remittance's collections in IdCob order, each with its invoices, read in one query
+// (CobRemKey, then FacFacKey per collection).
+CobrosRemesa filasRemesa(const QString& codigo) {
+    CobrosRemesa r;
     dao::Recordset q = baseEmpresa().openRecordset(
-        QStringLiteral("SELECT IdCob, CobCli, CobSer, CobFac, CobRec, CobEst, CobFec, CobVto, "
-                       "CobImp, CobCom, CobMar FROM Cobros WHERE CobRem = ? ORDER BY IdCob"),
+        QStringLiteral("SELECT C.IdCob AS IdCob, C.CobCli AS CobCli, C.CobSer AS CobSer, C.CobFac AS "
+                       "CobFac, C.CobRec AS CobRec, C.CobEst AS CobEst, C.CobFec AS CobFec, C.CobVto "
+                       "AS CobVto, C.CobImp AS CobImp, C.CobCom AS CobCom, C.CobMar AS CobMar, F.IdFac "
+                       "AS IdFac, CASE WHEN F.FacCob = 'C' AND F.FacPag = 'CONTRA' THEN 1 ELSE 0 END AS "
+                       "Contra, CASE WHEN C.CobEst <> 'I' THEN 1 ELSE 0 END AS Cobrado FROM Cobros AS "
+                       "C LEFT JOIN Factu AS F ON F.FacTip = 'C' AND F.FacSer = C.CobSer AND F.FacNum "
+                       "= C.CobFac AND F.FacCli = C.CobCli WHERE C.CobRem = ? ORDER BY C.IdCob"),
         {codigo}, dao::RecordsetType::Snapshot);
     for (; !q.eof(); q.moveNext()) {
-        FilaRemesa f;
-        leeCobroDe(q, f);
-        f.CobMar = q["CobMar"].toBool();
-        filas.append(f);
+        const qint64 id = q["IdCob"].toLong();
+        if (r.filas.isEmpty() || r.filas.last().IdCob != id) {
+            FilaRemesa f;
+            leeCobroDe(q, f);
+            f.CobMar = q["CobMar"].toBool();
+            f.cobrada = q["Cobrado"].toLong() != 0;
+            r.filas.append(f);
+        }
+        const QVariant fac = q["IdFac"].value();
+        if (!fac.isNull())
+            r.facturas.append({int(r.filas.size()) - 1, fac.toLongLong(), q["Contra"].toLong() != 0});
     }
-    return filas;
+    return r;
+}
+
+// `sql` with its "%1" replaced by an IN list of `ids`, then `resto` bound after them. Each
+// statement runs in a savepoint of its own, whose journal keeps the first image of every page
+// the statement changes: in memory up to SQLite's 64 KiB, beyond that in a temporary file,
+// created, written and deleted with the transaction. A handful of rows changes a handful of
+// pages (the collections' due-date index puts each row on a leaf of its own), so a small
+// remittance goes a few rows to a statement and its journal stays in memory; a large one would
+// pay more in statements than in the file, and goes 500 rows to a statement.
+void ejecutaPorIds(const QString& sql, const QList<qint64>& ids, const QVariantList& resto = {}) {
+    const qsizetype kPorSentencia = ids.size() <= 256 ? 8 : 500;
+    const dao::Database& db = baseEmpresa();
+    QString texto;
+    qsizetype enTexto = -1;
+    for (qsizetype i = 0; i < ids.size(); i += kPorSentencia) {
+        const qsizetype n = std::min(kPorSentencia, ids.size() - i);
+        if (n != enTexto) {
+            QString marcas = QStringLiteral("?");
+            for (qsizetype k = 1; k < n; ++k) marcas += QStringLiteral(", ?");
+            texto = sql.arg(marcas);
+            enTexto = n;
+        }
+        QVariantList valores;
+        valores.reserve(n + resto.size());
+        for (qsizetype k = 0; k < n; ++k) valores.append(ids[i + k]);
+        valores += resto;
+        db.execute(texto, valores, dao::FailOnError);
+    }
 }
 
 void actualizaRecibo(const FilaRemesa& f) {
@@ -486,14 +544,35 @@ void actualizaRecibo(const FilaRemesa& f) {
 // taken back by the return: only its code goes. The others go back to pending with their
 // receipt refreshed, their customer's risk given back, their invoice and its settlements
 // pending again, and the net of a cash-on-delivery invoice that was fully collected moved back
-// to the carrier's pending block, once per invoice. Invoices and settlements are changed with
-// one statement each, before the collections leave the remittance.
-void anulaEfectos(const QString& codigo, const QList<FilaRemesa>& filas, bool soloMarcados) {
+// to the carrier's pending block, once per invoice. Invoices and settlements are changed a few
+// rows to a statement, before the collections leave the remittance.
+void anulaEfectos(const QString& codigo, const CobrosRemesa& remesa, bool soloMarcados) {
     const dao::Database& db = baseEmpresa();
+    const QList<FilaRemesa>& filas = remesa.filas;
     const QString marcados = soloMarcados ? QStringLiteral(" AND CobMar <> 0") : QString();
-    // The invoices of the collections taken back, reached from the remittance's own rows
-    // (CobRemKey, then FacFacKey): the statements below cost what the remittance holds, however
-    // many invoices and settlements the company has.
+    // The invoices of the collections taken back, as read with them: the statements below cost
+    // what the remittance holds, however many invoices and settlements the company has.
+    QList<qint64> idsFacturas;
+    bool hayContra = false;
+    {
+        QSet<qint64> vistas;
+        for (const FacturaRemesa& fr : remesa.facturas) {
+            const FilaRemesa& f = filas[fr.fila];
+            if (!f.cobrada || (soloMarcados && !f.CobMar)) continue;
+            hayContra = hayContra || fr.contra;
+            if (!vistas.contains(fr.IdFac)) {
+                vistas.insert(fr.IdFac);
+                idsFacturas.append(fr.IdFac);
+            }
+        }
+    }
+    std::sort(idsFacturas.begin(), idsFacturas.end());
+    QList<qint64> idsCobrados, idsPendientes;
+    for (const FilaRemesa& f : filas) {
+        if (soloMarcados && !f.CobMar) continue;
+        (f.cobrada ? idsCobrados : idsPendientes).append(f.IdCob);
+    }
+    // The same invoices asked again from the remittance's rows, for the cash-on-delivery ones.
     const QString facturasAnuladas =
         QStringLiteral("IdFac IN (SELECT F.IdFac FROM Cobros AS R INNER JOIN Factu AS F ON "
                        "F.FacTip = 'C' AND F.FacSer = R.CobSer AND F.FacNum = R.CobFac AND "
@@ -515,7 +594,7 @@ void anulaEfectos(const QString& codigo, const QList<FilaRemesa>& filas, bool so
         QString serie, cliente, factura;
     };
     QList<Contra> contra;
-    {
+    if (hayContra) {
         dao::Recordset q = db.openRecordset(
             QStringLiteral("SELECT FacSer, FacCli, FacNum FROM Factu WHERE FacCob = 'C' AND "
                            "FacPag = 'CONTRA' AND ") + facturasAnuladas +
@@ -529,19 +608,19 @@ void anulaEfectos(const QString& codigo, const QList<FilaRemesa>& filas, bool so
         DesmarcaFacturaCobrada(f.serie, f.cliente, f.factura,
                                fechas.value(clave(f.serie, f.cliente, f.factura)));
     // The settlements by LiqFacKey, one look-up per invoice.
-    db.execute(QStringLiteral("UPDATE Liquida SET LiqCob = 'I' WHERE IdLiq IN (SELECT L.IdLiq FROM "
-                              "Liquida AS L INNER JOIN Factu AS G ON L.LiqSer = G.FacSer AND "
-                              "L.LiqFac = G.FacNum WHERE G.") + facturasAnuladas + QStringLiteral(")"),
-               {codigo}, dao::FailOnError);
-    db.execute(QStringLiteral("UPDATE Factu SET FacCob = 'I' WHERE ") + facturasAnuladas,
-               {codigo}, dao::FailOnError);
+    ejecutaPorIds(QStringLiteral("UPDATE Liquida SET LiqCob = 'I' WHERE IdLiq IN (SELECT L.IdLiq "
+                                 "FROM Liquida AS L INNER JOIN Factu AS G ON L.LiqSer = G.FacSer "
+                                 "AND L.LiqFac = G.FacNum WHERE G.IdFac IN (%1))"),
+                  idsFacturas);
+    ejecutaPorIds(QStringLiteral("UPDATE Factu SET FacCob = 'I' WHERE IdFac IN (%1)"), idsFacturas);
     for (auto it = riesgos.cbegin(); it != riesgos.cend(); ++it) CambiaRiesgoCobros(it.key(), it.value());
-    db.execute(QStringLiteral("UPDATE Cobros SET CobEst = 'I', CobRem = '..', CobMar = 0 WHERE "
-                              "CobRem = ? AND CobEst <> 'I'") + marcados,
-               {codigo}, dao::FailOnError);
-    db.execute(QStringLiteral("UPDATE Cobros SET CobRem = '..', CobMar = 0 WHERE CobRem = ? AND "
-                              "CobEst = 'I'") + marcados,
-               {codigo}, dao::FailOnError);
+    // The collections by their counters, as read, each statement still asking what it changes.
+    ejecutaPorIds(QStringLiteral("UPDATE Cobros SET CobEst = 'I', CobRem = '..', CobMar = 0 WHERE "
+                                 "IdCob IN (%1) AND CobRem = ? AND CobEst <> 'I'") + marcados,
+                  idsCobrados, {codigo});
+    ejecutaPorIds(QStringLiteral("UPDATE Cobros SET CobRem = '..', CobMar = 0 WHERE IdCob IN (%1) "
+                                 "AND CobRem = ? AND CobEst = 'I'") + marcados,
+                  idsPendientes, {codigo});
 }
 
 } // namespace
@@ -732,9 +811,9 @@ QStringList CodigosRemesa() {
 int AnulaRemesaCompleta(const QString& codigo) {
     int n = -1;
     Contabilizacion::ejecuta([&] {
-        const QList<FilaRemesa> filas = filasRemesa(codigo);
-        n = filas.isEmpty() ? -1 : int(filas.size());
-        if (!filas.isEmpty()) anulaEfectos(codigo, filas, false);
+        const CobrosRemesa remesa = filasRemesa(codigo);
+        n = remesa.filas.isEmpty() ? -1 : int(remesa.filas.size());
+        if (!remesa.filas.isEmpty()) anulaEfectos(codigo, remesa, false);
     });
     return n;
 }
@@ -742,15 +821,15 @@ int AnulaRemesaCompleta(const QString& codigo) {
 int AnulaRegistrosMarcados(const QString& codigo) {
     int n = -1;
     Contabilizacion::ejecuta([&] {
-        const QList<FilaRemesa> filas = filasRemesa(codigo);
-        if (filas.isEmpty()) {
+        const CobrosRemesa remesa = filasRemesa(codigo);
+        if (remesa.filas.isEmpty()) {
             n = -1;
             return;
         }
         n = 0;
-        for (const FilaRemesa& f : filas)
+        for (const FilaRemesa& f : remesa.filas)
             if (!f.CobMar) ++n;
-        anulaEfectos(codigo, filas, true);
+        anulaEfectos(codigo, remesa, true);
         if (n > 0)
             baseEmpresa().execute(QStringLiteral("UPDATE Cobros SET CobMar = -1 WHERE CobRem = ?"),
                                   {codigo}, dao::FailOnError);

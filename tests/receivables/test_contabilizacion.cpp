@@ -533,12 +533,22 @@ void TestContabilizacion::lotesLlenosSeDeshacenExactamente() {
             c.cobro(n, cli, 10 + i, "C", QString("%1").arg(i, 6));
             c.alta("Liquida", {{"LiqSer", "A"}, {"LiqFac", n}, {"LiqCli", cli}, {"LiqCob", "C"}});
         }
+        // The delivery notes and their lines do not carry their invoice's number yet: each
+        // takes its own, hundreds of different values of one field in a batch.
+        engine::baseEmpresa().execute("UPDATE Cabece SET CabFac = ''");
+        engine::baseEmpresa().execute("UPDATE Histo SET HisDoc3 = ''");
         t.commit();
     }
     const auto antes = c.volcado();
     const ResultadoContable f = ContabilizaFacturas(rangoTodo(), opciones());
     QVERIFY2(f.bien, qPrintable(f.error));
     QCOMPARE(f.hechos, kDocumentos);
+    const std::pair<const char*, int> numerados[] = {
+        {"SELECT COUNT(*) AS n FROM Cabece INNER JOIN EmiFac ON EmiAlb = CabNum WHERE CabFac = EmiFac",
+         kDocumentos},
+        {"SELECT COUNT(*) AS n FROM Histo INNER JOIN EmiFac ON EmiAlb = HisDoc2 WHERE HisDoc3 = EmiFac",
+         2 * kDocumentos}};
+    for (const auto& [sql, n] : numerados) QVERIFY2(c.consulta(sql).first().value("n").toInt() == n, sql);
     const ResultadoContable e = ContabilizaEfectos(rangoTodo(), opciones());
     QVERIFY2(e.bien, qPrintable(e.error));
     QCOMPARE(e.hechos, kDocumentos);

@@ -285,6 +285,7 @@ private slots:
     void anulacionParcialYReescritura();
     void soloLasFacturasDeLaRemesa();
     void devueltoSoloPierdeElCodigo();
+    void anulacionDeMuchosEfectos();
     void ventanaBancaXML();
     void listadoDeComprobacion();
     void ventanaDevReme();
@@ -656,6 +657,41 @@ void TestRemesas::devueltoSoloPierdeElCodigo() {
     QCOMPARE(AnulaRemesaCompleta(r.codigo), 1);
     QCOMPARE(e.estado(a), QString("I|..|-"));
     QCOMPARE(e.riesgo("C1"), 1000.0);  // not given back a second time
+}
+
+// A remittance of more collections than one statement takes: every collection, invoice and
+// settlement reopened, whichever statement it fell in, an invoice entered twice (the same key
+// on two rows) reopened on both rows and its collection counted once, and a returned bill
+// among them only losing its code.
+void TestRemesas::anulacionDeMuchosEfectos() {
+    Cartera e;
+    for (const char* c : {"C1", "C2", "C3", "C4"}) e.cliente(c);
+    const auto clienteDe = [](int i) { return "C" + QString::number(1 + i % 4); };
+    QList<qint64> ids;
+    for (int i = 1; i <= 19; ++i) {
+        e.facturaDe(clienteDe(i), i);
+        ids << e.cobro(clienteDe(i), i, 10.0 * i);
+    }
+    e.alta("Factu", {{"FacTip", "C"}, {"FacSer", "A"}, {"FacCli", clienteDe(5)}, {"FacNum", factura(5)},
+                     {"FacFec", QDate(2026, 3, 10)}, {"FacPag", "GIRO"}, {"FacNet", 50.0}, {"FacCob", "I"}});
+    const ResultadoRemesa r = CreaRemesa(e.peticion());
+    QVERIFY2(r.enviada, qPrintable(r.error));
+    QCOMPARE(r.efectos, 19);
+    const auto cobradas = [&](const char* tabla, const char* campo) {
+        return e.consulta(QStringLiteral("SELECT COUNT(*) AS N FROM %1 WHERE %2 = 'C'")
+                              .arg(QLatin1String(tabla), QLatin1String(campo)))
+            .value(0).value("N").toInt();
+    };
+    QCOMPARE(cobradas("Factu", "FacCob"), 20);
+    QCOMPARE(cobradas("Liquida", "LiqCob"), 38);
+    QVERIFY(DevuelveCobro(ids[12], 3, false, {}));
+    QCOMPARE(cobradas("Factu", "FacCob"), 19);
+    QCOMPARE(AnulaRemesaCompleta(r.codigo), 19);
+    for (qint64 id : ids) QCOMPARE(e.estado(id), QString("I|..|-"));
+    QCOMPARE(cobradas("Factu", "FacCob"), 0);
+    QCOMPARE(cobradas("Liquida", "LiqCob"), 0);
+    for (const char* c : {"C1", "C2", "C3", "C4"}) QCOMPARE(e.riesgo(c), 1000.0);
+    QCOMPARE(AnulaRemesaCompleta(r.codigo), -1);
 }
 
 void TestRemesas::ventanaBancaXML() {
