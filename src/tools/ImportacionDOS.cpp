@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <charconv>
+#include <cmath>
 #include <map>
 #include <utility>
 
@@ -272,10 +274,19 @@ int caracter(const QByteArray& campo, const char* nombre) {
     return static_cast<unsigned char>(b[0]);
 }
 
+// The name of a layout's field as text, made once per field of the layouts (a file of a
+// million lines names the same few dozen fields again and again).
+const QString& nombreCampo(const char* campo) {
+    thread_local QHash<const char*, QString> nombres; // by the layout's own pointer
+    auto it = nombres.constFind(campo);
+    if (it == nombres.constEnd()) it = nombres.insert(campo, QString::fromLatin1(campo));
+    return *it;
+}
+
 void llena(const Posiciones& p, const QList<Campo>& disposicion, QVariantMap& campos) {
     for (const Campo& c : disposicion) {
         const QByteArray b = p[c.pos];
-        const QString nombre = QString::fromLatin1(c.campo);
+        const QString& nombre = nombreCampo(c.campo);
         if (c.tipo == T::Numero)
             campos.insert(nombre, NumeroDOS(b));
         else if (c.tipo == T::TalCual)
@@ -637,27 +648,29 @@ QString TextoDOS(const QByteArray& campo) {
 }
 
 double NumeroDOS(const QByteArray& campo) {
-    int i = 0;
-    const int n = int(campo.size());
-    while (i < n && (campo[i] == ' ' || campo[i] == '\t'))
-        ++i;
-    QByteArray num;
-    if (i < n && (campo[i] == '-' || campo[i] == '+')) num += campo[i++];
-    bool punto = false;
-    for (; i < n; ++i) {
-        const char c = campo[i];
-        if (c >= '0' && c <= '9')
-            num += c;
-        else if (c == '.' && !punto) {
+    const char* c = campo.constData();
+    const char* const fin = c + campo.size();
+    while (c < fin && (*c == ' ' || *c == '\t'))
+        ++c;
+    // The number's own characters are read in place: the sign (a plus sign is no part of
+    // what from_chars reads), digits and one point.
+    bool negativo = false;
+    if (c < fin && (*c == '-' || *c == '+')) negativo = *c++ == '-';
+    const char* const inicio = c;
+    bool punto = false, cifras = false;
+    for (; c < fin; ++c) {
+        if (*c >= '0' && *c <= '9')
+            cifras = true;
+        else if (*c == '.' && !punto)
             punto = true;
-            num += c;
-        } else {
+        else
             break;
-        }
     }
-    bool ok = false;
-    const double v = num.toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0.0;
+    if (!cifras) return 0.0;
+    double v = 0;
+    const auto r = std::from_chars(inicio, c, v, std::chars_format::fixed);
+    if (r.ec != std::errc() || r.ptr != c || !std::isfinite(v)) return 0.0;
+    return negativo ? -v : v;
 }
 
 QString FicheroExportacionDOS() {
