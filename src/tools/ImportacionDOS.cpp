@@ -11,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "db/Apertura.h"
 #include "db/Esquema.h"
@@ -249,12 +250,22 @@ const QString kEspana = QStringLiteral("ES ESPAÑA");
 // ---- one line into one row ---------------------------------------------------------------
 
 // The positions of a line (1-based); past the last comma every position repeats the rest.
+// A field is handed out over the line's own bytes (the line outlives the row made of it).
 struct Posiciones {
-    QList<QByteArray> partes;
-    explicit Posiciones(const QByteArray& linea) : partes(linea.split(',')) {}
+    const QByteArray& linea;
+    std::vector<qsizetype> comas;
+    explicit Posiciones(const QByteArray& l) : linea(l) {
+        comas.reserve(48);
+        for (qsizetype i = l.indexOf(','); i >= 0; i = l.indexOf(',', i + 1))
+            comas.push_back(i);
+    }
     QByteArray operator[](int pos) const {
-        const int i = std::min(pos - 1, int(partes.size()) - 1);
-        return i < 0 ? QByteArray() : partes[i];
+        const int campos = int(comas.size()) + 1;
+        const int i = std::min(pos - 1, campos - 1);
+        if (i < 0) return QByteArray();
+        const qsizetype desde = i == 0 ? 0 : comas[size_t(i - 1)] + 1;
+        const qsizetype hasta = i < campos - 1 ? comas[size_t(i)] : linea.size();
+        return QByteArray::fromRawData(linea.constData() + desde, hasta - desde);
     }
 };
 
@@ -608,7 +619,7 @@ void ajusta(QVariantMap& campos, DefinicionTabla& def) {
                 throw FilaRechazada{
                     it.key(), texto,
                     QStringLiteral("texto de más de %1 caracteres").arg(f->effectiveSize())};
-            v = texto;
+            if (talCual) v = texto; // any other text is already the value
         }
     }
 }
