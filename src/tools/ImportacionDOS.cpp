@@ -488,25 +488,25 @@ Fila leeLinea(const QByteArray& linea) {
         const int lado = caracter(p[2], "HisTip");
         llena(p, kHisto, c);
         if (lado == 1)
-            c.insert("HisTip", "C");
+            c.insert(QStringLiteral("HisTip"), QStringLiteral("C"));
         else if (lado == 2)
-            c.insert("HisTip", "P");
+            c.insert(QStringLiteral("HisTip"), QStringLiteral("P"));
         else if (lado == 73)
-            c.insert("HisTip", "I");
+            c.insert(QStringLiteral("HisTip"), QStringLiteral("I"));
         QString mov = textoPlano(p[8]).toUpper();
         if (mov == QLatin1String("A")) mov = QStringLiteral("A ");
-        c.insert("HisTMov", mov);
+        c.insert(QStringLiteral("HisTMov"), mov);
         QByteArray tlin = p[9];
         while (!tlin.isEmpty() && tlin.back() == ' ')
             tlin.chop(1);
-        c.insert("HisTLin", QString::number(caracter(tlin, "HisTLin")));
-        c.insert("HisFec2", c.value("HisFec"));
-        c.insert("HisMat", QString());
-        QString lin = c.value("HisLin").toString();
+        c.insert(QStringLiteral("HisTLin"), QString::number(caracter(tlin, "HisTLin")));
+        c.insert(QStringLiteral("HisFec2"), c.value(QStringLiteral("HisFec")));
+        c.insert(QStringLiteral("HisMat"), QString());
+        QString lin = c.value(QStringLiteral("HisLin")).toString();
         if (lin == QLatin1String("ALP")) lin = QStringLiteral("ALB");
-        c.insert("HisLin", lin);
+        c.insert(QStringLiteral("HisLin"), lin);
         QString def;
-        if (c.value("HisTip").toString() == QLatin1String("I"))
+        if (c.value(QStringLiteral("HisTip")).toString() == QLatin1String("I"))
             def = QStringLiteral("A");
         else if (lin == QLatin1String("PRE"))
             def = QStringLiteral("N");
@@ -514,7 +514,7 @@ Fila leeLinea(const QByteArray& linea) {
             def = QStringLiteral("E");
         else
             def = lin.left(1);
-        c.insert("HisDef", def);
+        c.insert(QStringLiteral("HisDef"), def);
         break;
     }
     case 54:
