@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <memory>
 
 #include "CrudoSqlite.h"
@@ -28,7 +29,11 @@
 namespace {
 
 constexpr int kLineasHisto = 500000;
-constexpr int kLineasDOS = 1000000;
+// IMPORTACION_LINEAS_DOS sets the DOS file's lines.
+const int kLineasDOS = [] {
+    const int n = qEnvironmentVariableIntValue("IMPORTACION_LINEAS_DOS");
+    return n > 0 ? n : 1000000;
+}();
 
 std::unique_ptr<EmpresaMotor> g_empresa;
 std::unique_ptr<QTemporaryDir> g_dir;
@@ -182,7 +187,9 @@ void BM_CargaFicheroDOSCrudo(benchmark::State& state) {
         marcas += marcas.empty() ? "?" : ", ?";
     }
     // Positions 2 to 30 of a line 48, by the order of `campos`; the last three are derived.
-    static const char tipos[] = "cttttfttdnnnnntnttttttttttnnn";
+    // The line kind is its byte's code, as the program stores it; the document numbers are
+    // kept as they stand (control characters as blanks).
+    static const char tipos[] = "cttttftldnnnnntntttrrrttttnnn";
     for (auto _ : state) {
         QFile::remove(ruta("cruda.mdb"));
         QFile::copy(ruta("base0.mdb"), ruta("cruda.mdb"));
@@ -206,9 +213,23 @@ void BM_CargaFicheroDOSCrudo(benchmark::State& state) {
                 case 'f':
                     sqlite3_bind_double(inserta, i + 1, dia(x));
                     break;
+                case 'l': {
+                    const QByteArray u = QByteArray::number(static_cast<unsigned char>(x.front()));
+                    sqlite3_bind_text(inserta, i + 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+                    break;
+                }
                 case 'n':
                     sqlite3_bind_double(inserta, i + 1, x.trimmed().toDouble());
                     break;
+                case 'r': {
+                    QString t = os::desdeCp850(x);
+                    for (QChar& ch : t)
+                        if (ch.unicode() < 32 || ch.unicode() == 127) ch = QLatin1Char(' ');
+                    const QByteArray u = t.toUtf8();
+                    sqlite3_bind_text(inserta, i + 1, u.constData(), int(u.size()),
+                                      SQLITE_TRANSIENT);
+                    break;
+                }
                 case 'd': {
                     const QByteArray u = tools::TextoDOS(x).trimmed().toUtf8();
                     sqlite3_bind_text(inserta, i + 1, u.constData(), int(u.size()),
@@ -232,6 +253,43 @@ void BM_CargaFicheroDOSCrudo(benchmark::State& state) {
         sqlite3_finalize(inserta);
         sqlite3_close(c.db);
     }
+}
+
+// Both sides' DOS databases, when the run left them, compared row by row and column by column
+// (each value's type and text): the raw side must have written the program's rows.
+void comparaHistos() {
+    if (!g_dir || !QFile::exists(ruta("nueva.mdb")) || !QFile::exists(ruta("cruda.mdb"))) return;
+    crudo::Crudo a, b;
+    a.abre(ruta("nueva.mdb"));
+    b.abre(ruta("cruda.mdb"));
+    sqlite3_stmt* x = a.prepara("SELECT * FROM Histo ORDER BY IdHis");
+    sqlite3_stmt* y = b.prepara("SELECT * FROM Histo ORDER BY IdHis");
+    long filas = 0;
+    std::string diferencia;
+    for (;;) {
+        const int rx = sqlite3_step(x), ry = sqlite3_step(y);
+        if (rx != SQLITE_ROW || ry != SQLITE_ROW) {
+            if (rx != ry) diferencia = "the number of rows";
+            break;
+        }
+        ++filas;
+        for (int i = 0; i < sqlite3_column_count(x); ++i) {
+            const auto* tx = sqlite3_column_text(x, i);
+            const auto* ty = sqlite3_column_text(y, i);
+            const bool igual = sqlite3_column_type(x, i) == sqlite3_column_type(y, i) &&
+                               (!tx || !ty ? tx == ty
+                                           : std::strcmp(reinterpret_cast<const char*>(tx),
+                                                         reinterpret_cast<const char*>(ty)) == 0);
+            if (!igual)
+                diferencia += std::string(diferencia.empty() ? "row " + std::to_string(filas) + ": " : ", ") +
+                              sqlite3_column_name(x, i) + " [" + (tx ? reinterpret_cast<const char*>(tx) : "NULL") +
+                              "] [" + (ty ? reinterpret_cast<const char*>(ty) : "NULL") + "]";
+        }
+        if (!diferencia.empty()) break;
+    }
+    std::printf("compare|Histo|%ld rows|%s\n", filas, diferencia.empty() ? "equal" : ("differ: " + diferencia).c_str());
+    crudo::cierra(a.db, {x});
+    crudo::cierra(b.db, {y});
 }
 
 } // namespace
@@ -264,6 +322,7 @@ int main(int argc, char** argv) {
     bench::razon("leer un fichero MS-DOS de 1.000.000 de líneas", "BM_CargaFicheroDOS",
                  "BM_CargaFicheroDOSCrudo");
     const int r = bench::ejecuta(argc, argv);
+    comparaHistos();
     g_empresa.reset();
     g_dir.reset();
     return r;

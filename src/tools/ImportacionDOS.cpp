@@ -7,8 +7,11 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <charconv>
+#include <cmath>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "db/Apertura.h"
 #include "db/Esquema.h"
@@ -247,12 +250,22 @@ const QString kEspana = QStringLiteral("ES ESPAÑA");
 // ---- one line into one row ---------------------------------------------------------------
 
 // The positions of a line (1-based); past the last comma every position repeats the rest.
+// A field is handed out over the line's own bytes (the line outlives the row made of it).
 struct Posiciones {
-    QList<QByteArray> partes;
-    explicit Posiciones(const QByteArray& linea) : partes(linea.split(',')) {}
+    const QByteArray& linea;
+    std::vector<qsizetype> comas;
+    explicit Posiciones(const QByteArray& l) : linea(l) {
+        comas.reserve(48);
+        for (qsizetype i = l.indexOf(','); i >= 0; i = l.indexOf(',', i + 1))
+            comas.push_back(i);
+    }
     QByteArray operator[](int pos) const {
-        const int i = std::min(pos - 1, int(partes.size()) - 1);
-        return i < 0 ? QByteArray() : partes[i];
+        const int campos = int(comas.size()) + 1;
+        const int i = std::min(pos - 1, campos - 1);
+        if (i < 0) return QByteArray();
+        const qsizetype desde = i == 0 ? 0 : comas[size_t(i - 1)] + 1;
+        const qsizetype hasta = i < campos - 1 ? comas[size_t(i)] : linea.size();
+        return QByteArray::fromRawData(linea.constData() + desde, hasta - desde);
     }
 };
 
@@ -272,10 +285,19 @@ int caracter(const QByteArray& campo, const char* nombre) {
     return static_cast<unsigned char>(b[0]);
 }
 
+// The name of a layout's field as text, made once per field of the layouts (a file of a
+// million lines names the same few dozen fields again and again).
+const QString& nombreCampo(const char* campo) {
+    thread_local QHash<const char*, QString> nombres; // by the layout's own pointer
+    auto it = nombres.constFind(campo);
+    if (it == nombres.constEnd()) it = nombres.insert(campo, QString::fromLatin1(campo));
+    return *it;
+}
+
 void llena(const Posiciones& p, const QList<Campo>& disposicion, QVariantMap& campos) {
     for (const Campo& c : disposicion) {
         const QByteArray b = p[c.pos];
-        const QString nombre = QString::fromLatin1(c.campo);
+        const QString& nombre = nombreCampo(c.campo);
         if (c.tipo == T::Numero)
             campos.insert(nombre, NumeroDOS(b));
         else if (c.tipo == T::TalCual)
@@ -466,25 +488,25 @@ Fila leeLinea(const QByteArray& linea) {
         const int lado = caracter(p[2], "HisTip");
         llena(p, kHisto, c);
         if (lado == 1)
-            c.insert("HisTip", "C");
+            c.insert(QStringLiteral("HisTip"), QStringLiteral("C"));
         else if (lado == 2)
-            c.insert("HisTip", "P");
+            c.insert(QStringLiteral("HisTip"), QStringLiteral("P"));
         else if (lado == 73)
-            c.insert("HisTip", "I");
+            c.insert(QStringLiteral("HisTip"), QStringLiteral("I"));
         QString mov = textoPlano(p[8]).toUpper();
         if (mov == QLatin1String("A")) mov = QStringLiteral("A ");
-        c.insert("HisTMov", mov);
+        c.insert(QStringLiteral("HisTMov"), mov);
         QByteArray tlin = p[9];
         while (!tlin.isEmpty() && tlin.back() == ' ')
             tlin.chop(1);
-        c.insert("HisTLin", QString::number(caracter(tlin, "HisTLin")));
-        c.insert("HisFec2", c.value("HisFec"));
-        c.insert("HisMat", QString());
-        QString lin = c.value("HisLin").toString();
+        c.insert(QStringLiteral("HisTLin"), QString::number(caracter(tlin, "HisTLin")));
+        c.insert(QStringLiteral("HisFec2"), c.value(QStringLiteral("HisFec")));
+        c.insert(QStringLiteral("HisMat"), QString());
+        QString lin = c.value(QStringLiteral("HisLin")).toString();
         if (lin == QLatin1String("ALP")) lin = QStringLiteral("ALB");
-        c.insert("HisLin", lin);
+        c.insert(QStringLiteral("HisLin"), lin);
         QString def;
-        if (c.value("HisTip").toString() == QLatin1String("I"))
+        if (c.value(QStringLiteral("HisTip")).toString() == QLatin1String("I"))
             def = QStringLiteral("A");
         else if (lin == QLatin1String("PRE"))
             def = QStringLiteral("N");
@@ -492,7 +514,7 @@ Fila leeLinea(const QByteArray& linea) {
             def = QStringLiteral("E");
         else
             def = lin.left(1);
-        c.insert("HisDef", def);
+        c.insert(QStringLiteral("HisDef"), def);
         break;
     }
     case 54:
@@ -597,7 +619,7 @@ void ajusta(QVariantMap& campos, DefinicionTabla& def) {
                 throw FilaRechazada{
                     it.key(), texto,
                     QStringLiteral("texto de más de %1 caracteres").arg(f->effectiveSize())};
-            v = texto;
+            if (talCual) v = texto; // any other text is already the value
         }
     }
 }
@@ -637,27 +659,29 @@ QString TextoDOS(const QByteArray& campo) {
 }
 
 double NumeroDOS(const QByteArray& campo) {
-    int i = 0;
-    const int n = int(campo.size());
-    while (i < n && (campo[i] == ' ' || campo[i] == '\t'))
-        ++i;
-    QByteArray num;
-    if (i < n && (campo[i] == '-' || campo[i] == '+')) num += campo[i++];
-    bool punto = false;
-    for (; i < n; ++i) {
-        const char c = campo[i];
-        if (c >= '0' && c <= '9')
-            num += c;
-        else if (c == '.' && !punto) {
+    const char* c = campo.constData();
+    const char* const fin = c + campo.size();
+    while (c < fin && (*c == ' ' || *c == '\t'))
+        ++c;
+    // The number's own characters are read in place: the sign (a plus sign is no part of
+    // what from_chars reads), digits and one point.
+    bool negativo = false;
+    if (c < fin && (*c == '-' || *c == '+')) negativo = *c++ == '-';
+    const char* const inicio = c;
+    bool punto = false, cifras = false;
+    for (; c < fin; ++c) {
+        if (*c >= '0' && *c <= '9')
+            cifras = true;
+        else if (*c == '.' && !punto)
             punto = true;
-            num += c;
-        } else {
+        else
             break;
-        }
     }
-    bool ok = false;
-    const double v = num.toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0.0;
+    if (!cifras) return 0.0;
+    double v = 0;
+    const auto r = std::from_chars(inicio, c, v, std::chars_format::fixed);
+    if (r.ec != std::errc() || r.ptr != c || !std::isfinite(v)) return 0.0;
+    return negativo ? -v : v;
 }
 
 QString FicheroExportacionDOS() {

@@ -250,6 +250,16 @@ private slots:
         QCOMPARE(NumeroDOS(""), 0.0);
         QCOMPARE(NumeroDOS("abc"), 0.0);
         QCOMPARE(NumeroDOS("017"), 17.0);
+        // The sign, the point and where reading stops.
+        const struct {
+            const char* campo;
+            double valor;
+        } numeros[] = {{"+5", 5.0},    {"\t 5.", 5.0}, {".25", 0.25}, {"-", 0.0},     {"+", 0.0},
+                       {".", 0.0},     {"-.", 0.0},     {"1.2.3", 1.2}, {"1e5", 1.0},   {"- 4", 0.0},
+                       {"0.1", 0.1},   {"-0.5x", -0.5}, {"12,5", 12.0}};
+        for (const auto& n : numeros)
+            QVERIFY2(NumeroDOS(n.campo) == n.valor, n.campo);
+        QCOMPARE(NumeroDOS(QByteArray(400, '9')), 0.0); // past a double: nothing read
         QCOMPARE(TextoDOS("\x90"), QString("E"));
         QCOMPARE(TextoDOS("\x87"), QString::fromUtf8("ç"));
         QCOMPARE(TextoDOS("a\x07"
