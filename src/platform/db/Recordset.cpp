@@ -354,17 +354,26 @@ struct RecordsetImpl {
     }
 
     // --- keys ---------------------------------------------------------------------------
+    // The parts of each index set so far (by indexNo + 1), made once: code that seeks on one
+    // recordset sets one index, then another, again and again.
+    std::vector<std::vector<KeyPart>> partsOf;
     void setParts()
     {
-        parts.clear();
-        if (indexNo >= 0) {
-            const IndexDef &ix = table->def.indexes()[indexNo];
-            const auto &ords = table->indexOrdinals[size_t(indexNo)];
-            for (int i = 0; i < ix.fields.size(); ++i)
-                parts.push_back({quoteIdent(table->def.fields()[ords[size_t(i)]].name),
-                                 ix.fields[i].descending, ords[size_t(i)]});
+        const size_t slot = size_t(indexNo + 1);
+        if (partsOf.size() <= slot)
+            partsOf.resize(slot + 1);
+        std::vector<KeyPart> &kept = partsOf[slot];
+        if (kept.empty()) {
+            if (indexNo >= 0) {
+                const IndexDef &ix = table->def.indexes()[indexNo];
+                const auto &ords = table->indexOrdinals[size_t(indexNo)];
+                for (int i = 0; i < ix.fields.size(); ++i)
+                    kept.push_back({quoteIdent(table->def.fields()[ords[size_t(i)]].name),
+                                    ix.fields[i].descending, ords[size_t(i)]});
+            }
+            kept.push_back({QStringLiteral("rowid"), false, -1});
         }
-        parts.push_back({QStringLiteral("rowid"), false, -1});
+        parts = kept;
         readColsStale = true;
     }
 
@@ -2595,7 +2604,9 @@ double Field::toDouble() const
             case ColKind::Single:
                 return double(float(c->i));
             case ColKind::Date:
-                return oleDateAsRead(double(c->i));
+                // A whole day reads back as itself (within the years dates reach).
+                return c->i > -1000000000 && c->i < 1000000000 ? double(c->i)
+                                                                : oleDateAsRead(double(c->i));
             default:
                 break;
             }
