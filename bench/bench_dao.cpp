@@ -245,6 +245,78 @@ void BM_Walk1000Key_Raw(benchmark::State &state)
     benchmark::DoNotOptimize(sum);
 }
 
+// ---- ">=" walk of 1000 rows reading four fields by name, converted -------------------------
+
+// The way postings and screens read a row: each field by its name, converted to what the
+// caller keeps (a text, a whole number, an amount, the day number of a date).
+void BM_WalkFields1000_Dao(benchmark::State &state)
+{
+    auto &f = fx();
+    dao::Recordset rs = f.db.openTable(QStringLiteral("Movs"));
+    rs.setIndex(QStringLiteral("MovKey"));
+    std::mt19937 rng(4);
+    double sum = 0;
+    qsizetype chars = 0;
+    for (auto _ : state) {
+        const int start = int(rng() % unsigned(f.rows > 2000 ? f.rows - 2000 : 1));
+        rs.seek(dao::SeekOp::GreaterEqual, {f.codeOf(start)});
+        for (int n = 0; n < 1000 && !rs.eof(); ++n) {
+            chars += rs["MovCod"].toString().size();
+            sum += double(rs["MovNum"].toLong()) + rs["MovImp"].toDouble() +
+                   rs["MovFec"].toDouble();
+            rs.moveNext();
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(chars);
+}
+
+// The same columns read and converted the same way, with what ours keeps of every row (its
+// row id and the index's columns, as BM_Walk1000Key_Raw), the amount beside them.
+void BM_WalkFields1000_Raw(benchmark::State &state)
+{
+    auto &f = fx();
+    sqlite3_stmt *s = f.prepare(
+        "SELECT rowid, MovCod, MovNum, MovFec, MovImp FROM Movs WHERE MovCod >= ? "
+        "ORDER BY MovCod, MovNum, MovFec, rowid");
+    std::mt19937 rng(4);
+    double sum = 0;
+    qsizetype chars = 0;
+    struct Key {
+        qint64 id;
+        quint32 codAt, codLen;
+        qint64 num;
+        double fec, imp;
+    };
+    std::vector<Key> keys;
+    std::string texts;
+    for (auto _ : state) {
+        const int start = int(rng() % unsigned(f.rows > 2000 ? f.rows - 2000 : 1));
+        const QByteArray code = f.codeOf(start).toUtf8();
+        sqlite3_bind_text(s, 1, code.constData(), int(code.size()), SQLITE_TRANSIENT);
+        keys.clear();
+        texts.clear();
+        for (int n = 0; n < 1000 && sqlite3_step(s) == SQLITE_ROW; ++n) {
+            Key k;
+            k.id = sqlite3_column_int64(s, 0);
+            k.codAt = quint32(texts.size());
+            k.codLen = quint32(sqlite3_column_bytes(s, 1));
+            texts.append(reinterpret_cast<const char *>(sqlite3_column_text(s, 1)), k.codLen);
+            k.num = sqlite3_column_int64(s, 2);
+            k.fec = sqlite3_column_double(s, 3);
+            k.imp = sqlite3_column_double(s, 4);
+            keys.push_back(k);
+            chars += QString::fromUtf8(texts.data() + k.codAt, k.codLen).size();
+            sum += double(k.num) + k.imp + k.fec;
+        }
+        sqlite3_reset(s);
+        benchmark::DoNotOptimize(keys.data());
+    }
+    sqlite3_finalize(s);
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(chars);
+}
+
 // ---- ">=" walk of 1000 rows deleting every tenth, in a transaction rolled back ---------------
 
 void BM_WalkDelete1000_Dao(benchmark::State &state)
@@ -500,6 +572,8 @@ BENCHMARK(BM_SeekEqual_Raw)->Repetitions(3);
 BENCHMARK(BM_Walk1000_Dao)->Repetitions(3);
 BENCHMARK(BM_Walk1000_Raw)->Repetitions(3);
 BENCHMARK(BM_Walk1000Key_Raw)->Repetitions(3);
+BENCHMARK(BM_WalkFields1000_Dao)->Repetitions(3);
+BENCHMARK(BM_WalkFields1000_Raw)->Repetitions(3);
 BENCHMARK(BM_WalkDelete1000_Dao)->Repetitions(3);
 BENCHMARK(BM_WalkDelete1000_Raw)->Repetitions(3);
 BENCHMARK(BM_AddNew100k_Dao)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3);
@@ -721,6 +795,8 @@ int main(int argc, char** argv)
     bench::razon("recorrido \">=\" de 1.000 filas", "BM_Walk1000_Dao", "BM_Walk1000_Raw");
     bench::razon("recorrido \">=\" de 1.000 filas, el crudo guardando la clave de cada fila",
                  "BM_Walk1000_Dao", "BM_Walk1000Key_Raw");
+    bench::razon("recorrido \">=\" de 1.000 filas leyendo 4 campos por nombre, convertidos",
+                 "BM_WalkFields1000_Dao", "BM_WalkFields1000_Raw");
     bench::razon("recorrido \">=\" de 1.000 filas borrando una de cada diez (transacción deshecha)",
                  "BM_WalkDelete1000_Dao", "BM_WalkDelete1000_Raw");
     bench::razon("addNew+update de 100.000 filas en una transacción", "BM_AddNew100k_Dao", "BM_AddNew100k_Raw");

@@ -354,17 +354,26 @@ struct RecordsetImpl {
     }
 
     // --- keys ---------------------------------------------------------------------------
+    // The parts of each index set so far (by indexNo + 1), made once: code that seeks on one
+    // recordset sets one index, then another, again and again.
+    std::vector<std::vector<KeyPart>> partsOf;
     void setParts()
     {
-        parts.clear();
-        if (indexNo >= 0) {
-            const IndexDef &ix = table->def.indexes()[indexNo];
-            const auto &ords = table->indexOrdinals[size_t(indexNo)];
-            for (int i = 0; i < ix.fields.size(); ++i)
-                parts.push_back({quoteIdent(table->def.fields()[ords[size_t(i)]].name),
-                                 ix.fields[i].descending, ords[size_t(i)]});
+        const size_t slot = size_t(indexNo + 1);
+        if (partsOf.size() <= slot)
+            partsOf.resize(slot + 1);
+        std::vector<KeyPart> &kept = partsOf[slot];
+        if (kept.empty()) {
+            if (indexNo >= 0) {
+                const IndexDef &ix = table->def.indexes()[indexNo];
+                const auto &ords = table->indexOrdinals[size_t(indexNo)];
+                for (int i = 0; i < ix.fields.size(); ++i)
+                    kept.push_back({quoteIdent(table->def.fields()[ords[size_t(i)]].name),
+                                    ix.fields[i].descending, ords[size_t(i)]});
+            }
+            kept.push_back({QStringLiteral("rowid"), false, -1});
         }
-        parts.push_back({QStringLiteral("rowid"), false, -1});
+        parts = kept;
         readColsStale = true;
     }
 
@@ -2469,25 +2478,160 @@ QVariant Field::defaultValue() const { return def().defaultValue; }
 QVariant Field::value() const { return valueOf(m_d.get(), m_ordinal); }
 void Field::setValue(const QVariant &v) const { rs().setValue(m_ordinal, v); }
 
+namespace {
+
+// The cell a field read takes as it stands: a current row, no edit in progress, a column
+// read before and held by the window (what valueOf answers at once). Null otherwise: the
+// read goes through value(), which reads what is missing or raises the error. `kind` is the
+// column's, a computed column's taken from the cell.
+inline const Cell *readyCell(const RecordsetImpl *f, int ordinal, const Window *&w,
+                             ColKind &kind)
+{
+    if (!f || !f->hasRow || f->closed || f->mode != EditMode::None || !f->db->db ||
+        unsigned(ordinal) >= unsigned(f->asked.size()) || !f->asked[size_t(ordinal)])
+        return nullptr;
+    w = f->win.get();
+    const Cell &c = w->cells[size_t(f->pos) * size_t(w->ncols) + size_t(ordinal)];
+    if (c.type == kNotRead)
+        return nullptr;
+    kind = w->kinds[size_t(ordinal)];
+    if (kind == ColKind::Any) {
+        switch (c.type) {
+        case SQLITE_INTEGER: kind = ColKind::Int; break;
+        case SQLITE_FLOAT: kind = ColKind::Real; break;
+        case SQLITE_TEXT: kind = ColKind::Text; break;
+        default: kind = ColKind::Blob; break;
+        }
+    }
+    return &c;
+}
+
+// A whole number kept as a real in a number field reads as that number (see Window::at).
+inline bool readsAsWhole(double d) { return d == std::floor(d) && std::fabs(d) < 9.2e18; }
+
+QString numberText(double d)
+{
+    QString s = QString::number(d, 'g', 15);
+    return s.replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+QString dateText(const QDateTime &dt)
+{
+    return dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("dd/MM/yyyy"))
+                                    : dt.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+}
+
+} // namespace
+
+// Each reader takes the cell straight where it can, giving what it gives for the value that
+// value() would hand out; every other case (the edit buffer, a column not read yet, no current
+// row, a text in a number field...) goes through value() itself.
 QString Field::toString() const
 {
+    const Window *w = nullptr;
+    ColKind kind;
+    if (const Cell *c = readyCell(m_d.get(), m_ordinal, w, kind)) {
+        switch (c->type) {
+        case SQLITE_NULL:
+            return QString();
+        case SQLITE_TEXT:
+            if (kind == ColKind::Text)
+                return QString::fromUtf8(w->arena.data() + c->s.off, qsizetype(c->s.len));
+            break;
+        case SQLITE_INTEGER:
+            switch (kind) {
+            case ColKind::Int:
+            case ColKind::Text:
+                return QString::number(c->i);
+            case ColKind::Real:
+            case ColKind::Currency:
+                return numberText(double(c->i));
+            case ColKind::Single:
+                return numberText(double(float(c->i)));
+            case ColKind::Date:
+                return dateText(fromOleDate(double(c->i)));
+            default:
+                break;
+            }
+            break;
+        case SQLITE_FLOAT:
+            switch (kind) {
+            case ColKind::Int:
+                return readsAsWhole(c->d) ? QString::number(qint64(c->d)) : numberText(c->d);
+            case ColKind::Real:
+            case ColKind::Currency:
+                return numberText(c->d);
+            case ColKind::Single:
+                return numberText(double(float(c->d)));
+            case ColKind::Date:
+                return dateText(fromOleDate(c->d));
+            case ColKind::Text:
+                return QString::number(c->d, 'g', 15);
+            default:
+                break;
+            }
+            break;
+        default:
+            break;
+        }
+    }
     const QVariant v = value();
     if (v.isNull())
         return QString();
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
-        QString s = QString::number(v.toDouble(), 'g', 15);
-        return s.replace(QLatin1Char('.'), QLatin1Char(','));
-    }
-    if (v.typeId() == QMetaType::QDateTime) {
-        const QDateTime dt = v.toDateTime();
-        return dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("dd/MM/yyyy"))
-                                        : dt.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
-    }
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+        return numberText(v.toDouble());
+    if (v.typeId() == QMetaType::QDateTime)
+        return dateText(v.toDateTime());
     return v.toString();
 }
 
 double Field::toDouble() const
 {
+    const Window *w = nullptr;
+    ColKind kind;
+    if (const Cell *c = readyCell(m_d.get(), m_ordinal, w, kind)) {
+        switch (c->type) {
+        case SQLITE_NULL:
+            return 0;
+        case SQLITE_INTEGER:
+            switch (kind) {
+            case ColKind::Bool:
+                return c->i != 0 ? kTrue : 0;
+            case ColKind::Int:
+            case ColKind::Real:
+            case ColKind::Currency:
+                return double(c->i);
+            case ColKind::Single:
+                return double(float(c->i));
+            case ColKind::Date:
+                // A whole day reads back as itself (within the years dates reach).
+                return c->i > -1000000000 && c->i < 1000000000 ? double(c->i)
+                                                                : oleDateAsRead(double(c->i));
+            default:
+                break;
+            }
+            break;
+        case SQLITE_FLOAT:
+            switch (kind) {
+            case ColKind::Bool:
+                return c->d != 0 ? kTrue : 0;
+            case ColKind::Int:
+                return readsAsWhole(c->d) ? double(qint64(c->d)) : c->d;
+            case ColKind::Real:
+            case ColKind::Currency:
+                return c->d;
+            case ColKind::Single:
+                return double(float(c->d));
+            case ColKind::Date:
+                return oleDateAsRead(c->d);
+            default:
+                break;
+            }
+            break;
+        default:
+            break;
+        }
+    }
     const QVariant v = value();
     if (v.isNull())
         return 0;
@@ -2500,6 +2644,46 @@ double Field::toDouble() const
 
 qint64 Field::toLong() const
 {
+    const Window *w = nullptr;
+    ColKind kind;
+    if (const Cell *c = readyCell(m_d.get(), m_ordinal, w, kind)) {
+        switch (c->type) {
+        case SQLITE_NULL:
+            return 0;
+        case SQLITE_INTEGER:
+            switch (kind) {
+            case ColKind::Bool:
+                return c->i != 0 ? kTrue : 0;
+            case ColKind::Int:
+                return c->i;
+            case ColKind::Real:
+            case ColKind::Currency:
+                return qint64(std::nearbyint(double(c->i)));
+            case ColKind::Single:
+                return qint64(std::nearbyint(double(float(c->i))));
+            default:
+                break;
+            }
+            break;
+        case SQLITE_FLOAT:
+            switch (kind) {
+            case ColKind::Bool:
+                return c->d != 0 ? kTrue : 0;
+            case ColKind::Int:
+                return readsAsWhole(c->d) ? qint64(c->d) : qint64(std::nearbyint(c->d));
+            case ColKind::Real:
+            case ColKind::Currency:
+                return qint64(std::nearbyint(c->d));
+            case ColKind::Single:
+                return qint64(std::nearbyint(double(float(c->d))));
+            default:
+                break;
+            }
+            break;
+        default:
+            break;
+        }
+    }
     const QVariant v = value();
     if (v.isNull())
         return 0;
@@ -2512,12 +2696,52 @@ qint64 Field::toLong() const
 
 bool Field::toBool() const
 {
+    const Window *w = nullptr;
+    ColKind kind;
+    if (const Cell *c = readyCell(m_d.get(), m_ordinal, w, kind)) {
+        switch (c->type) {
+        case SQLITE_NULL:
+            return false;
+        case SQLITE_INTEGER:
+            if (kind != ColKind::Date && kind != ColKind::Blob)
+                return c->i != 0;
+            break;
+        case SQLITE_FLOAT:
+            switch (kind) {
+            case ColKind::Bool:
+            case ColKind::Int:
+            case ColKind::Real:
+            case ColKind::Currency:
+                return c->d != 0;
+            case ColKind::Single:
+                return float(c->d) != 0;
+            default:
+                break;
+            }
+            break;
+        case SQLITE_TEXT:
+            if (kind == ColKind::Text)
+                return c->s.len != 0 && !(c->s.len == 1 && w->arena[c->s.off] == '0');
+            break;
+        default:
+            break;
+        }
+    }
     const QVariant v = value();
     if (v.isNull())
         return false;
     if (v.typeId() == QMetaType::QString)
         return !v.toString().isEmpty() && v.toString() != QLatin1String("0");
     return v.toDouble() != 0;
+}
+
+bool Field::isNull() const
+{
+    const Window *w = nullptr;
+    ColKind kind;
+    if (const Cell *c = readyCell(m_d.get(), m_ordinal, w, kind))
+        return c->type == SQLITE_NULL;
+    return value().isNull();
 }
 
 } // namespace dao

@@ -82,7 +82,7 @@ public:
     const FieldDef &def() const;
 
     QVariant value() const; // Null is a null QVariant
-    bool isNull() const { return value().isNull(); }
+    bool isNull() const;
     void setValue(const QVariant &v) const;
     Field &operator=(const QVariant &v)
     {

@@ -41,6 +41,23 @@ QDateTime fromOleDate(double value)
     return QDateTime(d, QTime::fromMSecsSinceStartOfDay(int(ms)), Qt::UTC);
 }
 
+double oleDateAsRead(double value)
+{
+    // Far beyond any date (or not a number): the long way, which knows where dates end.
+    if (!(std::fabs(value) < 1e9))
+        return toOleDate(fromOleDate(value));
+    // As fromOleDate splits it, then as toOleDate joins it again.
+    double days = std::trunc(value);
+    qint64 ms = qRound64(std::fabs(value - days) * 86400000.0);
+    if (ms >= 86400000) {
+        ms -= 86400000;
+        days += value < 0 ? -1 : 1;
+    }
+    const double whole = double(qint64(days));
+    const double frac = int(ms) / 86400000.0;
+    return whole < 0 ? whole - frac : whole + frac;
+}
+
 QDate parseDateValue(const QString &text)
 {
     static const QRegularExpression re(

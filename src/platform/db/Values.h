@@ -11,6 +11,9 @@ namespace dao {
 double toOleDate(const QDateTime &dt);
 double toOleDate(const QDate &d);
 QDateTime fromOleDate(double days);
+// toOleDate(fromOleDate(days)) without building the date: the day number a stored value reads
+// back as (the time of day to the millisecond).
+double oleDateAsRead(double days);
 // "dd/mm/yy", "dd/mm/yyyy" (also with "-" or "."); two-digit years 00-29 are 20yy, 30-99 19yy.
 // An invalid QDate when the text is not a date.
 QDate parseDateValue(const QString &text);
