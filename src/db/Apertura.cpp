@@ -214,13 +214,18 @@ private:
     int m_reparaciones = 0;
 };
 
-void abreDesdeBaseTrabajo(PoliticaApertura& p) {
+// `empresa` / `agenda`: handles the opening already has on those files (shared, the password
+// given), taken instead of opening them again; a start again opens them anew.
+void abreDesdeBaseTrabajo(PoliticaApertura& p, dao::Database& empresa, dao::Database& agenda) {
     Sesion& s = sesion();
     s.RutaAgenda = CarpetaEmpresa() + '/' + kBaseAgenda;
     p.paso(Etapa::BaseTrabajo, [&] {
         if (s.dbEmpresa.isOpen()) s.dbEmpresa.close();
         s.dbEmpresa = dao::Database();
-        s.dbEmpresa = dao::Database::open(s.RutaBaseEmpresa, false, false, ConexionEmpresa());
+        if (empresa.isOpen())
+            s.dbEmpresa = std::exchange(empresa, dao::Database());
+        else
+            s.dbEmpresa = dao::Database::open(s.RutaBaseEmpresa, false, false, ConexionEmpresa());
     });
     p.paso(Etapa::Tabla, [&] {
         s.rsSeries = s.dbEmpresa.openTable(QStringLiteral("Series"));
@@ -232,7 +237,10 @@ void abreDesdeBaseTrabajo(PoliticaApertura& p) {
     }
     p.paso(Etapa::BaseAgenda, [&] {
         if (s.dbAgenda.isOpen()) s.dbAgenda.close();
-        s.dbAgenda = dao::Database::open(s.RutaAgenda, false, false, ConexionEmpresa());
+        if (agenda.isOpen())
+            s.dbAgenda = std::exchange(agenda, dao::Database());
+        else
+            s.dbAgenda = dao::Database::open(s.RutaAgenda, false, false, ConexionEmpresa());
     });
     p.paso(Etapa::TablaAgenda, [&] {
         s.rsAgenda = s.dbAgenda.openTable(QStringLiteral("Agenda"));
@@ -362,16 +370,21 @@ void ProtegeBaseAbierta(const dao::Database& base) {
     }
 }
 
-void ProtegeBasesEmpresa() {
+void ProtegeBasesEmpresa(dao::Database* empresa, dao::Database* agenda) {
     Sesion& s = sesion();
     s.RutaAgenda = CarpetaEmpresa() + '/' + kBaseAgenda;
     if (s.ClaveBaseEmpresa.isEmpty()) return;
-    for (const QString& ruta : {s.RutaBaseEmpresa, s.RutaAgenda}) {
+    for (const auto& [ruta, conserva] : {std::pair{s.RutaBaseEmpresa, empresa}, std::pair{s.RutaAgenda, agenda}}) {
         if (constaProtegida(ruta)) continue;
         try {
-            dao::Database d = dao::Database::open(ruta, true, false);
+            // A handle kept for the opening is opened as the opening opens it, with the
+            // password: a file holding another one refuses it here as it did without.
+            dao::Database d = dao::Database::open(ruta, true, false, conserva ? ConexionEmpresa() : QString());
             ProtegeBaseAbierta(d);
-            d.close();
+            if (conserva && d.makeShared())
+                *conserva = d;
+            else
+                d.close();
         } catch (const dao::DaoError& e) {
             // Refused for want of the password: it has one. Otherwise another workstation has
             // it open.
@@ -401,6 +414,9 @@ void AbreFicheros() {
     Sesion& s = sesion();
     if (s.ClaveBaseEmpresa.isEmpty()) ConexionEmpresa();  // loads the installation's passwords
     PoliticaApertura p;
+    // Handles on the work database and the agenda taken alone on the way (the first opening's
+    // copies, the protection) and kept open, shared, for the opening.
+    dao::Database empresa, agenda;
     p.paso(Etapa::Otra, [] { InicializaConstantes(); });
     p.paso(Etapa::Otra, [] {
         LeeSeparadorDecimal();
@@ -418,19 +434,20 @@ void AbreFicheros() {
         p.paso(Etapa::PrimeraApertura, [&] {
             if (!QFileInfo::exists(s.RutaBaseEmpresa)) return;
             if (dao::Workspace::isInUse(s.RutaBaseEmpresa)) return;  // others are in
-            // One exclusive handle for the four copies and the work database's protection.
+            // One exclusive handle for the four copies and the work database's protection,
+            // which then goes on shared as the opening's own.
             try {
                 CopiaTablasBase0({QStringLiteral("CabAux"), QStringLiteral("CabPan"),
                                   QStringLiteral("EtiArt"), QStringLiteral("HistoCon")},
-                                 true);
+                                 true, &empresa);
             } catch (const dao::DaoError&) {
             }
         });
     }
-    p.paso(Etapa::Otra, [] { ProtegeBasesEmpresa(); });
+    p.paso(Etapa::Otra, [&] { ProtegeBasesEmpresa(empresa.isOpen() ? nullptr : &empresa, &agenda); });
     for (;;) {
         try {
-            abreDesdeBaseTrabajo(p);
+            abreDesdeBaseTrabajo(p, empresa, agenda);
             return;
         } catch (const Reinicio&) {
             qCInfo(lcDb) << "Reapertura de" << s.RutaBaseEmpresa;

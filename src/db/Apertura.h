@@ -23,8 +23,9 @@ void CambiaDeEmpresa(QString& codigo);
 void AbreFicheros();
 
 // Gives both company databases (work and agenda) the database password when they have none.
-// Every failure is ignored.
-void ProtegeBasesEmpresa();
+// Every failure is ignored. With `empresa` / `agenda`, a file taken alone here is not closed
+// but left open there, shared from then on, with the company databases' password given.
+void ProtegeBasesEmpresa(dao::Database* empresa = nullptr, dao::Database* agenda = nullptr);
 // The same for one company database this workstation holds exclusively (`base`); failures are
 // ignored. A file seen with a password is not taken alone again by ProtegeBasesEmpresa in this
 // run while it stays the same file.

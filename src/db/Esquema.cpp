@@ -236,7 +236,7 @@ void prueba::ponParadaDeCopia(std::function<void(const QString& tabla)> parada) 
 
 void CopiaTablaBase0(const QString& tabla) { CopiaTablasBase0({tabla}); }
 
-void CopiaTablasBase0(const QStringList& tablas, bool protege) {
+void CopiaTablasBase0(const QStringList& tablas, bool protege, dao::Database* conserva) {
     if (tablas.isEmpty()) return;
     const QString plantilla = RutaEnDatos(QStringLiteral("base0.mdb"));
     Sesion& s = sesion();
@@ -271,7 +271,12 @@ void CopiaTablasBase0(const QStringList& tablas, bool protege) {
             base0.close();
             if (propio) {
                 if (protege) ProtegeBaseAbierta(trabajo);
-                trabajo.close();
+                // Closed, the file's last handle would fold its log into it, and the caller
+                // would open it and read its definitions again.
+                if (conserva && trabajo.makeShared())
+                    *conserva = trabajo;
+                else
+                    trabajo.close();
             }
             return;
         } catch (const dao::DaoError&) {

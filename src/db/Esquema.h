@@ -46,7 +46,9 @@ void CopiaTablaBase0(const QString& tabla);
 // taken for this workstation alone changes in one transaction (all the tables or none). With
 // `protege`, that exclusive handle also gives the work database the company databases' password
 // when it has none (what ProtegeBasesEmpresa does), so that the file is not taken alone twice.
-void CopiaTablasBase0(const QStringList& tablas, bool protege = false);
+// With `conserva`, that handle is not closed but left open in *conserva, shared from then on
+// (closed as before when it cannot be made shared).
+void CopiaTablasBase0(const QStringList& tablas, bool protege = false, dao::Database* conserva = nullptr);
 
 namespace prueba {
 // Called after each table CopiaTablasBase0 has replaced (its name), so that tests can stop a

@@ -258,6 +258,11 @@ void TestApertura::tablasDeTrabajoSoloSinOtrosPuestos() {
         emp.abre();
         for (const char* t : tablas)
             QCOMPARE(filasDe(emp.base(), QString("SELECT * FROM %1").arg(t)), 0);
+        // The files taken alone on the way are left to the other workstations.
+        for (const dao::Database& d : {sesion().dbEmpresa, sesion().dbAgenda}) {
+            QVERIFY(d.isOpen());
+            QVERIFY2(!d.isExclusive() && !dao::Workspace::isHeldExclusively(d.path()), qPrintable(d.path()));
+        }
         // A new run while another workstation has the company open.
         siembra(emp);
         emp.cierra();
@@ -550,6 +555,7 @@ void TestApertura::basesSinClaveSeProtegen() {
         QVERIFY(!tieneClave(r));
     }
     emp.abre();  // the first opening of the run
+    for (const QString& r : rutas) QVERIFY2(!dao::Workspace::isHeldExclusively(r), qPrintable(r));
     BorraProcesosUsuario();
     for (const QString& r : rutas) QVERIFY2(tieneClave(r), qPrintable(r));
     // Seen protected in this run, then replaced.

@@ -1461,6 +1461,20 @@ void Database::close()
 
 QString Database::path() const { return m_d ? m_d->path : QString(); }
 bool Database::isExclusive() const { return m_d && m_d->exclusive; }
+
+bool Database::makeShared() const
+{
+    auto &dd = d();
+    if (!dd.exclusive || !dd.locks || !dd.db || dd.transLevel > 0 || dd.inTransaction())
+        return false;
+    for (const auto &w : dd.recordsets)
+        if (!w.expired())
+            return false;
+    if (!shareGate(*dd.locks, dd.handleId))
+        return false;
+    dd.exclusive = false;
+    return true;
+}
 bool Database::isReadOnly() const { return m_d && m_d->readOnly; }
 
 QStringList Database::tableNames() const

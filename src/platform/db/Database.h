@@ -52,6 +52,9 @@ public:
     QString path() const;
     QString name() const { return path(); }
     bool isExclusive() const;
+    // An exclusive handle goes on shared, without closing: others may open the file from now
+    // on. False (still exclusive) when it has a transaction, recordsets or row locks open.
+    bool makeShared() const;
     bool isReadOnly() const;
 
     // --- Recordsets -----------------------------------------------------------------------

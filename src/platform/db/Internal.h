@@ -123,6 +123,9 @@ void setAssumeNetworkFileSystem(bool on); // tests: take every folder as a netwo
 // Gate: shared or exclusive presence. Throws 3356 on conflict.
 void enterGate(LockFile &lf, int handle, bool exclusive);
 void leaveGate(LockFile &lf, int handle, bool exclusive);
+// The exclusive presence of `handle` made shared without leaving the gate; false (nothing
+// changed) when it is not that handle's or the handle holds rows or tables.
+bool shareGate(LockFile &lf, int handle);
 bool othersInGate(LockFile &lf);               // another process has it open
 bool anyoneInGate(const QString &dbPath, bool *exclusive = nullptr);
 // Fair waiting between workstations (see Locks.cpp): a place in line for a row (its lock

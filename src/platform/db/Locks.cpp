@@ -492,6 +492,27 @@ void leaveGate(LockFile &lf, int handle, bool exclusive)
         setLock(lf, F_UNLCK, kGate);
 }
 
+bool shareGate(LockFile &lf, int handle)
+{
+    std::lock_guard guard(lf.m);
+    if (lf.exclusiveHandle != handle || lf.sharedOpens != 0)
+        return false;
+    // What was taken while the file was ours alone is not in the lock file: nothing may be.
+    for (auto it = lf.rows.cbegin(); it != lf.rows.cend(); ++it)
+        if (it->handle == handle)
+            return false;
+    for (const auto *uses : {&lf.tables, &lf.bulk})
+        for (auto it = uses->cbegin(); it != uses->cend(); ++it)
+            if (it->contains(handle))
+                return false;
+    // One lock call turns the write lock into a read lock: nobody comes in between.
+    if (!setLock(lf, F_RDLCK, kGate))
+        return false;
+    lf.exclusiveHandle = 0;
+    lf.sharedOpens = 1;
+    return true;
+}
+
 bool othersInGate(LockFile &lf)
 {
     return testLock(lf.fd, F_WRLCK, kGate) != F_UNLCK;

@@ -167,12 +167,12 @@ std::shared_ptr<FuenteDao> FuenteDao::tabla(const dao::Database& db, const QStri
 
 void FuenteDao::preparaCampos() {
     m_campos.clear();
-    m_indices.clear();
     if (m_conId) {
         // A table's fields are those of its definition, known without a statement. A table
         // the database does not define (a link, a query) is asked as a statement is.
         try {
             const dao::TableDef def = m_db.tableDef(m_tabla);
+            m_campos.reserve(def.fields().size());
             for (const dao::FieldDef& c : def.fields()) m_campos.append(c.name);
             return;
         } catch (const dao::DaoError&) {
@@ -185,11 +185,14 @@ void FuenteDao::preparaCampos() {
 }
 
 int FuenteDao::indiceCampo(const QString& nombre) const {
-    if (m_indices.isEmpty() && !m_campos.isEmpty()) {
-        m_indices.reserve(m_campos.size());
-        for (int c = 0; c < m_campos.size(); ++c) m_indices.insert(m_campos[c].toCaseFolded(), c);
+    // A source is asked for a few names (its grid's columns) and is often made anew for each
+    // search: comparing the names of the same length costs less than folding every field name
+    // of the table into a hash first. The last of equal names, as a hash kept it.
+    for (qsizetype k = m_campos.size(); k-- > 0;) {
+        const QString& c = m_campos[k];
+        if (c.size() == nombre.size() && c.compare(nombre, Qt::CaseInsensitive) == 0) return int(k);
     }
-    return m_indices.value(nombre.toCaseFolded(), -1);
+    return -1;
 }
 
 void FuenteDao::usaCampos(const QStringList& campos) {
@@ -262,6 +265,7 @@ const FuenteDao::Pagina& FuenteDao::pagina(int n, bool completa) {
         m_recientes.append(n);
         m_ultima = n;
         m_paginaUltima = &it.value();
+        m_inicioUltima = inicioPagina(n);
         return it.value();
     }
     const int desde = inicioPagina(n);
@@ -303,6 +307,7 @@ const FuenteDao::Pagina& FuenteDao::pagina(int n, bool completa) {
     m_recientes.append(n);
     m_ultima = n;
     m_paginaUltima = &m_paginas.insert(n, std::move(leida)).value();
+    m_inicioUltima = inicioPagina(n);
     return *m_paginaUltima;
 }
 
@@ -322,6 +327,11 @@ QVariant FuenteDao::valor(int i, int c) {
 }
 
 const QVariant* FuenteDao::valorPrestado(int i, int c) {
+    // A grid asks cell after cell of the page it read last.
+    if (const Pagina* u = m_paginaUltima; u && c >= 0 && i >= m_inicioUltima && i - m_inicioUltima < u->filas()) {
+        const int k = posicion(*u, c);
+        if (k >= 0 && k < u->columnas) return &u->celdas[size_t(i - m_inicioUltima) * size_t(u->columnas) + size_t(k)];
+    }
     if (i < 0 || c < 0 || i >= numeroFilas()) return nullptr;
     const int n = paginaDe(i);
     // Read in place: a copy of the row without its id would copy every value of it.

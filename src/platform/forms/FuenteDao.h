@@ -85,13 +85,13 @@ private:
     QString m_idConsulta;  // query kind over one table: its counter ("" none)
     QVariantList m_params;
     QStringList m_campos;
-    mutable QHash<QString, int> m_indices;  // case-folded field name -> place, the last of equal names
     bool m_conId = false;  // first column of each row read is the row id
     int m_total = -1;
     int m_pagina = 200;
     int m_desfase = -1;  // rows the pages are shifted by (cut from the end); -1 until first read
     int m_ultima = -1;   // the page read last
     const Pagina* m_paginaUltima = nullptr;  // in m_paginas until it changes
+    int m_inicioUltima = 0;                  // its first row
     QHash<int, Pagina> m_paginas;
     QList<int> m_recientes;
     qint64 m_leidas = 0;

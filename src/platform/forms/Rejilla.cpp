@@ -186,8 +186,10 @@ public:
             p = &copia;
         }
         const QVariant& v = *p;
-        if (v.isNull()) return {};
         const ColumnaRejilla& cd = m_columnas[col];
+        // Most cells are texts shown as they are.
+        if (v.typeId() == QMetaType::QString && cd.valores.isEmpty()) return *static_cast<const QString*>(v.constData());
+        if (v.isNull()) return {};
         if (!cd.valores.isEmpty()) return cd.valores.value(v.toString(), v.toString());
         if (v.typeId() == QMetaType::Bool) return {};
         if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime) {

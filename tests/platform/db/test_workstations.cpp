@@ -439,6 +439,44 @@ private slots:
         QVERIFY_DAO_ERROR(Workspace::compactInPlace(m_path), err::HeldExclusively);
     }
 
+    // An exclusive handle going on shared: refused while it holds what only it knows of (a
+    // transaction, a recordset); then others come in beside it, nobody takes the file alone,
+    // its row locks are seen, and its close leaves the file free.
+    void exclusiveHandleMadeShared()
+    {
+        Database excl = Database::open(m_path, true, false);
+        excl.beginTrans();
+        QVERIFY(!excl.makeShared());
+        excl.rollback();
+        {
+            Recordset open = excl.openTable("Histo");
+            QVERIFY(!excl.makeShared());
+        }
+        QVERIFY(excl.isExclusive());
+        QCOMPARE(answerOf({"try-open", m_path}), QString::number(err::HeldExclusively));
+        QVERIFY(excl.makeShared());
+        QVERIFY(!excl.isExclusive());
+        QVERIFY(!excl.makeShared());
+        QCOMPARE(answerOf({"try-open", m_path}), QStringLiteral("0"));
+        QCOMPARE(answerOf({"try-open", m_path, "exclusive"}), QString::number(err::HeldExclusively));
+        QVERIFY_DAO_ERROR(Database::open(m_path, true, false), err::HeldExclusively);
+        Database second = Database::open(m_path);
+        {
+            Recordset rs = excl.openTable("Histo");
+            rs.setBookmark(Bookmark::of(3));
+            rs.edit();
+            QCOMPARE(answerOf({"try-edit", m_path, "3"}), QString::number(err::RowLocked));
+            rs.cancelUpdate();
+        }
+        QCOMPARE(answerOf({"try-edit", m_path, "3"}), QStringLiteral("0"));
+        second.close();
+        QVERIFY(Workspace::isInUse(m_path));
+        excl.close();
+        QVERIFY(!Workspace::isInUse(m_path));
+        Database alone = Database::open(m_path, true, false);
+        QVERIFY(alone.isExclusive());
+    }
+
     void writersOfSeveralWorkstationsDoNotFail_data()
     {
         QTest::addColumn<bool>("share");

@@ -102,6 +102,13 @@ private slots:
                 QCOMPARE(fuente->fila(i).value(0).toString(),
                          QString("C%1").arg(QString(desde).mid(1).toInt() + i, 6, 10, QChar('0')));
             QCOMPARE(fuente->filasLeidas(), qint64(total));
+            // Cell by cell, from one end and the other in turn: each value from its own page.
+            for (int i = 0; i < total; i += 7) {
+                for (const int k : {i, total - 1 - i})
+                    QCOMPARE(fuente->valor(k, 0).toString(),
+                             QString("C%1").arg(QString(desde).mid(1).toInt() + k, 6, 10, QChar('0')));
+            }
+            QVERIFY(!fuente->valor(total, 0).isValid());
         }
         auto fuente = FuenteDao::consulta(m_db, sql, {"C000000", "C000450"});
         QCOMPARE(fuente->fila(449).value(0).toString(), QString("C000449"));
