@@ -71,6 +71,12 @@ inline void leeColumnas(sqlite3_stmt* st) {
     benchmark::DoNotOptimize(suma);
 }
 
+// Runs a bound one-row read and takes every column of its row, then resets the statement.
+inline void leeFila(sqlite3_stmt* st) {
+    if (sqlite3_step(st) == SQLITE_ROW) leeColumnas(st);
+    sqlite3_reset(st);
+}
+
 // The columns of a print row (CabAux) the engine writes on an invoice's or a note's rows: the
 // header's fields, the payment term, the company block and every amount; then the 25 VAT slots,
 // appended to `columnas` with a 0 each appended to `marcas`.

@@ -146,6 +146,7 @@ void BM_ActualizaFacturas(benchmark::State& state) {
 // ---- the same reads and writes as raw SQLite statements -------------------------------------
 
 using crudo::corre;
+using crudo::leeFila;
 using crudo::texto;
 
 struct Linea {
@@ -153,19 +154,6 @@ struct Linea {
     std::string ref, fam, alm;
     double imp, iva;
 };
-
-// Runs a one-row read and takes every column of the row as its type gives it (ours converts
-// each field it reads into a value).
-void leeFila(sqlite3_stmt* st) {
-    if (sqlite3_step(st) == SQLITE_ROW)
-        for (int i = 0, n = sqlite3_column_count(st); i < n; ++i) {
-            if (sqlite3_column_type(st, i) == SQLITE_TEXT)
-                benchmark::DoNotOptimize(sqlite3_column_text(st, i));
-            else
-                benchmark::DoNotOptimize(sqlite3_column_double(st, i));
-        }
-    sqlite3_reset(st);
-}
 
 void BM_CrudoActualizaFacturas(benchmark::State& state) {
     for (auto _ : state) {
