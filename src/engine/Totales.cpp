@@ -405,12 +405,16 @@ LineasDeTramo& lineasDeTramo() {
 // of its documents: the answer is kept by the pair as typed, besides the master-row memory.
 // The row a run already holds in memory under the very same key answers without a seek (the
 // flag is never posted, so it stands as read).
+std::optional<bool> almacenDeTotalesConIva(const QString& almacen, const QString& articulo);
+
 bool almacenConIva(const QString& almacen, const QString& articulo) {
     const auto lee = [&] {
         dao::Recordset& rs = tabla(ses().rsAlmacen, "Almacen");
         if (const AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo())
             if (const FilaMemoria* f = m->tenida(rs, "AlmCodKey", {almacen, articulo}))
                 return marca(*f, "AlmIva");
+        if (std::optional<bool> conIva = almacenDeTotalesConIva(almacen, articulo))
+            return *conIva;
         const auto alm = fila(rs, "AlmCodKey", {almacen, articulo}, {"AlmIva"});
         return alm && esMarca(alm->at(0));
     };
@@ -558,6 +562,8 @@ struct LecturasDeFactura {
     ConsultaPreparada serie{QStringLiteral("SELECT SerIva FROM Series WHERE SerCod = ?")};
     ConsultaPreparada cliente{QStringLiteral(
         "SELECT CliDto3, CliIva, CliDia1, CliDia2, CliMes FROM Clientes WHERE CliCod = ?")};
+    ConsultaPreparada almacen{
+        QStringLiteral("SELECT AlmIva FROM Almacen WHERE AlmCod = ? AND AlmArt = ?")};
     quint64 ejecucion = 0;
     QString codigo;
     std::optional<ClienteTotales> leido;
@@ -599,6 +605,15 @@ std::optional<ClienteTotales> clienteDeFactura(const QString& cliente) {
         l->ejecucion = 0;
     }
     return c;
+}
+
+// The warehouse row's VAT-included flag by the kept statement while a ConsultasDeTotales is
+// alive (nothing otherwise): read afresh on every call, as a seek would read it.
+std::optional<bool> almacenDeTotalesConIva(const QString& almacen, const QString& articulo) {
+    std::optional<LecturasDeFactura>& l = lecturasDeFactura();
+    if (!l) return std::nullopt;
+    dao::Recordset& rs = l->almacen.corre({almacen, articulo});
+    return !rs.eof() && esMarca(rs.value(0));
 }
 
 } // namespace

@@ -392,6 +392,25 @@ void TestTotales::facturaConConsultasRetenidas() {
     QCOMPARE(despues, factura("A"));
     QVERIFY(despues["AuxDPie"].toDouble() == 0 && antes["AuxDPie"].toDouble() != 0);
     QVERIFY(despues["AuxFec1"] != antes["AuxFec1"]);
+
+    // The lines' warehouse starts keeping its prices with VAT between two invoices of the same
+    // series of runs: the second nets them (500 and 1000 less 21 %), as it does alone.
+    e.alta("Almacen", {{"AlmCod", "A1"}, {"AlmArt", "ART1"}, {"AlmIva", 0}});
+    const QVariantMap sinIva = factura("A");
+    QCOMPARE(sinIva, despues);
+    QVariantMap conIva;
+    {
+        ConsultasDeTotales retenidas;
+        QCOMPARE(factura("A"), sinIva);
+        e.cambia("Almacen", "AlmCodKey", {"A1", "ART1"}, {{"AlmIva", 1}});
+        conIva = factura("A");
+        e.cambia("Almacen", "AlmCodKey", {"A1", "ART1"}, {{"AlmIva", 0}});
+        QCOMPARE(factura("A"), sinIva);
+        e.cambia("Almacen", "AlmCodKey", {"A1", "ART1"}, {{"AlmIva", 1}});
+    }
+    QCOMPARE(conIva, factura("A"));
+    CERCA(conIva["AuxBru"], 1239.67);
+    CERCA(sinIva["AuxBru"], 1500);
 }
 
 // A header is read by its field names whatever the recordset selects and in whatever order,

@@ -1866,6 +1866,50 @@ void collectChangedRow(void *p, int op, const char *, const char *table, sqlite3
     c.rows.emplace_back(t, rowid);
 }
 
+// The rows an INSERT adds, as SQLite reports them while it runs (see TxLocks::inserted); past
+// the transaction's cap nothing more is kept.
+struct InsertedRows {
+    std::vector<std::pair<std::string, quint64>> tables; // name, table mark
+    std::vector<std::pair<quint64, qint64>> rows;        // table mark, rowid
+};
+
+void collectInsertedRow(void *p, int op, const char *, const char *table, sqlite3_int64 rowid)
+{
+    auto &c = *static_cast<InsertedRows *>(p);
+    if (op != SQLITE_INSERT || c.rows.size() >= 4096)
+        return;
+    auto t = c.tables.rbegin();
+    while (t != c.tables.rend() && t->first != table)
+        ++t;
+    const quint64 bulk = t != c.tables.rend()
+                             ? t->second
+                             : c.tables.emplace_back(table, bulkLockOffset(QString::fromUtf8(table)))
+                                   .second;
+    c.rows.emplace_back(bulk, rowid);
+}
+
+// Whether a statement's text begins as an INSERT whose rows are all new: not one that may
+// replace an existing row under the same row id (REPLACE, INSERT OR REPLACE).
+bool insertsNewRowsText(const QString &sql)
+{
+    int i = 0;
+    while (i < sql.size() && sql[i].isSpace())
+        ++i;
+    const QStringView rest = QStringView(sql).mid(i);
+    if (rest.left(6).compare(u"INSERT", Qt::CaseInsensitive) != 0)
+        return false;
+    int j = 6;
+    while (j < rest.size() && rest[j].isSpace())
+        ++j;
+    if (rest.mid(j, 2).compare(u"OR", Qt::CaseInsensitive) != 0 ||
+        (j + 2 < rest.size() && !rest[j + 2].isSpace()))
+        return true;
+    j += 2;
+    while (j < rest.size() && rest[j].isSpace())
+        ++j;
+    return rest.mid(j, 6).compare(u"IGNORE", Qt::CaseInsensitive) == 0;
+}
+
 // Whether a statement's text begins as one that may change existing rows: UPDATE, DELETE, or
 // WITH before either.
 bool changesRowsText(const QString &sql)
@@ -2468,10 +2512,22 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
             if (dd.locks && !dd.exclusive && shape.changesRows && !sqlite3_stmt_readonly(s)) {
                 n = stepChangingRows(dd, s, sql);
             } else {
+                // The rows an INSERT adds inside the transaction are its own: nobody else sees
+                // them before the commit, so editing them later in it takes no row lock.
+                InsertedRows inserted;
+                const bool noting = dd.locks && !dd.exclusive && autocommit == 0 &&
+                                    !sqlite3_stmt_readonly(s) && insertsNewRowsText(tr.sql);
+                if (noting)
+                    sqlite3_update_hook(dd.db, collectInsertedRow, &inserted);
                 int rc;
                 while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
                 }
+                if (noting)
+                    sqlite3_update_hook(dd.db, nullptr, nullptr);
                 dd.leaveFileLine();
+                if (noting && rc == SQLITE_DONE)
+                    for (const auto &[bulk, rowid] : inserted.rows)
+                        dd.noteInserted(bulk, rowid);
                 if (sqlite3_get_autocommit(dd.db) != autocommit) {
                     ++dd.txSerial;
                     if (autocommit == 0)

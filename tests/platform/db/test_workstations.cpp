@@ -803,12 +803,20 @@ private slots:
         QCOMPARE(answerOf({"try-edit", m_path, "1"}), QStringLiteral("0"));
     }
 
-    // A row the transaction itself added is written again by statements and edits without a
-    // lock of its own (nobody else sees it yet): rows others could see are still refused while
-    // another workstation holds them, the refused statement leaves the new row as it was, and
-    // a rollback leaves nothing of it.
+    // A row the transaction itself added, by a recordset or by an INSERT statement, is written
+    // again by statements and edits without a lock of its own (nobody else sees it yet): rows
+    // others could see are still refused while another workstation holds them, the refused
+    // statement leaves the new row as it was, and a rollback leaves nothing of it. Once
+    // committed, the row is locked as any other.
+    void rowsTheTransactionAddedAreWrittenAgain_data()
+    {
+        QTest::addColumn<bool>("byStatement");
+        QTest::newRow("recordset") << false;
+        QTest::newRow("statement") << true;
+    }
     void rowsTheTransactionAddedAreWrittenAgain()
     {
+        QFETCH(bool, byStatement);
         Workstation other({"hold-lock", m_path, "2"});
         QCOMPARE(other.readLine(), QStringLiteral("LOCKED"));
         Database db = Database::open(m_path);
@@ -825,22 +833,31 @@ private slots:
         };
         for (const bool commit : {false, true}) {
             Transaction t(db);
-            rs.addNew();
-            rs["HisTip"] = "N";
-            rs["HisNum"] = 60;
-            rs.update();
-            const qint64 added = rs.lastModified().id;
+            qint64 added = 0;
+            if (byStatement) {
+                QCOMPARE(db.execute("INSERT INTO Histo (HisTip, HisNum) VALUES ('N', 60)"), 1);
+                added = db.openRecordset("SELECT MAX(IdHis) AS Id FROM Histo")["Id"].value().toLongLong();
+            } else {
+                rs.addNew();
+                rs["HisTip"] = "N";
+                rs["HisNum"] = 60;
+                rs.update();
+                added = rs.lastModified().id;
+            }
+            QVERIFY(added > 5);
             QCOMPARE(db.execute("UPDATE Histo SET HisCan = HisCan + 7 WHERE IdHis = ?", {added}), 1);
             rs.setBookmark(Bookmark::of(added));
             rs.edit();
             rs["HisNum"] = 61;
             rs.update();
+            QVERIFY(db.impl()->tx.rows.empty()); // no lock taken for the new row
             // A row seen by others and held by one: refused, and the new row not changed.
             QVERIFY_DAO_ERROR(db.execute("UPDATE Histo SET HisCan = 99 WHERE IdHis IN (2, ?)",
                                          {added}),
                               err::RowLocked);
             // A row seen by others, written here: held for the transaction, as ever.
             QCOMPARE(db.execute("UPDATE Histo SET HisCan = 3 WHERE IdHis = 3"), 1);
+            QCOMPARE(db.impl()->tx.rows.size(), size_t(1));
             QCOMPARE(answerOf({"try-edit", m_path, "3"}), QString::number(err::RowLocked));
             QCOMPARE(rowsSeen(), QStringLiteral("1:1:0 3:3:3 4:4:0 5:5:0 %1:61:7 ").arg(added));
             if (!commit) {
@@ -849,6 +866,14 @@ private slots:
                 continue;
             }
             t.commit();
+            // Committed: the next transaction locks the row as any other it writes.
+            {
+                Transaction next(db);
+                QCOMPARE(db.execute("UPDATE Histo SET HisCan = HisCan WHERE IdHis = ?", {added}), 1);
+                QCOMPARE(answerOf({"try-edit", m_path, QString::number(added)}),
+                         QString::number(err::RowLocked));
+                next.rollback();
+            }
             // Committed: another workstation edits the new row and the one held before.
             QCOMPARE(answerOf({"try-edit", m_path, QString::number(added)}), QStringLiteral("0"));
             QCOMPARE(answerOf({"try-edit", m_path, "3"}), QStringLiteral("0"));
