@@ -2658,9 +2658,9 @@ qint64 Field::toLong() const
                 return c->i;
             case ColKind::Real:
             case ColKind::Currency:
-                return qint64(std::nearbyint(double(c->i)));
+                return wholeNumberOf(double(c->i));
             case ColKind::Single:
-                return qint64(std::nearbyint(double(float(c->i))));
+                return wholeNumberOf(double(float(c->i)));
             default:
                 break;
             }
@@ -2670,12 +2670,12 @@ qint64 Field::toLong() const
             case ColKind::Bool:
                 return c->d != 0 ? kTrue : 0;
             case ColKind::Int:
-                return readsAsWhole(c->d) ? qint64(c->d) : qint64(std::nearbyint(c->d));
+                return readsAsWhole(c->d) ? qint64(c->d) : wholeNumberOf(c->d);
             case ColKind::Real:
             case ColKind::Currency:
-                return qint64(std::nearbyint(c->d));
+                return wholeNumberOf(c->d);
             case ColKind::Single:
-                return qint64(std::nearbyint(double(float(c->d))));
+                return wholeNumberOf(double(float(c->d)));
             default:
                 break;
             }
@@ -2690,7 +2690,7 @@ qint64 Field::toLong() const
     if (v.typeId() == QMetaType::Bool)
         return v.toBool() ? kTrue : 0;
     if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-        return qint64(std::nearbyint(v.toDouble()));
+        return wholeNumberOf(v.toDouble());
     return v.toLongLong();
 }
 

@@ -32,12 +32,13 @@ QDateTime fromOleDate(double value)
 {
     double days = std::trunc(value);
     double frac = std::fabs(value - days);
-    qint64 ms = qRound64(frac * 86400000.0);
+    // Not a number or infinite: no time of day (and no valid day, below).
+    qint64 ms = std::isfinite(frac) ? qRound64(frac * 86400000.0) : 0;
     if (ms >= 86400000) {
         ms -= 86400000;
         days += value < 0 ? -1 : 1;
     }
-    const QDate d = kEpoch.addDays(qint64(days));
+    const QDate d = kEpoch.addDays(wholeNumberOf(days));
     return QDateTime(d, QTime::fromMSecsSinceStartOfDay(int(ms)), Qt::UTC);
 }
 

@@ -42,7 +42,7 @@ Read fromValue(const QVariant &v)
     if (v.typeId() == QMetaType::Bool)
         r.whole = v.toBool() ? kTrue : 0;
     else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-        r.whole = qint64(std::nearbyint(v.toDouble()));
+        r.whole = dao::wholeNumberOf(v.toDouble());
     else
         r.whole = v.toLongLong();
     r.flag = v.typeId() == QMetaType::QString
