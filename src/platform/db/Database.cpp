@@ -243,6 +243,7 @@ sqlite3_stmt *DatabaseImpl::cached(const QString &sql)
 namespace {
 QString wholeTableDelete(const QString &sql);
 bool changesRowsText(const QString &sql);
+bool insertsNewRowsText(const QString &sql);
 } // namespace
 
 Translated DatabaseImpl::translate(const QString &jet, bool forExecute, bool failOnError)
@@ -270,6 +271,7 @@ const Translated &DatabaseImpl::translated(const QString &jet, bool forExecute, 
         if (sh.deletes)
             sh.wholeTable = wholeTableDelete(tr.sql);
         sh.changesRows = changesRowsText(tr.sql);
+        sh.insertsNew = insertsNewRowsText(tr.sql);
         const QStringView head(tr.sql);
         sh.definition = head.startsWith(u"CREATE", Qt::CaseInsensitive) ||
                         head.startsWith(u"DROP", Qt::CaseInsensitive) ||
@@ -2516,7 +2518,7 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
                 // them before the commit, so editing them later in it takes no row lock.
                 InsertedRows inserted;
                 const bool noting = dd.locks && !dd.exclusive && autocommit == 0 &&
-                                    !sqlite3_stmt_readonly(s) && insertsNewRowsText(tr.sql);
+                                    !sqlite3_stmt_readonly(s) && shape.insertsNew;
                 if (noting)
                     sqlite3_update_hook(dd.db, collectInsertedRow, &inserted);
                 int rc;

@@ -236,6 +236,7 @@ struct Translated {
     struct Shape {
         bool deletes = false;    // a DELETE
         bool changesRows = false; // begins with UPDATE, DELETE or WITH: may change existing rows
+        bool insertsNew = false;  // INSERT or INSERT OR IGNORE: every row it adds is new
         bool definition = false; // CREATE, DROP or ALTER
         QString wholeTable;      // "DELETE FROM T" of every row: T
     } shape;
