@@ -231,7 +231,7 @@ sqlite3_stmt *DatabaseImpl::cached(const QString &sql)
         for (sqlite3_stmt *old : std::as_const(stmtCache))
             sqlite3_finalize(old);
         stmtCache.clear();
-        stmtWrites.clear();
+        clearStmtWrites();
         ++cacheGeneration;
     }
     Stmt s(db, sql);
@@ -351,7 +351,7 @@ void DatabaseImpl::dropStatementCaches()
     for (sqlite3_stmt *s : std::as_const(stmtCache))
         sqlite3_finalize(s);
     stmtCache.clear();
-    stmtWrites.clear();
+    clearStmtWrites();
     ++cacheGeneration;
 }
 
@@ -953,7 +953,7 @@ void DatabaseImpl::closeConnection()
         for (sqlite3_stmt *s : std::as_const(stmtCache))
             sqlite3_finalize(s);
         stmtCache.clear();
-        stmtWrites.clear();
+        clearStmtWrites();
         ++cacheGeneration;
         for (sqlite3_stmt **kept : {&savepointStmt, &releaseStmt, &findTableStmt, &schemaVersionStmt}) {
             sqlite3_finalize(*kept);
@@ -1209,7 +1209,8 @@ void DatabaseImpl::waitForFileTurn()
 {
     // Only a handle holding nothing of the file waits: one inside a transaction or a read
     // could be what the one in line waits for.
-    if (!locks || !db || sqlite3_txn_state(db, nullptr) != SQLITE_TXN_NONE ||
+    if (!locks || !db || (writingIn == txSerial && inTransaction()) ||
+        sqlite3_txn_state(db, nullptr) != SQLITE_TXN_NONE ||
         !someoneAhead(*locks, kFileTurn))
         return;
     QElapsedTimer waited;
@@ -1819,12 +1820,17 @@ const std::vector<quint64> *DatabaseImpl::tablesWritten(sqlite3_stmt *s)
     if (writesCheckedIn != txSerial) {
         const int version = currentSchemaVersion();
         if (version != writesVersion)
-            stmtWrites.clear();
+            clearStmtWrites();
         writesVersion = version;
         writesCheckedIn = txSerial;
     }
-    if (auto it = stmtWrites.constFind(s); it != stmtWrites.constEnd())
-        return &*it;
+    if (s == lastWritesStmt)
+        return lastWrites;
+    if (auto it = stmtWrites.constFind(s); it != stmtWrites.constEnd()) {
+        lastWritesStmt = s;
+        lastWrites = &*it;
+        return lastWrites;
+    }
     // Prepared again under the authorizer, which reports every table the program writes
     // (triggers included); the statement itself runs under these same definitions.
     std::vector<std::string> seen;
@@ -1841,7 +1847,9 @@ const std::vector<quint64> *DatabaseImpl::tablesWritten(sqlite3_stmt *s)
         if (std::find(tables.begin(), tables.end(), off) == tables.end())
             tables.push_back(off);
     }
-    return &*stmtWrites.insert(s, std::move(tables));
+    lastWritesStmt = s;
+    lastWrites = &*stmtWrites.insert(s, std::move(tables));
+    return lastWrites;
 }
 
 namespace {
@@ -1991,8 +1999,14 @@ int stepChangingRows(DatabaseImpl &dd, sqlite3_stmt *s, const QString &sql)
             size_t end = i;
             while (end < changed.rows.size() && changed.rows[end].first == t)
                 ++end;
-            const QString table = QString::fromStdString(changed.tables[size_t(t)]);
-            const quint64 bulk = bulkLockOffset(table);
+            const std::string &raw = changed.tables[size_t(t)];
+            if (raw != dd.changedTableRaw || dd.changedTableName.isEmpty()) {
+                dd.changedTableName = QString::fromStdString(raw);
+                dd.changedTableBulk = bulkLockOffset(dd.changedTableName);
+                dd.changedTableRaw = raw;
+            }
+            const QString table = dd.changedTableName;
+            const quint64 bulk = dd.changedTableBulk;
             const bool many =
                 int(end - i) + dd.tx.rowsPerTable.value(bulk) > kRowsLockedOneByOne;
             if (many) {
@@ -2391,9 +2405,9 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
     const Translated &kept = dd.translated(sql, true, (options & FailOnError) != 0);
     // A plain statement runs from the kept translation (nothing it does drops or adds to the
     // translations before it is done with it); the others change definitions, which drops them.
-    std::optional<Translated> own;
+    std::unique_ptr<Translated> own; // on the heap: the usual case needs no room for a copy
     if (kept.kind != Translated::Plain)
-        own = kept;
+        own = std::make_unique<Translated>(kept);
     const Translated &tr = own ? *own : kept;
     int n = 0;
     switch (tr.kind) {
@@ -2496,7 +2510,8 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
             tr.stmtGen = dd.cacheGeneration;
         }
         sqlite3_stmt *s = tr.stmt;
-        if (!sqlite3_stmt_readonly(s))
+        const bool readOnly = sqlite3_stmt_readonly(s) != 0;
+        if (!readOnly)
             dd.waitForFileTurn();
         try {
             // Bound from the caller's list as it stands: no copy of each value.
@@ -2511,14 +2526,14 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
             // are no longer known to be current (see txSerial).
             const int autocommit = sqlite3_get_autocommit(dd.db);
             // Held exclusively, no row can be anybody else's: no savepoint, no row locks.
-            if (dd.locks && !dd.exclusive && shape.changesRows && !sqlite3_stmt_readonly(s)) {
+            if (dd.locks && !dd.exclusive && shape.changesRows && !readOnly) {
                 n = stepChangingRows(dd, s, sql);
             } else {
                 // The rows an INSERT adds inside the transaction are its own: nobody else sees
                 // them before the commit, so editing them later in it takes no row lock.
                 InsertedRows inserted;
-                const bool noting = dd.locks && !dd.exclusive && autocommit == 0 &&
-                                    !sqlite3_stmt_readonly(s) && shape.insertsNew;
+                const bool noting = dd.locks && !dd.exclusive && autocommit == 0 && !readOnly &&
+                                    shape.insertsNew;
                 if (noting)
                     sqlite3_update_hook(dd.db, collectInsertedRow, &inserted);
                 int rc;
@@ -2546,7 +2561,7 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
             sqlite3_clear_bindings(s);
             throw;
         }
-        if (sqlite3_stmt_readonly(s) == 0) {
+        if (!readOnly) {
             dd.changed();
             // Statements that change definitions invalidate what we know of the tables.
             if (shape.definition) {

@@ -339,6 +339,21 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     // their marks (bulkLockOffset); learnt while this handle writes the file, under the schema
     // version `writesVersion`, and asked for again once it has moved.
     QHash<sqlite3_stmt *, std::vector<quint64>> stmtWrites;
+    // The last statement looked up there and its entry: a run of one statement asks once.
+    // Forgotten whenever stmtWrites changes (an insertion may move its entries).
+    sqlite3_stmt *lastWritesStmt = nullptr;
+    const std::vector<quint64> *lastWrites = nullptr;
+    // The table a changing statement last wrote, as SQLite names it, with that name as the
+    // lock layer takes it and its table mark (bulkLockOffset): most runs write one table.
+    std::string changedTableRaw;
+    QString changedTableName;
+    quint64 changedTableBulk = 0;
+    void clearStmtWrites()
+    {
+        stmtWrites.clear();
+        lastWritesStmt = nullptr;
+        lastWrites = nullptr;
+    }
     int writesVersion = -1;
     quint64 writesCheckedIn = ~quint64(0);       // txSerial when the version was last looked at
     std::vector<std::string> *writesSeen = nullptr; // the authorizer's, while they are learnt

@@ -473,6 +473,58 @@ private slots:
         QCOMPARE(filas("G = 'A' AND Texto LIKE '*y'"), 20000);
     }
 
+    // One-row statements on two tables alternating in one transaction: the first table's rows
+    // become many (its table is marked), the second's stay locked one by one, each under its own
+    // table, until the commit.
+    void oneRowStatementsOnTwoTablesInOneTransaction()
+    {
+        for (const char *name : {"Uno", "Dos"}) {
+            m_db.createTable(TableDef(name).counter("Id").field("N", FieldType::Long));
+            m_db.execute(QStringLiteral("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                        "FROM c WHERE i < 300) INSERT INTO %1 (N) SELECT 0 FROM c")
+                             .arg(QLatin1String(name)));
+        }
+        Database other = Database::open(m_db.path());
+        const auto editable = [&](const char *table, int id) {
+            Recordset rs = other.openTable(table);
+            rs.setBookmark(Bookmark::of(id));
+            try {
+                rs.edit();
+            } catch (const DaoError &e) {
+                if (e.number() != err::RowLocked)
+                    throw;
+                return false;
+            }
+            rs.cancelUpdate();
+            return true;
+        };
+        {
+            Transaction t(m_db);
+            for (int i = 1; i <= 300; ++i) {
+                QCOMPARE(m_db.execute("UPDATE Uno SET N = N + 1 WHERE Id = ?", {i}), 1);
+                if (i % 50 == 0)
+                    QCOMPARE(m_db.execute("UPDATE Dos SET N = N + 1 WHERE Id = ?", {i}), 1);
+            }
+            for (const int id : {1, 256, 300})
+                QVERIFY(!editable("Uno", id));
+            for (const int id : {50, 250, 300}) // before and after the first table was marked
+                QVERIFY2(!editable("Dos", id), qPrintable(QString::number(id)));
+            QVERIFY(editable("Dos", 1));
+            QVERIFY(editable("Dos", 299));
+            t.commit();
+        }
+        for (const int id : {1, 300})
+            QVERIFY(editable("Uno", id));
+        QVERIFY(editable("Dos", 300));
+        const auto sum = [&](const char *table) {
+            return m_db.openRecordset(QStringLiteral("SELECT SUM(N) FROM ") + QLatin1String(table))
+                .value(0)
+                .toInt();
+        };
+        QCOMPARE(sum("Uno"), 300);
+        QCOMPARE(sum("Dos"), 6);
+    }
+
     void passwordHashesOfEarlierVersions()
     {
         // What earlier versions stored (Qt's SHA-256, round after round) is what is computed now.
