@@ -83,52 +83,55 @@ int CalculaPedidosAutomaticos(const QString& almacen, const QString& familia1,
     dao::Transaction t(base);
     base.execute(QStringLiteral("DELETE FROM Pedidos WHERE PedAlm = ?"), {almacen});
     // Only rows under minimum can give a proposal: those with their article (missing articles
-    // are passed over), and the supplier references of those articles, walked side by side in
-    // article order.
+    // are passed over), each read with the supplier references of its article in one walk, in
+    // article order and each article's references in supplier order.
     const bool hayFilas =
-        !lectura(QStringLiteral("SELECT AlmArt FROM Almacen WHERE AlmCod = ?"), {almacen}).eof();
-    dao::Recordset alm = lectura(
+        !lectura(QStringLiteral("SELECT AlmArt FROM Almacen WHERE AlmCod = ? LIMIT 1"), {almacen})
+             .eof();
+    dao::Recordset rs = lectura(
         QStringLiteral("SELECT a.AlmArt, a.AlmSAct, a.AlmSMin, a.AlmSPenR, a.AlmPreU, r.ArtFam, "
-                       "r.ArtCod FROM Almacen a LEFT JOIN Articulo r ON r.ArtCod = a.AlmArt "
-                       "WHERE a.AlmCod = ? AND a.AlmSAct + a.AlmSPenR < a.AlmSMin "
-                       "ORDER BY a.AlmArt"),
+                       "r.ArtCod, f.RefPro, f.RefPre, f.RefPreB, f.RefDto FROM (Almacen a "
+                       "LEFT JOIN Articulo r ON r.ArtCod = a.AlmArt) LEFT JOIN RefPro f ON "
+                       "f.RefArt = a.AlmArt WHERE a.AlmCod = ? AND a.AlmSAct + a.AlmSPenR < "
+                       "a.AlmSMin ORDER BY a.AlmArt, f.RefPro"),
         {almacen});
-    dao::Recordset ref = lectura(
-        QStringLiteral("SELECT f.RefArt, f.RefPro, f.RefPre, f.RefPreB, f.RefDto FROM RefPro f "
-                       "WHERE f.RefArt IN (SELECT AlmArt FROM Almacen WHERE AlmCod = ? AND "
-                       "AlmSAct + AlmSPenR < AlmSMin) ORDER BY f.RefArt, f.RefPro"),
-        {almacen});
-    for (; !alm.eof(); alm.moveNext()) {
-        // Columns by position: AlmArt, AlmSAct, AlmSMin, AlmSPenR, AlmPreU, ArtFam, ArtCod.
-        const QString articulo = alm.value(0).toString();
-        if (alm.value(6).isNull()) continue;
-        const QString familia = alm.value(5).toString();
-        if (dao::compareText(familia, familia1) < 0 || dao::compareText(familia, familia2) > 0)
-            continue;
-        const double actual = alm.value(1).toDouble();
-        const double minimo = alm.value(2).toDouble();
-        const double pendiente = alm.value(3).toDouble();
+    while (!rs.eof()) {
+        // Columns by position: AlmArt, AlmSAct, AlmSMin, AlmSPenR, AlmPreU, ArtFam, ArtCod, then
+        // the reference's RefPro, RefPre, RefPreB, RefDto (Null when the article has none).
+        // The warehouse row's columns repeat on each of its references' rows.
+        const QString articulo = rs.value(0).toString();
+        bool propone = !rs.value(6).isNull();
+        if (propone) {
+            const QString familia = rs.value(5).toString();
+            propone = dao::compareText(familia, familia1) >= 0 &&
+                      dao::compareText(familia, familia2) <= 0;
+        }
+        const double actual = rs.value(1).toDouble();
+        const double minimo = rs.value(2).toDouble();
+        const double pendiente = rs.value(3).toDouble();
         const double deficit = actual + pendiente < minimo ? minimo - (actual + pendiente) : 0.0;
-        if (deficit <= 0) continue;
+        if (deficit <= 0) propone = false;
+        const double precioAlmacen = rs.value(4).toDouble();
 
-        // The references of this article: those of earlier articles are skipped on the way.
-        // Columns: RefArt, RefPro, RefPre, RefPreB, RefDto.
-        while (!ref.eof() && dao::compareText(ref.value(0).toString(), articulo) < 0)
-            ref.moveNext();
         ReferenciaProveedor elegida;
         bool hay = false;
         double mejor = 0;
-        for (; !ref.eof() && dao::compareText(ref.value(0).toString(), articulo) == 0;
-             ref.moveNext()) {
-            const double neto = ref.value(2).toDouble();
-            if (!hay || neto < mejor) {
-                hay = true;
-                mejor = neto;
-                elegida = {codigo(ref.value(1)), ref.value(3).toDouble(), ref.value(4).toDouble()};
+        do {
+            if (propone && !rs.value(7).isNull()) {
+                const double neto = rs.value(8).toDouble();
+                if (!hay || neto < mejor) {
+                    hay = true;
+                    mejor = neto;
+                    elegida = {codigo(rs.value(7)), rs.value(9).toDouble(),
+                               rs.value(10).toDouble()};
+                }
             }
-        }
+            rs.moveNext();
+        } while (!rs.eof() && rs.value(0).toString() == articulo);
+        if (!propone) continue;
+
         double precio = elegida.precioBruto;
-        if (precio == 0) precio = alm.value(4).toDouble();
+        if (precio == 0) precio = precioAlmacen;
         base.execute(QStringLiteral("INSERT INTO Pedidos (PedAlm, PedArt, PedSAct, PedSMin, "
                                     "PedSPen, PedDef, PedPro, PedPre, PedDto, PedNet) "
                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
