@@ -193,25 +193,25 @@ struct FilaPedido {
 QList<FilaPedido> filasDelGrupo(const QString& clave) {
     const auto lee = [](dao::Recordset rs) {
         QList<FilaPedido> filas;
+        // Columns by position, in the order of kColumnas.
         for (; !rs.eof(); rs.moveNext())
-            filas.append({rs["IdPed"].toLong(), rs["PedAlm"].toString(), rs["PedArt"].toString(),
-                          codigo(rs["PedPro"].value()), rs["PedDef"].toDouble(),
-                          rs["PedPre"].toDouble(), rs["PedDto"].toDouble(),
-                          rs["PedNet"].toDouble()});
+            filas.append({rs[0].toLong(), rs[1].toString(), rs[2].toString(),
+                          codigo(rs[3].value()), rs[4].toDouble(), rs[5].toDouble(),
+                          rs[6].toDouble(), rs[7].toDouble()});
         return filas;
     };
+    const QString kColumnas = QStringLiteral(
+        "SELECT IdPed, PedAlm, PedArt, PedPro, PedDef, PedPre, PedDto, PedNet FROM Pedidos ");
     QList<FilaPedido> filas =
         clave.isEmpty()
-            ? lee(lectura(QStringLiteral("SELECT * FROM Pedidos WHERE PedPro = '' OR "
-                                         "PedPro IS NULL ORDER BY PedAlm, PedArt")))
-            : lee(lectura(
-                  QStringLiteral("SELECT * FROM Pedidos WHERE PedPro = ? ORDER BY PedAlm, PedArt"),
-                  {clave}));
+            ? lee(lectura(kColumnas + QStringLiteral("WHERE PedPro = '' OR PedPro IS NULL "
+                                                     "ORDER BY PedAlm, PedArt")))
+            : lee(lectura(kColumnas + QStringLiteral("WHERE PedPro = ? ORDER BY PedAlm, PedArt"),
+                          {clave}));
     if (filas.isEmpty())
-        filas = lee(lectura(
-            QStringLiteral("SELECT * FROM Pedidos WHERE UPPER(TRIM(COALESCE(PedPro, ''))) = ? "
-                           "ORDER BY PedAlm, PedArt"),
-            {clave}));
+        filas = lee(lectura(kColumnas + QStringLiteral("WHERE UPPER(TRIM(COALESCE(PedPro, ''))) "
+                                                       "= ? ORDER BY PedAlm, PedArt"),
+                            {clave}));
     return filas;
 }
 
@@ -242,7 +242,8 @@ void generaGrupo(const GeneracionPedidos& g, const QString& clave, Grupo& grupo)
         const QString& almacen = f.almacen;
         const QString& articulo = f.articulo;
         // The article with its warehouse row, and the supplier: a row whose article, warehouse
-        // row or supplier has gone gives no line.
+        // row or supplier has gone gives no line. The article's columns are read by position:
+        // ArtNom, ArtFam, ArtIva, ArtBul, AlmPreM, AlmSAct, AlmSer.
         auto art = fila(QStringLiteral("SELECT r.ArtNom, r.ArtFam, r.ArtIva, r.ArtBul, a.AlmPreM, "
                                        "a.AlmSAct, a.AlmSer FROM Almacen a JOIN Articulo r ON "
                                        "r.ArtCod = a.AlmArt WHERE a.AlmCod = ? AND a.AlmArt = ?"),
@@ -261,7 +262,7 @@ void generaGrupo(const GeneracionPedidos& g, const QString& clave, Grupo& grupo)
         }
         const std::optional<Proveedor>& pro = proveedores[proveedor];
         if (!pro) continue;
-        const QString tipoIva = (*art)["ArtIva"].toString();
+        const QString tipoIva = (*art)[2].toString();
         if (!tipos.contains(tipoIva)) {
             auto tipo = fila(QStringLiteral("SELECT IvaPor, IvaRec FROM Iva WHERE IvaCod = ?"), {tipoIva});
             tipos.insert(tipoIva, tipo ? qMakePair((*tipo)["IvaPor"].toDouble(), (*tipo)["IvaRec"].toDouble())
@@ -295,7 +296,7 @@ void generaGrupo(const GeneracionPedidos& g, const QString& clave, Grupo& grupo)
         l.HisTMov = QString::fromLatin1(db::MovPedidoProveedor);
         l.HisSer = g.serie;
         l.HisPer = proveedor;
-        l.HisFam = (*art)["ArtFam"].toString();
+        l.HisFam = (*art)[1].toString();
         l.HisZon = pro->zona;
         l.HisAlm = almacen;
         l.HisRef = articulo;
@@ -305,7 +306,7 @@ void generaGrupo(const GeneracionPedidos& g, const QString& clave, Grupo& grupo)
         l.HisDto = f.descuento;
         l.HisImp = f.neto;
         l.HisIva = iva;
-        l.HisMed = (*art)["AlmPreM"].toDouble();
+        l.HisMed = (*art)[4].toDouble();
         base.execute(
             QStringLiteral("INSERT INTO Histo (HisTip, HisEst, HisDef, HisLin, HisFec, HisFec2, "
                            "HisTMov, HisTex, HisAge, HisApl, HisMat, HisPer2, HisPer, HisDoc2, "
@@ -314,14 +315,14 @@ void generaGrupo(const GeneracionPedidos& g, const QString& clave, Grupo& grupo)
                            "VALUES ('P', 'P', 'P', 'PPR', ?, ?, ?, '', '', '', '', '', ?, ?, ?, "
                            "?, ?, '1', ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?)"),
             {g.fecha, g.fecha, l.HisTMov, proveedor, grupo.numero, g.serie, l.HisFam, l.HisZon,
-             almacen, articulo, (*art)["ArtNom"].value(), l.HisCan, l.HisPre, l.HisDto, l.HisImp,
-             l.HisMed, (*art)["AlmSAct"].toDouble(), iva, recargo});
+             almacen, articulo, (*art)[0].value(), l.HisCan, l.HisPre, l.HisDto, l.HisImp,
+             l.HisMed, (*art)[5].toDouble(), iva, recargo});
         ++grupo.lineas;
         grupo.total += l.HisImp;
-        const double bulto = (*art)["ArtBul"].toDouble();
+        const double bulto = (*art)[3].toDouble();
         if (bulto != 0) grupo.bultos += engine::RedondeoBancario(l.HisCan * bulto, 0);
         // Services keep no stock: nothing is pending receipt for them.
-        if ((*art)["AlmSer"].toString() != QLatin1String("S"))
+        if ((*art)[6].toString() != QLatin1String("S"))
             engine::ActualizaAlmacen(l, db::SignoSumar, db::SignoRestar, mes, l.HisCan, l.HisPre,
                                      l.HisImp, ctx);
     }
