@@ -83,52 +83,55 @@ int CalculaPedidosAutomaticos(const QString& almacen, const QString& familia1,
     dao::Transaction t(base);
     base.execute(QStringLiteral("DELETE FROM Pedidos WHERE PedAlm = ?"), {almacen});
     // Only rows under minimum can give a proposal: those with their article (missing articles
-    // are passed over), and the supplier references of those articles, walked side by side in
-    // article order.
+    // are passed over), each read with the supplier references of its article in one walk, in
+    // article order and each article's references in supplier order.
     const bool hayFilas =
-        !lectura(QStringLiteral("SELECT AlmArt FROM Almacen WHERE AlmCod = ?"), {almacen}).eof();
-    dao::Recordset alm = lectura(
+        !lectura(QStringLiteral("SELECT AlmArt FROM Almacen WHERE AlmCod = ? LIMIT 1"), {almacen})
+             .eof();
+    dao::Recordset rs = lectura(
         QStringLiteral("SELECT a.AlmArt, a.AlmSAct, a.AlmSMin, a.AlmSPenR, a.AlmPreU, r.ArtFam, "
-                       "r.ArtCod FROM Almacen a LEFT JOIN Articulo r ON r.ArtCod = a.AlmArt "
-                       "WHERE a.AlmCod = ? AND a.AlmSAct + a.AlmSPenR < a.AlmSMin "
-                       "ORDER BY a.AlmArt"),
+                       "r.ArtCod, f.RefPro, f.RefPre, f.RefPreB, f.RefDto FROM (Almacen a "
+                       "LEFT JOIN Articulo r ON r.ArtCod = a.AlmArt) LEFT JOIN RefPro f ON "
+                       "f.RefArt = a.AlmArt WHERE a.AlmCod = ? AND a.AlmSAct + a.AlmSPenR < "
+                       "a.AlmSMin ORDER BY a.AlmArt, f.RefPro"),
         {almacen});
-    dao::Recordset ref = lectura(
-        QStringLiteral("SELECT f.RefArt, f.RefPro, f.RefPre, f.RefPreB, f.RefDto FROM RefPro f "
-                       "WHERE f.RefArt IN (SELECT AlmArt FROM Almacen WHERE AlmCod = ? AND "
-                       "AlmSAct + AlmSPenR < AlmSMin) ORDER BY f.RefArt, f.RefPro"),
-        {almacen});
-    for (; !alm.eof(); alm.moveNext()) {
-        // Columns by position: AlmArt, AlmSAct, AlmSMin, AlmSPenR, AlmPreU, ArtFam, ArtCod.
-        const QString articulo = alm.value(0).toString();
-        if (alm.value(6).isNull()) continue;
-        const QString familia = alm.value(5).toString();
-        if (dao::compareText(familia, familia1) < 0 || dao::compareText(familia, familia2) > 0)
-            continue;
-        const double actual = alm.value(1).toDouble();
-        const double minimo = alm.value(2).toDouble();
-        const double pendiente = alm.value(3).toDouble();
+    while (!rs.eof()) {
+        // Columns by position: AlmArt, AlmSAct, AlmSMin, AlmSPenR, AlmPreU, ArtFam, ArtCod, then
+        // the reference's RefPro, RefPre, RefPreB, RefDto (Null when the article has none).
+        // The warehouse row's columns repeat on each of its references' rows.
+        const QString articulo = rs.value(0).toString();
+        bool propone = !rs.value(6).isNull();
+        if (propone) {
+            const QString familia = rs.value(5).toString();
+            propone = dao::compareText(familia, familia1) >= 0 &&
+                      dao::compareText(familia, familia2) <= 0;
+        }
+        const double actual = rs.value(1).toDouble();
+        const double minimo = rs.value(2).toDouble();
+        const double pendiente = rs.value(3).toDouble();
         const double deficit = actual + pendiente < minimo ? minimo - (actual + pendiente) : 0.0;
-        if (deficit <= 0) continue;
+        if (deficit <= 0) propone = false;
+        const double precioAlmacen = rs.value(4).toDouble();
 
-        // The references of this article: those of earlier articles are skipped on the way.
-        // Columns: RefArt, RefPro, RefPre, RefPreB, RefDto.
-        while (!ref.eof() && dao::compareText(ref.value(0).toString(), articulo) < 0)
-            ref.moveNext();
         ReferenciaProveedor elegida;
         bool hay = false;
         double mejor = 0;
-        for (; !ref.eof() && dao::compareText(ref.value(0).toString(), articulo) == 0;
-             ref.moveNext()) {
-            const double neto = ref.value(2).toDouble();
-            if (!hay || neto < mejor) {
-                hay = true;
-                mejor = neto;
-                elegida = {codigo(ref.value(1)), ref.value(3).toDouble(), ref.value(4).toDouble()};
+        do {
+            if (propone && !rs.value(7).isNull()) {
+                const double neto = rs.value(8).toDouble();
+                if (!hay || neto < mejor) {
+                    hay = true;
+                    mejor = neto;
+                    elegida = {codigo(rs.value(7)), rs.value(9).toDouble(),
+                               rs.value(10).toDouble()};
+                }
             }
-        }
+            rs.moveNext();
+        } while (!rs.eof() && rs.value(0).toString() == articulo);
+        if (!propone) continue;
+
         double precio = elegida.precioBruto;
-        if (precio == 0) precio = alm.value(4).toDouble();
+        if (precio == 0) precio = precioAlmacen;
         base.execute(QStringLiteral("INSERT INTO Pedidos (PedAlm, PedArt, PedSAct, PedSMin, "
                                     "PedSPen, PedDef, PedPro, PedPre, PedDto, PedNet) "
                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -190,25 +193,25 @@ struct FilaPedido {
 QList<FilaPedido> filasDelGrupo(const QString& clave) {
     const auto lee = [](dao::Recordset rs) {
         QList<FilaPedido> filas;
+        // Columns by position, in the order of kColumnas.
         for (; !rs.eof(); rs.moveNext())
-            filas.append({rs["IdPed"].toLong(), rs["PedAlm"].toString(), rs["PedArt"].toString(),
-                          codigo(rs["PedPro"].value()), rs["PedDef"].toDouble(),
-                          rs["PedPre"].toDouble(), rs["PedDto"].toDouble(),
-                          rs["PedNet"].toDouble()});
+            filas.append({rs[0].toLong(), rs[1].toString(), rs[2].toString(),
+                          codigo(rs[3].value()), rs[4].toDouble(), rs[5].toDouble(),
+                          rs[6].toDouble(), rs[7].toDouble()});
         return filas;
     };
+    const QString kColumnas = QStringLiteral(
+        "SELECT IdPed, PedAlm, PedArt, PedPro, PedDef, PedPre, PedDto, PedNet FROM Pedidos ");
     QList<FilaPedido> filas =
         clave.isEmpty()
-            ? lee(lectura(QStringLiteral("SELECT * FROM Pedidos WHERE PedPro = '' OR "
-                                         "PedPro IS NULL ORDER BY PedAlm, PedArt")))
-            : lee(lectura(
-                  QStringLiteral("SELECT * FROM Pedidos WHERE PedPro = ? ORDER BY PedAlm, PedArt"),
-                  {clave}));
+            ? lee(lectura(kColumnas + QStringLiteral("WHERE PedPro = '' OR PedPro IS NULL "
+                                                     "ORDER BY PedAlm, PedArt")))
+            : lee(lectura(kColumnas + QStringLiteral("WHERE PedPro = ? ORDER BY PedAlm, PedArt"),
+                          {clave}));
     if (filas.isEmpty())
-        filas = lee(lectura(
-            QStringLiteral("SELECT * FROM Pedidos WHERE UPPER(TRIM(COALESCE(PedPro, ''))) = ? "
-                           "ORDER BY PedAlm, PedArt"),
-            {clave}));
+        filas = lee(lectura(kColumnas + QStringLiteral("WHERE UPPER(TRIM(COALESCE(PedPro, ''))) "
+                                                       "= ? ORDER BY PedAlm, PedArt"),
+                            {clave}));
     return filas;
 }
 
@@ -239,7 +242,8 @@ void generaGrupo(const GeneracionPedidos& g, const QString& clave, Grupo& grupo)
         const QString& almacen = f.almacen;
         const QString& articulo = f.articulo;
         // The article with its warehouse row, and the supplier: a row whose article, warehouse
-        // row or supplier has gone gives no line.
+        // row or supplier has gone gives no line. The article's columns are read by position:
+        // ArtNom, ArtFam, ArtIva, ArtBul, AlmPreM, AlmSAct, AlmSer.
         auto art = fila(QStringLiteral("SELECT r.ArtNom, r.ArtFam, r.ArtIva, r.ArtBul, a.AlmPreM, "
                                        "a.AlmSAct, a.AlmSer FROM Almacen a JOIN Articulo r ON "
                                        "r.ArtCod = a.AlmArt WHERE a.AlmCod = ? AND a.AlmArt = ?"),
@@ -258,7 +262,7 @@ void generaGrupo(const GeneracionPedidos& g, const QString& clave, Grupo& grupo)
         }
         const std::optional<Proveedor>& pro = proveedores[proveedor];
         if (!pro) continue;
-        const QString tipoIva = (*art)["ArtIva"].toString();
+        const QString tipoIva = (*art)[2].toString();
         if (!tipos.contains(tipoIva)) {
             auto tipo = fila(QStringLiteral("SELECT IvaPor, IvaRec FROM Iva WHERE IvaCod = ?"), {tipoIva});
             tipos.insert(tipoIva, tipo ? qMakePair((*tipo)["IvaPor"].toDouble(), (*tipo)["IvaRec"].toDouble())
@@ -292,7 +296,7 @@ void generaGrupo(const GeneracionPedidos& g, const QString& clave, Grupo& grupo)
         l.HisTMov = QString::fromLatin1(db::MovPedidoProveedor);
         l.HisSer = g.serie;
         l.HisPer = proveedor;
-        l.HisFam = (*art)["ArtFam"].toString();
+        l.HisFam = (*art)[1].toString();
         l.HisZon = pro->zona;
         l.HisAlm = almacen;
         l.HisRef = articulo;
@@ -302,7 +306,7 @@ void generaGrupo(const GeneracionPedidos& g, const QString& clave, Grupo& grupo)
         l.HisDto = f.descuento;
         l.HisImp = f.neto;
         l.HisIva = iva;
-        l.HisMed = (*art)["AlmPreM"].toDouble();
+        l.HisMed = (*art)[4].toDouble();
         base.execute(
             QStringLiteral("INSERT INTO Histo (HisTip, HisEst, HisDef, HisLin, HisFec, HisFec2, "
                            "HisTMov, HisTex, HisAge, HisApl, HisMat, HisPer2, HisPer, HisDoc2, "
@@ -311,14 +315,14 @@ void generaGrupo(const GeneracionPedidos& g, const QString& clave, Grupo& grupo)
                            "VALUES ('P', 'P', 'P', 'PPR', ?, ?, ?, '', '', '', '', '', ?, ?, ?, "
                            "?, ?, '1', ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?)"),
             {g.fecha, g.fecha, l.HisTMov, proveedor, grupo.numero, g.serie, l.HisFam, l.HisZon,
-             almacen, articulo, (*art)["ArtNom"].value(), l.HisCan, l.HisPre, l.HisDto, l.HisImp,
-             l.HisMed, (*art)["AlmSAct"].toDouble(), iva, recargo});
+             almacen, articulo, (*art)[0].value(), l.HisCan, l.HisPre, l.HisDto, l.HisImp,
+             l.HisMed, (*art)[5].toDouble(), iva, recargo});
         ++grupo.lineas;
         grupo.total += l.HisImp;
-        const double bulto = (*art)["ArtBul"].toDouble();
+        const double bulto = (*art)[3].toDouble();
         if (bulto != 0) grupo.bultos += engine::RedondeoBancario(l.HisCan * bulto, 0);
         // Services keep no stock: nothing is pending receipt for them.
-        if ((*art)["AlmSer"].toString() != QLatin1String("S"))
+        if ((*art)[6].toString() != QLatin1String("S"))
             engine::ActualizaAlmacen(l, db::SignoSumar, db::SignoRestar, mes, l.HisCan, l.HisPre,
                                      l.HisImp, ctx);
     }

@@ -73,6 +73,7 @@ class TestPedidosAutomaticos : public QObject {
 private slots:
     void propuesta();
     void propuestaFamiliasYSinFilas();
+    void propuestaReferenciasDeCadaArticulo();
     void generacion_data();
     void generacion();
     void generacionLineasYCabecera();
@@ -137,6 +138,59 @@ void TestPedidosAutomaticos::propuestaFamiliasYSinFilas() {
     QCOMPARE(CalculaPedidosAutomaticos("Z", "", "F9"), -1);
     QVERIFY(c.avisos().contiene("No existen datos en este almacén."));
     QCOMPARE(c.avisos().pitidos(), 1);
+}
+
+// Each proposed row takes the references of its own article only, whatever the articles around
+// it (over minimum, missing, without references) have: the supplier, price and discount are
+// those the lookup of the article's cheapest reference gives.
+void TestPedidosAutomaticos::propuestaReferenciasDeCadaArticulo() {
+    Compras c;
+    c.articulo("B1", 0, 0, 5, "F1", 2);              // tie on net price: lower code
+    c.referencia("B1", "P02", 5, 11, 1);
+    c.referencia("B1", "P01", 5, 12, 2);
+    c.articulo("B2", 9, 0, 5);                       // over minimum, with references
+    c.referencia("B2", "P01", 1, 1);
+    c.alta("Almacen", {{"AlmCod", "A"}, {"AlmArt", "B3"}, {"AlmSMin", 5.0}});
+    c.referencia("B3", "P01", 1, 1);                 // its article is missing
+    c.articulo("B4", 0, 0, 5, "F1", 3);
+    c.referencia("b4", "p03", 4, 6, 3);              // typed in lower case
+    c.articulo("B5", 1, 1, 5, "F1", 4);              // the last reference is the cheapest
+    c.referencia("B5", "P01", 9, 10);
+    c.referencia("B5", "P02", 8, 9, 5);
+    c.referencia("B5", "P03", 7, 0, 4);              // gross 0: the warehouse's price
+    c.articulo("B6", 0, 0, 5, "F1", 6);              // no reference
+    c.articulo("B7", 0, 0, 5, "F9");                 // outside the families, with references
+    c.referencia("B7", "P01", 1, 1);
+    c.articulo("B8", 0, 0, 5, "F1", 8);
+    c.referencia("B8", "P02", 2, 3, 0);
+    c.articulo("B9", 0, 0, 5, "F1", 0, 0, "Z");      // another warehouse
+    c.referencia("B9", "P01", 1, 1);
+
+    QCOMPARE(CalculaPedidosAutomaticos("A", "F1", "F2"), 5);
+    const auto filas = c.consulta("SELECT * FROM Pedidos ORDER BY PedArt");
+    QStringList articulos;
+    for (const QVariantMap& f : filas) articulos << f["PedArt"].toString();
+    QCOMPARE(articulos, (QStringList{"B1", "B4", "B5", "B6", "B8"}));
+    const QHash<QString, double> precioAlmacen{{"B1", 2}, {"B4", 3}, {"B5", 4}, {"B6", 6}, {"B8", 8}};
+    for (const QVariantMap& f : filas) {
+        const QString art = f["PedArt"].toString();
+        const ReferenciaProveedor r = ProveedorMasBarato(art);
+        const double precio = r.precioBruto != 0 ? r.precioBruto : precioAlmacen[art];
+        QCOMPARE(f["PedPro"].toString(), r.proveedor);
+        QCOMPARE(f["PedDto"].toDouble(), r.descuento);
+        QCOMPARE(f["PedPre"].toDouble(), precio);
+        QCOMPARE(f["PedNet"].toDouble(),
+                 NetoPedido(f["PedDef"].toDouble(), precio, r.descuento));
+    }
+    const QVariantMap b1 = c.pedido("A", "B1"), b4 = c.pedido("A", "B4"), b5 = c.pedido("A", "B5");
+    QCOMPARE(b1["PedPro"].toString(), QString("P01"));
+    QCOMPARE(b1["PedPre"].toDouble(), 12.0);
+    QCOMPARE(b4["PedPro"].toString(), QString("P03"));
+    QCOMPARE(b4["PedDto"].toDouble(), 3.0);
+    QCOMPARE(b5["PedPro"].toString(), QString("P03"));
+    QCOMPARE(b5["PedPre"].toDouble(), 4.0);
+    QCOMPARE(b5["PedDef"].toDouble(), 3.0);
+    QCOMPARE(c.pedido("A", "B6")["PedPro"].toString(), QString());
 }
 
 // Which orders come out of the rows: suppliers, the default supplier and leftovers of another
