@@ -152,38 +152,40 @@ CabeceraDocumento CabeceraDocumento::desdeCabece(const dao::Recordset& rs) {
 }
 
 void CabeceraDocumento::aCabece(dao::Recordset& rs) const {
-    const auto pon = [&](const char* campo, const QVariant& v) {
-        rs.setValue(QString::fromLatin1(campo), v);
+    // By the recordset's positions (a field it lacks is refused as its name would be).
+    const PosicionesCabece& ordinal = posicionesCabece(rs);
+    const auto pon = [&](CampoCabece c, const QVariant& v) {
+        rs.setValue(ordinal[size_t(c)], v);
     };
-    pon("CabTip", CabTip);
-    pon("CabEst", CabEst);
-    pon("CabDef", CabDef);
-    pon("CabPer", CabPer);
-    pon("CabNum", CabNum);
-    pon("CabFec", CabFec.isValid() ? QVariant(CabFec) : QVariant());
-    pon("CabSer", CabSer);
-    pon("CabFac", CabFac);
-    pon("CabAge", CabAge);
-    pon("CabTar", CabTar);
-    pon("CabPag", CabPag);
-    pon("CabCon", CabCon);
-    pon("CabTex", CabTex);
-    pon("CabSPed", CabSPed);
-    pon("CabPre", CabPre.isValid() ? QVariant(CabPre) : QVariant());
-    pon("CabEnv", CabEnv);
-    pon("CabFis", CabFis);
-    pon("CabBul", CabBul);
-    pon("CabKil", CabKil);
-    pon("CabPor", CabPor);
-    pon("CabGas", CabGas);
-    pon("CabTot", CabTot);
-    pon("CabDEsp", CabDEsp);
-    pon("CabDto2", CabDto2);
-    pon("CabEnt", CabEnt);
-    pon("CabIva", CabIva);
-    pon("CabRet", CabRet);
-    pon("CabISP", CabISP);
-    pon("CabBlo", CabBlo);
+    pon(campo::CabTip, CabTip);
+    pon(campo::CabEst, CabEst);
+    pon(campo::CabDef, CabDef);
+    pon(campo::CabPer, CabPer);
+    pon(campo::CabNum, CabNum);
+    pon(campo::CabFec, CabFec.isValid() ? QVariant(CabFec) : QVariant());
+    pon(campo::CabSer, CabSer);
+    pon(campo::CabFac, CabFac);
+    pon(campo::CabAge, CabAge);
+    pon(campo::CabTar, CabTar);
+    pon(campo::CabPag, CabPag);
+    pon(campo::CabCon, CabCon);
+    pon(campo::CabTex, CabTex);
+    pon(campo::CabSPed, CabSPed);
+    pon(campo::CabPre, CabPre.isValid() ? QVariant(CabPre) : QVariant());
+    pon(campo::CabEnv, CabEnv);
+    pon(campo::CabFis, CabFis);
+    pon(campo::CabBul, CabBul);
+    pon(campo::CabKil, CabKil);
+    pon(campo::CabPor, CabPor);
+    pon(campo::CabGas, CabGas);
+    pon(campo::CabTot, CabTot);
+    pon(campo::CabDEsp, CabDEsp);
+    pon(campo::CabDto2, CabDto2);
+    pon(campo::CabEnt, CabEnt);
+    pon(campo::CabIva, CabIva);
+    pon(campo::CabRet, CabRet);
+    pon(campo::CabISP, CabISP);
+    pon(campo::CabBlo, CabBlo);
 }
 
 QString FormateaNumero(qint64 numero) {

@@ -2,7 +2,9 @@
 
 #include <QList>
 
+#include <array>
 #include <cmath>
+#include <memory>
 
 #include "db/Codigos.h"
 #include "db/Sesion.h"
@@ -99,42 +101,83 @@ dao::Recordset& lineaGuardada(qint64 idHis) {
     return rs;
 }
 
+// The Histo fields a line writes, in the order escribeFila sets them.
+namespace campo {
+enum CampoHisto {
+    HisTLin, HisFam, HisTip, HisEst, HisDef, HisLin, HisFec, HisFec2, HisTMov, HisTex, HisPer,
+    HisDoc2, HisDoc3, HisSer, HisAge, HisZon, HisAlm, HisRef, HisDes, HisApl, HisMat, HisCan,
+    HisPre, HisDto, HisCom, HisImp, HisPer2, HisMed, HisAct, HisIva, HisRec, CamposHisto
+};
+} // namespace campo
+using campo::CampoHisto;
+using campo::CamposHisto;
+
+using PosicionesHisto = std::array<int, CamposHisto>;
+
+// Where each written field sits in a Histo recordset (-1: missing, which setValue refuses as
+// the name would be). Found once per recordset and kept while it lives.
+const PosicionesHisto& posicionesHisto(const dao::Recordset& rs) {
+    static const char* const kNombres[CamposHisto] = {
+        "HisTLin", "HisFam", "HisTip", "HisEst", "HisDef",  "HisLin", "HisFec", "HisFec2",
+        "HisTMov", "HisTex", "HisPer", "HisDoc2", "HisDoc3", "HisSer", "HisAge", "HisZon",
+        "HisAlm",  "HisRef", "HisDes", "HisApl", "HisMat",  "HisCan", "HisPre", "HisDto",
+        "HisCom",  "HisImp", "HisPer2", "HisMed", "HisAct", "HisIva", "HisRec"};
+    struct Entrada {
+        std::weak_ptr<dao::detail::RecordsetImpl> rs;
+        PosicionesHisto ordinal{};
+    };
+    // The few Histo recordsets written at once; the oldest entry makes room.
+    thread_local std::array<Entrada, 4> cache;
+    thread_local size_t proxima = 0;
+    const std::shared_ptr<dao::detail::RecordsetImpl>& impl = rs.implPtr();
+    for (Entrada& e : cache)
+        if (!e.rs.owner_before(impl) && !impl.owner_before(e.rs) && !e.rs.expired())
+            return e.ordinal;
+    Entrada& e = cache[proxima];
+    proxima = (proxima + 1) % cache.size();
+    for (int i = 0; i < CamposHisto; ++i)
+        e.ordinal[size_t(i)] = rs.fieldIndex(kNombres[i]);
+    e.rs = impl;
+    return e.ordinal;
+}
+
 void escribeFila(dao::Recordset& rs, const LineaDocumento& d) {
     const LineaHisto& l = d.linea;
-    const auto pon = [&](const char* campo, const QVariant& v) {
-        rs.setValue(campo, v);
+    const PosicionesHisto& ordinal = posicionesHisto(rs);
+    const auto pon = [&](CampoHisto c, const QVariant& v) {
+        rs.setValue(ordinal[size_t(c)], v);
     };
-    pon("HisTLin", l.HisTLin);
-    pon("HisFam", l.HisFam);
-    pon("HisTip", l.HisTip);
-    pon("HisEst", l.HisEst);
-    pon("HisDef", l.HisDef);
-    pon("HisLin", l.HisLin);
-    pon("HisFec", l.HisFec);
-    pon("HisFec2", d.HisFec2.isValid() ? d.HisFec2 : QDate::currentDate());
-    pon("HisTMov", l.HisTMov);
-    pon("HisTex", d.HisTex);
-    pon("HisPer", l.HisPer);
-    pon("HisDoc2", d.HisDoc2);
-    if (!d.HisDoc3.isEmpty()) pon("HisDoc3", d.HisDoc3);
-    pon("HisSer", l.HisSer);
-    pon("HisAge", d.HisAge);
-    pon("HisZon", l.HisZon);
-    pon("HisAlm", l.HisAlm);
-    pon("HisRef", l.HisRef);
-    pon("HisDes", d.HisDes);
-    pon("HisApl", d.HisApl);
-    pon("HisMat", l.HisMat);
-    pon("HisCan", l.HisCan);
-    pon("HisPre", l.HisPre);
-    pon("HisDto", l.HisDto);
-    pon("HisCom", d.HisCom);
-    pon("HisImp", l.HisImp);
-    pon("HisPer2", l.HisPer2);
-    pon("HisMed", l.HisMed);
-    pon("HisAct", d.HisAct);
-    pon("HisIva", l.HisIva);
-    pon("HisRec", d.HisRec);
+    pon(campo::HisTLin, l.HisTLin);
+    pon(campo::HisFam, l.HisFam);
+    pon(campo::HisTip, l.HisTip);
+    pon(campo::HisEst, l.HisEst);
+    pon(campo::HisDef, l.HisDef);
+    pon(campo::HisLin, l.HisLin);
+    pon(campo::HisFec, l.HisFec);
+    pon(campo::HisFec2, d.HisFec2.isValid() ? d.HisFec2 : QDate::currentDate());
+    pon(campo::HisTMov, l.HisTMov);
+    pon(campo::HisTex, d.HisTex);
+    pon(campo::HisPer, l.HisPer);
+    pon(campo::HisDoc2, d.HisDoc2);
+    if (!d.HisDoc3.isEmpty()) pon(campo::HisDoc3, d.HisDoc3);
+    pon(campo::HisSer, l.HisSer);
+    pon(campo::HisAge, d.HisAge);
+    pon(campo::HisZon, l.HisZon);
+    pon(campo::HisAlm, l.HisAlm);
+    pon(campo::HisRef, l.HisRef);
+    pon(campo::HisDes, d.HisDes);
+    pon(campo::HisApl, d.HisApl);
+    pon(campo::HisMat, l.HisMat);
+    pon(campo::HisCan, l.HisCan);
+    pon(campo::HisPre, l.HisPre);
+    pon(campo::HisDto, l.HisDto);
+    pon(campo::HisCom, d.HisCom);
+    pon(campo::HisImp, l.HisImp);
+    pon(campo::HisPer2, l.HisPer2);
+    pon(campo::HisMed, l.HisMed);
+    pon(campo::HisAct, d.HisAct);
+    pon(campo::HisIva, l.HisIva);
+    pon(campo::HisRec, d.HisRec);
 }
 
 // Runs `cuerpo` as one posting; an Abandono rolls it back and its text is shown once the

@@ -168,35 +168,39 @@ bool GeneraLineaPlantilla(const Ejecucion& e, const CabeceraPlan& cab, const Cli
                           engine::LineaDocumento& d, QString& incidencia,
                           std::optional<QString>& articuloIva) {
     const OpcionesPlantilla& o = e.o;
-    const QString inicio =
-        QStringLiteral("Plantilla: %1 Cliente: %2").arg(pl.PLCod, cab.PCCli);
+    // The incident texts are made only for a line refused.
+    const auto inicio = [&] {
+        return QStringLiteral("Plantilla: %1 Cliente: %2").arg(pl.PLCod, cab.PCCli);
+    };
     const bool articulo = pl.PLTLin == QLatin1String("1");
     if (articulo) {
         dao::Recordset& art = tabla(ses().rsArticulo, "Articulo");
         if (!buscaIgual(art, "ArtCodKey", {pl.PLRef})) {
-            incidencia = inicio + QStringLiteral(" Articulo: ") + pl.PLRef +
+            incidencia = inicio() + QStringLiteral(" Articulo: ") + pl.PLRef +
                          QStringLiteral(" *** No existe el artículo ***");
             return false;
         }
         // The tax type the invoice's posting takes for the line (see LineaFactura::ArtIva).
         articuloIva = texto(art, "ArtIva");
-        const QString almacen = inicio + QStringLiteral(" Almacen: ") + pl.PLAlm +
-                                QStringLiteral(" Articulo: ") + pl.PLRef;
+        const auto almacen = [&] {
+            return inicio() + QStringLiteral(" Almacen: ") + pl.PLAlm +
+                   QStringLiteral(" Articulo: ") + pl.PLRef;
+        };
         dao::Recordset& alm = tabla(ses().rsAlmacen, "Almacen");
         // Found among the rows the document holds in memory, or sought.
         engine::AcumuladosEnMemoria* m = engine::AcumuladosEnMemoria::activo();
         if (m ? !m->fila(alm, "AlmCodKey", {pl.PLAlm, pl.PLRef})
               : !buscaIgual(alm, "AlmCodKey", {pl.PLAlm, pl.PLRef})) {
-            incidencia = almacen + QStringLiteral(" *** No existe el artículo ***");
+            incidencia = almacen() + QStringLiteral(" *** No existe el artículo ***");
             return false;
         }
         if (engine::ControlStock(pl.PLTLin, pl.PLAlm, pl.PLRef, pl.PLCan, 0, {}, e.contable) != 0) {
-            incidencia = almacen + QStringLiteral(" *** No hay stock en almacen ***");
+            incidencia = almacen() + QStringLiteral(" *** No hay stock en almacen ***");
             return false;
         }
     }
     if (!c.existe) {
-        incidencia = inicio + QStringLiteral(" *** No existe el cliente ***");
+        incidencia = inicio() + QStringLiteral(" *** No existe el cliente ***");
         return false;
     }
     engine::LineaHisto& l = d.linea;

@@ -9,6 +9,7 @@
 #include "engine/LineasDocumento.h"
 #include "engine/Numeracion.h"
 #include "platform/db/DaoError.h"
+#include "platform/db/Values.h"
 #include "support/EngineFixture.h"
 
 using namespace engine;
@@ -266,6 +267,104 @@ private slots:
                  ResultadoLinea::Grabada);
         QCOMPARE(e.campo("Histo", "IdHisKey", {l.linea.IdHis}, "HisIva"), iva);
         QCOMPARE(e.campo("Histo", "IdHisKey", {l.linea.IdHis}, "HisRec"), recargo);
+    }
+
+    // Every field the commit writes lands in its own column of the header and of the line.
+    void cadaCampoEnSuColumna() {
+        EmpresaMotor e;
+        datosBase(e);
+        CabeceraDocumento cab = cabeceraNueva();
+        cab.CabAge = "G1";
+        cab.CabTar = "T1";
+        cab.CabPag = "P1";
+        cab.CabCon = "K1";
+        cab.CabTex = "X1";
+        cab.CabSPed = "S1";
+        cab.CabEnv = "E1";
+        cab.CabFis = "F1";
+        cab.CabIva = "I";
+        cab.CabRet = "R1";
+        cab.CabISP = "N";
+        cab.CabPre = QDate(2024, 3, 18);
+        cab.CabKil = 7.5;
+        cab.CabPor = 2.5;
+        cab.CabGas = 1.25;
+        cab.CabDEsp = 3;
+        cab.CabDto2 = 4;
+        cab.CabEnt = 6;
+        cab.CabBlo = true;
+        LineaDocumento l = linea(2, 10);
+        l.linea.HisDto = 5;
+        l.linea.HisImp = 19;
+        l.linea.HisMat = "m1";
+        l.HisApl = "AP";
+        l.HisCom = 3.5;
+        l.HisFec2 = QDate(2024, 3, 20);
+        ClaseEditor clase;
+        clase.HisLin = "PLA";
+        clase.HisTMov = "SF";
+        clase.facturaEnLinea = true;
+        QCOMPARE(GrabaLineaDocumento(contextoDocumento("PCABECE", "A", "A"), cab, l, 0, clase),
+                 ResultadoLinea::Grabada);
+
+        QStringList errores;
+        const auto comprueba = [&](const char* tabla, const char* clave, qint64 id,
+                                   const QList<std::pair<const char*, QVariant>>& esperados) {
+            const QList<QVariantMap> filas = e.consulta(
+                QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(tabla, clave), {id});
+            QCOMPARE(filas.size(), 1);
+            for (const auto& [nombre, esperado] : esperados) {
+                const QVariant v = filas.first().value(nombre);
+                bool igual = false;
+                switch (esperado.typeId()) {
+                case QMetaType::QDate:
+                    igual = (v.typeId() == QMetaType::QDateTime ? v.toDateTime().date()
+                             : v.typeId() == QMetaType::Double  ? dao::fromOleDate(v.toDouble()).date()
+                                                                : v.toDate()) == esperado.toDate();
+                    break;
+                case QMetaType::Double: igual = v.toDouble() == esperado.toDouble(); break;
+                case QMetaType::Bool: igual = (v.toDouble() != 0) == esperado.toBool(); break;
+                default: igual = v.toString() == esperado.toString(); break;
+                }
+                if (!igual)
+                    errores << QStringLiteral("%1.%2: %3, expected %4")
+                                   .arg(tabla, nombre, v.toString(), esperado.toString());
+            }
+        };
+        comprueba("Cabece", "IdCab", cab.IdCab,
+                  {{"CabTip", "C"},          {"CabEst", "A"},
+                   {"CabDef", "A"},          {"CabPer", "C1"},
+                   {"CabNum", FormateaNumero(1)}, {"CabFec", QDate(2024, 3, 15)},
+                   {"CabSer", "A"},          {"CabFac", ""},
+                   {"CabAge", "G1"},         {"CabTar", "T1"},
+                   {"CabPag", "P1"},         {"CabCon", "K1"},
+                   {"CabTex", "X1"},         {"CabSPed", "S1"},
+                   {"CabPre", QDate(2024, 3, 18)}, {"CabEnv", "E1"},
+                   {"CabFis", "F1"},         {"CabBul", 6.0},
+                   {"CabKil", 7.5},          {"CabPor", 2.5},
+                   {"CabGas", 1.25},         {"CabTot", 19.0},
+                   {"CabDEsp", 3.0},         {"CabDto2", 4.0},
+                   {"CabEnt", 6.0},          {"CabIva", "I"},
+                   {"CabRet", "R1"},         {"CabISP", "N"},
+                   {"CabBlo", true}});
+        comprueba("Histo", "IdHis", l.linea.IdHis,
+                  {{"HisTLin", "1"},         {"HisFam", "F1"},
+                   {"HisTip", "C"},          {"HisEst", "A"},
+                   {"HisDef", "A"},          {"HisLin", "PLA"},
+                   {"HisFec", QDate(2024, 3, 15)}, {"HisFec2", QDate(2024, 3, 20)},
+                   {"HisTMov", "SF"},        {"HisTex", "K1"},
+                   {"HisPer", "C1"},         {"HisDoc2", FormateaNumero(1)},
+                   {"HisDoc3", FormateaNumero(1)}, {"HisSer", "A"},
+                   {"HisAge", "G1"},         {"HisZon", "Z1"},
+                   {"HisAlm", "A1"},         {"HisRef", "ART1"},
+                   {"HisDes", "TORNILLO"},   {"HisApl", "AP"},
+                   {"HisMat", "M1"},         {"HisCan", 2.0},
+                   {"HisPre", 10.0},         {"HisDto", 5.0},
+                   {"HisCom", 3.5},          {"HisImp", 19.0},
+                   {"HisPer2", ""},          {"HisMed", 5.0},
+                   {"HisAct", 20.0},         {"HisIva", 21.0},
+                   {"HisRec", 5.2}});
+        QCOMPARE(errores.join(QLatin1Char('\n')), QString());
     }
 
     // The whole note goes with every line found by its key, whatever their dates; an invoiced
