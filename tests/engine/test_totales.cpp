@@ -81,6 +81,7 @@ private slots:
     void sinIva_data();
     void sinIva();
     void sextoTipoSeRechaza();
+    void lineasConCamposVacios();
     void facturaDeTresAlbaranes();
     void facturaConConsultasRetenidas();
     void cabeceraDeCualquierConsulta();
@@ -269,6 +270,38 @@ void TestTotales::sextoTipoSeRechaza() {
     for (double tipo : {4.0, 10.0, 21.0, 5.0, 7.0})
         linea(e, 3, 100, tipo);
     CERCA(totales(e, 3)["AuxBas5"], 100);
+}
+
+void TestTotales::lineasConCamposVacios() {
+    // Lines whose amounts, rates or kind are empty (Null) count as 0 and as no kind, and an
+    // amount stored as a whole number counts as itself, as on a screen's reading of the row.
+    EmpresaMotor e;
+    datos(e);
+    cabecera(e, 1);
+    const auto alta = [&](const QVariant& tLin, const QVariant& importe, const QVariant& iva,
+                          const QVariant& rec) {
+        e.alta("Histo", {{"HisTip", "C"},     {"HisDef", "A"},      {"HisEst", "A"},
+                         {"HisSer", "A"},     {"HisPer", "C1"},     {"HisDoc2", num(1)},
+                         {"HisFec", kFecha},  {"HisTLin", tLin},    {"HisAlm", "A1"},
+                         {"HisRef", "ART1"},  {"HisImp", importe},  {"HisIva", iva},
+                         {"HisRec", rec},     {"HisCan", 1.0},      {"HisPre", importe}});
+    };
+    alta("1", 1000.0, 21.0, QVariant());     // no surcharge
+    alta(QVariant(), 50.0, 21.0, 0.0);       // no kind: an ordinary line
+    alta("1", QVariant(), 21.0, 0.0);        // no amount: adds nothing, holds no slot
+    alta("3", 30.0, QVariant(), QVariant()); // no VAT, by its kind
+    alta("1", qlonglong(100), 10.0, 0.0);    // a whole amount
+    const auto f = totales(e, 1);
+    QVERIFY(!f.isEmpty());
+    CERCA(f["AuxBru"], 1180);
+    CERCA(f["AuxBas1"], 1050);
+    CERCA(f["AuxIva1"], 21);
+    CERCA(f["AuxCuo1"], 220.5);
+    CERCA(f["AuxBas2"], 100);
+    CERCA(f["AuxIva2"], 10);
+    CERCA(f["AuxCuo2"], 10);
+    CERCA(f["AuxBas3"], 0);
+    CERCA(f["AuxNetP"], 1380.5);
 }
 
 void TestTotales::facturaDeTresAlbaranes() {
