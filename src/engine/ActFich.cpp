@@ -225,9 +225,55 @@ AcumuladosEnMemoria*& enMemoria() {
 
 } // namespace
 
-FilaMemoria::FilaMemoria(const dao::Recordset& rs)
-    : m_rs(&rs), m_valores(rs.values()), m_cambiado(size_t(m_valores.size()), 0) {
-    m_marca = rs.rowStamp(); // after values(): the stamp covers the whole row as read
+namespace {
+// The columns asked of the rows held in memory, per table, for as long as the program runs:
+// a posting run asks the same few columns of every row it holds (a warehouse row has 66), so
+// a row's seek and its copy here take those alone.
+std::shared_ptr<std::vector<char>> columnasUsadas(const dao::Recordset& rs, int columnas) {
+    static QHash<QString, std::shared_ptr<std::vector<char>>> porTabla;
+    std::shared_ptr<std::vector<char>>& u = porTabla[rs.tableName()];
+    if (!u || u->size() != size_t(columnas))
+        u = std::make_shared<std::vector<char>>(size_t(columnas), 0);
+    return u;
+}
+} // namespace
+
+FilaMemoria::FilaMemoria(const dao::Recordset& rs) : m_rs(&rs) {
+    const int n = rs.fieldCount();
+    m_id = rs.bookmark().id; // 3021 without a current row
+    m_usadas = columnasUsadas(rs, n);
+    m_valores.resize(n);
+    m_leido.assign(size_t(n), 0);
+    m_cambiado.assign(size_t(n), 0);
+    const std::vector<char>& usadas = *m_usadas;
+    for (int i = 0; i < n; ++i)
+        if (usadas[size_t(i)]) {
+            m_valores[i] = rs.value(i);
+            m_leido[size_t(i)] = 1;
+        }
+    m_marca = rs.rowStamp(); // after the reads: the stamp covers the row as read
+}
+
+QVariant FilaMemoria::leeColumna(int ordinal) const {
+    if (ordinal < 0 || ordinal >= m_valores.size())
+        return m_rs->field(ordinal).value(); // raises the recordset's 3265
+    (*m_usadas)[size_t(ordinal)] = 1;
+    // The run's transaction holds the row as it was read, but for the columns changed here
+    // (held here already): the file gives the column as it was. Read where the recordset
+    // still stands on the row, else through a cursor of its own (the recordset keeps its
+    // place).
+    const dao::Recordset& rs = *m_rs;
+    QVariant v;
+    if (rs.hasCurrent() && rs.editMode() == dao::EditMode::None && rs.bookmark().id == m_id) {
+        v = rs.value(ordinal);
+    } else {
+        dao::Recordset otro = rs.clone();
+        otro.setBookmark(dao::Bookmark::of(m_id));
+        v = otro.value(ordinal);
+    }
+    m_valores[ordinal] = v;
+    m_leido[size_t(ordinal)] = 1;
+    return v;
 }
 
 int FilaMemoria::ordinal(const char* campo) const {
@@ -238,6 +284,7 @@ int FilaMemoria::ordinal(const char* campo) const {
 
 void FilaMemoria::setValue(int ordinal, const QVariant& v) {
     m_valores[ordinal] = v;
+    m_leido[size_t(ordinal)] = 1;
     m_cambiado[size_t(ordinal)] = 1;
     m_cambios = true;
 }

@@ -92,8 +92,12 @@ void AcumulaSerie(dao::Recordset& rs, int signo, int mes, double importe, double
 class FilaMemoria {
 public:
     explicit FilaMemoria(const dao::Recordset& rs); // the current row of `rs`
-    QVariant value(int ordinal) const { return m_valores.at(ordinal); }
-    QVariant value(const char* campo) const { return m_valores.at(ordinal(campo)); }
+    QVariant value(int ordinal) const {
+        if (size_t(ordinal) < m_leido.size() && m_leido[size_t(ordinal)])
+            return m_valores.at(ordinal);
+        return leeColumna(ordinal);
+    }
+    QVariant value(const char* campo) const { return value(ordinal(campo)); }
     void setValue(int ordinal, const QVariant& v);
     void setValue(const char* campo, const QVariant& v) { setValue(ordinal(campo), v); }
     void setValue(const QString& campo, const QVariant& v);
@@ -101,9 +105,15 @@ public:
 private:
     friend class AcumuladosEnMemoria;
     int ordinal(const char* campo) const; // 3265 when missing
+    QVariant leeColumna(int ordinal) const; // a column not taken with the row
     const dao::Recordset* m_rs;           // field names and types
     dao::RowStamp m_marca; // the row as read: written later without reading it again
-    QVariantList m_valores;
+    qint64 m_id = 0;
+    // Only the columns the table's held rows have been asked for are taken with the row;
+    // another one is read from the file the first time it is asked (see leeColumna).
+    std::shared_ptr<std::vector<char>> m_usadas;
+    mutable QVariantList m_valores;
+    mutable std::vector<char> m_leido;
     std::vector<char> m_cambiado;
     bool m_cambios = false;
 };

@@ -112,6 +112,7 @@ private slots:
     void actualizaBultosDeshaceYBorra();
     void mesFueraDeRango();
     void filasEnMemoriaComoEnTablas();
+    void filaEnMemoriaLeeCadaColumnaComoLaTabla();
 };
 
 // ---- stock, per option code and movement code ---------------------------------------------
@@ -780,6 +781,52 @@ void TestContabiliza::filasEnMemoriaComoEnTablas() {
     const auto directo = corre(false);
     QVERIFY(!directo.isEmpty());
     QCOMPARE(comparaFotografias(directo, corre(true)), QString());
+}
+
+// A row held in memory takes with it only the columns asked of the table's held rows so far;
+// any other column is read the first time it is asked: where the recordset still stands on
+// the row, or after it has moved to another one. Every column, whichever way it comes (and
+// every later row, which takes the columns now known with it), holds the value and type a
+// whole read of the row gives; a column changed in memory gives the new value.
+void TestContabiliza::filaEnMemoriaLeeCadaColumnaComoLaTabla() {
+    EmpresaMotor e;
+    datosBase(e);
+    for (const char* art : {"ART2", "ART3"})
+        e.alta("Almacen", {{"AlmCod", "A1"}, {"AlmArt", art}, {"AlmSer", "S"}, {"AlmCon", 1},
+                           {"AlmSAct", 40.5}, {"AlmPreM", 3.25}, {"AlmUbi", "PASILLO 4"}});
+    const QVariantList uno = e.fila("Almacen", "AlmCodKey", {"A1", "ART1"});
+    const QVariantList dos = e.fila("Almacen", "AlmCodKey", {"A1", "ART2"});
+    const QVariantList tres = e.fila("Almacen", "AlmCodKey", {"A1", "ART3"});
+    QVERIFY(!uno.isEmpty() && !dos.isEmpty() && !tres.isEmpty());
+    dao::Recordset& alm = tabla(db::sesion().rsAlmacen, "Almacen");
+    const int sact = alm.fieldIndex("AlmSAct");
+    const auto igual = [](const FilaMemoria& f, const QVariantList& esperada, int columna) {
+        const QVariant v = f.value(columna);
+        const QVariant& w = esperada.at(columna);
+        return v.typeId() == w.typeId() && v.isNull() == w.isNull() && v == w;
+    };
+    ScriptedMsgBox cajas;
+    const bool bien = Contabilizacion::ejecuta([&] {
+        AcumuladosEnMemoria m;
+        FilaMemoria* f1 = m.fila(alm, "AlmCodKey", {"A1", "ART1"});
+        QVERIFY(f1);
+        f1->setValue(sact, 7.5);
+        FilaMemoria* f2 = m.fila(alm, "AlmCodKey", {"A1", "ART2"}); // the recordset moves on
+        QVERIFY(f2);
+        for (int i = 0; i < uno.size(); ++i) {
+            if (i != sact) QVERIFY2(igual(*f1, uno, i), qPrintable(alm.fieldDef(i).name));
+            QVERIFY2(igual(*f2, dos, i), qPrintable(alm.fieldDef(i).name));
+        }
+        QCOMPARE(f1->value(sact).toDouble(), 7.5);
+        FilaMemoria* f3 = m.fila(alm, "AlmCodKey", {"A1", "ART3"});
+        QVERIFY(f3);
+        for (int i = 0; i < tres.size(); ++i)
+            QVERIFY2(igual(*f3, tres, i), qPrintable(alm.fieldDef(i).name));
+        m.escribe();
+    });
+    QVERIFY(bien);
+    QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSAct"), 7.5);
+    QCOMPARE(e.fila("Almacen", "AlmCodKey", {"A1", "ART2"}), dos);
 }
 
 QTEST_MAIN(TestContabiliza)
