@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QLoggingCategory>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,18 +26,6 @@ namespace {
 
 // ------------------------------------------------------------------------- field encodings
 
-// Commas would shift the columns of the line, and a line break would split it.
-QString sinSaltos(QString t) {
-    t.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    t.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return t;
-}
-QString sinComas(const QString& t) {
-    QString r = sinSaltos(t);
-    r.remove(QLatin1Char(','));
-    return r;
-}
-
 QDate fechaDe(const QVariant& v) {
     if (v.isNull() || !v.isValid()) return {};
     if (v.typeId() == QMetaType::QDate) return v.toDate();
@@ -44,10 +34,11 @@ QDate fechaDe(const QVariant& v) {
     return dao::fromOleDate(v.toDouble()).date();
 }
 
-// Plain decimal text of `valor` with at most `digitos` significant digits: no exponent, no
-// thousands separator, "." and the fraction only when there is one. Built on characters: the
-// digits of the "%e" form moved around their point.
-QString textoDecimal(double valor, int digitos) {
+// Writes into `r` the plain decimal text of `valor` with at most `digitos` significant digits
+// (no exponent, no thousands separator, "." and the fraction only when there is one) and says
+// how many characters it took, some 340 at most. Built on characters: the digits of the "%e"
+// form moved around their point.
+int escribeDecimal(char* r, double valor, int digitos) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*e", digitos - 1, valor);
     const char* p = buf;
@@ -60,7 +51,6 @@ QString textoDecimal(double valor, int digitos) {
         if (*p != '.' && cifras < int(sizeof mantisa)) mantisa[cifras++] = *p;
     const int exponente = *p == 'e' ? std::atoi(p + 1) : 0;
     // The point goes after d0 shifted by the exponent (at most some 330 places either way).
-    char r[512];
     int n = 0;
     if (negativo) r[n++] = '-';
     const int punto = 1 + exponente;
@@ -78,8 +68,48 @@ QString textoDecimal(double valor, int digitos) {
         for (int i = punto; i < 0; ++i) r[n++] = '0';
         for (int i = desde; i <= ultima; ++i) r[n++] = mantisa[i];
     }
-    if (n == 2 && negativo && r[1] == '0') return QStringLiteral("0");
-    return QString::fromLatin1(r, n);
+    if (n == 2 && negativo && r[1] == '0') {
+        r[0] = '0';
+        return 1;
+    }
+    return n;
+}
+
+// The number as the line carries it (TextoNumeroContable), appended to `r`.
+void anadeNumero(QString& r, double valor, dao::FieldType tipo) {
+    if (valor == 0 || !std::isfinite(valor)) {
+        r += QLatin1Char('0');
+        return;
+    }
+    char b[512];
+    int n = 0;
+    switch (tipo) {
+    case dao::FieldType::Integer:
+    case dao::FieldType::Long:
+        n = int(std::to_chars(b, b + sizeof b, qint64(std::llround(valor))).ptr - b);
+        break;
+    case dao::FieldType::Single:
+        n = escribeDecimal(b, double(float(valor)), 7);
+        break;
+    default:
+        n = escribeDecimal(b, valor, 15);
+        break;
+    }
+    r += QLatin1String(b, n);
+}
+
+// `t` appended to `r` without its commas and with its line breaks as spaces: a comma would
+// shift the columns of the line, and a line break would split it.
+void anadeSinComas(QString& r, const QString& t) {
+    const qsizetype desde = r.size();
+    r += t;
+    QChar* const inicio = r.data();
+    QChar* escrito = inicio + desde;
+    for (const QChar* c = escrito, *fin = inicio + r.size(); c != fin; ++c) {
+        if (*c == QLatin1Char(',')) continue;
+        *escrito++ = *c == QLatin1Char('\r') || *c == QLatin1Char('\n') ? QLatin1Char(' ') : *c;
+    }
+    r.truncate(escrito - inicio);
 }
 
 bool esNumero(dao::FieldType t) {
@@ -110,7 +140,7 @@ void anadeCampo(QString& r, dao::FieldType tipo, const QVariant& v) {
         r += !v.isNull() && v.toDouble() != 0 ? QLatin1Char('S') : QLatin1Char('N');
     } else if (esNumero(tipo)) {
         if (v.isNull()) r += QLatin1Char('0');
-        else r += TextoNumeroContable(v.toDouble(), tipo);
+        else anadeNumero(r, v.toDouble(), tipo);
     } else if (tipo == dao::FieldType::Date) {
         anadeFecha(r, fechaDe(v));
     } else if ((tipo == dao::FieldType::Text || tipo == dao::FieldType::Memo) && !v.isNull()) {
@@ -125,21 +155,34 @@ void anadeCampo(QString& r, dao::FieldType tipo, const QVariant& v) {
 }
 
 // The position of the field `nombre` (a literal of this file) in the row's layout. Rows of one
-// table share their list of names: the positions are kept for the last list seen (held, so
-// that it cannot be another list at the same address) and looked up again when it changes.
+// table share their list of names: the positions are kept for the last few lists seen (each
+// held, so that it cannot be another list at the same address), the one in hand first, so
+// that rows of two layouts taken in turn (an invoice row and its other rows, read by two
+// statements) do not look their positions up again on every row.
 int posicionDe(const FilaContable& f, const char* nombre) {
     struct Posiciones {
         QStringList nombres;
         QHash<const char*, int> posiciones;
     };
-    thread_local Posiciones p;
-    if (p.nombres.constData() != f.nombres.constData() || p.nombres.size() != f.nombres.size()) {
-        p.nombres = f.nombres;
-        p.posiciones.clear();
+    constexpr int kListas = 4;
+    thread_local Posiciones p[kListas];
+    const auto misma = [&](const Posiciones& x) {
+        return x.nombres.constData() == f.nombres.constData() && x.nombres.size() == f.nombres.size();
+    };
+    if (!misma(p[0])) {
+        int i = 1;
+        while (i < kListas && !misma(p[i])) ++i;
+        if (i == kListas) {
+            // Not among them: it takes the place of the one seen least recently.
+            i = kListas - 1;
+            p[i].nombres = f.nombres;
+            p[i].posiciones.clear();
+        }
+        std::rotate(p, p + i, p + i + 1);
     }
-    auto it = p.posiciones.constFind(nombre);
-    if (it == p.posiciones.constEnd())
-        it = p.posiciones.insert(nombre, f.ordinal(QString::fromLatin1(nombre)));
+    auto it = p[0].posiciones.constFind(nombre);
+    if (it == p[0].posiciones.constEnd())
+        it = p[0].posiciones.insert(nombre, f.ordinal(QString::fromLatin1(nombre)));
     return *it;
 }
 
@@ -153,73 +196,95 @@ QString textoDe(const FilaContable& f, const char* nombre) {
     return v.isNull() ? QString() : v.toString();
 }
 
-QString numeroDe(const FilaContable& f, const char* nombre) {
+// The number field `nombre` appended to `r`: nothing when the row has no such field, "0" for
+// Null.
+void anadeNumeroDe(QString& r, const FilaContable& f, const char* nombre) {
     const int i = posicionDe(f, nombre);
-    if (i < 0) return {};
-    const QVariant v = f.valores.value(i);
-    return v.isNull() ? QStringLiteral("0") : TextoNumeroContable(v.toDouble(), f.tipos.value(i));
+    if (i < 0) return;
+    const QVariant& v = i < f.valores.size() ? f.valores.at(i) : QVariant();
+    if (v.isNull()) r += QLatin1Char('0');
+    else anadeNumero(r, v.toDouble(), f.tipos.value(i));
 }
 
-// The fields written by position, each followed by ",".
-QString campos(const FilaContable& f, int cuantos) {
-    QString r;
-    r.reserve(16 * cuantos);
+// The fields written by position, each followed by ",", appended to `r`.
+void anadeCampos(QString& r, const FilaContable& f, int cuantos) {
     for (int i = 0; i < cuantos && i < f.valores.size(); ++i) {
         anadeCampo(r, f.tipos.value(i), f.valores.at(i));
         r += QLatin1Char(',');
     }
+}
+
+QString campos(const FilaContable& f, int cuantos) {
+    QString r;
+    r.reserve(16 * cuantos);
+    anadeCampos(r, f, cuantos);
     return r;
 }
 
-QString colaRegistro(const FilaContable& f, const DatosLineaContable& d) {
+// The tail of a register line, appended to `r`.
+void anadeColaRegistro(QString& r, const FilaContable& f, const DatosLineaContable& d) {
     const ParametrosContables& p = d.parametros;
-    QString r = sinComas(p.Diario) + QLatin1Char(',');
+    anadeSinComas(r, p.Diario);
+    r += QLatin1Char(',');
     if (p.FechaFactura) {
         const QVariant fecha = valorDe(f, "FacFec");
-        if (!fecha.isNull()) r += TextoFechaContable(fecha);
+        if (!fecha.isNull()) anadeFecha(r, fechaDe(fecha));
     } else {
-        r += sinComas(p.FechaCon);
+        anadeSinComas(r, p.FechaCon);
     }
     r += QLatin1Char(',');
-    if (textoDe(f, "FacPro") != QLatin1String("C")) return r;
+    if (textoDe(f, "FacPro") != QLatin1String("C")) return;
     const ClienteContable& c = d.cliente;
     for (const QString* t : {&c.CliNom, &c.CliDom, &c.CliPob, &c.CliPro, &c.CliPos, &c.CliDni,
-                             &c.CliPais})
-        r += sinComas(*t) + QLatin1Char(',');
-    for (const char* n : {"FacRetP", "FacRetI", "FacNetP"})
-        r += numeroDe(f, n) + QLatin1Char(',');
-    r += sinComas(c.CliCriterio) + QLatin1Char(',');
-    r += sinComas(textoDe(f, "FacISP")) + QLatin1Char(',');
+                             &c.CliPais}) {
+        anadeSinComas(r, *t);
+        r += QLatin1Char(',');
+    }
+    for (const char* n : {"FacRetP", "FacRetI", "FacNetP"}) {
+        anadeNumeroDe(r, f, n);
+        r += QLatin1Char(',');
+    }
+    anadeSinComas(r, c.CliCriterio);
+    r += QLatin1Char(',');
+    anadeSinComas(r, textoDe(f, "FacISP"));
+    r += QLatin1Char(',');
     const QString documento = textoDe(f, "FacDocum");
     if (!documento.isEmpty())
-        r += sinComas(d.CarpetaDatos + QLatin1Char('\\') + d.EmpNomFile + QLatin1Char('\\') +
-                      documento);
+        anadeSinComas(r, d.CarpetaDatos + QLatin1Char('\\') + d.EmpNomFile + QLatin1Char('\\') +
+                             documento);
     for (const char* n : {"FacBas4", "FacIva4", "FacCuoI4", "FacRec4", "FacCuoR4", "FacBas5",
-                          "FacIva5", "FacCuoI5", "FacRec5", "FacCuoR5"})
-        r += QLatin1Char(',') + numeroDe(f, n);
-    return r;
+                          "FacIva5", "FacCuoI5", "FacRec5", "FacCuoR5"}) {
+        r += QLatin1Char(',');
+        anadeNumeroDe(r, f, n);
+    }
 }
 
-QString colaCobro(const FilaContable& f, const DatosLineaContable& d) {
+// The tail of a collection line, appended to `r`; nothing for a program that writes none.
+void anadeColaCobro(QString& r, const FilaContable& f, const DatosLineaContable& d) {
     const ParametrosContables& p = d.parametros;
     const QString& prog = d.programa;
-    const QString inicio = sinComas(p.Cartera) + QLatin1Char(',') + sinComas(p.Diario) +
-                           QLatin1Char(',');
-    const QString remesa = sinComas(textoDe(f, "CobRem"));
-    if (esCodigo(prog, {"PCONEFE", "PCONREME"})) {
-        QString fecha = sinComas(p.FechaCon);
+    const bool efectos = esCodigo(prog, {"PCONEFE", "PCONREME"});
+    const bool facturas = !efectos && esCodigo(prog, {"PFACDIR", "PACTUALI"});
+    const bool devolucion = !efectos && !facturas && prog == QLatin1String("PDEVEFE");
+    if (!efectos && !facturas && !devolucion) return;
+    anadeSinComas(r, p.Cartera);
+    r += QLatin1Char(',');
+    anadeSinComas(r, p.Diario);
+    r += QLatin1Char(',');
+    if (efectos) {
         if (p.FechaFactura) {
             const QVariant vto = valorDe(f, "CobVto");
-            fecha = vto.isNull() ? QString() : TextoFechaContable(vto);
+            if (!vto.isNull()) anadeFecha(r, fechaDe(vto));
+        } else {
+            anadeSinComas(r, p.FechaCon);
         }
-        return inicio + fecha + QLatin1Char(',') +
-               (prog == QLatin1String("PCONREME") ? remesa : QString());
+        r += QLatin1Char(',');
+        if (prog == QLatin1String("PCONREME")) anadeSinComas(r, textoDe(f, "CobRem"));
+        return;
     }
-    if (esCodigo(prog, {"PFACDIR", "PACTUALI"}))
-        return inicio + sinComas(p.FechaCon) + QLatin1Char(',');
-    if (prog == QLatin1String("PDEVEFE"))
-        return inicio + sinComas(p.FechaCon) + QLatin1Char(',') + remesa;
-    return {};
+    anadeSinComas(r, p.FechaCon);
+    r += QLatin1Char(',');
+    if (devolucion) anadeSinComas(r, textoDe(f, "CobRem"));
 }
 
 const char* const kFinLinea = "\r\n";
@@ -324,16 +389,9 @@ ClienteContable ClienteContable::desde(const dao::Recordset& rs) {
 }
 
 QString TextoNumeroContable(double valor, dao::FieldType tipo) {
-    if (valor == 0 || !std::isfinite(valor)) return QStringLiteral("0");
-    switch (tipo) {
-    case dao::FieldType::Integer:
-    case dao::FieldType::Long:
-        return QString::number(qint64(std::llround(valor)));
-    case dao::FieldType::Single:
-        return textoDecimal(double(float(valor)), 7);
-    default:
-        return textoDecimal(valor, 15);
-    }
+    QString r;
+    anadeNumero(r, valor, tipo);
+    return r;
 }
 
 QString TextoFechaContable(const QVariant& valor) {
@@ -349,11 +407,26 @@ QByteArray ExportaRegistroContable(const FilaContable& f, const DatosLineaContab
         empresa.pon(QStringLiteral("EmpEmpC"), f.valor(QStringLiteral("EmpConta")));
         return linea(QStringLiteral("TELVAR")) + linea(campos(empresa, n - 1));
     }
-    if (f.tabla.compare(QLatin1String("Factu"), Qt::CaseInsensitive) == 0)
-        return linea(campos(f, 34) + colaRegistro(f, d));
-    if (f.tabla.compare(QLatin1String("Cobros"), Qt::CaseInsensitive) == 0)
-        return linea(QStringLiteral("TELVAR,") + sinComas(d.cliente.CliCta) + QLatin1Char(',') +
-                     sinComas(d.BanCta) + QLatin1Char(',') + campos(f, n - 3) + colaCobro(f, d));
+    // The line built in one text, each part appended in its place.
+    if (f.tabla.compare(QLatin1String("Factu"), Qt::CaseInsensitive) == 0) {
+        QString r;
+        r.reserve(640);
+        anadeCampos(r, f, 34);
+        anadeColaRegistro(r, f, d);
+        return linea(r);
+    }
+    if (f.tabla.compare(QLatin1String("Cobros"), Qt::CaseInsensitive) == 0) {
+        QString r;
+        r.reserve(320);
+        r += QLatin1String("TELVAR,");
+        anadeSinComas(r, d.cliente.CliCta);
+        r += QLatin1Char(',');
+        anadeSinComas(r, d.BanCta);
+        r += QLatin1Char(',');
+        anadeCampos(r, f, n - 3);
+        anadeColaCobro(r, f, d);
+        return linea(r);
+    }
     throw std::logic_error("engine: no posting-file line for table " + f.tabla.toStdString());
 }
 

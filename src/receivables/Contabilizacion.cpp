@@ -504,13 +504,34 @@ QList<FilaContable> filasContables(const char* tabla, const QString& consulta, c
     FilaContable forma;
     forma.tabla = nombre;
     const int n = q.fieldCount();
-    forma.nombres.reserve(n);
-    forma.tipos.reserve(n);
-    for (int i = 0; i < n; ++i) {
+    // The rows of every statement of a table with the same columns share one list of names and
+    // one of types, from one batch to the next: the lines' writer and the amounts' rounding
+    // keep their field positions per list, so rows of two statements (an invoice row and its
+    // sales-account rows) take them from the same one.
+    struct Forma {
+        QStringList nombres;
+        QList<dao::FieldType> tipos;
+    };
+    thread_local QHash<QString, Forma> formas;
+    Forma& f = formas[nombre];
+    bool misma = f.nombres.size() == n;
+    for (int i = 0; misma && i < n; ++i) {
         const dao::FieldDef& def = q.fieldDef(i);
-        forma.nombres << def.name;
-        forma.tipos << def.type;
+        misma = f.tipos[i] == def.type && f.nombres[i] == def.name;
     }
+    if (!misma) {
+        Forma otra;
+        otra.nombres.reserve(n);
+        otra.tipos.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            const dao::FieldDef& def = q.fieldDef(i);
+            otra.nombres << def.name;
+            otra.tipos << def.type;
+        }
+        f = std::move(otra);
+    }
+    forma.nombres = f.nombres;
+    forma.tipos = f.tipos;
     for (; !q.eof(); q.moveNext()) {
         r.append(forma);
         r.last().valores = q.values();

@@ -199,6 +199,8 @@ private slots:
     void lineaDeEmpresa();
     void lineasDeFactura();
     void lineasDeCobro();
+    void colasSinComasNiSaltos_data();
+    void colasSinComasNiSaltos();
     void nombresDeFichero();
     void anotacionSigueALaTransaccion();
     void ficheroNoEscribibleDeshaceLaContabilizacion();
@@ -228,6 +230,8 @@ void TestFicheroContable::numeros_data() {
     QTest::newRow("7 digits of a single") << 1.0 / 3 << s << "0.3333333";
     QTest::newRow("single 15.1") << 15.1 << s << "15.1";
     QTest::newRow("long") << 42.0 << l << "42";
+    QTest::newRow("negative long rounded half away") << -42.5 << l << "-43";
+    QTest::newRow("long of a fraction") << 0.4 << l << "0";
     QTest::newRow("negative fraction") << -0.5 << d << "-0.5";
     QTest::newRow("negative small") << -0.000012 << d << "-0.000012";
     QTest::newRow("zeros inside the digits") << 1002.0005 << d << "1002.0005";
@@ -355,6 +359,60 @@ void TestFicheroContable::lineasDeCobro() {
     const QByteArray l = ExportaRegistroContable(fila, d);
     QVERIFY2(l.startsWith("TELVAR,4301,,1,C1,"), l.constData());
     QVERIFY2(l.endsWith(",CART01,D1,31/03/24,\r\n"), l.constData());
+}
+
+void TestFicheroContable::colasSinComasNiSaltos_data() {
+    QTest::addColumn<QString>("tabla");
+    QTest::addColumn<QString>("programa");
+    QTest::addColumn<QString>("texto");    // in every text the line's tail takes
+    QTest::addColumn<QByteArray>("linea");
+    // Positional fields take their commas and line breaks as blanks; the tail drops commas.
+    QTest::newRow("register row") << "Factu" << "" << "X,\r\nY"
+        << QByteArray("C,X   Y,0,0,0,X  Y,X  Y,X  Y,X  Y,X  Y,X  Y,X  Y,X  Y,X  Y,0,0,0,X  Y,X  Y,"
+                      ",,,,,,,,,,\r\n");
+    QTest::newRow("register row, commas only") << "Factu" << "" << ",A,,B,"
+        << QByteArray("C, A  B ,0,0,0,AB,AB,AB,AB,AB,AB,AB,AB,AB,0,0,0,AB,AB,,,,,,,,,,,\r\n");
+    QTest::newRow("collection, collections run") << "Cobros" << "PCONEFE" << "\nZ,1\r"
+        << QByteArray("TELVAR, Z1 , Z1 ,C,0, Z 1 , Z1 , Z1 , Z1 ,\r\n");
+    QTest::newRow("collection, remittance run") << "Cobros" << "PCONREME" << "R,\n"
+        << QByteArray("TELVAR,R ,R ,C,0,R  ,R ,R ,R ,R \r\n");
+    QTest::newRow("collection, returned") << "Cobros" << "PDEVEFE" << "D\r\n"
+        << QByteArray("TELVAR,D  ,D  ,C,0,D  ,D  ,D  ,D  ,D  \r\n");
+    QTest::newRow("collection, no tail of its own") << "Cobros" << "PCOBROS" << "A,B"
+        << QByteArray("TELVAR,AB,AB,C,0,A B,\r\n");
+}
+
+void TestFicheroContable::colasSinComasNiSaltos() {
+    // The tail's texts (parameters, customer, bank account, the row's own texts written by
+    // name) lose their commas and take their line breaks as blanks, like the row's fields.
+    QFETCH(QString, tabla);
+    QFETCH(QString, programa);
+    QFETCH(QString, texto);
+    QFETCH(QByteArray, linea);
+    FilaContable f;
+    f.tabla = tabla;
+    DatosLineaContable d;
+    d.programa = programa;
+    d.parametros.Cartera = d.parametros.Diario = d.parametros.FechaCon = texto;
+    d.BanCta = texto;
+    for (QString* c : {&d.cliente.CliCta, &d.cliente.CliNom, &d.cliente.CliDom, &d.cliente.CliPob,
+                       &d.cliente.CliPro, &d.cliente.CliPos, &d.cliente.CliDni, &d.cliente.CliPais,
+                       &d.cliente.CliCriterio})
+        *c = texto;
+    if (tabla == "Factu") {
+        // Only the origin among the positional fields; the tail's texts and numbers by name.
+        f.nombres = {"FacPro", "FacISP", "FacRetP", "FacRetI", "FacNetP"};
+        f.tipos = {dao::FieldType::Text, dao::FieldType::Text, dao::FieldType::Double,
+                   dao::FieldType::Double, dao::FieldType::Double};
+        f.valores = {"C", texto, QVariant(), QVariant(), QVariant()};
+        QCOMPARE(ExportaRegistroContable(f, d), linea);
+    } else {
+        f.nombres = {"CobTip", "CobImp", "CobRem", "CobX", "CobY", "CobZ"};
+        f.tipos = {dao::FieldType::Text, dao::FieldType::Double, dao::FieldType::Text,
+                   dao::FieldType::Text, dao::FieldType::Text, dao::FieldType::Text};
+        f.valores = {"C", QVariant(), texto, QVariant(), QVariant(), QVariant()};
+        QCOMPARE(ExportaRegistroContable(f, d), linea);
+    }
 }
 
 void TestFicheroContable::nombresDeFichero() {
