@@ -215,10 +215,6 @@ struct ConsultasEmision {
         "CabRet, CabEnv, CabFis, CabPor, CabGas, CabTot, CabDEsp, CabDto2, CabEnt, CabBlo FROM "
         "Cabece WHERE CabTip = 'C' AND CabDef = 'A' AND CabSer = ? AND CabPer = ? AND "
         "CabNum = ?")};
-    // The print rows an invoice's totals walk and write, a table recordset of the run's own:
-    // it reads of them only what the totals take, and nothing is read again of a row just
-    // written to leave it current.
-    dao::Recordset totales;
 };
 
 QList<qint64> imprimeFactura(const Emision& em, engine::ContextoDocumento& ctx,
@@ -865,10 +861,9 @@ QList<qint64> imprimeFactura(const Emision& em, engine::ContextoDocumento& ctx,
             filas.append(l.second);
     }
     QList<qint64> mostradas;
+    // Each note's row is written once the next one is found: the last one is left current.
+    std::optional<std::pair<CabeceraDocumento, const Fila*>> pendiente;
     const Fila* primera = nullptr;
-    const Fila* ultima = nullptr;
-    // The last row's side and series as it stores them (its note's).
-    QString claseUltima, serieUltima;
     for (const Fila& f : std::as_const(filas)) {
         mostradas.append(f.id);
         const dao::Recordset& cabece = consultas.cabecera.corre({em.serie, f.cliente, f.albaran});
@@ -876,32 +871,27 @@ QList<qint64> imprimeFactura(const Emision& em, engine::ContextoDocumento& ctx,
             continue;
         if (!primera)
             primera = &f;
-        ultima = &f;
-        const CabeceraDocumento nota = CabeceraDocumento::desdeCabece(cabece);
-        engine::AgregaCabAuxFactura(ctx, nota, numero, nota.CabFec, f.fecha, f.pago, false);
-        claseUltima = nota.CabDef;
-        serieUltima = nota.CabSer;
+        if (pendiente)
+            engine::AgregaCabAuxFactura(ctx, pendiente->first, numero, pendiente->first.CabFec,
+                                        pendiente->second->fecha, pendiente->second->pago, false);
+        pendiente.emplace(CabeceraDocumento::desdeCabece(cabece), &f);
     }
-    if (!ultima)
+    if (!pendiente)
         return {};
-    // The totals take the class and series of the invoice's last row, as they take them from
-    // that row when it is left current; the lines of its notes (in order of customer and
-    // number) are read by one query.
-    if (!engine::esCodigo(ctx.programa, {"PFACTU", "PEMIFAC3"}))
-        ctx.clase = claseUltima == QLatin1String("A") ? QStringLiteral("A") : QStringLiteral("F");
-    ctx.serie = serieUltima;
+    // The totals start from the invoice's last row, as AgregaCabAuxFactura leaves it; the
+    // lines of its notes (in order of customer and number) are read by one query.
+    engine::AgregaCabAuxFactura(ctx, pendiente->first, numero, pendiente->first.CabFec,
+                                pendiente->second->fecha, pendiente->second->pago);
     struct Olvida {
         ~Olvida() { engine::OlvidaLineasDeTramo(); }
     } olvida;
-    if (dao::compareText(primera->cliente, ultima->cliente) < 0 ||
-        (dao::compareText(primera->cliente, ultima->cliente) == 0 &&
-         dao::compareText(primera->albaran, ultima->albaran) <= 0))
+    if (dao::compareText(primera->cliente, pendiente->second->cliente) < 0 ||
+        (dao::compareText(primera->cliente, pendiente->second->cliente) == 0 &&
+         dao::compareText(primera->albaran, pendiente->second->albaran) <= 0))
         engine::LeeLineasDeTramo(ctx, em.serie, primera->cliente, primera->albaran,
-                                 ultima->cliente, ultima->albaran);
-    if (!consultas.totales.isOpen() || consultas.totales.database().impl() != base.impl())
-        consultas.totales = base.openTable(QStringLiteral("CabAux"));
+                                 pendiente->second->cliente, pendiente->second->albaran);
     QString totalizada = numero;
-    engine::CalculaTotalesFactura(ctx, totalizada, &consultas.totales);
+    engine::CalculaTotalesFactura(ctx, totalizada);
     return mostradas;
 }
 
