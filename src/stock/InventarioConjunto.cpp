@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <utility>
 #include <vector>
 
 namespace stock {
@@ -33,9 +34,6 @@ struct FilaConjunto {
     double sumaUltimo = 0;
     int fuentes = 0;
 };
-
-double num(const QVariant& v) { return v.isNull() ? 0.0 : v.toDouble(); }
-
 
 }  // namespace
 
@@ -102,21 +100,24 @@ ResultadoConjunto ReconstruyeConjunto(const dao::Database& db) {
         destino.update();
         ++r.articulos;
     };
+    // Every row is read through these fields: the article's code as text and the three
+    // amounts as numbers (a Null one as 0), straight from the row as read.
+    const dao::Field fArt = rs.field(kAlmArt), fSAct = rs.field(kAlmSAct),
+                     fPreM = rs.field(kAlmPreM), fPreU = rs.field(kAlmPreU);
     QString articulo;
     for (; !rs.eof(); rs.moveNext()) {
-        const QString art = rs.value(kAlmArt).toString();
-        if (fila.fuentes == 0 || !engine::mismoCodigo(art, articulo)) {
+        QString art = fArt.toString();
+        if (fila.fuentes == 0 || (art != articulo && !engine::mismoCodigo(art, articulo))) {
             graba();
             fila = FilaConjunto{};
-            articulo = art;
-            fila.fijas.reserve(kColumnasFijas);
-            for (int i = 0; i < kColumnasFijas; ++i) fila.fijas << rs.value(i);
+            articulo = std::move(art);
+            fila.fijas = rs.values();
             fila.fijas[kAlmCod] = QString::fromLatin1(kAlmacenConjunto);
         }
-        const double stock = num(rs.value(kAlmSAct));
+        const double stock = fSAct.toDouble();
         fila.stock += stock;
-        fila.valor += num(rs.value(kAlmPreM)) * stock;
-        fila.sumaUltimo += num(rs.value(kAlmPreU));
+        fila.valor += fPreM.toDouble() * stock;
+        fila.sumaUltimo += fPreU.toDouble();
         ++fila.fuentes;
     }
     graba();

@@ -9,6 +9,8 @@
 
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
+#include "engine/Impresion.h"
+#include "engine/Totales.h"
 #include "sales/EmisionFacturas.h"
 #include "support/EngineFixture.h"
 #include "support/ScriptedMsgBox.h"
@@ -48,6 +50,8 @@ private slots:
     void notasQueSeSaltan();
     void reemisionYFormaDePago();
     void impresionYCierre();
+    void totalesComoFilaActual_data();
+    void totalesComoFilaActual();
     void cierreSoloDeLoMostrado();
     void cierreDeFacturasLargas();
     void seleccion();
@@ -223,6 +227,69 @@ void TestEmision::reemisionYFormaDePago() {
         QCOMPARE(r["EmiFec"].toDate(), QDate(2024, 4, 30));
     }
     QCOMPARE(contador(e), num(2));
+}
+
+void TestEmision::totalesComoFilaActual_data() {
+    QTest::addColumn<QString>("programa");
+    QTest::newRow("PFACTU") << "PFACTU";
+    QTest::newRow("PEMIFAC") << "PEMIFAC";
+}
+
+// The print rows of a run are the rows each invoice gets when its notes are written one by
+// one, the last left current, and totalled from it.
+void TestEmision::totalesComoFilaActual() {
+    QFETCH(QString, programa);
+    EmpresaMotor e;
+    empresa(e);
+    ScriptedMsgBox cajas;
+    nota(e, "CA", 1, kFechaNota, "A", 100);
+    nota(e, "CA", 2, kFechaNota, "A", -30);
+    nota(e, "CB", 3, kFechaNota, "A", 50);
+    nota(e, "CB", 4, kFechaNota, "A", 12.34);
+    e.cambia("Cabece", "CabCodNumKey", {"C", "A", "A", "CA", num(1)},
+             {{"CabPor", 7.5}, {"CabGas", 3.25}, {"CabDEsp", 5.0}, {"CabEnt", 10.0}});
+    e.cambia("Cabece", "CabCodNumKey", {"C", "A", "A", "CB", num(4)}, {{"CabPor", 1.5}});
+    Emision em = emision("A");
+    em.programa = programa;
+    QVERIFY(EmiteFacturasRango(em));
+    const auto sinId = [&] {
+        QList<QVariantList> filas = e.tabla("CabAux");
+        for (QVariantList& f : filas) f.removeFirst();
+        return filas;
+    };
+    const QList<QVariantList> delRecorrido = sinId();
+    QCOMPARE(delRecorrido.size(), 4);
+
+    engine::baseEmpresa().execute("DELETE FROM CabAux");
+    engine::ContextoDocumento ctx = engine::ContextoDocumento::actual();
+    ctx.programa = programa;
+    ctx.usuario = em.usuario;
+    ctx.tipo = ctx.tipoTercero = "C";
+    ctx.clase = "A";
+    ctx.serie = em.serie;
+    ctx.codigoImpresionDesde = em.codigoImpresion1;
+    ctx.codigoImpresionHasta = em.codigoImpresion2;
+    ctx.fechaFactura = em.fechaFactura;
+    dao::Recordset cab = engine::baseEmpresa().openTable("Cabece");
+    cab.setIndex("CabCodNumKey");
+    const std::pair<const char*, QList<int>> facturas[] = {{"CA", {1, 2}}, {"CB", {3, 4}}};
+    int n = 0;
+    for (const auto& [cliente, notas] : facturas) {
+        const QString numero = num(++n);
+        dao::Transaction t(engine::baseEmpresa());
+        for (int i : notas) {
+            cab.seek(dao::SeekOp::Equal, {"C", "A", "A", cliente, num(i)});
+            QVERIFY(!cab.noMatch());
+            const auto c = engine::CabeceraDocumento::desdeCabece(cab);
+            engine::AgregaCabAuxFactura(ctx, c, numero, c.CabFec, em.fechaFactura, "CONTA",
+                                        i == notas.last());
+        }
+        QString totalizada = numero;
+        engine::CalculaTotalesFactura(ctx, totalizada);
+        t.commit();
+    }
+    QCOMPARE(sinId(), delRecorrido);
+    QCOMPARE(cajas.count(), 0);
 }
 
 void TestEmision::impresionYCierre() {

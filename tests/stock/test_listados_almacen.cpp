@@ -383,6 +383,32 @@ private slots:
         QVERIFY(!texto.contains("999"));
     }
 
+    // Empty amounts count as 0 in the sums and the mean; a single row keeps its empty cost.
+    void filasConjuntoSinImportes() {
+        EmpresaMotor e;
+        datos(e);
+        almacen(e, "01", "N1", {{"AlmSAct", QVariant()}, {"AlmPreM", QVariant()}, {"AlmPreU", QVariant()}, {"AlmUbi", "P7"}});
+        almacen(e, "02", "N1", {{"AlmSAct", 4.0}, {"AlmPreM", 2.5}, {"AlmPreU", 3.0}, {"AlmUbi", "P8"}});
+        almacen(e, "01", "N2", {{"AlmSAct", QVariant()}, {"AlmPreM", QVariant()}, {"AlmPreU", QVariant()}});
+        QCOMPARE(stock::ReconstruyeConjunto(db::sesion().dbEmpresa).articulos, 5);
+        // AlmUbi 3, AlmSAct 9, AlmPreM 14, AlmPreV 15, AlmPreU 16.
+        const QVariantList n1 = e.fila("Almacen", "AlmCodKey", {"@CONJU", "N1"});
+        const QVariantList n2 = e.fila("Almacen", "AlmCodKey", {"@CONJU", "N2"});
+        QVERIFY(!n1.isEmpty() && !n2.isEmpty());
+        QCOMPARE(n1.at(9).toDouble(), 4.0);
+        QCOMPARE(n1.at(15).toDouble(), 10.0);
+        QCOMPARE(n1.at(14).toDouble(), 2.5);
+        QCOMPARE(n1.at(16).toDouble(), 1.5);
+        QCOMPARE(n1.at(3).toString(), QString("P7"));
+        QCOMPARE(n2.at(9).toDouble(), 0.0);
+        QCOMPARE(n2.at(15).toDouble(), 0.0);
+        QVERIFY(n2.at(14).isNull());
+        QCOMPARE(n2.at(16).toDouble(), 0.0);
+        // The rows already there as before.
+        QCOMPARE(e.campo("Almacen", "AlmCodKey", {"@CONJU", "A1"}, "AlmSAct"), 40.0);
+        QCOMPARE(e.campo("Almacen", "AlmCodKey", {"@CONJU", "A1"}, "AlmPreM"), 3.5);
+    }
+
     // Every way out of the window leaves no work row; a print rebuilds them.
     void salidas() {
         EmpresaMotor e;
