@@ -7,6 +7,7 @@
 
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
+#include "engine/PosicionesCampos.h"
 #include "platform/db/Recordset.h"
 
 namespace engine {
@@ -73,7 +74,7 @@ enum CampoCabece {
 using campo::CampoCabece;
 using campo::CamposCabece;
 
-using PosicionesCabece = std::array<int, CamposCabece>;
+using PosicionesCabece = PosicionesCampos<CamposCabece>::Posiciones;
 
 // Where each header field sits in a recordset (-1: not selected). The positions are found once
 // per recordset and kept while it lives: a table recordset, SELECT * and a query naming only
@@ -84,23 +85,8 @@ const PosicionesCabece& posicionesCabece(const dao::Recordset& rs) {
         "CabFac", "CabAge", "CabTar", "CabPag", "CabCon",  "CabTex",  "CabSPed", "CabPre",
         "CabEnv", "CabFis", "CabBul", "CabKil", "CabPor",  "CabGas",  "CabTot", "CabDEsp",
         "CabDto2", "CabEnt", "CabIva", "CabRet", "CabISP", "CabBlo"};
-    struct Entrada {
-        std::weak_ptr<dao::detail::RecordsetImpl> rs;
-        PosicionesCabece ordinal{};
-    };
-    // The few recordsets a run or a window walks at once; the oldest entry makes room.
-    thread_local std::array<Entrada, 4> cache;
-    thread_local size_t proxima = 0;
-    const std::shared_ptr<dao::detail::RecordsetImpl>& impl = rs.implPtr();
-    for (Entrada& e : cache)
-        if (!e.rs.owner_before(impl) && !impl.owner_before(e.rs) && !e.rs.expired())
-            return e.ordinal;
-    Entrada& e = cache[proxima];
-    proxima = (proxima + 1) % cache.size();
-    for (int i = 0; i < CamposCabece; ++i)
-        e.ordinal[size_t(i)] = rs.fieldIndex(kNombres[i]);
-    e.rs = impl;
-    return e.ordinal;
+    thread_local PosicionesCampos<CamposCabece> posiciones(kNombres);
+    return posiciones.de(rs);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "engine/ActFich.h"
 #include "engine/Avisos.h"
 #include "engine/Bloqueos.h"
+#include "engine/PosicionesCampos.h"
 #include "engine/Calcul.h"
 #include "engine/Numeracion.h"
 #include "engine/Totales.h"
@@ -112,7 +113,7 @@ enum CampoHisto {
 using campo::CampoHisto;
 using campo::CamposHisto;
 
-using PosicionesHisto = std::array<int, CamposHisto>;
+using PosicionesHisto = PosicionesCampos<CamposHisto>::Posiciones;
 
 // Where each written field sits in a Histo recordset (-1: missing, which setValue refuses as
 // the name would be). Found once per recordset and kept while it lives.
@@ -122,23 +123,8 @@ const PosicionesHisto& posicionesHisto(const dao::Recordset& rs) {
         "HisTMov", "HisTex", "HisPer", "HisDoc2", "HisDoc3", "HisSer", "HisAge", "HisZon",
         "HisAlm",  "HisRef", "HisDes", "HisApl", "HisMat",  "HisCan", "HisPre", "HisDto",
         "HisCom",  "HisImp", "HisPer2", "HisMed", "HisAct", "HisIva", "HisRec"};
-    struct Entrada {
-        std::weak_ptr<dao::detail::RecordsetImpl> rs;
-        PosicionesHisto ordinal{};
-    };
-    // The few Histo recordsets written at once; the oldest entry makes room.
-    thread_local std::array<Entrada, 4> cache;
-    thread_local size_t proxima = 0;
-    const std::shared_ptr<dao::detail::RecordsetImpl>& impl = rs.implPtr();
-    for (Entrada& e : cache)
-        if (!e.rs.owner_before(impl) && !impl.owner_before(e.rs) && !e.rs.expired())
-            return e.ordinal;
-    Entrada& e = cache[proxima];
-    proxima = (proxima + 1) % cache.size();
-    for (int i = 0; i < CamposHisto; ++i)
-        e.ordinal[size_t(i)] = rs.fieldIndex(kNombres[i]);
-    e.rs = impl;
-    return e.ordinal;
+    thread_local PosicionesCampos<CamposHisto> posiciones(kNombres);
+    return posiciones.de(rs);
 }
 
 void escribeFila(dao::Recordset& rs, const LineaDocumento& d) {
