@@ -193,23 +193,23 @@ struct FilaPedido {
 QList<FilaPedido> filasDelGrupo(const QString& clave) {
     const auto lee = [](dao::Recordset rs) {
         QList<FilaPedido> filas;
-        // Columns by position, in the order of kColumnas.
+        // Columns by position, in the order `seleccion` names them.
         for (; !rs.eof(); rs.moveNext())
             filas.append({rs[0].toLong(), rs[1].toString(), rs[2].toString(),
                           codigo(rs[3].value()), rs[4].toDouble(), rs[5].toDouble(),
                           rs[6].toDouble(), rs[7].toDouble()});
         return filas;
     };
-    const QString kColumnas = QStringLiteral(
+    const QString seleccion = QStringLiteral(
         "SELECT IdPed, PedAlm, PedArt, PedPro, PedDef, PedPre, PedDto, PedNet FROM Pedidos ");
     QList<FilaPedido> filas =
         clave.isEmpty()
-            ? lee(lectura(kColumnas + QStringLiteral("WHERE PedPro = '' OR PedPro IS NULL "
+            ? lee(lectura(seleccion + QStringLiteral("WHERE PedPro = '' OR PedPro IS NULL "
                                                      "ORDER BY PedAlm, PedArt")))
-            : lee(lectura(kColumnas + QStringLiteral("WHERE PedPro = ? ORDER BY PedAlm, PedArt"),
+            : lee(lectura(seleccion + QStringLiteral("WHERE PedPro = ? ORDER BY PedAlm, PedArt"),
                           {clave}));
     if (filas.isEmpty())
-        filas = lee(lectura(kColumnas + QStringLiteral("WHERE UPPER(TRIM(COALESCE(PedPro, ''))) "
+        filas = lee(lectura(seleccion + QStringLiteral("WHERE UPPER(TRIM(COALESCE(PedPro, ''))) "
                                                        "= ? ORDER BY PedAlm, PedArt"),
                             {clave}));
     return filas;

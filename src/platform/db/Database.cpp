@@ -2000,7 +2000,7 @@ int stepChangingRows(DatabaseImpl &dd, sqlite3_stmt *s, const QString &sql)
             while (end < changed.rows.size() && changed.rows[end].first == t)
                 ++end;
             const std::string &raw = changed.tables[size_t(t)];
-            if (raw != dd.changedTableRaw || dd.changedTableName.isEmpty()) {
+            if (raw != dd.changedTableRaw) { // no table is named ""
                 dd.changedTableName = QString::fromStdString(raw);
                 dd.changedTableBulk = bulkLockOffset(dd.changedTableName);
                 dd.changedTableRaw = raw;
