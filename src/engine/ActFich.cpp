@@ -277,8 +277,22 @@ QVariant FilaMemoria::leeColumna(int ordinal) const {
 }
 
 int FilaMemoria::ordinal(const char* campo) const {
+    // The postings ask every held row for the same few fields, named by literals: the
+    // position found for a name is kept by the name's address and taken again while the
+    // field at that position still bears that very name (any other table, or another text
+    // at the same address, is looked up again).
+    struct Visto {
+        const char* campo = nullptr;
+        int ordinal = -1;
+    };
+    thread_local Visto vistos[64];
+    Visto& v = vistos[(quintptr(campo) >> 3) & 63];
+    if (v.campo == campo && v.ordinal < m_rs->fieldCount() &&
+        m_rs->fieldDef(v.ordinal).name == QLatin1String(campo))
+        return v.ordinal;
     const int i = m_rs->fieldIndex(campo);
     if (i < 0) return m_rs->field(campo).ordinalPosition(); // raises the recordset's 3265
+    v = {campo, i};
     return i;
 }
 
@@ -590,7 +604,7 @@ void acumulaAlmacen(Fila& rs, const LineaHisto& linea, int s, int so, int m, dou
         const double actual = numero(rs, "AlmPreM");
         const double nuevo = s > 0 ? PrecioMedio(stock, actual, q, a)
                                    : medioSinEntrada(stock, actual, q, a, linea.HisMed);
-        rs.setValue(QStringLiteral("AlmPreM"), nuevo);
+        rs.setValue("AlmPreM", nuevo);
     };
     const auto pendienteServir = [&] { suma(rs, "AlmSPenS", s * q); };
     const auto pendienteRecibir = [&] { suma(rs, "AlmSPenR", s * q); };
@@ -608,7 +622,7 @@ void acumulaAlmacen(Fila& rs, const LineaHisto& linea, int s, int so, int m, dou
         if (abierta) {
             medio();
             entrada();
-            rs.setValue(QStringLiteral("AlmPreU"), precio);
+            rs.setValue("AlmPreU", precio);
         } else {
             pendienteRecibir();
         }
@@ -634,7 +648,7 @@ void acumulaAlmacen(Fila& rs, const LineaHisto& linea, int s, int so, int m, dou
             salida();
         } else if (mov == QLatin1String("EV")) {
             medio();
-            rs.setValue(QStringLiteral("AlmPreU"), precio);
+            rs.setValue("AlmPreU", precio);
             entrada();
         } else if (esCodigo(mov, {"ED", "EA"})) {
             entrada();

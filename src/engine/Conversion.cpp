@@ -78,6 +78,7 @@ bool esLineaDe(const LineaHisto& l, const QString& documento, const DatosConvers
 struct LineaOrigen {
     qint64 id = 0;
     bool articulo = false;
+    bool enFichero = false; // an article on file under the line's code (HisRef)
     QString almacen, referencia;
     double cantidad = 0;
     LineaHisto linea; // the line's fields the postings read, as the query gave them
@@ -107,24 +108,30 @@ dao::Recordset& consulta(const QString& sql, const QVariantList& parametros) {
 // The lines of the source document, in key order (by the document's key, then date and
 // line), up to the first row that is not a line of the source kind. Only the columns the
 // conversion and the postings need are read: a whole conversion takes each line from here,
-// inside its transaction, and does not read it again before rewriting it.
+// inside its transaction, and does not read it again before rewriting it. With each line
+// comes whether an article is on file under its code (as a seek of ArtCod by that code would
+// find it), so that the conversion asks no statement per line for it.
 QList<LineaOrigen> lineasOrigen(const DatosConversion& d) {
     QList<LineaOrigen> ids;
     ids.reserve(16);
     dao::Recordset& q = consulta(
         QStringLiteral("SELECT IdHis, HisTip, HisDef, HisEst, HisLin, HisTLin, HisTMov, HisSer, "
                        "HisPer, HisPer2, HisZon, HisFam, HisAlm, HisRef, HisMat, HisFec, HisCan, "
-                       "HisPre, HisDto, HisImp, HisIva, HisMed, HisDoc2 FROM Histo WHERE "
+                       "HisPre, HisDto, HisImp, HisIva, HisMed, HisDoc2, "
+                       "EXISTS (SELECT 1 FROM Articulo a WHERE a.ArtCod = Histo.HisRef) AS EnFichero "
+                       "FROM Histo WHERE "
                        "HisTip = ? AND HisDef = ? AND HisSer = ? AND HisPer = ? AND HisDoc2 = ? "
                        "ORDER BY HisFec, IdHis"),
         {d.CabTip, d.claseOrigen(), d.CabSer, d.CabPer, d.CabNum});
     const QString clase = d.claseOrigen();
     const QString linea = d.lineaOrigen();
-    constexpr int kHisDoc2 = 22; // the query's last column
+    constexpr int kHisDoc2 = 22;    // the line's document
+    constexpr int kEnFichero = 23; // the article's presence
     for (; !q.eof(); q.moveNext()) {
         LineaHisto l = LineaHisto::desdeHisto(q);
         if (!esLineaDe(l, q.field(kHisDoc2).toString(), d, clase, linea)) break;
-        ids << LineaOrigen{l.IdHis, l.esArticulo(), l.HisAlm, l.HisRef, l.HisCan, l};
+        const bool enFichero = q.field(kEnFichero).toLong() != 0;
+        ids << LineaOrigen{l.IdHis, l.esArticulo(), enFichero, l.HisAlm, l.HisRef, l.HisCan, l};
     }
     return ids;
 }
@@ -570,10 +577,8 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                 if (!buscaLinea(h, id)) continue;
                 const LineaHisto& antes = lo.linea;
                 if (antes.esArticulo()) {
-                    // Only whether the article is still on file: its code alone is read.
-                    if (consulta(QStringLiteral("SELECT ArtCod FROM Articulo WHERE ArtCod = ?"),
-                                 {antes.HisRef})
-                            .eof()) {
+                    // Only whether the article is still on file, read with the line.
+                    if (!lo.enFichero) {
                         mensajes.append({QStringLiteral(
                                              "No existe alguna referencia de este documento. Pase "
                                              "una Recuperación de Datos. Pulse una tecla. "),

@@ -236,6 +236,8 @@ class TestConversion : public QObject {
     Q_OBJECT
 private slots:
     void recepcionConArticuloRepetido();
+    void articuloDeLaLineaEnFichero_data();
+    void articuloDeLaLineaEnFichero();
     void filaRetenidaPorOtroPuesto_data();
     void filaRetenidaPorOtroPuesto();
     void conversionCompleta_data();
@@ -255,6 +257,44 @@ private slots:
     void ventanaAntiguaYVivaEnDosProcesos_data();
     void ventanaAntiguaYVivaEnDosProcesos();
 };
+
+void TestConversion::articuloDeLaLineaEnFichero_data() {
+    QTest::addColumn<QString>("programa");
+    QTest::addColumn<QString>("codigo");
+    for (const char* programa : {"PACTPRO", "PACTCLI"})
+        for (const char* codigo : {"ART2", "art2", "ART2 ", " ART2", "ARTX"})
+            QTest::newRow(qPrintable(QString("%1 '%2'").arg(programa, codigo)))
+                << QString(programa) << QString(codigo);
+}
+
+// The article of every line must be on file under the line's code, spelt as the line spells
+// it: whatever the spelling, the conversion goes on exactly when a look-up of ArtCod by that
+// code finds the article; otherwise it says so and changes nothing.
+void TestConversion::articuloDeLaLineaEnFichero() {
+    QFETCH(QString, programa);
+    QFETCH(QString, codigo);
+    EmpresaMotor e;
+    datosDePrueba(e);
+    const bool prov = programa == "PACTPRO";
+    const char* per = prov ? "P1" : "C1";
+    // A warehouse row for the spelling when the key finds none, so that only the article can
+    // be missing.
+    if (e.fila("Almacen", "AlmCodKey", {"A1", codigo}).isEmpty())
+        e.alta("Almacen", {{"AlmCod", "A1"}, {"AlmArt", codigo}, {"AlmSAct", 100.0},
+                           {"AlmCon", 1}, {"AlmPreM", 4.0}, {"AlmSer", "N"}});
+    documento(e, prov ? "P" : "C", "P", prov ? "PPR" : "PCL", "     5", {1, 2},
+              {"ART1", codigo}, per);
+    const bool enFichero =
+        !e.consulta("SELECT ArtCod FROM Articulo WHERE ArtCod = ?", {codigo}).isEmpty();
+    const QByteArray antes = huella(e);
+    DatosConversion d = datos(programa.toLatin1(), "     5", per);
+    const bool convertido = ActualizaDocumentoCompleto(d);
+    const bool avisado = e.avisos().textos().join('|').contains(
+        "No existe alguna referencia de este documento.");
+    QCOMPARE(convertido, enFichero);
+    QCOMPARE(avisado, !enFichero);
+    if (!enFichero) QCOMPARE(huella(e), antes);
+}
 
 // A supplier order whose lines come back to an article after another: each warehouse row
 // takes every line of its article, whichever order they come in.
