@@ -242,20 +242,20 @@ FilaMemoria::FilaMemoria(const dao::Recordset& rs) : m_rs(&rs) {
     const int n = rs.fieldCount();
     m_id = rs.bookmark().id; // 3021 without a current row
     m_usadas = columnasUsadas(rs, n);
-    m_valores.resize(n);
-    m_leido.assign(size_t(n), 0);
-    m_cambiado.assign(size_t(n), 0);
+    m_lugar.assign(size_t(n), -1);
     const std::vector<char>& usadas = *m_usadas;
+    m_valores.reserve(size_t(std::count(usadas.begin(), usadas.end(), char(1))) + 2);
     for (int i = 0; i < n; ++i)
         if (usadas[size_t(i)]) {
-            m_valores[i] = rs.value(i);
-            m_leido[size_t(i)] = 1;
+            m_lugar[size_t(i)] = qint16(m_valores.size());
+            m_valores.push_back(rs.value(i));
         }
+    m_cambiado.assign(m_valores.size(), 0);
     m_marca = rs.rowStamp(); // after the reads: the stamp covers the row as read
 }
 
 QVariant FilaMemoria::leeColumna(int ordinal) const {
-    if (ordinal < 0 || ordinal >= m_valores.size())
+    if (ordinal < 0 || size_t(ordinal) >= m_lugar.size())
         return m_rs->field(ordinal).value(); // raises the recordset's 3265
     (*m_usadas)[size_t(ordinal)] = 1;
     // The run's transaction holds the row as it was read, but for the columns changed here
@@ -271,8 +271,9 @@ QVariant FilaMemoria::leeColumna(int ordinal) const {
         otro.setBookmark(dao::Bookmark::of(m_id));
         v = otro.value(ordinal);
     }
-    m_valores[ordinal] = v;
-    m_leido[size_t(ordinal)] = 1;
+    m_lugar[size_t(ordinal)] = qint16(m_valores.size());
+    m_valores.push_back(v);
+    m_cambiado.push_back(0);
     return v;
 }
 
@@ -297,9 +298,19 @@ int FilaMemoria::ordinal(const char* campo) const {
 }
 
 void FilaMemoria::setValue(int ordinal, const QVariant& v) {
-    m_valores[ordinal] = v;
-    m_leido[size_t(ordinal)] = 1;
-    m_cambiado[size_t(ordinal)] = 1;
+    if (ordinal < 0 || size_t(ordinal) >= m_lugar.size()) {
+        m_rs->field(ordinal); // raises the recordset's 3265
+        return;
+    }
+    qint16& lugar = m_lugar[size_t(ordinal)];
+    if (lugar < 0) {
+        lugar = qint16(m_valores.size());
+        m_valores.push_back(v);
+        m_cambiado.push_back(1);
+    } else {
+        m_valores[size_t(lugar)] = v;
+        m_cambiado[size_t(lugar)] = 1;
+    }
     m_cambios = true;
 }
 
@@ -432,8 +443,11 @@ void AcumuladosEnMemoria::escribeFila(dao::Recordset& rs, FilaMemoria& f,
                                       const dao::RowStamp* sello) {
     if (!f.m_cambios) return;
     EdicionBloqueada edicion = sello ? EdicionBloqueada(rs, *sello) : EdicionBloqueada(rs);
-    for (int i = 0; i < f.m_valores.size(); ++i)
-        if (f.m_cambiado[size_t(i)]) rs.setValue(i, f.m_valores.at(i));
+    // In the fields' order, as they stand in the row.
+    for (size_t i = 0; i < f.m_lugar.size(); ++i) {
+        const qint16 lugar = f.m_lugar[i];
+        if (lugar >= 0 && f.m_cambiado[size_t(lugar)]) rs.setValue(int(i), f.m_valores[size_t(lugar)]);
+    }
     edicion.actualiza();
     f.m_cambiado.assign(f.m_cambiado.size(), 0);
     f.m_cambios = false;

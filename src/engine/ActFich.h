@@ -93,8 +93,8 @@ class FilaMemoria {
 public:
     explicit FilaMemoria(const dao::Recordset& rs); // the current row of `rs`
     QVariant value(int ordinal) const {
-        if (size_t(ordinal) < m_leido.size() && m_leido[size_t(ordinal)])
-            return m_valores.at(ordinal);
+        if (size_t(ordinal) < m_lugar.size() && m_lugar[size_t(ordinal)] >= 0)
+            return m_valores[size_t(m_lugar[size_t(ordinal)])];
         return leeColumna(ordinal);
     }
     QVariant value(const char* campo) const { return value(ordinal(campo)); }
@@ -112,9 +112,11 @@ private:
     // Only the columns the table's held rows have been asked for are taken with the row;
     // another one is read from the file the first time it is asked (see leeColumna).
     std::shared_ptr<std::vector<char>> m_usadas;
-    mutable QVariantList m_valores;
-    mutable std::vector<char> m_leido;
-    std::vector<char> m_cambiado;
+    // Only the values taken are held: per field, the place of its value (-1 while it has not
+    // been read or set); per place, the value and whether it has been changed.
+    mutable std::vector<qint16> m_lugar;
+    mutable std::vector<QVariant> m_valores;
+    mutable std::vector<char> m_cambiado;
     bool m_cambios = false;
 };
 
