@@ -373,8 +373,8 @@ void BM_CrudoActualizaFacturas(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ActualizaFacturas)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_CrudoActualizaFacturas)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_ActualizaFacturas)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_CrudoActualizaFacturas)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
 int main(int argc, char** argv) {
     // The engine's status notices beep through the widgets' application.
