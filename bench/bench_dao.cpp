@@ -19,6 +19,17 @@
 
 namespace {
 
+// Nine repetitions each (DAO_BENCH_REPETITIONS another count): the microbenchmarks' single
+// runs swing widely on a loaded machine, and a median of three is one run's luck.
+const int kRepetitions = [] {
+    const char *env = std::getenv("DAO_BENCH_REPETITIONS");
+    const int n = env ? std::atoi(env) : 0;
+    return n > 0 ? n : 9;
+}();
+// Each repetition a shorter run than the library's half second: nine of them then take about
+// as long as three did, spread over more moments of the machine's load.
+constexpr double kMinTime = 0.2;
+
 int rowCount()
 {
     const char *env = std::getenv("DAO_BENCH_ROWS");
@@ -567,25 +578,25 @@ void BM_UpdateAll_Raw(benchmark::State &state) { BM_UpdateStatement_Raw(state, t
 
 } // namespace
 
-BENCHMARK(BM_SeekEqual_Dao)->Repetitions(3);
-BENCHMARK(BM_SeekEqual_Raw)->Repetitions(3);
-BENCHMARK(BM_Walk1000_Dao)->Repetitions(3);
-BENCHMARK(BM_Walk1000_Raw)->Repetitions(3);
-BENCHMARK(BM_Walk1000Key_Raw)->Repetitions(3);
-BENCHMARK(BM_WalkFields1000_Dao)->Repetitions(3);
-BENCHMARK(BM_WalkFields1000_Raw)->Repetitions(3);
-BENCHMARK(BM_WalkDelete1000_Dao)->Repetitions(3);
-BENCHMARK(BM_WalkDelete1000_Raw)->Repetitions(3);
-BENCHMARK(BM_AddNew100k_Dao)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3);
-BENCHMARK(BM_AddNew100k_Raw)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3);
-BENCHMARK(BM_EditUpdate_Dao)->Repetitions(3);
-BENCHMARK(BM_EditUpdate_Raw)->Repetitions(3);
-BENCHMARK(BM_FullScan_Dao)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_FullScan_Raw)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_Update1000_Dao)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_Update1000_Raw)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_UpdateAll_Dao)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_UpdateAll_Raw)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_SeekEqual_Dao)->MinTime(kMinTime)->Repetitions(kRepetitions);
+BENCHMARK(BM_SeekEqual_Raw)->MinTime(kMinTime)->Repetitions(kRepetitions);
+BENCHMARK(BM_Walk1000_Dao)->MinTime(kMinTime)->Repetitions(kRepetitions);
+BENCHMARK(BM_Walk1000_Raw)->MinTime(kMinTime)->Repetitions(kRepetitions);
+BENCHMARK(BM_Walk1000Key_Raw)->MinTime(kMinTime)->Repetitions(kRepetitions);
+BENCHMARK(BM_WalkFields1000_Dao)->MinTime(kMinTime)->Repetitions(kRepetitions);
+BENCHMARK(BM_WalkFields1000_Raw)->MinTime(kMinTime)->Repetitions(kRepetitions);
+BENCHMARK(BM_WalkDelete1000_Dao)->MinTime(kMinTime)->Repetitions(kRepetitions);
+BENCHMARK(BM_WalkDelete1000_Raw)->MinTime(kMinTime)->Repetitions(kRepetitions);
+BENCHMARK(BM_AddNew100k_Dao)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(kRepetitions);
+BENCHMARK(BM_AddNew100k_Raw)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(kRepetitions);
+BENCHMARK(BM_EditUpdate_Dao)->MinTime(kMinTime)->Repetitions(kRepetitions);
+BENCHMARK(BM_EditUpdate_Raw)->MinTime(kMinTime)->Repetitions(kRepetitions);
+BENCHMARK(BM_FullScan_Dao)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
+BENCHMARK(BM_FullScan_Raw)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
+BENCHMARK(BM_Update1000_Dao)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
+BENCHMARK(BM_Update1000_Raw)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
+BENCHMARK(BM_UpdateAll_Dao)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
+BENCHMARK(BM_UpdateAll_Raw)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
 
 namespace {
 
@@ -779,14 +790,14 @@ void BM_AddThenUpdate_Raw(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_AddThenUpdate_Dao)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_AddThenUpdate_Raw)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_TxStatements_Dao)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_TxStatements_Raw)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_TxEdits_Dao)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_TxEdits_Raw)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_LoneStatements_Dao)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_LoneStatements_Raw)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_AddThenUpdate_Dao)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
+BENCHMARK(BM_AddThenUpdate_Raw)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
+BENCHMARK(BM_TxStatements_Dao)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
+BENCHMARK(BM_TxStatements_Raw)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
+BENCHMARK(BM_TxEdits_Dao)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
+BENCHMARK(BM_TxEdits_Raw)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
+BENCHMARK(BM_LoneStatements_Dao)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
+BENCHMARK(BM_LoneStatements_Raw)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
 
 int main(int argc, char** argv)
 {
@@ -810,5 +821,7 @@ int main(int argc, char** argv)
                  "BM_LoneStatements_Raw");
     bench::razon("200 altas con su UPDATE de una fila en una transacción", "BM_AddThenUpdate_Dao",
                  "BM_AddThenUpdate_Raw");
+    // The table is made before any run: a profile of one benchmark then counts its own work.
+    fx();
     return bench::ejecuta(argc, argv);
 }

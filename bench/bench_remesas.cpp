@@ -41,7 +41,7 @@ constexpr int kClientes = 2000;
 constexpr int kRemesaPequena = 100;
 const int kRepeticionesPequena = [] {
     const int n = qEnvironmentVariableIntValue("REMESAS_REPETICIONES");
-    return n > 0 ? n : 21;
+    return n > 0 ? n : 61;
 }();
 // Older collected invoices of series B, each with two settlement rows.
 const int kHistoricas = [] {
