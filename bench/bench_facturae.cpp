@@ -194,8 +194,11 @@ void facturaECruda(benchmark::State& state, bool conFicheros) {
     // The register row's origin, which tells a direct invoice from one made of delivery notes.
     sqlite3_stmt* registro = c.prepara(
         "SELECT FacPro FROM Factu WHERE FacTip = 'C' AND FacSer = ?1 AND FacCli = ?2 AND FacNum = ?3");
+    // The fields of the note's header its print row takes (as the program reads them).
     sqlite3_stmt* cabecera = c.prepara(
-        "SELECT * FROM Cabece WHERE CabTip = 'C' AND CabDef = 'A' AND CabSer = ?1 AND CabPer = ?2 AND CabNum = ?3");
+        "SELECT CabTip, CabDef, CabSer, CabPer, CabNum, CabFec, CabTot, CabRet, CabDEsp, CabDto2, CabPor, CabGas, "
+        "CabEnt, CabEnv, CabFis FROM Cabece WHERE CabTip = 'C' AND CabDef = 'A' AND CabSer = ?1 AND CabPer = ?2 AND "
+        "CabNum = ?3");
     // A print row with every column the engine writes on it: the note's header and emission
     // fields, the company block and every amount and slot (0 until the totals).
     std::string columnas = crudo::columnasCabAux();
@@ -203,13 +206,18 @@ void facturaECruda(benchmark::State& state, bool conFicheros) {
                          "0, 0, ?14, ?15, 0, ?16, 0, 0, 0, '', '', '', '', '', ''";
     crudo::anadeHuecosIva(columnas, marcas);
     sqlite3_stmt* inserta = c.prepara("INSERT INTO CabAux (" + columnas + ") VALUES (" + marcas + ")");
+    // The invoice's print rows as the totals walk them (their class's rows in CabFacKey order,
+    // the columns the totals ask).
     sqlite3_stmt* auxes = c.prepara(
-        "SELECT * FROM CabAux WHERE AuxTip = 'C' AND AuxSer = ?1 AND AuxFac = ?2 AND AuxUsu = 'PRUEBAS' ORDER BY "
-        "AuxDef, IdAux");
+        "SELECT IdAux, AuxUsu, AuxTip, AuxDef, AuxSer, AuxPer, AuxNum, AuxFac, AuxFecF, AuxPag, AuxBru, AuxPEsp, "
+        "AuxPor, AuxGas, AuxNet, AuxEnt, AuxRetP FROM CabAux WHERE AuxTip = 'C' AND AuxDef = 'A' AND AuxSer = ?1 AND "
+        "AuxFac = ?2 AND AuxUsu = 'PRUEBAS' ORDER BY IdAux");
     sqlite3_stmt* lineas = c.prepara(
         "SELECT HisDes, HisRef, HisCan, HisPre, HisDto, HisImp, HisIva, HisAlm, HisTLin, HisRec FROM Histo WHERE "
         "HisTip = 'C' AND HisDef = 'A' AND HisSer = ?1 AND HisPer = ?2 AND HisDoc2 = ?3 ORDER BY HisFec, IdHis");
-    sqlite3_stmt* clienteSt = c.prepara("SELECT * FROM Clientes WHERE CliCod = ?1");
+    // The customer's fields the totals take.
+    sqlite3_stmt* clienteSt =
+        c.prepara("SELECT CliDto3, CliIva, CliDia1, CliDia2, CliMes FROM Clientes WHERE CliCod = ?1");
     // The master rows the totals read once per run: the series' VAT switch and each line's
     // warehouse row (its VAT-included flag).
     sqlite3_stmt* serieSt = c.prepara("SELECT SerIva FROM Series WHERE SerCod = ?1");
