@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cstdint>
 #include <map>
@@ -24,7 +25,24 @@
 
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 namespace bench {
+
+// SQLite set up once, before its first use in the process, as the program's own handles use
+// it: no mutex per connection (the layer opens every handle SQLITE_OPEN_NOMUTEX; a raw side
+// taking that mutex on every call would pay for work ours does not do) and no allocation
+// counters (the layer turns them off at its first opening, which otherwise would hold only when
+// ours opens a database before the raw side does).
+inline const bool kSqliteComoElPrograma = [] {
+    const int a = sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+    const int b = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    if (a != SQLITE_OK || b != SQLITE_OK) {
+        std::fprintf(stderr, "SQLite configured after its first use (%d, %d)\n", a, b);
+        std::abort();
+    }
+    return true;
+}();
 
 struct Par {
     std::string etiqueta, nuestro, crudo;
