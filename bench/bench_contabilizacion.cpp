@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Ratio.h"
+#include "TrazaSql.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,7 +22,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,6 +39,7 @@
 #include "db/Filas.h"
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
+#include "platform/db/Internal.h"
 #include "platform/vb/MsgBox.h"
 #include "receivables/Contabilizacion.h"
 #include "receivables/Plan2008.h"
@@ -178,9 +182,13 @@ void nuestro(benchmark::State& state, Llena llena, Corre corre, int n) {
         Empresa e;
         e.abre();
         llena(*e.motor);
+        std::optional<TrazaSql> traza;
+        traza.emplace("ours", engine::baseEmpresa().impl()->db);
         state.ResumeTiming();
         corre();
         state.PauseTiming();
+        traza->vuelca();
+        traza.reset();
         cuentaFicheros(state, e.dir.path());
         e.cierra();
         state.ResumeTiming();
@@ -205,6 +213,19 @@ void BM_ContabilizaEfectos(benchmark::State& state) {
 // ------------------------------------------------------------------------- raw SQLite
 
 using crudo::Crudo;
+
+// The timed part of each raw side in a function of its own, so that a profiler can count it
+// alone (each counts its runs: two functions of one body would be folded into one, and a call
+// in last place would leave no frame of its own).
+volatile int vueltasFacturas = 0, vueltasCobros = 0;
+[[gnu::noinline]] void facturasCrudas(const std::function<void()>& f) {
+    f();
+    vueltasFacturas = vueltasFacturas + 1;
+}
+[[gnu::noinline]] void cobrosCrudos(const std::function<void()>& f) {
+    f();
+    vueltasCobros = vueltasCobros + 1;
+}
 
 std::string col(sqlite3_stmt* st, int c) {
     const unsigned char* t = sqlite3_column_text(st, c);
@@ -498,6 +519,8 @@ void BM_CrudoFacturas(benchmark::State& state) {
         Raw r;
         r.abre(e.ruta(), e.dir.path(), "0001.VEN");
         auto& c = r.c;
+        std::optional<TrazaSql> traza;
+        traza.emplace("raw", c.db);
         sqlite3_stmt* reune = c.prepara(
             "SELECT IdFac FROM Factu WHERE FacTip = 'C' AND FacSer = 'A' AND FacEst = 'Z' ORDER BY "
             "FacNum, FacCli, IdFac");
@@ -537,125 +560,129 @@ void BM_CrudoFacturas(benchmark::State& state) {
             return r;
         };
         state.ResumeTiming();
-        const std::vector<sqlite3_int64> claves = ids(reune);
-        // Each customer read once in the run, as the program keeps them.
-        std::unordered_map<std::string, std::pair<std::string, std::string>> clientes;
-        const size_t columnas = 34;
-        for (size_t desde = 0; desde < claves.size(); desde += kLote) {
-            crudo::corre(r.begin);
-            for (size_t k = desde; k < std::min(claves.size(), desde + kLote); ++k) {
-                const std::string clave = "F" + std::to_string(claves[k]);
-                r.borraNotas(clave);
-                sqlite3_bind_int64(fila, 1, claves[k]);
-                sqlite3_step(fila);
-                const std::string ser = col(fila, 2), num = col(fila, 3), per = col(fila, 5);
-                std::vector<Valor> v = formaFac.lee(fila);
-                const std::string est = col(fila, 8);
-                sqlite3_reset(fila);
-                crudo::texto(emi, 1, ser);
-                crudo::texto(emi, 2, num);
-                while (sqlite3_step(emi) == SQLITE_ROW) {
-                    const sqlite3_int64 idEmi = sqlite3_column_int64(emi, 0);
-                    crudo::texto(cab, 1, ser);
-                    crudo::texto(cab, 2, per);
-                    crudo::texto(cab, 3, col(emi, 2));
-                    if (sqlite3_step(cab) == SQLITE_ROW) {
-                        const sqlite3_int64 idCab = sqlite3_column_int64(cab, 0);
-                        r.anota(clave, "Cabece", idCab, "CabEst", col(cab, 1));
-                        if (col(cab, 2) != num) r.anota(clave, "Cabece", idCab, "CabFac", col(cab, 2));
-                        const std::string cabNum = col(cab, 3);
-                        sqlite3_reset(cab);
-                        sqlite3_bind_int64(updCab, 1, idCab);
-                        crudo::texto(updCab, 2, num);
-                        crudo::corre(updCab);
-                        crudo::texto(his, 1, ser);
-                        crudo::texto(his, 2, per);
-                        crudo::texto(his, 3, cabNum);
-                        std::vector<std::pair<sqlite3_int64, std::string>> lineas;
-                        while (sqlite3_step(his) == SQLITE_ROW) {
-                            lineas.push_back({sqlite3_column_int64(his, 0), col(his, 1)});
-                            if (col(his, 2) != num)
-                                r.anota(clave, "Histo", sqlite3_column_int64(his, 0), "HisDoc3", col(his, 2));
-                        }
-                        sqlite3_reset(his);
-                        for (const auto& [idHis, antes] : lineas) {
-                            r.anota(clave, "Histo", idHis, "HisEst", antes);
-                            sqlite3_bind_int64(updHis, 1, idHis);
-                            crudo::texto(updHis, 2, num);
-                            crudo::corre(updHis);
-                        }
-                    } else {
-                        sqlite3_reset(cab);
-                    }
-                    r.anota(clave, "EmiFac", idEmi, "EmiEst", col(emi, 1));
-                    sqlite3_bind_int64(updEmi, 1, idEmi);
-                    crudo::corre(updEmi);
-                }
-                sqlite3_reset(emi);
-                r.anota(clave, "Factu", claves[k], "FacEst", est);
-                sqlite3_bind_int64(updFac, 1, claves[k]);
-                crudo::corre(updFac);
-                crudo::texto(suma, 1, ser);
-                crudo::texto(suma, 2, num);
-                const double ventas = crudo::corre(suma);
-                auto dc = clientes.find(per);
-                if (dc == clientes.end()) {
-                    crudo::texto(cli, 1, per);
-                    sqlite3_step(cli);
-                    std::string datos;
-                    for (const int i : oCli) datos += sinComas(col(cli, i)) + ",";
-                    dc = clientes.emplace(per, std::pair{datos, sinComas(col(cli, oCriterio))}).first;
-                    sqlite3_reset(cli);
-                }
-                std::string& l = r.pendiente;
-                if (l.empty() && desde == 0) {
-                    // The run's first lines: the product marker and the company row.
-                    l += "TELVAR\r\n";
-                    sqlite3_step(empresa);
-                    const Filas formaEmp(empresa);
-                    std::vector<Valor> ve = formaEmp.lee(empresa);
-                    sqlite3_reset(empresa);
-                    ve[formaEmp.en("EmpEmpC")] = ve[formaEmp.en("EmpConta")];
-                    anadeCampos(l, formaEmp, ve, ve.size() - 1);
-                    l += "\r\n";
-                }
-                // The invoice row as posted: its gross less its sales-account rows, amounts
-                // rounded; then the register tail with the customer's data.
-                ponTexto(v[oPro], "C");
-                ponTexto(v[oEstF], "C");
-                v[oBru].numero -= ventas;
-                for (const int i : importes) redondea(v[i]);
-                anadeCampos(l, formaFac, v, columnas);
-                l += "D1,31/03/24," + dc->second.first;
-                for (const int i : {oRetP, oRetI, oNetP}) numero(l, v, i) += ",";
-                l += dc->second.second + "," + sinComas(v[oIsp].texto) + ",";
-                for (const int i : cola) numero(l += ",", v, i);
-                l += "\r\n";
-                crudo::texto(filasF, 1, ser);
-                crudo::texto(filasF, 2, num);
-                crudo::texto(filasF, 3, per);
-                for (const sqlite3_int64 idF : ids(filasF)) {
-                    sqlite3_bind_int64(fila, 1, idF);
+        facturasCrudas([&] {
+            const std::vector<sqlite3_int64> claves = ids(reune);
+            // Each customer read once in the run, as the program keeps them.
+            std::unordered_map<std::string, std::pair<std::string, std::string>> clientes;
+            const size_t columnas = 34;
+            for (size_t desde = 0; desde < claves.size(); desde += kLote) {
+                crudo::corre(r.begin);
+                for (size_t k = desde; k < std::min(claves.size(), desde + kLote); ++k) {
+                    const std::string clave = "F" + std::to_string(claves[k]);
+                    r.borraNotas(clave);
+                    sqlite3_bind_int64(fila, 1, claves[k]);
                     sqlite3_step(fila);
-                    std::vector<Valor> vf = formaFac.lee(fila);
-                    r.anota(clave, "Factu", idF, "FacEst", col(fila, 8));
+                    const std::string ser = col(fila, 2), num = col(fila, 3), per = col(fila, 5);
+                    std::vector<Valor> v = formaFac.lee(fila);
+                    const std::string est = col(fila, 8);
                     sqlite3_reset(fila);
-                    ponTexto(vf[oPro], "F");
-                    ponTexto(vf[oEstF], "C");
-                    for (const int i : importes) redondea(vf[i]);
-                    anadeCampos(r.pendiente, formaFac, vf, columnas);
-                    r.pendiente += "D1,31/03/24,\r\n";
-                    sqlite3_bind_int64(updFac, 1, idF);
+                    crudo::texto(emi, 1, ser);
+                    crudo::texto(emi, 2, num);
+                    while (sqlite3_step(emi) == SQLITE_ROW) {
+                        const sqlite3_int64 idEmi = sqlite3_column_int64(emi, 0);
+                        crudo::texto(cab, 1, ser);
+                        crudo::texto(cab, 2, per);
+                        crudo::texto(cab, 3, col(emi, 2));
+                        if (sqlite3_step(cab) == SQLITE_ROW) {
+                            const sqlite3_int64 idCab = sqlite3_column_int64(cab, 0);
+                            r.anota(clave, "Cabece", idCab, "CabEst", col(cab, 1));
+                            if (col(cab, 2) != num) r.anota(clave, "Cabece", idCab, "CabFac", col(cab, 2));
+                            const std::string cabNum = col(cab, 3);
+                            sqlite3_reset(cab);
+                            sqlite3_bind_int64(updCab, 1, idCab);
+                            crudo::texto(updCab, 2, num);
+                            crudo::corre(updCab);
+                            crudo::texto(his, 1, ser);
+                            crudo::texto(his, 2, per);
+                            crudo::texto(his, 3, cabNum);
+                            std::vector<std::pair<sqlite3_int64, std::string>> lineas;
+                            while (sqlite3_step(his) == SQLITE_ROW) {
+                                lineas.push_back({sqlite3_column_int64(his, 0), col(his, 1)});
+                                if (col(his, 2) != num)
+                                    r.anota(clave, "Histo", sqlite3_column_int64(his, 0), "HisDoc3", col(his, 2));
+                            }
+                            sqlite3_reset(his);
+                            for (const auto& [idHis, antes] : lineas) {
+                                r.anota(clave, "Histo", idHis, "HisEst", antes);
+                                sqlite3_bind_int64(updHis, 1, idHis);
+                                crudo::texto(updHis, 2, num);
+                                crudo::corre(updHis);
+                            }
+                        } else {
+                            sqlite3_reset(cab);
+                        }
+                        r.anota(clave, "EmiFac", idEmi, "EmiEst", col(emi, 1));
+                        sqlite3_bind_int64(updEmi, 1, idEmi);
+                        crudo::corre(updEmi);
+                    }
+                    sqlite3_reset(emi);
+                    r.anota(clave, "Factu", claves[k], "FacEst", est);
+                    sqlite3_bind_int64(updFac, 1, claves[k]);
                     crudo::corre(updFac);
+                    crudo::texto(suma, 1, ser);
+                    crudo::texto(suma, 2, num);
+                    const double ventas = crudo::corre(suma);
+                    auto dc = clientes.find(per);
+                    if (dc == clientes.end()) {
+                        crudo::texto(cli, 1, per);
+                        sqlite3_step(cli);
+                        std::string datos;
+                        for (const int i : oCli) datos += sinComas(col(cli, i)) + ",";
+                        dc = clientes.emplace(per, std::pair{datos, sinComas(col(cli, oCriterio))}).first;
+                        sqlite3_reset(cli);
+                    }
+                    std::string& l = r.pendiente;
+                    if (l.empty() && desde == 0) {
+                        // The run's first lines: the product marker and the company row.
+                        l += "TELVAR\r\n";
+                        sqlite3_step(empresa);
+                        const Filas formaEmp(empresa);
+                        std::vector<Valor> ve = formaEmp.lee(empresa);
+                        sqlite3_reset(empresa);
+                        ve[formaEmp.en("EmpEmpC")] = ve[formaEmp.en("EmpConta")];
+                        anadeCampos(l, formaEmp, ve, ve.size() - 1);
+                        l += "\r\n";
+                    }
+                    // The invoice row as posted: its gross less its sales-account rows, amounts
+                    // rounded; then the register tail with the customer's data.
+                    ponTexto(v[oPro], "C");
+                    ponTexto(v[oEstF], "C");
+                    v[oBru].numero -= ventas;
+                    for (const int i : importes) redondea(v[i]);
+                    anadeCampos(l, formaFac, v, columnas);
+                    l += "D1,31/03/24," + dc->second.first;
+                    for (const int i : {oRetP, oRetI, oNetP}) numero(l, v, i) += ",";
+                    l += dc->second.second + "," + sinComas(v[oIsp].texto) + ",";
+                    for (const int i : cola) numero(l += ",", v, i);
+                    l += "\r\n";
+                    crudo::texto(filasF, 1, ser);
+                    crudo::texto(filasF, 2, num);
+                    crudo::texto(filasF, 3, per);
+                    for (const sqlite3_int64 idF : ids(filasF)) {
+                        sqlite3_bind_int64(fila, 1, idF);
+                        sqlite3_step(fila);
+                        std::vector<Valor> vf = formaFac.lee(fila);
+                        r.anota(clave, "Factu", idF, "FacEst", col(fila, 8));
+                        sqlite3_reset(fila);
+                        ponTexto(vf[oPro], "F");
+                        ponTexto(vf[oEstF], "C");
+                        for (const int i : importes) redondea(vf[i]);
+                        anadeCampos(r.pendiente, formaFac, vf, columnas);
+                        r.pendiente += "D1,31/03/24,\r\n";
+                        sqlite3_bind_int64(updFac, 1, idF);
+                        crudo::corre(updFac);
+                    }
                 }
+                r.confirma();
             }
-            r.confirma();
-        }
+        });
         state.PauseTiming();
         for (sqlite3_stmt* s : {reune, fila, emi, cab, his, suma, cli, filasF, updFac, updEmi, updCab, updHis})
             sqlite3_finalize(s);
         sqlite3_finalize(empresa);
         sqlite3_close(emp.db);
+        traza->vuelca();
+        traza.reset();
         r.cierra();
         cuentaFicheros(state, e.dir.path());
         state.ResumeTiming();
@@ -674,6 +701,8 @@ void BM_CrudoEfectos(benchmark::State& state) {
         Raw r;
         r.abre(e.ruta(), e.dir.path(), "0001.EFE");
         auto& c = r.c;
+        std::optional<TrazaSql> traza;
+        traza.emplace("raw", c.db);
         sqlite3_stmt* reune = c.prepara(
             "SELECT IdCob FROM Cobros WHERE CobSer = 'A' AND CobEst = 'C' ORDER BY CobCli, CobVto, "
             "CobRec, IdCob");
@@ -690,78 +719,82 @@ void BM_CrudoEfectos(benchmark::State& state) {
         const int oEst = formaCob.en("CobEst"), oCta = Filas(cli).en("CliCta");
         const int importes[] = {formaCob.en("CobNet"), formaCob.en("CobImp"), formaCob.en("CobCom")};
         state.ResumeTiming();
-        const std::vector<sqlite3_int64> claves = ids(reune);
-        // Each customer and bank read once in the run, as the program keeps them.
-        std::unordered_map<std::string, std::string> clientes, bancos;
-        for (size_t desde = 0; desde < claves.size(); desde += kLote) {
-            crudo::corre(r.begin);
-            for (size_t k = desde; k < std::min(claves.size(), desde + kLote); ++k) {
-                const std::string clave = "C" + std::to_string(claves[k]);
-                r.borraNotas(clave);
-                sqlite3_bind_int64(fila, 1, claves[k]);
-                sqlite3_step(fila);
-                const std::string per = col(fila, 1), banco = col(fila, 2), ser = col(fila, 3),
-                                  fac = col(fila, 4), recibo = col(fila, 7), est = col(fila, 10);
-                std::vector<Valor> v = formaCob.lee(fila);
-                sqlite3_reset(fila);
-                // The line carries the row as posted, its amounts rounded.
-                ponTexto(v[oEst], "Z");
-                for (const int i : importes) redondea(v[i]);
-                r.anota(clave, "Cobros", claves[k], "CobEst", est);
-                sqlite3_bind_int64(updCob, 1, claves[k]);
-                crudo::corre(updCob);
-                crudo::texto(rec, 1, ser);
-                crudo::texto(rec, 2, per);
-                crudo::texto(rec, 3, recibo);
-                if (sqlite3_step(rec) == SQLITE_ROW) {
-                    const sqlite3_int64 idRec = sqlite3_column_int64(rec, 0);
-                    r.anota(clave, "Recibos", idRec, "RecEst", col(rec, 1));
-                    sqlite3_reset(rec);
-                    sqlite3_bind_int64(updRec, 1, idRec);
-                    crudo::corre(updRec);
-                } else {
-                    sqlite3_reset(rec);
-                }
-                auto cta = bancos.find(banco);
-                if (cta == bancos.end()) {
-                    crudo::texto(ban, 1, banco);
-                    sqlite3_step(ban);
-                    cta = bancos.emplace(banco, sinComas(col(ban, 0))).first;
-                    sqlite3_reset(ban);
-                }
-                auto dc = clientes.find(per);
-                if (dc == clientes.end()) {
-                    crudo::texto(cli, 1, per);
-                    sqlite3_step(cli);
-                    dc = clientes.emplace(per, sinComas(col(cli, oCta))).first;
-                    sqlite3_reset(cli);
-                }
-                std::string& l = r.pendiente;
-                l += "TELVAR," + dc->second + "," + cta->second + ",";
-                anadeCampos(l, formaCob, v, v.size() - 3);
-                l += "4310,D1,31/03/24,\r\n";
-                crudo::texto(otros, 1, ser);
-                crudo::texto(otros, 2, per);
-                crudo::texto(otros, 3, fac);
-                if (crudo::corre(otros) == 0) {
-                    crudo::texto(liq, 1, ser);
-                    crudo::texto(liq, 2, fac);
-                    crudo::texto(liq, 3, per);
-                    std::vector<std::pair<sqlite3_int64, std::string>> filas;
-                    while (sqlite3_step(liq) == SQLITE_ROW) filas.push_back({sqlite3_column_int64(liq, 0), col(liq, 1)});
-                    sqlite3_reset(liq);
-                    for (const auto& [idLiq, antes] : filas) {
-                        r.anota(clave, "Liquida", idLiq, "LiqCob", antes);
-                        sqlite3_bind_int64(updLiq, 1, idLiq);
-                        crudo::corre(updLiq);
+        cobrosCrudos([&] {
+            const std::vector<sqlite3_int64> claves = ids(reune);
+            // Each customer and bank read once in the run, as the program keeps them.
+            std::unordered_map<std::string, std::string> clientes, bancos;
+            for (size_t desde = 0; desde < claves.size(); desde += kLote) {
+                crudo::corre(r.begin);
+                for (size_t k = desde; k < std::min(claves.size(), desde + kLote); ++k) {
+                    const std::string clave = "C" + std::to_string(claves[k]);
+                    r.borraNotas(clave);
+                    sqlite3_bind_int64(fila, 1, claves[k]);
+                    sqlite3_step(fila);
+                    const std::string per = col(fila, 1), banco = col(fila, 2), ser = col(fila, 3),
+                                      fac = col(fila, 4), recibo = col(fila, 7), est = col(fila, 10);
+                    std::vector<Valor> v = formaCob.lee(fila);
+                    sqlite3_reset(fila);
+                    // The line carries the row as posted, its amounts rounded.
+                    ponTexto(v[oEst], "Z");
+                    for (const int i : importes) redondea(v[i]);
+                    r.anota(clave, "Cobros", claves[k], "CobEst", est);
+                    sqlite3_bind_int64(updCob, 1, claves[k]);
+                    crudo::corre(updCob);
+                    crudo::texto(rec, 1, ser);
+                    crudo::texto(rec, 2, per);
+                    crudo::texto(rec, 3, recibo);
+                    if (sqlite3_step(rec) == SQLITE_ROW) {
+                        const sqlite3_int64 idRec = sqlite3_column_int64(rec, 0);
+                        r.anota(clave, "Recibos", idRec, "RecEst", col(rec, 1));
+                        sqlite3_reset(rec);
+                        sqlite3_bind_int64(updRec, 1, idRec);
+                        crudo::corre(updRec);
+                    } else {
+                        sqlite3_reset(rec);
+                    }
+                    auto cta = bancos.find(banco);
+                    if (cta == bancos.end()) {
+                        crudo::texto(ban, 1, banco);
+                        sqlite3_step(ban);
+                        cta = bancos.emplace(banco, sinComas(col(ban, 0))).first;
+                        sqlite3_reset(ban);
+                    }
+                    auto dc = clientes.find(per);
+                    if (dc == clientes.end()) {
+                        crudo::texto(cli, 1, per);
+                        sqlite3_step(cli);
+                        dc = clientes.emplace(per, sinComas(col(cli, oCta))).first;
+                        sqlite3_reset(cli);
+                    }
+                    std::string& l = r.pendiente;
+                    l += "TELVAR," + dc->second + "," + cta->second + ",";
+                    anadeCampos(l, formaCob, v, v.size() - 3);
+                    l += "4310,D1,31/03/24,\r\n";
+                    crudo::texto(otros, 1, ser);
+                    crudo::texto(otros, 2, per);
+                    crudo::texto(otros, 3, fac);
+                    if (crudo::corre(otros) == 0) {
+                        crudo::texto(liq, 1, ser);
+                        crudo::texto(liq, 2, fac);
+                        crudo::texto(liq, 3, per);
+                        std::vector<std::pair<sqlite3_int64, std::string>> filas;
+                        while (sqlite3_step(liq) == SQLITE_ROW) filas.push_back({sqlite3_column_int64(liq, 0), col(liq, 1)});
+                        sqlite3_reset(liq);
+                        for (const auto& [idLiq, antes] : filas) {
+                            r.anota(clave, "Liquida", idLiq, "LiqCob", antes);
+                            sqlite3_bind_int64(updLiq, 1, idLiq);
+                            crudo::corre(updLiq);
+                        }
                     }
                 }
+                r.confirma();
             }
-            r.confirma();
-        }
+        });
         state.PauseTiming();
         for (sqlite3_stmt* s : {reune, fila, rec, ban, cli, otros, liq, updCob, updRec, updLiq})
             sqlite3_finalize(s);
+        traza->vuelca();
+        traza.reset();
         r.cierra();
         cuentaFicheros(state, e.dir.path());
         state.ResumeTiming();
