@@ -1308,17 +1308,22 @@ QVariant FilaImpresion::valor(const QString& columna) const {
 }
 
 void FilaImpresion::ponCero(int columna) {
-    static const QVariant cero(0.0);
-    pon(columna, cero);
     const int i =
         columna >= 0 && columna < int(m_e.posicion.size()) ? m_e.posicion[size_t(columna)] : -1;
-    if (i < 0) return;
-    // Stored as the double +0 (a Double or Single column): the literal 0.0 stores the same.
-    const QVariant& v = sitio(i);
-    if (v.typeId() == QMetaType::Double) {
-        const double d = *static_cast<const double*>(v.constData());
-        if (d == 0 && !std::signbit(d)) m_puestos[size_t(i)] = kCero;
+    const dao::FieldType tipo = i >= 0 ? m_e.campos[size_t(i)].type : dao::FieldType::Text;
+    if (tipo != dao::FieldType::Double && tipo != dao::FieldType::Single) {
+        static const QVariant cero(0.0);
+        pon(columna, cero);
+        return;
     }
+    // A Double or Single column stores the double +0 (as pon would), and so does the literal
+    // 0.0; a slot already holding it (the column's default) is left as it is.
+    QVariant& v = sitio(i);
+    const bool yaCero = v.typeId() == QMetaType::Double &&
+                        *static_cast<const double*>(v.constData()) == 0 &&
+                        !std::signbit(*static_cast<const double*>(v.constData()));
+    if (!yaCero) v = QVariant(0.0);
+    m_puestos[size_t(i)] = kCero;
 }
 
 // One INSERT of this row alone: the columns left at their default, and the starting zeros
