@@ -786,9 +786,9 @@ void camposEmpresa(dao::Recordset& aux, const DatosEmpresa& e, Pon&& pon) {
 }
 
 // What IniciaFilaImpresion writes on a new row, handed to `pon` in the same way.
-template <typename Pon>
+template <typename Pon, typename PonCero>
 void camposIniciales(dao::Recordset& aux, const ContextoDocumento& ctx,
-                     const CabeceraDocumento& cab, bool ceros, Pon&& pon) {
+                     const CabeceraDocumento& cab, bool ceros, Pon&& pon, PonCero&& ponCero) {
     static const std::vector<int> columnasCero = columnasAux(
         aux, {"AuxBru",   "AuxPEsp",  "AuxPPie",  "AuxDEsp",  "AuxDPie", "AuxPor",  "AuxGas",
               "AuxBas1",  "AuxBas2",  "AuxBas3",  "AuxBas4",  "AuxBas5", "AuxIva1", "AuxIva2",
@@ -796,11 +796,9 @@ void camposIniciales(dao::Recordset& aux, const ContextoDocumento& ctx,
               "AuxCuo5",  "AuxRec1",  "AuxRec2",  "AuxRec3",  "AuxRec4", "AuxRec5", "AuxCuoR1",
               "AuxCuoR2", "AuxCuoR3", "AuxCuoR4", "AuxCuoR5", "AuxNet",  "AuxEnt",  "AuxRetP",
               "AuxRetI",  "AuxNetP"});
-    if (ceros) {
-        const QVariant cero(0);
+    if (ceros)
         for (int c : columnasCero)
-            pon(c, cero);
-    }
+            ponCero(c);
     static const std::vector<int> columnas = columnasAux(
         aux, {"AuxUsu", "AuxTip", "AuxEst", "AuxDef", "AuxPer", "AuxNum", "AuxSer", "AuxFac",
               "AuxFec", "AuxFecF", "AuxSel", "AuxMar", "AuxPEsp", "AuxPor", "AuxGas", "AuxEnt",
@@ -919,6 +917,35 @@ struct FilaImpresion::Esquema {
     QStringList literales;
     QString insercion;
     bool directa = true; // every default could be stored as it is
+    // The one-row INSERT by how it writes each column, one byte per column: 'L' the literal of
+    // its default (left unset), '0' the literal 0.0 (the starting zero), '?' bound. A writer
+    // builds its rows the same way each time: a few texts, each kept prepared.
+    mutable QHash<QByteArray, QString> textosUnaFila;
+    mutable QByteArray ultimaUnaFila;
+    mutable const QString* ultimoUnaFila = nullptr;
+
+    const QString& textoUnaFila(const QByteArray& marcas) const {
+        if (ultimoUnaFila && marcas == ultimaUnaFila) return *ultimoUnaFila;
+        auto it = textosUnaFila.constFind(marcas);
+        if (it == textosUnaFila.constEnd()) {
+            const qsizetype valores = insercion.indexOf(QLatin1String(") VALUES (")) + 10;
+            QString t = insercion.left(valores);
+            for (qsizetype i = 0; i < marcas.size(); ++i) {
+                if (i > 0) t += QLatin1Char(',');
+                if (marcas[i] == 'L')
+                    t += literales[i];
+                else if (marcas[i] == '0')
+                    t += QLatin1String("0.0");
+                else
+                    t += QLatin1Char('?');
+            }
+            t += QLatin1Char(')');
+            it = textosUnaFila.insert(marcas, t);
+        }
+        ultimaUnaFila = marcas;
+        ultimoUnaFila = &*it;
+        return *it;
+    }
     quint64 generacion = 0; // raised each time the columns are looked up again
 
     static const Esquema& de(dao::Recordset& aux) {
@@ -1280,6 +1307,53 @@ QVariant FilaImpresion::valor(const QString& columna) const {
     return i < 0 ? QVariant() : sitio(i);
 }
 
+void FilaImpresion::ponCero(int columna) {
+    const int i =
+        columna >= 0 && columna < int(m_e.posicion.size()) ? m_e.posicion[size_t(columna)] : -1;
+    const dao::FieldType tipo = i >= 0 ? m_e.campos[size_t(i)].type : dao::FieldType::Text;
+    if (tipo != dao::FieldType::Double && tipo != dao::FieldType::Single) {
+        static const QVariant cero(0.0);
+        pon(columna, cero);
+        return;
+    }
+    // A Double or Single column stores the double +0 (as pon would), and so does the literal
+    // 0.0; a slot already holding it (the column's default) is left as it is.
+    QVariant& v = sitio(i);
+    const bool yaCero = v.typeId() == QMetaType::Double &&
+                        *static_cast<const double*>(v.constData()) == 0 &&
+                        !std::signbit(*static_cast<const double*>(v.constData()));
+    if (!yaCero) v = QVariant(0.0);
+    m_puestos[size_t(i)] = kCero;
+}
+
+// One INSERT of this row alone: the columns left at their default, and the starting zeros
+// nothing has replaced, written as literals of the very values they store; the rest bound.
+void FilaImpresion::escribeSola() {
+    static QByteArray marcas;
+    static QVariantList ligados;
+    const qsizetype n = m_valores.size();
+    marcas.fill('?', n);
+    ligados.clear();
+    ligados.reserve(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const char puesto = m_puestos[size_t(i)];
+        if (puesto == kCero)
+            marcas[i] = '0';
+        else if (!puesto && !m_e.literales[i].isEmpty())
+            marcas[i] = 'L';
+        else
+            ligados.append(m_valores[i]);
+    }
+    const QString& texto = m_e.textoUnaFila(marcas);
+    try {
+        m_aux.database().execute(texto, ligados, dao::FailOnError);
+    } catch (...) {
+        ligados.clear();
+        throw;
+    }
+    ligados.clear(); // holds no text of the row beyond it
+}
+
 void FilaImpresion::escribe(bool dejaActual) {
     LoteActivo& lote = loteActivo();
     if (m_directa && m_e.directa && !dejaActual) {
@@ -1293,7 +1367,7 @@ void FilaImpresion::escribe(bool dejaActual) {
             return;
         }
         if (lote.activo) lote.escribe();
-        m_aux.database().execute(m_e.insercion, m_valores, dao::FailOnError);
+        escribeSola();
         return;
     }
     saleDelLote();
@@ -1311,13 +1385,15 @@ void FilaImpresion::escribe(bool dejaActual) {
 void IniciaFilaImpresion(dao::Recordset& aux, const ContextoDocumento& ctx,
                          const CabeceraDocumento& cab, bool ceros) {
     aux.addNew();
-    camposIniciales(aux, ctx, cab, ceros, [&](int c, const auto& v) { aux.setValue(c, v); });
+    camposIniciales(aux, ctx, cab, ceros, [&](int c, const auto& v) { aux.setValue(c, v); },
+                    [&](int c) { aux.setValue(c, 0.0); });
 }
 
 void IniciaFilaImpresion(FilaImpresion& fila, dao::Recordset& aux, const ContextoDocumento& ctx,
                          const CabeceraDocumento& cab, bool ceros) {
     camposIniciales(aux, ctx, cab, ceros,
-                    [&](int c, auto&& v) { fila.pon(c, std::forward<decltype(v)>(v)); });
+                    [&](int c, auto&& v) { fila.pon(c, std::forward<decltype(v)>(v)); },
+                    [&](int c) { fila.ponCero(c); });
 }
 
 QString NombrePago(const QString& pago) {

@@ -142,6 +142,9 @@ public:
     void pon(int columna, const QVariant& v); // columna: the recordset's position
     void pon(int columna, QVariant&& v);
     void pon(const QString& columna, const QVariant& v);
+    // The zero (a double) a row starts with in an amount column: left so, the one-row INSERT
+    // writes it in its text instead of binding it.
+    void ponCero(int columna);
     QVariant valor(const QString& columna) const; // as it will be stored
     void escribe(bool dejaActual);
     // Under a LoteFilasImpresion the row is built in place among the gathered ones; this
@@ -153,12 +156,14 @@ public:
 private:
     QVariant& sitio(int i);
     const QVariant& sitio(int i) const;
+    void escribeSola();
 
     dao::Recordset& m_aux;
     const Esquema& m_e;
     QVariantList m_valores;
     qsizetype m_enLote = -1; // where its values start among the batch's, or -1
-    std::vector<char> m_puestos;
+    std::vector<char> m_puestos; // 0 left at its default, 1 put, kCero the starting zero
+    static constexpr char kCero = 2;
     QList<std::pair<int, QVariant>> m_sueltos;
     bool m_directa = true;
 };

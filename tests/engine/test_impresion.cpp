@@ -10,6 +10,11 @@
 #include "engine/Totales.h"
 #include "support/EngineFixture.h"
 #include "support/ScriptedMsgBox.h"
+#include "platform/db/Database.h"
+#include "platform/db/Internal.h"
+#include "platform/db/Recordset.h"
+
+#include <sqlite3.h>
 
 using namespace engine;
 
@@ -81,6 +86,7 @@ private slots:
     void reimpresionCompletaCadaFila();
     void etiquetas();
     void lineasDeCualquierFecha();
+    void filaEnMemoriaComoPorLaTabla();
 };
 
 void TestImpresion::documentoUnoSolo() {
@@ -598,6 +604,96 @@ void TestImpresion::lineasDeCualquierFecha() {
     const auto g = e.consulta("SELECT AuxBru FROM CabAux WHERE AuxUsu = 'PRUEBAS'");
     QCOMPARE(g.size(), 1);
     QCOMPARE(g[0]["AuxBru"].toDouble(), 150.0);
+}
+
+void TestImpresion::filaEnMemoriaComoPorLaTabla() {
+    // A print row started with its zeros and then given some values is stored the same, kind
+    // and value of every column, through the table, by its own INSERT (zeros and defaults left
+    // in the text) and among a batch of rows. Rows built alike one after another share their
+    // INSERT's text: the values of one never leak into the next.
+    EmpresaMotor e;
+    datos(e);
+    ContextoDocumento ctx = contexto("PEMIALB");
+    ctx.usuario = "PRUEBAS";
+    CabeceraDocumento cab;
+    cab.CabTip = "C";
+    cab.CabDef = "A";
+    cab.CabSer = "A";
+    cab.CabPer = "C001";
+    cab.CabFec = QDate(2024, 3, 10);
+    cab.CabPor = 4.5;
+    using Valores = QList<std::pair<const char*, QVariant>>;
+    const QList<std::pair<const char*, Valores>> casos = {
+        {"sólo los ceros", {}},
+        {"los mismos, otra vez", {}},
+        {"importes sobre los ceros",
+         {{"AuxBru", 12.5}, {"AuxIva1", 21.0}, {"AuxCuo1", 3}, {"AuxRetP", 15.0}, {"AuxNet", -0.0}}},
+        {"los mismos sitios, otros valores",
+         {{"AuxBru", 7.25}, {"AuxIva1", 10.0}, {"AuxCuo1", 0}, {"AuxRetP", 0.0}, {"AuxNet", 0.0}}},
+        {"ceros vaciados", {{"AuxBas1", QVariant()}, {"AuxRetI", QVariant()}, {"AuxPEsp", QVariant()}}},
+        {"vencimientos",
+         {{"AuxFec1", QDate(2024, 4, 10)}, {"AuxImp1", 50.0}, {"AuxNPag", "A 30 DIAS"},
+          {"AuxIva4", 1.5}}},
+    };
+    dao::Recordset aux = baseEmpresa().openTable("CabAux");
+    for (qsizetype i = 0; i < casos.size(); ++i) {
+        const Valores& valores = casos[i].second;
+        cab.CabNum = num(int(i) + 1);
+        // through the table
+        IniciaFilaImpresion(aux, ctx, cab);
+        for (const auto& [c, v] : valores)
+            aux.setValue(QString::fromLatin1(c), v);
+        aux.update();
+        // by its own INSERT
+        {
+            FilaImpresion fila(aux);
+            IniciaFilaImpresion(fila, aux, ctx, cab);
+            for (const auto& [c, v] : valores)
+                fila.pon(QString::fromLatin1(c), v);
+            fila.escribe(false);
+        }
+        // among a batch
+        {
+            LoteFilasImpresion lote;
+            FilaImpresion fila(aux);
+            IniciaFilaImpresion(fila, aux, ctx, cab);
+            for (const auto& [c, v] : valores)
+                fila.pon(QString::fromLatin1(c), v);
+            fila.escribe(false);
+            lote.escribe();
+        }
+    }
+    // Each stored row as SQLite holds it: the kind and the literal of every column but the
+    // counter.
+    sqlite3* h = baseEmpresa().impl()->db;
+    sqlite3_stmt* st = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(h, "SELECT * FROM CabAux ORDER BY IdAux", -1, &st, nullptr), SQLITE_OK);
+    QList<QStringList> guardadas;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        QStringList f;
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            const QString n = QString::fromUtf8(sqlite3_column_name(st, c));
+            if (n == "IdAux") continue;
+            const int tipo = sqlite3_column_type(st, c);
+            const QString valor = tipo == SQLITE_NULL    ? QString("NULL")
+                                  : tipo == SQLITE_FLOAT ? QString::number(sqlite3_column_double(st, c), 'g', 17)
+                                                         : QString::fromUtf8(reinterpret_cast<const char*>(
+                                                               sqlite3_column_text(st, c)));
+            f << n + "=" + QString::number(tipo) + ":" + valor;
+        }
+        guardadas << f;
+    }
+    sqlite3_finalize(st);
+    QCOMPARE(guardadas.size(), 3 * casos.size());
+    for (qsizetype i = 0; i < casos.size(); ++i) {
+        const QStringList& porTabla = guardadas[3 * i];
+        QVERIFY2(porTabla.contains("AuxNum=" + QString::number(SQLITE_TEXT) + ":" + num(int(i) + 1)),
+                 casos[i].first);
+        QCOMPARE(guardadas[3 * i + 1], porTabla);
+        QCOMPARE(guardadas[3 * i + 2], porTabla);
+    }
+    // The starting zeros are doubles in a Double column.
+    QVERIFY(guardadas[0].contains("AuxBas1=" + QString::number(SQLITE_FLOAT) + ":0"));
 }
 
 QTEST_MAIN(TestImpresion)
