@@ -30,6 +30,11 @@ const int kRepetitions = [] {
 // as long as three did, spread over more moments of the machine's load.
 constexpr double kMinTime = 0.2;
 
+// A row's repetitions: kRepetitions runs of at least kMinTime each.
+void repeticiones(benchmark::internal::Benchmark* b) {
+    b->MinTime(kMinTime)->Repetitions(kRepetitions);
+}
+
 int rowCount()
 {
     const char *env = std::getenv("DAO_BENCH_ROWS");
@@ -578,25 +583,25 @@ void BM_UpdateAll_Raw(benchmark::State &state) { BM_UpdateStatement_Raw(state, t
 
 } // namespace
 
-BENCHMARK(BM_SeekEqual_Dao)->MinTime(kMinTime)->Repetitions(kRepetitions);
-BENCHMARK(BM_SeekEqual_Raw)->MinTime(kMinTime)->Repetitions(kRepetitions);
-BENCHMARK(BM_Walk1000_Dao)->MinTime(kMinTime)->Repetitions(kRepetitions);
-BENCHMARK(BM_Walk1000_Raw)->MinTime(kMinTime)->Repetitions(kRepetitions);
-BENCHMARK(BM_Walk1000Key_Raw)->MinTime(kMinTime)->Repetitions(kRepetitions);
-BENCHMARK(BM_WalkFields1000_Dao)->MinTime(kMinTime)->Repetitions(kRepetitions);
-BENCHMARK(BM_WalkFields1000_Raw)->MinTime(kMinTime)->Repetitions(kRepetitions);
-BENCHMARK(BM_WalkDelete1000_Dao)->MinTime(kMinTime)->Repetitions(kRepetitions);
-BENCHMARK(BM_WalkDelete1000_Raw)->MinTime(kMinTime)->Repetitions(kRepetitions);
+BENCHMARK(BM_SeekEqual_Dao)->Apply(repeticiones);
+BENCHMARK(BM_SeekEqual_Raw)->Apply(repeticiones);
+BENCHMARK(BM_Walk1000_Dao)->Apply(repeticiones);
+BENCHMARK(BM_Walk1000_Raw)->Apply(repeticiones);
+BENCHMARK(BM_Walk1000Key_Raw)->Apply(repeticiones);
+BENCHMARK(BM_WalkFields1000_Dao)->Apply(repeticiones);
+BENCHMARK(BM_WalkFields1000_Raw)->Apply(repeticiones);
+BENCHMARK(BM_WalkDelete1000_Dao)->Apply(repeticiones);
+BENCHMARK(BM_WalkDelete1000_Raw)->Apply(repeticiones);
 BENCHMARK(BM_AddNew100k_Dao)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(kRepetitions);
 BENCHMARK(BM_AddNew100k_Raw)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(kRepetitions);
-BENCHMARK(BM_EditUpdate_Dao)->MinTime(kMinTime)->Repetitions(kRepetitions);
-BENCHMARK(BM_EditUpdate_Raw)->MinTime(kMinTime)->Repetitions(kRepetitions);
-BENCHMARK(BM_FullScan_Dao)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
-BENCHMARK(BM_FullScan_Raw)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
-BENCHMARK(BM_Update1000_Dao)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
-BENCHMARK(BM_Update1000_Raw)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
-BENCHMARK(BM_UpdateAll_Dao)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
-BENCHMARK(BM_UpdateAll_Raw)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
+BENCHMARK(BM_EditUpdate_Dao)->Apply(repeticiones);
+BENCHMARK(BM_EditUpdate_Raw)->Apply(repeticiones);
+BENCHMARK(BM_FullScan_Dao)->Unit(benchmark::kMillisecond)->Apply(repeticiones);
+BENCHMARK(BM_FullScan_Raw)->Unit(benchmark::kMillisecond)->Apply(repeticiones);
+BENCHMARK(BM_Update1000_Dao)->Unit(benchmark::kMillisecond)->Apply(repeticiones);
+BENCHMARK(BM_Update1000_Raw)->Unit(benchmark::kMillisecond)->Apply(repeticiones);
+BENCHMARK(BM_UpdateAll_Dao)->Unit(benchmark::kMillisecond)->Apply(repeticiones);
+BENCHMARK(BM_UpdateAll_Raw)->Unit(benchmark::kMillisecond)->Apply(repeticiones);
 
 namespace {
 
@@ -790,14 +795,14 @@ void BM_AddThenUpdate_Raw(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_AddThenUpdate_Dao)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
-BENCHMARK(BM_AddThenUpdate_Raw)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
-BENCHMARK(BM_TxStatements_Dao)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
-BENCHMARK(BM_TxStatements_Raw)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
-BENCHMARK(BM_TxEdits_Dao)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
-BENCHMARK(BM_TxEdits_Raw)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
-BENCHMARK(BM_LoneStatements_Dao)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
-BENCHMARK(BM_LoneStatements_Raw)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
+BENCHMARK(BM_AddThenUpdate_Dao)->Unit(benchmark::kMillisecond)->Apply(repeticiones);
+BENCHMARK(BM_AddThenUpdate_Raw)->Unit(benchmark::kMillisecond)->Apply(repeticiones);
+BENCHMARK(BM_TxStatements_Dao)->Unit(benchmark::kMillisecond)->Apply(repeticiones);
+BENCHMARK(BM_TxStatements_Raw)->Unit(benchmark::kMillisecond)->Apply(repeticiones);
+BENCHMARK(BM_TxEdits_Dao)->Unit(benchmark::kMillisecond)->Apply(repeticiones);
+BENCHMARK(BM_TxEdits_Raw)->Unit(benchmark::kMillisecond)->Apply(repeticiones);
+BENCHMARK(BM_LoneStatements_Dao)->Unit(benchmark::kMillisecond)->Apply(repeticiones);
+BENCHMARK(BM_LoneStatements_Raw)->Unit(benchmark::kMillisecond)->Apply(repeticiones);
 
 int main(int argc, char** argv)
 {

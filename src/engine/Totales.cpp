@@ -902,6 +902,41 @@ QString literalDe(const QVariant& v) {
     }
 }
 
+// "INSERT INTO CabAux (...) VALUES " and n rows of `insercion`'s columns, each written as
+// `marcas` says, one byte per column: 'L' the literal of its default, '0' the literal 0.0, '1'
+// a parameter bound once for all rows (the first row's, by its number), '?' bound row by row.
+QString textoInsercion(const QString& insercion, const QStringList& literales, int n,
+                       const QByteArray& marcas) {
+    const qsizetype valores = insercion.indexOf(QLatin1String(") VALUES (")) + 9;
+    QString t = insercion.left(valores);
+    const qsizetype columnas = marcas.size();
+    std::vector<int> primero(size_t(columnas), 0);
+    int numero = 0;
+    for (int f = 0; f < n; ++f) {
+        t += f > 0 ? QStringLiteral(",(") : QStringLiteral("(");
+        for (qsizetype i = 0; i < columnas; ++i) {
+            if (i > 0) t += QLatin1Char(',');
+            if (marcas[i] == 'L') {
+                t += literales[i];
+                continue;
+            }
+            if (marcas[i] == '0') {
+                t += QLatin1String("0.0");
+                continue;
+            }
+            t += QLatin1Char('?');
+            if (marcas[i] == '1' && f > 0) {
+                t += QString::number(primero[size_t(i)]);
+            } else {
+                // A bare mark takes the number after the highest one so far: the next.
+                primero[size_t(i)] = ++numero;
+            }
+        }
+        t += QLatin1Char(')');
+    }
+    return t;
+}
+
 } // namespace
 
 // The columns of CabAux a print row writes (all but the counter) and their defaults, looked up
@@ -927,21 +962,8 @@ struct FilaImpresion::Esquema {
     const QString& textoUnaFila(const QByteArray& marcas) const {
         if (ultimoUnaFila && marcas == ultimaUnaFila) return *ultimoUnaFila;
         auto it = textosUnaFila.constFind(marcas);
-        if (it == textosUnaFila.constEnd()) {
-            const qsizetype valores = insercion.indexOf(QLatin1String(") VALUES (")) + 10;
-            QString t = insercion.left(valores);
-            for (qsizetype i = 0; i < marcas.size(); ++i) {
-                if (i > 0) t += QLatin1Char(',');
-                if (marcas[i] == 'L')
-                    t += literales[i];
-                else if (marcas[i] == '0')
-                    t += QLatin1String("0.0");
-                else
-                    t += QLatin1Char('?');
-            }
-            t += QLatin1Char(')');
-            it = textosUnaFila.insert(marcas, t);
-        }
+        if (it == textosUnaFila.constEnd())
+            it = textosUnaFila.insert(marcas, textoInsercion(insercion, literales, 1, marcas));
         ultimaUnaFila = marcas;
         ultimoUnaFila = &*it;
         return *it;
@@ -1092,37 +1114,11 @@ struct LoteActivo {
         clave.append(char(n));
         if (ultimo && clave == ultimaClave) return *ultimo;
         auto it = textos.constFind(clave);
-        if (it == textos.constEnd()) it = textos.insert(clave, textoNuevo(n, marcas));
+        if (it == textos.constEnd())
+            it = textos.insert(clave, textoInsercion(insercion, literales, n, marcas));
         ultimaClave = clave;
         ultimo = &*it;
         return *it;
-    }
-    // "INSERT INTO CabAux (...) VALUES " and n rows: a literal, or a parameter (for a column
-    // bound once, the first row's by its number).
-    QString textoNuevo(int n, const QByteArray& marcas) const {
-        const qsizetype valores = insercion.indexOf(QLatin1String(") VALUES (")) + 9;
-        QString t = insercion.left(valores);
-        std::vector<int> primero(size_t(columnas), 0);
-        int numero = 0;
-        for (int f = 0; f < n; ++f) {
-            t += f > 0 ? QStringLiteral(",(") : QStringLiteral("(");
-            for (qsizetype i = 0; i < columnas; ++i) {
-                if (i > 0) t += QLatin1Char(',');
-                if (marcas[i] == 'L') {
-                    t += literales[i];
-                    continue;
-                }
-                t += QLatin1Char('?');
-                if (marcas[i] == '1' && f > 0) {
-                    t += QString::number(primero[size_t(i)]);
-                } else {
-                    // A bare mark takes the number after the highest one so far: the next.
-                    primero[size_t(i)] = ++numero;
-                }
-            }
-            t += QLatin1Char(')');
-        }
-        return t;
     }
     // The values rows [desde, desde + n) bind under `marcas`, in the order of their numbers,
     // gathered at the front of `todos` (what is left behind is dropped).
