@@ -11,10 +11,12 @@
 
 #include "CrudoSqlite.h"
 #include "Ratio.h"
+#include "TrazaSql.h"
 
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
 #include "platform/db/Database.h"
+#include "platform/db/Internal.h"
 #include "platform/vb/MsgBox.h"
 #include "sales/GeneracionPlantillas.h"
 #include "support/EngineFixture.h"
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -84,11 +87,13 @@ void corre(benchmark::State& state, bool facturas) {
         state.PauseTiming();
         auto e = std::make_unique<EmpresaMotor>();
         prepara(*e);
+        TrazaSql traza("ours", db::sesion().dbEmpresa.impl()->db);
         state.ResumeTiming();
         const sales::ResultadoPlantillas r = facturas ? sales::GeneraFacturasPlantilla(opciones())
                                                       : sales::GeneraAlbaranesPlantilla(opciones());
         state.PauseTiming();
         if (r.documentos.size() != kCabeceras) state.SkipWithError("documents missing");
+        traza.vuelca();
         e.reset();
         state.ResumeTiming();
     }
@@ -151,6 +156,7 @@ void corridaCruda(const QString& ruta, bool facturas, benchmark::State* state) {
     {
         auto s = std::make_unique<Sentencias>();
         s->c.abre(ruta);
+        std::optional<TrazaSql> traza(std::in_place, "raw", s->c.db);
         sqlite3_stmt* begin = s->p("BEGIN IMMEDIATE");
         sqlite3_stmt* commit = s->p("COMMIT");
         sqlite3_stmt* cabeceras = s->p("SELECT PCCod, PCCli, PCCon FROM PlanCab ORDER BY PCCod, PCCli, IdPC");
@@ -410,6 +416,8 @@ void corridaCruda(const QString& ruta, bool facturas, benchmark::State* state) {
             crudo::corre(commit);
         }
         if (state) state->PauseTiming();
+        if (state) traza->vuelca();
+        traza.reset();
         s.reset();
     }
 }

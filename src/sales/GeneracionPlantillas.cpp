@@ -283,7 +283,13 @@ engine::FacturaAContabilizar facturaDe(const Ejecucion& e, const engine::Cabecer
     f.CabDto2 = cab.CabDto2;
     for (qsizetype i = 0; i < lineas.size(); ++i) {
         f.lineas << LineaFacturaDe(lineas[i]);
-        if (f.lineas.last().linea.esArticulo()) f.lineas.last().ArtIva = ivasArticulo.value(i);
+        engine::LineaFactura& lf = f.lineas.last();
+        if (lf.linea.esArticulo()) lf.ArtIva = ivasArticulo.value(i);
+        // A line this document has just stored already carries the invoice's state and
+        // number: the posting has nothing to mark on it (it would seek, lock and rewrite the
+        // row with the very same values).
+        if (lf.linea.HisEst == QLatin1String("Z") && lineas[i].HisDoc3 == cab.CabNum)
+            lf.linea.IdHis = 0;
     }
     return f;
 }
