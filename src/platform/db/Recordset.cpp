@@ -126,6 +126,8 @@ struct RecordsetImpl {
     // in UTF-8 (made on first use).
     struct LiteralSlot {
         const char *chars = nullptr;
+        const char *spelling = nullptr; // the field's name in utf8Names, without a zero byte
+        int length = 0;
         int ordinal = -1;
     };
     std::array<LiteralSlot, 64> literalSlots{};
@@ -133,12 +135,41 @@ struct RecordsetImpl {
     bool isFieldSpelling(int ordinal, const char *name)
     {
         if (utf8Names.size() != size_t(fields.size())) {
+            literalSlots = {}; // they point into the names
             utf8Names.clear();
             for (const FieldDef &f : std::as_const(fields))
                 utf8Names.push_back(f.name.toUtf8());
         }
         return size_t(unsigned(ordinal)) < utf8Names.size() &&
                std::strcmp(utf8Names[size_t(ordinal)].constData(), name) == 0;
+    }
+    LiteralSlot &literalSlot(const char *name)
+    {
+        const quintptr a = quintptr(name);
+        return literalSlots[((a >> 3) ^ (a >> 9)) & (literalSlots.size() - 1)];
+    }
+    // After isFieldSpelling(ordinal, name) was true: the same text at the same address is
+    // answered from then on without looking it up.
+    void rememberLiteral(const char *name, int ordinal)
+    {
+        const QByteArray &spelling = utf8Names[size_t(ordinal)];
+        if (spelling.contains('\0'))
+            return;
+        literalSlot(name) = {name, spelling.constData(), int(spelling.size()), ordinal};
+    }
+    // The field a name in UTF-8 was last found as, when this very text was asked for before
+    // (callers pass the same literal again and again); -1 otherwise. The text is compared
+    // byte for byte with the field's spelling, which holds no zero byte: a shorter name
+    // differs at its end, and is never read past it.
+    int literalOrdinal(const char *name)
+    {
+        const LiteralSlot &slot = literalSlot(name);
+        if (slot.chars != name || !slot.spelling)
+            return -1;
+        for (int i = 0; i < slot.length; ++i)
+            if (name[i] != slot.spelling[i])
+                return -1;
+        return name[slot.length] == '\0' ? slot.ordinal : -1;
     }
     std::vector<int> baseOrdinal; // query column -> column of the base table (-1: none)
     bool updatable = true;
@@ -1738,18 +1769,22 @@ int Recordset::fieldIndex(const QString &name) const
 int Recordset::fieldIndex(const char *name) const
 {
     auto &r = d();
-    const quintptr a = quintptr(name);
-    auto &slot = r.literalSlots[((a >> 3) ^ (a >> 9)) & (r.literalSlots.size() - 1)];
-    if (slot.chars == name && r.isFieldSpelling(slot.ordinal, name))
-        return slot.ordinal;
+    if (const int known = r.literalOrdinal(name); known >= 0)
+        return known;
     const int i = fieldIndex(QString::fromUtf8(name));
     if (i >= 0 && r.isFieldSpelling(i, name))
-        slot = {name, i};
+        r.rememberLiteral(name, i);
     return i;
 }
 
 Field Recordset::field(const char *name) const
 {
+    // A name asked for before, on an open recordset, answered at once: records read field by
+    // field by name go through here for every value.
+    if (m_d && !m_d->closed && m_d->db && m_d->db->db) {
+        if (const int known = m_d->literalOrdinal(name); known >= 0)
+            return Field(this, known);
+    }
     const int i = fieldIndex(name);
     if (i < 0)
         DaoError::raise(err::ItemNotFound);

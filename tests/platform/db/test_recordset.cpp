@@ -1084,7 +1084,8 @@ private slots:
     }
 
     // Names are looked up by the address of their text first: the same buffer holding another
-    // name, or the same name in another case, must still give the right field.
+    // name, the same name in another case, or a name one letter shorter or longer than the
+    // one it held, must still give the right field.
     void fieldNamesWhateverTheirAddress()
     {
         Recordset rs = m_db.openTable("Histo");
@@ -1097,7 +1098,8 @@ private slots:
             const char *name;
             int ordinal;
         } cases[] = {{"HisCan", can}, {"HisNum", num}, {"hiscan", can}, {"HISNUM", num},
-                     {"HisCan", can}, {"HisNo", -1},   {"HisNum", num}};
+                     {"HisCan", can}, {"HisNo", -1},   {"HisNum", num}, {"HisNu", -1},
+                     {"HisNum", num}, {"HisNumX", -1}, {"HisCan", can}};
         for (int round = 0; round < 2; ++round) {
             for (const auto &c : cases) {
                 std::strcpy(utf8, c.name);
