@@ -1,8 +1,12 @@
 // Rows added by position (the postings' register, receipt, collection and settlement rows) are
 // the rows db::AnadeFila adds from the same values: every other field at its starting value,
-// the collections' fixed scheme, kind and remittance, and a name the table lacks refused.
+// the collections' fixed scheme, kind and remittance, and a name the table lacks refused. Both
+// rows are compared as read and as the file stores them (INTEGER 0 and REAL 0.0, NULL and ''
+// apart).
 
 #include <QtTest>
+
+#include <sqlite3.h>
 
 #include "db/Filas.h"
 #include "engine/AltaPorOrdinal.h"
@@ -25,8 +29,33 @@ QVariantList filaSinContador(dao::Recordset& rs, const dao::Bookmark& bm) {
     return v;
 }
 
+// Each column of the row `rowid` as the file stores it: its kind and value as SQL writes them
+// (0 and 0.0, NULL and '' apart), the counter left out.
+QStringList comoSeGuarda(const QString& ruta, dao::Recordset& rs, qint64 rowid) {
+    QStringList columnas;
+    for (int i = 0; i < rs.fieldCount(); ++i)
+        if (!rs.fieldDef(i).autoIncrement)
+            columnas << QStringLiteral("typeof(\"%1\") || ':' || quote(\"%1\")").arg(rs.fieldDef(i).name);
+    const QByteArray sql = (QStringLiteral("SELECT ") + columnas.join(QStringLiteral(" || '|' || ")) +
+                            QStringLiteral(" FROM \"%1\" WHERE rowid = ?").arg(rs.tableName()))
+                               .toUtf8();
+    sqlite3* raw = nullptr;
+    sqlite3_stmt* s = nullptr;
+    QStringList fila;
+    if (sqlite3_open_v2(ruta.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(raw, sql.constData(), -1, &s, nullptr) == SQLITE_OK) {
+        sqlite3_bind_int64(s, 1, rowid);
+        if (sqlite3_step(s) == SQLITE_ROW)
+            fila = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)))
+                       .split(QLatin1Char('|'));
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(raw);
+    return fila;
+}
+
 // Adds `valores` both ways to `tabla` and compares the two stored rows.
-void compara(const QString& tabla, const QVariantMap& valores) {
+void compara(const EmpresaMotor& e, const QString& tabla, const QVariantMap& valores) {
     dao::Recordset rs = baseEmpresa().openTable(tabla);
     const dao::Bookmark porNombre = db::AnadeFila(rs, valores);
 
@@ -42,6 +71,9 @@ void compara(const QString& tabla, const QVariantMap& valores) {
         const dao::Bookmark porPosicion = alta.graba();
         QVERIFY(porPosicion.id != porNombre.id);
         QCOMPARE(filaSinContador(destino, porPosicion), filaSinContador(rs, porNombre));
+        const QStringList guardada = comoSeGuarda(e.ruta(), rs, porNombre.id);
+        QVERIFY(!guardada.isEmpty());
+        QCOMPARE(comoSeGuarda(e.ruta(), rs, porPosicion.id), guardada);
     }
 }
 
@@ -82,7 +114,7 @@ void TestAltaPorOrdinal::mismasFilasQueAnadeFila() {
     QFETCH(QString, tabla);
     QFETCH(QVariantMap, valores);
     EmpresaMotor e;
-    compara(tabla, valores);
+    compara(e, tabla, valores);
 }
 
 void TestAltaPorOrdinal::campoQueLaTablaNoTiene() {
