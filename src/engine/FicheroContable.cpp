@@ -75,6 +75,16 @@ int escribeDecimal(char* r, double valor, int digitos) {
     return n;
 }
 
+// escribeDecimal's text, taken from the shortest form with those digits when that form has
+// no exponent: "%.*g" writes a decimal exponent from -4 to digitos - 1 as the same plain digits
+// (rounded alike, trailing zeros and a bare point dropped), and most amounts fall there. The
+// others (very large or very small) go through escribeDecimal.
+int decimalCorto(char* r, size_t tamano, double valor, int digitos) {
+    const auto hecho = std::to_chars(r, r + tamano, valor, std::chars_format::general, digitos);
+    if (hecho.ec == std::errc() && std::find(r, hecho.ptr, 'e') == hecho.ptr) return int(hecho.ptr - r);
+    return escribeDecimal(r, valor, digitos);
+}
+
 // The number as the line carries it (TextoNumeroContable), appended to `r`.
 void anadeNumero(QString& r, double valor, dao::FieldType tipo) {
     if (valor == 0 || !std::isfinite(valor)) {
@@ -89,10 +99,10 @@ void anadeNumero(QString& r, double valor, dao::FieldType tipo) {
         n = int(std::to_chars(b, b + sizeof b, qint64(std::llround(valor))).ptr - b);
         break;
     case dao::FieldType::Single:
-        n = escribeDecimal(b, double(float(valor)), 7);
+        n = decimalCorto(b, sizeof b, double(float(valor)), 7);
         break;
     default:
-        n = escribeDecimal(b, valor, 15);
+        n = decimalCorto(b, sizeof b, valor, 15);
         break;
     }
     r += QLatin1String(b, n);
@@ -123,13 +133,15 @@ void anadeFecha(QString& r, const QDate& d) {
         r += QLatin1String("00/00/00");
         return;
     }
-    if (d.year() < 0) {
+    int ano = 0, mes = 0, dia = 0;
+    d.getDate(&ano, &mes, &dia); // one conversion of the day number, not three
+    if (ano < 0) {
         r += d.toString(QStringLiteral("dd/MM/yy"));
         return;
     }
-    const int a = d.year() % 100;
-    const char t[8] = {char('0' + d.day() / 10), char('0' + d.day() % 10), '/',
-                       char('0' + d.month() / 10), char('0' + d.month() % 10), '/',
+    const int a = ano % 100;
+    const char t[8] = {char('0' + dia / 10), char('0' + dia % 10), '/',
+                       char('0' + mes / 10), char('0' + mes % 10), '/',
                        char('0' + a / 10), char('0' + a % 10)};
     r += QLatin1String(t, 8);
 }
@@ -145,7 +157,9 @@ void anadeCampo(QString& r, dao::FieldType tipo, const QVariant& v) {
         anadeFecha(r, fechaDe(v));
     } else if ((tipo == dao::FieldType::Text || tipo == dao::FieldType::Memo) && !v.isNull()) {
         const qsizetype desde = r.size();
-        r += v.toString();
+        // Texts are appended from the value itself, without the copy of toString().
+        if (v.metaType().id() == QMetaType::QString) r += *static_cast<const QString*>(v.constData());
+        else r += v.toString();
         // Commas would shift the columns of the line, and a line break would split it.
         QChar* c = r.data() + desde;
         for (QChar* fin = r.data() + r.size(); c != fin; ++c)

@@ -136,6 +136,27 @@ bool restauraNotas(const QString& clave) {
 
 // ------------------------------------------------------------------------- reading
 
+// `a` trimmed and in capitals, then '\x01' and `b`, in one text: the key by which a batch finds
+// a customer's rows (codes compared as the database compares them: blanks and case aside),
+// after `antes` and '\x01' when `antes` is given.
+// Codes are mostly trimmed capitals already; those are taken as they are.
+QString claveDe(const QString& a, const QString& b, const QString* antes = nullptr) {
+    const auto yaLimpio = [](const QString& t) {
+        if (t.isEmpty()) return true;
+        const auto blanco = [](char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+        if (blanco(t.front().unicode()) || blanco(t.back().unicode())) return false;
+        for (const QChar c : t)
+            if (c.unicode() >= 0x80 || (c.unicode() >= u'a' && c.unicode() <= u'z')) return false;
+        return true;
+    };
+    const QString limpio = yaLimpio(a) ? a : a.trimmed().toUpper();
+    QString r;
+    r.reserve((antes ? antes->size() + 1 : 0) + limpio.size() + 1 + b.size());
+    if (antes) r.append(*antes).append(QLatin1Char('\x01'));
+    r.append(limpio).append(QLatin1Char('\x01')).append(b);
+    return r;
+}
+
 QString txt(const QVariant& v) {
     // Most values read are texts: taken as they are, without the conversion.
     if (v.metaType().id() == QMetaType::QString) return *static_cast<const QString*>(v.constData());
@@ -235,7 +256,9 @@ class Importes {
 public:
     explicit Importes(QStringList campos) : m_campos(std::move(campos)) {}
     void redondea(FilaContable& f) {
-        if (f.nombres != m_nombres) {
+        // Rows of one statement share their list of names: told apart without comparing names.
+        const bool misma = f.nombres.constData() == m_nombres.constData() && f.nombres.size() == m_nombres.size();
+        if (!misma && f.nombres != m_nombres) {
             m_nombres = f.nombres;
             m_ordinales.clear();
             for (const QString& c : std::as_const(m_campos))
@@ -245,10 +268,12 @@ public:
         // line as "0", rounded or not.
         const QString decimales = db::sesion().DecimalesImporte;
         for (const int i : std::as_const(m_ordinales)) {
-            QVariant& v = f.valores[i];
-            if (v.isNull()) continue;
-            const double x = v.toDouble();
-            if (x != 0) v = redondeaConta(x, decimales);
+            const QVariant& v = std::as_const(f.valores)[i];
+            // Amounts are read as doubles: taken from the value without its conversion.
+            const bool doble = v.metaType().id() == QMetaType::Double;
+            if (!doble && v.isNull()) continue;
+            const double x = doble ? *static_cast<const double*>(v.constData()) : v.toDouble();
+            if (x != 0) f.valores[i] = redondeaConta(x, decimales);
         }
     }
 
@@ -709,7 +734,7 @@ int contabilizaLoteFacturas(RunFacturas& run, const QList<qint64>& lote) {
         pNum);
     // Indexes by document and invoice.
     const auto claveDoc = [](const QString& def, const QString& per, const QString& num) {
-        return def + QLatin1Char('\x01') + per.trimmed().toUpper() + QLatin1Char('\x01') + num;
+        return claveDe(per, num, &def);
     };
     QHash<QString, const Fila*> cabPorDoc;
     for (const Fila& c : cabeceras) cabPorDoc.insert(claveDoc(txt(c.valores[2]), txt(c.valores[3]), txt(c.valores[4])), &c);
@@ -880,7 +905,7 @@ int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
                                    p);
     }
     for (const Fila& r : filasRecibo) {
-        const QString k = txt(r.valores[1]).trimmed().toUpper() + QLatin1Char('\x01') + txt(r.valores[2]);
+        const QString k = claveDe(txt(r.valores[1]), txt(r.valores[2]));
         if (!reciboDe.contains(k)) reciboDe.insert(k, &r);
     }
     Cambios cambios;
@@ -896,7 +921,7 @@ int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
         cambios.anota(clave, "Cobros", id, "CobEst", en(f, o.CobEst), QStringLiteral("Z"));
         pon(f, o.CobEst, QStringLiteral("Z"));
         const QString rec = txt(en(f, o.CobRec));
-        if (const Fila* r = reciboDe.value(cliente.trimmed().toUpper() + QLatin1Char('\x01') + rec);
+        if (const Fila* r = reciboDe.value(claveDe(cliente, rec));
             r && !rec.trimmed().isEmpty())
             cambios.anota(clave, "Recibos", r->id, "RecEst", r->valores[0], QStringLiteral("C"));
         if (run.opciones.pasaConta) {
@@ -906,7 +931,7 @@ int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
             run.importes.redondea(f);
             lineas += engine::ExportaRegistroContable(f, d);
         }
-        ultimoDe.insert(cliente.trimmed().toUpper() + QLatin1Char('\x01') + txt(en(f, o.CobFac)), clave);
+        ultimoDe.insert(claveDe(cliente, txt(en(f, o.CobFac))), clave);
     }
     cambios.aplica();
     // Settlements of the invoices whose collections are now all posted.
@@ -928,7 +953,7 @@ int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
                                                    QLatin1Char(')');
                                         }),
                                   pAbiertas))
-        abiertas.insert(txt(c.valores[0]).trimmed().toUpper() + QLatin1Char('\x01') + txt(c.valores[1]));
+        abiertas.insert(claveDe(txt(c.valores[0]), txt(c.valores[1])));
     for (const Fila& l : leeFilas(texto(nullptr, nullptr, facturas.size(),
                                         [&] {
                                             return QStringLiteral("SELECT IdLiq, LiqCob, LiqCli, LiqFac FROM Liquida WHERE "
@@ -936,7 +961,7 @@ int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
                                                    lista(facturas.size()) + QStringLiteral(" ORDER BY IdLiq");
                                         }),
                                   pFac)) {
-        const QString k = txt(l.valores[1]).trimmed().toUpper() + QLatin1Char('\x01') + txt(l.valores[2]);
+        const QString k = claveDe(txt(l.valores[1]), txt(l.valores[2]));
         if (!ultimoDe.contains(k) || abiertas.contains(k) || txt(l.valores[0]) == QLatin1String("Z")) continue;
         cambios.anota(ultimoDe.value(k), "Liquida", l.id, "LiqCob", l.valores[0], QStringLiteral("Z"));
     }

@@ -13,7 +13,10 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -195,6 +198,7 @@ class TestFicheroContable : public QObject {
 private slots:
     void numeros_data();
     void numeros();
+    void numerosComoElTextoDeSusCifras();
     void valoresNulos();
     void lineaDeEmpresa();
     void lineasDeFactura();
@@ -236,6 +240,65 @@ void TestFicheroContable::numeros_data() {
     QTest::newRow("negative small") << -0.000012 << d << "-0.000012";
     QTest::newRow("zeros inside the digits") << 1002.0005 << d << "1002.0005";
     QTest::newRow("single past its digits") << 123456789.0 << s << "123456800";
+    QTest::newRow("smallest plain of the short form") << 0.0001 << d << "0.0001";
+    QTest::newRow("below it") << 0.00001 << d << "0.00001";
+    QTest::newRow("rounded up into the short form") << 0.000099999999999999999 << d << "0.0001";
+    QTest::newRow("largest plain of the short form") << 999999999999999.0 << d << "999999999999999";
+    QTest::newRow("rounded up past it") << 9999999999999999.0 << d << "10000000000000000";
+    QTest::newRow("a tie at the 16th digit, to even") << 123456789012345.5 << d << "123456789012346";
+    QTest::newRow("another tie, to even") << 123456789012344.5 << d << "123456789012344";
+    QTest::newRow("single at its limit") << 1234567.0 << s << "1234567";
+    QTest::newRow("single past it, rounded") << 12345678.0 << s << "12345680";
+    QTest::newRow("single small") << 0.00012345678 << s << "0.0001234568";
+}
+
+namespace {
+// The digits of "%.*e" moved around their point: how the numbers of the lines were written
+// before they were taken from the shorter form where it has no exponent.
+QString decimalDeSusCifras(double valor, int digitos) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*e", digitos - 1, valor);
+    const char* p = buf;
+    QString r;
+    if (*p == '-') {
+        r += QLatin1Char('-');
+        ++p;
+    }
+    QString cifras;
+    for (; *p && *p != 'e'; ++p)
+        if (*p != '.') cifras += QLatin1Char(*p);
+    const int punto = 1 + std::atoi(p + 1);
+    QString entera, fraccion;
+    if (punto <= 0) {
+        entera = QStringLiteral("0");
+        fraccion = QString(-punto, QLatin1Char('0')) + cifras;
+    } else {
+        entera = cifras.left(punto).leftJustified(punto, QLatin1Char('0'));
+        fraccion = cifras.mid(punto);
+    }
+    while (fraccion.endsWith(QLatin1Char('0'))) fraccion.chop(1);
+    r += entera;
+    if (!fraccion.isEmpty()) r += QLatin1Char('.') + fraccion;
+    return r == QLatin1String("-0") ? QStringLiteral("0") : r;
+}
+} // namespace
+
+void TestFicheroContable::numerosComoElTextoDeSusCifras() {
+    // Amounts of every size and of many digits, doubles and singles, as the digits of their
+    // exponent form would write them: random values from 1e-9 to 1e18, whole and cent amounts,
+    // and halves that tie at the last digit kept.
+    QRandomGenerator azar(20240331);
+    QList<double> valores;
+    for (int i = 0; i < 20000; ++i) {
+        const double escala = std::pow(10.0, azar.bounded(-9, 19));
+        const double x = azar.generateDouble() * escala;
+        valores << x << -x << std::round(x) << std::round(x * 100) / 100 << std::floor(x) + 0.5;
+    }
+    for (const double x : std::as_const(valores)) {
+        if (x == 0) continue;
+        QCOMPARE(TextoNumeroContable(x, dao::FieldType::Double), decimalDeSusCifras(x, 15));
+        QCOMPARE(TextoNumeroContable(x, dao::FieldType::Single), decimalDeSusCifras(double(float(x)), 7));
+    }
 }
 
 void TestFicheroContable::numeros() {
