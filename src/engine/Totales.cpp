@@ -15,6 +15,7 @@
 #include "engine/ActFich.h"
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
+#include "engine/ClaveTexto.h"
 #include "engine/ConsultaPreparada.h"
 #include "engine/Vencimientos.h"
 #include "platform/db/Collation.h"
@@ -30,23 +31,13 @@ db::Sesion& ses() {
     return db::sesion();
 }
 
-// Appends a key value as the comparisons of the keys take it: trimmed, in capitals. Most
-// codes already are (plain ASCII capitals and digits, no outer blanks) and go in as they are.
+// Appends a key value as the comparisons of the keys take it: trimmed, in capitals.
 void anadeClave(QString& clave, const QVariant& v) {
     if (v.typeId() != QMetaType::QString) {
         clave += v.toString().trimmed().toUpper();
         return;
     }
-    const QString& t = *static_cast<const QString*>(v.constData());
-    bool tal = t.isEmpty() || (!t.front().isSpace() && !t.back().isSpace());
-    for (qsizetype i = 0; tal && i < t.size(); ++i) {
-        const QChar c = t[i];
-        if (c.unicode() >= 0x80 || (c >= u'a' && c <= u'z')) tal = false;
-    }
-    if (tal)
-        clave += t;
-    else
-        clave += t.trimmed().toUpper();
+    engine::AnadeCodigoClave(clave, *static_cast<const QString*>(v.constData()));
 }
 
 // The key of a master row in the memory of a run: the index and the key values.

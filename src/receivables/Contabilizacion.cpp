@@ -15,6 +15,7 @@
 #include "engine/Avisos.h"
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
+#include "engine/ClaveTexto.h"
 #include "platform/db/Collation.h"
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
@@ -139,21 +140,12 @@ bool restauraNotas(const QString& clave) {
 // `a` trimmed and in capitals, then '\x01' and `b`, in one text: the key by which a batch finds
 // a customer's rows (codes compared as the database compares them: blanks and case aside),
 // after `antes` and '\x01' when `antes` is given.
-// Codes are mostly trimmed capitals already; those are taken as they are.
 QString claveDe(const QString& a, const QString& b, const QString* antes = nullptr) {
-    const auto yaLimpio = [](const QString& t) {
-        if (t.isEmpty()) return true;
-        const auto blanco = [](char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
-        if (blanco(t.front().unicode()) || blanco(t.back().unicode())) return false;
-        for (const QChar c : t)
-            if (c.unicode() >= 0x80 || (c.unicode() >= u'a' && c.unicode() <= u'z')) return false;
-        return true;
-    };
-    const QString limpio = yaLimpio(a) ? a : a.trimmed().toUpper();
     QString r;
-    r.reserve((antes ? antes->size() + 1 : 0) + limpio.size() + 1 + b.size());
+    r.reserve((antes ? antes->size() + 1 : 0) + a.size() + 1 + b.size());
     if (antes) r.append(*antes).append(QLatin1Char('\x01'));
-    r.append(limpio).append(QLatin1Char('\x01')).append(b);
+    engine::AnadeCodigoClave(r, a);
+    r.append(QLatin1Char('\x01')).append(b);
     return r;
 }
 
