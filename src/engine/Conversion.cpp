@@ -224,14 +224,14 @@ double totalDeLineas(const QString& tip, const QString& clase, const QString& se
 // Whether the stored source line is still the one the window read: a line of the source
 // document (not rewritten as a target line by a whole conversion elsewhere) with the
 // quantity, price, discount and amount the window showed.
-bool sigueSiendoLaLeida(const dao::Recordset& h, const DatosConversion& d) {
-    if (!esLineaDe(h, d, d.claseOrigen())) return false;
+// `l` is the stored line as read from `h` inside the transaction, `documento` its HisDoc2.
+bool sigueSiendoLaLeida(const LineaHisto& l, const QString& documento, const DatosConversion& d) {
+    if (!esLineaDe(l, documento, d, d.claseOrigen(), d.lineaOrigen())) return false;
     const LineaHisto& leida = d.lineaLeida;
-    if (leida.IdHis == 0 || leida.IdHis != h["IdHis"].toLong()) return true;
-    return texto(h, "HisTLin") == leida.HisTLin && mismoCodigo(texto(h, "HisAlm"), leida.HisAlm) &&
-           mismoCodigo(texto(h, "HisRef"), leida.HisRef) && numero(h, "HisCan") == leida.HisCan &&
-           numero(h, "HisPre") == leida.HisPre && numero(h, "HisDto") == leida.HisDto &&
-           numero(h, "HisImp") == leida.HisImp;
+    if (leida.IdHis == 0 || leida.IdHis != l.IdHis) return true;
+    return l.HisTLin == leida.HisTLin && mismoCodigo(l.HisAlm, leida.HisAlm) &&
+           mismoCodigo(l.HisRef, leida.HisRef) && l.HisCan == leida.HisCan &&
+           l.HisPre == leida.HisPre && l.HisDto == leida.HisDto && l.HisImp == leida.HisImp;
 }
 
 // The line the window read has been converted or changed by another workstation.
@@ -827,9 +827,10 @@ bool ActualizaLineaParcial(DatosConversion& d, qint64 idHis, double& cantidad, d
             convertido = false;
             dao::Recordset& h = vistaPrivada(QStringLiteral("Histo"));
             if (!buscaLinea(h, idHis)) throw Parada();
-            // Read again inside the transaction: the window's copy may be stale.
-            if (!sigueSiendoLaLeida(h, d)) throw LineaCambiada{};
+            // Read again inside the transaction: the window's copy may be stale. The line is
+            // read once; the check and the postings below take its fields from here.
             const LineaHisto origen = LineaHisto::desdeHisto(h);
+            if (!sigueSiendoLaLeida(origen, texto(h, "HisDoc2"), d)) throw LineaCambiada{};
             // The line's take-back and posting meet on the same stock and party rows: as for
             // a whole document, they are held in memory and written once before the end.
             std::optional<AcumuladosEnMemoria> enMemoria;
@@ -873,7 +874,16 @@ bool ActualizaLineaParcial(DatosConversion& d, qint64 idHis, double& cantidad, d
                 h.setValue("HisCan", resto);
                 h.setValue("HisImp", ImporteLinea(resto, origen.HisPre, origen.HisDto));
                 edicion.actualiza();
-                queda = LineaHisto::desdeHisto(h); // the update leaves the view on the line
+                // The update leaves the view on the line. Its other fields are those read
+                // above (in this transaction), unless the serial marks rewrote the line: then
+                // it is read again whole.
+                if (origen.HisMat.isEmpty()) {
+                    queda = origen;
+                    queda.HisCan = numero(h, "HisCan");
+                    queda.HisImp = numero(h, "HisImp");
+                } else {
+                    queda = LineaHisto::desdeHisto(h);
+                }
             }
             // The source header: the total of the lines it still holds, its packages less the
             // part's (both as stored, whatever the window showed); the window shows them. A

@@ -12,10 +12,12 @@
 #include <QThread>
 
 #include <csignal>
+#include <utility>
 
 #include "db/Sesion.h"
 #include "engine/ActFich.h"
 #include "engine/Bloqueos.h"
+#include "engine/Calcul.h"
 #include "engine/Conversion.h"
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
@@ -252,6 +254,8 @@ private slots:
     void importesSinRuido();
     void lineaDeUnaVentanaAntigua_data();
     void lineaDeUnaVentanaAntigua();
+    void restoDevueltoEsElGuardado_data();
+    void restoDevueltoEsElGuardado();
     void matarAlConvertirDejaAntesODespues();
     void dosPuestosConviertenEnUnaSerie();
     void ventanaAntiguaYVivaEnDosProcesos_data();
@@ -703,6 +707,61 @@ void TestConversion::lineaDeUnaVentanaAntigua() {
     const double convertido = completo ? 10 : 7;
     QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSAct"),
              prov ? 100 + convertido : 100 - convertido);
+}
+
+void TestConversion::restoDevueltoEsElGuardado_data() {
+    QTest::addColumn<QString>("programa");
+    QTest::addColumn<double>("precio");
+    QTest::addColumn<double>("descuento");
+    QTest::addColumn<double>("cantidad");
+    QTest::newRow("customer order, whole units") << "PACTCLI" << 10.0 << 0.0 << 4.0;
+    QTest::newRow("customer order, discount and a rounded rest") << "PACTCLI" << 3.33 << 7.5 << 2.5;
+    QTest::newRow("supplier order, whole units") << "PACTPRO" << 10.0 << 0.0 << 4.0;
+    QTest::newRow("supplier order, discount and a rounded rest") << "PACTPRO" << 3.33 << 7.5 << 0.7;
+}
+
+// The line a partial conversion hands back to the window is the stored rest, field by field,
+// and the window's next commit from it goes through.
+void TestConversion::restoDevueltoEsElGuardado() {
+    QFETCH(QString, programa);
+    QFETCH(double, precio);
+    QFETCH(double, descuento);
+    QFETCH(double, cantidad);
+    const bool prov = programa == "PACTPRO";
+    const char* tip = prov ? "P" : "C";
+    const char* per = prov ? "P1" : "C1";
+    EmpresaMotor e;
+    datosDePrueba(e);
+    documento(e, tip, "P", prov ? "PPR" : "PCL", "     5", {10, 10}, {}, per);
+    baseEmpresa().execute("UPDATE Histo SET HisPre = ?, HisDto = ? WHERE IdHis = 1",
+                          {precio, descuento});
+    DatosConversion d = datos(programa.toLatin1(), "     5", per);
+    d.HisTLin = "1";
+    d.HisAlm = "A1";
+    d.HisRef = "ART1";
+    d.lineaLeida = lineaGuardada(1);
+    for (int vez = 0; vez < 2; ++vez) {
+        double c = cantidad, p = precio, ds = descuento, com = 0, imp = 0;
+        QVERIFY(ActualizaLineaParcial(d, 1, c, p, ds, com, imp));
+        QVERIFY(!d.lineaCambiada);
+        const LineaHisto& a = d.lineaLeida;
+        const LineaHisto b = lineaGuardada(1);
+        QCOMPARE(a.IdHis, b.IdHis);
+        for (const auto& [x, y] :
+             {std::pair{a.HisTip, b.HisTip}, {a.HisDef, b.HisDef}, {a.HisEst, b.HisEst},
+              {a.HisLin, b.HisLin}, {a.HisTLin, b.HisTLin}, {a.HisTMov, b.HisTMov},
+              {a.HisSer, b.HisSer}, {a.HisPer, b.HisPer}, {a.HisPer2, b.HisPer2},
+              {a.HisZon, b.HisZon}, {a.HisFam, b.HisFam}, {a.HisAlm, b.HisAlm},
+              {a.HisRef, b.HisRef}, {a.HisMat, b.HisMat}})
+            QCOMPARE(x, y);
+        QCOMPARE(a.HisFec, b.HisFec);
+        for (const auto& [x, y] :
+             {std::pair{a.HisCan, b.HisCan}, {a.HisPre, b.HisPre}, {a.HisDto, b.HisDto},
+              {a.HisImp, b.HisImp}, {a.HisIva, b.HisIva}, {a.HisMed, b.HisMed}})
+            QVERIFY2(x == y, qPrintable(QString("%1 != %2").arg(x, 0, 'g', 17).arg(y, 0, 'g', 17)));
+        QCOMPARE(b.HisCan, 10 - (vez + 1) * cantidad);
+        QCOMPARE(b.HisImp, ImporteLinea(b.HisCan, precio, descuento));
+    }
 }
 
 void TestConversion::matarAlConvertirDejaAntesODespues() {
