@@ -1,5 +1,6 @@
 // Document and invoice totals: the print row of a document with its cascaded discounts, the
-// five-slot VAT breakdown, withholding and advance; the invoice totals over several notes.
+// five-slot VAT breakdown, withholding and advance; the invoice totals over several notes, and
+// the same totals gathered while a reprint of a registered invoice builds its rows.
 
 #include <QtTest>
 
