@@ -204,14 +204,23 @@ void facturaECruda(benchmark::State& state, bool conFicheros) {
     std::string columnas = crudo::columnasCabAux();
     std::string marcas = "'PRUEBAS', 'C', ?1, 'A', ?2, ?3, ?4, ?5, ?6, ?7, 'S', 0, ?8, '', ?9, ?10, ?11, ?12, ?13, "
                          "0, 0, ?14, ?15, 0, ?16, 0, 0, 0, '', '', '', '', '', ''";
+    // The invoice's last row carries its totals from the start (as the program writes it): the
+    // gross, the slots and the net bound, the other figures of the totals 0.
+    std::string marcasUltima = "'PRUEBAS', 'C', ?1, 'A', ?2, ?3, ?4, ?5, ?6, ?7, 'S', 0, ?8, '', ?9, ?10, ?17, ?12, "
+                               "0, 0, 0, 0, 0, ?19, 0, 0, 0, ?19, '', '', '', '', '', ''";
+    const std::string columnasSinHuecos = columnas;
     crudo::anadeHuecosIva(columnas, marcas);
+    std::string columnasUltima = columnasSinHuecos;
+    for (const char* p : {"AuxBas", "AuxIva", "AuxCuo", "AuxRec", "AuxCuoR"})
+        for (int n = 1; n <= 5; ++n) {
+            columnasUltima += std::string(", ") + p + std::to_string(n);
+            const std::string hueco = std::string(p) + std::to_string(n);
+            marcasUltima += hueco == "AuxBas1" ? ", ?17" : hueco == "AuxIva1" ? ", 21" : hueco == "AuxCuo1" ? ", ?18"
+                                                                                                          : ", 0";
+        }
     sqlite3_stmt* inserta = c.prepara("INSERT INTO CabAux (" + columnas + ") VALUES (" + marcas + ")");
-    // The invoice's print rows as the totals walk them (their class's rows in CabFacKey order,
-    // the columns the totals ask).
-    sqlite3_stmt* auxes = c.prepara(
-        "SELECT IdAux, AuxUsu, AuxTip, AuxDef, AuxSer, AuxPer, AuxNum, AuxFac, AuxFecF, AuxPag, AuxBru, AuxPEsp, "
-        "AuxPor, AuxGas, AuxNet, AuxEnt, AuxRetP FROM CabAux WHERE AuxTip = 'C' AND AuxDef = 'A' AND AuxSer = ?1 AND "
-        "AuxFac = ?2 AND AuxUsu = 'PRUEBAS' ORDER BY IdAux");
+    sqlite3_stmt* insertaUltima =
+        c.prepara("INSERT INTO CabAux (" + columnasUltima + ") VALUES (" + marcasUltima + ")");
     sqlite3_stmt* lineas = c.prepara(
         "SELECT HisDes, HisRef, HisCan, HisPre, HisDto, HisImp, HisIva, HisAlm, HisTLin, HisRec FROM Histo WHERE "
         "HisTip = 'C' AND HisDef = 'A' AND HisSer = ?1 AND HisPer = ?2 AND HisDoc2 = ?3 ORDER BY HisFec, IdHis");
@@ -222,14 +231,6 @@ void facturaECruda(benchmark::State& state, bool conFicheros) {
     // warehouse row (its VAT-included flag).
     sqlite3_stmt* serieSt = c.prepara("SELECT SerIva FROM Series WHERE SerCod = ?1");
     sqlite3_stmt* almacen = c.prepara("SELECT AlmIva FROM Almacen WHERE AlmCod = ?1 AND AlmArt = ?2");
-    // Every figure the totals write on the invoice's last row.
-    std::string sets = "AuxBru = ?1, AuxDEsp = 0, AuxPPie = 0, AuxDPie = 0, AuxPor = 0, AuxGas = 0, AuxRetI = 0, "
-                       "AuxNetP = ?3, AuxNet = ?3, AuxEnt = 0, AuxBas1 = ?1, AuxIva1 = 21, AuxCuo1 = ?2, AuxRec1 = 0, "
-                       "AuxCuoR1 = 0";
-    for (int n = 2; n <= 5; ++n)
-        for (const char* p : {"AuxBas", "AuxIva", "AuxCuo", "AuxRec", "AuxCuoR"})
-            sets += std::string(", ") + p + std::to_string(n) + " = 0";
-    sqlite3_stmt* totales = c.prepara("UPDATE CabAux SET " + sets + " WHERE IdAux = ?4");
     // The records of the file: the columns the file takes.
     std::string camposFactura = "IdFac, FacSer, FacNum, FacFec, FacCli, FacNet, FacBru, FacDto2, FacDto3, FacPor, "
                                 "FacGas, FacRetP, FacRetI";
@@ -251,7 +252,7 @@ void facturaECruda(benchmark::State& state, bool conFicheros) {
         "SELECT CabFec, CabTex, CabSPed FROM Cabece WHERE CabTip = ?1 AND CabDef = ?2 AND CabSer = ?3 AND CabPer "
         "= ?4 AND CabNum = ?5");
     const auto posicion = crudo::posicion;
-    const int cAuxNum = posicion(auxes, "AuxNum"), cCabFec = posicion(cabecera, "CabFec"),
+    const int cCabFec = posicion(cabecera, "CabFec"),
               cCabEnv = posicion(cabecera, "CabEnv"), cCabFis = posicion(cabecera, "CabFis"),
               cCabTot = posicion(cabecera, "CabTot"), cCabDEsp = posicion(cabecera, "CabDEsp"),
               cCabDto2 = posicion(cabecera, "CabDto2"), cCabPor = posicion(cabecera, "CabPor"),
@@ -304,68 +305,76 @@ void facturaECruda(benchmark::State& state, bool conFicheros) {
             crudo::texto(registro, 2, cli);
             crudo::texto(registro, 3, numero);
             leeTodo(registro);
+            // The invoice's notes read first, their rows written after (as the program does).
+            struct Nota {
+                std::string alb, pag, est, cli;
+                sqlite3_value* fec;
+            };
+            std::vector<Nota> leidas;
             crudo::texto(notas, 1, serie);
             crudo::texto(notas, 2, numero);
             crudo::texto(notas, 3, cli);
-            while (sqlite3_step(notas) == SQLITE_ROW) {
-                const std::string alb = col(notas, 0);
+            while (sqlite3_step(notas) == SQLITE_ROW)
+                leidas.push_back({col(notas, 0), col(notas, 2), col(notas, 3), col(notas, 4),
+                                  sqlite3_value_dup(sqlite3_column_value(notas, 1))});
+            sqlite3_reset(notas);
+            // The totals' master rows, then per note its header, its lines (their gross and each
+            // line's warehouse row) and its print row; the last row with the invoice's totals.
+            crudo::texto(serieSt, 1, serie);
+            leeTodo(serieSt);
+            crudo::texto(clienteSt, 1, cli);
+            leeTodo(clienteSt);
+            double base = 0;
+            std::set<std::pair<std::string, std::string>> almacenes;
+            for (size_t k = 0; k < leidas.size(); ++k) {
+                const Nota& nota = leidas[k];
+                const std::string& alb = nota.alb;
                 crudo::texto(cabecera, 1, serie);
                 crudo::texto(cabecera, 2, cli);
                 crudo::texto(cabecera, 3, alb);
                 if (sqlite3_step(cabecera) == SQLITE_ROW) {
                     leeColumnas(cabecera);
-                    crudo::texto(inserta, 1, col(notas, 3));
-                    crudo::texto(inserta, 2, col(notas, 4));
-                    crudo::texto(inserta, 3, alb);
-                    crudo::texto(inserta, 4, serie);
-                    crudo::texto(inserta, 5, numero);
-                    sqlite3_bind_value(inserta, 6, sqlite3_column_value(cabecera, cCabFec));
-                    sqlite3_bind_value(inserta, 7, sqlite3_column_value(notas, 1));
-                    crudo::texto(inserta, 8, col(notas, 2));
-                    sqlite3_bind_value(inserta, 9, sqlite3_column_value(cabecera, cCabEnv));
-                    sqlite3_bind_value(inserta, 10, sqlite3_column_value(cabecera, cCabFis));
-                    sqlite3_bind_double(inserta, 11, sqlite3_column_double(cabecera, cCabTot));
-                    sqlite3_bind_double(inserta, 12, sqlite3_column_double(cabecera, cCabDEsp));
-                    sqlite3_bind_double(inserta, 13, sqlite3_column_double(cabecera, cCabDto2));
-                    sqlite3_bind_double(inserta, 14, sqlite3_column_double(cabecera, cCabPor));
-                    sqlite3_bind_double(inserta, 15, sqlite3_column_double(cabecera, cCabGas));
-                    sqlite3_bind_double(inserta, 16, sqlite3_column_double(cabecera, cCabEnt));
-                    crudo::corre(inserta);
+                    crudo::texto(lineas, 1, serie);
+                    crudo::texto(lineas, 2, cli);
+                    crudo::texto(lineas, 3, alb);
+                    while (sqlite3_step(lineas) == SQLITE_ROW) {
+                        base += sqlite3_column_double(lineas, 5);
+                        if (almacenes.emplace(col(lineas, 7), col(lineas, 1)).second) {
+                            crudo::texto(almacen, 1, col(lineas, 7));
+                            crudo::texto(almacen, 2, col(lineas, 1));
+                            leeTodo(almacen);
+                        }
+                    }
+                    sqlite3_reset(lineas);
+                    const bool ultima = k + 1 == leidas.size();
+                    sqlite3_stmt* ins = ultima ? insertaUltima : inserta;
+                    crudo::texto(ins, 1, nota.est);
+                    crudo::texto(ins, 2, nota.cli);
+                    crudo::texto(ins, 3, alb);
+                    crudo::texto(ins, 4, serie);
+                    crudo::texto(ins, 5, numero);
+                    sqlite3_bind_value(ins, 6, sqlite3_column_value(cabecera, cCabFec));
+                    sqlite3_bind_value(ins, 7, nota.fec);
+                    crudo::texto(ins, 8, nota.pag);
+                    sqlite3_bind_value(ins, 9, sqlite3_column_value(cabecera, cCabEnv));
+                    sqlite3_bind_value(ins, 10, sqlite3_column_value(cabecera, cCabFis));
+                    sqlite3_bind_double(ins, 12, sqlite3_column_double(cabecera, cCabDEsp));
+                    if (ultima) {
+                        sqlite3_bind_double(ins, 17, base);
+                        sqlite3_bind_double(ins, 18, base * 0.21);
+                        sqlite3_bind_double(ins, 19, base * 1.21);
+                    } else {
+                        sqlite3_bind_double(ins, 11, sqlite3_column_double(cabecera, cCabTot));
+                        sqlite3_bind_double(ins, 13, sqlite3_column_double(cabecera, cCabDto2));
+                        sqlite3_bind_double(ins, 14, sqlite3_column_double(cabecera, cCabPor));
+                        sqlite3_bind_double(ins, 15, sqlite3_column_double(cabecera, cCabGas));
+                        sqlite3_bind_double(ins, 16, sqlite3_column_double(cabecera, cCabEnt));
+                    }
+                    crudo::corre(ins);
                 }
                 sqlite3_reset(cabecera);
             }
-            sqlite3_reset(notas);
-            // The totals over the lines, written on the last row in the same transaction.
-            crudo::texto(serieSt, 1, serie);
-            leeTodo(serieSt);
-            crudo::texto(clienteSt, 1, cli);
-            leeTodo(clienteSt);
-            crudo::texto(auxes, 1, serie);
-            crudo::texto(auxes, 2, numero);
-            double base = 0;
-            sqlite3_int64 ultima = 0;
-            std::set<std::pair<std::string, std::string>> almacenes;
-            while (sqlite3_step(auxes) == SQLITE_ROW) {
-                ultima = sqlite3_column_int64(auxes, 0);
-                crudo::texto(lineas, 1, serie);
-                crudo::texto(lineas, 2, cli);
-                crudo::texto(lineas, 3, col(auxes, cAuxNum));
-                while (sqlite3_step(lineas) == SQLITE_ROW) {
-                    base += sqlite3_column_double(lineas, 5);
-                    if (almacenes.emplace(col(lineas, 7), col(lineas, 1)).second) {
-                        crudo::texto(almacen, 1, col(lineas, 7));
-                        crudo::texto(almacen, 2, col(lineas, 1));
-                        leeTodo(almacen);
-                    }
-                }
-                sqlite3_reset(lineas);
-            }
-            sqlite3_reset(auxes);
-            sqlite3_bind_double(totales, 1, base);
-            sqlite3_bind_double(totales, 2, base * 0.21);
-            sqlite3_bind_double(totales, 3, base * 1.21);
-            sqlite3_bind_int64(totales, 4, ultima);
-            crudo::corre(totales);
+            for (Nota& nota : leidas) sqlite3_value_free(nota.fec);
             c.exec("COMMIT");
             // The records of the file.
             sqlite3_bind_int64(factura, 1, id);
@@ -410,8 +419,8 @@ void facturaECruda(benchmark::State& state, bool conFicheros) {
     }
     sqlite3_finalize(vendedorSt);
     sqlite3_close(emp);
-    crudo::cierra(c.db, {marcadas, enlace, borra, notas, registro, cabecera, inserta, auxes, lineas, clienteSt,
-                         serieSt, almacen, totales, factura, clienteFichero, auxFichero, lineasFichero, cabTexto});
+    crudo::cierra(c.db, {marcadas, enlace, borra, notas, registro, cabecera, inserta, insertaUltima, lineas, clienteSt,
+                         serieSt, almacen, factura, clienteFichero, auxFichero, lineasFichero, cabTexto});
     state.SetItemsProcessed(state.iterations() * kFacturas);
 }
 

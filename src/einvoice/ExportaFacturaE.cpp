@@ -324,6 +324,8 @@ ResumenFacturaE ExportaFacturasMarcadas(bool porCif) {
     // The totals' own statements stay prepared from one invoice to the next.
     const engine::ConsultasDeTotales consultasTotales;
     engine::ConsultasReimpresion consultasReimpresion;
+    // The totals are gathered while the rows are built wherever they can be (see there).
+    consultasReimpresion.totaliza = true;
     // The print buffer as the totals walk and write it: a recordset of the run's own, which
     // after the first invoice reads only the columns the totals ask.
     dao::Recordset bufferTotales = base.openTable(QStringLiteral("CabAux"));
@@ -385,6 +387,8 @@ ResumenFacturaE ExportaFacturasMarcadas(bool porCif) {
                 ctx.serie = serie;
                 if (!engine::PreparaFacturaRegistrada(ctx, cliente, serie, numero, &consultasReimpresion))
                     throw engine::Rechazo(QString());
+                // The last row was written with the invoice's totals.
+                if (consultasReimpresion.totalizada) return;
                 // The totals start from the user's first row, which the filling tells without the
                 // recordset being placed on it.
                 if (consultasReimpresion.conFilas) {

@@ -554,12 +554,11 @@ QString sqlCabeceraReimpresa() {
 // fields, the note's gross and withholding from its header (by CabCodNumKey), then what
 // completaDesdeCabeceras would write from the header found by CabNumKey, all written with the
 // row rather than on it afterwards (the rows of a run are its own, in its transaction, until
-// it ends). The row is built in memory and written with one prepared INSERT: the caller
-// places the recordset afterwards. Returns the row's series as stored.
-QString filaDeEmisionReimpresa(const ContextoDocumento& ctx, const NotaEmitida& emi,
+// it ends). The row is built in memory in `fila`, for the caller to write with one prepared
+// INSERT (the caller places the recordset afterwards). Returns the row's series as stored.
+QString filaDeEmisionReimpresa(FilaImpresion& fila, dao::Recordset& aux,
+                               const ContextoDocumento& ctx, const NotaEmitida& emi,
                                ConsultaPreparada& cabeceraNota) {
-    dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
-    FilaImpresion fila(aux);
     CabeceraDocumento vacia;
     IniciaFilaImpresion(fila, aux, ctx, vacia);
     const auto pon = [&](const char* campo, const QVariant& v) {
@@ -593,9 +592,23 @@ QString filaDeEmisionReimpresa(const ContextoDocumento& ctx, const NotaEmitida& 
     } else if (buscaIgual(cab, "CabNumKey", {tip, def, ser, num})) {
         completaReimpresion(pon, CabeceraDocumento::desdeCabece(cab));
     }
-    fila.escribe(false);
     return ser;
 }
+
+// The key of a print row by CabFacKey as it will be stored, but for its counter.
+struct ClaveFactura {
+    QString AuxTip, AuxDef, AuxSer, AuxFac, AuxUsu;
+    static ClaveFactura de(const FilaImpresion& fila, dao::Recordset& aux) {
+        const auto t = [&](const char* campo) {
+            return fila.valorEn(ColumnaImpresion(aux, campo)).toString();
+        };
+        return {t("AuxTip"), t("AuxDef"), t("AuxSer"), t("AuxFac"), t("AuxUsu")};
+    }
+    bool operator==(const ClaveFactura& o) const {
+        return AuxTip == o.AuxTip && AuxDef == o.AuxDef && AuxSer == o.AuxSer &&
+               AuxFac == o.AuxFac && AuxUsu == o.AuxUsu;
+    }
+};
 
 // Completion from the headers, in the order the rows were added. A list of invoices keeps
 // each invoice's own date: the header found by a row's number is one of its notes (or, for a
@@ -689,7 +702,10 @@ ConsultasReimpresion::ConsultasReimpresion()
       notas(QStringLiteral("SELECT EmiTip, EmiEst, EmiCli, EmiAlb, EmiSer, EmiFac, EmiPag, EmiFec "
                            "FROM EmiFac WHERE EmiTip = ? AND EmiDef = ? AND EmiSer = ? AND "
                            "EmiFac = ? ORDER BY EmiAlb, IdEmi")),
-      cabeceras(sqlCabeceraReimpresa()) {}
+      cabeceras(sqlCabeceraReimpresa()),
+      otroUsuario(QStringLiteral("SELECT IdAux FROM CabAux WHERE AuxTip = ? AND AuxDef = ? AND "
+                                 "AuxSer = ? AND AuxFac = ? AND AuxUsu <> ? COLLATE BINARY "
+                                 "LIMIT 1")) {}
 
 bool PreparaFacturaRegistrada(ContextoDocumento& ctx, const QString& cliente,
                               const QString& serie, const QString& numeroFactura,
@@ -698,6 +714,7 @@ bool PreparaFacturaRegistrada(ContextoDocumento& ctx, const QString& cliente,
         std::optional<ConsultasReimpresion> propias;
         ConsultasReimpresion& q = consultas ? *consultas : propias.emplace();
         q.conFilas = false;
+        q.totalizada = false;
         q.claseFila.clear();
         q.serieFila.clear();
         // The register row (first by FacCodKey) tells a direct invoice by its origin; only
@@ -727,17 +744,55 @@ bool PreparaFacturaRegistrada(ContextoDocumento& ctx, const QString& cliente,
             notas.append(std::move(nota));
         }
         ConsultaPreparada& cabeceraNota = q.cabeceras;
-        for (const NotaEmitida& nota : std::as_const(notas)) {
-            const QString serieNota = filaDeEmisionReimpresa(ctx, nota, cabeceraNota);
+        dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
+        // With a run that totals the invoice next, and no direct invoice's row, the totals are
+        // gathered here while every row is one CalculaTotalesFactura's walk would take, in the
+        // order written: the invoice's key as that walk starts from it (the first row's class
+        // and series), the same texts on every row, the values held as stored, and no other
+        // user's row of that side, class, series and number (the walk would skip it or stop
+        // at it). Otherwise the rows are written alone and the run totals them afterwards.
+        const bool totaliza = consultas && q.totaliza && !q.conFilas;
+        std::optional<ContextoDocumento> ctxTotales;
+        std::optional<TotalesDeFacturaEnMemoria> totales;
+        ClaveFactura clave;
+        for (qsizetype i = 0; i < notas.size(); ++i) {
+            FilaImpresion fila(aux);
+            const QString serieNota = filaDeEmisionReimpresa(fila, aux, ctx, notas[i], cabeceraNota);
             if (!q.conFilas) {
                 q.conFilas = true;
                 q.claseFila = ctx.clase;
                 q.serieFila = serieNota;
             }
+            if (totaliza && i == 0) {
+                clave = ClaveFactura::de(fila, aux);
+                const QString clase = q.claseFila == QLatin1String("A") ? QStringLiteral("A")
+                                                                        : QStringLiteral("F");
+                if (fila.directa() && clave.AuxTip == ctx.tipo && clave.AuxDef == clase &&
+                    clave.AuxSer == q.serieFila && clave.AuxFac == numeroFactura &&
+                    clave.AuxUsu == ctx.usuario &&
+                    q.otroUsuario
+                        .corre({clave.AuxTip, clave.AuxDef, clave.AuxSer, clave.AuxFac,
+                                clave.AuxUsu})
+                        .eof()) {
+                    ctxTotales.emplace(ctx);
+                    ctxTotales->clase = clase;
+                    ctxTotales->serie = q.serieFila;
+                    totales.emplace(*ctxTotales);
+                }
+            } else if (totales && !(fila.directa() && ClaveFactura::de(fila, aux) == clave)) {
+                totales.reset();
+            }
+            if (totales) {
+                totales->anade(fila);
+                if (i == notas.size() - 1) {
+                    totales->escribeEn(fila);
+                    q.totalizada = true;
+                }
+            }
+            fila.escribe(false);
         }
         // A run that keeps its statements takes the first row from them.
         if (consultas) return;
-        dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
         aux.setIndex(QStringLiteral("IdCabKey"));
         aux.seek(dao::SeekOp::GreaterEqual, {0});
         while (!aux.noMatch() && !aux.eof() && texto(aux, "AuxUsu") != ctx.usuario)

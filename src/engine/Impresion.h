@@ -79,6 +79,14 @@ struct ConsultasReimpresion {
     ConsultaPreparada registro, notas, cabeceras;
     bool conFilas = false;        // some row was written
     QString claseFila, serieFila; // the first row's AuxDef and AuxSer as stored
+    // Set by a run that totals each invoice with CalculaTotalesFactura right after filling it
+    // (from the first row's class and series): where the rows are the ones that walk would
+    // take, the totals are gathered as they are built and written with the last row, and
+    // `totalizada` says so (the run then leaves CalculaTotalesFactura out for that invoice).
+    bool totaliza = false;
+    bool totalizada = false;
+    // Another user's row of the same side, class, series and number as the invoice's rows.
+    ConsultaPreparada otroUsuario;
 };
 
 // The rows of one registered invoice, for a reprint; the user's first row is left current,

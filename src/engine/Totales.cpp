@@ -1294,6 +1294,17 @@ QVariant FilaImpresion::valor(const QString& columna) const {
     return i < 0 ? QVariant() : sitio(i);
 }
 
+const QVariant& FilaImpresion::valorEn(int columna) const {
+    static const QVariant nulo;
+    const int i =
+        columna >= 0 && columna < int(m_e.posicion.size()) ? m_e.posicion[size_t(columna)] : -1;
+    return i < 0 ? nulo : sitio(i);
+}
+
+bool FilaImpresion::directa() const {
+    return m_directa && m_e.directa;
+}
+
 void FilaImpresion::ponCero(int columna) {
     const int i =
         columna >= 0 && columna < int(m_e.posicion.size()) ? m_e.posicion[size_t(columna)] : -1;
@@ -1608,6 +1619,82 @@ void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numeroFactura, dao::
     CalculaVencimientos(aux, dias);
     // The recordset stays on the row it has just written.
     aux.update();
+}
+
+TotalesDeFacturaEnMemoria::TotalesDeFacturaEnMemoria(ContextoDocumento& ctx) : m_ctx(ctx) {
+    ctx.tipoTercero = QStringLiteral("C");
+    ctx.serieConIva = ctx.facturaISP ? false : serieDeFacturaConIva(ctx.serie, ctx.serieConIva);
+    desgloseIva().limpia();
+}
+
+// What the walk of CalculaTotalesFactura does with each row, on the row's values as stored.
+void TotalesDeFacturaEnMemoria::anade(const FilaImpresion& fila) {
+    const ColumnasFactura& k = ColumnasFactura::de(tabla(ses().rsCabAux, "CabAux"));
+    const auto numeroEn = [&](int c) { return fila.valorEn(c).toDouble(); };
+    const QString persona = fila.valorEn(k.AuxPer).toString();
+    QString regimen;
+    if (const auto cli = clienteDeFactura(persona)) {
+        m_dto3 = cli->CliDto3;
+        regimen = cli->CliIva;
+    } else {
+        m_dto3 = 0;
+    }
+    const double pEsp = numeroEn(k.AuxPEsp);
+    const double porNota = numeroEn(k.AuxPor), gasNota = numeroEn(k.AuxGas);
+    const double bruNota = numeroEn(k.AuxBru);
+    m_anticipos += numeroEn(k.AuxEnt);
+    const QString numNota = fila.valorEn(k.AuxNum).toString();
+    DesgloseIva& desglose = desgloseIva();
+    m_bruto += sumaLineas(m_ctx, m_ctx.serie, persona, numNota, pEsp, m_dto3, regimen, desglose);
+    m_portes += porNota;
+    m_gastos += gasNota;
+    AcumulaIva(m_ctx, porNota, ClaseImporte::Portes, regimen, desglose);
+    AcumulaIva(m_ctx, gasNota, ClaseImporte::Gastos, regimen, desglose);
+    const double esp = pEsp != 0 ? bruNota * pEsp / 100 : 0;
+    m_dEsp += esp;
+    if (m_dto3 != 0) m_dPie += (bruNota - esp) * m_dto3 / 100;
+}
+
+// What CalculaTotalesFactura writes on the last row, in the same order, each figure read back
+// as stored where the walk reads it back from the row in edit.
+void TotalesDeFacturaEnMemoria::escribeEn(FilaImpresion& fila) {
+    dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
+    const ColumnasFactura& k = ColumnasFactura::de(aux);
+    const auto pon = [&](int c, const QVariant& v) { fila.pon(c, v); };
+    const double brutoR = redondea(m_bruto);
+    pon(k.AuxBru, brutoR);
+    pon(k.AuxDEsp, redondea(m_dEsp));
+    pon(k.AuxPPie, m_dto3);
+    pon(k.AuxDPie, redondea(m_dPie));
+    pon(k.AuxPor, redondea(m_portes));
+    pon(k.AuxGas, redondea(m_gastos));
+    const double s = huecosRedondeados(aux, desgloseIva(), pon);
+    const double ret = fila.valorEn(k.AuxRetP).toDouble();
+    const double retI = ret != 0 ? redondea(ret * brutoR / 100) : 0;
+    pon(k.AuxRetI, retI);
+    pon(k.AuxNetP, s);
+    pon(k.AuxNet, s - retI);
+    const QString pago = fila.valorEn(k.AuxPag).toString();
+    pon(k.AuxEnt, m_anticipos != 0 ? m_anticipos : anticipoDelPago(pago, s));
+    const QString cliente = fila.valorEn(k.AuxPer).toString();
+    DiasPago dias;
+    if (!cliente.trimmed().isEmpty())
+        if (const auto c = clienteDeFactura(cliente)) dias = c->dias;
+    // CalculaVencimientos on the row in edit: the term, net, advance and invoice date as the
+    // row holds them.
+    const QVariant& fecha = fila.valorEn(ColumnaImpresion(aux, "AuxFecF"));
+    const auto seis = CalculaVencimientos(
+        pago, fila.valorEn(k.AuxNet).toDouble(), fila.valorEn(k.AuxEnt).toDouble(),
+        fecha.isNull() ? FechaNula() : dao::fromOleDate(fecha.toDouble()).date(), dias);
+    if (!seis) return;
+    static const char* const fechas[6] = {"AuxFec1", "AuxFec2", "AuxFec3",
+                                          "AuxFec4", "AuxFec5", "AuxFec6"};
+    static const char* const importes[6] = {"AuxImp1", "AuxImp2", "AuxImp3",
+                                            "AuxImp4", "AuxImp5", "AuxImp6"};
+    for (size_t i = 0; i < 6; ++i) {
+        fila.pon(ColumnaImpresion(aux, fechas[i]), (*seis)[i].vencimiento);
+        fila.pon(ColumnaImpresion(aux, importes[i]), (*seis)[i].importe);
+    }
 }
 
 } // namespace engine

@@ -146,6 +146,11 @@ public:
     // writes it in its text instead of binding it.
     void ponCero(int columna);
     QVariant valor(const QString& columna) const; // as it will be stored
+    // The same by the recordset's position (null for a column the INSERT does not write).
+    const QVariant& valorEn(int columna) const;
+    // Whether every value is held as the table stores it and the row goes by the one-row
+    // INSERT: only then does valor() give what a read of the written row gives.
+    bool directa() const;
     void escribe(bool dejaActual);
     // Under a LoteFilasImpresion the row is built in place among the gathered ones; this
     // takes it out to its own values (another row starts, or the batch is written).
@@ -182,6 +187,31 @@ public:
     LoteFilasImpresion& operator=(const LoteFilasImpresion&) = delete;
     void escribe();
 };
+// CalculaTotalesFactura's work for a run that builds an invoice's rows in memory and knows
+// they are the ones its walk would take (the user's only rows of the invoice's side, class,
+// series and number, every one written with the same key texts, no other user's row among
+// them): each row is added, as it will be stored, before it is written, in the order written
+// (the walk's IdAux order), and the totals the walk would write on the last row go on that row
+// before it is written; the rows are then neither read again nor edited. The values are those
+// CalculaTotalesFactura gives; it stays the way for every other case.
+class TotalesDeFacturaEnMemoria {
+public:
+    // `ctx` as CalculaTotalesFactura takes it (side, class and series of the first row, the
+    // user); like it this sets ctx.tipoTercero and ctx.serieConIva and clears the breakdown.
+    // `ctx` must outlive this.
+    explicit TotalesDeFacturaEnMemoria(ContextoDocumento& ctx);
+    // A row of the invoice, complete, not yet written: its lines, carriage and expenses are
+    // added as the walk adds them. Throws Rechazo as the totals do.
+    void anade(const FilaImpresion& fila);
+    // The invoice's totals and due dates on its last row (already added), before it is written.
+    void escribeEn(FilaImpresion& fila);
+
+private:
+    ContextoDocumento& m_ctx;
+    double m_bruto = 0, m_dEsp = 0, m_dPie = 0, m_portes = 0, m_gastos = 0, m_anticipos = 0,
+           m_dto3 = 0;
+};
+
 // The column of a print row (CabAux) named by a literal, looked up once per literal: the
 // columns stand in the same places in every company database.
 int ColumnaImpresion(dao::Recordset& aux, const char* campo);

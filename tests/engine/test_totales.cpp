@@ -1,7 +1,10 @@
 // Document and invoice totals: the print row of a document with its cascaded discounts, the
-// five-slot VAT breakdown, withholding and advance; the invoice totals over several notes.
+// five-slot VAT breakdown, withholding and advance; the invoice totals over several notes, and
+// the same totals gathered while a reprint of a registered invoice builds its rows.
 
 #include <QtTest>
+
+#include <functional>
 
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
@@ -85,6 +88,7 @@ private slots:
     void facturaDeTresAlbaranes();
     void facturaConConsultasRetenidas();
     void cabeceraDeCualquierConsulta();
+    void facturaRegistradaTotalizadaAlLlenarla();
 };
 
 void TestTotales::tiposYDescuentos() {
@@ -491,6 +495,198 @@ void TestTotales::cabeceraDeCualquierConsulta() {
     QCOMPARE(otra.CabAge, QString("AG1"));
     QCOMPARE(otra.CabNum, num(1));
     QVERIFY(otra.CabTex.isEmpty());
+}
+
+
+namespace {
+
+// One registered invoice of delivery notes for the reprint: its register row, and per note
+// its header (with `extra`), its emission row and its lines (amount, VAT %, surcharge %).
+struct LineaCaso {
+    double importe, iva, rec;
+};
+struct NotaCaso {
+    NotaCaso(int n, QVariantMap x, QList<LineaCaso> l, QString serie = "A", QString p = {})
+        : numero(n), extra(std::move(x)), lineas(std::move(l)), serieEmision(std::move(serie)),
+          pago(std::move(p)) {}
+    int numero;
+    QVariantMap extra;
+    QList<LineaCaso> lineas;
+    QString serieEmision;
+    QString pago;
+};
+void facturaRegistrada(EmpresaMotor& e, int numero, const QString& cliente,
+                       const QList<NotaCaso>& notas, const QString& origen = "A") {
+    e.alta("Factu", {{"FacTip", "C"}, {"FacSer", "A"}, {"FacNum", num(numero)}, {"FacCli", cliente},
+                     {"FacPro", origen}, {"FacEst", "Z"}, {"FacFec", kFecha}, {"FacBru", 1.0},
+                     {"FacNet", 1.0}});
+    for (const NotaCaso& n : notas) {
+        QVariantMap cab{{"CabTip", "C"}, {"CabEst", "Z"}, {"CabDef", origen == "A" ? "A" : "F"},
+                        {"CabPer", cliente}, {"CabNum", num(n.numero)}, {"CabFec", kFecha.addDays(-n.numero)},
+                        {"CabSer", "A"}, {"CabFac", num(numero)}};
+        for (auto it = n.extra.cbegin(); it != n.extra.cend(); ++it) cab.insert(it.key(), it.value());
+        e.alta("Cabece", cab);
+        if (origen == "A")
+            e.alta("EmiFac", {{"EmiTip", "C"}, {"EmiDef", "A"}, {"EmiSer", n.serieEmision},
+                              {"EmiCli", cliente}, {"EmiAlb", num(n.numero)}, {"EmiFac", num(numero)},
+                              {"EmiFec", kFecha}, {"EmiEst", "Z"}, {"EmiPag", n.pago}});
+        for (const LineaCaso& l : n.lineas)
+            e.alta("Histo", {{"HisTip", "C"}, {"HisDef", origen == "A" ? "A" : "F"}, {"HisEst", "Z"},
+                             {"HisSer", "A"}, {"HisPer", cliente}, {"HisDoc2", num(n.numero)},
+                             {"HisFec", kFecha}, {"HisTLin", "1"}, {"HisAlm", "A1"}, {"HisRef", "ART1"},
+                             {"HisImp", l.importe}, {"HisIva", l.iva}, {"HisRec", l.rec},
+                             {"HisCan", 1.0}, {"HisPre", l.importe}});
+    }
+}
+
+// Every print row of the table (every user's), every column but the counter as SQLite stores
+// it: its type, its quoted value and, for a double, all its digits.
+QStringList volcadoCabAux(EmpresaMotor& e) {
+    QStringList columnas;
+    dao::Recordset tablaAux = baseEmpresa().openTable("CabAux");
+    for (int i = 0; i < tablaAux.fieldCount(); ++i) {
+        const QString n = tablaAux.fieldDef(i).name;
+        if (n == "IdAux") continue;
+        columnas << QString("'%1=' || typeof(%1) || ':' || quote(%1) || CASE WHEN typeof(%1) = 'real' "
+                            "THEN ':' || printf('%!.17g', %1) ELSE '' END")
+                        .arg(n);
+    }
+    QStringList r;
+    for (const QVariantMap& f : e.consulta("SELECT " + columnas.join(" || '|' || ") +
+                                           " AS v FROM CabAux ORDER BY AuxUsu, IdAux"))
+        r << f["v"].toString();
+    return r;
+}
+
+} // namespace
+
+// The electronic-invoice run's reprint of a registered invoice with its totals gathered while
+// the rows are built gives the very rows CalculaTotalesFactura's walk and edit give (every
+// column, as stored), and the same refusal; where the walk could take other rows or another
+// order (a direct invoice's row, another user's rows of the invoice, key texts that differ
+// from row to row) the rows are left to the walk.
+void TestTotales::facturaRegistradaTotalizadaAlLlenarla() {
+    struct Caso {
+        const char* nombre;
+        QString cliente;
+        QList<NotaCaso> notas;
+        bool enMemoria;                          // the totals gathered with the rows
+        QString origen = "A";                    // "F": a direct invoice
+        std::function<void(EmpresaMotor&)> mas = {}; // more data
+    };
+    const QList<Caso> casos{
+        {"una nota, un tipo", "C1", {{1, {{"CabTot", 100.0}}, {{100, 21, 0}}}}, true},
+        {"tres notas, tres tipos, recargo",
+         "C2",
+         {{1, {{"CabTot", 150.0}}, {{100, 21, 5.2}, {50, 10, 1.4}}},
+          {2, {{"CabTot", 33.33}}, {{33.33, 4, 0.5}}},
+          {3, {{"CabTot", 70.07}}, {{70.07, 21, 5.2}}}},
+         true},
+        {"primera base 0",
+         "C1",
+         {{1, {}, {{0, 21, 0}, {10.01, 10, 0}}}, {2, {}, {{0, 4, 0}, {20.02, 21, 0}}}},
+         true},
+        {"retencion, anticipo, descuentos, portes y gastos",
+         "C2",
+         {{1, {{"CabTot", 1000.0}, {"CabRet", "R15"}, {"CabDEsp", 5.0}, {"CabPor", 10.0}, {"CabGas", 3.3},
+               {"CabEnt", 12.5}}, {{1000, 21, 5.2}}},
+          {2, {{"CabTot", 200.0}, {"CabRet", "R15"}, {"CabDEsp", 2.5}, {"CabEnt", 7.25}}, {{200, 10, 1.4}}}},
+         true},
+        {"varios vencimientos",
+         "C2",
+         {{1, {{"CabTot", 300.0}}, {{300, 21, 0}}, "A", "P3"}, {2, {{"CabTot", 99.99}}, {{99.99, 21, 0}}, "A", "P3"}},
+         true},
+        {"vencimientos con anticipo del pago",
+         "C1",
+         {{1, {}, {{123.45, 21, 0}}, "A", "MITAD"}, {2, {}, {{10, 21, 0}}, "A", "P3"}},
+         true},
+        {"regimen exento", "C3", {{1, {}, {{100, 21, 5.2}}}, {2, {}, {{50, 10, 0}}}}, true},
+        {"sexto tipo", "C2",
+         {{1, {}, {{1, 21, 0}, {1, 10, 0}, {1, 4, 0}}}, {2, {}, {{1, 21, 5.2}, {1, 7, 0}, {1, 5, 0}}}},
+         false}, // refused while the last row is built: nothing is written
+        {"factura directa", "C1", {{1, {{"CabTot", 100.0}}, {{100, 21, 0}}}}, false, "F"},
+        {"filas de otro usuario",
+         "C1",
+         {{1, {}, {{100, 21, 0}}}, {2, {}, {{50, 21, 0}}}},
+         false,
+         "A",
+         [](EmpresaMotor& e) {
+             e.alta("CabAux", {{"AuxUsu", "OTRO"}, {"AuxTip", "C"}, {"AuxDef", "A"}, {"AuxSer", "A"},
+                               {"AuxFac", num(9)}, {"AuxBru", 999.0}});
+         }},
+        {"filas de otro usuario de otra factura",
+         "C1",
+         {{1, {}, {{100, 21, 0}}}},
+         true,
+         "A",
+         [](EmpresaMotor& e) {
+             e.alta("CabAux", {{"AuxUsu", "OTRO"}, {"AuxTip", "C"}, {"AuxDef", "A"}, {"AuxSer", "A"},
+                               {"AuxFac", num(8)}, {"AuxBru", 999.0}});
+         }},
+        {"serie de la emision en minusculas", "C1", {{1, {}, {{100, 21, 0}}, "a"}, {2, {}, {{5, 10, 0}}, "a"}},
+         true},
+        {"series de la emision distintas", "C1", {{1, {}, {{100, 21, 0}}, "a"}, {2, {}, {{5, 10, 0}}, "A"}},
+         false},
+        {"serie sin IVA", "C1", {{1, {}, {{100, 21, 0}}}}, true,
+         "A", [](EmpresaMotor& e) { e.cambia("Series", "SerCodKey", {"A"}, {{"SerIva", "0"}}); }},
+    };
+    for (const Caso& c : casos) {
+        EmpresaMotor e;
+        e.alta("Clientes", {{"CliCod", "C1"}, {"CliIva", "G"}, {"CliPais", "E"}, {"CliCriterio", "N"}});
+        e.alta("Clientes", {{"CliCod", "C2"}, {"CliIva", "R"}, {"CliPais", "E"}, {"CliCriterio", "N"},
+                            {"CliDto3", 2.0}, {"CliDia1", 20.0}, {"CliMes", 8.0}});
+        e.alta("Clientes", {{"CliCod", "C3"}, {"CliIva", "E"}, {"CliPais", "E"}, {"CliCriterio", "N"}});
+        e.alta("Series", {{"SerCod", "A"}, {"SerIva", "1"}, {"SerRF", "N"}});
+        e.alta("Rete", {{"ReteCod", "R15"}, {"RetePor", 15.0}});
+        e.alta("Pagos", {{"PagCod", "MITAD"}, {"PagNom", "MITAD AL PEDIDO"}, {"PagEnt", 50.0}});
+        e.alta("Pagos", {{"PagCod", "P3"}, {"PagNom", "TRES PLAZOS"}, {"PagTip", "1"}, {"PagEmi", "S"},
+                         {"PagVto", 3.0}, {"PagDes", 30.0}, {"PagInt", 30.0}, {"PagMes", "M"},
+                         {"PagEnt", 10.0}});
+        facturaRegistrada(e, 9, c.cliente, c.notas, c.origen);
+        if (c.mas) c.mas(e);
+        db::sesion().UsuarioActual = "PRUEBAS";
+        // The run's pattern: the rows filled, then totalled unless they were already.
+        const auto corre = [&](bool enMemoria, bool& totalizada, QString& rechazo) {
+            ConsultasDeTotales retenidas;
+            ConsultasReimpresion q;
+            q.totaliza = enMemoria;
+            dao::Recordset buffer = baseEmpresa().openTable("CabAux");
+            totalizada = false;
+            try {
+                Contabilizacion::ejecuta([&] {
+                    ContextoDocumento ctx = contextoDocumento("PFACTURAE");
+                    ctx.tipo = "C";
+                    ctx.clase = "A";
+                    ctx.serie = "A";
+                    QVERIFY(PreparaFacturaRegistrada(ctx, c.cliente, "A", num(9), &q));
+                    totalizada = q.totalizada;
+                    if (totalizada) return;
+                    if (q.conFilas) {
+                        ctx.clase = q.claseFila == "A" ? "A" : "F";
+                        ctx.serie = q.serieFila;
+                    }
+                    QString numero = num(9);
+                    CalculaTotalesFactura(ctx, numero, &buffer);
+                });
+            } catch (const Rechazo& r) {
+                rechazo = r.texto();
+            }
+            return volcadoCabAux(e);
+        };
+        bool totalizadaAntes = false, totalizada = false;
+        QString rechazoAntes, rechazo;
+        const QStringList antes = corre(false, totalizadaAntes, rechazoAntes);
+        const QStringList ahora = corre(true, totalizada, rechazo);
+        QVERIFY2(!totalizadaAntes, c.nombre);
+        QVERIFY2(totalizada == c.enMemoria, c.nombre);
+        QVERIFY2(rechazo == rechazoAntes, qPrintable(QString("%1: %2 / %3").arg(c.nombre, rechazo, rechazoAntes)));
+        if (QByteArray(c.nombre) == "sexto tipo") QVERIFY(!rechazo.isEmpty());
+        else QVERIFY2(antes.size() > 0 && rechazo.isEmpty(), c.nombre);
+        QVERIFY2(antes.size() == ahora.size(), c.nombre);
+        for (qsizetype i = 0; i < antes.size(); ++i)
+            QVERIFY2(antes[i] == ahora[i],
+                     qPrintable(QString("%1, row %2:\n%3\n%4").arg(c.nombre).arg(i).arg(antes[i], ahora[i])));
+    }
 }
 
 QTEST_MAIN(TestTotales)
