@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QVariantMap>
 
+#include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <utility>
 
@@ -17,6 +19,7 @@
 #include "engine/Liquidaciones.h"
 #include "engine/Totales.h"
 #include "platform/db/Collation.h"
+#include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
 
 namespace engine {
@@ -234,18 +237,30 @@ bool clienteEnMemoria(const dao::Recordset& cli, const QString& codigo) {
            m->tenida(cli, "CliCodKey", {codigo});
 }
 
-// Marks the line `id` invoiced under `numero`, under its row lock; false when it is not on file.
-bool marcaLinea(qint64 id, const QString& numero) {
-    dao::Recordset& v = vistaDe(db::sesion().rsHisto, "Histo", "IdHisKey");
-    if (!buscaIgual(v, "IdHisKey", {id})) return false;
-    // The row found is the line asked for. Read through the view, its counter is one of the
-    // columns its seeks read from then on (a view nothing has read from reads whole rows).
-    if (v["IdHis"].toLong() != id) return false;
-    EdicionBloqueada edicion(v);
-    v.setValue(QStringLiteral("HisEst"), QStringLiteral("Z"));
-    v.setValue(QStringLiteral("HisDoc3"), numero);
-    edicion.actualiza();
-    return true;
+// Marks the lines `ids` invoiced under `numero`, a few dozen to a statement; a line not on file
+// is left out. Each line the statement changes is locked as its own locked edit would lock it,
+// against every other workstation (3260 when another holds it: the posting starts again), and
+// held to the end of the transaction.
+void marcaLineas(const QList<qint64>& ids, const QString& numero) {
+    constexpr qsizetype kPorSentencia = 64;
+    // The statement for each number of lines, made once.
+    static std::array<QString, kPorSentencia + 1> textos;
+    for (qsizetype i = 0; i < ids.size(); i += kPorSentencia) {
+        const qsizetype n = std::min(kPorSentencia, ids.size() - i);
+        QString& sql = textos[size_t(n)];
+        if (sql.isEmpty()) {
+            sql = QStringLiteral("UPDATE Histo SET HisEst = 'Z', HisDoc3 = ? WHERE IdHis IN (?");
+            for (qsizetype k = 1; k < n; ++k)
+                sql += QStringLiteral(", ?");
+            sql += QLatin1Char(')');
+        }
+        QVariantList parametros;
+        parametros.reserve(n + 1);
+        parametros << numero;
+        for (qsizetype k = 0; k < n; ++k)
+            parametros << ids[i + k];
+        baseEmpresa().execute(sql, parametros, dao::FailOnError);
+    }
 }
 
 bool existeAgente(const QString& codigo) {
@@ -505,6 +520,10 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
                     "Pase una recuperación completa. Pulse una tecla. "));
             ClienteCobros cliente = ClienteCobros::desde(cli);
             LecturasFactura lecturas;
+            // The invoice's stored lines, marked posted as its last write: a statement leaves
+            // the rows read before it to be read again by their edits, and the rows this
+            // posting edits are all read before.
+            QList<qint64> marcadas;
 
             if (f.previo) f.previo();
 
@@ -529,7 +548,7 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
                     if (doc.CabDEsp != 0) base -= base * doc.CabDEsp / 100;
                     if (doc.CabDto2 != 0) base -= base * doc.CabDto2 / 100;
                     if (!l.esTexto()) neto += base;
-                    if (l.IdHis != 0) marcaLinea(l.IdHis, c.FacNum);
+                    if (l.IdHis != 0) marcadas << l.IdHis;
                     if (l.esArticulo() && !l.HisFam.trimmed().isEmpty())
                         lecturas.anadeCuenta(l.HisSer, lecturas.cuentaLineas(c, l.HisFam),
                                              l.HisFam, monto);
@@ -613,6 +632,7 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
             if (c.cartera != 1 || !esCodigo(c.programa, {"PFACDIR", "PACTUALI"}))
                 ContraReembolso(cliente.CliTra, f.FacPag,
                                 emitidas ? t.FacNet - t.FacEnt : t.FacNet, c.FacFec);
+            marcaLineas(marcadas, c.FacNum);
             r.totales = t;
         });
     } catch (const Rechazo& e) {

@@ -160,24 +160,25 @@ struct ResultadoFactura {
     ResultadoCobros cobros;
 };
 
-// Posts one invoice in the fixed order: per line the sales-account row, the line marked posted
-// with the invoice number, the agent's commission and the VAT book of its tax type; freight
-// and expenses; the agents' settlements; the withholding row; the customer row; the advance;
-// the receipts and collections; the carrier's cash on delivery. An unknown line agent (status
-// notice 5), a missing customer or a sixth VAT pair refuse the invoice: nothing is written.
-// Notices go through the engine's Avisos once the posting is over.
+// Posts one invoice in the fixed order: per line the sales-account row, the agent's commission
+// and the VAT book of its tax type; freight and expenses; the agents' settlements; the
+// withholding row; the customer row; the advance; the receipts and collections; the carrier's
+// cash on delivery; last, the stored lines marked posted with the invoice number (each under
+// its row lock, as an edit of it would take it). An unknown line agent (status notice 5), a
+// missing customer or a sixth VAT pair refuse the invoice: nothing is written. Notices go
+// through the engine's Avisos once the posting is over.
 ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& factura);
 
-// A run of many invoices (one posting each): while one lives, the postings mark the lines and
-// write the sales-account rows through views of the movements and of the register of their
-// own, opened at their first use and closed with it (an invoice posted alone uses the
-// session's). The session's views are moved between indexes by everything else (each change
-// of index prepares their statements again) and read every column anything has read through
-// them; these stay on their one index and read of each row what the postings read, the index's
-// columns and those an update checks. Opening a view costs more than one invoice's seeks, so
-// they are kept from one invoice to the next, and nothing keeps them (nor the company's file
-// open) once the run is over. Inside another run the outer one's views serve. Rows written,
-// row locks and transactions are as without it.
+// A run of many invoices (one posting each): while one lives, the postings write the
+// sales-account rows through a view of the register of its own, opened at its first use and
+// closed with it (an invoice posted alone uses the session's). The session's views are moved
+// between indexes by everything else (each change of index prepares their statements again)
+// and read every column anything has read through them; the run's stays on its one index and
+// reads of each row what the postings read, the index's columns and those an update checks.
+// Opening a view costs more than one invoice's seeks, so it is kept from one invoice to the
+// next, and nothing keeps it (nor the company's file open) once the run is over. Inside
+// another run the outer one's views serve. Rows written, row locks and transactions are as
+// without it.
 class VistasDelRegistro {
 public:
     VistasDelRegistro();

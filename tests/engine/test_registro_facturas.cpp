@@ -186,6 +186,7 @@ private slots:
     void matarAlContabilizarDejaAntesODespues();
     void dosPuestosContabilizanALaVez();
     void vistasDeUnaEjecucionDejanLasMismasFilas();
+    void lineaRetenidaPorOtroPuesto();
 };
 
 void TestRegistroFacturas::filasDelRegistro() {
@@ -620,6 +621,54 @@ void TestRegistroFacturas::vistasDeUnaEjecucionDejanLasMismasFilas() {
     QCOMPARE(filasConVistas, filasSinVistas);
     // The run's views went with it: a posting now uses the session's again.
     QVERIFY(!VistasDelRegistro::activas());
+}
+
+// A line another workstation holds (its own handle on the file, editing the line) stops the
+// posting with nothing of it stored: the user is told the rows are locked, and once the other
+// has let go the posting runs again and marks the invoice's lines, that one too, and no other.
+void TestRegistroFacturas::lineaRetenidaPorOtroPuesto() {
+    EmpresaMotor e;
+    datosDePrueba(e);
+    altaLineasGrandes(e);
+    dao::Database otro = dao::Database::open(e.ruta());
+    dao::Recordset retenida = otro.openTable("Histo");
+    retenida.setIndex("IdHisKey");
+    retenida.seek(dao::SeekOp::Equal, {qint64(3)});
+    QVERIFY(!retenida.noMatch());
+    retenida.setLockEdits(true);
+    retenida.edit();
+
+    FacturaAContabilizar f = factura("15");
+    for (int i = 0; i < 5; ++i) {
+        LineaFactura l = linea(i % 2 ? "ART1" : "ART10", "F1", 10 + i);
+        l.linea.IdHis = i + 1;
+        f.lineas << l;
+    }
+    int avisos = 0;
+    int marcadasMientras = -1;
+    vb::setMsgBoxHandler([&](const vb::MsgBoxCall& c) -> QVariant {
+        if (c.prompt.contains(QString::fromUtf8(kMensajeBloqueo))) {
+            ++avisos;
+            dao::Recordset q = otro.openRecordset(
+                "SELECT COUNT(*) AS n FROM Histo WHERE HisEst = 'Z'", {}, dao::RecordsetType::Snapshot);
+            marcadasMientras = q["n"].toInt();
+            retenida.cancelUpdate();
+        }
+        return vb::vbOK;
+    });
+    const ResultadoFactura r = ContabilizaFactura(f);
+    vb::setMsgBoxHandler({});
+    QVERIFY(r.contabilizada);
+    QCOMPARE(avisos, 1);
+    QCOMPARE(marcadasMientras, 0);
+    QCOMPARE(filas("Factu", "C").size(), 1);
+    const auto lineas = e.consulta("SELECT IdHis, HisEst, HisDoc3 FROM Histo ORDER BY IdHis");
+    QCOMPARE(lineas.size(), 50);
+    for (const QVariantMap& l : lineas) {
+        const bool delInvoice = l.value("IdHis").toLongLong() <= 5;
+        QCOMPARE(l.value("HisEst").toString(), QString(delInvoice ? "Z" : "A"));
+        QCOMPARE(l.value("HisDoc3").toString(), QString(delInvoice ? "    15" : ""));
+    }
 }
 
 int main(int argc, char** argv) {
