@@ -233,16 +233,7 @@ struct RecordsetImpl {
     // go beyond it there, then those that differ in an earlier part, and so on.
     int nextLevel = -1;
     bool tableUse = false;
-    // The INSERTs of addNew, one per set of fields given values: those fields are bound, the
-    // others' defaults stand in the text. Valid while insertGen is the cache's generation.
-    struct InsertShape {
-        std::vector<char> set; // `dirty` as it was
-        sqlite3_stmt *stmt = nullptr;
-        std::vector<int> bound; // the fields bound, in parameter order
-    };
-    std::vector<InsertShape> inserts;
-    size_t lastInsert = 0;
-    int insertGen = -1;
+    InsertShapes inserts; // those of a query's new rows (a table's are its connection's)
 
     // Query recordsets.
     QString sql;
@@ -2297,7 +2288,7 @@ int baseColumn(const RecordsetImpl &r, int ordinal)
 
 // `v` as an SQL literal that stores exactly what bindValue would bind, or false where the
 // text could not be sure to (a fraction, a NUL in a text): that value is then bound.
-bool sqlLiteral(const QVariant &v, QString &out)
+bool exactLiteral(const QVariant &v, QString &out)
 {
     if (v.isNull() || !v.isValid()) {
         out = QStringLiteral("NULL");
@@ -2361,24 +2352,37 @@ bool sqlLiteral(const QVariant &v, QString &out)
 }
 
 // The INSERT of an addNew for the fields set since: found by that set, made the first time.
-const RecordsetImpl::InsertShape &insertShape(RecordsetImpl &r, DatabaseImpl &db)
+const InsertShapes::Shape &insertShape(RecordsetImpl &r, DatabaseImpl &db)
 {
-    if (r.insertGen != db.cacheGeneration) {
-        r.inserts.clear();
-        r.insertGen = db.cacheGeneration;
+    InsertShapes *shapes = &r.inserts;
+    if (r.isTable) {
+        // A table recordset's fields and defaults are those of its definitions.
+        if (db.insertShapes.size() > 64 && !db.insertShapes.contains(r.table.get()))
+            for (auto it = db.insertShapes.begin(); it != db.insertShapes.end();)
+                it = it->of.expired() ? db.insertShapes.erase(it) : std::next(it);
+        shapes = &db.insertShapes[r.table.get()];
+        if (shapes->of.lock() != r.table) {
+            *shapes = InsertShapes();
+            shapes->of = r.table;
+        }
     }
+    if (shapes->gen != db.cacheGeneration) {
+        shapes->list.clear();
+        shapes->gen = db.cacheGeneration;
+    }
+    std::vector<InsertShapes::Shape> &list = shapes->list;
     const size_t n = r.dirty.size();
-    const auto same = [&](const RecordsetImpl::InsertShape &sh) {
+    const auto same = [&](const InsertShapes::Shape &sh) {
         return sh.set.size() == n && std::memcmp(sh.set.data(), r.dirty.data(), n) == 0;
     };
-    if (r.lastInsert < r.inserts.size() && same(r.inserts[r.lastInsert]))
-        return r.inserts[r.lastInsert];
-    for (size_t i = 0; i < r.inserts.size(); ++i)
-        if (same(r.inserts[i])) {
-            r.lastInsert = i;
-            return r.inserts[i];
+    if (shapes->last < list.size() && same(list[shapes->last]))
+        return list[shapes->last];
+    for (size_t i = 0; i < list.size(); ++i)
+        if (same(list[i])) {
+            shapes->last = i;
+            return list[i];
         }
-    RecordsetImpl::InsertShape sh;
+    InsertShapes::Shape sh;
     sh.set = r.dirty;
     QStringList names, values;
     QString literal;
@@ -2386,7 +2390,7 @@ const RecordsetImpl::InsertShape &insertShape(RecordsetImpl &r, DatabaseImpl &db
         if (r.fields[i].autoIncrement || baseColumn(r, i) < 0)
             continue;
         names << quoteIdent(r.table->def.fields()[baseColumn(r, i)].name);
-        if (!r.dirty[size_t(i)] && sqlLiteral(r.defaults[i], literal)) {
+        if (!r.dirty[size_t(i)] && exactLiteral(r.defaults[i], literal)) {
             values << literal;
         } else {
             values << QStringLiteral("?");
@@ -2398,15 +2402,15 @@ const RecordsetImpl::InsertShape &insertShape(RecordsetImpl &r, DatabaseImpl &db
                         QStringLiteral(") VALUES (") + values.join(QLatin1Char(',')) +
                         QLatin1Char(')'));
     // Preparing it may have emptied the cache, and with it the statements kept here.
-    if (r.insertGen != db.cacheGeneration) {
-        r.inserts.clear();
-        r.insertGen = db.cacheGeneration;
+    if (shapes->gen != db.cacheGeneration) {
+        list.clear();
+        shapes->gen = db.cacheGeneration;
     }
-    if (r.inserts.size() >= 32)
-        r.inserts.clear();
-    r.inserts.push_back(std::move(sh));
-    r.lastInsert = r.inserts.size() - 1;
-    return r.inserts.back();
+    if (list.size() >= 32)
+        list.clear();
+    list.push_back(std::move(sh));
+    shapes->last = list.size() - 1;
+    return list.back();
 }
 
 } // namespace
@@ -2423,7 +2427,7 @@ void Recordset::update()
     if (r.mode == EditMode::Add) {
         // Every column but the counter, in table order: those set bound, the others' defaults
         // in the statement's text.
-        const RecordsetImpl::InsertShape &shape = insertShape(r, db);
+        const InsertShapes::Shape &shape = insertShape(r, db);
         sqlite3_stmt *s = shape.stmt;
         int b = 1;
         for (int c : shape.bound)

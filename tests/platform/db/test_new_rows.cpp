@@ -246,6 +246,47 @@ private slots:
         table.cancelUpdate();
     }
 
+    // Recordsets of one table share the statements of their new rows: rows added through two
+    // at once each get their own values, and once a field is added to the table a recordset
+    // opened after writes it with its default.
+    void recordsetsOfATableAndItsDefinitions()
+    {
+        const QString path = m_dir.filePath("campos.mdb");
+        QFile::remove(path);
+        Database db = Database::create(path);
+        db.createTable(TableDef("Campos")
+                           .counter("IdCam")
+                           .text("Cod", 6)
+                           .field("Can", FieldType::Double)
+                           .defaultValue(0)
+                           .text("Obs", 10)
+                           .index("IdCamKey", {"IdCam"}, Primary));
+        {
+            Recordset a = db.openTable("Campos");
+            Recordset b = db.openTable("Campos");
+            a.addNew();
+            b.addNew();
+            a["Cod"] = "A";
+            b["Cod"] = "B";
+            b["Obs"] = "bé";
+            a.update();
+            b.update();
+            QCOMPARE(stored(path, a, a.lastModified().id),
+                     QStringList({"text:'A'", "real:0.0", "null:NULL"}));
+            QCOMPARE(stored(path, b, b.lastModified().id),
+                     QStringList({"text:'B'", "real:0.0", "text:'bé'"}));
+        }
+        FieldDef added("Uds", FieldType::Long);
+        added.defaultValue = 5;
+        db.appendField("Campos", added);
+        Recordset c = db.openTable("Campos");
+        c.addNew();
+        c["Cod"] = "C";
+        c.update();
+        QCOMPARE(stored(path, c, c.lastModified().id),
+                 QStringList({"text:'C'", "real:0.0", "null:NULL", "integer:5"}));
+    }
+
     // The rules on new rows hold for fields left to their defaults as for those set, and a
     // statement refused leaves the next row of the same fields written whole.
     void rulesOnNewRowsWithDefaults()
