@@ -223,6 +223,21 @@ struct TableInfo {
     int fieldIndex(const QString &name) const;
 };
 
+// The INSERTs of addNew (Recordset::update), one per set of fields given values: those
+// fields bound, the other columns' defaults in the text. Valid while `gen` is the statement
+// cache's generation; a table's are kept by its connection for the definitions `of`.
+struct InsertShapes {
+    struct Shape {
+        std::vector<char> set; // the fields set, as RecordsetImpl::dirty
+        sqlite3_stmt *stmt = nullptr;
+        std::vector<int> bound; // the fields bound, in parameter order
+    };
+    std::weak_ptr<TableInfo> of;
+    int gen = -1;
+    std::vector<Shape> list;
+    size_t last = 0;
+};
+
 // Jet SQL to SQLite SQL. kind tells what the statement asks for beyond plain SQL.
 struct Translated {
     enum Kind { Plain, SelectInto, AlterDropColumn, AlterAddColumn, InsertIntoFile } kind = Plain;
@@ -293,6 +308,9 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     bool deletingRows = false;    // a DELETE of execute's is prepared or run (authorizeDeletes)
     bool keepGateOnClose = false; // compaction keeps others out until the swap is done
     QHash<QString, std::shared_ptr<TableInfo>> tables; // lower-cased name
+    // The INSERTs of table recordsets' new rows, by the definitions they were made from:
+    // shared by every recordset of the table (a posting opens its own for each document).
+    QHash<const TableInfo *, InsertShapes> insertShapes;
     // Every table's field and index definitions of the file, read in one pass the first time a
     // table is looked up (and again once the schema has changed): opening a company finds some
     // fifty tables. Keyed by the ASCII-lower-cased names, as the definitions compare them.

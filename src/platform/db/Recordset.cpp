@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -231,9 +233,7 @@ struct RecordsetImpl {
     // go beyond it there, then those that differ in an earlier part, and so on.
     int nextLevel = -1;
     bool tableUse = false;
-    sqlite3_stmt *insertStmt = nullptr;
-    int insertGen = -1;
-    std::vector<int> insertCols;
+    InsertShapes inserts; // those of a query's new rows (a table's are its connection's)
 
     // Query recordsets.
     QString sql;
@@ -250,6 +250,8 @@ struct RecordsetImpl {
     // An edit of a table row: the buffer holds only the changed fields, the others are read
     // from the current row (which stays put while the edit lasts).
     bool bufFromRow = false;
+    // An addNew: the buffer holds only the fields set, the others are the defaults.
+    bool bufFromDefaults = false;
     qint64 editRowid = 0;
     bool lockHeld = false;
     bool pessimistic = true;
@@ -296,17 +298,28 @@ struct RecordsetImpl {
 
     QVariant bufVal(int i) const
     {
-        return bufFromRow && !dirty[size_t(i)] ? curVal(i) : editBuf[i];
+        if (!dirty[size_t(i)]) {
+            if (bufFromRow)
+                return curVal(i);
+            if (bufFromDefaults)
+                return defaults[i];
+        }
+        return editBuf[i];
     }
     // The whole edit buffer, for those who need it as a list.
     void fillBuf()
     {
-        if (!bufFromRow)
-            return;
-        for (int i = 0; i < int(dirty.size()); ++i)
-            if (!dirty[size_t(i)])
-                editBuf[i] = curVal(i);
+        if (bufFromRow) {
+            for (int i = 0; i < int(dirty.size()); ++i)
+                if (!dirty[size_t(i)])
+                    editBuf[i] = curVal(i);
+        } else if (bufFromDefaults) {
+            for (int i = 0; i < int(dirty.size()); ++i)
+                if (!dirty[size_t(i)])
+                    editBuf[i] = defaults[i];
+        }
         bufFromRow = false;
+        bufFromDefaults = false;
     }
 
     // --- statements ---------------------------------------------------------------------
@@ -2007,15 +2020,12 @@ void Recordset::addNew()
     r.dropEdit();
     r.mode = EditMode::Add;
     const int n = int(r.fields.size());
-    if (r.editBuf.size() == n) {
-        QVariant *buf = r.editBuf.data(); // detaches once if a copy is shared
-        for (int i = 0; i < n; ++i)
-            buf[i] = r.defaults[i];
-    } else {
-        r.editBuf = r.defaults;
-    }
+    // The fields not set read the defaults: nothing is copied until one is set.
+    if (r.editBuf.size() != n)
+        r.editBuf.resize(n);
     r.dirty.assign(size_t(n), 0);
     r.bufFromRow = false;
+    r.bufFromDefaults = true;
     r.editRowid = 0;
 }
 
@@ -2112,6 +2122,7 @@ void Recordset::edit()
         r.editBuf = r.curValues();
         r.bufFromRow = false;
     }
+    r.bufFromDefaults = false;
 }
 
 void RowStamp::hold(std::shared_ptr<detail::Window> w)
@@ -2257,7 +2268,8 @@ void validateRow(RecordsetImpl &r)
             }
             continue;
         }
-        const QVariant &v = r.editBuf[i];
+        const QVariant &v =
+            r.bufFromDefaults && !r.dirty[size_t(i)] ? r.defaults[i] : r.editBuf[i];
         if (v.isNull()) {
             if (f.required)
                 DaoError::raise(err::RequiredNull, {f.name});
@@ -2274,6 +2286,133 @@ int baseColumn(const RecordsetImpl &r, int ordinal)
     return r.isTable ? ordinal : r.baseOrdinal[size_t(ordinal)];
 }
 
+// `v` as an SQL literal that stores exactly what bindValue would bind, or false where the
+// text could not be sure to (a fraction, a NUL in a text): that value is then bound.
+bool exactLiteral(const QVariant &v, QString &out)
+{
+    if (v.isNull() || !v.isValid()) {
+        out = QStringLiteral("NULL");
+        return true;
+    }
+    const auto real = [&](double d) {
+        // Whole numbers well inside a double's exact range read back as the very same REAL.
+        if (!std::isfinite(d) || std::signbit(d) || d != std::trunc(d) || d >= 1e15)
+            return false;
+        out = QString::number(qint64(d)) + QStringLiteral(".0");
+        return true;
+    };
+    const auto text = [&](const QString &t) {
+        for (const QChar ch : t)
+            if (ch.isNull() || ch.isSurrogate())
+                return false;
+        out = QLatin1Char('\'') + QString(t).replace(QLatin1Char('\''), QStringLiteral("''")) +
+              QLatin1Char('\'');
+        return true;
+    };
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        out = QString::number(v.toBool() ? kTrue : 0);
+        return true;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Long:
+    case QMetaType::ULong: {
+        const qlonglong i = v.toLongLong();
+        if (i == std::numeric_limits<qlonglong>::min())
+            return false; // its digits alone read as a REAL
+        out = QString::number(i);
+        return true;
+    }
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return real(v.toDouble());
+    case QMetaType::QDate:
+        return real(toOleDate(v.toDate()));
+    case QMetaType::QDateTime:
+        return real(toOleDate(v.toDateTime()));
+    case QMetaType::QString:
+        return text(*static_cast<const QString *>(v.constData()));
+    case QMetaType::QByteArray: {
+        const QByteArray &bytes = *static_cast<const QByteArray *>(v.constData());
+        out = QStringLiteral("X'") + QString::fromLatin1(bytes.toHex()) + QLatin1Char('\'');
+        return true;
+    }
+    default: {
+        // bindValue binds these as the UTF-8 of their text.
+        return text(v.toString());
+    }
+    }
+}
+
+// The INSERT of an addNew for the fields set since: found by that set, made the first time.
+const InsertShapes::Shape &insertShape(RecordsetImpl &r, DatabaseImpl &db)
+{
+    InsertShapes *shapes = &r.inserts;
+    if (r.isTable) {
+        // A table recordset's fields and defaults are those of its definitions.
+        if (db.insertShapes.size() > 64 && !db.insertShapes.contains(r.table.get()))
+            for (auto it = db.insertShapes.begin(); it != db.insertShapes.end();)
+                it = it->of.expired() ? db.insertShapes.erase(it) : std::next(it);
+        shapes = &db.insertShapes[r.table.get()];
+        if (shapes->of.lock() != r.table) {
+            *shapes = InsertShapes();
+            shapes->of = r.table;
+        }
+    }
+    if (shapes->gen != db.cacheGeneration) {
+        shapes->list.clear();
+        shapes->gen = db.cacheGeneration;
+    }
+    std::vector<InsertShapes::Shape> &list = shapes->list;
+    const size_t n = r.dirty.size();
+    const auto same = [&](const InsertShapes::Shape &sh) {
+        return sh.set.size() == n && std::memcmp(sh.set.data(), r.dirty.data(), n) == 0;
+    };
+    if (shapes->last < list.size() && same(list[shapes->last]))
+        return list[shapes->last];
+    for (size_t i = 0; i < list.size(); ++i)
+        if (same(list[i])) {
+            shapes->last = i;
+            return list[i];
+        }
+    InsertShapes::Shape sh;
+    sh.set = r.dirty;
+    QStringList names, values;
+    QString literal;
+    for (int i = 0; i < int(n); ++i) {
+        if (r.fields[i].autoIncrement || baseColumn(r, i) < 0)
+            continue;
+        names << quoteIdent(r.table->def.fields()[baseColumn(r, i)].name);
+        if (!r.dirty[size_t(i)] && exactLiteral(r.defaults[i], literal)) {
+            values << literal;
+        } else {
+            values << QStringLiteral("?");
+            sh.bound.push_back(i);
+        }
+    }
+    sh.stmt = db.cached(QStringLiteral("INSERT INTO ") + r.table->quotedName +
+                        QStringLiteral(" (") + names.join(QLatin1Char(',')) +
+                        QStringLiteral(") VALUES (") + values.join(QLatin1Char(',')) +
+                        QLatin1Char(')'));
+    // Preparing it may have emptied the cache, and with it the statements kept here.
+    if (shapes->gen != db.cacheGeneration) {
+        list.clear();
+        shapes->gen = db.cacheGeneration;
+    }
+    if (list.size() >= 32)
+        list.clear();
+    list.push_back(std::move(sh));
+    shapes->last = list.size() - 1;
+    return list.back();
+}
+
 } // namespace
 
 void Recordset::update()
@@ -2286,27 +2425,12 @@ void Recordset::update()
     validateRow(r);
     const int n = int(r.fields.size());
     if (r.mode == EditMode::Add) {
-        // Every column but the counter, in table order.
-        if (!r.insertStmt || r.insertGen != db.cacheGeneration) {
-            r.insertCols.clear();
-            for (int i = 0; i < n; ++i)
-                if (!r.fields[i].autoIncrement && baseColumn(r, i) >= 0)
-                    r.insertCols.push_back(i);
-            QStringList names, qs;
-            for (int c : r.insertCols) {
-                names << quoteIdent(r.table->def.fields()[baseColumn(r, c)].name);
-                qs << QStringLiteral("?");
-            }
-            r.insertStmt = db.cached(QStringLiteral("INSERT INTO ") + r.table->quotedName +
-                                     QStringLiteral(" (") + names.join(QLatin1Char(',')) +
-                                     QStringLiteral(") VALUES (") + qs.join(QLatin1Char(',')) +
-                                     QLatin1Char(')'));
-            r.insertGen = db.cacheGeneration;
-        }
-        const std::vector<int> &cols = r.insertCols;
-        sqlite3_stmt *s = r.insertStmt;
+        // Every column but the counter, in table order: those set bound, the others' defaults
+        // in the statement's text.
+        const InsertShapes::Shape &shape = insertShape(r, db);
+        sqlite3_stmt *s = shape.stmt;
         int b = 1;
-        for (int c : cols)
+        for (int c : shape.bound)
             bindValue(s, b++, r.editBuf[c]);
         db.waitForFileTurn();
         const int rc = sqlite3_step(s);
@@ -2321,6 +2445,7 @@ void Recordset::update()
         r.lastMod = Bookmark::of(rowid);
         if (!r.isTable) {
             // The new row joins the end of the result, as the old engine's dynasets did.
+            r.fillBuf();
             QVariantList vals = r.editBuf;
             for (int i = 0; i < n; ++i)
                 if (r.table->counterOrdinal >= 0 && r.baseOrdinal[size_t(i)] == r.table->counterOrdinal)
@@ -2330,6 +2455,7 @@ void Recordset::update()
             r.win->appendRow(rowid, vals);
         }
         r.mode = EditMode::None;
+        r.bufFromDefaults = false;
         db.changedTable(*r.table);
         return;
     }

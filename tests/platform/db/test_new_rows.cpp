@@ -1,0 +1,343 @@
+// Rows added with addNew ... update store what binding every field would store: the fields set
+// as given, the others as their defaults (INTEGER 0 and REAL 0.0, NULL and '', text and blob
+// apart), whichever fields were set, on the same recordset one row after another.
+
+#include "DaoTestUtil.h"
+
+#include <sqlite3.h>
+
+#include <functional>
+
+using namespace dao;
+
+namespace {
+
+// Every field type, with and without defaults, defaults that can stand in an SQL text and
+// some that cannot (fractions, a very large number).
+TableDef altasDef(const QString &name)
+{
+    return TableDef(name)
+        .counter("IdAlt")
+        .field("Bol", FieldType::Boolean)
+        .field("BolT", FieldType::Boolean)
+        .defaultValue(true)
+        .field("Byt", FieldType::Byte)
+        .defaultValue(7)
+        .field("Ent", FieldType::Integer)
+        .defaultValue(-3)
+        .field("Lng", FieldType::Long)
+        .field("LngZ", FieldType::Long)
+        .defaultValue(0)
+        .field("Cur", FieldType::Currency)
+        .defaultValue(0)
+        .field("CurF", FieldType::Currency)
+        .defaultValue(1.2345)
+        .field("Sin", FieldType::Single)
+        .defaultValue(0.5)
+        .field("Dbl", FieldType::Double)
+        .defaultValue(0)
+        .field("DblF", FieldType::Double)
+        .defaultValue(2.5)
+        .field("DblG", FieldType::Double)
+        .defaultValue(1e20)
+        .field("Fec", FieldType::Date)
+        .field("FecD", FieldType::Date)
+        .defaultValue(QDate(2024, 1, 1))
+        .field("FecH", FieldType::Date)
+        .defaultValue(QDateTime(QDate(2024, 1, 1), QTime(12, 0)))
+        .text("Txt", 10)
+        .text("TxtE", 10)
+        .defaultValue(QString(""))
+        .text("TxtQ", 10)
+        .defaultValue(QString("O'Brien"))
+        .text("Req", 4)
+        .required()
+        .defaultValue(QString("R"))
+        .text("NoZ", 4)
+        .allowZeroLength(false)
+        .defaultValue(QString("Z"))
+        .memo("Mem")
+        .defaultValue(QString("línea"))
+        .field("Bin", FieldType::Binary, 8)
+        .defaultValue(QByteArray("\x01\x02", 2))
+        .field("LBin", FieldType::LongBinary)
+        .index("IdAltKey", {"IdAlt"}, Primary);
+}
+
+// A value for each field other than its default (by ordinal; the counter has none).
+QVariant otherValue(int ordinal)
+{
+    static const QVariantList v = {
+        {},
+        true,
+        false,
+        200,
+        1234,
+        99,
+        -5,
+        12.5,
+        0.0,
+        1.5,
+        0.1,
+        0.0,
+        3.0,
+        QDateTime(QDate(2023, 5, 6), QTime(7, 8, 9)),
+        QDate(2000, 1, 1),
+        QDate(2000, 1, 1),
+        QString("abc"),
+        QString("x"),
+        QString(""),
+        QString("S"),
+        QString("N"),
+        QString("m"),
+        QByteArray("ab"),
+        QByteArray("\x00\x01", 2),
+    };
+    return v[ordinal];
+}
+
+// Each column of row `rowid` as the file stores it, the counter left out.
+QStringList stored(const QString &path, const Recordset &rs, qint64 rowid)
+{
+    QStringList cols;
+    for (int i = 0; i < rs.fieldCount(); ++i)
+        if (!rs.fieldDef(i).autoIncrement)
+            cols << QStringLiteral("typeof(\"%1\") || ':' || quote(\"%1\")").arg(rs.fieldDef(i).name);
+    const QByteArray sql = (QStringLiteral("SELECT ") + cols.join(QStringLiteral(" || '|' || ")) +
+                            QStringLiteral(" FROM \"%1\" WHERE rowid = ?").arg(rs.tableName()))
+                               .toUtf8();
+    sqlite3 *raw = nullptr;
+    sqlite3_stmt *s = nullptr;
+    QStringList row;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(raw, sql.constData(), -1, &s, nullptr) == SQLITE_OK) {
+        sqlite3_bind_int64(s, 1, rowid);
+        if (sqlite3_step(s) == SQLITE_ROW)
+            row = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)))
+                      .split(QLatin1Char('|'));
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(raw);
+    return row;
+}
+
+// What a case does to field `ordinal` of a new row.
+enum class Set { No, Other, Default, Null };
+
+struct Case {
+    const char *name;
+    std::function<Set(int)> set;
+};
+
+} // namespace
+
+class NewRowsTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private slots:
+    // Each case adds its row, then the row with every field set: to the case's value where it
+    // sets one, else to the field's value as addNew shows it. Both must read and be stored
+    // alike, column by column. One recordset adds them all, one case after another, so that
+    // a row never takes anything from the one before; a dynaset does the same.
+    void newRowsStoreWhatEveryFieldSetStores()
+    {
+        const QString path = m_dir.filePath("altas.mdb");
+        QFile::remove(path);
+        Database db = Database::create(path);
+        db.createTable(altasDef("Altas"));
+
+        const Case cases[] = {
+            {"nothing set", [](int) { return Set::No; }},
+            {"every field set", [](int) { return Set::Other; }},
+            {"nothing set after every one", [](int) { return Set::No; }},
+            {"set back to the default", [](int) { return Set::Default; }},
+            {"set to Null", [](int i) { return i == 19 ? Set::No : Set::Null; }},
+            {"even fields", [](int i) { return i % 2 ? Set::No : Set::Other; }},
+            {"odd fields", [](int i) { return i % 2 ? Set::Other : Set::No; }},
+            {"even fields again", [](int i) { return i % 2 ? Set::No : Set::Other; }},
+            {"mixed", [](int i) {
+                 return i % 4 == 0 ? Set::Other
+                        : i % 4 == 1 ? (i == 19 ? Set::No : Set::Null)
+                        : i % 4 == 2 ? Set::Default
+                                     : Set::No;
+             }},
+            {"nothing set at last", [](int) { return Set::No; }},
+        };
+
+        Recordset table = db.openTable("Altas");
+        Recordset dynaset = db.openRecordset("SELECT * FROM Altas");
+        QCOMPARE(table.fieldCount(), 24);
+        for (Recordset *rs : {&table, &dynaset}) {
+            for (const Case &c : cases) {
+                const QByteArray where =
+                    QByteArray(c.name) + (rs == &table ? " (table)" : " (dynaset)");
+                rs->addNew();
+                // Before anything is set the buffer shows the defaults, whatever came before.
+                const QVariantList defaults = rs->values();
+                QVariantList shown;
+                for (int i = 0; i < rs->fieldCount(); ++i) {
+                    const Set s = rs->fieldDef(i).autoIncrement ? Set::No : c.set(i);
+                    if (s == Set::Other)
+                        rs->setValue(i, otherValue(i));
+                    else if (s == Set::Default)
+                        rs->setValue(i, defaults[i]);
+                    else if (s == Set::Null)
+                        rs->setValue(i, QVariant());
+                    shown << rs->value(i);
+                }
+                QCOMPARE(rs->values(), shown);
+                rs->update();
+                const qint64 added = rs->lastModified().id;
+
+                rs->addNew();
+                for (int i = 1; i < rs->fieldCount(); ++i)
+                    rs->setValue(i, shown[i]);
+                rs->update();
+                const qint64 reference = rs->lastModified().id;
+                QVERIFY2(reference > added, where.constData());
+
+                const QStringList got = stored(path, *rs, added);
+                QVERIFY2(got.size() == 23, where.constData());
+                QCOMPARE(got, stored(path, *rs, reference));
+                if (rs == &dynaset) {
+                    // The dynaset's own copy of the new row is the row as the file has it.
+                    rs->moveLast();
+                    rs->movePrevious();
+                    QCOMPARE(rs->value(0).toLongLong(), added);
+                    const QVariantList mine = rs->values();
+                    table.setBookmark(Bookmark::of(added));
+                    QCOMPARE(mine, table.values());
+                }
+            }
+        }
+
+        // The defaults as the file keeps them: a Yes/No as -1/0, whole numbers as INTEGER (and
+        // whole amounts and days too, in their numeric columns), doubles as REAL, texts and
+        // blobs as they are, and NULL where none is given.
+        table.addNew();
+        table.update();
+        QCOMPARE(stored(path, table, table.lastModified().id),
+                 QStringList({"integer:0",
+                              "integer:-1",
+                              "integer:7",
+                              "integer:-3",
+                              "null:NULL",
+                              "integer:0",
+                              "integer:0",
+                              "real:1.2345",
+                              "real:0.5",
+                              "real:0.0",
+                              "real:2.5",
+                              "real:1.0e+20",
+                              "null:NULL",
+                              "integer:45292",
+                              "real:45292.5",
+                              "null:NULL",
+                              "text:''",
+                              "text:'O''Brien'",
+                              "text:'R'",
+                              "text:'Z'",
+                              "text:'línea'",
+                              "blob:X'0102'",
+                              "null:NULL"}));
+        table.addNew();
+        QVERIFY_DAO_ERROR(table.setValue(0, 5), 3164); // the counter is the file's to give
+        table.cancelUpdate();
+    }
+
+    // Recordsets of one table share the statements of their new rows: rows added through two
+    // at once each get their own values, and once a field is added to the table a recordset
+    // opened after writes it with its default.
+    void recordsetsOfATableAndItsDefinitions()
+    {
+        const QString path = m_dir.filePath("campos.mdb");
+        QFile::remove(path);
+        Database db = Database::create(path);
+        db.createTable(TableDef("Campos")
+                           .counter("IdCam")
+                           .text("Cod", 6)
+                           .field("Can", FieldType::Double)
+                           .defaultValue(0)
+                           .text("Obs", 10)
+                           .index("IdCamKey", {"IdCam"}, Primary));
+        {
+            Recordset a = db.openTable("Campos");
+            Recordset b = db.openTable("Campos");
+            a.addNew();
+            b.addNew();
+            a["Cod"] = "A";
+            b["Cod"] = "B";
+            b["Obs"] = "bé";
+            a.update();
+            b.update();
+            QCOMPARE(stored(path, a, a.lastModified().id),
+                     QStringList({"text:'A'", "real:0.0", "null:NULL"}));
+            QCOMPARE(stored(path, b, b.lastModified().id),
+                     QStringList({"text:'B'", "real:0.0", "text:'bé'"}));
+        }
+        FieldDef added("Uds", FieldType::Long);
+        added.defaultValue = 5;
+        db.appendField("Campos", added);
+        Recordset c = db.openTable("Campos");
+        c.addNew();
+        c["Cod"] = "C";
+        c.update();
+        QCOMPARE(stored(path, c, c.lastModified().id),
+                 QStringList({"text:'C'", "real:0.0", "null:NULL", "integer:5"}));
+    }
+
+    // The rules on new rows hold for fields left to their defaults as for those set, and a
+    // statement refused leaves the next row of the same fields written whole.
+    void rulesOnNewRowsWithDefaults()
+    {
+        const QString path = m_dir.filePath("reglas.mdb");
+        QFile::remove(path);
+        Database db = Database::create(path);
+        db.createTable(TableDef("Reglas")
+                           .text("Cod", 6)
+                           .required()
+                           .text("Nom", 20)
+                           .allowZeroLength(false)
+                           .defaultValue(QString(""))
+                           .text("Obl", 4)
+                           .required()
+                           .defaultValue(QString("O"))
+                           .field("Can", FieldType::Double)
+                           .defaultValue(0)
+                           .index("CodKey", {"Cod"}, Primary));
+        Recordset rs = db.openTable("Reglas");
+        rs.addNew();
+        QVERIFY_DAO_ERROR(rs.update(), err::RequiredNull);   // Cod: none set, no default
+        rs["Cod"] = "A1";
+        QVERIFY_DAO_ERROR(rs.update(), err::ZeroLengthNotAllowed); // Nom: its default ""
+        rs["Nom"] = "Uno";
+        rs.update();
+        rs.addNew();
+        rs["Cod"] = "a1";
+        rs["Nom"] = "Dos";
+        QVERIFY_DAO_ERROR(rs.update(), err::DuplicateKey);
+        QCOMPARE(rs.editMode(), EditMode::Add);
+        rs["Cod"] = "A2";
+        rs.update();
+        const Bookmark second = rs.lastModified();
+        rs.addNew();
+        rs["Cod"] = "A3";
+        rs["Nom"] = "Tres";
+        rs["Obl"] = QVariant();
+        QVERIFY_DAO_ERROR(rs.update(), err::RequiredNull); // set to Null over a default
+        rs.cancelUpdate();
+        rs.addNew();
+        rs["Cod"] = "A3";
+        rs["Nom"] = "Tres";
+        rs.update();
+        QCOMPARE(stored(path, rs, rs.lastModified().id),
+                 QStringList({"text:'A3'", "text:'Tres'", "text:'O'", "real:0.0"}));
+        rs.setBookmark(second);
+        QCOMPARE(rs.values(), QVariantList({"A2", "Dos", "O", 0.0}));
+        QCOMPARE(db.openRecordset("SELECT count(*) AS n FROM Reglas")["n"].toInt(), 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(NewRowsTest)
+#include "test_new_rows.moc"
