@@ -184,13 +184,31 @@ void FuenteDao::preparaCampos() {
     for (int i = m_conId ? 1 : 0; i < rs.fieldCount(); ++i) m_campos.append(rs.fieldDef(i).name);
 }
 
+namespace {
+// Two names of the same length equal case aside. Field names are ASCII and mostly share
+// their first letters ("CliCod", "CliNom"): ASCII letters are folded here, and only a pair
+// of differing characters beyond ASCII goes to the full comparison.
+bool mismoNombre(const QString& a, const QString& b) {
+    const QChar* x = a.constData();
+    const QChar* y = b.constData();
+    for (qsizetype i = 0, n = a.size(); i < n; ++i) {
+        const char16_t p = x[i].unicode(), q = y[i].unicode();
+        if (p == q) continue;
+        if (p >= 0x80 || q >= 0x80) return a.compare(b, Qt::CaseInsensitive) == 0;
+        const char16_t l = p | 0x20;
+        if (l != (q | 0x20) || l < u'a' || l > u'z') return false;
+    }
+    return true;
+}
+}  // namespace
+
 int FuenteDao::indiceCampo(const QString& nombre) const {
     // A source is asked for a few names (its grid's columns) and is often made anew for each
     // search: comparing the names of the same length costs less than folding every field name
     // of the table into a hash first. The last of equal names, as a hash kept it.
     for (qsizetype k = m_campos.size(); k-- > 0;) {
         const QString& c = m_campos[k];
-        if (c.size() == nombre.size() && c.compare(nombre, Qt::CaseInsensitive) == 0) return int(k);
+        if (c.size() == nombre.size() && mismoNombre(c, nombre)) return int(k);
     }
     return -1;
 }
@@ -216,11 +234,6 @@ void FuenteDao::usaCampos(const QStringList& campos) {
     m_soloCompletas = false;
     m_posiciones = corto.isEmpty() ? QList<int>() : posiciones;
     olvidaPaginas();
-}
-
-int FuenteDao::posicion(const Pagina& p, int c) const {
-    if (p.completa) return m_conId ? c + 1 : c;
-    return m_posiciones.value(c, -1);
 }
 
 void FuenteDao::olvidaPaginas() {
@@ -306,7 +319,8 @@ const FuenteDao::Pagina& FuenteDao::pagina(int n, bool completa) {
         m_paginas.remove(m_recientes.takeFirst());
     m_recientes.append(n);
     m_ultima = n;
-    m_paginaUltima = &m_paginas.insert(n, std::move(leida)).value();
+    // Moved in: insert would copy every value of the page.
+    m_paginaUltima = &m_paginas.emplace(n, std::move(leida)).value();
     m_inicioUltima = inicioPagina(n);
     return *m_paginaUltima;
 }

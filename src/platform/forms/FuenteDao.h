@@ -67,7 +67,10 @@ private:
     void preparaCampos();
     const Pagina& pagina(int n, bool completa);
     // Where field c is in a row of the page, -1 when that page did not read it.
-    int posicion(const Pagina& p, int c) const;
+    int posicion(const Pagina& p, int c) const {
+        if (p.completa) return m_conId ? c + 1 : c;
+        return unsigned(c) < unsigned(m_posiciones.size()) ? m_posiciones[c] : -1;
+    }
     void olvidaPaginas();
     // The page that holds row i, and the first row of page n.
     int paginaDe(int i);

@@ -271,6 +271,27 @@ private slots:
         QCOMPARE(r->valor(4, "Cod").toString(), QString("C000020"));
     }
 
+    // A field is found by its name whatever the case, as a case-blind comparison finds it:
+    // ASCII letters fold, other ASCII characters one case bit apart ('@' and '`') do not,
+    // letters beyond ASCII fold as Unicode folds them; the last of equal names wins.
+    void camposPorNombreSinMayusculas() {
+        auto fuente = FuenteDao::consulta(m_db, "SELECT Cod AS [C@d], Nom AS [Año], Imp AS [Kx], Mar AS cod, "
+                                                "Fec AS COD FROM Filas");
+        const QStringList campos = fuente->campos();
+        QCOMPARE(campos, QStringList({"C@d", "Año", "Kx", "cod", "COD"}));
+        const QStringList nombres{"c@d", "C`d", "c`D", "AÑO", "año", "Ano", QString::fromUtf8("Kx"), "kX",
+                                  "Cod", "cOD", "Co", "Codx", "", "[x", "{x"};
+        for (const QString& n : nombres) {
+            int esperado = -1;
+            for (int k = 0; k < campos.size(); ++k)
+                if (campos[k].compare(n, Qt::CaseInsensitive) == 0) esperado = k;
+            QCOMPARE(fuente->indiceCampo(n), esperado);
+        }
+        QCOMPARE(fuente->indiceCampo("cod"), 4);
+        QCOMPARE(fuente->indiceCampo("c@D"), 0);
+        QCOMPARE(fuente->indiceCampo("C`d"), -1);
+    }
+
     // A grid over a table reads only its columns' fields; any other field of a row, the whole
     // row and values written through the grid or the source still come right, as do the rows
     // after the grid's columns change.
