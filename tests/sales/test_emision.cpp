@@ -54,6 +54,8 @@ private slots:
     void totalesComoFilaActual();
     void cierreSoloDeLoMostrado();
     void cierreDeFacturasLargas();
+    void cabecerasDeLasFilas_data();
+    void cabecerasDeLasFilas();
     void seleccion();
     void sinNumeroNoSeEmite();
     void errorDeBaseSinBucle();
@@ -395,6 +397,86 @@ void TestEmision::cierreDeFacturasLargas() {
         // A customer no longer on file leaves the discount as it was.
         QCOMPARE(c["CabDto2"].toDouble(), 7.0);
     }
+}
+
+void TestEmision::cabecerasDeLasFilas_data() {
+    QTest::addColumn<int>("notas");
+    QTest::addColumn<QString>("cambio");
+    for (const int n : {1, 2, 16, 17, 40})
+        QTest::addRow("%d notas", n) << n << QString();
+    QTest::newRow("una nota sin cabecera") << 20 << "sinCabecera";
+    QTest::newRow("cliente en otras letras") << 20 << "minusculas";
+    QTest::newRow("fila sin numero de nota") << 20 << "sinNumero";
+    QTest::newRow("dos filas de una nota") << 20 << "repetida";
+}
+
+// The print rows of an invoice take each note's header as a lookup of that note alone finds
+// it (the one-at-a-time query below), however many notes the invoice has and whatever its
+// emission rows say.
+void TestEmision::cabecerasDeLasFilas() {
+    QFETCH(int, notas);
+    QFETCH(QString, cambio);
+    EmpresaMotor e;
+    empresa(e);
+    ScriptedMsgBox cajas;
+    for (int n = 1; n <= notas; ++n)
+        nota(e, "CA", n, kFechaNota, "A", 10 + n);
+    nota(e, "CB", notas + 1, kFechaNota, "A", 5);
+    Emision em = emision("A");
+    QVERIFY(EmiteFacturasRango(em));
+    dao::Database& base = engine::baseEmpresa();
+    if (cambio == "sinCabecera")
+        base.execute("DELETE FROM Cabece WHERE CabPer = 'CA' AND CabNum = ?", {num(7)});
+    else if (cambio == "minusculas")
+        base.execute("UPDATE EmiFac SET EmiCli = 'ca' WHERE EmiAlb IN (?, ?, ?)",
+                     {num(3), num(4), num(11)});
+    else if (cambio == "sinNumero")
+        base.execute("UPDATE EmiFac SET EmiAlb = NULL WHERE EmiCli = 'CA' AND EmiAlb = ?",
+                     {num(9)});
+    else if (cambio == "repetida")
+        base.execute("INSERT INTO EmiFac (EmiTip, EmiDef, EmiSer, EmiCli, EmiAlb, EmiFac, EmiFec, "
+                     "EmiEst, EmiFor, EmiIva, EmiPag, EmiRet) SELECT EmiTip, EmiDef, EmiSer, "
+                     "EmiCli, EmiAlb, EmiFac, EmiFec, EmiEst, EmiFor, EmiIva, EmiPag, EmiRet FROM "
+                     "EmiFac WHERE EmiCli = 'CA' AND EmiAlb = ?",
+                     {num(5)});
+    Emision otra = emision("A");
+    QVERIFY(PreparaImpresionEmision(otra));
+    // What the rows should be: each open row in print order, its note's header by itself.
+    QList<qint64> mostradas;
+    QStringList esperadas;
+    for (const QString& factura : {num(1), num(2)}) {
+        QStringList deFactura;
+        for (const QVariantMap& f :
+             e.consulta("SELECT IdEmi, EmiCli, EmiAlb FROM EmiFac WHERE EmiSer = 'A' AND "
+                        "EmiFac = ? AND EmiEst = 'E' ORDER BY EmiCli, EmiAlb IS NOT NULL, "
+                        "EmiAlb, IdEmi",
+                        {factura})) {
+            mostradas << f["IdEmi"].toLongLong();
+            const auto c = e.consulta("SELECT CabPer, CabNum, CabTot FROM Cabece WHERE CabTip = "
+                                      "'C' AND CabDef = 'A' AND CabSer = 'A' AND CabPer = ? AND "
+                                      "CabNum = ?",
+                                      {f["EmiCli"], f["EmiAlb"]});
+            if (!c.isEmpty())
+                deFactura << c[0]["CabPer"].toString() + "/" + c[0]["CabNum"].toString() + "=" +
+                                 QString::number(c[0]["CabTot"].toDouble());
+        }
+        // The invoice's last row carries its totals instead.
+        if (!deFactura.isEmpty())
+            deFactura.last() = deFactura.last().section('=', 0, 0);
+        esperadas << deFactura;
+    }
+    QStringList filas;
+    const auto aux = e.consulta("SELECT AuxPer, AuxNum, AuxBru, AuxFac FROM CabAux WHERE AuxUsu = "
+                                "'PRUEBAS' ORDER BY IdAux");
+    for (qsizetype i = 0; i < aux.size(); ++i) {
+        const bool ultima = i + 1 == aux.size() || aux[i + 1]["AuxFac"] != aux[i]["AuxFac"];
+        filas << aux[i]["AuxPer"].toString() + "/" + aux[i]["AuxNum"].toString() +
+                     (ultima ? QString() : "=" + QString::number(aux[i]["AuxBru"].toDouble()));
+    }
+    QCOMPARE(filas, esperadas);
+    QCOMPARE(otra.filasMostradas, mostradas);
+    QCOMPARE(filas.size(), notas + 1 - (cambio == "sinCabecera" || cambio == "sinNumero") +
+                               (cambio == "repetida"));
 }
 
 void TestEmision::seleccion() {
