@@ -521,11 +521,6 @@ double huecosRedondeados(dao::Recordset& aux, DesgloseIva& desglose, Pon&& pon) 
     return s;
 }
 
-// The rounded slots into the row being written; returns S, the sum of the rounded values.
-double escribeHuecos(dao::Recordset& aux, DesgloseIva& desglose) {
-    return huecosRedondeados(aux, desglose, [&](int c, const QVariant& v) { aux.setValue(c, v); });
-}
-
 // The advance that a payment term asks on the total S: 0 when the term is empty, missing or
 // asks none.
 double anticipoDelPago(const QString& pago, double s) {
@@ -1535,6 +1530,56 @@ QString textoEn(const dao::Recordset& rs, int columna) {
     return rs.field(columna).toString();
 }
 
+// One row of the invoice added to its sums: its lines, carriage and expenses. `texto(c)` and
+// `numero(c)` read the row's column c as stored; the walk over the stored rows and the rows
+// built in memory both add through here, so the two give the same figures.
+template <class Texto, class Numero>
+void anadeFilaFactura(SumasFactura& t, ContextoDocumento& ctx, const ColumnasFactura& k,
+                      DesgloseIva& desglose, Texto&& texto, Numero&& numero) {
+    const QString persona = texto(k.AuxPer);
+    QString regimen;
+    if (const auto cli = clienteDeFactura(persona)) {
+        t.dto3 = cli->CliDto3;
+        regimen = cli->CliIva;
+    } else {
+        t.dto3 = 0;
+    }
+    const double pEsp = numero(k.AuxPEsp);
+    const double porNota = numero(k.AuxPor), gasNota = numero(k.AuxGas);
+    const double bruNota = numero(k.AuxBru);
+    t.anticipos += numero(k.AuxEnt);
+    const QString numNota = texto(k.AuxNum);
+    t.bruto += sumaLineas(ctx, ctx.serie, persona, numNota, pEsp, t.dto3, regimen, desglose);
+    t.portes += porNota;
+    t.gastos += gasNota;
+    AcumulaIva(ctx, porNota, ClaseImporte::Portes, regimen, desglose);
+    AcumulaIva(ctx, gasNota, ClaseImporte::Gastos, regimen, desglose);
+    const double esp = pEsp != 0 ? bruNota * pEsp / 100 : 0;
+    t.dEsp += esp;
+    if (t.dto3 != 0) t.dPie += (bruNota - esp) * t.dto3 / 100;
+}
+
+// The sums written on the invoice's last row, up to its advance (the due dates follow):
+// `pon(c, v)` writes column c, `texto(c)` and `numero(c)` read the row as it stands then.
+template <class Pon, class Texto, class Numero>
+void escribeSumasFactura(const SumasFactura& t, dao::Recordset& aux, const ColumnasFactura& k,
+                         DesgloseIva& desglose, Pon&& pon, Texto&& texto, Numero&& numero) {
+    const double brutoR = redondea(t.bruto);
+    pon(k.AuxBru, brutoR);
+    pon(k.AuxDEsp, redondea(t.dEsp));
+    pon(k.AuxPPie, t.dto3);
+    pon(k.AuxDPie, redondea(t.dPie));
+    pon(k.AuxPor, redondea(t.portes));
+    pon(k.AuxGas, redondea(t.gastos));
+    const double s = huecosRedondeados(aux, desglose, pon);
+    const double ret = numero(k.AuxRetP);
+    const double retI = ret != 0 ? redondea(ret * brutoR / 100) : 0;
+    pon(k.AuxRetI, retI);
+    pon(k.AuxNetP, s);
+    pon(k.AuxNet, s - retI);
+    pon(k.AuxEnt, t.anticipos != 0 ? t.anticipos : anticipoDelPago(texto(k.AuxPag), s));
+}
+
 } // namespace
 
 void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numeroFactura, dao::Recordset* propio) {
@@ -1558,7 +1603,9 @@ void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numeroFactura, dao::
     if (aux.noMatch() || aux.eof()) return;
     numeroFactura = textoEn(aux, k.AuxFac);
 
-    double bruto = 0, dEsp = 0, dPie = 0, portes = 0, gastos = 0, anticipos = 0, dto3 = 0;
+    SumasFactura sumas;
+    const auto texto = [&](int c) { return textoEn(aux, c); };
+    const auto num = [&](int c) { return numero(aux, c); };
     // The last row of the invoice as the walk read it: edited without being read again.
     dao::RowStamp ultima;
     bool hayUltima = false;
@@ -1570,48 +1617,15 @@ void CalculaTotalesFactura(ContextoDocumento& ctx, QString& numeroFactura, dao::
             !mismoCodigo(textoEn(aux, k.AuxSer), ctx.serie))
             break;
         if (textoEn(aux, k.AuxUsu) != ctx.usuario) continue;
-        const QString persona = textoEn(aux, k.AuxPer);
-        QString regimen;
-        if (const auto cli = clienteDeFactura(persona)) {
-            dto3 = cli->CliDto3;
-            regimen = cli->CliIva;
-        } else {
-            dto3 = 0;
-        }
-        const double pEsp = numero(aux, k.AuxPEsp);
-        const double porNota = numero(aux, k.AuxPor), gasNota = numero(aux, k.AuxGas);
-        const double bruNota = numero(aux, k.AuxBru);
-        anticipos += numero(aux, k.AuxEnt);
-        const QString numNota = textoEn(aux, k.AuxNum);
-        bruto += sumaLineas(ctx, ctx.serie, persona, numNota, pEsp, dto3, regimen,
-                            desglose);
-        portes += porNota;
-        gastos += gasNota;
-        AcumulaIva(ctx, porNota, ClaseImporte::Portes, regimen, desglose);
-        AcumulaIva(ctx, gasNota, ClaseImporte::Gastos, regimen, desglose);
-        const double esp = pEsp != 0 ? bruNota * pEsp / 100 : 0;
-        dEsp += esp;
-        if (dto3 != 0) dPie += (bruNota - esp) * dto3 / 100;
+        anadeFilaFactura(sumas, ctx, k, desglose, texto, num);
         ultima = aux.rowStamp();
         hayUltima = true;
     }
     if (!hayUltima) return;
 
     aux.editRow(ultima);
-    const double brutoR = redondea(bruto);
-    aux.setValue(k.AuxBru, brutoR);
-    aux.setValue(k.AuxDEsp, redondea(dEsp));
-    aux.setValue(k.AuxPPie, dto3);
-    aux.setValue(k.AuxDPie, redondea(dPie));
-    aux.setValue(k.AuxPor, redondea(portes));
-    aux.setValue(k.AuxGas, redondea(gastos));
-    const double s = escribeHuecos(aux, desglose);
-    const double ret = numero(aux, k.AuxRetP);
-    const double retI = ret != 0 ? redondea(ret * brutoR / 100) : 0;
-    aux.setValue(k.AuxRetI, retI);
-    aux.setValue(k.AuxNetP, s);
-    aux.setValue(k.AuxNet, s - retI);
-    aux.setValue(k.AuxEnt, anticipos != 0 ? anticipos : anticipoDelPago(textoEn(aux, k.AuxPag), s));
+    escribeSumasFactura(sumas, aux, k, desglose,
+                        [&](int c, const QVariant& v) { aux.setValue(c, v); }, texto, num);
     const QString cliente = textoEn(aux, k.AuxPer);
     DiasPago dias;
     if (!cliente.trimmed().isEmpty())
@@ -1630,29 +1644,9 @@ TotalesDeFacturaEnMemoria::TotalesDeFacturaEnMemoria(ContextoDocumento& ctx) : m
 // What the walk of CalculaTotalesFactura does with each row, on the row's values as stored.
 void TotalesDeFacturaEnMemoria::anade(const FilaImpresion& fila) {
     const ColumnasFactura& k = ColumnasFactura::de(tabla(ses().rsCabAux, "CabAux"));
-    const auto numeroEn = [&](int c) { return fila.valorEn(c).toDouble(); };
-    const QString persona = fila.valorEn(k.AuxPer).toString();
-    QString regimen;
-    if (const auto cli = clienteDeFactura(persona)) {
-        m_dto3 = cli->CliDto3;
-        regimen = cli->CliIva;
-    } else {
-        m_dto3 = 0;
-    }
-    const double pEsp = numeroEn(k.AuxPEsp);
-    const double porNota = numeroEn(k.AuxPor), gasNota = numeroEn(k.AuxGas);
-    const double bruNota = numeroEn(k.AuxBru);
-    m_anticipos += numeroEn(k.AuxEnt);
-    const QString numNota = fila.valorEn(k.AuxNum).toString();
-    DesgloseIva& desglose = desgloseIva();
-    m_bruto += sumaLineas(m_ctx, m_ctx.serie, persona, numNota, pEsp, m_dto3, regimen, desglose);
-    m_portes += porNota;
-    m_gastos += gasNota;
-    AcumulaIva(m_ctx, porNota, ClaseImporte::Portes, regimen, desglose);
-    AcumulaIva(m_ctx, gasNota, ClaseImporte::Gastos, regimen, desglose);
-    const double esp = pEsp != 0 ? bruNota * pEsp / 100 : 0;
-    m_dEsp += esp;
-    if (m_dto3 != 0) m_dPie += (bruNota - esp) * m_dto3 / 100;
+    anadeFilaFactura(
+        m_sumas, m_ctx, k, desgloseIva(), [&](int c) { return fila.valorEn(c).toString(); },
+        [&](int c) { return fila.valorEn(c).toDouble(); });
 }
 
 // What CalculaTotalesFactura writes on the last row, in the same order, each figure read back
@@ -1661,21 +1655,10 @@ void TotalesDeFacturaEnMemoria::escribeEn(FilaImpresion& fila) {
     dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
     const ColumnasFactura& k = ColumnasFactura::de(aux);
     const auto pon = [&](int c, const QVariant& v) { fila.pon(c, v); };
-    const double brutoR = redondea(m_bruto);
-    pon(k.AuxBru, brutoR);
-    pon(k.AuxDEsp, redondea(m_dEsp));
-    pon(k.AuxPPie, m_dto3);
-    pon(k.AuxDPie, redondea(m_dPie));
-    pon(k.AuxPor, redondea(m_portes));
-    pon(k.AuxGas, redondea(m_gastos));
-    const double s = huecosRedondeados(aux, desgloseIva(), pon);
-    const double ret = fila.valorEn(k.AuxRetP).toDouble();
-    const double retI = ret != 0 ? redondea(ret * brutoR / 100) : 0;
-    pon(k.AuxRetI, retI);
-    pon(k.AuxNetP, s);
-    pon(k.AuxNet, s - retI);
+    escribeSumasFactura(
+        m_sumas, aux, k, desgloseIva(), pon, [&](int c) { return fila.valorEn(c).toString(); },
+        [&](int c) { return fila.valorEn(c).toDouble(); });
     const QString pago = fila.valorEn(k.AuxPag).toString();
-    pon(k.AuxEnt, m_anticipos != 0 ? m_anticipos : anticipoDelPago(pago, s));
     const QString cliente = fila.valorEn(k.AuxPer).toString();
     DiasPago dias;
     if (!cliente.trimmed().isEmpty())

@@ -194,6 +194,12 @@ public:
 // (the walk's IdAux order), and the totals the walk would write on the last row go on that row
 // before it is written; the rows are then neither read again nor edited. The values are those
 // CalculaTotalesFactura gives; it stays the way for every other case.
+// What an invoice's totals gather from its rows (one a delivery note, or the direct invoice's
+// row) until they are written on the last one.
+struct SumasFactura {
+    double bruto = 0, dEsp = 0, dPie = 0, portes = 0, gastos = 0, anticipos = 0, dto3 = 0;
+};
+
 class TotalesDeFacturaEnMemoria {
 public:
     // `ctx` as CalculaTotalesFactura takes it (side, class and series of the first row, the
@@ -208,8 +214,7 @@ public:
 
 private:
     ContextoDocumento& m_ctx;
-    double m_bruto = 0, m_dEsp = 0, m_dPie = 0, m_portes = 0, m_gastos = 0, m_anticipos = 0,
-           m_dto3 = 0;
+    SumasFactura m_sumas;
 };
 
 // The column of a print row (CabAux) named by a literal, looked up once per literal: the
