@@ -2430,8 +2430,11 @@ void Recordset::update()
         const InsertShapes::Shape &shape = insertShape(r, db);
         sqlite3_stmt *s = shape.stmt;
         int b = 1;
+        // A field bound but not set is one whose default no literal stands for: it is bound
+        // from the defaults, which the buffer does not hold until it is filled.
         for (int c : shape.bound)
-            bindValue(s, b++, r.editBuf[c]);
+            bindValue(s, b++,
+                      r.bufFromDefaults && !r.dirty[size_t(c)] ? r.defaults[c] : r.editBuf[c]);
         db.waitForFileTurn();
         const int rc = sqlite3_step(s);
         db.leaveFileLine();

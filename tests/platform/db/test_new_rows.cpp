@@ -249,6 +249,36 @@ private slots:
     // Recordsets of one table share the statements of their new rows: rows added through two
     // at once each get their own values, and once a field is added to the table a recordset
     // opened after writes it with its default.
+    // A field left alone whose default is bound (a fraction, as 2.5 or 1.2345) stores that
+    // default although nothing read the buffer before the update and the row before set the
+    // field to something else.
+    void defaultsBoundWithoutTheBufferRead()
+    {
+        const QString path = m_dir.filePath("sinleer.mdb");
+        QFile::remove(path);
+        Database db = Database::create(path);
+        db.createTable(altasDef("Altas"));
+        Recordset table = db.openTable("Altas");
+        Recordset dynaset = db.openRecordset("SELECT * FROM Altas");
+        for (Recordset *rs : {&table, &dynaset}) {
+            rs->addNew();
+            for (int i = 1; i < rs->fieldCount(); ++i)
+                rs->setValue(i, otherValue(i));
+            rs->update();
+            rs->addNew();
+            rs->setValue(3, otherValue(3));
+            rs->update();
+            const qint64 added = rs->lastModified().id;
+
+            rs->addNew();
+            const QVariantList defaults = rs->values();
+            for (int i = 1; i < rs->fieldCount(); ++i)
+                rs->setValue(i, i == 3 ? otherValue(3) : defaults[i]);
+            rs->update();
+            QCOMPARE(stored(path, *rs, added), stored(path, *rs, rs->lastModified().id));
+        }
+    }
+
     void recordsetsOfATableAndItsDefinitions()
     {
         const QString path = m_dir.filePath("campos.mdb");
