@@ -186,31 +186,64 @@ struct FilaPedido {
     qint64 id = 0;
     QString almacen, articulo, proveedor;
     double deficit = 0, precio = 0, descuento = 0, neto = 0;
+    // The article with its warehouse row, read with the proposal row; `conArticulo` false when
+    // either has gone. The generation posts only the pending receipt of the warehouse row, so
+    // what is read here stays as it was for the whole of the group's transaction.
+    bool conArticulo = false;
+    QVariant nombre;
+    QString familia, tipoIva, servicio;
+    double bulto = 0, medio = 0, actual = 0;
 };
 
-// The proposal rows of one supplier group, read before any of them is consumed. Codes are
-// stored trimmed and upper-cased; a row typed otherwise is still found by the slower match.
+// The proposal rows of one supplier group, read before any of them is consumed, each with its
+// article and warehouse row (the group's transaction holds the company's writes, so they are
+// what a read at each line would give). Codes are stored trimmed and upper-cased; a row typed
+// otherwise is still found by the slower match.
 QList<FilaPedido> filasDelGrupo(const QString& clave) {
     const auto lee = [](dao::Recordset rs) {
         QList<FilaPedido> filas;
         // Columns by position, in the order `seleccion` names them.
-        for (; !rs.eof(); rs.moveNext())
-            filas.append({rs[0].toLong(), rs[1].toString(), rs[2].toString(),
-                          codigo(rs[3].value()), rs[4].toDouble(), rs[5].toDouble(),
-                          rs[6].toDouble(), rs[7].toDouble()});
+        for (; !rs.eof(); rs.moveNext()) {
+            FilaPedido f;
+            f.id = rs[0].toLong();
+            f.almacen = rs[1].toString();
+            f.articulo = rs[2].toString();
+            f.proveedor = codigo(rs[3].value());
+            f.deficit = rs[4].toDouble();
+            f.precio = rs[5].toDouble();
+            f.descuento = rs[6].toDouble();
+            f.neto = rs[7].toDouble();
+            f.conArticulo = !rs[8].isNull();
+            if (f.conArticulo) {
+                f.nombre = rs[9].value();
+                f.familia = rs[10].toString();
+                f.tipoIva = rs[11].toString();
+                f.bulto = rs[12].toDouble();
+                f.medio = rs[13].toDouble();
+                f.actual = rs[14].toDouble();
+                f.servicio = rs[15].toString();
+            }
+            filas.append(std::move(f));
+        }
         return filas;
     };
+    // The warehouse row is the one of the row's warehouse and article codes, the article the
+    // one of the warehouse row's code (both codes are required in Pedidos).
     const QString seleccion = QStringLiteral(
-        "SELECT IdPed, PedAlm, PedArt, PedPro, PedDef, PedPre, PedDto, PedNet FROM Pedidos ");
+        "SELECT p.IdPed, p.PedAlm, p.PedArt, p.PedPro, p.PedDef, p.PedPre, p.PedDto, p.PedNet, "
+        "r.ArtCod, r.ArtNom, r.ArtFam, r.ArtIva, r.ArtBul, a.AlmPreM, a.AlmSAct, a.AlmSer "
+        "FROM (Pedidos p LEFT JOIN Almacen a ON a.AlmCod = p.PedAlm AND a.AlmArt = p.PedArt) "
+        "LEFT JOIN Articulo r ON r.ArtCod = a.AlmArt ");
     QList<FilaPedido> filas =
         clave.isEmpty()
-            ? lee(lectura(seleccion + QStringLiteral("WHERE PedPro = '' OR PedPro IS NULL "
-                                                     "ORDER BY PedAlm, PedArt")))
-            : lee(lectura(seleccion + QStringLiteral("WHERE PedPro = ? ORDER BY PedAlm, PedArt"),
+            ? lee(lectura(seleccion + QStringLiteral("WHERE p.PedPro = '' OR p.PedPro IS NULL "
+                                                     "ORDER BY p.PedAlm, p.PedArt")))
+            : lee(lectura(seleccion + QStringLiteral("WHERE p.PedPro = ? ORDER BY p.PedAlm, "
+                                                     "p.PedArt"),
                           {clave}));
     if (filas.isEmpty())
-        filas = lee(lectura(seleccion + QStringLiteral("WHERE UPPER(TRIM(COALESCE(PedPro, ''))) "
-                                                       "= ? ORDER BY PedAlm, PedArt"),
+        filas = lee(lectura(seleccion + QStringLiteral("WHERE UPPER(TRIM(COALESCE(p.PedPro, ''))) "
+                                                       "= ? ORDER BY p.PedAlm, p.PedArt"),
                             {clave}));
     return filas;
 }
@@ -241,14 +274,8 @@ void generaGrupo(const GeneracionPedidos& g, const QString& clave, Grupo& grupo)
         }
         const QString& almacen = f.almacen;
         const QString& articulo = f.articulo;
-        // The article with its warehouse row, and the supplier: a row whose article, warehouse
-        // row or supplier has gone gives no line. The article's columns are read by position:
-        // ArtNom, ArtFam, ArtIva, ArtBul, AlmPreM, AlmSAct, AlmSer.
-        auto art = fila(QStringLiteral("SELECT r.ArtNom, r.ArtFam, r.ArtIva, r.ArtBul, a.AlmPreM, "
-                                       "a.AlmSAct, a.AlmSer FROM Almacen a JOIN Articulo r ON "
-                                       "r.ArtCod = a.AlmArt WHERE a.AlmCod = ? AND a.AlmArt = ?"),
-                        {almacen, articulo});
-        if (!art) continue;
+        // A row whose article, warehouse row or supplier has gone gives no line.
+        if (!f.conArticulo) continue;
         if (!proveedores.contains(proveedor)) {
             auto pro = fila(QStringLiteral("SELECT ProZon, ProIva, ProDto2, ProDto3 FROM Prove "
                                            "WHERE ProCod = ?"),
@@ -262,7 +289,7 @@ void generaGrupo(const GeneracionPedidos& g, const QString& clave, Grupo& grupo)
         }
         const std::optional<Proveedor>& pro = proveedores[proveedor];
         if (!pro) continue;
-        const QString tipoIva = (*art)[2].toString();
+        const QString& tipoIva = f.tipoIva;
         if (!tipos.contains(tipoIva)) {
             auto tipo = fila(QStringLiteral("SELECT IvaPor, IvaRec FROM Iva WHERE IvaCod = ?"), {tipoIva});
             tipos.insert(tipoIva, tipo ? qMakePair((*tipo)["IvaPor"].toDouble(), (*tipo)["IvaRec"].toDouble())
@@ -296,7 +323,7 @@ void generaGrupo(const GeneracionPedidos& g, const QString& clave, Grupo& grupo)
         l.HisTMov = QString::fromLatin1(db::MovPedidoProveedor);
         l.HisSer = g.serie;
         l.HisPer = proveedor;
-        l.HisFam = (*art)[1].toString();
+        l.HisFam = f.familia;
         l.HisZon = pro->zona;
         l.HisAlm = almacen;
         l.HisRef = articulo;
@@ -306,7 +333,7 @@ void generaGrupo(const GeneracionPedidos& g, const QString& clave, Grupo& grupo)
         l.HisDto = f.descuento;
         l.HisImp = f.neto;
         l.HisIva = iva;
-        l.HisMed = (*art)[4].toDouble();
+        l.HisMed = f.medio;
         base.execute(
             QStringLiteral("INSERT INTO Histo (HisTip, HisEst, HisDef, HisLin, HisFec, HisFec2, "
                            "HisTMov, HisTex, HisAge, HisApl, HisMat, HisPer2, HisPer, HisDoc2, "
@@ -315,14 +342,14 @@ void generaGrupo(const GeneracionPedidos& g, const QString& clave, Grupo& grupo)
                            "VALUES ('P', 'P', 'P', 'PPR', ?, ?, ?, '', '', '', '', '', ?, ?, ?, "
                            "?, ?, '1', ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?)"),
             {g.fecha, g.fecha, l.HisTMov, proveedor, grupo.numero, g.serie, l.HisFam, l.HisZon,
-             almacen, articulo, (*art)[0].value(), l.HisCan, l.HisPre, l.HisDto, l.HisImp,
-             l.HisMed, (*art)[5].toDouble(), iva, recargo});
+             almacen, articulo, f.nombre, l.HisCan, l.HisPre, l.HisDto, l.HisImp,
+             l.HisMed, f.actual, iva, recargo});
         ++grupo.lineas;
         grupo.total += l.HisImp;
-        const double bulto = (*art)[3].toDouble();
+        const double bulto = f.bulto;
         if (bulto != 0) grupo.bultos += engine::RedondeoBancario(l.HisCan * bulto, 0);
         // Services keep no stock: nothing is pending receipt for them.
-        if ((*art)[6].toString() != QLatin1String("S"))
+        if (f.servicio != QLatin1String("S"))
             engine::ActualizaAlmacen(l, db::SignoSumar, db::SignoRestar, mes, l.HisCan, l.HisPre,
                                      l.HisImp, ctx);
     }

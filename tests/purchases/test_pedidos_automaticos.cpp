@@ -79,6 +79,7 @@ private slots:
     void generacionLineasYCabecera();
     void contadorAtrasado();
     void filaSinArticuloNoDaLinea();
+    void articuloDeCadaFila();
     void dosPuestosALaVez();
     void muertoAMitad();
 };
@@ -337,6 +338,70 @@ void TestPedidosAutomaticos::filaSinArticuloNoDaLinea() {
     QCOMPARE(c.filas("Histo"), 0);
     QCOMPARE(c.filas("Cabece"), 0);
     QCOMPARE(c.pendiente("A", "A1"), 0.0);
+}
+
+// Each row's line takes its article and warehouse row as found by the row's own codes, however
+// they are typed; a row whose article or warehouse row is missing gives no line and goes.
+void TestPedidosAutomaticos::articuloDeCadaFila() {
+    Compras c;
+    c.articulo("A1", 6, 0, 5, "F1");
+    c.articulo("A2", 1, 0, 5, "F2", 0, 0, "A", "S");
+    c.articulo("A3", 2, 0, 5, "F3");
+    c.articulo("A4", 3, 0, 5, "F4");
+    c.articulo("A4", 7, 0, 5, "F4", 0, 0, "B");
+    c.articulo("A5", 0, 0, 5, "F5");
+    db::sesion().dbEmpresa.execute("UPDATE Almacen SET AlmPreM = 2.5 WHERE AlmCod = 'B'");
+    db::sesion().dbEmpresa.execute("DELETE FROM Articulo WHERE ArtCod = 'A5'");  // its warehouse row stays
+    struct Caso {
+        const char* alm;
+        const char* art;
+        bool linea;
+        const char* des;
+        const char* fam;
+        double med, act;
+    };
+    const Caso casos[] = {
+        {"A", "A1", true, "ART A1", "F1", 4.0, 6.0},
+        {"A", "A2", true, "ART A2", "F2", 4.0, 1.0},   // a service: a line, no pending receipt
+        {"a", "a3", true, "ART A3", "F3", 4.0, 2.0},   // codes typed in lower case
+        {"A", "A4", true, "ART A4", "F4", 4.0, 3.0},
+        {"B", "A4", true, "ART A4", "F4", 2.5, 7.0},   // the same article in another warehouse
+        {"A", "A5", false, "", "", 0, 0},              // the article has gone
+        {"A", "A6", false, "", "", 0, 0},              // neither exists
+        {"C", "A1", false, "", "", 0, 0},              // no warehouse row
+    };
+    for (const Caso& k : casos)
+        c.alta("Pedidos", {{"PedAlm", k.alm}, {"PedArt", k.art}, {"PedPro", "P01"},
+                           {"PedDef", 2.0}, {"PedPre", 1.5}, {"PedNet", 3.0}});
+
+    const ResultadoGeneracion r = GeneraPedidosAutomaticos(parametros());
+    QVERIFY(r.completa);
+    QCOMPARE(r.pedidos, QStringList{"P01/7"});
+    QCOMPARE(c.filas("Pedidos"), 0);
+    int lineas = 0;
+    for (const Caso& k : casos) {
+        const auto h = c.consulta("SELECT HisDes, HisFam, HisMed, HisAct, HisCan, HisImp FROM "
+                                  "Histo WHERE HisAlm = ? AND HisRef = ?",
+                                  {QString(k.alm), QString(k.art)});
+        QCOMPARE(h.size(), k.linea ? 1 : 0);
+        if (!k.linea) continue;
+        ++lineas;
+        const QVariantMap& l = h.first();
+        QCOMPARE(l["HisDes"].toString(), QString(k.des));
+        QCOMPARE(l["HisFam"].toString(), QString(k.fam));
+        QCOMPARE(l["HisMed"].toDouble(), k.med);
+        QCOMPARE(l["HisAct"].toDouble(), k.act);
+        QCOMPARE(l["HisCan"].toDouble(), 2.0);
+        QCOMPARE(l["HisImp"].toDouble(), 3.0);
+    }
+    QCOMPARE(c.filas("Histo"), lineas);
+    QCOMPARE(c.consulta("SELECT CabTot, CabBul FROM Cabece").first()["CabTot"].toDouble(),
+             3.0 * lineas);
+    QCOMPARE(c.pendiente("A", "A1"), 2.0);
+    QCOMPARE(c.pendiente("A", "A2"), 0.0);
+    QCOMPARE(c.pendiente("A", "A3"), 2.0);
+    QCOMPARE(c.pendiente("B", "A4"), 2.0);
+    QCOMPARE(c.pendiente("A", "A5"), 0.0);
 }
 
 namespace {
