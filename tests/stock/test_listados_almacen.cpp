@@ -409,6 +409,66 @@ private slots:
         QCOMPARE(e.campo("Almacen", "AlmCodKey", {"@CONJU", "A1"}, "AlmPreM"), 3.5);
     }
 
+    // Each work row takes its fields from its article's first goods row in warehouse order,
+    // wherever that row lies: the lowest warehouse may lack the article, hold only a service
+    // or work row, or spell the code in other capitals or with trailing blanks.
+    void filasConjuntoPrimeraFila() {
+        EmpresaMotor e;
+        const auto fijas = [](const QVariantMap& m) {
+            QVariantMap r{{"AlmSer", "N"}, {"AlmUbi", "U"}, {"AlmCon", 1}, {"AlmBen", 10.0},
+                          {"AlmSIni", 1.0}, {"AlmSMax", 50.0}, {"AlmSMin", 2.0}, {"AlmSAct", 1.0},
+                          {"AlmSPenR", 0.5}, {"AlmSPenS", 0.25}, {"AlmSRes", 3.0}, {"AlmSReg", 4.0},
+                          {"AlmPreM", 2.0}, {"AlmPreV", 7.0}, {"AlmPreU", 1.0}, {"AlmIva", 0}};
+            for (auto i = m.begin(); i != m.end(); ++i) r.insert(i.key(), i.value());
+            return r;
+        };
+        almacen(e, "03", "B1", fijas({{"AlmUbi", "B-03"}, {"AlmSMin", 6.0}, {"AlmIva", 1}}));
+        almacen(e, "05", "B1", fijas({{"AlmUbi", "B-05"}, {"AlmSAct", 4.0}}));
+        almacen(e, "01", "B2", fijas({{"AlmSer", "S"}, {"AlmUbi", "SERV"}}));  // a service store
+        almacen(e, "@REGUL", "B2", fijas({{"AlmUbi", "REG"}}));
+        almacen(e, "04", "B2", fijas({{"AlmUbi", QVariant()}, {"AlmCon", QVariant()}, {"AlmSPenR", 9.0}}));
+        almacen(e, "02", "B2", fijas({{"AlmSer", QVariant()}, {"AlmUbi", "B2-02"}, {"AlmBen", 33.0}}));
+        almacen(e, "02", "b3", fijas({{"AlmUbi", "b3-02"}, {"AlmSAct", 2.0}, {"AlmPreM", 3.0}}));
+        almacen(e, "01", "B3 ", fijas({{"AlmUbi", "B3-01"}, {"AlmSAct", 6.0}, {"AlmPreM", 1.0}}));
+        almacen(e, "06", "B3", fijas({{"AlmUbi", "B3-06"}, {"AlmSAct", 0.0}, {"AlmPreU", 4.0}}));
+        QCOMPARE(stock::ReconstruyeConjunto(db::sesion().dbEmpresa).articulos, 3);
+
+        struct Caso {
+            const char* articulo;  // the work row's code
+            const char* primera;   // warehouse and code of its first goods row
+            const char* codigo;
+            double stock, valor, medio, ultimo;
+        };
+        const Caso casos[] = {
+            {"B1", "03", "B1", 5.0, 10.0, 2.0, 1.0},
+            {"B2", "02", "B2", 2.0, 4.0, 2.0, 1.0},
+            // "b3" and "B3" sort together by warehouse, "B3 " after them: the lowest one leads.
+            {"b3", "02", "b3", 8.0, 12.0, 1.5, 2.0},
+        };
+        QCOMPARE(filasConjunto(), int(std::size(casos)));
+        for (const Caso& k : casos) {
+            const QVariantList fila = e.fila("Almacen", "AlmCodKey", {"@CONJU", k.articulo});
+            const QVariantList fuente = e.fila("Almacen", "AlmCodKey", {k.primera, k.codigo});
+            QVERIFY2(!fila.isEmpty() && !fuente.isEmpty(), k.articulo);
+            QCOMPARE(fila.at(0).toString(), QString("@CONJU"));
+            // AlmSAct 9, AlmPreM 14, AlmPreV 15, AlmPreU 16 are the sums; the rest as the source.
+            for (int i = 1; i < 18; ++i) {
+                if (i == 9 || i == 14 || i == 15 || i == 16) continue;
+                QVERIFY2(fila.at(i) == fuente.at(i) ||
+                             (fila.at(i).isNull() && fuente.at(i).isNull()),
+                         qPrintable(QString("%1, columna %2: %3 / %4")
+                                        .arg(k.articulo)
+                                        .arg(i)
+                                        .arg(fila.at(i).toString(), fuente.at(i).toString())));
+            }
+            QCOMPARE(fila.at(9).toDouble(), k.stock);
+            QCOMPARE(fila.at(15).toDouble(), k.valor);
+            QCOMPARE(fila.at(14).toDouble(), k.medio);
+            QCOMPARE(fila.at(16).toDouble(), k.ultimo);
+            for (int i = 18; i < fila.size(); ++i) QCOMPARE(fila.at(i).toDouble(), 0.0);
+        }
+    }
+
     // Every way out of the window leaves no work row; a print rebuilds them.
     void salidas() {
         EmpresaMotor e;
