@@ -16,16 +16,10 @@ namespace {
 
 // The first eighteen columns of Almacen (the monthly blocks follow).
 constexpr int kColumnasFijas = 18;
-constexpr int kAlmCod = 0;
-constexpr int kAlmArt = 1;
 constexpr int kAlmSAct = 9;
 constexpr int kAlmPreM = 14;
 constexpr int kAlmPreV = 15;
 constexpr int kAlmPreU = 16;
-
-const char* const kColumnas =
-    "AlmCod, AlmArt, AlmSer, AlmUbi, AlmCon, AlmBen, AlmSIni, AlmSMax, AlmSMin, AlmSAct, "
-    "AlmSPenR, AlmSPenS, AlmSRes, AlmSReg, AlmPreM, AlmPreV, AlmPreU, AlmIva";
 
 struct FilaConjunto {
     QVariantList fijas;  // the article's first source row, AlmCod already "@CONJU"
@@ -69,15 +63,24 @@ ResultadoConjunto ReconstruyeConjunto(const dao::Database& db) {
         }
     }
     // Every goods row, by article and then warehouse: each article's rows come together and the
-    // first of them is the one of the lowest warehouse code.
+    // first of them is the one of the lowest warehouse code. The walk reads the key and the
+    // three amounts the sums take; the article's first row is read whole by its key.
     dao::Recordset rs = db.openRecordset(
-        QStringLiteral("SELECT %1 FROM Almacen WHERE AlmCod <> ? AND AlmCod <> ? "
-                       "AND (AlmSer IS NULL OR AlmSer <> ?) ORDER BY AlmArt, AlmCod")
-            .arg(QLatin1String(kColumnas)),
+        QStringLiteral("SELECT AlmCod, AlmArt, AlmSAct, AlmPreM, AlmPreU FROM Almacen "
+                       "WHERE AlmCod <> ? AND AlmCod <> ? AND (AlmSer IS NULL OR AlmSer <> ?) "
+                       "ORDER BY AlmArt, AlmCod"),
         {QString::fromLatin1(kAlmacenConjunto), QString::fromLatin1(kAlmacenRegularizacion),
          QStringLiteral("S")},
         dao::RecordsetType::Snapshot);
+    // The work rows are written through `destino`; `origen` stands on each article's first row.
+    // Both run inside the transaction, which holds the company's writes: the row found by its
+    // key is the one the walk read.
     dao::Recordset destino = db.openTable(QStringLiteral("Almacen"));
+    dao::Recordset origen = db.openTable(QStringLiteral("Almacen"));
+    origen.setIndex(QStringLiteral("AlmCodKey"));
+    std::vector<dao::Field> fuentes;
+    fuentes.reserve(kColumnasFijas);
+    for (int i = 0; i < kColumnasFijas; ++i) fuentes.push_back(origen.field(i));
     // The monthly blocks start at 0: written only where the table gives a new row no 0.
     std::vector<int> ceros;
     for (int i = kColumnasFijas; i < destino.fieldCount(); ++i) {
@@ -100,10 +103,20 @@ ResultadoConjunto ReconstruyeConjunto(const dao::Database& db) {
         destino.update();
         ++r.articulos;
     };
+    // The first row of an article, whole (AlmCod already "@CONJU").
+    const auto primera = [&](const QVariant& almacen, const QVariant& articulo) {
+        origen.seek(dao::SeekOp::Equal, {almacen, articulo});
+        if (origen.noMatch()) dao::DaoError::raise(dao::err::RecordDeleted);
+        QVariantList fijas;
+        fijas.reserve(kColumnasFijas);
+        fijas.append(QString::fromLatin1(kAlmacenConjunto));
+        for (int i = 1; i < kColumnasFijas; ++i) fijas.append(fuentes[size_t(i)].value());
+        return fijas;
+    };
     // Every row is read through these fields: the article's code as text and the three
     // amounts as numbers (a Null one as 0), straight from the row as read.
-    const dao::Field fArt = rs.field(kAlmArt), fSAct = rs.field(kAlmSAct),
-                     fPreM = rs.field(kAlmPreM), fPreU = rs.field(kAlmPreU);
+    const dao::Field fCod = rs.field(0), fArt = rs.field(1), fSAct = rs.field(2),
+                     fPreM = rs.field(3), fPreU = rs.field(4);
     QString articulo;
     for (; !rs.eof(); rs.moveNext()) {
         QString art = fArt.toString();
@@ -111,8 +124,7 @@ ResultadoConjunto ReconstruyeConjunto(const dao::Database& db) {
             graba();
             fila = FilaConjunto{};
             articulo = std::move(art);
-            fila.fijas = rs.values();
-            fila.fijas[kAlmCod] = QString::fromLatin1(kAlmacenConjunto);
+            fila.fijas = primera(fCod.value(), fArt.value());
         }
         const double stock = fSAct.toDouble();
         fila.stock += stock;
