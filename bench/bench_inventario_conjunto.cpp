@@ -95,8 +95,9 @@ void BM_Conjunto(benchmark::State& state) {
     }
 }
 
-// The same: the old rows deleted, the goods rows read by article and warehouse, one row per
-// article written with every column, in one transaction.
+// The same: the old rows deleted, the goods rows' codes and amounts read by article and
+// warehouse, each article's first row read whole by its key, one row per article written with
+// every column, in one transaction.
 void BM_ConjuntoCrudo(benchmark::State& state) {
     preparaPlantilla();
     for (auto _ : state) {
@@ -110,10 +111,13 @@ void BM_ConjuntoCrudo(benchmark::State& state) {
         sqlite3_stmt* borra = c.prepara("DELETE FROM Almacen WHERE AlmCod = '@CONJU'");
         sqlite3_stmt* hay = c.prepara("SELECT AlmCod FROM Almacen LIMIT 1");
         sqlite3_stmt* lee = c.prepara(
-            "SELECT AlmCod, AlmArt, AlmSer, AlmUbi, AlmCon, AlmBen, AlmSIni, AlmSMax, AlmSMin, AlmSAct, "
-            "AlmSPenR, AlmSPenS, AlmSRes, AlmSReg, AlmPreM, AlmPreV, AlmPreU, AlmIva FROM Almacen "
+            "SELECT AlmCod, AlmArt, AlmSAct, AlmPreM, AlmPreU FROM Almacen "
             "WHERE AlmCod <> '@CONJU' AND AlmCod <> '@REGUL' AND (AlmSer IS NULL OR AlmSer <> 'S') "
             "ORDER BY AlmArt, AlmCod");
+        sqlite3_stmt* uno = c.prepara(
+            "SELECT AlmCod, AlmArt, AlmSer, AlmUbi, AlmCon, AlmBen, AlmSIni, AlmSMax, AlmSMin, AlmSAct, "
+            "AlmSPenR, AlmSPenS, AlmSRes, AlmSReg, AlmPreM, AlmPreV, AlmPreU, AlmIva FROM Almacen "
+            "WHERE AlmCod = ?1 AND AlmArt = ?2");
         sqlite3_stmt* ins = c.prepara(insercion);
         state.ResumeTiming();
         c.exec("BEGIN IMMEDIATE");
@@ -147,16 +151,23 @@ void BM_ConjuntoCrudo(benchmark::State& state) {
                 articulo = art;
                 stock = valor = ultimo = 0;
                 fuentes = 0;
+                crudo::texto(uno, 1, reinterpret_cast<const char*>(sqlite3_column_text(lee, 0)));
+                crudo::texto(uno, 2, art);
+                if (sqlite3_step(uno) != SQLITE_ROW) {
+                    state.SkipWithError("first row gone");
+                    break;
+                }
                 for (int i = 2; i < 4; ++i) {
-                    const unsigned char* t = sqlite3_column_text(lee, i);
+                    const unsigned char* t = sqlite3_column_text(uno, i);
                     textos[i] = t ? reinterpret_cast<const char*>(t) : "";
                 }
-                for (int i = 4; i < 18; ++i) numeros[i] = sqlite3_column_double(lee, i);
+                for (int i = 4; i < 18; ++i) numeros[i] = sqlite3_column_double(uno, i);
+                sqlite3_reset(uno);
             }
-            const double s = sqlite3_column_double(lee, 9);
+            const double s = sqlite3_column_double(lee, 2);
             stock += s;
-            valor += sqlite3_column_double(lee, 14) * s;
-            ultimo += sqlite3_column_double(lee, 16);
+            valor += sqlite3_column_double(lee, 3) * s;
+            ultimo += sqlite3_column_double(lee, 4);
             ++fuentes;
         }
         graba();
@@ -167,7 +178,7 @@ void BM_ConjuntoCrudo(benchmark::State& state) {
             break;
         }
         state.PauseTiming();
-        crudo::cierra(c.db, {borra, hay, lee, ins});
+        crudo::cierra(c.db, {borra, hay, lee, uno, ins});
         state.ResumeTiming();
     }
 }
