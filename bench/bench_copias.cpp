@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,11 @@
 
 #include "CrudoSqlite.h"
 #include "Ratio.h"
+#include "TrazaSql.h"
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
 #include "platform/db/Database.h"
+#include "platform/db/Internal.h"
 #include "platform/vb/MsgBox.h"
 #include "sales/CopiaDocumentos.h"
 #include "sales/DatosTraspaso.h"
@@ -62,12 +65,16 @@ void BM_CopiaNotas(benchmark::State& state) {
         auto empresa = std::make_unique<EmpresaMotor>();
         preparaEmpresa(*empresa);
         db::sesion().UsuarioActual = "BENCH";
+        // Stopped before the company is closed: it unhooks itself from the connection.
+        std::optional<TrazaSql> traza(std::in_place, "ours", db::sesion().dbEmpresa.impl()->db);
         state.ResumeTiming();
         for (int i = 0; i < kCopias; ++i)
             if (sales::CopiaDocumento(sales::ClaseDeCopia(2), peticion()).resultado !=
                 sales::ResultadoCopia::Copiada)
                 state.SkipWithError("copy failed");
         state.PauseTiming();
+        traza->vuelca();
+        traza.reset();
         empresa.reset();
         state.ResumeTiming();
     }
@@ -410,9 +417,11 @@ void BM_SqliteCrudoCopias(benchmark::State& state) {
         c.abre(ruta);
         {
             CopiaCruda cc(c, dir.filePath("CboDoc.@@@").toStdString());
+            TrazaSql traza("raw", c.db);
             state.ResumeTiming();
             for (int i = 0; i < kCopias; ++i) cc.copia();
             state.PauseTiming();
+            traza.vuelca();
         }
         sqlite3_close(c.db);
         state.ResumeTiming();

@@ -87,13 +87,15 @@ void corre(benchmark::State& state, bool facturas) {
         state.PauseTiming();
         auto e = std::make_unique<EmpresaMotor>();
         prepara(*e);
-        TrazaSql traza("ours", db::sesion().dbEmpresa.impl()->db);
+        // Stopped before the company is closed: it unhooks itself from the connection.
+        std::optional<TrazaSql> traza(std::in_place, "ours", db::sesion().dbEmpresa.impl()->db);
         state.ResumeTiming();
         const sales::ResultadoPlantillas r = facturas ? sales::GeneraFacturasPlantilla(opciones())
                                                       : sales::GeneraAlbaranesPlantilla(opciones());
         state.PauseTiming();
         if (r.documentos.size() != kCabeceras) state.SkipWithError("documents missing");
-        traza.vuelca();
+        traza->vuelca();
+        traza.reset();
         e.reset();
         state.ResumeTiming();
     }
