@@ -271,6 +271,7 @@ void facturaECruda(benchmark::State& state, bool conFicheros) {
     };
     TrazaSql traza(conFicheros ? "raw+files" : "raw", c.db);
     const QString rutaFichero = dir.filePath("muestra.xml");
+    std::vector<std::string> albaranesFichero;
     for (auto _ : state) {
         QElapsedTimer reloj;
         reloj.start();
@@ -381,11 +382,18 @@ void facturaECruda(benchmark::State& state, bool conFicheros) {
             leeTodo(factura);
             crudo::texto(clienteFichero, 1, cli);
             leeTodo(clienteFichero);
+            // The print rows read whole before their notes' headers and lines, as the program
+            // reads them: a walk left stepping would hold one read transaction for the reads
+            // of every note, which the program's reads each pay on their own.
             crudo::texto(auxFichero, 1, serie);
             crudo::texto(auxFichero, 2, numero);
+            albaranesFichero.clear();
             while (sqlite3_step(auxFichero) == SQLITE_ROW) {
                 leeColumnas(auxFichero);
-                const std::string alb = col(auxFichero, 4);
+                albaranesFichero.push_back(col(auxFichero, 4));
+            }
+            sqlite3_reset(auxFichero);
+            for (const std::string& alb : albaranesFichero) {
                 crudo::texto(cabTexto, 1, "C");
                 crudo::texto(cabTexto, 2, "A");
                 crudo::texto(cabTexto, 3, serie);
@@ -397,7 +405,6 @@ void facturaECruda(benchmark::State& state, bool conFicheros) {
                 crudo::texto(lineasFichero, 3, alb);
                 leeTodo(lineasFichero);
             }
-            sqlite3_reset(auxFichero);
             if (conFicheros) {
                 QElapsedTimer fichero;
                 fichero.start();
