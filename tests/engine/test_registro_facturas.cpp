@@ -178,6 +178,8 @@ class TestRegistroFacturas : public QObject {
 private slots:
     void filasDelRegistro();
     void sumasDeLineasEnSuOrden();
+    void sumasIvaPorRegimen_data();
+    void sumasIvaPorRegimen();
     void sinRetencionNiCartera();
     void carteraContable();
     void calculaIvas_data();
@@ -308,6 +310,63 @@ void TestRegistroFacturas::sumasDeLineasEnSuOrden() {
     const double cuoI = e.campo("Iva", "IvaCodKey", {"21"}, "IvaCuoI");
     QVERIFY2(basI == base, qPrintable(QString::number(basI, 'g', 17)));
     QVERIFY2(cuoI == cuota, qPrintable(QString::number(cuoI, 'g', 17)));
+}
+
+// The VAT book row of a code takes each line's base, VAT and surcharge in the lines' order, to
+// the last bit, in the fields the customer's regime and the series say; the others stay.
+void TestRegistroFacturas::sumasIvaPorRegimen_data() {
+    QTest::addColumn<QString>("regimen");
+    QTest::addColumn<bool>("serieConIva");
+    QTest::addColumn<bool>("cuotaIva");  // IvaCuoI takes the lines' VAT
+    QTest::addColumn<bool>("recargo");   // IvaBasR and IvaCuoR take base and surcharge
+    QTest::newRow("general") << "G" << true << true << false;
+    QTest::newRow("recargo") << "R" << true << true << true;
+    QTest::newRow("exento") << "E" << true << false << false;
+    // A series without VAT: the quotas are 0, the fields the regime names still take them.
+    QTest::newRow("serie sin IVA") << "R" << false << true << true;
+}
+
+void TestRegistroFacturas::sumasIvaPorRegimen() {
+    QFETCH(QString, regimen);
+    QFETCH(bool, serieConIva);
+    QFETCH(bool, cuotaIva);
+    QFETCH(bool, recargo);
+    EmpresaMotor e;
+    datosDePrueba(e);
+    const double antes[] = {0.1, 0.07, 0.2, 0.01}; // IvaBasI, IvaCuoI, IvaBasR, IvaCuoR
+    const char* const campos[] = {"IvaBasI", "IvaCuoI", "IvaBasR", "IvaCuoR"};
+    {
+        dao::Recordset iva = engine::baseEmpresa().openTable("Iva");
+        iva.setIndex("IvaCodKey");
+        iva.seek("=", QString("21"));
+        iva.edit();
+        for (int i = 0; i < 4; ++i)
+            iva.setValue(campos[i], antes[i]);
+        iva.update();
+    }
+    FacturaAContabilizar f = factura("16");
+    f.CliIva = regimen;
+    f.serieConIva = serieConIva;
+    double esperado[] = {antes[0], antes[1], antes[2], antes[3]};
+    for (const double importe : {0.1, 0.7, 0.2, 1.1, 2.3, 0.3, 0.6}) {
+        f.lineas << linea("ART1", "F1", importe);
+        const bool conIva = serieConIva && regimen != "E";
+        esperado[0] = SinRuido(esperado[0] + importe);
+        if (cuotaIva) esperado[1] = SinRuido(esperado[1] + (conIva ? importe * 21 / 100 : 0));
+        if (recargo) {
+            esperado[2] = SinRuido(esperado[2] + importe);
+            esperado[3] = SinRuido(esperado[3] + (serieConIva ? importe * 5.2 / 100 : 0));
+        }
+    }
+    const ResultadoFactura r = ContabilizaFactura(f);
+    QVERIFY2(r.contabilizada, qPrintable(r.error));
+    for (int i = 0; i < 4; ++i) {
+        const double v = e.campo("Iva", "IvaCodKey", {"21"}, campos[i]);
+        QVERIFY2(v == esperado[i], qPrintable(QStringLiteral("%1: %2, expected %3")
+                                                  .arg(campos[i])
+                                                  .arg(v, 0, 'g', 17)
+                                                  .arg(esperado[i], 0, 'g', 17)));
+    }
 }
 
 void TestRegistroFacturas::sinRetencionNiCartera() {
