@@ -238,6 +238,8 @@ class TestConversion : public QObject {
     Q_OBJECT
 private slots:
     void recepcionConArticuloRepetido();
+    void costeYStockDeCadaLinea_data();
+    void costeYStockDeCadaLinea();
     void articuloDeLaLineaEnFichero_data();
     void articuloDeLaLineaEnFichero();
     void filaRetenidaPorOtroPuesto_data();
@@ -318,6 +320,66 @@ void TestConversion::recepcionConArticuloRepetido() {
     QCOMPARE(alm("ART1", "AlmSPenR"), 6.0);
     QCOMPARE(alm("ART2", "AlmSPenR"), 4.0);
     QCOMPARE(lineas().size(), 4);
+}
+
+// A long document whose articles come back line after line: every rewritten line keeps the
+// average cost and the stock its warehouse row held when that line was posted (after the
+// lines before it), the date and, but for a block conversion, the header's text.
+void TestConversion::costeYStockDeCadaLinea_data() {
+    QTest::addColumn<QString>("programa");
+    for (const char* p : {"PACTPRO", "PACTCLI", "PBLOQUE"})
+        QTest::newRow(p) << p;
+}
+
+void TestConversion::costeYStockDeCadaLinea() {
+    QFETCH(QString, programa);
+    EmpresaMotor e;
+    datosDePrueba(e, 1000);
+    const bool prov = programa == "PACTPRO";
+    const char* per = prov ? "P1" : "C1";
+    constexpr int kLineas = 70;
+    QList<double> cantidades;
+    QStringList articulos;
+    for (int i = 0; i < kLineas; ++i) {
+        cantidades << double(i % 5 + 1);
+        articulos << QString("ART%1").arg(i % 3 + 1);
+    }
+    documento(e, prov ? "P" : "C", "P", prov ? "PPR" : "PCL", "     5", cantidades, articulos, per);
+    const auto leeLineas = [] {
+        return baseEmpresa().openRecordset(
+            "SELECT IdHis, HisTex, HisFec, HisMed, HisAct FROM Histo ORDER BY IdHis", {},
+            dao::RecordsetType::Snapshot);
+    };
+    QStringList textosAntes;
+    for (dao::Recordset h = leeLineas(); !h.eof(); h.moveNext())
+        textosAntes << h["HisTex"].toString();
+    DatosConversion d = datos(programa.toLatin1(), "     5", per);
+    QVERIFY2(ActualizaDocumentoCompleto(d), qPrintable(e.avisos().textos().join('|')));
+    // Each article's row as the lines before have left it.
+    QHash<QString, QPair<double, double>> filas; // stock, average cost
+    for (const QString& a : {"ART1", "ART2", "ART3"})
+        filas[a] = {1000.0, 4.0};
+    int i = 0;
+    for (dao::Recordset h = leeLineas(); !h.eof(); h.moveNext(), ++i) {
+        QVERIFY(i < kLineas);
+        auto& [stock, medio] = filas[articulos[i]];
+        const double q = cantidades[i];
+        QCOMPARE(h["HisAct"].toDouble(), stock);
+        QCOMPARE(h["HisMed"].toDouble(), medio);
+        QCOMPARE(h["HisFec"].value().toDate(), QDate(2024, 3, 15));
+        QCOMPARE(h["HisTex"].toString(), programa == "PBLOQUE" ? textosAntes[i] : QString("CON"));
+        if (prov) {
+            medio = PrecioMedio(stock, medio, q, 10 * q);
+            stock += q;
+        } else {
+            stock -= q;
+        }
+    }
+    QCOMPARE(i, kLineas);
+    for (const QString& a : {"ART1", "ART2", "ART3"}) {
+        QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", a}, "AlmSAct"), filas[a].first);
+        QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", a}, "AlmPreM"), filas[a].second);
+    }
 }
 
 // A row the conversion writes is held in edit by another workstation: the conversion stops
