@@ -30,9 +30,20 @@ const int kRepetitions = [] {
 // as long as three did, spread over more moments of the machine's load.
 constexpr double kMinTime = 0.2;
 
+// DAO_BENCH_ITERATIONS: each repetition that many iterations instead of kMinTime, so that an
+// instruction count (callgrind) of a row covers the same work before and after a change.
+const int kIterations = [] {
+    const char *env = std::getenv("DAO_BENCH_ITERATIONS");
+    const int n = env ? std::atoi(env) : 0;
+    return n > 0 ? n : 0;
+}();
+
 // A row's repetitions: kRepetitions runs of at least kMinTime each.
 void repeticiones(benchmark::internal::Benchmark* b) {
-    b->MinTime(kMinTime)->Repetitions(kRepetitions);
+    if (kIterations > 0)
+        b->Iterations(kIterations)->Repetitions(kRepetitions);
+    else
+        b->MinTime(kMinTime)->Repetitions(kRepetitions);
 }
 
 int rowCount()

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <openssl/evp.h>
 #include <fcntl.h>
@@ -1855,9 +1856,10 @@ const std::vector<quint64> *DatabaseImpl::tablesWritten(sqlite3_stmt *s)
 namespace {
 
 // The rows an UPDATE or DELETE changed, as SQLite reports them while it runs.
+// A statement's changed rows are usually few, of one table: kept without a block of their own.
 struct ChangedRows {
-    std::vector<std::string> tables;
-    std::vector<std::pair<int, qint64>> rows; // table index, rowid
+    QVarLengthArray<std::string, 2> tables;
+    QVarLengthArray<std::pair<int, qint64>, 16> rows; // table index, rowid
 };
 
 void collectChangedRow(void *p, int op, const char *, const char *table, sqlite3_int64 rowid)
@@ -1967,11 +1969,11 @@ int stepChangingRows(DatabaseImpl &dd, sqlite3_stmt *s, const QString &sql)
         }
     }
     const bool alone = !dd.inTransaction();
-    std::vector<quint64> rows;
-    std::vector<quint64> rowTables; // the table mark of each of `rows`
+    QVarLengthArray<quint64, 16> rows;
+    QVarLengthArray<quint64, 16> rowTables; // the table mark of each of `rows`
     std::vector<quint64> bulks;
     auto freeTaken = [&] {
-        releaseRows(*dd.locks, dd.handleId, rows);
+        releaseRows(*dd.locks, dd.handleId, rows.constData(), size_t(rows.size()));
         rowTables.clear();
         for (const quint64 b : bulks)
             leaveBulkAt(*dd.locks, dd.handleId, b);
@@ -1994,10 +1996,11 @@ int stepChangingRows(DatabaseImpl &dd, sqlite3_stmt *s, const QString &sql)
         changed.rows.erase(std::unique(changed.rows.begin(), changed.rows.end()),
                            changed.rows.end());
         size_t i = 0;
-        while (i < changed.rows.size()) {
+        const size_t count = size_t(changed.rows.size());
+        while (i < count) {
             const int t = changed.rows[i].first;
             size_t end = i;
-            while (end < changed.rows.size() && changed.rows[end].first == t)
+            while (end < count && changed.rows[end].first == t)
                 ++end;
             const std::string &raw = changed.tables[size_t(t)];
             if (raw != dd.changedTableRaw) { // no table is named ""
@@ -2024,8 +2027,8 @@ int stepChangingRows(DatabaseImpl &dd, sqlite3_stmt *s, const QString &sql)
             // Taken from the highest place in the lock file down: the system keeps a
             // description's locks in order of place, and a new one near the front of them
             // costs least.
-            std::vector<quint64> offsets;
-            offsets.reserve(end - i);
+            QVarLengthArray<quint64, 16> offsets;
+            offsets.reserve(qsizetype(end - i));
             for (; i < end; ++i)
                 if (!dd.insertedHere(bulk, changed.rows[i].second))
                     offsets.push_back(rowLockOffset(table, changed.rows[i].second));
@@ -2178,8 +2181,8 @@ int stepChangingRows(DatabaseImpl &dd, sqlite3_stmt *s, const QString &sql)
     // Kept with the transaction's: one hold of each row and table.
     // Counted per table, so that a transaction of many small statements marks the table once
     // its rows are many, as one large statement does, instead of holding ever more row locks.
-    std::vector<quint64> extra;
-    for (size_t j = 0; j < rows.size(); ++j) {
+    QVarLengthArray<quint64, 16> extra;
+    for (qsizetype j = 0; j < rows.size(); ++j) {
         const quint64 off = rows[j];
         if (dd.tx.rowSet.contains(off)) {
             extra.push_back(off);
@@ -2189,7 +2192,7 @@ int stepChangingRows(DatabaseImpl &dd, sqlite3_stmt *s, const QString &sql)
             ++dd.tx.rowsPerTable[rowTables[j]];
         }
     }
-    releaseRows(*dd.locks, dd.handleId, extra);
+    releaseRows(*dd.locks, dd.handleId, extra.constData(), size_t(extra.size()));
     for (const quint64 b : bulks) {
         if (std::find(dd.tx.bulks.begin(), dd.tx.bulks.end(), b) != dd.tx.bulks.end())
             leaveBulkAt(*dd.locks, dd.handleId, b);

@@ -147,7 +147,11 @@ bool rowHeldByOther(LockFile &lf, int handle, quint64 off);
 bool anyRowHeldByOther(LockFile &lf, int handle); // any row of any table
 // Gives back one hold of each row in `offsets`, freeing together the rows nobody here holds
 // any longer (a transaction's rows at its end).
-void releaseRows(LockFile &lf, int handle, const std::vector<quint64> &offsets);
+void releaseRows(LockFile &lf, int handle, const quint64 *offsets, size_t n);
+inline void releaseRows(LockFile &lf, int handle, const std::vector<quint64> &offsets)
+{
+    releaseRows(lf, handle, offsets.data(), offsets.size());
+}
 // A statement changing more rows of a table than are worth locking one by one marks the table
 // instead until it commits (shared between statements); a pessimistic edit of any row of the
 // table is then refused (3260). Statement and edit each test the other after taking their own

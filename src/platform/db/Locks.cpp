@@ -20,6 +20,7 @@
 
 #include <QCryptographicHash>
 #include <QMutex>
+#include <QVarLengthArray>
 #include <QDir>
 #include <QFileInfo>
 
@@ -635,14 +636,16 @@ bool anyRowHeldByOther(LockFile &lf, int handle)
     return fl.l_type != F_UNLCK;
 }
 
-void releaseRows(LockFile &lf, int handle, const std::vector<quint64> &offsets)
+void releaseRows(LockFile &lf, int handle, const quint64 *offsets, size_t n)
 {
-    if (offsets.empty())
+    if (n == 0)
         return;
     std::lock_guard guard(lf.m);
-    std::vector<quint64> freed;
-    freed.reserve(offsets.size());
-    for (const quint64 off : offsets) {
+    // A statement's few rows without a block of their own.
+    QVarLengthArray<quint64, 16> freed;
+    freed.reserve(qsizetype(n));
+    for (size_t o = 0; o < n; ++o) {
+        const quint64 off = offsets[o];
         auto it = lf.rows.find(off);
         if (it == lf.rows.end() || it->handle != handle)
             continue;
@@ -668,11 +671,11 @@ void releaseRows(LockFile &lf, int handle, const std::vector<quint64> &offsets)
     std::sort(kept.begin(), kept.end());
     auto k = kept.cbegin();
     size_t i = 0;
-    while (i < freed.size()) {
+    while (i < size_t(freed.size())) {
         k = std::upper_bound(k, kept.cend(), freed[i]);
         const quint64 limit = k == kept.cend() ? ~quint64(0) : *k;
         size_t j = i;
-        while (j + 1 < freed.size() && freed[j + 1] < limit)
+        while (j + 1 < size_t(freed.size()) && freed[j + 1] < limit)
             ++j;
         setLock(lf, F_UNLCK, freed[i], freed[j] - freed[i] + 1);
         i = j + 1;

@@ -525,6 +525,75 @@ private slots:
         QCOMPARE(sum("Dos"), 6);
     }
 
+    // Statements changing from one row to more than a handful, on their own and inside a
+    // transaction: a row held by another handle refuses the whole statement and leaves every
+    // row as it was; otherwise every row changed stays locked until the statement (on its own)
+    // or the transaction ends, and none after.
+    void statementRowLocksOfEverySize_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("inTransaction");
+        for (const int n : {1, 16, 17, 40})
+            for (const bool tx : {false, true})
+                QTest::addRow("%d rows%s", n, tx ? " in a transaction" : "") << n << tx;
+    }
+    void statementRowLocksOfEverySize()
+    {
+        QFETCH(int, rows);
+        QFETCH(bool, inTransaction);
+        m_db.createTable(TableDef("Tramo").counter("Id").field("N", FieldType::Long));
+        m_db.execute("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
+                     "WHERE i < 60) INSERT INTO Tramo (N) SELECT 0 FROM c");
+        Database other = Database::open(m_db.path());
+        const auto editable = [&](int id) {
+            Recordset rs = other.openTable("Tramo");
+            rs.setBookmark(Bookmark::of(id));
+            try {
+                rs.edit();
+            } catch (const DaoError &e) {
+                if (e.number() != err::RowLocked)
+                    throw;
+                return false;
+            }
+            rs.cancelUpdate();
+            return true;
+        };
+        const auto sum = [&] {
+            return m_db.openRecordset("SELECT SUM(N) FROM Tramo").value(0).toInt();
+        };
+        const QString sql = QStringLiteral("UPDATE Tramo SET N = N + 1 WHERE Id <= ?");
+        {
+            // The last row the statement would change is being edited elsewhere.
+            Recordset held = other.openTable("Tramo");
+            held.setBookmark(Bookmark::of(rows));
+            held.edit();
+            if (inTransaction) {
+                Transaction t(m_db);
+                QVERIFY_DAO_ERROR(m_db.execute(sql, {rows}), err::RowLocked);
+                t.commit();
+            } else {
+                QVERIFY_DAO_ERROR(m_db.execute(sql, {rows}), err::RowLocked);
+            }
+            held.cancelUpdate();
+        }
+        QCOMPARE(sum(), 0);
+        for (const int id : {1, rows})
+            QVERIFY2(editable(id), qPrintable(QString::number(id)));
+        if (inTransaction) {
+            Transaction t(m_db);
+            QCOMPARE(m_db.execute(sql, {rows}), rows);
+            for (const int id : {1, (rows + 1) / 2, rows})
+                QVERIFY2(!editable(id), qPrintable(QString::number(id)));
+            QVERIFY(editable(rows + 1));
+            t.commit();
+        } else {
+            QCOMPARE(m_db.execute(sql, {rows}), rows);
+        }
+        for (const int id : {1, (rows + 1) / 2, rows, rows + 1})
+            QVERIFY2(editable(id), qPrintable(QString::number(id)));
+        QCOMPARE(sum(), rows);
+    }
+
     void passwordHashesOfEarlierVersions()
     {
         // What earlier versions stored (Qt's SHA-256, round after round) is what is computed now.
