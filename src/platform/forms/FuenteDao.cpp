@@ -108,20 +108,80 @@ QString tablaUnica(const QString& select) {
     return n == 2 ? m.captured(1) : QString();
 }
 
-// The rows of a page, their values one after another; `alReves`: the statement gave them last
-// row first.
-void leeFilas(dao::Recordset& rs, std::vector<QVariant>& celdas, int& columnas, int cuantas, bool alReves) {
-    columnas = rs.fieldCount();
-    celdas.reserve(size_t(qMax(0, cuantas)) * size_t(columnas));
-    for (; !rs.eof(); rs.moveNext())
-        for (int k = 0; k < columnas; ++k) celdas.emplace_back(rs.value(k));
-    if (!alReves || columnas == 0) return;
-    // Rows turned around whole, each row's values kept in their order.
-    const size_t filas = celdas.size() / size_t(columnas);
-    for (size_t a = 0, b = filas - (filas ? 1 : 0); a < b; ++a, --b)
-        std::swap_ranges(celdas.begin() + qsizetype(a * size_t(columnas)),
-                         celdas.begin() + qsizetype((a + 1) * size_t(columnas)),
-                         celdas.begin() + qsizetype(b * size_t(columnas)));
+// Rows of `ancho` elements each turned around whole, each row's elements kept in their order.
+template <typename T>
+void inviertePorFilas(std::vector<T>& v, size_t ancho) {
+    if (ancho == 0 || v.size() < 2 * ancho) return;
+    const size_t filas = v.size() / ancho;
+    for (size_t a = 0, b = filas - 1; a < b; ++a, --b)
+        std::swap_ranges(v.begin() + qsizetype(a * ancho), v.begin() + qsizetype((a + 1) * ancho),
+                         v.begin() + qsizetype(b * ancho));
+}
+
+// A row id as read: a number, or its digits where the statement gives it as a text; what
+// QVariant::toLongLong gives for it, without the general conversion.
+qint64 idLeido(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+        return *static_cast<const int*>(v.constData());
+    case QMetaType::LongLong:
+        return *static_cast<const qlonglong*>(v.constData());
+    case QMetaType::QString: {
+        bool ok = false;
+        const qlonglong id = static_cast<const QString*>(v.constData())->toLongLong(&ok);
+        if (ok) return id;
+        break;
+    }
+    default:
+        break;
+    }
+    return v.toLongLong();
+}
+
+// The rows of a page; `conId`: the first column is the row id; `textos`: the text fields'
+// values are kept as their texts (the fields are a table's, whose texts read as texts);
+// `alReves`: the statement gave the rows last row first.
+template <typename Pagina>
+void leeFilas(dao::Recordset& rs, Pagina& p, int cuantas, bool conId, bool textos, bool alReves) {
+    p.columnas = rs.fieldCount();
+    p.lugar.assign(size_t(p.columnas), 0);
+    std::vector<dao::Field> campos;  // the fields kept as texts, by the cursor
+    std::vector<int> deTexto(size_t(p.columnas), -1);  // column -> its place in campos
+    for (int k = conId ? 1 : 0; k < p.columnas; ++k) {
+        const dao::FieldType t = rs.fieldDef(k).type;
+        if (textos && (t == dao::FieldType::Text || t == dao::FieldType::Memo)) {
+            deTexto[size_t(k)] = int(campos.size());
+            campos.push_back(rs.field(k));
+            p.lugar[size_t(k)] = p.anchoTextos++;
+        } else {
+            p.lugar[size_t(k)] = ~p.anchoValores++;
+        }
+    }
+    const size_t filas = size_t(qMax(0, cuantas));
+    if (conId) p.ids.reserve(filas);
+    p.textos.reserve(filas * size_t(p.anchoTextos));
+    p.nulos.reserve(filas * size_t(p.anchoTextos));
+    p.valores.reserve(filas * size_t(p.anchoValores));
+    for (; !rs.eof(); rs.moveNext()) {
+        if (conId) p.ids.push_back(idLeido(rs.value(0)));
+        for (int k = conId ? 1 : 0; k < p.columnas; ++k) {
+            if (const int t = deTexto[size_t(k)]; t >= 0) {
+                // Optional fields are mostly Null: asked first, a Null needs no text.
+                const dao::Field& campo = campos[size_t(t)];
+                const bool nulo = campo.isNull();
+                p.nulos.push_back(nulo);
+                p.textos.push_back(nulo ? QString() : campo.toString());
+            } else {
+                p.valores.emplace_back(rs.value(k));
+            }
+        }
+        ++p.filas;
+    }
+    if (!alReves) return;
+    inviertePorFilas(p.ids, 1);
+    inviertePorFilas(p.textos, size_t(p.anchoTextos));
+    inviertePorFilas(p.nulos, size_t(p.anchoTextos));
+    inviertePorFilas(p.valores, size_t(p.anchoValores));
 }
 
 }  // namespace
@@ -174,6 +234,7 @@ void FuenteDao::preparaCampos() {
             const dao::TableDef def = m_db.tableDef(m_tabla);
             m_campos.reserve(def.fields().size());
             for (const dao::FieldDef& c : def.fields()) m_campos.append(c.name);
+            m_camposDeTabla = true;
             return;
         } catch (const dao::DaoError&) {
             m_campos.clear();
@@ -304,16 +365,20 @@ const FuenteDao::Pagina& FuenteDao::pagina(int n, bool completa) {
         const QString sql = select + QStringLiteral(" ORDER BY ") + inverso +
                             QStringLiteral(" LIMIT %1 OFFSET %2").arg(hasta - desde).arg(total - hasta);
         dao::Recordset rs = m_db.openRecordset(sql, m_params, dao::RecordsetType::Snapshot);
-        leeFilas(rs, leida.celdas, leida.columnas, hasta - desde, true);
+        leeFilas(rs, leida, hasta - desde, m_conId, m_camposDeTabla, true);
     } else {
         // The page's own columns (`select`) under any order, even one read only forwards.
         const QString orden = deTabla ? directo : m_orden;
         const QString sql = (orden.isEmpty() ? select : select + QStringLiteral(" ORDER BY ") + orden) +
                             QStringLiteral(" LIMIT %1 OFFSET %2").arg(cuantas).arg(desde);
         dao::Recordset rs = m_db.openRecordset(sql, m_params, dao::RecordsetType::Snapshot);
-        leeFilas(rs, leida.celdas, leida.columnas, cuantas, false);
+        leeFilas(rs, leida, cuantas, m_conId, m_camposDeTabla, false);
     }
-    m_leidas += leida.filas();
+    // Each field's place in the page's rows, for the grid's texts.
+    leida.porCampo.assign(size_t(m_campos.size()), kNoLeido);
+    for (int c = 0; c < m_campos.size(); ++c)
+        if (const int k = posicion(leida, c); k >= 0 && k < leida.columnas) leida.porCampo[size_t(c)] = leida.lugar[size_t(k)];
+    m_leidas += leida.filas;
     m_recientes.removeOne(n);
     if (!m_paginas.contains(n) && m_paginas.size() >= kPaginasGuardadas && !m_recientes.isEmpty())
         m_paginas.remove(m_recientes.takeFirst());
@@ -325,39 +390,81 @@ const FuenteDao::Pagina& FuenteDao::pagina(int n, bool completa) {
     return *m_paginaUltima;
 }
 
+QVariant FuenteDao::valorDe(const Pagina& p, int f, int k) {
+    const int l = p.lugar[size_t(k)];
+    if (l < 0) return p.valores[size_t(f) * size_t(p.anchoValores) + size_t(~l)];
+    const size_t t = size_t(f) * size_t(p.anchoTextos) + size_t(l);
+    return p.nulos[t] ? QVariant() : QVariant(p.textos[t]);
+}
+
 QVariantList FuenteDao::fila(int i) {
     if (i < 0 || i >= numeroFilas()) return {};
     const int n = paginaDe(i);
     const Pagina& p = pagina(n, true);
     const int f = i - inicioPagina(n);
-    if (f < 0 || f >= p.filas()) return {};
-    const auto inicio = p.celdas.begin() + qsizetype(f) * p.columnas;
-    return QVariantList(inicio + (m_conId ? 1 : 0), inicio + p.columnas);
+    if (f < 0 || f >= p.filas) return {};
+    QVariantList valores;
+    valores.reserve(p.columnas);
+    for (int k = m_conId ? 1 : 0; k < p.columnas; ++k) valores.append(valorDe(p, f, k));
+    return valores;
 }
 
 QVariant FuenteDao::valor(int i, int c) {
-    const QVariant* v = valorPrestado(i, c);
-    return v ? *v : QVariant();
+    const Pagina* p = nullptr;
+    int f = 0, k = 0;
+    return celda(i, c, p, f, k) ? valorDe(*p, f, k) : QVariant();
 }
 
-const QVariant* FuenteDao::valorPrestado(int i, int c) {
+bool FuenteDao::celda(int i, int c, const Pagina*& p, int& f, int& k) {
     // A grid asks cell after cell of the page it read last.
-    if (const Pagina* u = m_paginaUltima; u && c >= 0 && i >= m_inicioUltima && i - m_inicioUltima < u->filas()) {
-        const int k = posicion(*u, c);
-        if (k >= 0 && k < u->columnas) return &u->celdas[size_t(i - m_inicioUltima) * size_t(u->columnas) + size_t(k)];
+    if (const Pagina* u = m_paginaUltima; u && c >= 0 && i >= m_inicioUltima && i - m_inicioUltima < u->filas) {
+        k = posicion(*u, c);
+        if (k >= 0 && k < u->columnas) {
+            p = u;
+            f = i - m_inicioUltima;
+            return true;
+        }
     }
-    if (i < 0 || c < 0 || i >= numeroFilas()) return nullptr;
+    if (i < 0 || c < 0 || i >= numeroFilas()) return false;
     const int n = paginaDe(i);
-    // Read in place: a copy of the row without its id would copy every value of it.
-    const Pagina* p = &pagina(n, false);
-    int k = posicion(*p, c);
+    p = &pagina(n, false);
+    k = posicion(*p, c);
     if (k < 0 && c < m_campos.size()) {
         p = &pagina(n, true);
         k = posicion(*p, c);
     }
-    const qsizetype f = i - inicioPagina(n);
-    if (k < 0 || f < 0 || f >= p->filas() || k >= p->columnas) return nullptr;
-    return &p->celdas[size_t(f) * size_t(p->columnas) + size_t(k)];
+    f = i - inicioPagina(n);
+    return k >= 0 && f >= 0 && f < p->filas && k < p->columnas;
+}
+
+const QVariant* FuenteDao::valorPrestado(int i, int c) {
+    const Pagina* p = nullptr;
+    int f = 0, k = 0;
+    if (!celda(i, c, p, f, k)) return nullptr;
+    // Read in place; a text kept as a text lends a value made of it.
+    if (const int l = p->lugar[size_t(k)]; l < 0) return &p->valores[size_t(f) * size_t(p->anchoValores) + size_t(~l)];
+    m_prestado = valorDe(*p, f, k);
+    return &m_prestado;
+}
+
+const QString* FuenteDao::textoPrestado(int i, int c, bool& nulo) {
+    // A grid asks for the texts cell after cell of the page read last: its field's place at
+    // once, without finding the page.
+    const Pagina* p = m_paginaUltima;
+    int f = i - m_inicioUltima;
+    int l;
+    if (p && unsigned(f) < unsigned(p->filas) && unsigned(c) < unsigned(p->porCampo.size()) &&
+        p->porCampo[size_t(c)] != kNoLeido) {
+        l = p->porCampo[size_t(c)];
+    } else {
+        int k = 0;
+        if (!celda(i, c, p, f, k)) return nullptr;
+        l = p->lugar[size_t(k)];
+    }
+    if (l < 0) return nullptr;
+    const size_t t = size_t(f) * size_t(p->anchoTextos) + size_t(l);
+    nulo = p->nulos[t];
+    return &p->textos[t];
 }
 
 qint64 FuenteDao::idFila(int i) {
@@ -365,8 +472,8 @@ qint64 FuenteDao::idFila(int i) {
     const int n = paginaDe(i);
     const Pagina& p = pagina(n, false);
     const int f = i - inicioPagina(n);
-    if (f < 0 || f >= p.filas() || p.columnas == 0) return 0;
-    return p.celdas[size_t(f) * size_t(p.columnas)].toLongLong();
+    if (f < 0 || f >= p.filas || size_t(f) >= p.ids.size()) return 0;
+    return p.ids[size_t(f)];
 }
 
 int FuenteDao::buscaIdFila(qint64 id, int limite) {

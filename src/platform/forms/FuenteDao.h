@@ -14,6 +14,8 @@
 
 #include <QHash>
 
+#include <climits>
+
 #include <vector>
 
 namespace forms {
@@ -33,6 +35,7 @@ public:
     QVariantList fila(int i) override;
     QVariant valor(int i, int c) override;
     const QVariant* valorPrestado(int i, int c) override;
+    const QString* textoPrestado(int i, int c, bool& nulo) override;
     void recarga() override;
     bool ordena(const QString& campo, bool ascendente) override;
     bool escribe(int i, const QString& campo, const QVariant& valor) override;
@@ -58,12 +61,27 @@ public:
 private:
     FuenteDao() = default;
     // A page read with every field of the table, or with the row id and the fields in use only.
+    // A table's text fields are kept as the texts their values are (what a grid shows), the
+    // other values as values; the row ids apart.
     struct Pagina {
-        std::vector<QVariant> celdas;  // row after row, `columnas` values each
-        int columnas = 0;
+        int columnas = 0;  // values of a row as read (the row id first in the table kind)
+        int filas = 0;
         bool completa = true;
-        int filas() const { return columnas ? int(celdas.size() / size_t(columnas)) : 0; }
+        // Column -> where in its row it is kept: >= 0 among the texts, ~k among the values.
+        std::vector<int> lugar;
+        std::vector<int> porCampo;  // field -> lugar of its column, kNoLeido when not read
+        int anchoTextos = 0, anchoValores = 0;  // texts and values of a row
+        std::vector<qint64> ids;                // table kind: the row id of each row
+        std::vector<QString> textos;            // row after row, anchoTextos each
+        std::vector<char> nulos;                // one per text: the value is Null
+        std::vector<QVariant> valores;          // row after row, anchoValores each
     };
+    static constexpr int kNoLeido = INT_MIN;
+    // The value of column k of row f of a page, as the layer read it.
+    static QVariant valorDe(const Pagina& p, int f, int k);
+    // The page, row and column of field c of row i (reading the page when needed); false when
+    // there is none.
+    bool celda(int i, int c, const Pagina*& p, int& f, int& k);
     void preparaCampos();
     const Pagina& pagina(int n, bool completa);
     // Where field c is in a row of the page, -1 when that page did not read it.
@@ -89,6 +107,8 @@ private:
     QVariantList m_params;
     QStringList m_campos;
     bool m_conId = false;  // first column of each row read is the row id
+    bool m_camposDeTabla = false;  // the fields are those of the table's definition
+    QVariant m_prestado;   // a value of a text kept as a text, lent by valorPrestado
     int m_total = -1;
     int m_pagina = 200;
     int m_desfase = -1;  // rows the pages are shifted by (cut from the end); -1 until first read

@@ -172,7 +172,22 @@ public:
         return m_fuente->valor(fila, c);
     }
 
+    // The text the source keeps for a cell, nullptr when it keeps none (see textoPrestado).
+    const QString* textoGuardado(int fila, int col, bool& nulo) const {
+        if (!m_fuente || fila < 0 || fila >= m_filasFuente || col < 0 || col >= m_columnas.size()) return nullptr;
+        const int c = m_indiceCampo.value(col, -1);
+        return c < 0 ? nullptr : m_fuente->textoPrestado(fila, c, nulo);
+    }
+
     QString texto(int fila, int col) const {
+        if (col < 0 || col >= m_columnas.size()) return {};
+        const ColumnaRejilla& cd = m_columnas[col];
+        // A text the source keeps as a text is shown as it is, or by its value text.
+        bool nulo = false;
+        if (const QString* t = textoGuardado(fila, col, nulo)) {
+            if (nulo) return {};
+            return cd.valores.isEmpty() ? *t : cd.valores.value(*t, *t);
+        }
         // The value where the source keeps it when it can lend it, a copy otherwise.
         QVariant copia;
         const QVariant* p = nullptr;
@@ -186,7 +201,6 @@ public:
             p = &copia;
         }
         const QVariant& v = *p;
-        const ColumnaRejilla& cd = m_columnas[col];
         // Most cells are texts shown as they are.
         if (v.typeId() == QMetaType::QString && cd.valores.isEmpty()) return *static_cast<const QString*>(v.constData());
         if (v.isNull()) return {};
@@ -228,6 +242,8 @@ public:
         }
         case Qt::CheckStateRole: {
             if (nueva) return {};
+            bool nulo = false;
+            if (!cd.marca && textoGuardado(fila, col, nulo)) return {};  // a text: no tick
             const QVariant v = valorCrudo(fila, col);
             if (cd.marca || v.typeId() == QMetaType::Bool)
                 return v.toBool() ? Qt::Checked : Qt::Unchecked;
@@ -235,6 +251,8 @@ public:
         }
         case Qt::TextAlignmentRole: {
             if (cd.alineacion) return int(cd.alineacion | Qt::AlignVCenter);
+            bool nulo = false;
+            if (!nueva && textoGuardado(fila, col, nulo)) return int(Qt::AlignLeft | Qt::AlignVCenter);  // a text
             const QVariant v = nueva ? QVariant() : valorCrudo(fila, col);
             if (esNumero(v) && cd.valores.isEmpty()) return int(Qt::AlignRight | Qt::AlignVCenter);
             return int(Qt::AlignLeft | Qt::AlignVCenter);

@@ -47,6 +47,11 @@ public:
     // The same value lent where the source keeps it, valid until the source is next asked for
     // anything; nullptr when it keeps none to lend (then valor gives it).
     virtual const QVariant* valorPrestado(int, int) { return nullptr; }
+    // The text of value `c` of row `i` where the source keeps that value as a text (a text
+    // field's value; what valor(i, c).toString() gives), lent as valorPrestado lends; `nulo`
+    // is set when the value is Null (its text empty). nullptr when the source keeps the value
+    // otherwise or not at all.
+    virtual const QString* textoPrestado(int, int, bool& /*nulo*/) { return nullptr; }
     // Re-reads the rows (after other code changed them).
     virtual void recarga() = 0;
     // Orders the rows by a field; false when the source cannot.

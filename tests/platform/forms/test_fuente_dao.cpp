@@ -348,6 +348,116 @@ private slots:
         QCOMPARE(rs["Nom"].toString(), nombre(22));
         QCOMPARE(rs["Imp"].toDouble(), 0.22);
     }
+    // A table source gives each value as the layer reads it, whether its page keeps it as a
+    // text or as a value, read forwards or from the end, short or whole: Null and empty texts
+    // apart, a blob in a text field, numbers, dates and ticks. The grid shows each text as it
+    // stands or by its value text, texts to the left and numbers to the right.
+    void valoresComoLosLeeLaCapa() {
+        m_db.createTable(dao::TableDef("Tipos")
+                             .text("Cod", 10)
+                             .text("Nom", 40)
+                             .memo("Obs")
+                             .field("Imp", dao::FieldType::Double)
+                             .field("Num", dao::FieldType::Long)
+                             .field("Mar", dao::FieldType::Boolean)
+                             .field("Fec", dao::FieldType::Date));
+        const int total = 45;
+        {
+            dao::Transaction t(m_db);
+            for (int i = 0; i < total; ++i) {
+                const QVariant nom = i % 4 == 0 ? QVariant() : i % 4 == 1 ? QVariant(QString("")) : QVariant(QString("Ñandú %1").arg(i));
+                const QVariant obs = i % 3 == 0 ? QVariant() : QVariant(i % 2 ? "A" : "B");
+                m_db.execute("INSERT INTO Tipos (Cod, Nom, Obs, Imp, Num, Mar, Fec) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                             {QString("T%1").arg(i, 3, 10, QChar('0')), nom, obs,
+                              i % 5 ? QVariant(i * 1.25) : QVariant(), i, i % 2 == 0,
+                              i % 6 ? QVariant(QDate(2026, 1, 1 + i % 28)) : QVariant()});
+            }
+            t.commit();
+        }
+        m_db.execute("UPDATE Tipos SET Nom = X'C3914F' WHERE Cod = 'T007'");  // a blob: "ÑO"
+        // The values as a recordset of the table reads them, in the source's order.
+        QList<QVariantList> esperado;
+        dao::Recordset rs = m_db.openRecordset("SELECT * FROM Tipos ORDER BY Cod", {}, dao::RecordsetType::Snapshot);
+        for (; !rs.eof(); rs.moveNext()) esperado << rs.values();
+        QCOMPARE(esperado.size(), total);
+        QCOMPARE(esperado[7][1], QVariant(QString::fromUtf8("ÑO")));
+        auto igual = [](const QVariant& a, const QVariant& b) {
+            return a.typeId() == b.typeId() && a.isNull() == b.isNull() && a == b &&
+                   a.toString().isNull() == b.toString().isNull();
+        };
+        // Rows from the end first, then the rest scattered: pages cut from the end, some read
+        // backwards; each access kind on whole pages and on short ones (two fields in use).
+        QList<int> orden{44, 40, 0, 21, 35, 9, 22, 30, 1, 43, 10, 20, 36};
+        for (int i = 0; i < total; ++i)
+            if (!orden.contains(i)) orden << i;
+        for (const bool corta : {false, true}) {
+            for (const char* acceso : {"fila", "valor", "prestado"}) {
+                auto fuente = FuenteDao::tabla(m_db, "Tipos", {}, {}, "Cod");
+                fuente->setTamanoPagina(10);
+                if (corta) fuente->usaCampos({"Nom", "Imp"});
+                QCOMPARE(fuente->numeroFilas(), total);
+                for (const int i : orden) {
+                    const QByteArray donde = QByteArray(acceso) + (corta ? " corta" : "") + " fila " + QByteArray::number(i);
+                    if (qstrcmp(acceso, "fila") == 0) {
+                        const QVariantList fila = fuente->fila(i);
+                        QCOMPARE(fila.size(), esperado[i].size());
+                        for (int c = 0; c < fila.size(); ++c) QVERIFY2(igual(fila[c], esperado[i][c]), donde);
+                        continue;
+                    }
+                    // The fields in use first: the others make the page be read whole.
+                    for (const int c : {1, 3, 0, 2, 4, 5, 6}) {
+                        const QVariant v = qstrcmp(acceso, "valor") == 0 ? fuente->valor(i, c) : *fuente->valorPrestado(i, c);
+                        QVERIFY2(igual(v, esperado[i][c]), donde + " campo " + QByteArray::number(c));
+                        bool nulo = false;
+                        if (const QString* t = fuente->textoPrestado(i, c, nulo)) {
+                            QVERIFY2(c <= 2, donde);  // texts only
+                            QCOMPARE(nulo, esperado[i][c].isNull());
+                            QCOMPARE(*t, esperado[i][c].toString());
+                        } else {
+                            QVERIFY2(c > 2, donde);
+                        }
+                    }
+                }
+                QVERIFY(!fuente->valor(total, 1).isValid());
+                QVERIFY(!fuente->valorPrestado(total, 1));
+                bool nulo = false;
+                QVERIFY(!fuente->textoPrestado(-1, 1, nulo));
+            }
+        }
+        // The grid's texts, alignment and ticks from the same rows.
+        FormBase* f = new FormBase("FTipos");
+        auto* lay = new QVBoxLayout(f);
+        auto* r = new Rejilla("dbgTipos");
+        lay->addWidget(r);
+        ColumnaRejilla nom, obs, imp, mar;
+        nom.campo = "Nom";
+        obs.campo = "Obs";
+        obs.valores = {{"A", "ALFA"}};
+        imp.campo = "Imp";
+        mar.campo = "Mar";
+        r->setColumnas({nom, obs, imp, mar});
+        r->setFuente(FuenteDao::tabla(m_db, "Tipos", {}, {}, "Cod"));
+        FormDriver d(f);
+        QAbstractItemModel* m = r->model();
+        for (int i = 0; i < total; ++i) {
+            const QVariant& n = esperado[i][1];
+            const QString t = r->textoCelda(i, 0);
+            QCOMPARE(t, n.toString());
+            QCOMPARE(t.isNull(), n.isNull() || n.toString().isNull());
+            const QString o = esperado[i][2].toString();
+            QCOMPARE(r->textoCelda(i, 1), esperado[i][2].isNull() ? QString() : o == "A" ? QString("ALFA") : o);
+            QCOMPARE(r->valor(i, "Nom"), n);
+            for (int c = 0; c < 2; ++c) {
+                QCOMPARE(m->data(m->index(i, c), Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft | Qt::AlignVCenter));
+                QVERIFY(!m->data(m->index(i, c), Qt::CheckStateRole).isValid());
+                QCOMPARE(m->data(m->index(i, c), Qt::EditRole).toString(), c == 0 ? n.toString() : o);
+            }
+            if (!esperado[i][3].isNull())
+                QCOMPARE(m->data(m->index(i, 2), Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+            QCOMPARE(m->data(m->index(i, 3), Qt::CheckStateRole).toInt(),
+                     int(esperado[i][5].toBool() ? Qt::Checked : Qt::Unchecked));
+        }
+    }
 };
 
 QTEST_MAIN(TestFuenteDao)
