@@ -5,6 +5,25 @@
 
 using namespace dao;
 
+namespace {
+// Whether another handle (another workstation) may take row `id` of `table` for a locked edit
+// right now; the edit is given up at once.
+bool editableElsewhere(Database &other, const char *table, int id)
+{
+    Recordset rs = other.openTable(table);
+    rs.setBookmark(Bookmark::of(id));
+    try {
+        rs.edit();
+    } catch (const DaoError &e) {
+        if (e.number() != err::RowLocked)
+            throw;
+        return false;
+    }
+    rs.cancelUpdate();
+    return true;
+}
+} // namespace
+
 class SqlTest : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
@@ -486,17 +505,7 @@ private slots:
         }
         Database other = Database::open(m_db.path());
         const auto editable = [&](const char *table, int id) {
-            Recordset rs = other.openTable(table);
-            rs.setBookmark(Bookmark::of(id));
-            try {
-                rs.edit();
-            } catch (const DaoError &e) {
-                if (e.number() != err::RowLocked)
-                    throw;
-                return false;
-            }
-            rs.cancelUpdate();
-            return true;
+            return editableElsewhere(other, table, id);
         };
         {
             Transaction t(m_db);
@@ -545,19 +554,7 @@ private slots:
         m_db.execute("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
                      "WHERE i < 60) INSERT INTO Tramo (N) SELECT 0 FROM c");
         Database other = Database::open(m_db.path());
-        const auto editable = [&](int id) {
-            Recordset rs = other.openTable("Tramo");
-            rs.setBookmark(Bookmark::of(id));
-            try {
-                rs.edit();
-            } catch (const DaoError &e) {
-                if (e.number() != err::RowLocked)
-                    throw;
-                return false;
-            }
-            rs.cancelUpdate();
-            return true;
-        };
+        const auto editable = [&](int id) { return editableElsewhere(other, "Tramo", id); };
         const auto sum = [&] {
             return m_db.openRecordset("SELECT SUM(N) FROM Tramo").value(0).toInt();
         };
