@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
 
 namespace forms {
 
@@ -118,26 +119,6 @@ void inviertePorFilas(std::vector<T>& v, size_t ancho) {
                          v.begin() + qsizetype(b * ancho));
 }
 
-// A row id as read: a number, or its digits where the statement gives it as a text; what
-// QVariant::toLongLong gives for it, without the general conversion.
-qint64 idLeido(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-        return *static_cast<const int*>(v.constData());
-    case QMetaType::LongLong:
-        return *static_cast<const qlonglong*>(v.constData());
-    case QMetaType::QString: {
-        bool ok = false;
-        const qlonglong id = static_cast<const QString*>(v.constData())->toLongLong(&ok);
-        if (ok) return id;
-        break;
-    }
-    default:
-        break;
-    }
-    return v.toLongLong();
-}
-
 // The rows of a page; `conId`: the first column is the row id; `textos`: the text fields'
 // values are kept as their texts (the fields are a table's, whose texts read as texts);
 // `alReves`: the statement gave the rows last row first.
@@ -158,12 +139,17 @@ void leeFilas(dao::Recordset& rs, Pagina& p, int cuantas, bool conId, bool texto
         }
     }
     const size_t filas = size_t(qMax(0, cuantas));
-    if (conId) p.ids.reserve(filas);
+    // The row id read straight from the row as the layer holds it.
+    std::optional<dao::Field> id;
+    if (conId) {
+        id.emplace(rs.field(0));
+        p.ids.reserve(filas);
+    }
     p.textos.reserve(filas * size_t(p.anchoTextos));
     p.nulos.reserve(filas * size_t(p.anchoTextos));
     p.valores.reserve(filas * size_t(p.anchoValores));
     for (; !rs.eof(); rs.moveNext()) {
-        if (conId) p.ids.push_back(idLeido(rs.value(0)));
+        if (id) p.ids.push_back(id->toLong());
         for (int k = conId ? 1 : 0; k < p.columnas; ++k) {
             if (const int t = deTexto[size_t(k)]; t >= 0) {
                 // Optional fields are mostly Null: asked first, a Null needs no text.
