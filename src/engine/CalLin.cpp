@@ -11,6 +11,7 @@
 #include "engine/ActFich.h"
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
+#include "platform/db/Collation.h"
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Values.h"
@@ -47,6 +48,22 @@ db::Sesion& ses() {
 // -----------------------------------------------------------------------------------------
 // Proposals
 
+namespace {
+thread_local LecturasDescuento* lecturasActivas = nullptr;
+} // namespace
+
+LecturasDescuento::LecturasDescuento() : m_anterior(lecturasActivas) {
+    lecturasActivas = this;
+}
+
+LecturasDescuento::~LecturasDescuento() {
+    lecturasActivas = m_anterior;
+}
+
+LecturasDescuento* LecturasDescuento::activa() {
+    return lecturasActivas;
+}
+
 double PrecioLinea(const QString& HisTLin, const QString& tarifa, const QString& almacen,
                    const QString& articulo, const QString& cliente, const ContextoContable& ctx,
                    std::optional<double> precioPlantilla) {
@@ -79,11 +96,11 @@ double PrecioLinea(const QString& HisTLin, const QString& tarifa, const QString&
 
 namespace {
 
-// The discount of the last DtoFam band of (code, family) on `indice` that holds `bruto`.
-double descuentoPorBandas(const char* indice, const char* campoCodigo, const QString& codigo,
-                          const QString& familia, double bruto) {
+// The bands of (code, family) on `indice`, in the index's order.
+QList<LecturasDescuento::Banda> leeBandas(const char* indice, const char* campoCodigo,
+                                          const QString& codigo, const QString& familia) {
     dao::Recordset& rs = tabla(ses().rsDtoFam, "DtoFam");
-    double resultado = 0;
+    QList<LecturasDescuento::Banda> bandas;
     recorre(
         rs, indice, {codigo, familia},
         [&] {
@@ -91,10 +108,44 @@ double descuentoPorBandas(const char* indice, const char* campoCodigo, const QSt
                    mismoCodigo(texto(rs, "DtoFam"), familia);
         },
         [&] {
-            if (numero(rs, "DtoImp1") <= bruto && bruto <= numero(rs, "DtoImp2"))
-                resultado = numero(rs, "DtoDes");
+            bandas.append({numero(rs, "DtoImp1"), numero(rs, "DtoImp2"), numero(rs, "DtoDes")});
         });
-    return resultado;
+    return bandas;
+}
+
+// The discount of the last DtoFam band of (code, family) on `indice` that holds `bruto`.
+double descuentoPorBandas(const char* indice, const char* campoCodigo, const QString& codigo,
+                          const QString& familia, double bruto) {
+    const auto elige = [bruto](const QList<LecturasDescuento::Banda>& bandas) {
+        double resultado = 0;
+        for (const LecturasDescuento::Banda& b : bandas)
+            if (b.desde <= bruto && bruto <= b.hasta) resultado = b.descuento;
+        return resultado;
+    };
+    LecturasDescuento* lecturas = LecturasDescuento::activa();
+    if (!lecturas) return elige(leeBandas(indice, campoCodigo, codigo, familia));
+    const QString clave = QLatin1String(indice) + QChar(0x1f) + codigo + QChar(0x1f) + familia;
+    auto it = lecturas->bandas.find(clave);
+    if (it == lecturas->bandas.end())
+        it = lecturas->bandas.insert(clave, leeBandas(indice, campoCodigo, codigo, familia));
+    return elige(*it);
+}
+
+// False only when no special price of the customer exists: no (C, customer) row of TarifasE,
+// by the index's own order, so that an exact seek of any article of his would find nothing.
+bool puedeTenerPrecioEspecial(const QString& cliente) {
+    LecturasDescuento* lecturas = LecturasDescuento::activa();
+    if (!lecturas) return true;
+    auto it = lecturas->conPrecioEspecial.constFind(cliente);
+    if (it != lecturas->conPrecioEspecial.constEnd()) return *it;
+    dao::Recordset& rs = tabla(ses().rsTarifasE, "TarifasE");
+    rs.setIndex(QStringLiteral("TarECodKey"));
+    rs.seek(dao::SeekOp::GreaterEqual, {QStringLiteral("C"), cliente});
+    const bool alguno = !rs.noMatch() && !rs.eof() &&
+                        dao::compareText(texto(rs, "TarETip"), QStringLiteral("C")) == 0 &&
+                        dao::compareText(texto(rs, "TarECod"), cliente) == 0;
+    lecturas->conPrecioEspecial.insert(cliente, alguno);
+    return alguno;
 }
 
 } // namespace
@@ -135,7 +186,7 @@ float DescuentoLinea(const QString& HisTLin, const QString& lado, const QString&
             dtoArticulo = numero(art, "ArtDto");
             const QString familia = texto(art, "ArtFam").trimmed();
             dao::Recordset& especiales = tabla(ses().rsTarifasE, "TarifasE");
-            if (cliente &&
+            if (cliente && puedeTenerPrecioEspecial(persona) &&
                 buscaIgual(especiales, "TarECodKey", {QStringLiteral("C"), persona, articulo}))
                 return static_cast<float>(numero(especiales, "TarEDes"));
             if (ctx.programa == QLatin1String("PINTERNO")) {

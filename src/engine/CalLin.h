@@ -4,6 +4,8 @@
 // warehouse can give the quantity, and the list of serial numbers of an article.
 
 #include <QDate>
+#include <QHash>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -21,6 +23,29 @@ double PrecioLinea(const QString& HisTLin, const QString& tarifa, const QString&
                    const QString& articulo, const QString& cliente,
                    const ContextoContable& ctx = ContextoContable::actual(),
                    std::optional<double> precioPlantilla = {});
+
+// While one lives, the discount bands of a code and family and whether a customer has any
+// special price at all are read once and kept for the lines that ask again. Meant for the
+// span of one document's transaction, which writes none of those rows and reads them all
+// from the same state of the file.
+class LecturasDescuento {
+public:
+    LecturasDescuento();
+    ~LecturasDescuento();
+    LecturasDescuento(const LecturasDescuento&) = delete;
+    LecturasDescuento& operator=(const LecturasDescuento&) = delete;
+
+    static LecturasDescuento* activa();
+
+    struct Banda {
+        double desde = 0, hasta = 0, descuento = 0;
+    };
+    QHash<QString, QList<Banda>> bandas;    // by index, code and family
+    QHash<QString, bool> conPrecioEspecial; // by customer code, as asked
+
+private:
+    LecturasDescuento* m_anterior;
+};
 
 // Discount % of a line. `lado` "C" reads the party as a customer, anything else as a supplier.
 float DescuentoLinea(const QString& HisTLin, const QString& lado, const QString& persona,

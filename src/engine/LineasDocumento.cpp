@@ -269,8 +269,14 @@ double BultosLinea(const LineaHisto& linea, bool alPar, double porUnidad) {
     return std::trunc(linea.HisCan * porUnidad);
 }
 
-void RellenaLineaHisto(LineaDocumento& d, const CabeceraDocumento& cab, const ClaseEditor& clase) {
+namespace {
+
+// RellenaLineaHisto; `bultosPorUnidad`, when given, takes the packages a unit of the line's
+// article (0 for a line of no article found), as BultosLinea would seek them.
+void rellena(LineaDocumento& d, const CabeceraDocumento& cab, const ClaseEditor& clase,
+             double* bultosPorUnidad) {
     LineaHisto& l = d.linea;
+    if (bultosPorUnidad) *bultosPorUnidad = 0;
     if (l.esArticulo() && (l.HisAlm.trimmed().isEmpty() || l.HisRef.trimmed().isEmpty()))
         l.HisTLin = QStringLiteral("2");
     QString codigoIva;
@@ -281,6 +287,7 @@ void RellenaLineaHisto(LineaDocumento& d, const CabeceraDocumento& cab, const Cl
         if (buscaIgual(art, "ArtCodKey", {l.HisRef})) {
             l.HisFam = texto(art, "ArtFam");
             codigoIva = texto(art, "ArtIva");
+            if (bultosPorUnidad) *bultosPorUnidad = numero(art, "ArtBul");
         } else {
             l.HisFam.clear();
         }
@@ -370,6 +377,12 @@ void RellenaLineaHisto(LineaDocumento& d, const CabeceraDocumento& cab, const Cl
     if (!l.esArticulo()) l.HisMat.clear();
 }
 
+} // namespace
+
+void RellenaLineaHisto(LineaDocumento& d, const CabeceraDocumento& cab, const ClaseEditor& clase) {
+    rellena(d, cab, clase, nullptr);
+}
+
 ResultadoLinea GrabaLineaDocumento(const ContextoDocumento& ctx, CabeceraDocumento& cab,
                                    LineaDocumento& l, qint64 idEditada, const ClaseEditor& clase) {
     const CabeceraDocumento cabOriginal = cab;
@@ -390,7 +403,9 @@ ResultadoLinea GrabaLineaDocumento(const ContextoDocumento& ctx, CabeceraDocumen
             retira(contable(ctx, vieja), cab, vieja, mes, clase);
             control("retirada");
         }
-        RellenaLineaHisto(l, cab, clase);
+        // The article's packages a unit, read with the rest of the article.
+        double bultosPorUnidad = 0;
+        rellena(l, cab, clase, &bultosPorUnidad);
         dao::Recordset& rs = idEditada != 0 ? lineaGuardada(idEditada)
                                             : tabla(ses().rsHisto, "Histo");
         if (idEditada != 0)
@@ -404,7 +419,7 @@ ResultadoLinea GrabaLineaDocumento(const ContextoDocumento& ctx, CabeceraDocumen
         control("fila");
         ContabilizaLinea(l.linea, db::SignoSumar, mes, contable(ctx, l.linea));
         control("postings");
-        mueveTotales(cab, l.linea.HisImp, BultosLinea(l.linea, clase.bultosAlPar));
+        mueveTotales(cab, l.linea.HisImp, BultosLinea(l.linea, clase.bultosAlPar, bultosPorUnidad));
         control("totales");
     });
     if (!hecho) {

@@ -376,6 +376,11 @@ ResultadoGrabacion GrabaCabecera(const ContextoDocumento& ctx, CabeceraDocumento
                     }
                 }
             }
+            // A run holding its rows in memory holds the new header from here, as just
+            // written: its lines move its total there without seeking it.
+            if (nueva)
+                if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo())
+                    m->actual(rs, "IdCabKey", {id});
         });
         if (!hecho) return ResultadoGrabacion::NoGrabada;
     } catch (const Rechazo& r) {

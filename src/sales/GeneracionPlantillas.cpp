@@ -333,6 +333,8 @@ void generaDocumento(Ejecucion& e, const CabeceraPlan& p, const QList<LineaPlan>
         const bool hecho = engine::Contabilizacion::ejecuta([&] {
             // A run started again after a lock starts from the template as it stands.
             incidencias.clear();
+            // The customer's discount bands and special prices are read once for the lines.
+            engine::LecturasDescuento lecturasDescuento;
             // The customer is read in the document's transaction: the lines' postings take
             // that very read of its row (see below) instead of seeking it again.
             c = leeCliente(p.PCCli);

@@ -3,6 +3,9 @@
 
 #include <QtTest>
 
+#include <algorithm>
+#include <iterator>
+
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
 #include "engine/CalLin.h"
@@ -64,6 +67,7 @@ class TestCalLin : public QObject {
 private slots:
     void precioLinea();
     void descuentoLinea();
+    void descuentoLineaConLecturas();
     void comisionLinea();
     void validaMovimientoCierre();
     void validaMovimientoApertura();
@@ -100,16 +104,25 @@ void TestCalLin::precioLinea() {
     QCOMPARE(PrecioLinea("1", "T1", "A1", "ART2", "C2", ctxDe("")), 0.0);
 }
 
-void TestCalLin::descuentoLinea() {
-    EmpresaMotor e;
+namespace {
+
+// The customers, suppliers, articles, special prices and discount bands the discount cases
+// read.
+void datosDescuento(EmpresaMotor& e) {
     articulo(e, "ART1", "F1", 4);
     articulo(e, "ART2", "F1", 0);
     articulo(e, "ART3", "F2", 0);
     cliente(e, "C1", 3);
     cliente(e, "C2", 2, "TAB");
+    cliente(e, "C3", 1);
     e.alta("Prove", {{"ProCod", "P1"}, {"ProDto1", 6.0}});
     e.alta("TarifasE",
            {{"TarETip", "C"}, {"TarECod", "C1"}, {"TarERef", "ART3"}, {"TarEDes", 0.0}});
+    // Codes next to C2's and C3's in the index: neither has a special price of his own.
+    e.alta("TarifasE",
+           {{"TarETip", "C"}, {"TarECod", "C20"}, {"TarERef", "ART2"}, {"TarEDes", 9.0}});
+    e.alta("TarifasE",
+           {{"TarETip", "P"}, {"TarECod", "C3"}, {"TarERef", "ART1"}, {"TarEDes", 7.0}});
     e.alta("DtoFam", {{"DtoCli", "C1"},
                       {"DtoFam", "F1"},
                       {"DtoImp1", 0.0},
@@ -125,23 +138,52 @@ void TestCalLin::descuentoLinea() {
                       {"DtoImp1", 0.0},
                       {"DtoImp2", 1e9},
                       {"DtoDes", 11.0}});
+}
+
+struct CasoDescuento {
+    const char* tipoLinea;
+    const char* lado;
+    const char* persona;
+    double cantidad;
+    const char* articulo;
+    const char* programa;
+    float esperado;
+};
+
+// Price 10 throughout.
+const CasoDescuento kCasosDescuento[] = {
+    // the later band in index order that holds the gross amount wins
+    {"1", "C", "C1", 8, "ART1", "PCABECE", 8.0f},
+    {"1", "C", "C1", 4, "ART1", "PCABECE", 5.0f},
+    // no band: the article's discount, else the customer's
+    {"1", "C", "C1", 100, "ART1", "PCABECE", 4.0f},
+    {"1", "C", "C1", 100, "ART2", "PCABECE", 3.0f},
+    // a special discount wins whatever its value, however the code is spelt
+    {"1", "C", "C1", 1, "ART3", "PCABECE", 0.0f},
+    {"1", "C", "c1", 1, "ART3", "PCABECE", 0.0f},
+    // the customer's discount table when its own bands give nothing
+    {"1", "C", "C2", 1, "ART2", "PCABECE", 11.0f},
+    // a special price of another customer or of the supplier side is not his
+    {"1", "C", "C3", 1, "ART1", "PCABECE", 4.0f},
+    {"1", "C", "C3", 1, "ART3", "PCABECE", 1.0f},
+    // internal notes: the party's discount comes right after a special discount
+    {"1", "C", "C1", 8, "ART1", "PINTERNO", 3.0f},
+    // supplier documents and other lines
+    {"1", "P", "P1", 8, "ART1", "PCABECE", 6.0f},
+    {"2", "C", "C1", 8, "ART1", "PCABECE", 3.0f},
+};
+
+} // namespace
+
+void TestCalLin::descuentoLinea() {
+    EmpresaMotor e;
+    datosDescuento(e);
     ScriptedMsgBox cajas;
     const auto ctx = ctxDe("PCABECE");
-    // the later band in index order that holds the gross amount wins
-    QCOMPARE(DescuentoLinea("1", "C", "C1", 8, 10, "ART1", ctx), 8.0f);
-    QCOMPARE(DescuentoLinea("1", "C", "C1", 4, 10, "ART1", ctx), 5.0f);
-    // no band: the article's discount, else the customer's
-    QCOMPARE(DescuentoLinea("1", "C", "C1", 100, 10, "ART1", ctx), 4.0f);
-    QCOMPARE(DescuentoLinea("1", "C", "C1", 100, 10, "ART2", ctx), 3.0f);
-    // a special discount wins whatever its value
-    QCOMPARE(DescuentoLinea("1", "C", "C1", 1, 10, "ART3", ctx), 0.0f);
-    // the customer's discount table when its own bands give nothing
-    QCOMPARE(DescuentoLinea("1", "C", "C2", 1, 10, "ART2", ctx), 11.0f);
-    // internal notes: the party's discount comes right after a special discount
-    QCOMPARE(DescuentoLinea("1", "C", "C1", 8, 10, "ART1", ctxDe("PINTERNO")), 3.0f);
-    // supplier documents and other lines
-    QCOMPARE(DescuentoLinea("1", "P", "P1", 8, 10, "ART1", ctx), 6.0f);
-    QCOMPARE(DescuentoLinea("2", "C", "C1", 8, 10, "ART1", ctx), 3.0f);
+    for (const CasoDescuento& c : kCasosDescuento)
+        QCOMPARE(DescuentoLinea(c.tipoLinea, c.lado, c.persona, c.cantidad, 10, c.articulo,
+                                ctxDe(c.programa)),
+                 c.esperado);
     QCOMPARE(cajas.count(), 0);
     // missing rows
     QCOMPARE(DescuentoLinea("1", "C", "NOHAY", 8, 10, "ART1", ctx), 0.0f);
@@ -152,6 +194,31 @@ void TestCalLin::descuentoLinea() {
     QCOMPARE(DescuentoLinea("1", "C", "C1", 8, 10, "NOHAY", ctx), 3.0f);
     QCOMPARE(cajas.lastPrompt(),
              QString("Error al leer el articulo introducido en pantalla. Revise los datos."));
+}
+
+// The bands and special prices kept for a document give every case what a fresh read gives,
+// on their first reading and when asked again in another order.
+void TestCalLin::descuentoLineaConLecturas() {
+    EmpresaMotor e;
+    datosDescuento(e);
+    ScriptedMsgBox cajas;
+    LecturasDescuento lecturas;
+    QCOMPARE(LecturasDescuento::activa(), &lecturas);
+    for (int vuelta = 0; vuelta < 2; ++vuelta) {
+        QList<CasoDescuento> casos(std::begin(kCasosDescuento), std::end(kCasosDescuento));
+        if (vuelta == 1) std::reverse(casos.begin(), casos.end());
+        for (const CasoDescuento& c : casos) {
+            QCOMPARE(DescuentoLinea(c.tipoLinea, c.lado, c.persona, c.cantidad, 10, c.articulo,
+                                    ctxDe(c.programa)),
+                     c.esperado);
+        }
+    }
+    QCOMPARE(cajas.count(), 0);
+    {
+        LecturasDescuento dentro;
+        QCOMPARE(LecturasDescuento::activa(), &dentro);
+    }
+    QCOMPARE(LecturasDescuento::activa(), &lecturas);
 }
 
 void TestCalLin::comisionLinea() {
