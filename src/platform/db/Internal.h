@@ -269,6 +269,25 @@ struct RecordsetImpl;
 void closeRecordsetInternal(RecordsetImpl &r);
 void bindValue(sqlite3_stmt *s, int i, const QVariant &v);
 
+// QVariant::typeId() read from the variant's own header, without the call to metaType().
+inline int typeOf(const QVariant &v) { return v.data_ptr().typeId(); }
+
+// What !v.isValid() || v.isNull() tells, read from the variant's own header: a variant of a
+// kind that is not a pointer is null exactly when it is marked so; pointers ask isNull().
+// Every value bound, set or converted asks this, most of them more than once.
+inline bool isNullValue(const QVariant &v)
+{
+    const QVariant::Private &d = v.data_ptr();
+    if (d.is_null)
+        return true;
+    const QtPrivate::QMetaTypeInterface *iface = d.typeInterface();
+    if (!iface)
+        return true;
+    if (!(iface->flags & QMetaType::IsPointer))
+        return false;
+    return v.isNull();
+}
+
 struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     sqlite3 *db = nullptr;
     QString path;

@@ -75,7 +75,7 @@ void release(void *p, size_t capBytes, bool mapped)
 // coerceValue() gives for storage.
 QVariant toReadForm(ColKind kind, const QVariant &stored)
 {
-    if (stored.isNull())
+    if (isNullValue(stored))
         return QVariant();
     switch (kind) {
     case ColKind::Bool:
@@ -289,7 +289,7 @@ struct RecordsetImpl {
             if (ord < 0 || keys[i].isNull())
                 return false;
             const QVariant v = curVal(ord);
-            if (v.isNull() || v.typeId() != keys[i].typeId() || v != keys[i])
+            if (v.isNull() || typeOf(v) != typeOf(keys[i]) || v != keys[i])
                 return false;
         }
         return true;
@@ -1006,9 +1006,9 @@ void initFields(RecordsetImpl &r, const TableInfo &t)
     for (int i = 0; i < r.fields.size(); ++i) {
         const FieldDef &f = r.fields[i];
         QVariant def = f.defaultValue;
-        if (f.type == FieldType::Boolean && def.isNull())
+        if (f.type == FieldType::Boolean && isNullValue(def))
             def = QVariant(false);
-        r.defaults << (def.isNull() ? QVariant() : toReadForm(r.kinds[size_t(i)], coerceValue(f, def)));
+        r.defaults << (isNullValue(def) ? QVariant() : toReadForm(r.kinds[size_t(i)], coerceValue(f, def)));
     }
 }
 
@@ -1192,7 +1192,7 @@ void describeQuery(DatabaseImpl &db, RecordsetImpl &r, const QString &sqlText, R
         r.table = baseInfo; // for tableName(); edits stay refused
     for (int i = 0; i < r.fields.size(); ++i) {
         const FieldDef &f = r.fields[i];
-        r.defaults << (f.defaultValue.isNull()
+        r.defaults << (isNullValue(f.defaultValue)
                             ? QVariant()
                             : toReadForm(r.kinds[size_t(i)], coerceValue(f, f.defaultValue)));
     }
@@ -1240,9 +1240,9 @@ std::shared_ptr<RecordsetImpl> openQueryImpl(const std::shared_ptr<DatabaseImpl>
             const QVariant v = r->win->at(row, c);
             if (v.isNull())
                 continue;
-            f.type = v.typeId() == QMetaType::QString    ? FieldType::Memo
-                   : v.typeId() == QMetaType::QByteArray ? FieldType::LongBinary
-                   : v.typeId() == QMetaType::Double     ? FieldType::Double
+            f.type = typeOf(v) == QMetaType::QString    ? FieldType::Memo
+                   : typeOf(v) == QMetaType::QByteArray ? FieldType::LongBinary
+                   : typeOf(v) == QMetaType::Double     ? FieldType::Double
                                                          : FieldType::Long;
             break;
         }
@@ -1921,36 +1921,51 @@ namespace {
 
 // What setValue keeps: coerceValue's stored form as reads give it. The usual pairs (a text
 // for a text field, a number for a number field) are taken as they come, without the stored
-// form in between; the others, and every refusal, go the long way.
-QVariant editValue(const FieldDef &f, ColKind kind, const QVariant &v)
+// form in between; the others, and every refusal, go the long way. Written into `out`, the
+// edit buffer's slot, with one assignment (a refusal leaves it as it was).
+void setEditValue(QVariant &out, const FieldDef &f, ColKind kind, const QVariant &v)
 {
-    if (!v.isValid() || v.isNull())
-        return QVariant();
+    if (isNullValue(v)) {
+        out = QVariant();
+        return;
+    }
     if (kind == colKindOf(f.type)) {
-        switch (v.typeId()) {
+        switch (typeOf(v)) {
         case QMetaType::QString:
             if (f.type == FieldType::Memo ||
                 (f.type == FieldType::Text &&
-                 static_cast<const QString *>(v.constData())->size() <= f.effectiveSize()))
-                return v;
+                 static_cast<const QString *>(v.constData())->size() <= f.effectiveSize())) {
+                out = v;
+                return;
+            }
             break;
         case QMetaType::Int:
-            if (f.type == FieldType::Long || f.type == FieldType::Double)
-                return f.type == FieldType::Long ? v : QVariant(double(v.toInt()));
+            if (f.type == FieldType::Long) {
+                out = v;
+                return;
+            }
+            if (f.type == FieldType::Double) {
+                out = QVariant(double(v.toInt()));
+                return;
+            }
             break;
         case QMetaType::Double:
-            if (f.type == FieldType::Double)
-                return v;
+            if (f.type == FieldType::Double) {
+                out = v;
+                return;
+            }
             break;
         case QMetaType::Bool:
-            if (f.type == FieldType::Boolean)
-                return v;
+            if (f.type == FieldType::Boolean) {
+                out = v;
+                return;
+            }
             break;
         default:
             break;
         }
     }
-    return toReadForm(kind, coerceValue(f, v));
+    out = toReadForm(kind, coerceValue(f, v));
 }
 
 } // namespace
@@ -1962,10 +1977,10 @@ void Recordset::setValue(int ordinal, const QVariant &v)
         DaoError::raise(err::ItemNotFound);
     if (r.mode == EditMode::None)
         DaoError::raise(err::UpdateWithoutEdit);
-    const FieldDef &f = r.fields[ordinal];
+    const FieldDef &f = std::as_const(r.fields)[ordinal];
     if (f.autoIncrement || (!r.isTable && r.baseOrdinal[size_t(ordinal)] < 0))
         throw DaoError(3164, QStringLiteral("No se puede actualizar el campo '%1'.").arg(f.name));
-    r.editBuf[ordinal] = editValue(f, r.kinds[size_t(ordinal)], v);
+    setEditValue(r.editBuf[ordinal], f, r.kinds[size_t(ordinal)], v);
     r.dirty[size_t(ordinal)] = 1;
 }
 
@@ -2251,13 +2266,21 @@ void validateRow(RecordsetImpl &r)
                 r.loadRow(false);
                 break;
             }
-    for (int i = 0; i < r.fields.size(); ++i) {
-        const FieldDef &f = r.fields[i];
+    // Read through constant views: each field is looked at once an update, and the lists'
+    // own accessors would check on every one whether they are shared.
+    const FieldDef *fields = std::as_const(r.fields).constData();
+    const int n = int(r.fields.size());
+    const char *dirty = r.dirty.data();
+    const Window *win = r.bufFromRow ? r.win.get() : nullptr;
+    const QVariant *defaults = std::as_const(r.defaults).constData();
+    const QVariant *buf = std::as_const(r.editBuf).constData();
+    for (int i = 0; i < n; ++i) {
+        const FieldDef &f = fields[i];
         if (f.autoIncrement || (!f.required && f.allowZeroLength))
             continue;
-        if (r.bufFromRow && !r.dirty[size_t(i)]) {
+        if (r.bufFromRow && !dirty[i]) {
             // An unchanged field, checked on the row's own cell.
-            const Cell &c = r.win->cells[size_t(r.pos) * size_t(r.win->ncols) + size_t(i)];
+            const Cell &c = win->cells.data()[size_t(r.pos) * size_t(win->ncols) + size_t(i)];
             if (c.type == SQLITE_NULL) {
                 if (f.required)
                     DaoError::raise(err::RequiredNull, {f.name});
@@ -2268,13 +2291,14 @@ void validateRow(RecordsetImpl &r)
             }
             continue;
         }
-        const QVariant &v =
-            r.bufFromDefaults && !r.dirty[size_t(i)] ? r.defaults[i] : r.editBuf[i];
-        if (v.isNull()) {
+        const QVariant &v = r.bufFromDefaults && !dirty[i] ? defaults[i] : buf[i];
+        if (isNullValue(v)) {
             if (f.required)
                 DaoError::raise(err::RequiredNull, {f.name});
         } else if (!f.allowZeroLength && (f.type == FieldType::Text || f.type == FieldType::Memo) &&
-                   v.toString().isEmpty()) {
+                   (typeOf(v) == QMetaType::QString
+                        ? static_cast<const QString *>(v.constData())->isEmpty()
+                        : v.toString().isEmpty())) {
             DaoError::raise(err::ZeroLengthNotAllowed, {f.name});
         }
     }
@@ -2290,7 +2314,7 @@ int baseColumn(const RecordsetImpl &r, int ordinal)
 // text could not be sure to (a fraction, a NUL in a text): that value is then bound.
 bool exactLiteral(const QVariant &v, QString &out)
 {
-    if (v.isNull() || !v.isValid()) {
+    if (isNullValue(v)) {
         out = QStringLiteral("NULL");
         return true;
     }
@@ -2309,7 +2333,7 @@ bool exactLiteral(const QVariant &v, QString &out)
               QLatin1Char('\'');
         return true;
     };
-    switch (v.typeId()) {
+    switch (typeOf(v)) {
     case QMetaType::Bool:
         out = QString::number(v.toBool() ? kTrue : 0);
         return true;
@@ -2740,11 +2764,11 @@ QString Field::toString() const
         }
     }
     const QVariant v = value();
-    if (v.isNull())
+    if (isNullValue(v))
         return QString();
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+    if (typeOf(v) == QMetaType::Double || typeOf(v) == QMetaType::Float)
         return numberText(v.toDouble());
-    if (v.typeId() == QMetaType::QDateTime)
+    if (typeOf(v) == QMetaType::QDateTime)
         return dateText(v.toDateTime());
     return v.toString();
 }
@@ -2797,11 +2821,11 @@ double Field::toDouble() const
         }
     }
     const QVariant v = value();
-    if (v.isNull())
+    if (isNullValue(v))
         return 0;
-    if (v.typeId() == QMetaType::Bool)
+    if (typeOf(v) == QMetaType::Bool)
         return v.toBool() ? kTrue : 0;
-    if (v.typeId() == QMetaType::QDateTime)
+    if (typeOf(v) == QMetaType::QDateTime)
         return toOleDate(v.toDateTime());
     return v.toDouble();
 }
@@ -2849,11 +2873,11 @@ qint64 Field::toLong() const
         }
     }
     const QVariant v = value();
-    if (v.isNull())
+    if (isNullValue(v))
         return 0;
-    if (v.typeId() == QMetaType::Bool)
+    if (typeOf(v) == QMetaType::Bool)
         return v.toBool() ? kTrue : 0;
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+    if (typeOf(v) == QMetaType::Double || typeOf(v) == QMetaType::Float)
         return wholeNumberOf(v.toDouble());
     return v.toLongLong();
 }
@@ -2892,9 +2916,9 @@ bool Field::toBool() const
         }
     }
     const QVariant v = value();
-    if (v.isNull())
+    if (isNullValue(v))
         return false;
-    if (v.typeId() == QMetaType::QString)
+    if (typeOf(v) == QMetaType::QString)
         return !v.toString().isEmpty() && v.toString() != QLatin1String("0");
     return v.toDouble() != 0;
 }

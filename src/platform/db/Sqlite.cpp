@@ -95,12 +95,12 @@ Stmt &Stmt::operator=(Stmt &&o) noexcept
 
 void bindValue(sqlite3_stmt *s, int i, const QVariant &v)
 {
-    if (v.isNull() || !v.isValid()) {
+    if (isNullValue(v)) {
         sqlite3_bind_null(s, i);
         return;
     }
     // The commonest kinds read where the value is kept, without the general conversion.
-    switch (v.typeId()) {
+    switch (typeOf(v)) {
     case QMetaType::Bool:
         sqlite3_bind_int64(s, i, *static_cast<const bool *>(v.constData()) ? kTrue : 0);
         break;
@@ -497,11 +497,11 @@ Cell Window::cellOf(const QVariant &v)
 {
     Cell c;
     c.i = 0;
-    if (!v.isValid() || v.isNull()) {
+    if (isNullValue(v)) {
         c.type = SQLITE_NULL;
         return c;
     }
-    switch (v.typeId()) {
+    switch (typeOf(v)) {
     case QMetaType::Bool:
         c.type = SQLITE_INTEGER;
         c.i = v.toBool() ? kTrue : 0;
@@ -580,7 +580,7 @@ void Window::appendRowFrom(const Window &src, size_t row, const std::vector<char
     size_t bytes = 0;
     for (int c = 0; c < ncols; ++c) {
         if (changed[size_t(c)]) {
-            if (vals[c].typeId() == QMetaType::QString)
+            if (typeOf(vals[c]) == QMetaType::QString)
                 bytes += size_t(static_cast<const QString *>(vals[c].constData())->size());
         } else if (from[c].type == SQLITE_TEXT || from[c].type == SQLITE_BLOB) {
             bytes += from[c].s.len;
@@ -656,7 +656,7 @@ namespace {
 
 double toNumber(const FieldDef &f, const QVariant &v)
 {
-    switch (v.typeId()) {
+    switch (typeOf(v)) {
     case QMetaType::Bool:
         return v.toBool() ? kTrue : 0;
     case QMetaType::QDate:
@@ -700,11 +700,11 @@ QString numberText(double d)
 
 QVariant coerceValue(const FieldDef &f, const QVariant &v)
 {
-    if (!v.isValid() || v.isNull())
+    if (isNullValue(v))
         return QVariant();
     switch (f.type) {
     case FieldType::Boolean: {
-        if (v.typeId() == QMetaType::QString) {
+        if (typeOf(v) == QMetaType::QString) {
             const QString s = v.toString().trimmed().toLower();
             if (s == QLatin1String("true") || s == QLatin1String("verdadero") ||
                 s == QLatin1String("sí") || s == QLatin1String("si") || s == QLatin1String("-1"))
@@ -748,7 +748,7 @@ QVariant coerceValue(const FieldDef &f, const QVariant &v)
     case FieldType::Double:
         return QVariant(toNumber(f, v));
     case FieldType::Date: {
-        if (v.typeId() == QMetaType::QString) {
+        if (typeOf(v) == QMetaType::QString) {
             const QString s = v.toString().trimmed();
             QDate d = parseDateValue(s);
             if (!d.isValid()) {
@@ -764,7 +764,7 @@ QVariant coerceValue(const FieldDef &f, const QVariant &v)
     case FieldType::Text:
     case FieldType::Memo: {
         QString s;
-        switch (v.typeId()) {
+        switch (typeOf(v)) {
         case QMetaType::Double:
         case QMetaType::Float:
             s = numberText(v.toDouble());
@@ -880,9 +880,9 @@ QString quoteIdent(const QString &name)
 
 QString sqlLiteral(const QVariant &v)
 {
-    if (!v.isValid() || v.isNull())
+    if (isNullValue(v))
         return QStringLiteral("NULL");
-    switch (v.typeId()) {
+    switch (typeOf(v)) {
     case QMetaType::Bool:
         return v.toBool() ? QStringLiteral("-1") : QStringLiteral("0");
     case QMetaType::Int:

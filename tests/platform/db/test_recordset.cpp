@@ -1279,21 +1279,31 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<int>("error");
-        QTest::newRow("text too long") << "HisPer" << QVariant("12345678901") << int(err::FieldTooSmall);
-        QTest::newRow("not a number") << "HisNum" << QVariant("doce") << int(err::TypeConversion);
-        QTest::newRow("long overflow") << "HisNum" << QVariant(3e10) << int(err::NumericOverflow);
-        QTest::newRow("not a date") << "HisFec" << QVariant("32/13/2024") << int(err::TypeConversion);
-        QTest::newRow("counter") << "IdHis" << QVariant(99) << 3164;
+        QTest::addColumn<QVariant>("before"); // set first: the refused value leaves it
+        QTest::newRow("text too long") << "HisPer" << QVariant("12345678901") << int(err::FieldTooSmall)
+                                       << QVariant("ABC");
+        QTest::newRow("not a number") << "HisNum" << QVariant("doce") << int(err::TypeConversion)
+                                      << QVariant(7);
+        QTest::newRow("long overflow") << "HisNum" << QVariant(3e10) << int(err::NumericOverflow)
+                                       << QVariant(-2);
+        QTest::newRow("not a date") << "HisFec" << QVariant("32/13/2024") << int(err::TypeConversion)
+                                    << QVariant(QDate(2024, 2, 29));
+        QTest::newRow("counter") << "IdHis" << QVariant(99) << 3164 << QVariant();
     }
     void badValuesLeaveNothingHalfWritten()
     {
         QFETCH(QString, field);
         QFETCH(QVariant, value);
         QFETCH(int, error);
+        QFETCH(QVariant, before);
         Recordset rs = m_db.openTable("Histo");
         rs.addNew();
         rs["HisTip"] = "Z";
+        if (before.isValid())
+            rs.setValue(field, before);
+        const QVariant kept = rs.value(field);
         QVERIFY_DAO_ERROR(rs.setValue(field, value), error);
+        QCOMPARE(rs.value(field), kept);
         rs.cancelUpdate();
         QCOMPARE(rs.recordCount(), 6);
     }

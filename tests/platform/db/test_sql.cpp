@@ -48,6 +48,64 @@ class SqlTest : public QObject {
     }
 
 private slots:
+    // Every kind of value a caller binds, null marks of each kind among them: the storage class
+    // and the bytes SQLite is given, and the null test the binding asks, against Qt's own.
+    void boundValuesKeepTheirStorage()
+    {
+        sqlite3 *h = nullptr;
+        QCOMPARE(sqlite3_open(":memory:", &h), SQLITE_OK);
+        sqlite3_stmt *s = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(h, "SELECT typeof(?1) || ':' || quote(?1)", -1, &s, nullptr),
+                 SQLITE_OK);
+        const struct {
+            QVariant v;
+            const char *stored;
+        } cases[] = {
+            {QVariant(), "null:NULL"},
+            {QVariant(QMetaType::fromType<int>()), "null:NULL"},
+            {QVariant(QMetaType::fromType<double>()), "null:NULL"},
+            {QVariant(QMetaType::fromType<bool>()), "null:NULL"},
+            {QVariant(QMetaType::fromType<QString>()), "null:NULL"},
+            {QVariant(QMetaType::fromType<QByteArray>()), "null:NULL"},
+            {QVariant(QMetaType::fromType<QDateTime>()), "null:NULL"},
+            {QVariant::fromValue(nullptr), "null:NULL"},
+            {QVariant::fromValue(static_cast<void *>(nullptr)), "null:NULL"},
+            {QVariant::fromValue(static_cast<QObject *>(nullptr)), "null:NULL"},
+            {QVariant(true), "integer:-1"},
+            {QVariant(false), "integer:0"},
+            {QVariant(42), "integer:42"},
+            {QVariant(-7), "integer:-7"},
+            {QVariant(qlonglong(1) << 40), "integer:1099511627776"},
+            {QVariant(uint(7)), "integer:7"},
+            {QVariant(qulonglong(9)), "integer:9"},
+            {QVariant::fromValue(short(-3)), "integer:-3"},
+            {QVariant(2.5), "real:2.5"},
+            {QVariant(0.0), "real:0.0"},
+            {QVariant(1.5f), "real:1.5"},
+            {QVariant(QString()), "text:''"},
+            {QVariant(QString("")), "text:''"},
+            {QVariant(QString("abc")), "text:'abc'"},
+            {QVariant(QString::fromUtf8("Ñandú 'x'")), "text:'Ñandú ''x'''"},
+            {QVariant(QByteArray("\x01\x02", 2)), "blob:X'0102'"},
+            {QVariant(QByteArray()), "blob:X''"},
+            {QVariant(QDate(2024, 1, 31)), "real:45322.0"},
+            {QVariant(QDateTime(QDate(2024, 1, 31), QTime(12, 0), Qt::UTC)), "real:45322.5"},
+            {QVariant(QChar('x')), "text:'x'"},
+        };
+        for (const auto &c : cases) {
+            const QByteArray what = c.v.typeName() ? QByteArray(c.v.typeName()) : "invalid";
+            QVERIFY2(detail::isNullValue(c.v) == (!c.v.isValid() || c.v.isNull()), what);
+            detail::bindValue(s, 1, c.v);
+            QCOMPARE(sqlite3_step(s), SQLITE_ROW);
+            QCOMPARE(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0))),
+                     QString::fromUtf8(c.stored));
+            sqlite3_reset(s);
+            sqlite3_clear_bindings(s);
+        }
+        sqlite3_finalize(s);
+        sqlite3_close(h);
+    }
+
     void init()
     {
         QFile::remove(m_dir.filePath("gesvornw.mdb"));
