@@ -1,6 +1,6 @@
 #include "engine/Liquidaciones.h"
 
-#include <QSet>
+#include <QVarLengthArray>
 
 #include <optional>
 
@@ -111,14 +111,15 @@ bool LiquidaAgentes(const QString& agente, double comision, double neto, int mes
         bucle.clear();
         double com = comision;
         AgenteLiquidado actual = GrabaLiquidacion(agente, QString(), com, neto, mes, cartera, doc);
-        QSet<QString> liquidados{agente.trimmed().toUpper()};
+        // The chain of superiors is short: the codes settled so far, in capitals.
+        QVarLengthArray<QString, 4> liquidados{agente.trimmed().toUpper()};
         while (actual.encontrado && !actual.AgeSup.isEmpty()) {
             const QString superior = actual.AgeSup;
             if (liquidados.contains(superior.toUpper())) {
                 bucle = superior;
                 break;
             }
-            liquidados.insert(superior.toUpper());
+            liquidados.append(superior.toUpper());
             double comSuperior = actual.AgeCSup != 0 ? actual.AgeCSup * neto / 100 : 0;
             actual = GrabaLiquidacion(QString(), superior, comSuperior, neto, mes, cartera, doc);
         }

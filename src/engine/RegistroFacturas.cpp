@@ -1,7 +1,7 @@
 #include "engine/RegistroFacturas.h"
 
 #include <QHash>
-#include <QSet>
+#include <QVarLengthArray>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -51,14 +51,28 @@ QString textoRete(const QString& codigo, const char* campo) {
     return rs[campo].toString();
 }
 
+// A figure after `sumandos` are added to it one after another, each sum cleaned of its binary
+// noise: what as many sumaSinRuido calls on the field leave, worked out before the field is
+// set once.
+template <typename Lista, typename Valor>
+double sumadoSinRuido(double inicial, const Lista& sumandos, Valor valor) {
+    double v = inicial;
+    for (const auto& s : sumandos)
+        v = SinRuido(v + valor(s));
+    return v;
+}
+
+double sumadoSinRuido(double inicial, const QList<double>& sumandos) {
+    return sumadoSinRuido(inicial, sumandos, [](double b) { return b; });
+}
+
 // Writes or adds to the "F" or "R" row of `cuenta` the amounts `brutos`, one after another.
 void filaDeCuenta(const CabeceraRegistro& c, const QString& tipo, const QString& serie,
                   const QString& cuenta, const QString& pago, const QList<double>& brutos) {
     dao::Recordset& rs = vistaDe(db::sesion().rsFactu, "Factu", "FacCtaKey");
     if (buscaIgual(rs, "FacCtaKey", {tipo, serie, cuenta, c.FacNum})) {
         EdicionBloqueada edicion(rs);
-        for (const double bruto : brutos)
-            sumaSinRuido(rs, "FacBru", bruto);
+        rs.setValue(QStringLiteral("FacBru"), sumadoSinRuido(rs["FacBru"].toDouble(), brutos));
         rs.setValue(QStringLiteral("FacPag"), pago);
         rs.setValue(QStringLiteral("FacCob"), c.cartera == 1 ? QStringLiteral("Z") : QStringLiteral("I"));
         edicion.actualiza();
@@ -78,15 +92,14 @@ void filaDeCuenta(const CabeceraRegistro& c, const QString& tipo, const QString&
     alta.pon(7, c.FacFec);
     alta.pon(8, c.FacPro);
     alta.pon(9, c.cartera == 1 ? QStringLiteral("Z") : QStringLiteral("I"));
-    alta.pon(10, SinRuido(brutos.value(0)));
+    // The first amount as a new row takes it, the further ones as the row's own edits would
+    // add them.
+    alta.pon(10, sumadoSinRuido(SinRuido(brutos.value(0)), brutos.mid(1)));
     alta.pon(11, c.CliCodImp);
     alta.pon(12, tipo == QLatin1String("R") ? c.FacISP : QString());
     alta.pon(13, QString());
     alta.pon(14, false);
     alta.pon(15, false);
-    // The further amounts of the new row, as the row's own edits would add them.
-    for (qsizetype i = 1; i < brutos.size(); ++i)
-        sumaSinRuido(rs, "FacBru", brutos[i]);
     alta.graba();
 }
 
@@ -141,8 +154,34 @@ QString cuentaDeLineas(const CabeceraRegistro& c, const QString& familia) {
 // (the same additions in the same order), and it is held from that edit to the end of the
 // transaction like any row written in it.
 struct LecturasFactura {
-    QHash<QString, QString> ivaDeArticulo;  // keyed by the code exactly as given
-    QHash<QString, QString> cuentaDeFamilias;
+    // What was read for each code, keyed by the code exactly as given: the few codes of an
+    // invoice looked up in a short list, a hash taking over once there are many.
+    class PorCodigo {
+    public:
+        template <typename Lee>
+        const QString& valor(const QString& codigo, Lee lee) {
+            if (m_hash.isEmpty()) {
+                for (const auto& [k, v] : m_pocos)
+                    if (k == codigo) return v;
+                if (m_pocos.size() < kPocos) {
+                    m_pocos.append({codigo, lee()});
+                    return m_pocos.back().second;
+                }
+                for (const auto& [k, v] : m_pocos)
+                    m_hash.insert(k, v);
+            }
+            auto it = m_hash.constFind(codigo);
+            if (it == m_hash.constEnd()) it = m_hash.insert(codigo, lee());
+            return *it;
+        }
+
+    private:
+        static constexpr qsizetype kPocos = 8;
+        QVarLengthArray<std::pair<QString, QString>, kPocos> m_pocos;
+        QHash<QString, QString> m_hash;
+    };
+    PorCodigo ivaDeArticulo;
+    PorCodigo cuentaDeFamilias;
 
     // One "F" row of the register: its key as the first line gave it, the additions of the
     // lines and the family of the last one (which the row keeps as its payment code).
@@ -163,17 +202,11 @@ struct LecturasFactura {
     QList<SumaIva> sumasIva;
 
     QString articuloIva(const QString& articulo) {
-        auto it = ivaDeArticulo.constFind(articulo);
-        if (it == ivaDeArticulo.constEnd())
-            it = ivaDeArticulo.insert(articulo, engine::articuloIva(articulo));
-        return *it;
+        return ivaDeArticulo.valor(articulo, [&] { return engine::articuloIva(articulo); });
     }
 
     QString cuentaLineas(const CabeceraRegistro& c, const QString& familia) {
-        auto it = cuentaDeFamilias.constFind(familia);
-        if (it == cuentaDeFamilias.constEnd())
-            it = cuentaDeFamilias.insert(familia, cuentaDeLineas(c, familia));
-        return *it;
+        return cuentaDeFamilias.valor(familia, [&] { return cuentaDeLineas(c, familia); });
     }
 
     // Codes compared as the indexes compare them: two spellings of one key are one row.
@@ -216,8 +249,16 @@ void LecturasFactura::grabaIvas(const QString& regimen) {
             continue;
         }
         EdicionBloqueada edicion(iva);
-        for (const CuotaLinea& q : s.cuotas)
-            sumaIva(iva, q.base, q.cuota, q.recargo, regimen);
+        // Each field summed in the lines' order, as one sumaIva per line would, and set once.
+        const auto suma = [&](const char* campo, auto valor) {
+            iva.setValue(campo, sumadoSinRuido(iva[campo].toDouble(), s.cuotas, valor));
+        };
+        suma("IvaBasI", [](const CuotaLinea& q) { return q.base; });
+        if (regimen != QLatin1String("E")) suma("IvaCuoI", [](const CuotaLinea& q) { return q.cuota; });
+        if (regimen == QLatin1String("R")) {
+            suma("IvaBasR", [](const CuotaLinea& q) { return q.base; });
+            suma("IvaCuoR", [](const CuotaLinea& q) { return q.recargo; });
+        }
         edicion.actualiza();
     }
 }
@@ -474,15 +515,9 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
     ctx.programa = c.programa;
     ctx.modoRiesgo = -1;
 
-    FacturaAContabilizar copia;
-    const FacturaAContabilizar* fp = &f;
-    if (f.exportacion.programa.isEmpty()) {
-        // The receipts are numbered under the generator's option code.
-        copia = f;
-        copia.exportacion.programa = c.programa;
-        fp = &copia;
-    }
-    const ExportacionEfectos& exportacion = fp->exportacion;
+    ExportacionEfectos exportacion = f.exportacion;
+    // The receipts are numbered under the generator's option code.
+    if (exportacion.programa.isEmpty()) exportacion.programa = c.programa;
     QList<AlbaranFactura> albaranes = f.albaranes;
     if (albaranes.isEmpty()) {
         AlbaranFactura unico;
@@ -503,10 +538,14 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
             agenteFalta = false;
             TotalesFactura t;
             // Everything that can refuse the invoice is checked before the first change.
-            QSet<QString> agentes;
+            // The lines' agents, each code once (an invoice's lines name one or a few).
+            QVarLengthArray<QString, 4> agentes;
             for (const AlbaranFactura& doc : albaranes)
-                for (const LineaFactura& l : doc.lineas)
-                    if (!l.HisAge.trimmed().isEmpty()) agentes.insert(l.HisAge.trimmed());
+                for (const LineaFactura& l : doc.lineas) {
+                    if (l.HisAge.isEmpty()) continue;
+                    QString a = l.HisAge.trimmed();
+                    if (!a.isEmpty() && !agentes.contains(a)) agentes.append(std::move(a));
+                }
             for (const QString& a : agentes)
                 if (!existeAgente(a)) {
                     agenteFalta = true;

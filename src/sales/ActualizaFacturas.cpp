@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <utility>
+
 #include "db/Sesion.h"
 #include "engine/ActFich.h"
 #include "engine/Avisos.h"
@@ -101,7 +103,7 @@ struct FilaEmision {
     bool albaranExiste = false;
     bool sinLineas = false; // the note and the row go
     engine::CabeceraDocumento cab;
-    QList<engine::LineaHisto> lineas;
+    QList<engine::LineaFactura> lineas; // as read, shared with the posting's note
 };
 
 QString texto(const dao::Recordset& rs, const char* campo) {
@@ -152,7 +154,7 @@ struct ConsultasActualizacion {
             lf.HisRec = q.field(cRec).toDouble();
             lf.HisCom = q.field(cCom).toDouble();
             lf.HisAge = q.field(cAge).toString();
-            r.append(lf);
+            r.append(std::move(lf));
         }
         return r;
     }
@@ -206,7 +208,7 @@ void posteaFactura(const PeticionActualizacion& p, const ClaveFactura& clave,
             f.EmiAlb = q.field(cAlb).toString();
             f.EmiFec = fechaDe(q.value(cFec));
             f.EmiPag = q.field(cPag).toString();
-            filas << f;
+            filas << std::move(f);
         }
     }
     // Another workstation's update may have taken it meanwhile.
@@ -245,8 +247,8 @@ void posteaFactura(const PeticionActualizacion& p, const ClaveFactura& clave,
             continue; // the row is posted without figures
         fila.albaranExiste = true;
         fila.cab = engine::CabeceraDocumento::desdeCabece(cabece);
-        const QList<engine::LineaFactura> lineas = consultas.lineasDe(fila.cab);
-        fila.sinLineas = lineas.isEmpty();
+        fila.lineas = consultas.lineasDe(fila.cab);
+        fila.sinLineas = fila.lineas.isEmpty();
         if (fila.sinLineas) continue;
         engine::AlbaranFactura a;
         a.albaran = fila.EmiAlb;
@@ -257,11 +259,8 @@ void posteaFactura(const PeticionActualizacion& p, const ClaveFactura& clave,
         a.CabPor = fila.cab.CabPor;
         a.CabGas = fila.cab.CabGas;
         a.CabEnt = fila.cab.CabEnt;
-        for (const engine::LineaFactura& lf : lineas) {
-            a.lineas << lf;
-            fila.lineas << lf.linea;
-        }
-        f.albaranes << a;
+        a.lineas = fila.lineas;
+        f.albaranes << std::move(a);
         // The withholding of the invoice is that of its last note.
         c.retencion = fila.cab.CabRet;
     }
@@ -322,8 +321,13 @@ void posteaFactura(const PeticionActualizacion& p, const ClaveFactura& clave,
     f.riesgoAlbaranes = [&](double bruto) {
         if (marcadas.size() != f.albaranes.size()) {
             bruto = 0;
-            for (const FilaEmision* fila : std::as_const(marcadas))
-                bruto += BrutoAlbaran(fila->lineas);
+            for (const FilaEmision* fila : std::as_const(marcadas)) {
+                QList<engine::LineaHisto> lineas;
+                lineas.reserve(fila->lineas.size());
+                for (const engine::LineaFactura& lf : fila->lineas)
+                    lineas << lf.linea;
+                bruto += BrutoAlbaran(lineas);
+            }
         }
         return bruto;
     };

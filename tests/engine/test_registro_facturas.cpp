@@ -180,6 +180,7 @@ private slots:
     void sumasDeLineasEnSuOrden();
     void sumasIvaPorRegimen_data();
     void sumasIvaPorRegimen();
+    void muchosArticulosYFamilias();
     void sinRetencionNiCartera();
     void carteraContable();
     void calculaIvas_data();
@@ -367,6 +368,54 @@ void TestRegistroFacturas::sumasIvaPorRegimen() {
                                                   .arg(v, 0, 'g', 17)
                                                   .arg(esperado[i], 0, 'g', 17)));
     }
+}
+
+// An invoice naming more articles and families than a few: each line still takes its own
+// article's VAT code and its own family's account, the codes met again after the others too.
+void TestRegistroFacturas::muchosArticulosYFamilias() {
+    EmpresaMotor e;
+    datosDePrueba(e);
+    constexpr int kCodigos = 12;
+    const auto articulo = [](int k) { return QString("M%1").arg(k, 2, 10, QChar('0')); };
+    const auto familia = [](int k) { return QString("G%1").arg(k, 2, 10, QChar('0')); };
+    // Articles 3, 7, 9 and 11 are of the 10 % type; family 5 names no account (the company's
+    // sales account) and family 12 is not on file (the customer's code).
+    const auto tipo = [](int k) { return k == 3 || k == 7 || k == 9 || k == 11 ? "10" : "21"; };
+    const auto cuenta = [](int k) {
+        return k == 5 ? QString("70000000") : k == 12 ? QString("C1") : QString("710000%1").arg(k, 2, 10, QChar('0'));
+    };
+    for (int k = 1; k <= kCodigos; ++k) {
+        e.alta("Articulo", {{"ArtCod", articulo(k)}, {"ArtIva", tipo(k)}});
+        e.alta("Almacen", {{"AlmCod", "A1"}, {"AlmArt", articulo(k)}});
+        if (k == 12) continue;
+        e.alta("Familias", {{"FamCod", familia(k)}, {"FamCta", k == 5 ? QString() : cuenta(k)}});
+    }
+    FacturaAContabilizar f = factura("17");
+    QMap<QString, double> cuentas;
+    QMap<QString, double> bases{{"21", 0}, {"10", 0}};
+    // Every code once, then again in another order, then the first few once more.
+    QList<int> orden;
+    for (int k = 1; k <= kCodigos; ++k)
+        orden << k;
+    for (int k = kCodigos; k >= 1; --k)
+        orden << k;
+    orden << 2 << 1 << 3;
+    for (qsizetype i = 0; i < orden.size(); ++i) {
+        const int k = orden[i];
+        const double importe = 10 * k + double(i);
+        f.lineas << linea(qPrintable(articulo(k)), qPrintable(familia(k)), importe);
+        cuentas[cuenta(k)] += importe;
+        bases[tipo(k)] += importe;
+    }
+    const ResultadoFactura r = ContabilizaFactura(f);
+    QVERIFY2(r.contabilizada, qPrintable(r.error));
+    QMap<QString, double> escritas;
+    for (const Fila& x : filas("Factu", "F"))
+        escritas[x.s("FacCta")] += x.d("FacBru");
+    QCOMPARE(escritas, cuentas);
+    QCOMPARE(filas("Factu", "F").size(), qsizetype(cuentas.size()));
+    QCOMPARE(e.campo("Iva", "IvaCodKey", {"21"}, "IvaBasI"), bases["21"]);
+    QCOMPARE(e.campo("Iva", "IvaCodKey", {"10"}, "IvaBasI"), bases["10"]);
 }
 
 void TestRegistroFacturas::sinRetencionNiCartera() {
