@@ -182,9 +182,13 @@ struct LecturasFacturaE {
     Consulta cabecera{QStringLiteral(
         "SELECT CabFec, CabTex, CabSPed FROM Cabece WHERE CabTip = ? AND CabDef = ? AND CabSer = ? AND CabPer = ? "
         "AND CabNum = ?")};
+    // A line is the note's only when its number is the note's very text (the key's comparison
+    // takes others as equal): compared by the query, a number read instead of a text per line.
+    // The note's number is the first parameter, then the key.
     Consulta lineas{QStringLiteral(
-        "SELECT HisDoc2, HisDes, HisRef, HisCan, HisPre, HisDto, HisImp, HisIva FROM Histo WHERE HisTip = ? AND "
-        "HisDef = ? AND HisSer = ? AND HisPer = ? AND HisDoc2 = ? ORDER BY HisFec, IdHis")};
+        "SELECT coalesce(HisDoc2 = ? COLLATE BINARY, 0), HisDes, HisRef, HisCan, HisPre, HisDto, HisImp, HisIva "
+        "FROM Histo WHERE HisTip = ? AND HisDef = ? AND HisSer = ? AND HisPer = ? AND HisDoc2 = ? ORDER BY HisFec, "
+        "IdHis")};
     Consulta banco{"Bancos", {"BanCod", "BanIBAN", "BanDom", "BanPos", "BanPob", "BanPro"}, QStringLiteral("BanCod = ?")};
     Consulta dni{QStringLiteral("SELECT CliDni FROM Clientes WHERE CliCod = ?")};
     Consulta enlace{QStringLiteral("SELECT EmiAlb FROM EmiFac WHERE EmiTip = 'C' AND EmiDef = 'A' AND EmiSer = ? AND "
@@ -254,12 +258,11 @@ bool leeDatos(LecturasFacturaE& l, qint64 idFac, DatosFacturaE& d, QString& mens
         doc.numero = a[cNum].toString();
         doc.fecha = comoFecha(cab.value(0));
         doc.lineas.clear();
-        const QString nota = clave[4].toString();
-        dao::Recordset& his = l.lineas.corre(base, clave);
+        dao::Recordset& his = l.lineas.corre(base, {clave[4], clave[0], clave[1], clave[2], clave[3], clave[4]});
         // Texts and amounts taken by the fields' own readers (the same values for these
         // columns), without a variant where the layer can give them straight.
         for (; !his.eof(); his.moveNext()) {
-            if (his.field(0).toString() != nota) continue;
+            if (his.field(0).toLong() == 0) continue;
             LineaFacturaE& x = doc.lineas.emplaceBack();
             x.HisDes = his.field(1).toString();
             x.HisRef = his.field(2).toString();

@@ -452,8 +452,8 @@ bool cabeceraDeFila(const dao::Recordset& aux, CabeceraDocumento& cab) {
 
 // What a reprint takes from the header of a print row (found by CabNumKey): its date,
 // discounts, gross, carriage, expenses, advance and addresses.
-template <class Pon>
-void completaReimpresion(const Pon& pon, const CabeceraDocumento& cab) {
+template <class Pon, class Cabecera>
+void completaReimpresion(const Pon& pon, const Cabecera& cab) {
     pon("AuxFec", cab.CabFec);
     pon("AuxPEsp", cab.CabDEsp);
     pon("AuxPPie", cab.CabDto2);
@@ -542,6 +542,32 @@ struct NotaEmitida {
     }
 };
 
+// What a reprint's row takes from its note's header (read by sqlCabeceraReimpresa).
+struct CabeceraReimpresa {
+    QDate CabFec;
+    QString CabRet, CabEnv, CabFis;
+    double CabTot = 0, CabDEsp = 0, CabDto2 = 0, CabPor = 0, CabGas = 0, CabEnt = 0;
+    // From the current row of ConsultasReimpresion::cabeceras (sqlCabeceraReimpresa's
+    // columns), as CabeceraDocumento::desdeCabece reads them: the texts and amounts by the
+    // fields' own readers (the same values for these Text and Double columns).
+    static CabeceraReimpresa desde(const dao::Recordset& nota) {
+        const auto t = [&](int i) { return nota.field(i).toString(); };
+        const auto n = [&](int i) { return nota.field(i).toDouble(); };
+        CabeceraReimpresa c;
+        c.CabFec = fechaDe(nota.value(5));
+        c.CabTot = n(6);
+        c.CabRet = t(7);
+        c.CabDEsp = n(8);
+        c.CabDto2 = n(9);
+        c.CabPor = n(10);
+        c.CabGas = n(11);
+        c.CabEnt = n(12);
+        c.CabEnv = t(13);
+        c.CabFis = t(14);
+        return c;
+    }
+};
+
 // The header fields a reprint's row takes from its note, found by CabCodNumKey (unique).
 QString sqlCabeceraReimpresa() {
     return QStringLiteral("SELECT CabTip, CabDef, CabSer, CabPer, CabNum, CabFec, CabTot, CabRet, "
@@ -558,11 +584,11 @@ QString sqlCabeceraReimpresa() {
 // INSERT (the caller places the recordset afterwards). Returns the row's series as stored.
 QString filaDeEmisionReimpresa(FilaImpresion& fila, dao::Recordset& aux,
                                const ContextoDocumento& ctx, const NotaEmitida& emi,
-                               ConsultaPreparada& cabeceraNota) {
-    CabeceraDocumento vacia;
-    IniciaFilaImpresion(fila, aux, ctx, vacia);
-    const auto pon = [&](const char* campo, const QVariant& v) {
-        fila.pon(ColumnaImpresion(aux, campo), v);
+                               ConsultaPreparada& cabeceraNota, InicioFilaImpresion& inicio) {
+    inicio.inicia(fila, aux, ctx);
+    // Each value made for the row is moved into it.
+    const auto pon = [&](const char* campo, QVariant v) {
+        fila.pon(ColumnaImpresion(aux, campo), std::move(v));
     };
     pon("AuxTip", emi.EmiTip);
     pon("AuxEst", emi.EmiEst);
@@ -577,14 +603,14 @@ QString filaDeEmisionReimpresa(FilaImpresion& fila, dao::Recordset& aux,
     pon("AuxNPag", NombrePago(emi.EmiPag));
     // The row's key as it will be stored.
     const auto guardado = [&](const char* campo) {
-        return fila.valor(QString::fromLatin1(campo)).toString();
+        return fila.valorEn(ColumnaImpresion(aux, campo)).toString();
     };
     const QString tip = guardado("AuxTip"), def = guardado("AuxDef"), ser = guardado("AuxSer"),
                   num = guardado("AuxNum");
     dao::Recordset& nota = cabeceraNota.corre({tip, def, ser, guardado("AuxPer"), num});
     dao::Recordset& cab = tabla(ses().rsCabece, "Cabece");
     if (!nota.eof()) {
-        const CabeceraDocumento leida = CabeceraDocumento::desdeCabece(nota);
+        const CabeceraReimpresa leida = CabeceraReimpresa::desde(nota);
         pon("AuxBru", leida.CabTot);
         if (!leida.CabRet.trimmed().isEmpty()) pon("AuxRetP", PorcentajeRetencion(leida.CabRet));
         // CabNumKey is unique: the header of this number is the one just found.
@@ -757,7 +783,7 @@ bool PreparaFacturaRegistrada(ContextoDocumento& ctx, const QString& cliente,
         ClaveFactura clave;
         for (qsizetype i = 0; i < notas.size(); ++i) {
             FilaImpresion fila(aux);
-            const QString serieNota = filaDeEmisionReimpresa(fila, aux, ctx, notas[i], cabeceraNota);
+            const QString serieNota = filaDeEmisionReimpresa(fila, aux, ctx, notas[i], cabeceraNota, q.inicioFila);
             if (!q.conFilas) {
                 q.conFilas = true;
                 q.claseFila = ctx.clase;

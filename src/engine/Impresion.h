@@ -16,6 +16,7 @@
 
 #include "engine/Documento.h"
 #include "engine/ConsultaPreparada.h"
+#include "engine/Totales.h"
 
 namespace engine {
 
@@ -87,6 +88,9 @@ struct ConsultasReimpresion {
     bool totalizada = false;
     // Another user's row of the same side, class, series and number as the invoice's rows.
     ConsultaPreparada otroUsuario;
+    // The start of the invoice's rows (they have no header of their own), kept from one row
+    // and one invoice to the next.
+    InicioFilaImpresion inicioFila;
 };
 
 // The rows of one registered invoice, for a reprint; the user's first row is left current,

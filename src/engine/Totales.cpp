@@ -256,10 +256,14 @@ dao::Recordset lineasDe(const ContextoDocumento& ctx, const QString& serie,
         c.rs.requery(parametros);
         return c.rs;
     }
+    // Side and kind compared as the totals compare them (the exact text) by the query, as the
+    // stretch's query does: a number read instead of two texts per line.
     dao::Recordset rs = base.openRecordset(
-        QStringLiteral("SELECT HisTip, HisTLin, HisAlm, HisRef, HisCan, HisPre, HisDto, HisImp, "
-                       "HisIva, HisRec FROM Histo WHERE HisTip = ? AND HisDef = ? AND HisSer = ? "
-                       "AND HisPer = ? AND HisDoc2 = ? ORDER BY HisFec, IdHis"),
+        QStringLiteral("SELECT coalesce(HisTip = 'I' COLLATE BINARY, 0), CASE WHEN HisTLin = "
+                       "'1' COLLATE BINARY THEN 1 WHEN HisTLin = '3' COLLATE BINARY THEN 3 ELSE 0 "
+                       "END, HisAlm, HisRef, HisCan, HisPre, HisDto, HisImp, HisIva, HisRec FROM "
+                       "Histo WHERE HisTip = ? AND HisDef = ? AND HisSer = ? AND HisPer = ? AND "
+                       "HisDoc2 = ? ORDER BY HisFec, IdHis"),
         parametros, dao::RecordsetType::Snapshot);
     if (retenida) {
         // Kept for the documents of the next runs, and closed with the last holder.
@@ -288,39 +292,29 @@ struct LineaLeida {
 // stretch's query).
 enum { cTip, cTLin, cAlm, cRef, cCan, cPre, cDto, cImp, cIva, cRec, cPer, cDoc };
 
-// The rest of a line, once its side and kind are known.
+// The rest of a line, once its side and kind are known: texts and amounts by the fields' own
+// readers (the same values for these Text and Double columns as value() gives), without a
+// variant where the layer can give them straight.
 void completaLinea(LineaLeida& l, const dao::Recordset& his) {
-    l.HisImp = his.value(cImp).toDouble();
-    l.HisIva = his.value(cIva).toDouble();
-    l.HisRec = his.value(cRec).toDouble();
+    l.HisImp = his.field(cImp).toDouble();
+    l.HisIva = his.field(cIva).toDouble();
+    l.HisRec = his.field(cRec).toDouble();
     // Warehouse, article, quantity, price and discount count only for an article line with
     // an amount (its VAT-included net); the others leave them unread.
     if (l.clase == LineaLeida::Articulo && l.HisImp != 0) {
-        l.HisAlm = his.value(cAlm).toString();
-        l.HisRef = his.value(cRef).toString();
-        l.HisCan = his.value(cCan).toDouble();
-        l.HisPre = his.value(cPre).toDouble();
-        l.HisDto = his.value(cDto).toDouble();
+        l.HisAlm = his.field(cAlm).toString();
+        l.HisRef = his.field(cRef).toString();
+        l.HisCan = his.field(cCan).toDouble();
+        l.HisPre = his.field(cPre).toDouble();
+        l.HisDto = his.field(cDto).toDouble();
     }
 }
 
-// A line of the per-document query (side and kind as stored texts, compared exactly).
+// A line of the line queries, which give side and kind already compared (see there).
 LineaLeida lineaLeida(const dao::Recordset& his) {
     LineaLeida l;
-    l.interna = his.value(cTip).toString() == QLatin1String("I");
-    const QString tLin = his.value(cTLin).toString();
-    l.clase = tLin == QLatin1String("1")   ? LineaLeida::Articulo
-              : tLin == QLatin1String("3") ? LineaLeida::SinIva
-                                           : LineaLeida::Otra;
-    completaLinea(l, his);
-    return l;
-}
-
-// A line of the stretch's query, which gives side and kind already compared (see there).
-LineaLeida lineaDeTramo(const dao::Recordset& his) {
-    LineaLeida l;
-    l.interna = his.value(cTip).toInt() != 0;
-    const int clase = his.value(cTLin).toInt();
+    l.interna = his.field(cTip).toLong() != 0;
+    const qint64 clase = his.field(cTLin).toLong();
     l.clase = clase == 1   ? LineaLeida::Articulo
               : clase == 3 ? LineaLeida::SinIva
                            : LineaLeida::Otra;
@@ -413,18 +407,33 @@ bool almacenConIva(const QString& almacen, const QString& articulo) {
     struct Memoria {
         quint64 ejecucion = 0;
         QHash<std::pair<QString, QString>, bool> marcas;
+        // The last pair asked: a document's lines mostly repeat their warehouse and article.
+        std::optional<std::pair<QString, QString>> ultimo;
+        bool ultimaMarca = false;
+        void limpia() {
+            marcas.clear();
+            ultimo.reset();
+        }
     };
     static Memoria memoria;
     if (memoria.ejecucion != Contabilizacion::numero()) {
-        memoria.marcas.clear();
+        memoria.limpia();
         memoria.ejecucion = Contabilizacion::numero();
-        Contabilizacion::alTerminar([] { memoria.marcas.clear(); });
+        Contabilizacion::alTerminar([] { memoria.limpia(); });
     }
-    const std::pair<QString, QString> clave{almacen, articulo};
+    if (memoria.ultimo && memoria.ultimo->first == almacen && memoria.ultimo->second == articulo)
+        return memoria.ultimaMarca;
+    std::pair<QString, QString> clave{almacen, articulo};
     const auto it = memoria.marcas.constFind(clave);
-    if (it != memoria.marcas.constEnd()) return *it;
-    const bool marca = lee();
-    memoria.marcas.insert(clave, marca);
+    bool marca;
+    if (it != memoria.marcas.constEnd()) {
+        marca = *it;
+    } else {
+        marca = lee();
+        memoria.marcas.insert(clave, marca);
+    }
+    memoria.ultimo = std::move(clave);
+    memoria.ultimaMarca = marca;
     return marca;
 }
 
@@ -643,7 +652,7 @@ void LeeLineasDeTramo(const ContextoDocumento& ctx, const QString& serie,
         if (!mismo)
             t.documentos.push_back(
                 {std::move(persona), std::move(numero), qsizetype(t.lineas.size()), 0});
-        t.lineas.push_back(lineaDeTramo(rs));
+        t.lineas.push_back(lineaLeida(rs));
         t.documentos.back().hasta = qsizetype(t.lineas.size());
     }
     t.tipo = ctx.tipo;
@@ -1387,6 +1396,38 @@ void IniciaFilaImpresion(FilaImpresion& fila, dao::Recordset& aux, const Context
     camposIniciales(aux, ctx, cab, ceros,
                     [&](int c, auto&& v) { fila.pon(c, std::forward<decltype(v)>(v)); },
                     [&](int c) { fila.ponCero(c); });
+}
+
+bool InicioFilaImpresion::vale(const FilaImpresion& fila, const ContextoDocumento& ctx) const {
+    const DatosEmpresa& e = ctx.empresa;
+    return m_generacion != 0 && m_generacion == fila.m_e.generacion && m_usuario == ctx.usuario &&
+           m_empresa.EmpNom == e.EmpNom && m_empresa.EmpDom == e.EmpDom &&
+           m_empresa.EmpPob == e.EmpPob && m_empresa.EmpPro == e.EmpPro &&
+           m_empresa.EmpPos == e.EmpPos && m_empresa.EmpCIF == e.EmpCIF;
+}
+
+void InicioFilaImpresion::inicia(FilaImpresion& fila, dao::Recordset& aux,
+                                 const ContextoDocumento& ctx) {
+    // A row built in place among a batch's is started the usual way.
+    if (fila.m_enLote >= 0) {
+        IniciaFilaImpresion(fila, aux, ctx, CabeceraDocumento());
+        return;
+    }
+    if (vale(fila, ctx)) {
+        fila.m_valores = m_valores;
+        fila.m_puestos = m_puestos;
+        fila.m_sueltos = m_sueltos;
+        fila.m_directa = m_directa;
+        return;
+    }
+    IniciaFilaImpresion(fila, aux, ctx, CabeceraDocumento());
+    m_generacion = fila.m_e.generacion;
+    m_usuario = ctx.usuario;
+    m_empresa = ctx.empresa;
+    m_valores = fila.m_valores;
+    m_puestos = fila.m_puestos;
+    m_sueltos = fila.m_sueltos;
+    m_directa = fila.m_directa;
 }
 
 QString NombrePago(const QString& pago) {

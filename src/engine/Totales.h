@@ -159,6 +159,7 @@ public:
     struct Esquema;
 
 private:
+    friend class InicioFilaImpresion;
     QVariant& sitio(int i);
     const QVariant& sitio(int i) const;
     void escribeSola();
@@ -169,6 +170,27 @@ private:
     qsizetype m_enLote = -1; // where its values start among the batch's, or -1
     std::vector<char> m_puestos; // 0 left at its default, 1 put, kCero the starting zero
     static constexpr char kCero = 2;
+    QList<std::pair<int, QVariant>> m_sueltos;
+    bool m_directa = true;
+};
+
+// The start of the rows a run writes with no header of their own (a reprint's rows take
+// every document field from elsewhere): what IniciaFilaImpresion puts on such a row depends
+// only on the user, the company block and the table's columns, so the first row is started as
+// it starts any row and kept, and the next ones of the same user, company and columns start
+// as copies of it. The rows are the same.
+class InicioFilaImpresion {
+public:
+    // IniciaFilaImpresion(fila, aux, ctx, CabeceraDocumento()) on a row just made.
+    void inicia(FilaImpresion& fila, dao::Recordset& aux, const ContextoDocumento& ctx);
+
+private:
+    bool vale(const FilaImpresion& fila, const ContextoDocumento& ctx) const;
+    quint64 m_generacion = 0; // of the columns it was built on; 0: none kept
+    QString m_usuario;
+    DatosEmpresa m_empresa;
+    QVariantList m_valores;
+    std::vector<char> m_puestos;
     QList<std::pair<int, QVariant>> m_sueltos;
     bool m_directa = true;
 };

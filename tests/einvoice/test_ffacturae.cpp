@@ -219,6 +219,27 @@ private slots:
         QCOMPARE(campo("SELECT COUNT(*) FROM CabAux WHERE AuxUsu = ?", {db::sesion().UsuarioActual}).toInt(), 0);
     }
 
+    // A note's lines in the file are those of its number as spelt: a line of another note whose
+    // number differs only in case (the same by the key's comparison) is not among them.
+    void lineasDeLaNotaComoSeEscribe() {
+        db::Sesion& s = db::sesion();
+        dao::Database& b = s.dbEmpresa;
+        const QString nota = "    1a";
+        b.execute("UPDATE Cabece SET CabNum = ? WHERE CabDef = 'A' AND CabNum = ?", {nota, num(11)});
+        b.execute("UPDATE EmiFac SET EmiAlb = ? WHERE EmiAlb = ?", {nota, num(11)});
+        b.execute("UPDATE Histo SET HisDoc2 = ? WHERE HisDef = 'A' AND HisDoc2 = ?", {nota, num(11)});
+        linea(b, "A", "    1A", "OTRA NOTA", 1, 5, 21);
+        b.execute("UPDATE Factu SET FacMar = CASE WHEN FacNum = ? THEN 1 ELSE 0 END", {num(2)});
+        const ResumenFacturaE r = ExportaFacturasMarcadas(false);
+        QVERIFY2(r.errores.isEmpty(), qPrintable(r.errores.join("; ")));
+        QFile f(CarpetaFacturaE() + "/C1-A     2.XML");
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray x = f.readAll();
+        QCOMPARE(x.count("<InvoiceLine>"), 2);
+        QVERIFY(x.contains("<DeliveryNoteNumber>    1a</DeliveryNoteNumber>"));
+        QVERIFY(!x.contains("OTRA NOTA"));
+    }
+
     // With a print code typed, the marks are exactly the invoices listed (that code), not the
     // later codes too; the codes come from the customers at each search.
     void marcasConCodigoImpresion() {

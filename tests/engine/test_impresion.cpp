@@ -4,6 +4,9 @@
 
 #include <QtTest>
 
+#include <functional>
+#include <optional>
+
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
 #include "engine/Impresion.h"
@@ -87,6 +90,7 @@ private slots:
     void etiquetas();
     void lineasDeCualquierFecha();
     void filaEnMemoriaComoPorLaTabla();
+    void filaSinCabeceraDesdeSuInicio();
 };
 
 void TestImpresion::documentoUnoSolo() {
@@ -694,6 +698,109 @@ void TestImpresion::filaEnMemoriaComoPorLaTabla() {
     }
     // The starting zeros are doubles in a Double column.
     QVERIFY(guardadas[0].contains("AuxBas1=" + QString::number(SQLITE_FLOAT) + ":0"));
+}
+
+namespace {
+
+// Each stored row of CabAux as SQLite holds it: the kind and the literal of every column but
+// the counter, in the order written.
+QList<QStringList> filasGuardadas() {
+    sqlite3* h = baseEmpresa().impl()->db;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, "SELECT * FROM CabAux ORDER BY IdAux", -1, &st, nullptr) != SQLITE_OK) return {};
+    QList<QStringList> guardadas;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        QStringList f;
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            const QString n = QString::fromUtf8(sqlite3_column_name(st, c));
+            if (n == "IdAux") continue;
+            const int tipo = sqlite3_column_type(st, c);
+            const QString valor = tipo == SQLITE_NULL    ? QString("NULL")
+                                  : tipo == SQLITE_FLOAT ? QString::number(sqlite3_column_double(st, c), 'g', 17)
+                                                         : QString::fromUtf8(reinterpret_cast<const char*>(
+                                                               sqlite3_column_text(st, c)));
+            f << n + "=" + QString::number(tipo) + ":" + valor;
+        }
+        guardadas << f;
+    }
+    sqlite3_finalize(st);
+    return guardadas;
+}
+
+} // namespace
+
+void TestImpresion::filaSinCabeceraDesdeSuInicio() {
+    // A row with no header started from a kept start is stored as one started by
+    // IniciaFilaImpresion, whatever came before it: the same user and company again, another
+    // user, another company block, the table opened again, a batch open; and what one row
+    // was given never reaches the next.
+    EmpresaMotor e;
+    datos(e);
+    ContextoDocumento base = contexto("PFACTURAE");
+    base.usuario = "PRUEBAS";
+    base.empresa.EmpNom = "EMPRESA";
+    base.empresa.EmpCIF = "B12345678";
+    struct Caso {
+        const char* nombre;
+        std::function<void(ContextoDocumento&)> cambia;
+        bool reabre = false, enLote = false;
+    };
+    const QList<Caso> casos{
+        {"la primera", {}},
+        {"la misma otra vez", {}},
+        {"otro usuario", [](ContextoDocumento& c) { c.usuario = "OTRO"; }},
+        {"el primero otra vez", {}},
+        {"otro nombre de empresa", [](ContextoDocumento& c) { c.empresa.EmpNom = "OTRA"; }},
+        {"otra población", [](ContextoDocumento& c) { c.empresa.EmpPob = "MADRID"; }},
+        {"otro CIF", [](ContextoDocumento& c) { c.empresa.EmpCIF = "A00000000"; }},
+        {"la tabla abierta otra vez", {}, true},
+        {"en un lote", {}, false, true},
+        {"después del lote", {}},
+    };
+    dao::Recordset aux = baseEmpresa().openTable("CabAux");
+    InicioFilaImpresion inicio;
+    int n = 0;
+    for (const Caso& c : casos) {
+        ContextoDocumento ctx = base;
+        if (c.cambia) c.cambia(ctx);
+        if (c.reabre) aux = baseEmpresa().openTable("CabAux");
+        const auto rellena = [&](FilaImpresion& fila) {
+            // Values on some of the started columns, others on their zeros.
+            fila.pon(ColumnaImpresion(aux, "AuxNum"), num(++n));
+            fila.pon(ColumnaImpresion(aux, "AuxPer"), QString("C001"));
+            fila.pon(ColumnaImpresion(aux, "AuxFec"), QDate(2024, 3, n));
+            fila.pon(ColumnaImpresion(aux, "AuxBru"), 10.0 * n);
+            if (n % 2) fila.pon(ColumnaImpresion(aux, "AuxEmpNom"), QString("PUESTO"));
+            if (n % 3 == 0) fila.pon(ColumnaImpresion(aux, "AuxNet"), QVariant());
+        };
+        std::optional<LoteFilasImpresion> lote;
+        if (c.enLote) lote.emplace();
+        {
+            FilaImpresion fila(aux);
+            IniciaFilaImpresion(fila, aux, ctx, CabeceraDocumento());
+            rellena(fila);
+            --n;
+            fila.escribe(false);
+        }
+        {
+            FilaImpresion fila(aux);
+            inicio.inicia(fila, aux, ctx);
+            rellena(fila);
+            QVERIFY2(fila.directa(), c.nombre);
+            fila.escribe(false);
+        }
+        if (lote) lote->escribe();
+    }
+    const QList<QStringList> guardadas = filasGuardadas();
+    QCOMPARE(guardadas.size(), 2 * casos.size());
+    for (qsizetype i = 0; i < casos.size(); ++i)
+        QVERIFY2(guardadas[2 * i + 1] == guardadas[2 * i],
+                 qPrintable(QString("%1:\n%2\n%3")
+                                .arg(casos[i].nombre, guardadas[2 * i].join(' '), guardadas[2 * i + 1].join(' '))));
+    // The user and the company block are each case's own.
+    QVERIFY(guardadas[2 * 2].contains("AuxUsu=" + QString::number(SQLITE_TEXT) + ":OTRO"));
+    QVERIFY(guardadas[2 * 3].contains("AuxUsu=" + QString::number(SQLITE_TEXT) + ":PRUEBAS"));
+    QVERIFY(guardadas[2 * 6].contains("AuxEmpCif=" + QString::number(SQLITE_TEXT) + ":A00000000"));
 }
 
 QTEST_MAIN(TestImpresion)
