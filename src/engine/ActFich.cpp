@@ -362,6 +362,24 @@ FilaMemoria* AcumuladosEnMemoria::fila(dao::Recordset& rs, const char* indice,
     return retiene(rs, indice, claves, true);
 }
 
+FilaMemoria* AcumuladosEnMemoria::fila(dao::Recordset& rs, const char* indice,
+                                       const QString& primera, const QString& segunda) {
+    // retiene()'s first test, on the two texts as given.
+    for (const Tabla& t : m_tablas) {
+        if (t.rs != &rs) continue;
+        if (t.ultima && qstrcmp(t.ultimoIndice, indice) == 0 && t.ultimasClaves.size() == 2) {
+            const QVariant& x = t.ultimasClaves.at(0);
+            const QVariant& y = t.ultimasClaves.at(1);
+            if (x.typeId() == QMetaType::QString && y.typeId() == QMetaType::QString &&
+                *static_cast<const QString*>(x.constData()) == primera &&
+                *static_cast<const QString*>(y.constData()) == segunda)
+                return t.ultima;
+        }
+        break;
+    }
+    return retiene(rs, indice, {primera, segunda}, true);
+}
+
 FilaMemoria* AcumuladosEnMemoria::actual(dao::Recordset& rs, const char* indice,
                                          const QVariantList& claves) {
     if (!rs.hasCurrent() || rs.editMode() != dao::EditMode::None) return nullptr;
@@ -569,7 +587,7 @@ void DesglosaIvaIncluido(const LineaHisto& linea, double& importe, const Context
     dao::Recordset& rs = tabla(db::sesion().rsAlmacen, "Almacen");
     double neto = importe;
     if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo()) {
-        const FilaMemoria* f = m->fila(rs, "AlmCodKey", {linea.HisAlm, linea.HisRef});
+        const FilaMemoria* f = m->fila(rs, "AlmCodKey", linea.HisAlm, linea.HisRef);
         if (!f) return;
         neto = netoDeFila(linea, importe, ctx, *f);
     } else {
@@ -703,11 +721,21 @@ bool ActualizaAlmacen(const LineaHisto& linea, int signo, int signoOpuesto, int 
     compruebaMes(mes);
     return Contabilizacion::ejecuta([&] {
         dao::Recordset& rs = tabla(db::sesion().rsAlmacen, "Almacen");
-        const bool hay = enFila(rs, "AlmCodKey", {linea.HisAlm, linea.HisRef}, [&](auto& fila) {
+        const auto cuerpo = [&](auto& fila) {
             const double neto = importe == 0 ? 0.0 : netoDeFila(linea, importe, ctx, fila);
             if (importe != 0) netoGuardado().guarda(linea, importe, ctx, neto);
             acumulaAlmacen(fila, linea, signo, signoOpuesto, mes, cantidad, precio, neto, ctx);
-        });
+        };
+        bool hay = false;
+        if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo()) {
+            // As enFila, with the row found by its two codes as given.
+            if (FilaMemoria* f = m->fila(rs, "AlmCodKey", linea.HisAlm, linea.HisRef)) {
+                cuerpo(*f);
+                hay = true;
+            }
+        } else {
+            hay = enFila(rs, "AlmCodKey", {linea.HisAlm, linea.HisRef}, cuerpo);
+        }
         if (!hay) {
             rs.setLockEdits(false);
             // An internal note goes on without its stock and says nothing.

@@ -619,7 +619,7 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                     // The stock check has found every warehouse row already.
                     if (!almacenesVistos &&
                         !filas->fila(tabla(db::sesion().rsAlmacen, "Almacen"), "AlmCodKey",
-                                     {antes.HisAlm, antes.HisRef})) {
+                                     antes.HisAlm, antes.HisRef)) {
                         mensajes.append({QStringLiteral(
                                              "No existe alguna referencia en el almacén de este "
                                              "documento. Pase una Recuperación de Datos. Pulse "
@@ -642,7 +642,7 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                     // The warehouse row as the take-back has left it.
                     dao::Recordset& alm = tabla(db::sesion().rsAlmacen, "Almacen");
                     const FilaMemoria* f =
-                        filas->fila(alm, "AlmCodKey", {antes.HisAlm, antes.HisRef});
+                        filas->fila(alm, "AlmCodKey", antes.HisAlm, antes.HisRef);
                     if (!f) throw Parada();
                     if (aPreM < 0) {
                         aPreM = alm.fieldIndex("AlmPreM");
