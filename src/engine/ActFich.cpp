@@ -19,6 +19,14 @@ namespace engine {
 
 namespace {
 
+// The option and movement codes among a few literals, compared as texts of their own length
+// (the codes are plain ASCII: the same answer as comparing them with Latin-1 literals).
+bool esCodigo(const QString& valor, std::initializer_list<QStringView> lista) {
+    for (const QStringView c : lista)
+        if (QStringView(valor) == c) return true;
+    return false;
+}
+
 void compruebaMes(int mes) {
     // A month outside 1..12 would write into a neighbouring column of the row.
     if (mes < 1 || mes > 12) throw std::out_of_range("engine: posting month must be 1..12");
@@ -27,15 +35,15 @@ void compruebaMes(int mes) {
 // Exits of delivery notes and invoices: what every customer sale does to stock.
 bool esGrupoVenta(const QString& p) {
     return esCodigo(
-        p, {"PCABECE", "PALBAFAC", "PFACISP", "PPLANTI", "PFACDIR", "PSUPRIME", "PCBOALBA"});
+        p, {u"PCABECE", u"PALBAFAC", u"PFACISP", u"PPLANTI", u"PFACDIR", u"PSUPRIME", u"PCBOALBA"});
 }
 
 // The sign an internal-note movement gives to the customer, zone and family postings (times
 // the posting's own sign, so that taking the line back undoes it); 0 when the movement posts
 // nothing there.
 int signoInterno(const QString& mov) {
-    if (esCodigo(mov, {"SV", "SD", "SA", "SC"})) return 1;
-    if (esCodigo(mov, {"EA", "ED"})) return -1;
+    if (esCodigo(mov, {u"SV", u"SD", u"SA", u"SC"})) return 1;
+    if (esCodigo(mov, {u"EA", u"ED"})) return -1;
     return 0;
 }
 
@@ -354,6 +362,24 @@ FilaMemoria* AcumuladosEnMemoria::fila(dao::Recordset& rs, const char* indice,
     return retiene(rs, indice, claves, true);
 }
 
+FilaMemoria* AcumuladosEnMemoria::fila(dao::Recordset& rs, const char* indice,
+                                       const QString& primera, const QString& segunda) {
+    // retiene()'s first test, on the two texts as given.
+    for (const Tabla& t : m_tablas) {
+        if (t.rs != &rs) continue;
+        if (t.ultima && qstrcmp(t.ultimoIndice, indice) == 0 && t.ultimasClaves.size() == 2) {
+            const QVariant& x = t.ultimasClaves.at(0);
+            const QVariant& y = t.ultimasClaves.at(1);
+            if (x.typeId() == QMetaType::QString && y.typeId() == QMetaType::QString &&
+                *static_cast<const QString*>(x.constData()) == primera &&
+                *static_cast<const QString*>(y.constData()) == segunda)
+                return t.ultima;
+        }
+        break;
+    }
+    return retiene(rs, indice, {primera, segunda}, true);
+}
+
 FilaMemoria* AcumuladosEnMemoria::actual(dao::Recordset& rs, const char* indice,
                                          const QVariantList& claves) {
     if (!rs.hasCurrent() || rs.editMode() != dao::EditMode::None) return nullptr;
@@ -561,7 +587,7 @@ void DesglosaIvaIncluido(const LineaHisto& linea, double& importe, const Context
     dao::Recordset& rs = tabla(db::sesion().rsAlmacen, "Almacen");
     double neto = importe;
     if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo()) {
-        const FilaMemoria* f = m->fila(rs, "AlmCodKey", {linea.HisAlm, linea.HisRef});
+        const FilaMemoria* f = m->fila(rs, "AlmCodKey", linea.HisAlm, linea.HisRef);
         if (!f) return;
         neto = netoDeFila(linea, importe, ctx, *f);
     } else {
@@ -593,7 +619,7 @@ void acumulaAlmacen(Fila& rs, const LineaHisto& linea, int s, int so, int m, dou
     if (texto(rs, "AlmSer") == QLatin1String("S")) {
         // Services keep no stock: units sold, the sale and its cost at the average.
         if (esGrupoVenta(p) ||
-            (esCodigo(p, {"PACTCLI", "PACTPRE", "PACTFOR", "PBLOQUE"}) && abierta)) {
+            (esCodigo(p, {u"PACTCLI", u"PACTPRE", u"PACTFOR", u"PBLOQUE"}) && abierta)) {
             suma(rs, Ordinal::AlmUS + m, s * q);
             sumaImporte(rs, Ordinal::AlmPE + m, s * a);
             sumaImporte(rs, Ordinal::AlmPS + m, s * q * numero(rs, "AlmPreM"));
@@ -626,11 +652,11 @@ void acumulaAlmacen(Fila& rs, const LineaHisto& linea, int s, int so, int m, dou
 
     if (esGrupoVenta(p)) {
         salida();
-    } else if (esCodigo(p, {"PPEDCLI", "PCBOPCL"})) {
+    } else if (esCodigo(p, {u"PPEDCLI", u"PCBOPCL"})) {
         pendienteServir();
-    } else if (esCodigo(p, {"PPEDPRO", "PPEDAUTO"})) {
+    } else if (esCodigo(p, {u"PPEDPRO", u"PPEDAUTO"})) {
         pendienteRecibir();
-    } else if (esCodigo(p, {"PACTCLI", "PBLOQUE"})) {
+    } else if (esCodigo(p, {u"PACTCLI", u"PBLOQUE"})) {
         abierta ? salida() : pendienteServir();
     } else if (p == QLatin1String("PACTPRO")) {
         if (abierta) {
@@ -640,7 +666,7 @@ void acumulaAlmacen(Fila& rs, const LineaHisto& linea, int s, int so, int m, dou
         } else {
             pendienteRecibir();
         }
-    } else if (esCodigo(p, {"PPRESU", "PPROFOR"})) {
+    } else if (esCodigo(p, {u"PPRESU", u"PPROFOR"})) {
         reservado();
     } else if (p == QLatin1String("PACTPRE")) {
         if (linea.HisLin == QLatin1String("PRE"))
@@ -658,13 +684,13 @@ void acumulaAlmacen(Fila& rs, const LineaHisto& linea, int s, int so, int m, dou
             reservado();
     } else if (p == QLatin1String("PINTERNO")) {
         const QString& mov = linea.HisTMov;
-        if (esCodigo(mov, {"SV", "SD", "SA", "SC"})) {
+        if (esCodigo(mov, {u"SV", u"SD", u"SA", u"SC"})) {
             salida();
         } else if (mov == QLatin1String("EV")) {
             medio();
             rs.setValue("AlmPreU", precio);
             entrada();
-        } else if (esCodigo(mov, {"ED", "EA"})) {
+        } else if (esCodigo(mov, {u"ED", u"EA"})) {
             entrada();
         } else if (mov == QLatin1String("SR")) {
             suma(rs, "AlmSAct", so * q);
@@ -695,11 +721,21 @@ bool ActualizaAlmacen(const LineaHisto& linea, int signo, int signoOpuesto, int 
     compruebaMes(mes);
     return Contabilizacion::ejecuta([&] {
         dao::Recordset& rs = tabla(db::sesion().rsAlmacen, "Almacen");
-        const bool hay = enFila(rs, "AlmCodKey", {linea.HisAlm, linea.HisRef}, [&](auto& fila) {
+        const auto cuerpo = [&](auto& fila) {
             const double neto = importe == 0 ? 0.0 : netoDeFila(linea, importe, ctx, fila);
             if (importe != 0) netoGuardado().guarda(linea, importe, ctx, neto);
             acumulaAlmacen(fila, linea, signo, signoOpuesto, mes, cantidad, precio, neto, ctx);
-        });
+        };
+        bool hay = false;
+        if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo()) {
+            // As enFila, with the row found by its two codes as given.
+            if (FilaMemoria* f = m->fila(rs, "AlmCodKey", linea.HisAlm, linea.HisRef)) {
+                cuerpo(*f);
+                hay = true;
+            }
+        } else {
+            hay = enFila(rs, "AlmCodKey", {linea.HisAlm, linea.HisRef}, cuerpo);
+        }
         if (!hay) {
             rs.setLockEdits(false);
             // An internal note goes on without its stock and says nothing.
@@ -747,7 +783,7 @@ void acumulaPersona(Fila& rs, const QString& tipo, const LineaHisto& linea, int 
     const bool abierta = linea.HisEst == QLatin1String("A");
 
     if (esCodigo(p,
-                 {"PCABECE", "PALBAFAC", "PFACISP", "PPLANTI", "PCBOALBA", "PACTPRE", "PACTFOR"})) {
+                 {u"PCABECE", u"PALBAFAC", u"PFACISP", u"PPLANTI", u"PCBOALBA", u"PACTPRE", u"PACTFOR"})) {
         // A quote or proforma converted into an order: the new line is an order line and
         // posts the order risk as a typed one does, and no sales.
         if (ctx.conversionAPedido) {
@@ -757,10 +793,10 @@ void acumulaPersona(Fila& rs, const QString& tipo, const LineaHisto& linea, int 
         }
         if (modoRiesgo == 0 || (modoRiesgo == -1 && abierta)) riesgoAlbaranes();
         ventas();
-    } else if (esCodigo(p, {"PPEDCLI", "PCBOPCL"})) {
+    } else if (esCodigo(p, {u"PPEDCLI", u"PCBOPCL"})) {
         if (modoRiesgo == 0 || (modoRiesgo == -1 && linea.HisEst == QLatin1String("P")))
             sumaImporte(rs, "CliRie1A", s * a);
-    } else if (esCodigo(p, {"PACTCLI", "PBLOQUE"})) {
+    } else if (esCodigo(p, {u"PACTCLI", u"PBLOQUE"})) {
         // The order line leaves (its risk goes down); the delivery-note line comes in.
         if (s < 0) {
             sumaImporte(rs, "CliRie1A", s * a);
@@ -786,7 +822,7 @@ void AcumulaPersona(dao::Recordset& rs, const QString& tipo, const LineaHisto& l
 bool ActualizaPersona(const QString& tipo, const LineaHisto& linea, int signo, int mes,
                       double importe, double coste, int modoRiesgo, const ContextoContable& ctx) {
     const QString& p = ctx.programa;
-    if (linea.esTexto() || p.isEmpty() || esCodigo(p, {"PPRESU", "PPROFOR"})) return true;
+    if (linea.esTexto() || p.isEmpty() || esCodigo(p, {u"PPRESU", u"PPROFOR"})) return true;
     compruebaMes(mes);
     QString clase = tipo;
     QString persona = linea.HisPer;
@@ -796,7 +832,7 @@ bool ActualizaPersona(const QString& tipo, const LineaHisto& linea, int signo, i
         if (mov == QLatin1String("EV") || mov == QLatin1String("SA")) {
             clase = QLatin1String(db::AcuProveedor);
             s = signo * (mov == QLatin1String("EV") ? 1 : -1);
-        } else if (esCodigo(mov, {"SV", "SC", "SD", "EA", "ED"})) {
+        } else if (esCodigo(mov, {u"SV", u"SC", u"SD", u"EA", u"ED"})) {
             clase = QLatin1String(db::AcuCliente);
             s = signo * signoInterno(mov);
         } else {
@@ -861,7 +897,7 @@ bool ActualizaZonaFamilia(const QString& tipo, const LineaHisto& linea, const QS
     const QString& p = ctx.programa;
     const bool zona = tipo == QLatin1String(db::AcuZona);
     if (linea.esTexto() || codigo.isEmpty() || (!zona && !linea.esArticulo()) || p.isEmpty() ||
-        esCodigo(p, {"PPEDCLI", "PPEDPRO", "PPRESU", "PPROFOR", "PACTPRO"}))
+        esCodigo(p, {u"PPEDCLI", u"PPEDPRO", u"PPRESU", u"PPROFOR", u"PACTPRO"}))
         return true;
     compruebaMes(mes);
     int s = signo;
@@ -942,8 +978,8 @@ void AcumulaSerie(dao::Recordset& rs, int s, int m, double a, double c,
 
 bool ActualizaSerie(const LineaHisto& linea, const QString& serie, int signo, int mes,
                     double importe, double coste, const ContextoContable& ctx) {
-    if (linea.esTexto() || !esCodigo(ctx.programa, {"PCABECE", "PALBAFAC", "PFACDIR", "PPLANTI",
-                                                    "PCBOALBA", "PCBOPCL", "PFACISP"}))
+    if (linea.esTexto() || !esCodigo(ctx.programa, {u"PCABECE", u"PALBAFAC", u"PFACDIR", u"PPLANTI",
+                                                    u"PCBOALBA", u"PCBOPCL", u"PFACISP"}))
         return true;
     compruebaMes(mes);
     return Contabilizacion::ejecuta([&] {

@@ -130,6 +130,10 @@ public:
     // The row of `rs` with `claves` on `indice`, read on first use; null when the table has
     // none. Keys spelt alike find the row without a seek.
     FilaMemoria* fila(dao::Recordset& rs, const char* indice, const QVariantList& claves);
+    // The same for a key of two texts (a warehouse row's warehouse and article): the row last
+    // found under that very spelling comes back without the key's list being built.
+    FilaMemoria* fila(dao::Recordset& rs, const char* indice, const QString& primera,
+                      const QString& segunda);
     // The row `rs` stands on (not editing), just read by a seek of `claves` on `indice` in the
     // transaction that holds these rows, held as fila() would hold it for that key: it is
     // not sought again. Null (nothing held) when the recordset stands on no row.

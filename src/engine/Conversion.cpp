@@ -24,6 +24,7 @@
 #include "engine/FicheroContable.h"
 #include "engine/Numeracion.h"
 #include "engine/Totales.h"
+#include "platform/db/DaoError.h"
 #include "platform/db/Recordset.h"
 
 namespace engine {
@@ -67,12 +68,18 @@ bool esLineaDe(const dao::Recordset& h, const DatosConversion& d, const QString&
            mismoCodigo(texto(h, "HisPer"), d.CabPer) && texto(h, "HisLin") == d.lineaOrigen();
 }
 
+// mismoCodigo, answered at once for codes spelt exactly alike (a document's lines carry its
+// key as the header does).
+bool igualCodigo(const QString& a, const QString& b) {
+    return a == b || mismoCodigo(a, b);
+}
+
 // The same test on a line already read (`documento` its HisDoc2).
 bool esLineaDe(const LineaHisto& l, const QString& documento, const DatosConversion& d,
                const QString& clase, const QString& linea) {
-    return mismoCodigo(l.HisTip, d.CabTip) && mismoCodigo(l.HisSer, d.CabSer) &&
-           mismoCodigo(l.HisDef, clase) && mismoCodigo(documento, d.CabNum) &&
-           mismoCodigo(l.HisPer, d.CabPer) && l.HisLin == linea;
+    return igualCodigo(l.HisTip, d.CabTip) && igualCodigo(l.HisSer, d.CabSer) &&
+           igualCodigo(l.HisDef, clase) && igualCodigo(documento, d.CabNum) &&
+           igualCodigo(l.HisPer, d.CabPer) && l.HisLin == linea;
 }
 
 struct LineaOrigen {
@@ -237,12 +244,34 @@ bool sigueSiendoLaLeida(const LineaHisto& l, const QString& documento, const Dat
 // The line the window read has been converted or changed by another workstation.
 struct LineaCambiada {};
 
+// Stands the Histo view on the line `id`, false when the line is gone. A line's IdHis is its
+// counter, which the table keeps as the row id: the row is read by that id (the columns read
+// from the view before) without a seek on the IdHisKey index.
 bool buscaLinea(dao::Recordset& h, qint64 id) {
-    return buscaIgual(h, "IdHisKey", {id});
+    if (id <= 0) return false;
+    try {
+        h.setBookmark(dao::Bookmark::of(id));
+    } catch (const dao::DaoError& e) {
+        if (e.number() == dao::err::RecordDeleted) return false;
+        throw;
+    }
+    return true;
 }
 
-QString tipoPersona(const DatosConversion& d) {
-    return QLatin1String(d.proveedor() ? db::AcuProveedor : db::AcuCliente);
+// The accumulator kinds as texts, made once (each line's postings name them).
+const QString& tipoAcumulado(const char* tipo) {
+    static const QString proveedor = QLatin1String(db::AcuProveedor),
+                         cliente = QLatin1String(db::AcuCliente),
+                         zona = QLatin1String(db::AcuZona),
+                         familia = QLatin1String(db::AcuFamilia);
+    if (tipo == db::AcuProveedor) return proveedor;
+    if (tipo == db::AcuCliente) return cliente;
+    if (tipo == db::AcuZona) return zona;
+    return familia;
+}
+
+const QString& tipoPersona(const DatosConversion& d) {
+    return tipoAcumulado(d.proveedor() ? db::AcuProveedor : db::AcuCliente);
 }
 
 QString movimientoDestino(const DatosConversion& d) {
@@ -258,9 +287,9 @@ void contabilizaDestino(const LineaHisto& l, int mes, const ContextoContable& ct
     ActualizaPersona(tipoPersona(d), l, 1, mes, l.HisImp, coste, 0, ctx);
     ActualizaSerie(l, l.HisSer, 1, mes, l.HisImp, coste, ctx);
     if (!l.HisZon.isEmpty())
-        ActualizaZonaFamilia(QLatin1String(db::AcuZona), l, l.HisZon, 1, mes, l.HisImp, coste, ctx);
+        ActualizaZonaFamilia(tipoAcumulado(db::AcuZona), l, l.HisZon, 1, mes, l.HisImp, coste, ctx);
     if (!l.HisFam.isEmpty())
-        ActualizaZonaFamilia(QLatin1String(db::AcuFamilia), l, l.HisFam, 1, mes, l.HisImp, coste,
+        ActualizaZonaFamilia(tipoAcumulado(db::AcuFamilia), l, l.HisFam, 1, mes, l.HisImp, coste,
                              ctx);
     if (l.esArticulo() && !l.HisMat.isEmpty())
         PunteaMatricula(l.HisAlm, l.HisRef, l.HisMat, 1, l.IdHis);
@@ -570,6 +599,8 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                 vTexto(d.CabCon), vClase(claseDestino), vLinea(textoLinea),
                 vSinFactura(kSinFactura), vDestino(d.Albaran);
             int aPreM = -1, aSAct = -1; // the warehouse row's average cost and stock
+            // Whether the take-back posts the customer (see below).
+            const bool riesgoCliente = esCodigo(d.programa, {"PACTCLI", "PBLOQUE"});
             for (const LineaOrigen& lo : lineas) {
                 const qint64 id = lo.id;
                 // The view stands on the line for its rewrite; its fields are those the
@@ -588,7 +619,7 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                     // The stock check has found every warehouse row already.
                     if (!almacenesVistos &&
                         !filas->fila(tabla(db::sesion().rsAlmacen, "Almacen"), "AlmCodKey",
-                                     {antes.HisAlm, antes.HisRef})) {
+                                     antes.HisAlm, antes.HisRef)) {
                         mensajes.append({QStringLiteral(
                                              "No existe alguna referencia en el almacén de este "
                                              "documento. Pase una Recuperación de Datos. Pulse "
@@ -601,7 +632,7 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                 ActualizaAlmacen(antes, -1, 1, mesOrigen, antes.HisCan, antes.HisPre, 0, ctx);
                 // Only a customer order posted the customer (its risk): a supplier holds no
                 // purchases for an order, and a quote or proforma posted nothing there.
-                if (esCodigo(d.programa, {"PACTCLI", "PBLOQUE"}))
+                if (riesgoCliente)
                     ActualizaPersona(tipoPersona(d), antes, -1, mesOrigen, antes.HisImp, 0, 0, ctx);
                 if (antes.esArticulo() && !antes.HisMat.isEmpty())
                     PunteaMatricula(antes.HisAlm, antes.HisRef, antes.HisMat, -1, id);
@@ -611,7 +642,7 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                     // The warehouse row as the take-back has left it.
                     dao::Recordset& alm = tabla(db::sesion().rsAlmacen, "Almacen");
                     const FilaMemoria* f =
-                        filas->fila(alm, "AlmCodKey", {antes.HisAlm, antes.HisRef});
+                        filas->fila(alm, "AlmCodKey", antes.HisAlm, antes.HisRef);
                     if (!f) throw Parada();
                     if (aPreM < 0) {
                         aPreM = alm.fieldIndex("AlmPreM");

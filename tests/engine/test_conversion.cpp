@@ -256,6 +256,8 @@ private slots:
     void importesSinRuido();
     void lineaDeUnaVentanaAntigua_data();
     void lineaDeUnaVentanaAntigua();
+    void lineaQueYaNoEsta_data();
+    void lineaQueYaNoEsta();
     void restoDevueltoEsElGuardado_data();
     void restoDevueltoEsElGuardado();
     void matarAlConvertirDejaAntesODespues();
@@ -769,6 +771,43 @@ void TestConversion::lineaDeUnaVentanaAntigua() {
     const double convertido = completo ? 10 : 7;
     QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSAct"),
              prov ? 100 + convertido : 100 - convertido);
+}
+
+void TestConversion::lineaQueYaNoEsta_data() {
+    QTest::addColumn<QString>("programa");
+    QTest::addColumn<qint64>("id");
+    // The order's first line taken whole at another workstation (the line goes), and an id
+    // no line ever had.
+    QTest::newRow("customer line gone") << "PACTCLI" << qint64(1);
+    QTest::newRow("supplier line gone") << "PACTPRO" << qint64(1);
+    QTest::newRow("customer, no such line") << "PACTCLI" << qint64(999);
+    QTest::newRow("supplier, no such line") << "PACTPRO" << qint64(999);
+}
+
+void TestConversion::lineaQueYaNoEsta() {
+    QFETCH(QString, programa);
+    QFETCH(qint64, id);
+    const bool prov = programa == "PACTPRO";
+    const char* tip = prov ? "P" : "C";
+    const char* per = prov ? "P1" : "C1";
+    EmpresaMotor e;
+    datosDePrueba(e);
+    documento(e, tip, "P", prov ? "PPR" : "PCL", "     5", {10, 10}, {}, per);
+    DatosConversion d = datos(programa.toLatin1(), "     5", per);
+    d.HisTLin = "1";
+    d.HisAlm = "A1";
+    d.HisRef = "ART1";
+    d.lineaLeida = lineaGuardada(1);
+    if (id == 1) {
+        DatosConversion otra = d;
+        double c = 10, p = 10, ds = 0, com = 0, imp = 0;
+        QVERIFY(ActualizaLineaParcial(otra, 1, c, p, ds, com, imp));
+        QCOMPARE(e.consulta("SELECT IdHis FROM Histo WHERE IdHis = 1").size(), 0);
+    }
+    const QByteArray antes = huella(e);
+    double c = 3, p = 10, ds = 0, com = 0, imp = 0;
+    QVERIFY(!ActualizaLineaParcial(d, id, c, p, ds, com, imp));
+    QCOMPARE(huella(e), antes);
 }
 
 void TestConversion::restoDevueltoEsElGuardado_data() {
