@@ -908,6 +908,9 @@ QList<qint64> imprimeFactura(const Emision& em, engine::ContextoDocumento& ctx,
             && clave(fila, "AuxFac") == claveFac && clave(fila, "AuxUsu") == claveUsu;
     };
     bool totalizada = false;
+    // The rows before the last are written several to an INSERT; the last one, written
+    // through the recordset, writes them first.
+    std::optional<engine::LoteFilasImpresion> lote(std::in_place);
     for (qsizetype i = 0; i < notas.size(); ++i) {
         const auto& [cab, f] = notas[i];
         const bool esUltima = i == notas.size() - 1;
@@ -964,6 +967,7 @@ QList<qint64> imprimeFactura(const Emision& em, engine::ContextoDocumento& ctx,
             fila.escribe(esUltima);
         }
     }
+    lote.reset();
     if (totalizada) {
         // What CalculaTotalesFactura leaves in the run's context.
         ctx.tipoTercero = ctxTotales->tipoTercero;
