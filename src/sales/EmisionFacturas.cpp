@@ -914,6 +914,8 @@ QList<qint64> imprimeFactura(const Emision& em, engine::ContextoDocumento& ctx,
     for (qsizetype i = 0; i < notas.size(); ++i) {
         const auto& [cab, f] = notas[i];
         const bool esUltima = i == notas.size() - 1;
+        // The row AgregaCabAuxFactura writes for a note of an invoice (both must stay alike:
+        // the tests compare the two).
         engine::FilaImpresion fila(aux);
         engine::IniciaFilaImpresion(fila, aux, ctx, cab);
         fila.pon(QStringLiteral("AuxFec"), cab.CabFec);
