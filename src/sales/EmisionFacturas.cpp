@@ -215,6 +215,12 @@ struct ConsultasEmision {
         "CabRet, CabEnv, CabFis, CabPor, CabGas, CabTot, CabDEsp, CabDto2, CabEnt, CabBlo FROM "
         "Cabece WHERE CabTip = 'C' AND CabDef = 'A' AND CabSer = ? AND CabPer = ? AND "
         "CabNum = ?")};
+    // The first print row at or after an invoice's key in the CabFacKey order (side, class,
+    // series, number, user), where the totals' walk over the stored rows starts.
+    Consulta filaImpresionDesde{QStringLiteral(
+        "SELECT AuxTip, AuxDef, AuxSer, AuxFac FROM CabAux WHERE (AuxTip, AuxDef, AuxSer, "
+        "AuxFac, AuxUsu) >= (?, ?, ?, ?, ?) ORDER BY AuxTip, AuxDef, AuxSer, AuxFac, AuxUsu, "
+        "IdAux LIMIT 1")};
 };
 
 QList<qint64> imprimeFactura(const Emision& em, engine::ContextoDocumento& ctx,
@@ -861,37 +867,119 @@ QList<qint64> imprimeFactura(const Emision& em, engine::ContextoDocumento& ctx,
             filas.append(l.second);
     }
     QList<qint64> mostradas;
-    // Each note's row is written once the next one is found: the last one is left current.
-    std::optional<std::pair<CabeceraDocumento, const Fila*>> pendiente;
-    const Fila* primera = nullptr;
+    // The notes' headers first (the print rows read nothing of them), then their rows.
+    QList<std::pair<CabeceraDocumento, const Fila*>> notas;
     for (const Fila& f : std::as_const(filas)) {
         mostradas.append(f.id);
         const dao::Recordset& cabece = consultas.cabecera.corre({em.serie, f.cliente, f.albaran});
-        if (cabece.eof())
-            continue;
-        if (!primera)
-            primera = &f;
-        if (pendiente)
-            engine::AgregaCabAuxFactura(ctx, pendiente->first, numero, pendiente->first.CabFec,
-                                        pendiente->second->fecha, pendiente->second->pago, false);
-        pendiente.emplace(CabeceraDocumento::desdeCabece(cabece), &f);
+        if (!cabece.eof())
+            notas.append({CabeceraDocumento::desdeCabece(cabece), &f});
     }
-    if (!pendiente)
+    if (notas.isEmpty())
         return {};
-    // The totals start from the invoice's last row, as AgregaCabAuxFactura leaves it; the
-    // lines of its notes (in order of customer and number) are read by one query.
-    engine::AgregaCabAuxFactura(ctx, pendiente->first, numero, pendiente->first.CabFec,
-                                pendiente->second->fecha, pendiente->second->pago);
+    // The lines of its notes (in order of customer and number) are read by one query.
     struct Olvida {
         ~Olvida() { engine::OlvidaLineasDeTramo(); }
     } olvida;
-    if (dao::compareText(primera->cliente, pendiente->second->cliente) < 0 ||
-        (dao::compareText(primera->cliente, pendiente->second->cliente) == 0 &&
-         dao::compareText(primera->albaran, pendiente->second->albaran) <= 0))
+    const Fila* primera = notas.first().second;
+    const Fila* ultima = notas.last().second;
+    if (dao::compareText(primera->cliente, ultima->cliente) < 0 ||
+        (dao::compareText(primera->cliente, ultima->cliente) == 0 &&
+         dao::compareText(primera->albaran, ultima->albaran) <= 0))
         engine::LeeLineasDeTramo(ctx, em.serie, primera->cliente, primera->albaran,
-                                 pendiente->second->cliente, pendiente->second->albaran);
-    QString totalizada = numero;
-    engine::CalculaTotalesFactura(ctx, totalizada);
+                                 ultima->cliente, ultima->albaran);
+
+    dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
+    // The totals are gathered while the rows are built, and go on the last one before it is
+    // written, when the rows are exactly those CalculaTotalesFactura's walk would take, in
+    // the order written: every row held as stored with the key texts that walk starts from
+    // (its class and series those of the last row, as it takes them from the row left
+    // current), and no stored row where it would start or that it would take with them.
+    // Otherwise the last row is left current and the invoice is totalled from its stored rows.
+    std::optional<engine::ContextoDocumento> ctxTotales;
+    std::optional<engine::TotalesDeFacturaEnMemoria> totales;
+    QString claveTip, claveDef, claveSer, claveFac, claveUsu;
+    const auto clave = [&](const engine::FilaImpresion& fila, const char* campo) {
+        return fila.valorEn(engine::ColumnaImpresion(aux, campo)).toString();
+    };
+    const auto mismaClave = [&](const engine::FilaImpresion& fila) {
+        return fila.directa() && clave(fila, "AuxTip") == claveTip
+            && clave(fila, "AuxDef") == claveDef && clave(fila, "AuxSer") == claveSer
+            && clave(fila, "AuxFac") == claveFac && clave(fila, "AuxUsu") == claveUsu;
+    };
+    bool totalizada = false;
+    // The rows before the last are written several to an INSERT; the last one, written
+    // through the recordset, writes them first.
+    std::optional<engine::LoteFilasImpresion> lote(std::in_place);
+    for (qsizetype i = 0; i < notas.size(); ++i) {
+        const auto& [cab, f] = notas[i];
+        const bool esUltima = i == notas.size() - 1;
+        // The row AgregaCabAuxFactura writes for a note of an invoice (both must stay alike:
+        // the tests compare the two).
+        engine::FilaImpresion fila(aux);
+        engine::IniciaFilaImpresion(fila, aux, ctx, cab);
+        fila.pon(QStringLiteral("AuxFec"), cab.CabFec);
+        fila.pon(QStringLiteral("AuxFecF"), f->fecha);
+        fila.pon(QStringLiteral("AuxFac"), numero.trimmed().isEmpty() ? cab.CabFac : numero);
+        fila.pon(QStringLiteral("AuxBru"), cab.CabTot);
+        fila.pon(QStringLiteral("AuxPag"), f->pago);
+        fila.pon(QStringLiteral("AuxNPag"), engine::NombrePago(f->pago));
+        const auto cliente = engine::LeeClienteTotales(cab.CabPer);
+        fila.pon(QStringLiteral("AuxPPie"), cliente ? cliente->CliDto3 : 0.0);
+        fila.pon(QStringLiteral("AuxRetP"), engine::PorcentajeRetencion(cab.CabRet));
+        if (i == 0 && fila.directa()) {
+            ctxTotales.emplace(ctx);
+            claveTip = ctx.tipo;
+            claveDef = ctx.clase;
+            claveSer = ctx.serie;
+            // As CalculaTotalesFactura: the VAT of the series before its class and series
+            // are taken from the row.
+            totales.emplace(*ctxTotales);
+            if (!engine::esCodigo(ctx.programa, {"PFACTU", "PEMIFAC3"})) {
+                claveDef = clave(fila, "AuxDef") == QLatin1String("A") ? QStringLiteral("A")
+                                                                       : QStringLiteral("F");
+                claveSer = clave(fila, "AuxSer");
+            }
+            claveFac = numero;
+            claveUsu = ctx.usuario;
+            ctxTotales->clase = claveDef;
+            ctxTotales->serie = claveSer;
+            const dao::Recordset& desde = consultas.filaImpresionDesde.corre(
+                {claveTip, claveDef, claveSer, claveFac, claveUsu});
+            const bool tomaria = !desde.eof()
+                && (desde.value(3).toString() == claveFac
+                    || dao::compareText(desde.value(3).toString(), claveFac) == 0);
+            if (tomaria || !mismaClave(fila))
+                totales.reset();
+        } else if (totales && !mismaClave(fila)) {
+            totales.reset();
+        }
+        if (totales) {
+            totales->anade(fila);
+            if (esUltima) {
+                totales->escribeEn(fila);
+                totalizada = true;
+            }
+        }
+        if (esUltima && totalizada) {
+            // Where the walk leaves the recordset: on the invoice's last row, by CabFacKey.
+            aux.setIndex(QStringLiteral("CabFacKey"));
+            fila.escribe(true);
+        } else {
+            fila.escribe(esUltima);
+        }
+    }
+    lote.reset();
+    if (totalizada) {
+        // What CalculaTotalesFactura leaves in the run's context.
+        ctx.tipoTercero = ctxTotales->tipoTercero;
+        ctx.serieConIva = ctxTotales->serieConIva;
+        ctx.clase = ctxTotales->clase;
+        ctx.serie = ctxTotales->serie;
+        return mostradas;
+    }
+    QString totalizadaNumero = numero;
+    engine::CalculaTotalesFactura(ctx, totalizadaNumero);
     return mostradas;
 }
 

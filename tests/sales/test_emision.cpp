@@ -233,14 +233,22 @@ void TestEmision::reemisionYFormaDePago() {
 
 void TestEmision::totalesComoFilaActual_data() {
     QTest::addColumn<QString>("programa");
-    QTest::newRow("PFACTU") << "PFACTU";
-    QTest::newRow("PEMIFAC") << "PEMIFAC";
+    QTest::addColumn<QString>("caso");
+    QTest::newRow("PFACTU") << "PFACTU" << "";
+    QTest::newRow("PEMIFAC") << "PEMIFAC" << "";
+    // Due dates of a three-term payment, a withholding and the equivalence surcharge.
+    QTest::newRow("plazos, retención y recargo") << "PEMIFAC" << "plazos";
+    // Another user's row of the first invoice's number where the totals' walk starts: it is
+    // skipped by the walk, and the invoice is totalled from its stored rows.
+    QTest::newRow("fila de otro usuario") << "PEMIFAC" << "otro";
+    QTest::newRow("fila de otro usuario, PFACTU") << "PFACTU" << "otro";
 }
 
 // The print rows of a run are the rows each invoice gets when its notes are written one by
-// one, the last left current, and totalled from it.
+// one, the last left current, and totalled from it; the print row left current is the same.
 void TestEmision::totalesComoFilaActual() {
     QFETCH(QString, programa);
+    QFETCH(QString, caso);
     EmpresaMotor e;
     empresa(e);
     ScriptedMsgBox cajas;
@@ -251,18 +259,49 @@ void TestEmision::totalesComoFilaActual() {
     e.cambia("Cabece", "CabCodNumKey", {"C", "A", "A", "CA", num(1)},
              {{"CabPor", 7.5}, {"CabGas", 3.25}, {"CabDEsp", 5.0}, {"CabEnt", 10.0}});
     e.cambia("Cabece", "CabCodNumKey", {"C", "A", "A", "CB", num(4)}, {{"CabPor", 1.5}});
+    if (caso == "plazos") {
+        e.alta("Pagos", {{"PagCod", "3P"}, {"PagNom", "TRES PLAZOS"}, {"PagTip", "1"},
+                         {"PagEmi", "S"}, {"PagMes", "M"}, {"PagVto", 3.0}, {"PagDes", 30.0}});
+        e.alta("Rete", {{"ReteCod", "IRPF"}, {"RetePor", 15.0}});
+        e.cambia("Cabece", "CabCodNumKey", {"C", "A", "A", "CB", num(3)},
+                 {{"CabPag", "3P"}, {"CabRet", "IRPF"}});
+        e.cambia("Cabece", "CabCodNumKey", {"C", "A", "A", "CB", num(4)},
+                 {{"CabPag", "3P"}, {"CabRet", "IRPF"}});
+        e.cambia("Clientes", "CliCodKey", {"CB"}, {{"CliIva", "R"}});
+    }
+    if (caso == "otro")
+        e.alta("CabAux", {{"AuxUsu", "ZZ"}, {"AuxTip", "C"}, {"AuxDef", "A"}, {"AuxSer", "A"},
+                          {"AuxFac", num(1)}, {"AuxPer", "CA"}, {"AuxNum", num(9)},
+                          {"AuxBru", 1.0}});
     Emision em = emision("A");
     em.programa = programa;
     QVERIFY(EmiteFacturasRango(em));
+    const auto actual = [] {
+        const dao::Recordset& aux = db::sesion().rsCabAux;
+        return aux.isOpen() && aux.hasCurrent()
+                   ? QStringList{aux.index(), aux.value("AuxPer").toString(),
+                                 aux.value("AuxNum").toString(), aux.value("AuxUsu").toString()}
+                   : QStringList{};
+    };
+    const QStringList actualDelRecorrido = actual();
+    QCOMPARE(actualDelRecorrido.size(), 4);
     const auto sinId = [&] {
         QList<QVariantList> filas = e.tabla("CabAux");
         for (QVariantList& f : filas) f.removeFirst();
         return filas;
     };
     const QList<QVariantList> delRecorrido = sinId();
-    QCOMPARE(delRecorrido.size(), 4);
+    QCOMPARE(delRecorrido.size(), caso == "otro" ? 5 : 4);
+    if (caso == "plazos") {
+        // The case shows what it is for: three terms and the withholding on CB's invoice.
+        const auto ultima = e.consulta("SELECT AuxImp3, AuxRetI, AuxCuoR1 FROM CabAux WHERE "
+                                       "AuxUsu = 'PRUEBAS' AND AuxNum = ?", {num(4)});
+        QCOMPARE(ultima.size(), 1);
+        QVERIFY(ultima[0]["AuxImp3"].toDouble() != 0);
+        QVERIFY(ultima[0]["AuxRetI"].toDouble() != 0);
+    }
 
-    engine::baseEmpresa().execute("DELETE FROM CabAux");
+    engine::baseEmpresa().execute("DELETE FROM CabAux WHERE AuxUsu = 'PRUEBAS'");
     engine::ContextoDocumento ctx = engine::ContextoDocumento::actual();
     ctx.programa = programa;
     ctx.usuario = em.usuario;
@@ -283,7 +322,7 @@ void TestEmision::totalesComoFilaActual() {
             cab.seek(dao::SeekOp::Equal, {"C", "A", "A", cliente, num(i)});
             QVERIFY(!cab.noMatch());
             const auto c = engine::CabeceraDocumento::desdeCabece(cab);
-            engine::AgregaCabAuxFactura(ctx, c, numero, c.CabFec, em.fechaFactura, "CONTA",
+            engine::AgregaCabAuxFactura(ctx, c, numero, c.CabFec, em.fechaFactura, c.CabPag,
                                         i == notas.last());
         }
         QString totalizada = numero;
@@ -291,6 +330,7 @@ void TestEmision::totalesComoFilaActual() {
         t.commit();
     }
     QCOMPARE(sinId(), delRecorrido);
+    QCOMPARE(actual(), actualDelRecorrido);
     QCOMPARE(cajas.count(), 0);
 }
 
