@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -303,6 +304,14 @@ void BM_AnulaRemesa(benchmark::State& state) {
     }
 }
 
+// The raw cancellation's timed part in a function of its own, so that a profiler can count it
+// alone (`--toggle-collect='*anulacionCruda(*'`; ours: `receivables::AnulaRemesaCompleta(*)`).
+volatile int vueltasAnulacion = 0;
+[[gnu::noinline]] void anulacionCruda(const std::function<void()>& f) {
+    f();
+    vueltasAnulacion = vueltasAnulacion + 1;
+}
+
 void BM_AnulaRemesaCrudo(benchmark::State& state) {
     preparaEmpresa();
     crudo::Crudo c;
@@ -313,55 +322,57 @@ void BM_AnulaRemesaCrudo(benchmark::State& state) {
         const std::string codigo = remesaHecha(++vuelta, int(state.range(0))).toStdString();
         TrazaSql traza("raw", c.db);
         state.ResumeTiming();
-        c.exec("BEGIN IMMEDIATE");
-        sqlite3_stmt* q = c.prepara("SELECT IdCob, CobCli, CobSer, CobFac, CobRec, CobVto, CobImp, "
-                                    "CobCom FROM Cobros WHERE CobRem = ? ORDER BY IdCob");
-        crudo::texto(q, 1, codigo);
-        sqlite3_stmt* cobro = c.prepara("UPDATE Cobros SET CobEst = 'I', CobRem = '..', CobMar = 0 WHERE IdCob = ?");
-        sqlite3_stmt* recibo = c.prepara(
-            "UPDATE Recibos SET RecVto = ?, RecImp = ? WHERE RecSer = ? AND RecCli = ? AND RecRec = ?");
-        // The customer's risk read and written back, as its posting does.
-        sqlite3_stmt* leeCliente = c.prepara("SELECT rowid, CliRie3A FROM Clientes WHERE CliCod = ?");
-        sqlite3_stmt* cliente = c.prepara("UPDATE Clientes SET CliRie3A = ? WHERE rowid = ?");
-        // Whether the invoice is a fully collected cash-on-delivery one (its net goes back to
-        // the carrier's pending block), asked before it leaves the collected state.
-        sqlite3_stmt* contra = c.prepara(
-            "SELECT IdFac FROM Factu WHERE FacTip = 'C' AND FacSer = ? AND FacCli = ? AND FacNum = ? AND "
-            "FacCob = 'C' AND FacPag = 'CONTRA'");
-        sqlite3_stmt* factura = c.prepara(
-            "UPDATE Factu SET FacCob = 'I' WHERE FacTip = 'C' AND FacSer = ? AND FacCli = ? AND FacNum = ?");
-        sqlite3_stmt* liquida = c.prepara("UPDATE Liquida SET LiqCob = 'I' WHERE LiqSer = ? AND LiqFac = ?");
-        std::map<std::string, double> riesgos;
-        while (sqlite3_step(q) == SQLITE_ROW) {
-            const auto t = [q](int col) { return std::string(reinterpret_cast<const char*>(sqlite3_column_text(q, col))); };
-            sqlite3_bind_int64(cobro, 1, sqlite3_column_int64(q, 0));
-            crudo::corre(cobro);
-            sqlite3_bind_double(recibo, 1, sqlite3_column_double(q, 5));
-            sqlite3_bind_double(recibo, 2, sqlite3_column_double(q, 6) + sqlite3_column_double(q, 7));
-            crudo::texto(recibo, 3, t(2));
-            crudo::texto(recibo, 4, t(1));
-            crudo::texto(recibo, 5, t(4));
-            crudo::corre(recibo);
-            riesgos[t(1)] += sqlite3_column_double(q, 6);
-            crudo::texto(contra, 1, t(2));
-            crudo::texto(contra, 2, t(1));
-            crudo::texto(contra, 3, t(3));
-            crudo::corre(contra);
-            crudo::texto(factura, 1, t(2));
-            crudo::texto(factura, 2, t(1));
-            crudo::texto(factura, 3, t(3));
-            crudo::corre(factura);
-            crudo::texto(liquida, 1, t(2));
-            crudo::texto(liquida, 2, t(3));
-            crudo::corre(liquida);
-        }
-        for (const auto& [cli, imp] : riesgos) {
-            crudo::texto(leeCliente, 1, cli);
-            crudo::postea(leeCliente, cliente, {imp});
-        }
-        for (sqlite3_stmt* st : {q, cobro, recibo, leeCliente, cliente, contra, factura, liquida})
-            sqlite3_finalize(st);
-        c.exec("COMMIT");
+        anulacionCruda([&] {
+            c.exec("BEGIN IMMEDIATE");
+            sqlite3_stmt* q = c.prepara("SELECT IdCob, CobCli, CobSer, CobFac, CobRec, CobVto, CobImp, "
+                                        "CobCom FROM Cobros WHERE CobRem = ? ORDER BY IdCob");
+            crudo::texto(q, 1, codigo);
+            sqlite3_stmt* cobro = c.prepara("UPDATE Cobros SET CobEst = 'I', CobRem = '..', CobMar = 0 WHERE IdCob = ?");
+            sqlite3_stmt* recibo = c.prepara(
+                "UPDATE Recibos SET RecVto = ?, RecImp = ? WHERE RecSer = ? AND RecCli = ? AND RecRec = ?");
+            // The customer's risk read and written back, as its posting does.
+            sqlite3_stmt* leeCliente = c.prepara("SELECT rowid, CliRie3A FROM Clientes WHERE CliCod = ?");
+            sqlite3_stmt* cliente = c.prepara("UPDATE Clientes SET CliRie3A = ? WHERE rowid = ?");
+            // Whether the invoice is a fully collected cash-on-delivery one (its net goes back to
+            // the carrier's pending block), asked before it leaves the collected state.
+            sqlite3_stmt* contra = c.prepara(
+                "SELECT IdFac FROM Factu WHERE FacTip = 'C' AND FacSer = ? AND FacCli = ? AND FacNum = ? AND "
+                "FacCob = 'C' AND FacPag = 'CONTRA'");
+            sqlite3_stmt* factura = c.prepara(
+                "UPDATE Factu SET FacCob = 'I' WHERE FacTip = 'C' AND FacSer = ? AND FacCli = ? AND FacNum = ?");
+            sqlite3_stmt* liquida = c.prepara("UPDATE Liquida SET LiqCob = 'I' WHERE LiqSer = ? AND LiqFac = ?");
+            std::map<std::string, double> riesgos;
+            while (sqlite3_step(q) == SQLITE_ROW) {
+                const auto t = [q](int col) { return std::string(reinterpret_cast<const char*>(sqlite3_column_text(q, col))); };
+                sqlite3_bind_int64(cobro, 1, sqlite3_column_int64(q, 0));
+                crudo::corre(cobro);
+                sqlite3_bind_double(recibo, 1, sqlite3_column_double(q, 5));
+                sqlite3_bind_double(recibo, 2, sqlite3_column_double(q, 6) + sqlite3_column_double(q, 7));
+                crudo::texto(recibo, 3, t(2));
+                crudo::texto(recibo, 4, t(1));
+                crudo::texto(recibo, 5, t(4));
+                crudo::corre(recibo);
+                riesgos[t(1)] += sqlite3_column_double(q, 6);
+                crudo::texto(contra, 1, t(2));
+                crudo::texto(contra, 2, t(1));
+                crudo::texto(contra, 3, t(3));
+                crudo::corre(contra);
+                crudo::texto(factura, 1, t(2));
+                crudo::texto(factura, 2, t(1));
+                crudo::texto(factura, 3, t(3));
+                crudo::corre(factura);
+                crudo::texto(liquida, 1, t(2));
+                crudo::texto(liquida, 2, t(3));
+                crudo::corre(liquida);
+            }
+            for (const auto& [cli, imp] : riesgos) {
+                crudo::texto(leeCliente, 1, cli);
+                crudo::postea(leeCliente, cliente, {imp});
+            }
+            for (sqlite3_stmt* st : {q, cobro, recibo, leeCliente, cliente, contra, factura, liquida})
+                sqlite3_finalize(st);
+            c.exec("COMMIT");
+        });
         state.PauseTiming();
         traza.vuelca();
         state.ResumeTiming();

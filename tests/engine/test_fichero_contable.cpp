@@ -207,6 +207,7 @@ private slots:
     void colasSinComasNiSaltos();
     void nombresDeFichero();
     void anotacionSigueALaTransaccion();
+    void lineasPendientesByteAByte();
     void ficheroNoEscribibleDeshaceLaContabilizacion();
     void trabajadorMuertoSeCompletaAlAbrir_data();
     void trabajadorMuertoSeCompletaAlAbrir();
@@ -518,6 +519,33 @@ void TestFicheroContable::anotacionSigueALaTransaccion() {
     texto = leeFichero(efe);
     QCOMPARE(texto.count("\r\n"), 2);
     QVERIFY(texto.contains("\r\nTELVAR,,,2,C2,"));
+}
+
+// Lines reach the file through the pending table byte for byte: plain ASCII, and the
+// Windows-1252 characters beyond it ("\x80" the euro sign, "\x9F", "\xD1" "Ñ", "\xFF") alike,
+// also when one posting's lines mix both.
+void TestFicheroContable::lineasPendientesByteAByte() {
+    QTemporaryDir dir;
+    EmpresaMotor empresa;
+    preparaCarpeta(dir.path());
+    const QString efe = dir.filePath("CONTA/0001.EFE");
+    // Each case's bytes, and the text the pending table keeps of them meanwhile.
+    const std::pair<QByteArray, QString> casos[] = {
+        {"TELVAR,43000001,,1,C1,\r\n", QStringLiteral("TELVAR,43000001,,1,C1,\r\n")},
+        {"TELVAR,,,2,PE\xD1" "A \x80,\r\n", QString::fromUtf8("TELVAR,,,2,PEÑA €,\r\n")},
+        {"TELVAR,3,\r\nTELVAR,4,\x9F\xFF,\r\n", QString::fromUtf8("TELVAR,3,\r\nTELVAR,4,Ÿÿ,\r\n")}};
+    QByteArray esperado;
+    for (const auto& [bytes, texto] : casos) {
+        QVERIFY(ContabilizaConFicheros([&] {
+            AnotaFicheroContable("CONTA/0001.EFE", bytes);
+            dao::Recordset rs = baseEmpresa().openRecordset(
+                "SELECT PenTex FROM PenConta ORDER BY IdPen DESC", dao::RecordsetType::Snapshot);
+            QCOMPARE(rs.value(0).toString(), texto);
+        }));
+        esperado += bytes;
+        QCOMPARE(leeFichero(efe), esperado);
+    }
+    QCOMPARE(LineasContablesPendientes(), 0);
 }
 
 void TestFicheroContable::ficheroNoEscribibleDeshaceLaContabilizacion() {

@@ -496,6 +496,9 @@ void TestContabilizacion::deshacerRestauraExactamente() {
     c.alta("Liquida", {{"LiqSer", "A"}, {"LiqFac", "     7"}, {"LiqCli", "C1"}, {"LiqCob", "C"}});
     // A receipt already paid out of step ("I") must come back as it was, not as "Z".
     c.cambia("Recibos", "RecCodKey", {"A", "C2", "    43"}, {{"RecEst", "I"}});
+    // States that are Null come back Null, not empty.
+    c.cambia("Recibos", "RecCodKey", {"A", "C1", "    41"}, {{"RecEst", QVariant()}});
+    c.alta("Liquida", {{"LiqSer", "A"}, {"LiqFac", "     9"}, {"LiqCli", "C2"}, {"LiqCob", QVariant()}});
     const auto antes = c.volcado();
     QVERIFY(ContabilizaFacturas(rangoTodo(), opciones()).bien);
     QVERIFY(ContabilizaRemesa("R1", rangoTodo(), opciones()).bien);
