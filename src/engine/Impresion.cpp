@@ -240,11 +240,10 @@ bool albaranFacturable(const ContextoDocumento& ctx, const CabeceraDocumento& ca
     return !ctx.fechaFactura.isValid() || cab.CabFec <= ctx.fechaFactura;
 }
 
-void filaDeNota(const ContextoDocumento& ctx, const CabeceraDocumento& cab, const QString& factura,
-                const QDate& fechaDocumento, const QDate& fechaFactura, const QString& pago,
-                bool dejaActual) {
-    dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
-    FilaImpresion fila(aux);
+void llenaFilaDeNota(FilaImpresion& fila, dao::Recordset& aux, const ContextoDocumento& ctx,
+                     const CabeceraDocumento& cab, const QString& factura,
+                     const QDate& fechaDocumento, const QDate& fechaFactura,
+                     const QString& pago) {
     IniciaFilaImpresion(fila, aux, ctx, cab);
     fila.pon(QStringLiteral("AuxFec"), fechaDocumento);
     fila.pon(QStringLiteral("AuxFecF"), fechaFactura);
@@ -255,6 +254,14 @@ void filaDeNota(const ContextoDocumento& ctx, const CabeceraDocumento& cab, cons
     const auto cliente = LeeClienteTotales(cab.CabPer);
     fila.pon(QStringLiteral("AuxPPie"), cliente ? cliente->CliDto3 : 0.0);
     fila.pon(QStringLiteral("AuxRetP"), PorcentajeRetencion(cab.CabRet));
+}
+
+void filaDeNota(const ContextoDocumento& ctx, const CabeceraDocumento& cab, const QString& factura,
+                const QDate& fechaDocumento, const QDate& fechaFactura, const QString& pago,
+                bool dejaActual) {
+    dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
+    FilaImpresion fila(aux);
+    llenaFilaDeNota(fila, aux, ctx, cab, factura, fechaDocumento, fechaFactura, pago);
     fila.escribe(dejaActual);
 }
 
@@ -431,6 +438,15 @@ void AgregaCabAuxFactura(const ContextoDocumento& ctx, const CabeceraDocumento& 
                          const QDate& fechaFactura, const QString& pago, bool dejaActual) {
     filaDeNota(ctx, cab, numeroFactura.trimmed().isEmpty() ? cab.CabFac : numeroFactura,
                fechaDocumento, fechaFactura, pago, dejaActual);
+}
+
+void LlenaCabAuxFactura(FilaImpresion& fila, dao::Recordset& aux, const ContextoDocumento& ctx,
+                        const CabeceraDocumento& cab, const QString& numeroFactura,
+                        const QDate& fechaDocumento, const QDate& fechaFactura,
+                        const QString& pago) {
+    llenaFilaDeNota(fila, aux, ctx, cab,
+                    numeroFactura.trimmed().isEmpty() ? cab.CabFac : numeroFactura,
+                    fechaDocumento, fechaFactura, pago);
 }
 
 void AgregaCabAuxAlbaran(const ContextoDocumento& ctx, const CabeceraDocumento& cab,

@@ -59,6 +59,12 @@ void AgregaCabPan(const ContextoDocumento& ctx, const CabeceraDocumento& cab);
 void AgregaCabAuxFactura(const ContextoDocumento& ctx, const CabeceraDocumento& cab,
                          const QString& numeroFactura, const QDate& fechaDocumento,
                          const QDate& fechaFactura, const QString& pago, bool dejaActual = true);
+// The same row built on `fila` (a row of `aux`, the CabAux table) and not written, for a
+// caller that totals the invoice's rows as it writes them.
+void LlenaCabAuxFactura(FilaImpresion& fila, dao::Recordset& aux, const ContextoDocumento& ctx,
+                        const CabeceraDocumento& cab, const QString& numeroFactura,
+                        const QDate& fechaDocumento, const QDate& fechaFactura,
+                        const QString& pago);
 // The row of a delivery note offered to an invoicing run (its CabFac, its own date), left
 // current (or not) as AgregaCabAuxFactura leaves it.
 void AgregaCabAuxAlbaran(const ContextoDocumento& ctx, const CabeceraDocumento& cab,

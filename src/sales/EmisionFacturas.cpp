@@ -914,19 +914,8 @@ QList<qint64> imprimeFactura(const Emision& em, engine::ContextoDocumento& ctx,
     for (qsizetype i = 0; i < notas.size(); ++i) {
         const auto& [cab, f] = notas[i];
         const bool esUltima = i == notas.size() - 1;
-        // The row AgregaCabAuxFactura writes for a note of an invoice (both must stay alike:
-        // the tests compare the two).
         engine::FilaImpresion fila(aux);
-        engine::IniciaFilaImpresion(fila, aux, ctx, cab);
-        fila.pon(QStringLiteral("AuxFec"), cab.CabFec);
-        fila.pon(QStringLiteral("AuxFecF"), f->fecha);
-        fila.pon(QStringLiteral("AuxFac"), numero.trimmed().isEmpty() ? cab.CabFac : numero);
-        fila.pon(QStringLiteral("AuxBru"), cab.CabTot);
-        fila.pon(QStringLiteral("AuxPag"), f->pago);
-        fila.pon(QStringLiteral("AuxNPag"), engine::NombrePago(f->pago));
-        const auto cliente = engine::LeeClienteTotales(cab.CabPer);
-        fila.pon(QStringLiteral("AuxPPie"), cliente ? cliente->CliDto3 : 0.0);
-        fila.pon(QStringLiteral("AuxRetP"), engine::PorcentajeRetencion(cab.CabRet));
+        engine::LlenaCabAuxFactura(fila, aux, ctx, cab, numero, cab.CabFec, f->fecha, f->pago);
         if (i == 0 && fila.directa()) {
             ctxTotales.emplace(ctx);
             claveTip = ctx.tipo;
