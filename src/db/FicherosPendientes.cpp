@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <type_traits>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -334,10 +335,21 @@ bool reemplazaFichero(const CerrojoFichero& cerrojo, const QString& ruta, qint64
     return true;
 }
 
+// Whether every character is ASCII: one pass without a branch per character, which the
+// compiler widens to many characters a step.
+template <class Caracter>
+bool soloAscii(const Caracter* p, qsizetype n) {
+    std::make_unsigned_t<Caracter> o = 0;
+    for (qsizetype i = 0; i < n; ++i) o |= static_cast<std::make_unsigned_t<Caracter>>(p[i]);
+    return o < 0x80;
+}
+
 // The lines' bytes as the pending table keeps them (Windows-1252 text) and back. Posting lines
-// are almost always plain ASCII, which both ways is the same character: taken in one pass, the
-// page's table asked only for the other characters.
+// are almost always plain ASCII, which both ways is the same character: such lines are taken
+// whole as Latin-1 (the same as Windows-1252 below 0x80), the others character by character,
+// the page's table asked only for the characters beyond ASCII.
 QString textoDeLineas(const QByteArray& bytes) {
+    if (soloAscii(bytes.constData(), bytes.size())) return QString::fromLatin1(bytes);
     QString r(bytes.size(), Qt::Uninitialized);
     QChar* c = r.data();
     for (const char b : bytes) {
@@ -348,13 +360,9 @@ QString textoDeLineas(const QByteArray& bytes) {
 }
 
 QByteArray lineasDeTexto(const QString& texto) {
-    QByteArray r(texto.size(), Qt::Uninitialized);
-    char* b = r.data();
-    for (const QChar c : texto) {
-        if (c.unicode() >= 0x80) return os::aWindows1252(texto);
-        *b++ = char(c.unicode());
-    }
-    return r;
+    if (soloAscii(reinterpret_cast<const char16_t*>(texto.constData()), texto.size()))
+        return texto.toLatin1();
+    return os::aWindows1252(texto);
 }
 
 struct Pendiente {

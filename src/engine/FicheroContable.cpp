@@ -146,13 +146,28 @@ void anadeFecha(QString& r, const QDate& d) {
     r += QLatin1String(t, 8);
 }
 
+// The number a value holds, taken from it without QVariant's conversion for the kinds rows are
+// read as (a double, a whole number, a Yes/No); the conversion for the others. False for Null.
+bool numeroDe(const QVariant& v, double& x) {
+    switch (v.metaType().id()) {
+    case QMetaType::Double: x = *static_cast<const double*>(v.constData()); return true;
+    case QMetaType::LongLong: x = double(*static_cast<const qlonglong*>(v.constData())); return true;
+    case QMetaType::Bool: x = *static_cast<const bool*>(v.constData()) ? 1 : 0; return true;
+    default: break;
+    }
+    if (v.isNull()) return false;
+    x = v.toDouble();
+    return true;
+}
+
 // The field's text as the line carries it, appended to `r`.
 void anadeCampo(QString& r, dao::FieldType tipo, const QVariant& v) {
+    double x = 0;
     if (tipo == dao::FieldType::Boolean) {
-        r += !v.isNull() && v.toDouble() != 0 ? QLatin1Char('S') : QLatin1Char('N');
+        r += numeroDe(v, x) && x != 0 ? QLatin1Char('S') : QLatin1Char('N');
     } else if (esNumero(tipo)) {
-        if (v.isNull()) r += QLatin1Char('0');
-        else anadeNumero(r, v.toDouble(), tipo);
+        if (!numeroDe(v, x)) r += QLatin1Char('0');
+        else anadeNumero(r, x, tipo);
     } else if (tipo == dao::FieldType::Date) {
         anadeFecha(r, fechaDe(v));
     } else if ((tipo == dao::FieldType::Text || tipo == dao::FieldType::Memo) && !v.isNull()) {

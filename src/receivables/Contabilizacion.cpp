@@ -187,6 +187,29 @@ QList<FilaId> filas(const QString& sql, const QVariantList& parametros) {
     return r;
 }
 
+// A row of one of the collection batch's small queries (receipts, settlements, collections
+// still open): the counter, the state as read (Null stays Null, for its note) and two texts,
+// each read by its own field reader instead of the whole row as a list of values.
+struct FilaBreve {
+    qint64 id;
+    QVariant estado;
+    QString a, b;
+};
+
+// `sql` selects the counter, then the state when `conEstado`, then the two texts.
+QList<FilaBreve> filasBreves(const QString& sql, const QVariantList& parametros, bool conEstado) {
+    QList<FilaBreve> r;
+    dao::Recordset q = baseEmpresa().openRecordset(sql, parametros, dao::RecordsetType::Snapshot);
+    if (q.eof()) return r;
+    const int t = conEstado ? 2 : 1;
+    // Readers of the cursor's current row, made once for the whole query.
+    const dao::Field id = q.field(0), a = q.field(t), b = q.field(t + 1);
+    const std::optional<dao::Field> estado = conEstado ? std::optional<dao::Field>(q.field(1)) : std::nullopt;
+    for (; !q.eof(); q.moveNext())
+        r.append({id.toLong(), estado ? estado->value() : QVariant(), a.toString(), b.toString()});
+    return r;
+}
+
 QList<qint64> ids(const QString& sql, const QVariantList& parametros) {
     QList<qint64> r;
     for (const FilaId& f : filas(sql, parametros))
@@ -295,6 +318,9 @@ ResultadoContable porLotes(const QList<qint64>& claves,
         return r;
     }
     const int tamano = std::max(1, tamanoLote());
+    // Once a batch has committed, the notes' table stands for the rest of the run (nothing
+    // drops it): only the batches until then look for it.
+    bool hayNotas = false;
     for (qsizetype desde = 0; desde < claves.size(); desde += tamano) {
         int hechos = 0;
         QString error;
@@ -302,7 +328,7 @@ ResultadoContable porLotes(const QList<qint64>& claves,
             [&] {
                 if (enCartera) enCartera->clear();
                 // Made inside the transaction, which keeps other workstations' writers out.
-                aseguraNotas();
+                if (!hayNotas) aseguraNotas();
                 hechos = lote(claves.mid(desde, tamano));
                 if (antesDeConfirmar()) antesDeConfirmar()(r.hechos + hechos);
             },
@@ -312,6 +338,7 @@ ResultadoContable porLotes(const QList<qint64>& claves,
             r.error = error;
             return r;
         }
+        hayNotas = true;
         r.hechos += hechos;
         if (enCartera) r.enCartera += *enCartera;
         QString pendiente;
@@ -375,6 +402,15 @@ QVariantList variantes(const QStringList& textos) {
 
 // The changes of a batch: noted with their former values and applied in a few statements.
 class Cambios {
+    struct Cambio {
+        QString clave;
+        const char* tabla;
+        qint64 id;
+        const char* campo;
+        QVariant antes;
+        QString nuevo;
+    };
+
 public:
     void anota(const QString& clave, const char* tabla, qint64 id, const char* campo,
                const QVariant& antes, const QString& nuevo) {
@@ -383,7 +419,25 @@ public:
         if (!antes.isNull() && antes.toString() == nuevo) return;
         m_lista.append({clave, tabla, id, campo, antes, nuevo});
     }
+    // Notes every change noted so far and applies those not applied yet.
     void aplica() {
+        anotaTodas();
+        actualiza();
+        m_lista.clear();
+        m_aplicadas = 0;
+    }
+    // Applies the changes noted since the last time; their notes wait for aplica(), so that
+    // a batch that applies its changes in steps writes its notes in as few statements as one
+    // that applies them at once (the same notes, in the same order).
+    void actualiza() {
+        dao::Database& b = baseEmpresa();
+        const QList<Cambio> nuevas = m_lista.mid(m_aplicadas);
+        m_aplicadas = m_lista.size();
+        aplicaCambios(b, nuevas);
+    }
+
+private:
+    void anotaTodas() {
         dao::Database& b = baseEmpresa();
         // Notes go to their table a chunk of rows per statement (inserts take no row locks):
         // fewer statements, 1,800 values each at most.
@@ -406,19 +460,21 @@ public:
             }
             b.execute(hasta - i == kNotas ? completa : insercion(hasta - i), p);
         }
+    }
+    void aplicaCambios(dao::Database& b, const QList<Cambio>& cambios) {
         // One statement per table and field.
         QList<std::pair<const char*, const char*>> grupos;
         const auto mismo = [](const char* t, const char* c, const Cambio& x) {
             return qstrcmp(t, x.tabla) == 0 && qstrcmp(c, x.campo) == 0;
         };
-        for (const Cambio& c : m_lista)
+        for (const Cambio& c : cambios)
             if (std::none_of(grupos.begin(), grupos.end(),
                              [&](const auto& g) { return mismo(g.first, g.second, c); }))
                 grupos.append(std::pair<const char*, const char*>(c.tabla, c.campo));
         constexpr int kFilas = 400;
         for (const auto& [tabla, campo] : grupos) {
             QList<const Cambio*> filas;
-            for (const Cambio& c : m_lista)
+            for (const Cambio& c : cambios)
                 if (mismo(tabla, campo, c)) filas << &c;
             const QString contador = QString::fromLatin1(contadorDe(QString::fromLatin1(tabla)));
             for (qsizetype i = 0; i < filas.size(); i += kFilas) {
@@ -453,11 +509,8 @@ public:
                           p);
             }
         }
-        m_lista.clear();
     }
 
-private:
-    struct Cambio;
     // The new value of each of `n` rows with counters in ascending order: a search tree of
     // CASEs on the counter, so that each row takes some log2(n) comparisons, not n / 2 as one
     // CASE with a branch per row would (a batch changes hundreds of rows of a field).
@@ -493,15 +546,8 @@ private:
         return *it;
     }
     QHash<const char*, QString> m_nombres;
-    struct Cambio {
-        QString clave;
-        const char* tabla;
-        qint64 id;
-        const char* campo;
-        QVariant antes;
-        QString nuevo;
-    };
     QList<Cambio> m_lista;
+    qsizetype m_aplicadas = 0; // the first m_aplicadas of m_lista are applied (not yet noted)
 };
 
 void borraNotasDe(const QStringList& claves) {
@@ -876,8 +922,8 @@ int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
     facturas.removeDuplicates();
 
     borraNotasDe(claves);
-    QHash<QString, const Fila*> reciboDe;
-    QList<Fila> filasRecibo;
+    QHash<QString, const FilaBreve*> reciboDe;
+    QList<FilaBreve> filasRecibo;
     {
         QVariantList p;
         qsizetype n = 0;
@@ -888,44 +934,47 @@ int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
             ++n;
         }
         if (n > 0)
-            filasRecibo = leeFilas(texto(nullptr, nullptr, n,
-                                         [&] {
-                                             return QStringLiteral("SELECT IdRec, RecEst, RecCli, RecRec FROM Recibos WHERE ") +
-                                                    unaDeEstas(n, "RecSer = ? AND RecCli = ? AND RecRec = ?") +
-                                                    QStringLiteral(" ORDER BY IdRec");
-                                         }),
-                                   p);
+            filasRecibo = filasBreves(texto(nullptr, nullptr, n,
+                                            [&] {
+                                                return QStringLiteral("SELECT IdRec, RecEst, RecCli, RecRec FROM Recibos WHERE ") +
+                                                       unaDeEstas(n, "RecSer = ? AND RecCli = ? AND RecRec = ?") +
+                                                       QStringLiteral(" ORDER BY IdRec");
+                                            }),
+                                      p, true);
     }
-    for (const Fila& r : filasRecibo) {
-        const QString k = claveDe(txt(r.valores[1]), txt(r.valores[2]));
+    for (const FilaBreve& r : filasRecibo) {
+        const QString k = claveDe(r.a, r.b);
         if (!reciboDe.contains(k)) reciboDe.insert(k, &r);
     }
     Cambios cambios;
-    const engine::DatosLineaContable datos = datosLinea(run.programa, run.opciones, run.empresa);
+    // The batch's line data, each collection's bank account and customer put in it in turn.
+    engine::DatosLineaContable datos = datosLinea(run.programa, run.opciones, run.empresa);
     QByteArray lineas;
     // The collection of each invoice posted last in this batch (its note carries the settlements).
     QHash<QString, QString> ultimoDe;
-    for (FilaContable& f : cobros) {
+    for (qsizetype i = 0; i < cobros.size(); ++i) {
+        FilaContable& f = cobros[i];
         const qint64 id = en(f, o.IdCob).toLongLong();
-        const QString clave = QStringLiteral("C") + QString::number(id);
+        const QString& clave = claves.at(i);
         const QString cliente = txt(en(f, o.CobCli));
         progresaCobro(run.progreso, f, run.maestros);
         cambios.anota(clave, "Cobros", id, "CobEst", en(f, o.CobEst), QStringLiteral("Z"));
         pon(f, o.CobEst, QStringLiteral("Z"));
         const QString rec = txt(en(f, o.CobRec));
-        if (const Fila* r = reciboDe.value(claveDe(cliente, rec));
+        if (const FilaBreve* r = reciboDe.value(claveDe(cliente, rec));
             r && !rec.trimmed().isEmpty())
-            cambios.anota(clave, "Recibos", r->id, "RecEst", r->valores[0], QStringLiteral("C"));
+            cambios.anota(clave, "Recibos", r->id, "RecEst", r->estado, QStringLiteral("C"));
         if (run.opciones.pasaConta) {
-            engine::DatosLineaContable d = datos;
-            d.BanCta = run.maestros.banco(txt(en(f, o.CobBan)));
-            d.cliente = run.maestros.cliente(cliente);
+            datos.BanCta = run.maestros.banco(txt(en(f, o.CobBan)));
+            datos.cliente = run.maestros.cliente(cliente);
             run.importes.redondea(f);
-            lineas += engine::ExportaRegistroContable(f, d);
+            lineas += engine::ExportaRegistroContable(f, datos);
         }
         ultimoDe.insert(claveDe(cliente, txt(en(f, o.CobFac))), clave);
     }
-    cambios.aplica();
+    // Applied now, so that the query of the invoices' open collections sees them posted; the
+    // notes go with the settlements' below.
+    cambios.actualiza();
     // Settlements of the invoices whose collections are now all posted.
     const QVariantList pFac = QVariantList{serie} + variantes(facturas);
     QSet<QString> abiertas;
@@ -938,24 +987,24 @@ int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
         pares.insert(par);
         pAbiertas << serie << txt(en(f, o.CobCli)) << txt(en(f, o.CobFac));
     }
-    for (const Fila& c : leeFilas(texto(nullptr, nullptr, pares.size(),
-                                        [&] {
-                                            return QStringLiteral("SELECT IdCob, CobCli, CobFac FROM Cobros WHERE CobEst <> 'Z' AND (") +
-                                                   unaDeEstas(pares.size(), "CobSer = ? AND CobCli = ? AND CobFac = ?") +
-                                                   QLatin1Char(')');
-                                        }),
-                                  pAbiertas))
-        abiertas.insert(claveDe(txt(c.valores[0]), txt(c.valores[1])));
-    for (const Fila& l : leeFilas(texto(nullptr, nullptr, facturas.size(),
-                                        [&] {
-                                            return QStringLiteral("SELECT IdLiq, LiqCob, LiqCli, LiqFac FROM Liquida WHERE "
-                                                                  "LiqSer = ? AND LiqFac IN ") +
-                                                   lista(facturas.size()) + QStringLiteral(" ORDER BY IdLiq");
-                                        }),
-                                  pFac)) {
-        const QString k = claveDe(txt(l.valores[1]), txt(l.valores[2]));
-        if (!ultimoDe.contains(k) || abiertas.contains(k) || txt(l.valores[0]) == QLatin1String("Z")) continue;
-        cambios.anota(ultimoDe.value(k), "Liquida", l.id, "LiqCob", l.valores[0], QStringLiteral("Z"));
+    for (const FilaBreve& c : filasBreves(texto(nullptr, nullptr, pares.size(),
+                                                [&] {
+                                                    return QStringLiteral("SELECT IdCob, CobCli, CobFac FROM Cobros WHERE CobEst <> 'Z' AND (") +
+                                                           unaDeEstas(pares.size(), "CobSer = ? AND CobCli = ? AND CobFac = ?") +
+                                                           QLatin1Char(')');
+                                                }),
+                                          pAbiertas, false))
+        abiertas.insert(claveDe(c.a, c.b));
+    for (const FilaBreve& l : filasBreves(texto(nullptr, nullptr, facturas.size(),
+                                                [&] {
+                                                    return QStringLiteral("SELECT IdLiq, LiqCob, LiqCli, LiqFac FROM Liquida WHERE "
+                                                                          "LiqSer = ? AND LiqFac IN ") +
+                                                           lista(facturas.size()) + QStringLiteral(" ORDER BY IdLiq");
+                                                }),
+                                          pFac, true)) {
+        const QString k = claveDe(l.a, l.b);
+        if (!ultimoDe.contains(k) || abiertas.contains(k) || txt(l.estado) == QLatin1String("Z")) continue;
+        cambios.anota(ultimoDe.value(k), "Liquida", l.id, "LiqCob", l.estado, QStringLiteral("Z"));
     }
     cambios.aplica();
     if (run.opciones.pasaConta && !lineas.isEmpty()) engine::AnotaFicheroContable(run.fichero, lineas);
