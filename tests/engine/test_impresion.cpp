@@ -610,6 +610,35 @@ void TestImpresion::lineasDeCualquierFecha() {
     QCOMPARE(g[0]["AuxBru"].toDouble(), 150.0);
 }
 
+namespace {
+
+// Each stored row of CabAux as SQLite holds it: the kind and the literal of every column but
+// the counter, in the order written.
+QList<QStringList> filasGuardadas() {
+    sqlite3* h = baseEmpresa().impl()->db;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, "SELECT * FROM CabAux ORDER BY IdAux", -1, &st, nullptr) != SQLITE_OK) return {};
+    QList<QStringList> guardadas;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        QStringList f;
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            const QString n = QString::fromUtf8(sqlite3_column_name(st, c));
+            if (n == "IdAux") continue;
+            const int tipo = sqlite3_column_type(st, c);
+            const QString valor = tipo == SQLITE_NULL    ? QString("NULL")
+                                  : tipo == SQLITE_FLOAT ? QString::number(sqlite3_column_double(st, c), 'g', 17)
+                                                         : QString::fromUtf8(reinterpret_cast<const char*>(
+                                                               sqlite3_column_text(st, c)));
+            f << n + "=" + QString::number(tipo) + ":" + valor;
+        }
+        guardadas << f;
+    }
+    sqlite3_finalize(st);
+    return guardadas;
+}
+
+} // namespace
+
 void TestImpresion::filaEnMemoriaComoPorLaTabla() {
     // A print row started with its zeros and then given some values is stored the same, kind
     // and value of every column, through the table, by its own INSERT (zeros and defaults left
@@ -667,27 +696,7 @@ void TestImpresion::filaEnMemoriaComoPorLaTabla() {
             lote.escribe();
         }
     }
-    // Each stored row as SQLite holds it: the kind and the literal of every column but the
-    // counter.
-    sqlite3* h = baseEmpresa().impl()->db;
-    sqlite3_stmt* st = nullptr;
-    QCOMPARE(sqlite3_prepare_v2(h, "SELECT * FROM CabAux ORDER BY IdAux", -1, &st, nullptr), SQLITE_OK);
-    QList<QStringList> guardadas;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        QStringList f;
-        for (int c = 0; c < sqlite3_column_count(st); ++c) {
-            const QString n = QString::fromUtf8(sqlite3_column_name(st, c));
-            if (n == "IdAux") continue;
-            const int tipo = sqlite3_column_type(st, c);
-            const QString valor = tipo == SQLITE_NULL    ? QString("NULL")
-                                  : tipo == SQLITE_FLOAT ? QString::number(sqlite3_column_double(st, c), 'g', 17)
-                                                         : QString::fromUtf8(reinterpret_cast<const char*>(
-                                                               sqlite3_column_text(st, c)));
-            f << n + "=" + QString::number(tipo) + ":" + valor;
-        }
-        guardadas << f;
-    }
-    sqlite3_finalize(st);
+    const QList<QStringList> guardadas = filasGuardadas();
     QCOMPARE(guardadas.size(), 3 * casos.size());
     for (qsizetype i = 0; i < casos.size(); ++i) {
         const QStringList& porTabla = guardadas[3 * i];
@@ -700,34 +709,6 @@ void TestImpresion::filaEnMemoriaComoPorLaTabla() {
     QVERIFY(guardadas[0].contains("AuxBas1=" + QString::number(SQLITE_FLOAT) + ":0"));
 }
 
-namespace {
-
-// Each stored row of CabAux as SQLite holds it: the kind and the literal of every column but
-// the counter, in the order written.
-QList<QStringList> filasGuardadas() {
-    sqlite3* h = baseEmpresa().impl()->db;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(h, "SELECT * FROM CabAux ORDER BY IdAux", -1, &st, nullptr) != SQLITE_OK) return {};
-    QList<QStringList> guardadas;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        QStringList f;
-        for (int c = 0; c < sqlite3_column_count(st); ++c) {
-            const QString n = QString::fromUtf8(sqlite3_column_name(st, c));
-            if (n == "IdAux") continue;
-            const int tipo = sqlite3_column_type(st, c);
-            const QString valor = tipo == SQLITE_NULL    ? QString("NULL")
-                                  : tipo == SQLITE_FLOAT ? QString::number(sqlite3_column_double(st, c), 'g', 17)
-                                                         : QString::fromUtf8(reinterpret_cast<const char*>(
-                                                               sqlite3_column_text(st, c)));
-            f << n + "=" + QString::number(tipo) + ":" + valor;
-        }
-        guardadas << f;
-    }
-    sqlite3_finalize(st);
-    return guardadas;
-}
-
-} // namespace
 
 void TestImpresion::filaSinCabeceraDesdeSuInicio() {
     // A row with no header started from a kept start is stored as one started by
