@@ -19,14 +19,6 @@ namespace engine {
 
 namespace {
 
-// The option and movement codes among a few literals, compared as texts of their own length
-// (the codes are plain ASCII: the same answer as comparing them with Latin-1 literals).
-bool esCodigo(const QString& valor, std::initializer_list<QStringView> lista) {
-    for (const QStringView c : lista)
-        if (QStringView(valor) == c) return true;
-    return false;
-}
-
 void compruebaMes(int mes) {
     // A month outside 1..12 would write into a neighbouring column of the row.
     if (mes < 1 || mes > 12) throw std::out_of_range("engine: posting month must be 1..12");

@@ -250,7 +250,16 @@ bool esCodigo(const QString& valor, std::initializer_list<const char*> lista) {
     return false;
 }
 
+bool esCodigo(const QString& valor, std::initializer_list<QStringView> lista) {
+    for (const QStringView c : lista)
+        if (QStringView(valor) == c) return true;
+    return false;
+}
+
 bool mismoCodigo(const QString& a, const QString& b) {
+    // Codes spelt exactly alike (the usual case: a document's lines carry its key as the
+    // header does) need no trimming nor case folding.
+    if (a == b) return true;
     return QStringView(a).trimmed().compare(QStringView(b).trimmed(), Qt::CaseInsensitive) == 0;
 }
 

@@ -91,6 +91,9 @@ void sumaSinRuido(dao::Recordset& rs, const char* campo, double delta);
 
 // Whether `valor` is one of the codes of `lista` (exact: blanks count).
 bool esCodigo(const QString& valor, std::initializer_list<const char*> lista);
+// The same for codes given as UTF-16 literals (u"PCABECE"), compared as texts of their own
+// length: for lists asked on every line posted.
+bool esCodigo(const QString& valor, std::initializer_list<QStringView> lista);
 // Codes as the indexes compare them: trailing blanks and case do not count.
 bool mismoCodigo(const QString& a, const QString& b);
 

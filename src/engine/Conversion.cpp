@@ -68,18 +68,12 @@ bool esLineaDe(const dao::Recordset& h, const DatosConversion& d, const QString&
            mismoCodigo(texto(h, "HisPer"), d.CabPer) && texto(h, "HisLin") == d.lineaOrigen();
 }
 
-// mismoCodigo, answered at once for codes spelt exactly alike (a document's lines carry its
-// key as the header does).
-bool igualCodigo(const QString& a, const QString& b) {
-    return a == b || mismoCodigo(a, b);
-}
-
 // The same test on a line already read (`documento` its HisDoc2).
 bool esLineaDe(const LineaHisto& l, const QString& documento, const DatosConversion& d,
                const QString& clase, const QString& linea) {
-    return igualCodigo(l.HisTip, d.CabTip) && igualCodigo(l.HisSer, d.CabSer) &&
-           igualCodigo(l.HisDef, clase) && igualCodigo(documento, d.CabNum) &&
-           igualCodigo(l.HisPer, d.CabPer) && l.HisLin == linea;
+    return mismoCodigo(l.HisTip, d.CabTip) && mismoCodigo(l.HisSer, d.CabSer) &&
+           mismoCodigo(l.HisDef, clase) && mismoCodigo(documento, d.CabNum) &&
+           mismoCodigo(l.HisPer, d.CabPer) && l.HisLin == linea;
 }
 
 struct LineaOrigen {
