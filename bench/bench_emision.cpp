@@ -23,11 +23,13 @@
 
 #include "CrudoSqlite.h"
 #include "Ratio.h"
+#include "TrazaSql.h"
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
 #include "engine/Impresion.h"
 #include "platform/db/Collation.h"
+#include "platform/db/Internal.h"
 #include "platform/db/Values.h"
 #include "support/EngineFixture.h"
 
@@ -187,12 +189,16 @@ void BM_PreparaEmision(benchmark::State& state) {
     const Clase& k = kClases[state.range(0)];
     EmpresaMotor empresa(rutaEmpresa(int(state.range(0))));
     int filas = 0;
+    TrazaSql traza("ours", db::sesion().dbEmpresa.impl()->db);
     for (auto _ : state) {
         engine::ContextoDocumento ctx = contextoDocumento(k.programa, k.def);
         if (!engine::PreparaEmision(ctx, "", "zzzzzzzzzz", QString::fromStdString(numero(1)),
                                     QString::fromStdString(numero(999999)), QDate(2000, 1, 1),
                                     QDate(2099, 12, 31)))
             state.SkipWithError("run refused");
+        state.PauseTiming();
+        traza.vuelca();
+        state.ResumeTiming();
     }
     filas = empresa.filas("CabAux");
     state.counters["filas"] = filas;
@@ -273,6 +279,7 @@ void BM_SqliteCrudo(benchmark::State& state) {
         sqlite3_reset(iva);
     };
     int filas = 0;
+    TrazaSql traza("raw", c.db);
     for (auto _ : state) {
         c.exec("BEGIN IMMEDIATE");
         std::unordered_map<std::string, bool> series, almacenes;
@@ -417,6 +424,9 @@ void BM_SqliteCrudo(benchmark::State& state) {
         sqlite3_reset(cabs);
         sqlite3_reset(lin);
         c.exec("COMMIT");
+        state.PauseTiming();
+        traza.vuelca();
+        state.ResumeTiming();
     }
     state.counters["filas"] = filas;
     {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "db/Sesion.h"
 #include "engine/Avisos.h"
@@ -145,7 +146,7 @@ public:
             m_actual->moveNext();
             if (m_actual->eof() && (m_leidas < kLote || !lee(m_siguientes))) return false;
         }
-        cab = deLote(*m_actual);
+        cab = deLote();
         m_persona = cab.CabPer;
         m_numero = cab.CabNum;
         return true;
@@ -153,12 +154,17 @@ public:
 
 private:
     static constexpr int kLote = 256;
+    static constexpr int kColumnas = 19; // the columns of texto()'s query
 
     // A batch: the first from the key given (itself included), the next ones after the last
     // header read; each query is opened once and run again for the next batch.
     bool lee(ConsultaPreparada& consulta) {
         dao::Recordset& rs = consulta.corre({m_tipo, m_clase, m_serie, m_persona, m_numero});
         m_actual = &rs;
+        // The batch's fields, read on each of its rows in turn.
+        m_campos.clear();
+        for (int c = 0; c < kColumnas; ++c)
+            m_campos.push_back(rs.field(c));
         m_leidas = int(rs.recordCount());
         if (m_ctx && !rs.eof()) {
             const QString persona = engine::texto(rs, "CabPer"), numero = engine::texto(rs, "CabNum");
@@ -173,16 +179,19 @@ private:
 
     // The header of the batch's current row, read by the positions of its columns (see
     // texto) as CabeceraDocumento::desdeCabece reads them; the fields not selected stay empty.
-    static CabeceraDocumento deLote(const dao::Recordset& rs) {
-        const auto t = [&](int c) { return rs.value(c).toString(); };
-        const auto n = [&](int c) { return rs.value(c).toDouble(); };
+    // The texts and amounts go through the fields' own readers, which give what value()
+    // gives for these Text and Double columns without a variant in between.
+    CabeceraDocumento deLote() const {
+        const auto t = [&](int c) { return m_campos[size_t(c)].toString(); };
+        const auto n = [&](int c) { return m_campos[size_t(c)].toDouble(); };
+        const auto v = [&](int c) { return m_campos[size_t(c)].value(); };
         CabeceraDocumento c;
         c.CabTip = t(0);
         c.CabEst = t(1);
         c.CabDef = t(2);
         c.CabPer = t(3);
         c.CabNum = t(4);
-        c.CabFec = fechaDe(rs.value(5));
+        c.CabFec = fechaDe(v(5));
         c.CabSer = t(6);
         c.CabFac = t(7);
         c.CabPag = t(8);
@@ -195,7 +204,7 @@ private:
         c.CabDEsp = n(15);
         c.CabDto2 = n(16);
         c.CabEnt = n(17);
-        const QVariant blo = rs.value(18);
+        const QVariant blo = v(18);
         c.CabBlo = blo.typeId() == QMetaType::QString ? blo.toString().trimmed() == QLatin1String("1")
                                                       : blo.toDouble() != 0;
         return c;
@@ -218,6 +227,7 @@ private:
     ConsultaPreparada m_primero{texto(QStringLiteral(">="))};
     ConsultaPreparada m_siguientes{texto(QStringLiteral(">"))};
     dao::Recordset* m_actual = nullptr;
+    std::vector<dao::Field> m_campos; // of m_actual's columns
     const ContextoDocumento* m_ctx = nullptr;
     int m_leidas = 0;
 };

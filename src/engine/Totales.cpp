@@ -292,29 +292,41 @@ struct LineaLeida {
 // stretch's query).
 enum { cTip, cTLin, cAlm, cRef, cCan, cPre, cDto, cImp, cIva, cRec, cPer, cDoc };
 
+// The fields of the line queries' columns, taken once for a walk: a field reads the current
+// row of its recordset, whichever it is, so every line of the walk is read through the same
+// ones (not a field made afresh for each column of each line).
+struct CamposLinea {
+    explicit CamposLinea(const dao::Recordset& his)
+        : tip(his.field(cTip)), tLin(his.field(cTLin)), alm(his.field(cAlm)),
+          ref(his.field(cRef)), can(his.field(cCan)), pre(his.field(cPre)),
+          dto(his.field(cDto)), imp(his.field(cImp)), iva(his.field(cIva)),
+          rec(his.field(cRec)) {}
+    dao::Field tip, tLin, alm, ref, can, pre, dto, imp, iva, rec;
+};
+
 // The rest of a line, once its side and kind are known: texts and amounts by the fields' own
 // readers (the same values for these Text and Double columns as value() gives), without a
 // variant where the layer can give them straight.
-void completaLinea(LineaLeida& l, const dao::Recordset& his) {
-    l.HisImp = his.field(cImp).toDouble();
-    l.HisIva = his.field(cIva).toDouble();
-    l.HisRec = his.field(cRec).toDouble();
+void completaLinea(LineaLeida& l, const CamposLinea& his) {
+    l.HisImp = his.imp.toDouble();
+    l.HisIva = his.iva.toDouble();
+    l.HisRec = his.rec.toDouble();
     // Warehouse, article, quantity, price and discount count only for an article line with
     // an amount (its VAT-included net); the others leave them unread.
     if (l.clase == LineaLeida::Articulo && l.HisImp != 0) {
-        l.HisAlm = his.field(cAlm).toString();
-        l.HisRef = his.field(cRef).toString();
-        l.HisCan = his.field(cCan).toDouble();
-        l.HisPre = his.field(cPre).toDouble();
-        l.HisDto = his.field(cDto).toDouble();
+        l.HisAlm = his.alm.toString();
+        l.HisRef = his.ref.toString();
+        l.HisCan = his.can.toDouble();
+        l.HisPre = his.pre.toDouble();
+        l.HisDto = his.dto.toDouble();
     }
 }
 
-// A line of the line queries, which give side and kind already compared (see there).
-LineaLeida lineaLeida(const dao::Recordset& his) {
+// The current line of a line query, which gives side and kind already compared (see there).
+LineaLeida lineaLeida(const CamposLinea& his) {
     LineaLeida l;
-    l.interna = his.field(cTip).toLong() != 0;
-    const qint64 clase = his.field(cTLin).toLong();
+    l.interna = his.tip.toLong() != 0;
+    const qint64 clase = his.tLin.toLong();
     l.clase = clase == 1   ? LineaLeida::Articulo
               : clase == 3 ? LineaLeida::SinIva
                            : LineaLeida::Otra;
@@ -488,8 +500,9 @@ double sumaLineas(const ContextoDocumento& ctx, const QString& serie, const QStr
     dao::Recordset his = lineasDe(ctx, serie, persona, numeroDoc);
     static std::vector<LineaLeida> lineas;
     lineas.clear();
+    const CamposLinea campos(his);
     for (; !his.eof(); his.moveNext())
-        lineas.push_back(lineaLeida(his));
+        lineas.push_back(lineaLeida(campos));
     return sumaLineasLeidas(ctx, lineas.data(), lineas.data() + lineas.size(), pEsp, pPie,
                             regimen, desglose);
 }
@@ -639,9 +652,11 @@ void LeeLineasDeTramo(const ContextoDocumento& ctx, const QString& serie,
         Contabilizacion::alTerminar([] { lineasDeTramo() = {}; });
     }
     dao::Recordset& rs = t.consulta.corre(parametros);
+    const CamposLinea campos(rs);
+    const dao::Field campoPersona = rs.field(cPer), campoNumero = rs.field(cDoc);
     for (; !rs.eof(); rs.moveNext()) {
-        QString persona = rs.value(cPer).toString();
-        QString numero = rs.value(cDoc).toString();
+        QString persona = campoPersona.toString();
+        QString numero = campoNumero.toString();
         // The lines of one document come together, their key spelt alike: the same texts are
         // the same document without asking the collation.
         const bool mismo =
@@ -652,7 +667,7 @@ void LeeLineasDeTramo(const ContextoDocumento& ctx, const QString& serie,
         if (!mismo)
             t.documentos.push_back(
                 {std::move(persona), std::move(numero), qsizetype(t.lineas.size()), 0});
-        t.lineas.push_back(lineaLeida(rs));
+        t.lineas.push_back(lineaLeida(campos));
         t.documentos.back().hasta = qsizetype(t.lineas.size());
     }
     t.tipo = ctx.tipo;
