@@ -488,7 +488,8 @@ struct ColumnRow {
 };
 
 // A table's definition from its columns and the definitions this layer keeps of it.
-std::shared_ptr<TableInfo> buildTable(const QString &realName, std::vector<ColumnRow> columns,
+std::shared_ptr<TableInfo> buildTable(sqlite3 *db, const QString &realName,
+                                      std::vector<ColumnRow> columns,
                                       const DatabaseImpl::DefinitionsMeta &known)
 {
     std::sort(columns.begin(), columns.end(),
@@ -535,8 +536,23 @@ std::shared_ptr<TableInfo> buildTable(const QString &realName, std::vector<Colum
         info->byName.insert(f.name.toLower(), i);
         if (f.autoIncrement)
             info->counterOrdinal = i;
-        cols << quoteIdent(f.name);
     }
+    // A counter declared AUTOINCREMENT is the table's row id itself (SQLite allows the word
+    // only on the INTEGER PRIMARY KEY that names the row id): reads take its value from the
+    // row id they select first instead of selecting it again.
+    if (info->counterOrdinal >= 0) {
+        const QByteArray table = realName.toUtf8();
+        const QByteArray column = def.fields()[info->counterOrdinal].name.toUtf8();
+        int autoinc = 0;
+        if (sqlite3_table_column_metadata(db, "main", table.constData(), column.constData(),
+                                          nullptr, nullptr, nullptr, nullptr,
+                                          &autoinc) == SQLITE_OK &&
+            autoinc)
+            info->rowidOrdinal = info->counterOrdinal;
+    }
+    for (int i = 0; i < def.fields().size(); ++i)
+        if (i != info->rowidOrdinal)
+            cols << quoteIdent(def.fields()[i].name);
     info->colList = cols.join(QLatin1Char(','));
     info->bulkOffset = bulkLockOffset(realName);
     for (const IndexDef &ix : def.indexes()) {
@@ -585,7 +601,7 @@ std::shared_ptr<TableInfo> readTable(DatabaseImpl &d, const QString &name,
     sqlite3_clear_bindings(cols);
     if (rc != SQLITE_DONE)
         throwSqlite(d.db, rc, realName);
-    return buildTable(realName, std::move(columns), known);
+    return buildTable(d.db, realName, std::move(columns), known);
 }
 
 // Every user table's definition, by its lower-cased name, read in one pass.
@@ -612,7 +628,7 @@ QHash<QString, std::shared_ptr<TableInfo>> readAllTables(DatabaseImpl &d,
     }
     QHash<QString, std::shared_ptr<TableInfo>> all;
     for (const QString &table : std::as_const(order))
-        all.insert(table.toLower(), buildTable(table, std::move(columns[table]), known));
+        all.insert(table.toLower(), buildTable(d.db, table, std::move(columns[table]), known));
     return all;
 }
 

@@ -203,8 +203,11 @@ struct TableInfo {
     std::vector<ColKind> kinds;
     QHash<QString, int> byName; // lower-cased name -> ordinal
     QString quotedName;
-    QString colList;            // "rowid", then every column
+    QString colList;            // "rowid", then every column but rowidOrdinal
     int counterOrdinal = -1;
+    // The counter when it is the row id itself: the statements of table recordsets do not
+    // select it, its cells are the row id read first (-1: every column is selected).
+    int rowidOrdinal = -1;
     std::vector<QString> indexSqlNames;
     std::vector<std::vector<int>> indexOrdinals;
     // Rows of this table written by this connection (recordset additions, edits and
@@ -706,8 +709,13 @@ struct Window {
     QVariant at(size_t row, int col) const;
     QVariantList rowValues(size_t row) const;
     void readRow(sqlite3_stmt *s, int offset); // appends the statement's current row
+    // The same for a statement that leaves out column `fromRowid` (0 <= fromRowid < ncols),
+    // whose cell is the row id just added to `rowids`.
+    void readRow(sqlite3_stmt *s, int offset, int fromRowid);
     // The same when the statement read only the columns `cols`, in that order.
     void readRowCols(sqlite3_stmt *s, int offset, const std::vector<int> &cols);
+    // The same with `fromRowid` among `cols` but not selected (see readRow).
+    void readRowCols(sqlite3_stmt *s, int offset, const std::vector<int> &cols, int fromRowid);
     bool rowComplete(size_t row) const;
     // Takes the cells of row `row` that were not read (all of them: every cell) from row
     // `srcRow` of `src`.

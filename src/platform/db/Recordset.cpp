@@ -226,7 +226,8 @@ struct RecordsetImpl {
     bool edits = false;
     bool readColsStale = true;
     std::vector<int> readCols; // the columns seeks and walks read; empty: every one
-    QString readColList;       // "rowid", then those
+    QString readColList;       // "rowid", then those but the counter read as the row id
+    int readColsFromRowid = -1; // that counter when readCols holds it
     // The current window's rows go on in the index beyond its last row, and the next of them
     // differs from the last first in part nextLevel of the key (-1: not known). The rows of a
     // walk beyond the last one are then those whose keys agree with it before that part and
@@ -267,6 +268,10 @@ struct RecordsetImpl {
         return *db;
     }
     const QString &tableName() const { return table->def.name(); }
+    // The counter its table's statements leave out, read as the row id (see TableInfo).
+    int tableRowidOrdinal() const { return isTable && table ? table->rowidOrdinal : -1; }
+    // The same for the statements of seeks and walks, which read readCols (all: empty).
+    int readFromRowid() const { return readCols.empty() ? tableRowidOrdinal() : readColsFromRowid; }
 
     qint64 curRowid() const { return win->rowids[size_t(pos)]; }
     QVariant curVal(int i) const { return win->at(size_t(pos), i); }
@@ -361,33 +366,50 @@ struct RecordsetImpl {
     }
 
     std::shared_ptr<Window> fetch(sqlite3_stmt *s, int limit, int offset = 1,
-                                  const std::vector<int> *cols = nullptr)
+                                  const std::vector<int> *cols = nullptr, int fromRowid = -1)
     {
         auto w = limit > 0 ? takeSpare() : newWindow();
         if (limit > 0) {
             w->rowids.reserve(size_t(limit));
             w->cells.reserve(size_t(limit) * size_t(w->ncols));
         }
-        fetchInto(*w, s, limit > 0 ? size_t(limit) : 0, offset, cols);
+        fetchInto(*w, s, limit > 0 ? size_t(limit) : 0, offset, cols, fromRowid);
         return w;
     }
 
     // Appends the statement's rows to `w` until it holds `upTo` rows (0: all of them).
+    // fromRowid: the column the statement leaves out, taken from the row id it selects first
+    // (TableInfo::rowidOrdinal; -1: none).
     void fetchInto(Window &w, sqlite3_stmt *s, size_t upTo, int offset = 1,
-                   const std::vector<int> *cols = nullptr)
+                   const std::vector<int> *cols = nullptr, int fromRowid = -1)
     {
         int rc = SQLITE_DONE;
         qint64 ordinal = qint64(w.size());
-        if (upTo == 0 || w.size() < upTo) {
+        if (!offset || fromRowid >= w.ncols)
+            fromRowid = -1;
+        const auto readRows = [&](auto readRow) {
             while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
                 w.rowids.push_back(offset ? sqlite3_column_int64(s, 0) : ++ordinal);
-                if (cols)
-                    w.readRowCols(s, offset, *cols);
-                else
-                    w.readRow(s, offset);
+                readRow();
                 if (upTo > 0 && w.size() >= upTo)
                     break;
             }
+        };
+        if (upTo == 0 || w.size() < upTo) {
+            if (fromRowid < 0)
+                readRows([&] {
+                    if (cols)
+                        w.readRowCols(s, offset, *cols);
+                    else
+                        w.readRow(s, offset);
+                });
+            else
+                readRows([&] {
+                    if (cols)
+                        w.readRowCols(s, offset, *cols, fromRowid);
+                    else
+                        w.readRow(s, offset, fromRowid);
+                });
         }
         db->leaveFileLine();
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
@@ -480,8 +502,13 @@ struct RecordsetImpl {
             return;
         readCols = std::move(cols);
         readColList = QStringLiteral("rowid");
-        for (const int c : readCols)
-            readColList += QLatin1Char(',') + quoteIdent(table->def.fields()[c].name);
+        readColsFromRowid = -1;
+        for (const int c : readCols) {
+            if (c == tableRowidOrdinal())
+                readColsFromRowid = c;
+            else
+                readColList += QLatin1Char(',') + quoteIdent(table->def.fields()[c].name);
+        }
         stmts.clear(); // their texts name the columns
     }
 
@@ -639,7 +666,8 @@ struct RecordsetImpl {
         out.w = takeSpare();
         out.w->rowids.reserve(size_t(want));
         out.w->cells.reserve(size_t(want) * size_t(out.w->ncols));
-        fetchInto(*out.w, s, size_t(want), 1, readCols.empty() ? nullptr : &readCols);
+        fetchInto(*out.w, s, size_t(want), 1, readCols.empty() ? nullptr : &readCols,
+                  readFromRowid());
         finish(out, limit, lookAhead);
         return out;
     }
@@ -777,7 +805,8 @@ struct RecordsetImpl {
                 if (tail == 0 && !v.isNull())
                     bindValue(s, b++, v);
                 sqlite3_bind_int64(s, b, qint64(want - w.size()));
-                fetchInto(w, s, want, 1, readCols.empty() ? nullptr : &readCols);
+                fetchInto(w, s, want, 1, readCols.empty() ? nullptr : &readCols,
+                          readFromRowid());
             }
         }
         finish(out, limit, true);
@@ -934,7 +963,7 @@ struct RecordsetImpl {
         });
         sqlite3_bind_int64(s, 1, rowid);
         auto w = takeSpare();
-        fetchInto(*w, s, 1, 1, &readCols);
+        fetchInto(*w, s, 1, 1, &readCols, readColsFromRowid);
         return w->size() ? w : nullptr;
     }
 
@@ -945,7 +974,7 @@ struct RecordsetImpl {
                    table->quotedName + QStringLiteral(" WHERE rowid = ?");
         });
         sqlite3_bind_int64(s, 1, rowid);
-        auto w = fetch(s, 1);
+        auto w = fetch(s, 1, 1, nullptr, tableRowidOrdinal());
         return w->size() ? w : nullptr;
     }
 

@@ -436,11 +436,34 @@ inline Cell readCell(sqlite3_stmt *s, int col, FlatBuffer<char> &arena)
 
 } // namespace
 
+namespace {
+
+// The cell of a counter that is the row id: what selecting the column gives.
+inline Cell rowidCell(qint64 rowid)
+{
+    Cell c;
+    c.i = rowid;
+    c.type = SQLITE_INTEGER;
+    return c;
+}
+
+} // namespace
+
 void Window::readRow(sqlite3_stmt *s, int offset)
 {
     Cell *to = cells.extend(size_t(ncols));
     for (int col = 0; col < ncols; ++col)
         to[col] = readCell(s, col + offset, arena);
+}
+
+void Window::readRow(sqlite3_stmt *s, int offset, int fromRowid)
+{
+    Cell *to = cells.extend(size_t(ncols));
+    for (int col = 0; col < fromRowid; ++col)
+        to[col] = readCell(s, col + offset, arena);
+    to[fromRowid] = rowidCell(rowids[rowids.size() - 1]);
+    for (int col = fromRowid + 1; col < ncols; ++col)
+        to[col] = readCell(s, col + offset - 1, arena);
 }
 
 void Window::readRowCols(sqlite3_stmt *s, int offset, const std::vector<int> &cols)
@@ -453,6 +476,24 @@ void Window::readRowCols(sqlite3_stmt *s, int offset, const std::vector<int> &co
     const int n = int(cols.size());
     for (int k = 0; k < n; ++k)
         to[col[k]] = readCell(s, offset + k, arena);
+}
+
+void Window::readRowCols(sqlite3_stmt *s, int offset, const std::vector<int> &cols,
+                         int fromRowid)
+{
+    static_assert(kNotRead == 0);
+    partial = true;
+    Cell *to = cells.extend(size_t(ncols));
+    std::memset(static_cast<void *>(to), 0, size_t(ncols) * sizeof(Cell)); // all kNotRead
+    const int *col = cols.data();
+    const int n = int(cols.size());
+    int at = offset;
+    for (int k = 0; k < n; ++k) {
+        if (col[k] == fromRowid)
+            to[col[k]] = rowidCell(rowids[rowids.size() - 1]);
+        else
+            to[col[k]] = readCell(s, at++, arena);
+    }
 }
 
 bool Window::rowComplete(size_t row) const

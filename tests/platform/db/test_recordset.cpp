@@ -1583,6 +1583,125 @@ private slots:
     // date, money and double fields in those fields' forms.
     // A text stored empty reads as an empty text, not a null one, also when it is the only
     // text a row or a result has read (nothing else put bytes in the window's text store).
+    // A counter declared by this layer is the row id itself, and table recordsets take its
+    // value from the row id they read: wherever it stands among the fields, read whole, read
+    // with only some columns, re-read by an edit, and for a counter made outside the layer
+    // (no AUTOINCREMENT) as selected. Every read must give what a query of the file gives.
+    void countersReadAsTheFileHoldsThem_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("first") << QStringLiteral("CntA");
+        QTest::newRow("middle") << QStringLiteral("CntB");
+        QTest::newRow("last") << QStringLiteral("CntC");
+        QTest::newRow("made outside") << QStringLiteral("CntD");
+    }
+    void countersReadAsTheFileHoldsThem()
+    {
+        QFETCH(QString, table);
+        const auto def = [&](const QStringList &order) {
+            TableDef d(table);
+            for (const QString &f : order) {
+                if (f == QLatin1String("Id"))
+                    d.counter(f);
+                else if (f == QLatin1String("Cod"))
+                    d.text(f, 10);
+                else
+                    d.field(f, FieldType::Long);
+            }
+            d.index("IdKey", {"Id"}, Primary);
+            d.index("CodKey", {"Cod", "Num"});
+            return d;
+        };
+        if (table == QLatin1String("CntA"))
+            m_db.createTable(def({"Id", "Cod", "Num", "Can"}));
+        else if (table == QLatin1String("CntB"))
+            m_db.createTable(def({"Cod", "Num", "Id", "Can"}));
+        else if (table == QLatin1String("CntC"))
+            m_db.createTable(def({"Cod", "Num", "Can", "Id"}));
+        else {
+            m_db.execute("CREATE TABLE CntD (Cod VARCHAR(10), Id INTEGER PRIMARY KEY, "
+                         "Num LONG, Can LONG)");
+            m_db.createIndex("CntD", IndexDef("IdKey", {"Id"}, true, true));
+            m_db.createIndex("CntD", IndexDef("CodKey", {"Cod", "Num"}));
+        }
+        // Row ids with gaps, and one past 32 bits.
+        m_db.execute(QStringLiteral("INSERT INTO %1 (Id, Cod, Num, Can) VALUES "
+                                    "(3, 'B', 2, 30), (7, 'A', 1, 70), (8, 'B', 1, 80), "
+                                    "(5000000000, 'A', 2, 50), (12, NULL, 0, 120)")
+                         .arg(table));
+        const auto expected = [&] {
+            QList<QVariantList> rows;
+            Recordset q = m_db.openRecordset(
+                QStringLiteral("SELECT Id, Cod, Num, Can FROM %1 ORDER BY Id").arg(table),
+                RecordsetType::Snapshot);
+            for (; !q.eof(); q.moveNext())
+                rows << QVariantList{q["Id"].value(), q["Cod"].value(), q["Num"].value(),
+                                     q["Can"].value()};
+            return rows;
+        };
+        const QList<QVariantList> want = expected();
+        QCOMPARE(want.size(), 5);
+        const auto rowOf = [](const Recordset &rs) {
+            return QVariantList{rs["Id"].value(), rs["Cod"].value(), rs["Num"].value(),
+                                rs["Can"].value()};
+        };
+        const auto same = [](const QVariantList &a, const QVariantList &b) {
+            if (a.size() != b.size())
+                return false;
+            for (int i = 0; i < a.size(); ++i)
+                if (a[i].typeId() != b[i].typeId() || a[i] != b[i] || a[i].isNull() != b[i].isNull())
+                    return false;
+            return true;
+        };
+        // Whole rows in row id order.
+        {
+            Recordset rs = m_db.openTable(table);
+            rs.setIndex("IdKey");
+            int n = 0;
+            for (rs.moveFirst(); !rs.eof(); rs.moveNext(), ++n)
+                QVERIFY2(same(rowOf(rs), want[n]), qPrintable(QStringLiteral("row %1").arg(n)));
+            QCOMPARE(n, 5);
+        }
+        // A walk reading the counter and the index's columns only, then another column later.
+        {
+            Recordset rs = m_db.openTable(table);
+            rs.setIndex("CodKey");
+            rs.seek(">=", QStringLiteral("A"));
+            QVariantList ids;
+            for (; !rs.eof(); rs.moveNext())
+                ids << rs["Id"].value();
+            QCOMPARE(ids, (QVariantList{7, qlonglong(5000000000), 8, 3}));
+            rs.seek(">=", QStringLiteral("A"));
+            rs.moveNext();
+            QCOMPARE(rs["Id"].toLong(), 5000000000LL);
+            QCOMPARE(rs["Can"].value(), QVariant(50));
+            rs.seek("=", QStringLiteral("B"), 2);
+            QVERIFY(!rs.noMatch());
+            QVERIFY(same(rowOf(rs), want[0]));
+            // An edit re-reads the row whole; the counter stays the row's.
+            rs.edit();
+            rs["Can"] = 31;
+            rs.update();
+            QCOMPARE(rs.lastModified().id, 3);
+            rs.setBookmark(rs.lastModified());
+            QCOMPARE(rs["Id"].value(), QVariant(3));
+            QCOMPARE(rs["Can"].value(), QVariant(31));
+        }
+        // A new row's counter, read back through the table and through a query.
+        {
+            Recordset rs = m_db.openTable(table);
+            rs.addNew();
+            rs["Cod"] = QStringLiteral("C");
+            rs["Num"] = 9;
+            rs.update();
+            rs.setBookmark(rs.lastModified());
+            const QList<QVariantList> now = expected();
+            QCOMPARE(now.size(), 6);
+            QVERIFY(same(rowOf(rs), now.last()));
+            QCOMPARE(rs["Id"].toLong(), rs.lastModified().id);
+        }
+    }
+
     void emptyTextsReadAsEmpty()
     {
         m_db.execute("INSERT INTO Histo (HisTip, HisSer, HisPer, HisObs) VALUES ('V', 'A', '', '')");
