@@ -561,6 +561,20 @@ private:
             const auto p = m_vals.parameters.find(name);
             return p == m_vals.parameters.end() ? QVariant(QString()) : QVariant(p->second);
         };
+        // totext and the like write row after row with the same few formats: each is read
+        // once, as an item's own format is.
+        m_ctx.format = [this](const QVariant& v, const QString& format) -> QString {
+            if (!m_lastFormat || m_lastFormat->first != format) {
+                auto it = m_textFormats.find(format);
+                if (it == m_textFormats.end()) {
+                    if (m_textFormats.size() >= 64)
+                        m_textFormats.clear();
+                    it = m_textFormats.emplace(format, CompiledFormat(format)).first;
+                }
+                m_lastFormat = &*it;
+            }
+            return m_lastFormat->second(v);
+        };
         m_ctx.special = [this](const QString& name) -> QVariant {
             if (name == u"pagenumber")
                 return m_pageNumber;
@@ -610,8 +624,8 @@ private:
         // Field names in formulas share their text with the parsed formula, so the pair of
         // text addresses identifies a reference without building a key for every row.
         const auto key = std::make_pair(table.constData(), field.constData());
-        auto it = m_fieldSlots.find(key);
-        if (it == m_fieldSlots.end())
+        auto it = m_fieldSlots.constFind(key);
+        if (it == m_fieldSlots.constEnd())
             it = m_fieldSlots.insert(key, m_plan.index.value((table + u'.' + field).toLower(), -1));
         const int i = it.value();
         const auto& row = *m_evalRow;
@@ -909,8 +923,27 @@ private:
             if (hidden[i])
                 continue;
             const Item& it = b.items[i];
-            PageElement e;
-            e.rect = QRectF(x0 + it.x, m_y + it.y, it.w, it.h);
+            const QRectF box(x0 + it.x, m_y + it.y, it.w, it.h);
+            switch (it.kind) {
+            case Item::Kind::Text:
+            case Item::Kind::Field:
+            case Item::Kind::Total:
+                if (texts[i].isEmpty())
+                    continue;
+                break;
+            case Item::Kind::Image:
+                if (image(it.text).isNull())
+                    continue;
+                break;
+            case Item::Kind::Chart:
+                placeChart(it, row, box);
+                continue;
+            default:
+                break;
+            }
+            // Made in place on the page.
+            PageElement& e = page.elements.emplace_back();
+            e.rect = box;
             e.font = it.font;
             e.align = it.align;
             e.color = it.color;
@@ -920,8 +953,6 @@ private:
             case Item::Kind::Text:
             case Item::Kind::Field:
             case Item::Kind::Total:
-                if (texts[i].isEmpty())
-                    continue;
                 e.kind = PageElement::Kind::Text;
                 e.text = texts[i];
                 e.wrap = it.grow;
@@ -935,18 +966,14 @@ private:
             case Item::Kind::Image:
                 e.kind = PageElement::Kind::Image;
                 e.image = image(it.text);
-                if (e.image.isNull())
-                    continue;
                 break;
             case Item::Kind::Barcode:
                 e.kind = PageElement::Kind::Barcode;
                 e.text = texts[i];
                 break;
             case Item::Kind::Chart:
-                placeChart(it, row, e.rect);
-                continue;
+                break;
             }
-            page.elements.push_back(std::move(e));
         }
     }
 
@@ -989,6 +1016,9 @@ private:
     QHash<std::pair<const QChar*, const QChar*>, int> m_fieldSlots;
     QHash<QString, QImage> m_images;
     std::unordered_map<const Item*, CompiledFormat> m_formats;
+    // The formats formulas write with (totext), and the one used last.
+    std::unordered_map<QString, CompiledFormat> m_textFormats;
+    const std::pair<const QString, CompiledFormat>* m_lastFormat = nullptr;
     std::unordered_map<const Band*, bool> m_pageBands;
     // Values of the formulas that read nothing but the row, for the row they were worked out
     // for; the generation changes with every row read.

@@ -957,6 +957,20 @@ int compareValues(const QVariant& a, const QVariant& b)
     return QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive);
 }
 
+// Whether an operator or function name is the given one: the size first, then the characters
+// (a name of a few letters, compared in line).
+template <size_t N>
+Q_ALWAYS_INLINE bool is(const QString& s, const char16_t (&literal)[N])
+{
+    if (s.size() != qsizetype(N - 1))
+        return false;
+    const QChar* c = s.constData();
+    for (size_t i = 0; i + 1 < N; ++i)
+        if (c[i].unicode() != literal[i])
+            return false;
+    return true;
+}
+
 class Evaluator {
 public:
     Evaluator(const Formula& f, const EvalContext& ctx) : m_f(f), m_ctx(ctx) {}
@@ -977,11 +991,11 @@ public:
         case Kind::Compare: {
             const QVariant a = eval(n->a), b = eval(n->b);
             const int c = compareValues(a, b);
-            if (n->op == u"=") return c == 0;
-            if (n->op == u"<>") return c != 0;
-            if (n->op == u"<") return c < 0;
-            if (n->op == u">") return c > 0;
-            if (n->op == u"<=") return c <= 0;
+            if (is(n->op, u"=")) return c == 0;
+            if (is(n->op, u"<>")) return c != 0;
+            if (is(n->op, u"<")) return c < 0;
+            if (is(n->op, u">")) return c > 0;
+            if (is(n->op, u"<=")) return c <= 0;
             return c >= 0;
         }
         case Kind::Range: {
@@ -997,44 +1011,44 @@ public:
         }
         case Kind::Call: {
             const QVariant v = eval(n->items[0]);
-            if (n->name == u"choose") {
+            if (is(n->name, u"choose")) {
                 // The argument the first one numbers (1 the second argument); none outside.
                 const double i = valueOfText(v);
                 if (!(i >= 1 && i < double(n->items.size())))
                     return {};
                 return eval(n->items[size_t(i)]);
             }
-            if (n->name == u"val")
+            if (is(n->name, u"val"))
                 return v.isNull() ? 0.0 : valueOfText(v);
-            if (n->name == u"round")
+            if (is(n->name, u"round"))
                 return std::nearbyint(valueOfText(v));  // the default rounding: half to even
-            if (n->name == u"totext")
-                return formatForReport(v, n->items.size() > 1 ? eval(n->items[1]).toString() : QString());
-            const QString text = formatForReport(v, QString());
-            if (n->name == u"trim")
+            if (is(n->name, u"totext"))
+                return written(v, n->items.size() > 1 ? eval(n->items[1]).toString() : QString());
+            const QString text = written(v, QString());
+            if (is(n->name, u"trim"))
                 return text.trimmed();
-            if (n->name == u"ltrim")
+            if (is(n->name, u"ltrim"))
                 return QString(text).remove(QRegularExpression(QStringLiteral("^\\s+")));
-            if (n->name == u"rtrim")
+            if (is(n->name, u"rtrim"))
                 return QString(text).remove(QRegularExpression(QStringLiteral("\\s+$")));
             return text.toUpper();
         }
         case Kind::Arith: {
             const QVariant a = eval(n->a), b = eval(n->b);
             const bool text = a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString;
-            if (n->op == u"&" || (n->op == u"+" && text))
-                return formatForReport(a, QString()) + formatForReport(b, QString());
-            if (a.typeId() == QMetaType::QDate && (n->op == u"+" || n->op == u"-")) {
+            if (is(n->op, u"&") || (is(n->op, u"+") && text))
+                return written(a, QString()) + written(b, QString());
+            if (a.typeId() == QMetaType::QDate && (is(n->op, u"+") || is(n->op, u"-"))) {
                 // Beyond any calendar date: no date (an empty field), not a wrapped number.
                 const double days = b.toDouble();
                 if (!(std::fabs(days) <= 3.7e6))
                     return QDate();
-                return a.toDate().addDays(n->op == u"+" ? qint64(days) : -qint64(days));
+                return a.toDate().addDays(is(n->op, u"+") ? qint64(days) : -qint64(days));
             }
             const double x = a.toDouble(), y = b.toDouble();
-            if (n->op == u"+") return x + y;
-            if (n->op == u"-") return x - y;
-            if (n->op == u"*") return x * y;
+            if (is(n->op, u"+")) return x + y;
+            if (is(n->op, u"-")) return x - y;
+            if (is(n->op, u"*")) return x * y;
             return y == 0 ? 0.0 : x / y;
         }
         }
@@ -1042,6 +1056,11 @@ public:
     }
 
 private:
+    QString written(const QVariant& v, const QString& format) const
+    {
+        return m_ctx.format ? m_ctx.format(v, format) : formatForReport(v, format);
+    }
+
     const Formula& m_f;
     const EvalContext& m_ctx;
 };

@@ -148,6 +148,9 @@ struct EvalContext {
     std::function<QVariant(const QString& name)> formula;
     std::function<QVariant(const QString& name)> parameter;
     std::function<QVariant(const QString& name)> special;
+    // The text totext, trim and '&' make of a value in a format ("" for none); formatForReport
+    // when unset. A report run gives one that keeps each format read once, as its items do.
+    std::function<QString(const QVariant& v, const QString& format)> format;
 };
 
 QVariant evaluate(const Formula& f, const EvalContext& ctx);

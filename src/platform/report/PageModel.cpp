@@ -115,26 +115,30 @@ public:
             const size_t style = count();
             if (style >= m_styles.size())
                 throw spoolError(QStringLiteral("página dañada en el archivo temporal"));
-            PageElement e = m_styles[style];
+            // The element is made in place from its style.
+            page.elements.push_back(m_styles[style]);
+            PageElement& e = page.elements.back();
             float box[4];
             get(box, sizeof box);
             e.rect = QRectF(box[0], box[1], box[2], box[3]);
             const size_t code = count();
             const size_t len = code / 2;
             if (len) {
+                // The mark begins with U+0001: a narrow text without that byte has none.
+                bool mark = true;
                 if (code & 1) {
                     if (p + len > stop)
                         throw spoolError(QStringLiteral("página dañada en el archivo temporal"));
                     e.text = QString::fromLatin1(p, qsizetype(len));
+                    mark = std::memchr(p, 0x01, len) != nullptr;
                     p += len;
                 } else {
                     e.text.resize(qsizetype(len));
                     get(e.text.data(), len * sizeof(QChar));
                 }
-                if (e.text.contains(kTotalPagesMark))
+                if (mark && e.text.contains(kTotalPagesMark))
                     e.text.replace(kTotalPagesMark, total);
             }
-            page.elements.push_back(std::move(e));
         }
     }
 

@@ -6,6 +6,7 @@
 
 #include "platform/report/Engine.h"
 #include "platform/report/Formula.h"
+#include "platform/db/Values.h"
 
 #include <QtTest>
 
@@ -563,6 +564,34 @@ private slots:
             got.sort();
             QCOMPARE(got, expected);
         }
+    }
+
+    // Stored day numbers read through the database layer as the report's dates: whole days,
+    // times of day, the "no date" 0, the far past and future, and values beyond any date, each
+    // as reading the stored date and time and keeping its day gives; a repeated value and the
+    // one after it read again alike.
+    void storedDatesReadAsTheLayerReadsThem()
+    {
+        const QList<double> stored = {0, -0.0, 1, -1, 45292, 45292, 45293, 45292.25, 45292.9999999999,
+                                      -0.5, 2958465, -657434, 2999999, 3000001, -3000001, 1e12, 45293};
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("fechas.db"));
+        {
+            fixture::Db db(path);
+            db.exec(QStringLiteral("CREATE TABLE T (IdT INTEGER PRIMARY KEY, F DATE)"));
+            for (double v : stored)
+                db.exec(QStringLiteral("INSERT INTO T (F) VALUES (%1)").arg(QString::number(v, 'g', 17)));
+        }
+        const auto src = DaoDataSource::open(path, QString());
+        auto c = src->query(QStringLiteral("SELECT F FROM T ORDER BY IdT"), {}, {ColumnInfo::Type::Date});
+        int i = 0;
+        for (; c->next(); ++i) {
+            const QVariant longWay = convertStored(QVariant(dao::fromOleDate(stored[i])), ColumnInfo::Type::Date);
+            const QVariant got = c->value(0);
+            QVERIFY2(got.typeId() == longWay.typeId() && got == longWay,
+                     qPrintable(QString::number(stored[i], 'g', 17) + u' ' + got.toString() + u' ' + longWay.toString()));
+        }
+        QCOMPARE(i, int(stored.size()));
     }
 
     void namedFormulasAndParametersAreBound()

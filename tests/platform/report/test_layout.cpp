@@ -7,6 +7,7 @@
 
 #include "platform/report/Definition.h"
 #include "platform/report/Engine.h"
+#include "platform/report/Format.h"
 #include "platform/report/Render.h"
 #include "platform/report/Viewer.h"
 #include "platform/vb/Format.h"
@@ -236,6 +237,85 @@ private slots:
         QVERIFY(all.contains(QStringLiteral("1,50\n")));
         QVERIFY(all.contains(QStringLiteral("4,50\n")));
         QVERIFY2(all.contains(QStringLiteral("O'BRIEN S.L.\n3\n")), qPrintable(all));  // max name, count
+    }
+
+    // Formulas that write values (totext, trim, '&') give in a report run the texts the
+    // formatter gives for the values of each row, whatever format they name.
+    void formulaTextsAsFormatted()
+    {
+        const QStringList formulas = {
+            QStringLiteral("totext({Histo.HisFec}, 'dd/mm/yyyy')"),
+            QStringLiteral("totext({Histo.HisFec})"),
+            QStringLiteral("totext({Histo.HisFec}, 'mmmm \"de\" yyyy')"),
+            QStringLiteral("totext({Histo.HisImp}, '#,##0.00')"),
+            QStringLiteral("totext({Histo.HisCan}, '0000')"),
+            QStringLiteral("totext({Histo.HisImp})"),
+            QStringLiteral("totext({Histo.HisImp}, {?Formato})"),
+            QStringLiteral("totext({Histo.HisCan} * 1000, '#,##0.00;(#,##0.00)')"),
+            QStringLiteral("trim({Histo.HisDes})"),
+            QStringLiteral("ucase({Histo.HisDes})"),
+            QStringLiteral("{Histo.HisRef} & {Histo.HisCan}"),
+            QStringLiteral("{Histo.HisDes} + ' ' + totext({Histo.HisImp}, '#,##0.00 \"€\"')"),
+            QStringLiteral("totext({Histo.HisFec}, 'dd/mm/yy') & ' ' & totext({Histo.HisImp}, '0.0')"),
+        };
+        QString xml = QStringLiteral(R"(<report title="Textos" page="A4" margins="5 5 5 5">
+  <table name="Histo"/>
+  <sort>+{Histo.IdHis}</sort>
+  <parameter name="Formato">#,##0.000</parameter>
+  <band type="detail" height="5">)");
+        for (int i = 0; i < formulas.size(); ++i) {
+            QString v = formulas[i];
+            v.replace(u'&', QStringLiteral("&amp;")).replace(u'"', QStringLiteral("&quot;"));
+            xml += QStringLiteral(R"(<field x="%1" y="0" w="14" h="5" value="%2"/>)").arg(i * 15).arg(v);
+        }
+        xml += QStringLiteral("</band></report>");
+        const Definition def = parseDefinition(xml.toUtf8(), QStringLiteral("Textos.rpt"));
+        RunRequest req;
+        req.selection = QStringLiteral("{Histo.HisAlm} in '01' to '02'");
+        const Document doc = runReport(def, *m_src, req);
+        QVERIFY(doc.recordCount > 20);
+
+        // The same rows through the same SELECT, each formula evaluated on its own and its
+        // value written by the formatter.
+        const Query q = buildQuery(def, *m_src, req);
+        const QString list = q.sql.mid(7, q.sql.indexOf(QStringLiteral(" FROM ")) - 7);
+        const QStringList columns = list.split(QStringLiteral(", "));
+        std::map<QString, ColumnInfo::Type> declared;
+        for (const ColumnInfo& c : m_src->columns(QStringLiteral("Histo"), nullptr))
+            declared[c.name.toLower()] = c.type;
+        std::vector<ColumnInfo::Type> types;
+        for (const QString& c : columns)
+            types.push_back(declared[c.section(u'.', 1).mid(1).chopped(1).toLower()]);
+        auto cursor = m_src->query(q.sql, q.values, types);
+        std::vector<Formula> parsed;
+        for (const QString& f : formulas)
+            parsed.push_back(Formula::parse(f));
+        QStringList expected;
+        int rows = 0;
+        while (cursor->next()) {
+            ++rows;
+            EvalContext ctx;
+            ctx.field = [&](const FieldRef& r) {
+                return cursor->value(int(columns.indexOf(QStringLiteral("[%1].[%2]").arg(r.table, r.field))));
+            };
+            ctx.parameter = [](const QString&) -> QVariant { return QStringLiteral("#,##0.000"); };
+            for (const Formula& f : parsed) {
+                const QString t = formatForReport(evaluate(f, ctx), QString());
+                if (!t.isEmpty())
+                    expected << t;
+            }
+        }
+        QCOMPARE(rows, doc.recordCount);
+        QStringList actual;
+        for (const Page& p : doc.pages)
+            for (auto* t : texts(p))
+                actual << t->text;
+        QCOMPARE(actual.size(), expected.size());
+        for (int i = 0; i < actual.size(); ++i)
+            QCOMPARE(actual[i], expected[i]);
+        // The table covers what it means to: months by name, thousands, the parameter's format.
+        QVERIFY(expected.join(u'|').contains(QStringLiteral(" de 20")));
+        QVERIFY(expected.join(u'|').contains(QRegularExpression(QStringLiteral("\\d,\\d\\d\\d\\|"))));
     }
 
     void reportErrorsNameTheProblem()
