@@ -466,12 +466,23 @@ void Window::readRow(sqlite3_stmt *s, int offset, int fromRowid)
         to[col] = readCell(s, col + offset - 1, arena);
 }
 
-void Window::readRowCols(sqlite3_stmt *s, int offset, const std::vector<int> &cols)
+namespace {
+
+// A new row of a window read in part: every cell starts as not read.
+inline Cell *partialRow(Window &w)
 {
     static_assert(kNotRead == 0);
-    partial = true;
-    Cell *to = cells.extend(size_t(ncols));
-    std::memset(static_cast<void *>(to), 0, size_t(ncols) * sizeof(Cell)); // all kNotRead
+    w.partial = true;
+    Cell *to = w.cells.extend(size_t(w.ncols));
+    std::memset(static_cast<void *>(to), 0, size_t(w.ncols) * sizeof(Cell)); // all kNotRead
+    return to;
+}
+
+} // namespace
+
+void Window::readRowCols(sqlite3_stmt *s, int offset, const std::vector<int> &cols)
+{
+    Cell *to = partialRow(*this);
     const int *col = cols.data();
     const int n = int(cols.size());
     for (int k = 0; k < n; ++k)
@@ -481,10 +492,7 @@ void Window::readRowCols(sqlite3_stmt *s, int offset, const std::vector<int> &co
 void Window::readRowCols(sqlite3_stmt *s, int offset, const std::vector<int> &cols,
                          int fromRowid)
 {
-    static_assert(kNotRead == 0);
-    partial = true;
-    Cell *to = cells.extend(size_t(ncols));
-    std::memset(static_cast<void *>(to), 0, size_t(ncols) * sizeof(Cell)); // all kNotRead
+    Cell *to = partialRow(*this);
     const int *col = cols.data();
     const int n = int(cols.size());
     int at = offset;
