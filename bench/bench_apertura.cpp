@@ -20,12 +20,38 @@
 
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <memory>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#endif
 
 #include "Crudo.h"
 #include "Ratio.h"
 
 namespace {
+
+// APERTURA_BENCH_ITERATIONS: each repetition that many openings instead of running for a second,
+// so that an instruction count (callgrind) covers the same work before and after a change. The
+// company is then built before the runs, and a run under callgrind started with
+// --instr-atstart=no instruments only from there (the million rows' building takes an age there).
+const int kIteraciones = [] {
+    const char* env = std::getenv("APERTURA_BENCH_ITERATIONS");
+    const int n = env ? std::atoi(env) : 0;
+    return n > 0 ? n : 0;
+}();
+
+// A row's repetitions: five runs of at least a second each, or kIteraciones openings each.
+void repeticiones(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->Repetitions(5);
+    if (kIteraciones > 0)
+        b->Iterations(kIteraciones);
+    else
+        b->MinTime(1.0);
+}
 
 int colacion(void*, int la, const void* a, int lb, const void* b) {
     return dao::compareTextUtf8(static_cast<const char*>(a), la, static_cast<const char*>(b), lb);
@@ -124,7 +150,7 @@ void BM_CambiaDeEmpresa(benchmark::State& state) {
     }
     (void)e;
 }
-BENCHMARK(BM_CambiaDeEmpresa)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_CambiaDeEmpresa)->Apply(repeticiones);
 
 void BM_PrimeraAperturaDelDia(benchmark::State& state) {
     // The first opening of a run also re-creates the four per-user work tables.
@@ -139,7 +165,7 @@ void BM_PrimeraAperturaDelDia(benchmark::State& state) {
     }
     (void)e;
 }
-BENCHMARK(BM_PrimeraAperturaDelDia)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_PrimeraAperturaDelDia)->Apply(repeticiones);
 
 // The same files opened raw, each file's password checked once per process as the layer does.
 void BM_AperturaSqliteCruda(benchmark::State& state) {
@@ -234,7 +260,7 @@ void BM_AperturaSqliteCruda(benchmark::State& state) {
     sqlite3_finalize(empresa);
     sqlite3_close(empresas);
 }
-BENCHMARK(BM_AperturaSqliteCruda)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_AperturaSqliteCruda)->Apply(repeticiones);
 
 }  // namespace
 
@@ -243,6 +269,10 @@ int main(int argc, char** argv) {
     db::EsperaCierreTablasMs() = 0;
     bench::razon("apertura de una empresa (100.000 clientes, 50.000 artículos, 1.000.000 movimientos)",
                  "BM_CambiaDeEmpresa", "BM_AperturaSqliteCruda");
+    if (kIteraciones > 0) {
+        entorno();
+        CALLGRIND_START_INSTRUMENTATION;
+    }
     const int r = bench::ejecuta(argc, argv);
     entornoHecho().reset();
     return r;
