@@ -434,10 +434,6 @@ inline Cell readCell(sqlite3_stmt *s, int col, FlatBuffer<char> &arena)
     return c;
 }
 
-} // namespace
-
-namespace {
-
 // The cell of a counter that is the row id: what selecting the column gives.
 inline Cell rowidCell(qint64 rowid)
 {
@@ -445,6 +441,16 @@ inline Cell rowidCell(qint64 rowid)
     c.i = rowid;
     c.type = SQLITE_INTEGER;
     return c;
+}
+
+// A new row of a window read in part: every cell starts as not read.
+inline Cell *partialRow(Window &w)
+{
+    static_assert(kNotRead == 0);
+    w.partial = true;
+    Cell *to = w.cells.extend(size_t(w.ncols));
+    std::memset(static_cast<void *>(to), 0, size_t(w.ncols) * sizeof(Cell)); // all kNotRead
+    return to;
 }
 
 } // namespace
@@ -465,20 +471,6 @@ void Window::readRow(sqlite3_stmt *s, int offset, int fromRowid)
     for (int col = fromRowid + 1; col < ncols; ++col)
         to[col] = readCell(s, col + offset - 1, arena);
 }
-
-namespace {
-
-// A new row of a window read in part: every cell starts as not read.
-inline Cell *partialRow(Window &w)
-{
-    static_assert(kNotRead == 0);
-    w.partial = true;
-    Cell *to = w.cells.extend(size_t(w.ncols));
-    std::memset(static_cast<void *>(to), 0, size_t(w.ncols) * sizeof(Cell)); // all kNotRead
-    return to;
-}
-
-} // namespace
 
 void Window::readRowCols(sqlite3_stmt *s, int offset, const std::vector<int> &cols)
 {
