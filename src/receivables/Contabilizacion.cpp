@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <ranges>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -431,9 +432,8 @@ public:
     // that applies them at once (the same notes, in the same order).
     void actualiza() {
         dao::Database& b = baseEmpresa();
-        const QList<Cambio> nuevas = m_lista.mid(m_aplicadas);
+        aplicaCambios(b, m_lista.cbegin() + m_aplicadas, m_lista.cend());
         m_aplicadas = m_lista.size();
-        aplicaCambios(b, nuevas);
     }
 
 private:
@@ -461,7 +461,9 @@ private:
             b.execute(hasta - i == kNotas ? completa : insercion(hasta - i), p);
         }
     }
-    void aplicaCambios(dao::Database& b, const QList<Cambio>& cambios) {
+    void aplicaCambios(dao::Database& b, QList<Cambio>::const_iterator desde,
+                       QList<Cambio>::const_iterator hasta) {
+        const auto cambios = std::ranges::subrange(desde, hasta);
         // One statement per table and field.
         QList<std::pair<const char*, const char*>> grupos;
         const auto mismo = [](const char* t, const char* c, const Cambio& x) {

@@ -28,6 +28,11 @@ double toOleDate(const QDateTime &dt)
     return days < 0 ? days - frac : days + frac;
 }
 
+QDate fromOleDay(qint64 days)
+{
+    return kEpoch.addDays(days);
+}
+
 QDateTime fromOleDate(double value)
 {
     double days = std::trunc(value);
@@ -38,7 +43,7 @@ QDateTime fromOleDate(double value)
         ms -= 86400000;
         days += value < 0 ? -1 : 1;
     }
-    const QDate d = kEpoch.addDays(wholeNumberOf(days));
+    const QDate d = fromOleDay(wholeNumberOf(days));
     return QDateTime(d, QTime::fromMSecsSinceStartOfDay(int(ms)), Qt::UTC);
 }
 

@@ -14,6 +14,8 @@ namespace dao {
 double toOleDate(const QDateTime &dt);
 double toOleDate(const QDate &d);
 QDateTime fromOleDate(double days);
+// The date of a whole day number (what fromOleDate gives for it, without the time of day).
+QDate fromOleDay(qint64 days);
 // toOleDate(fromOleDate(days)) without building the date: the day number a stored value reads
 // back as (the time of day to the millisecond).
 double oleDateAsRead(double days);

@@ -235,9 +235,9 @@ public:
                 LastDate& last = m_lastDates[size_t(c)];
                 if (!last.valid || std::bit_cast<quint64>(last.stored) != std::bit_cast<quint64>(stored)) {
                     // A whole day number is that day at midnight, which reads as the date
-                    // alone: counted straight from 30/12/1899, without the date and time.
+                    // alone, without the date and time.
                     if (stored == std::trunc(stored) && std::fabs(stored) < 3e6)
-                        last.value = QDate(1899, 12, 30).addDays(qint64(stored));
+                        last.value = dao::fromOleDay(qint64(stored));
                     else
                         last.value = convertStored(dao::detail::readValue(raw, m_kinds[size_t(c)]), ColumnInfo::Type::Date);
                     last.stored = stored;
