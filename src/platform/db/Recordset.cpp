@@ -1948,51 +1948,120 @@ QVariant Recordset::value(const QString &name) const
 
 namespace {
 
+// `value` into the edit buffer's slot: written where the slot holds one of its type already (a
+// row edited again, a new row over the one before), else assigned. Either way the slot ends as
+// QVariant(value) would be.
+template <typename T>
+inline void putPlain(QVariant &out, int typeId, T value)
+{
+    const QVariant::Private &p = out.data_ptr();
+    if (!p.is_shared && !p.is_null && typeOf(out) == typeId) {
+        *static_cast<T *>(const_cast<void *>(out.constData())) = value;
+        return;
+    }
+    out = QVariant(value);
+}
+
+inline void putText(QVariant &out, const QVariant &v)
+{
+    const QVariant::Private &p = out.data_ptr();
+    if (!p.is_shared && !p.is_null && typeOf(out) == QMetaType::QString) {
+        *static_cast<QString *>(const_cast<void *>(out.constData())) =
+            *static_cast<const QString *>(v.constData());
+        return;
+    }
+    out = v;
+}
+
 // What setValue keeps: coerceValue's stored form as reads give it. The usual pairs (a text
-// for a text field, a number for a number field) are taken as they come, without the stored
-// form in between; the others, and every refusal, go the long way. Written into `out`, the
-// edit buffer's slot, with one assignment (a refusal leaves it as it was).
+// for a text field, a number for a number or Yes/No field, a day for a date) are worked out
+// here as coerceValue and toReadForm would give them, without the stored form in between; the
+// others, and every refusal, go the long way. Written into `out`, the edit buffer's slot (a
+// refusal leaves it as it was).
 void setEditValue(QVariant &out, const FieldDef &f, ColKind kind, const QVariant &v)
 {
     if (isNullValue(v)) {
         out = QVariant();
         return;
     }
-    if (kind == colKindOf(f.type)) {
-        switch (typeOf(v)) {
-        case QMetaType::QString:
-            if (f.type == FieldType::Memo ||
-                (f.type == FieldType::Text &&
-                 static_cast<const QString *>(v.constData())->size() <= f.effectiveSize())) {
-                out = v;
+    const void *data = v.constData();
+    switch (typeOf(v)) {
+    case QMetaType::QString:
+        if (kind == ColKind::Text &&
+            (f.type == FieldType::Memo ||
+             (f.type == FieldType::Text &&
+              static_cast<const QString *>(data)->size() <= f.effectiveSize()))) {
+            putText(out, v);
+            return;
+        }
+        break;
+    case QMetaType::Int: {
+        const int i = *static_cast<const int *>(data);
+        switch (f.type) {
+        case FieldType::Long:
+            if (kind == ColKind::Int) {
+                putPlain(out, QMetaType::Int, i);
                 return;
             }
             break;
-        case QMetaType::Int:
-            if (f.type == FieldType::Long) {
-                out = v;
-                return;
-            }
-            if (f.type == FieldType::Double) {
-                out = QVariant(double(v.toInt()));
+        case FieldType::Double:
+            if (kind == ColKind::Real) {
+                putPlain(out, QMetaType::Double, double(i));
                 return;
             }
             break;
-        case QMetaType::Double:
-            if (f.type == FieldType::Double) {
-                out = v;
+        case FieldType::Boolean:
+            // Stored as -1 or 0, read as whether it is not 0.
+            if (kind == ColKind::Bool) {
+                putPlain(out, QMetaType::Bool, i != 0);
                 return;
             }
             break;
-        case QMetaType::Bool:
-            if (f.type == FieldType::Boolean) {
-                out = v;
+        case FieldType::Single:
+            // No whole number of 32 bits overflows a Single: stored as the float nearest.
+            if (kind == ColKind::Single) {
+                putPlain(out, QMetaType::Float, float(double(i)));
                 return;
             }
             break;
         default:
             break;
         }
+        break;
+    }
+    case QMetaType::Double: {
+        const double d = *static_cast<const double *>(data);
+        if (f.type == FieldType::Double && kind == ColKind::Real) {
+            putPlain(out, QMetaType::Double, d);
+            return;
+        }
+        // Too large for a Single: the long way refuses it.
+        if (f.type == FieldType::Single && kind == ColKind::Single &&
+            !(std::isfinite(d) && std::fabs(d) > 3.402823466e38)) {
+            putPlain(out, QMetaType::Float, float(d));
+            return;
+        }
+        break;
+    }
+    case QMetaType::Bool:
+        if (f.type == FieldType::Boolean && kind == ColKind::Bool) {
+            putPlain(out, QMetaType::Bool, *static_cast<const bool *>(data));
+            return;
+        }
+        break;
+    case QMetaType::QDate: {
+        // A day well inside the dates' range reads back as its midnight in UTC, as
+        // fromOleDate gives the whole number of days toOleDate stores.
+        const QDate &day = *static_cast<const QDate *>(data);
+        if (f.type == FieldType::Date && kind == ColKind::Date && day.isValid() &&
+            std::fabs(toOleDate(day)) < 1e9) {
+            out = QVariant(QDateTime(day, QTime(0, 0), Qt::UTC));
+            return;
+        }
+        break;
+    }
+    default:
+        break;
     }
     out = toReadForm(kind, coerceValue(f, v));
 }

@@ -8,6 +8,7 @@
 #include <QStringEncoder>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -125,28 +126,30 @@ void bindValue(sqlite3_stmt *s, int i, const QVariant &v)
         sqlite3_bind_int64(s, i, v.toLongLong());
         break;
     case QMetaType::Float:
-        sqlite3_bind_double(s, i, v.toDouble());
+        // A Single's value as read: the double it widens to exactly.
+        sqlite3_bind_double(s, i, double(*static_cast<const float *>(v.constData())));
         break;
     case QMetaType::QDate:
-        sqlite3_bind_double(s, i, toOleDate(v.toDate()));
+        sqlite3_bind_double(s, i, toOleDate(*static_cast<const QDate *>(v.constData())));
         break;
     case QMetaType::QDateTime:
-        sqlite3_bind_double(s, i, toOleDate(v.toDateTime()));
+        sqlite3_bind_double(s, i, toOleDate(*static_cast<const QDateTime *>(v.constData())));
         break;
     case QMetaType::QString: {
         // Encoded straight into a buffer SQLite takes over: no copy of the text in between.
+        // The buffer comes from the C heap and goes back to it by free(): SQLite's own
+        // allocator only wraps these, with a size header and a few calls each way.
         const QString &text = *static_cast<const QString *>(v.constData());
         if (text.isEmpty()) {
             sqlite3_bind_text64(s, i, "", 0, SQLITE_STATIC, SQLITE_UTF8);
             break;
         }
         QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        char *buf = static_cast<char *>(
-            sqlite3_malloc64(sqlite3_uint64(utf8.requiredSpace(text.size()))));
+        char *buf = static_cast<char *>(std::malloc(size_t(utf8.requiredSpace(text.size()))));
         if (!buf)
             throw std::bad_alloc();
         const char *end = utf8.appendToBuffer(buf, text);
-        sqlite3_bind_text64(s, i, buf, sqlite3_uint64(end - buf), sqlite3_free, SQLITE_UTF8);
+        sqlite3_bind_text64(s, i, buf, sqlite3_uint64(end - buf), std::free, SQLITE_UTF8);
         break;
     }
     case QMetaType::QByteArray: {

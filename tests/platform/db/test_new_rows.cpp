@@ -367,6 +367,174 @@ private slots:
         QCOMPARE(rs.values(), QVariantList({"A2", "Dos", "O", 0.0}));
         QCOMPARE(db.openRecordset("SELECT count(*) AS n FROM Reglas")["n"].toInt(), 3);
     }
+
+    // A value of each kind set on each field type: what the field shows at once, what the
+    // file then holds (its storage class and value) and what a recordset opened afterwards
+    // reads, for a new row and again for an edit of that row (the buffer then holds a value
+    // of the same type), and the refusals with their numbers, the field left as it was.
+    void everyValueSetStoredAndReadBack()
+    {
+        const QString path = m_dir.filePath("valores.mdb");
+        QFile::remove(path);
+        Database db = Database::create(path);
+        db.createTable(TableDef("Valores")
+                           .counter("Id")
+                           .field("Bol", FieldType::Boolean)
+                           .field("Byt", FieldType::Byte)
+                           .field("Ent", FieldType::Integer)
+                           .field("Lng", FieldType::Long)
+                           .field("Cur", FieldType::Currency)
+                           .field("Sin", FieldType::Single)
+                           .field("Dbl", FieldType::Double)
+                           .field("Fec", FieldType::Date)
+                           .text("Txt", 10)
+                           .memo("Mem")
+                           .field("Bin", FieldType::Binary, 8)
+                           .index("IdKey", {"Id"}, Primary));
+
+        const auto utc = [](const QDate &d, QTime t = QTime(0, 0)) {
+            return QVariant(QDateTime(d, t, Qt::UTC));
+        };
+        const auto days = [](const QDate &d) {
+            return QString::number(QDate(1899, 12, 30).daysTo(d));
+        };
+        QString longText;
+        for (int i = 0; i < 25000; ++i)
+            longText += QStringLiteral("añ€") + QString::fromUtf8("\xF0\x9F\x98\x80"); // 5 units
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+
+        struct Case {
+            const char *field;
+            QVariant value;
+            int error;      // the number of the refusal, or 0
+            QString type;   // typeof() in the file
+            QString stored; // quote() of numbers; texts and blobs as they are
+            QVariant read;  // as the field gives it, with its type
+        };
+        const Case cases[] = {
+            {"Bol", true, 0, "integer", "-1", true},
+            {"Bol", false, 0, "integer", "0", false},
+            {"Bol", 5, 0, "integer", "-1", true},
+            {"Bol", -1, 0, "integer", "-1", true},
+            {"Bol", 0, 0, "integer", "0", false},
+            {"Bol", 0.25, 0, "integer", "-1", true},
+            {"Bol", QString("Verdadero"), 0, "integer", "-1", true},
+            {"Bol", QString("quizá"), err::TypeConversion, {}, {}, {}},
+            {"Byt", 200, 0, "integer", "200", 200},
+            {"Byt", 256, err::NumericOverflow, {}, {}, {}},
+            {"Ent", -32768, 0, "integer", "-32768", -32768},
+            {"Ent", 40000, err::NumericOverflow, {}, {}, {}},
+            {"Ent", 2.5, 0, "integer", "2", 2},
+            {"Lng", 123456, 0, "integer", "123456", 123456},
+            {"Lng", INT_MIN, 0, "integer", "-2147483648", INT_MIN},
+            {"Lng", 3.5, 0, "integer", "4", 4},
+            {"Lng", true, 0, "integer", "-1", -1},
+            {"Lng", qlonglong(1) << 40, err::NumericOverflow, {}, {}, {}},
+            {"Cur", 1.23456, 0, "real", "1.2346", 1.2346},
+            {"Cur", 7, 0, "integer", "7", 7.0},
+            {"Sin", 0.1, 0, "real", "1.00000001490116119384e-01", float(0.1)},
+            {"Sin", 3, 0, "integer", "3", float(3)},
+            {"Sin", 16777217, 0, "integer", "16777216", float(16777216)},
+            {"Sin", -2.5, 0, "real", "-2.5", float(-2.5)},
+            {"Sin", 1e39, err::NumericOverflow, {}, {}, {}},
+            {"Sin", -1e39, err::NumericOverflow, {}, {}, {}},
+            {"Dbl", 0.1, 0, "real", "0.1", 0.1},
+            {"Dbl", 7, 0, "real", "7.0", 7.0},
+            {"Dbl", qlonglong(5), 0, "real", "5.0", 5.0},
+            {"Dbl", QString("1,5"), 0, "real", "1.5", 1.5},
+            {"Dbl", QString("x"), err::TypeConversion, {}, {}, {}},
+            {"Fec", QDate(2024, 2, 29), 0, "integer", days(QDate(2024, 2, 29)), utc(QDate(2024, 2, 29))},
+            {"Fec", QDate(1899, 12, 29), 0, "integer", "-1", utc(QDate(1899, 12, 29))},
+            {"Fec", QDate(100, 1, 1), 0, "integer", days(QDate(100, 1, 1)), utc(QDate(100, 1, 1))},
+            {"Fec", QDate(), 0, "integer", "0", utc(QDate(1899, 12, 30))},
+            {"Fec", QDateTime(QDate(2024, 1, 1), QTime(12, 0)), 0, "real", "45292.5",
+             utc(QDate(2024, 1, 1), QTime(12, 0))},
+            {"Fec", QString("31/12/2023"), 0, "integer", "45291", utc(QDate(2023, 12, 31))},
+            {"Txt", QString(""), 0, "text", "", QString("")},
+            {"Txt", QString("abc"), 0, "text", "abc", QString("abc")},
+            {"Txt", QString("0123456789"), 0, "text", "0123456789", QString("0123456789")},
+            {"Txt", QString("01234567890"), err::FieldTooSmall, {}, {}, {}},
+            {"Txt", QString("ñáéíóúüÑ€x"), 0, "text", "ñáéíóúüÑ€x", QString("ñáéíóúüÑ€x")},
+            {"Txt", emoji.repeated(5), 0, "text", emoji.repeated(5), emoji.repeated(5)},
+            {"Txt", emoji.repeated(6), err::FieldTooSmall, {}, {}, {}},
+            {"Txt", QString::fromUtf8("a\0b", 3), 0, "text", QString::fromUtf8("a\0b", 3), QString::fromUtf8("a\0b", 3)},
+            {"Txt", 42, 0, "text", "42", QString("42")},
+            {"Txt", 2.5, 0, "text", "2,5", QString("2,5")},
+            {"Txt", true, 0, "text", "Verdadero", QString("Verdadero")},
+            {"Txt", QDate(2024, 3, 1), 0, "text", "01/03/2024", QString("01/03/2024")},
+            {"Txt", QVariant(), 0, "null", "NULL", QVariant()},
+            {"Mem", QString(""), 0, "text", "", QString("")},
+            {"Mem", longText, 0, "text", longText, longText},
+            {"Mem", QString::fromUtf8("x\0y", 3), 0, "text", QString::fromUtf8("x\0y", 3), QString::fromUtf8("x\0y", 3)},
+            {"Bin", QByteArray("\x00\x01", 2), 0, "blob", QString::fromUtf8("\x00\x01", 2),
+             QByteArray("\x00\x01", 2)},
+            {"Bin", QByteArray(9, 'x'), err::FieldTooSmall, {}, {}, {}},
+        };
+
+        sqlite3 *raw = nullptr;
+        QCOMPARE(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr),
+                 SQLITE_OK);
+        // The column as the file holds it: its storage class and its value, texts and blobs
+        // as their bytes.
+        const auto inFile = [raw](const char *field, qint64 id) {
+            const QByteArray sql = QByteArray("SELECT typeof(") + field + "), quote(" + field +
+                                   "), CAST(" + field + " AS BLOB) FROM Valores WHERE Id = ?";
+            sqlite3_stmt *s = nullptr;
+            QStringList got;
+            if (sqlite3_prepare_v2(raw, sql.constData(), -1, &s, nullptr) == SQLITE_OK) {
+                sqlite3_bind_int64(s, 1, id);
+                if (sqlite3_step(s) == SQLITE_ROW) {
+                    const QString type = QString::fromUtf8(
+                        reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+                    got << type;
+                    if (type == QLatin1String("text") || type == QLatin1String("blob"))
+                        got << QString::fromUtf8(static_cast<const char *>(sqlite3_column_blob(s, 2)),
+                                                 sqlite3_column_bytes(s, 2));
+                    else
+                        got << QString::fromUtf8(
+                            reinterpret_cast<const char *>(sqlite3_column_text(s, 1)));
+                }
+            }
+            sqlite3_finalize(s);
+            return got;
+        };
+        const auto sameRead = [](const QVariant &got, const QVariant &want) {
+            return got.typeId() == want.typeId() && got == want;
+        };
+
+        Recordset rs = db.openTable("Valores");
+        Recordset other = db.openTable("Valores");
+        for (const Case &c : cases) {
+            const QByteArray where = QByteArray(c.field) + " <- " + c.value.typeName() + " " +
+                                     c.value.toString().left(20).toUtf8();
+            rs.addNew();
+            const QVariant before = rs.value(c.field);
+            if (c.error) {
+                QVERIFY_DAO_ERROR(rs.setValue(c.field, c.value), c.error);
+                QVERIFY2(sameRead(rs.value(c.field), before), where.constData());
+                rs.cancelUpdate();
+                continue;
+            }
+            // Twice: set on the new row, then on an edit of it, over the value read back.
+            for (int pass = 0; pass < 2; ++pass) try {
+                rs.setValue(c.field, c.value);
+                QVERIFY2(sameRead(rs.value(c.field), c.read), where.constData());
+                rs.update();
+                const qint64 id = rs.lastModified().id;
+                QCOMPARE(inFile(c.field, id), QStringList({c.type, c.stored}));
+                other.setBookmark(Bookmark::of(id));
+                QVERIFY2(sameRead(other.value(c.field), c.read), where.constData());
+                if (pass == 0) {
+                    rs.setBookmark(Bookmark::of(id));
+                    QVERIFY2(sameRead(rs.value(c.field), c.read), where.constData());
+                    rs.edit();
+                }
+            } catch (const DaoError &e) {
+                QFAIL((where + ": " + e.description().toUtf8()).constData());
+            }
+        }
+        sqlite3_close(raw);
+    }
 };
 
 QTEST_GUILESS_MAIN(NewRowsTest)
