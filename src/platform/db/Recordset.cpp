@@ -1951,11 +1951,13 @@ namespace {
 // `value` into the edit buffer's slot: written where the slot holds one of its type already (a
 // row edited again, a new row over the one before), else assigned. Either way the slot ends as
 // QVariant(value) would be.
+// The slot's type is told by its type's interface, the one QtCore keeps for each built-in
+// type (a slot of the type made elsewhere would only be assigned).
 template <typename T>
-inline void putPlain(QVariant &out, int typeId, T value)
+inline void putPlain(QVariant &out, T value)
 {
     const QVariant::Private &p = out.data_ptr();
-    if (!p.is_shared && !p.is_null && typeOf(out) == typeId) {
+    if (!p.is_shared && !p.is_null && p.typeInterface() == QMetaType::fromType<T>().iface()) {
         *static_cast<T *>(const_cast<void *>(out.constData())) = value;
         return;
     }
@@ -1965,7 +1967,7 @@ inline void putPlain(QVariant &out, int typeId, T value)
 inline void putText(QVariant &out, const QVariant &v)
 {
     const QVariant::Private &p = out.data_ptr();
-    if (!p.is_shared && !p.is_null && typeOf(out) == QMetaType::QString) {
+    if (!p.is_shared && !p.is_null && p.typeInterface() == v.data_ptr().typeInterface()) {
         *static_cast<QString *>(const_cast<void *>(out.constData())) =
             *static_cast<const QString *>(v.constData());
         return;
@@ -2000,27 +2002,27 @@ void setEditValue(QVariant &out, const FieldDef &f, ColKind kind, const QVariant
         switch (f.type) {
         case FieldType::Long:
             if (kind == ColKind::Int) {
-                putPlain(out, QMetaType::Int, i);
+                putPlain(out, i);
                 return;
             }
             break;
         case FieldType::Double:
             if (kind == ColKind::Real) {
-                putPlain(out, QMetaType::Double, double(i));
+                putPlain(out, double(i));
                 return;
             }
             break;
         case FieldType::Boolean:
             // Stored as -1 or 0, read as whether it is not 0.
             if (kind == ColKind::Bool) {
-                putPlain(out, QMetaType::Bool, i != 0);
+                putPlain(out, i != 0);
                 return;
             }
             break;
         case FieldType::Single:
             // No whole number of 32 bits overflows a Single: stored as the float nearest.
             if (kind == ColKind::Single) {
-                putPlain(out, QMetaType::Float, float(double(i)));
+                putPlain(out, float(double(i)));
                 return;
             }
             break;
@@ -2032,20 +2034,20 @@ void setEditValue(QVariant &out, const FieldDef &f, ColKind kind, const QVariant
     case QMetaType::Double: {
         const double d = *static_cast<const double *>(data);
         if (f.type == FieldType::Double && kind == ColKind::Real) {
-            putPlain(out, QMetaType::Double, d);
+            putPlain(out, d);
             return;
         }
         // Too large for a Single: the long way refuses it.
         if (f.type == FieldType::Single && kind == ColKind::Single &&
             !(std::isfinite(d) && std::fabs(d) > 3.402823466e38)) {
-            putPlain(out, QMetaType::Float, float(d));
+            putPlain(out, float(d));
             return;
         }
         break;
     }
     case QMetaType::Bool:
         if (f.type == FieldType::Boolean && kind == ColKind::Bool) {
-            putPlain(out, QMetaType::Bool, *static_cast<const bool *>(data));
+            putPlain(out, *static_cast<const bool *>(data));
             return;
         }
         break;
