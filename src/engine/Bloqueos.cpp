@@ -264,7 +264,7 @@ bool mismoCodigo(const QString& a, const QString& b) {
 }
 
 bool buscaIgual(dao::Recordset& rs, const char* indice, const QVariantList& claves) {
-    rs.setIndex(QString::fromLatin1(indice));
+    rs.setIndex(indice);
     rs.seek(dao::SeekOp::Equal, claves);
     return !rs.noMatch();
 }

@@ -24,7 +24,7 @@ namespace {
 // Walks `rs` from the first row at or after `claves` on `indice` while `sigue` holds.
 void recorre(dao::Recordset& rs, const char* indice, const QVariantList& claves,
              const std::function<bool()>& sigue, const std::function<void()>& porFila) {
-    rs.setIndex(QString::fromLatin1(indice));
+    rs.setIndex(indice);
     rs.seek(dao::SeekOp::GreaterEqual, claves);
     if (rs.noMatch()) return;
     while (!rs.eof() && sigue()) {

@@ -83,7 +83,7 @@ bool ejecutaRelleno(const ContextoDocumento& ctx, const char* tabla, const char*
 // The header found at or after `claves` on `indice` of Cabece, when there is one.
 bool buscaCabecera(const char* indice, const QVariantList& claves) {
     dao::Recordset& cab = tabla(ses().rsCabece, "Cabece");
-    cab.setIndex(QString::fromLatin1(indice));
+    cab.setIndex(indice);
     cab.seek(dao::SeekOp::GreaterEqual, claves);
     return !cab.noMatch() && !cab.eof();
 }

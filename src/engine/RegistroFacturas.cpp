@@ -335,7 +335,7 @@ dao::Recordset& VistasDelRegistro::vista(const char* tabla, const char* indice) 
     if (!v) v = &m_vistas.emplace_back(Vista{tabla, {}});
     if (!v->rs.isOpen() || v->rs.database().impl() != base.impl())
         v->rs = base.openTable(QString::fromLatin1(tabla));
-    v->rs.setIndex(QString::fromLatin1(indice));
+    v->rs.setIndex(indice);
     return v->rs;
 }
 

@@ -80,7 +80,7 @@ void ceros(dao::Recordset& rs, int desde, int hasta) {
 
 // Walks a kept-open recordset from its first row in `indice` order.
 template <class F> void recorre(dao::Recordset& rs, const char* indice, F&& cuerpo) {
-    rs.setIndex(QString::fromLatin1(indice));
+    rs.setIndex(indice);
     rs.moveFirst();
     while (!rs.eof()) {
         cuerpo();

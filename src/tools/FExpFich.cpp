@@ -69,7 +69,7 @@ QString FExpFich::baseFichero() const {
 ResultadoExportacion FExpFich::recorre(const QString& ruta) {
     if (!m_elemento) return {};
     dao::Recordset rs = engine::baseEmpresa().openTable(QString::fromLatin1(m_elemento->tabla));
-    rs.setIndex(QString::fromLatin1(m_elemento->indice));
+    rs.setIndex(m_elemento->indice);
     const QString campo = rs.field(ordinalCodigo(rs)).name();
     return ExportaTabla(
         QString::fromLatin1(m_elemento->tabla), QString::fromLatin1(m_elemento->indice),

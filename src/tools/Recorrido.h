@@ -65,13 +65,13 @@ template <class F> void recorreEnOrden(dao::Recordset& rs, const QString& indice
 void rellenaNulosTabla(dao::Recordset& rs);
 
 inline bool busca(dao::Recordset& rs, const char* indice, const QVariantList& claves) {
-    rs.setIndex(QString::fromLatin1(indice));
+    rs.setIndex(indice);
     rs.seek(QStringLiteral("="), claves);
     return !rs.noMatch();
 }
 // The first row at or after `claves` (false: none).
 inline bool buscaDesde(dao::Recordset& rs, const char* indice, const QVariantList& claves) {
-    rs.setIndex(QString::fromLatin1(indice));
+    rs.setIndex(indice);
     rs.seek(QStringLiteral(">="), claves);
     return !rs.noMatch() && !rs.eof();
 }

@@ -145,10 +145,12 @@ struct RecordsetImpl {
         return size_t(unsigned(ordinal)) < utf8Names.size() &&
                std::strcmp(utf8Names[size_t(ordinal)].constData(), name) == 0;
     }
-    LiteralSlot &literalSlot(const char *name)
+    // A literal's two slots: literals lie packed byte by byte, so their addresses are mixed
+    // whole, and a name whose first slot is taken goes into the other.
+    size_t literalSlotOf(const char *name) const
     {
-        const quintptr a = quintptr(name);
-        return literalSlots[((a >> 3) ^ (a >> 9)) & (literalSlots.size() - 1)];
+        static_assert(std::tuple_size_v<decltype(literalSlots)> == 64);
+        return size_t((quint64(quintptr(name)) * 0x9E3779B97F4A7C15ull) >> 58);
     }
     // After isFieldSpelling(ordinal, name) was true: the same text at the same address is
     // answered from then on without looking it up.
@@ -157,7 +159,11 @@ struct RecordsetImpl {
         const QByteArray &spelling = utf8Names[size_t(ordinal)];
         if (spelling.contains('\0'))
             return;
-        literalSlot(name) = {name, spelling.constData(), int(spelling.size()), ordinal};
+        const size_t first = literalSlotOf(name);
+        LiteralSlot &a = literalSlots[first];
+        LiteralSlot &b = literalSlots[first ^ 1];
+        LiteralSlot &slot = a.chars && a.chars != name && !b.chars ? b : a;
+        slot = {name, spelling.constData(), int(spelling.size()), ordinal};
     }
     // The field a name in UTF-8 was last found as, when this very text was asked for before
     // (callers pass the same literal again and again); -1 otherwise. The text is compared
@@ -165,7 +171,9 @@ struct RecordsetImpl {
     // differs at its end, and is never read past it.
     int literalOrdinal(const char *name)
     {
-        const LiteralSlot &slot = literalSlot(name);
+        const size_t first = literalSlotOf(name);
+        const LiteralSlot &slot = literalSlots[first].chars == name ? literalSlots[first]
+                                                                     : literalSlots[first ^ 1];
         if (slot.chars != name || !slot.spelling)
             return -1;
         for (int i = 0; i < slot.length; ++i)
@@ -641,8 +649,11 @@ struct RecordsetImpl {
             if (vals[i].isNull())
                 nullMask |= 1u << i;
         key |= nullMask;
+        // An equal seek binds its values that are not Null, in order (as condition() gives
+        // them): straight from the keys.
         QVariantList binds;
-        condition(rel, vals, binds, nullptr);
+        if (rel != Rel::Equal)
+            condition(rel, vals, binds, nullptr);
         if (readColsStale)
             chooseReadCols();
         sqlite3_stmt *s = stmt(key, [&] {
@@ -659,8 +670,9 @@ struct RecordsetImpl {
         });
         const int want = lookAhead ? limit + 1 : limit;
         int i = 1;
-        for (const QVariant &b : std::as_const(binds))
-            bindValue(s, i++, b);
+        for (const QVariant &b : rel == Rel::Equal ? vals : std::as_const(binds))
+            if (rel != Rel::Equal || !b.isNull())
+                bindValue(s, i++, b);
         sqlite3_bind_int(s, i, want);
         Rows out;
         out.w = takeSpare();
@@ -1402,8 +1414,10 @@ void Recordset::setIndex(const QString &indexName)
         DaoError::raise(err::OperationNotSupported);
     r.dropEdit();
     const auto &ixs = r.table->def.indexes();
-    // Set again and again by code that seeks: the index in use first.
-    if (r.indexNo >= 0 && ixs[r.indexNo].name.compare(indexName, Qt::CaseInsensitive) == 0)
+    // Set again and again by code that seeks: the index in use first, most often spelt as
+    // its definition spells it.
+    if (r.indexNo >= 0 && (ixs[r.indexNo].name == indexName ||
+                           ixs[r.indexNo].name.compare(indexName, Qt::CaseInsensitive) == 0))
         return;
     int found = -1;
     for (int i = 0; i < ixs.size(); ++i)
@@ -1423,6 +1437,18 @@ void Recordset::setIndex(const QString &indexName)
     r.indexNo = found;
     r.setParts();
     r.winDir = 0;
+}
+
+void Recordset::setIndex(const char *indexName)
+{
+    auto &r = d();
+    // The index in use, spelt as its definition spells it, without making a string of it.
+    if (r.isTable && r.indexNo >= 0 &&
+        r.table->def.indexes()[r.indexNo].name == QLatin1StringView(indexName)) {
+        r.dropEdit();
+        return;
+    }
+    setIndex(QString::fromUtf8(indexName));
 }
 
 QString Recordset::index() const
@@ -1796,7 +1822,8 @@ int Recordset::fieldIndex(const QString &name) const
     auto &r = d();
     const QChar *chars = name.constData();
     const quintptr a = quintptr(chars);
-    auto &slot = r.nameSlots[((a >> 3) ^ (a >> 9)) & (r.nameSlots.size() - 1)];
+    static_assert(std::tuple_size_v<decltype(r.nameSlots)> == 64);
+    auto &slot = r.nameSlots[size_t((quint64(a) * 0x9E3779B97F4A7C15ull) >> 58)];
     if (slot.chars == chars && qsizetype(unsigned(slot.ordinal)) < r.fields.size() &&
         r.fields[slot.ordinal].name == name)
         return slot.ordinal;

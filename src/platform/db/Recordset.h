@@ -132,6 +132,7 @@ public:
 
     // --- Index and seek (table recordsets) --------------------------------------------------
     void setIndex(const QString &indexName); // case-insensitive; 3265 when missing
+    void setIndex(const char *indexName);    // the same for a name in UTF-8 (a literal)
     QString index() const;                   // as the definition spells it; empty: none
     const IndexDef *indexDef() const;
     // Seek on the current index (3019 when none) with full or leading key values.
