@@ -751,7 +751,7 @@ QVariant coerceValue(const FieldDef &f, const QVariant &v)
         if (typeOf(v) == QMetaType::QString) {
             const QString s = v.toString().trimmed().toLower();
             if (s == QLatin1String("true") || s == QLatin1String("verdadero") ||
-                s == QLatin1String("sí") || s == QLatin1String("si") || s == QLatin1String("-1"))
+                s == QStringView(u"sí") || s == QLatin1String("si") || s == QLatin1String("-1"))
                 return QVariant(qlonglong(kTrue));
             if (s == QLatin1String("false") || s == QLatin1String("falso") ||
                 s == QLatin1String("no") || s == QLatin1String("0"))

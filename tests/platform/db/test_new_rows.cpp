@@ -419,6 +419,8 @@ private slots:
             {"Bol", 0, 0, "integer", "0", false},
             {"Bol", 0.25, 0, "integer", "-1", true},
             {"Bol", QString("Verdadero"), 0, "integer", "-1", true},
+            {"Bol", QString(" Sí "), 0, "integer", "-1", true},
+            {"Bol", QString("no"), 0, "integer", "0", false},
             {"Bol", QString("quizá"), err::TypeConversion, {}, {}, {}},
             {"Byt", 200, 0, "integer", "200", 200},
             {"Byt", 256, err::NumericOverflow, {}, {}, {}},
