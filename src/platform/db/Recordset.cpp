@@ -116,6 +116,14 @@ struct RecordsetImpl {
     QList<FieldDef> fields;
     std::vector<ColKind> kinds;
     QHash<QString, int> byName;
+    // The slot of kNameSlots a name's address picks: names lie packed byte by byte (literals)
+    // or two bytes apart, so the address is mixed whole.
+    static constexpr size_t kNameSlots = 64;
+    static size_t slotOf(const void *address)
+    {
+        static_assert(kNameSlots == 64);
+        return size_t((quint64(quintptr(address)) * 0x9E3779B97F4A7C15ull) >> 58);
+    }
     // Field names asked for, by the address of their characters: callers pass the same
     // literal again and again. A slot answers only when the name given is the field's own
     // spelling, so an address used again for other text cannot lead to a wrong field.
@@ -123,7 +131,7 @@ struct RecordsetImpl {
         const QChar *chars = nullptr;
         int ordinal = -1;
     };
-    std::array<NameSlot, 64> nameSlots{};
+    std::array<NameSlot, kNameSlots> nameSlots{};
     // The same for names given in UTF-8 (literals), checked against the fields' own spellings
     // in UTF-8 (made on first use).
     struct LiteralSlot {
@@ -132,7 +140,7 @@ struct RecordsetImpl {
         int length = 0;
         int ordinal = -1;
     };
-    std::array<LiteralSlot, 64> literalSlots{};
+    std::array<LiteralSlot, kNameSlots> literalSlots{};
     std::vector<QByteArray> utf8Names;
     bool isFieldSpelling(int ordinal, const char *name)
     {
@@ -145,13 +153,6 @@ struct RecordsetImpl {
         return size_t(unsigned(ordinal)) < utf8Names.size() &&
                std::strcmp(utf8Names[size_t(ordinal)].constData(), name) == 0;
     }
-    // A literal's two slots: literals lie packed byte by byte, so their addresses are mixed
-    // whole, and a name whose first slot is taken goes into the other.
-    size_t literalSlotOf(const char *name) const
-    {
-        static_assert(std::tuple_size_v<decltype(literalSlots)> == 64);
-        return size_t((quint64(quintptr(name)) * 0x9E3779B97F4A7C15ull) >> 58);
-    }
     // After isFieldSpelling(ordinal, name) was true: the same text at the same address is
     // answered from then on without looking it up.
     void rememberLiteral(const char *name, int ordinal)
@@ -159,7 +160,8 @@ struct RecordsetImpl {
         const QByteArray &spelling = utf8Names[size_t(ordinal)];
         if (spelling.contains('\0'))
             return;
-        const size_t first = literalSlotOf(name);
+        // A name whose first slot is taken goes into the other of its two.
+        const size_t first = slotOf(name);
         LiteralSlot &a = literalSlots[first];
         LiteralSlot &b = literalSlots[first ^ 1];
         LiteralSlot &slot = a.chars && a.chars != name && !b.chars ? b : a;
@@ -171,7 +173,7 @@ struct RecordsetImpl {
     // differs at its end, and is never read past it.
     int literalOrdinal(const char *name)
     {
-        const size_t first = literalSlotOf(name);
+        const size_t first = slotOf(name);
         const LiteralSlot &slot = literalSlots[first].chars == name ? literalSlots[first]
                                                                      : literalSlots[first ^ 1];
         if (slot.chars != name || !slot.spelling)
@@ -1821,9 +1823,7 @@ int Recordset::fieldIndex(const QString &name) const
 {
     auto &r = d();
     const QChar *chars = name.constData();
-    const quintptr a = quintptr(chars);
-    static_assert(std::tuple_size_v<decltype(r.nameSlots)> == 64);
-    auto &slot = r.nameSlots[size_t((quint64(a) * 0x9E3779B97F4A7C15ull) >> 58)];
+    auto &slot = r.nameSlots[RecordsetImpl::slotOf(chars)];
     if (slot.chars == chars && qsizetype(unsigned(slot.ordinal)) < r.fields.size() &&
         r.fields[slot.ordinal].name == name)
         return slot.ordinal;
@@ -1981,7 +1981,7 @@ namespace {
 // The slot's type is told by its type's interface, the one QtCore keeps for each built-in
 // type (a slot of the type made elsewhere would only be assigned).
 template <typename T>
-inline void putPlain(QVariant &out, T value)
+inline void putPlain(QVariant &out, const T &value)
 {
     const QVariant::Private &p = out.data_ptr();
     if (!p.is_shared && !p.is_null && p.typeInterface() == QMetaType::fromType<T>().iface()) {
@@ -1989,17 +1989,6 @@ inline void putPlain(QVariant &out, T value)
         return;
     }
     out = QVariant(value);
-}
-
-inline void putText(QVariant &out, const QVariant &v)
-{
-    const QVariant::Private &p = out.data_ptr();
-    if (!p.is_shared && !p.is_null && p.typeInterface() == v.data_ptr().typeInterface()) {
-        *static_cast<QString *>(const_cast<void *>(out.constData())) =
-            *static_cast<const QString *>(v.constData());
-        return;
-    }
-    out = v;
 }
 
 // What setValue keeps: coerceValue's stored form as reads give it. The usual pairs (a text
@@ -2020,7 +2009,7 @@ void setEditValue(QVariant &out, const FieldDef &f, ColKind kind, const QVariant
             (f.type == FieldType::Memo ||
              (f.type == FieldType::Text &&
               static_cast<const QString *>(data)->size() <= f.effectiveSize()))) {
-            putText(out, v);
+            putPlain(out, *static_cast<const QString *>(data));
             return;
         }
         break;

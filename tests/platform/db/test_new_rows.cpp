@@ -374,9 +374,8 @@ private slots:
     // of the same type), and the refusals with their numbers, the field left as it was.
     void everyValueSetStoredAndReadBack()
     {
+        Database db = newDatabase(m_dir, "valores.mdb");
         const QString path = m_dir.filePath("valores.mdb");
-        QFile::remove(path);
-        Database db = Database::create(path);
         db.createTable(TableDef("Valores")
                            .counter("Id")
                            .field("Bol", FieldType::Boolean)
