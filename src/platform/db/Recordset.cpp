@@ -1886,6 +1886,47 @@ const FieldDef &Recordset::fieldDef(int ordinal) const
 
 namespace {
 
+// The texts and dates of cellValue, apart: each makes a value of its own on the way (the
+// text, the date and time), and kept out of the common path they leave it without a frame.
+// Whether the n bytes at p are all ASCII, eight at a time.
+inline bool asciiOnly(const char *p, size_t n)
+{
+    quint64 any = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, 8);
+        any |= word;
+    }
+    for (; i < n; ++i)
+        any |= quint64(quint8(p[i]));
+    return (any & 0x8080808080808080ull) == 0;
+}
+
+// A text cell's characters (n UTF-8 bytes at p). Most texts are plain ASCII, whose UTF-8 is
+// their Latin-1: widened byte for char, without the decoder's checks (the same text).
+inline QString cellText(const char *p, qsizetype n)
+{
+    if (n > 0 && asciiOnly(p, size_t(n)))
+        return QString::fromLatin1(p, n);
+    return QString::fromUtf8(p, n);
+}
+
+Q_NEVER_INLINE QVariant textCellValue(const Window &w, const Cell &c)
+{
+    return QVariant(cellText(w.arena.data() + c.s.off, qsizetype(c.s.len)));
+}
+
+Q_NEVER_INLINE QVariant dateCellValue(double day)
+{
+    return QVariant(fromOleDate(day));
+}
+
+Q_NEVER_INLINE QVariant otherCellValue(const Window &w, size_t row, int col)
+{
+    return w.at(row, col);
+}
+
 // A cell as a field read gives it, for the kinds most reads are (as Window::at gives them),
 // without going through every conversion; the others there.
 inline QVariant cellValue(const Window &w, size_t row, int col, const Cell &c)
@@ -1897,7 +1938,7 @@ inline QVariant cellValue(const Window &w, size_t row, int col, const Cell &c)
         if (kind == ColKind::Int && c.i >= INT_MIN && c.i <= INT_MAX)
             return QVariant(int(c.i));
         if (kind == ColKind::Date)
-            return QVariant(fromOleDate(double(c.i)));
+            return dateCellValue(double(c.i));
         if (kind == ColKind::Real || kind == ColKind::Currency)
             return QVariant(double(c.i));
         break;
@@ -1905,31 +1946,23 @@ inline QVariant cellValue(const Window &w, size_t row, int col, const Cell &c)
         if (kind == ColKind::Real || kind == ColKind::Currency)
             return QVariant(c.d);
         if (kind == ColKind::Date)
-            return QVariant(fromOleDate(c.d));
+            return dateCellValue(c.d);
         break;
     case SQLITE_TEXT:
         if (kind == ColKind::Text)
-            return QVariant(QString::fromUtf8(w.arena.data() + c.s.off, qsizetype(c.s.len)));
+            return textCellValue(w, c);
         break;
     case SQLITE_NULL:
         return QVariant();
     default:
         break;
     }
-    return w.at(row, col);
+    return otherCellValue(w, row, col);
 }
 
-// Recordset::value(ordinal) of the recordset `f` (null: none); fields call it directly.
-QVariant valueOf(RecordsetImpl *f, int ordinal)
+// valueOf's every case but a cell read before of the current row, outside an edit.
+Q_NEVER_INLINE QVariant valueOfRest(RecordsetImpl *f, int ordinal)
 {
-    // The common case first: a current row, no edit in progress, a column read before.
-    if (f && f->hasRow && !f->closed && f->mode == EditMode::None && f->db->db &&
-        unsigned(ordinal) < unsigned(f->asked.size()) && f->asked[size_t(ordinal)]) {
-        const Window &w = *f->win;
-        const Cell &c = w.cells[size_t(f->pos) * size_t(w.ncols) + size_t(ordinal)];
-        if (c.type != kNotRead)
-            return cellValue(w, size_t(f->pos), ordinal, c);
-    }
     if (!f)
         DaoError::raise(err::ObjectNotSet);
     if (f->closed || !f->db || !f->db->db)
@@ -1951,6 +1984,21 @@ QVariant valueOf(RecordsetImpl *f, int ordinal)
     if (r.notRead(ordinal))
         r.loadRow(true);
     return r.curVal(ordinal);
+}
+
+// Recordset::value(ordinal) of the recordset `f` (null: none); fields call it directly.
+// The common case here, small enough to need no frame of its own: a current row, no edit in
+// progress, a column read before; the rest apart.
+inline QVariant valueOf(RecordsetImpl *f, int ordinal)
+{
+    if (f && f->hasRow && !f->closed && f->mode == EditMode::None && f->db->db &&
+        unsigned(ordinal) < unsigned(f->asked.size()) && f->asked[size_t(ordinal)]) {
+        const Window &w = *f->win;
+        const Cell &c = w.cells[size_t(f->pos) * size_t(w.ncols) + size_t(ordinal)];
+        if (c.type != kNotRead)
+            return cellValue(w, size_t(f->pos), ordinal, c);
+    }
+    return valueOfRest(f, ordinal);
 }
 
 } // namespace
@@ -2840,7 +2888,7 @@ QString Field::toString() const
             return QString();
         case SQLITE_TEXT:
             if (kind == ColKind::Text)
-                return QString::fromUtf8(w->arena.data() + c->s.off, qsizetype(c->s.len));
+                return cellText(w->arena.data() + c->s.off, qsizetype(c->s.len));
             break;
         case SQLITE_INTEGER:
             switch (kind) {

@@ -272,6 +272,62 @@ private slots:
                                     .arg(want, 0, 'g', 17)));
         }
     }
+
+    // Texts of every length around the eight-byte steps of the ASCII check, with a character
+    // beyond ASCII (two, three and four bytes in UTF-8) at the start, inside a step, at its
+    // edge and at the end, read back through value() and toString(), by a seek, a walk and
+    // a query, exactly as written.
+    void textsReadAsWritten()
+    {
+        m_db.createTable(TableDef(QStringLiteral("Textos"))
+                             .counter("Id")
+                             .memo("Txt")
+                             .index("IdKey", {"Id"}, Primary));
+        QStringList texts{QString(""), QStringLiteral("\x7f"), QStringLiteral("~ \x01\t")};
+        const QString ascii = QStringLiteral("K00042 Movimiento 12345-abcdefghij");
+        const QString others[] = {QStringLiteral("ñ"), QStringLiteral("€"),
+                                  QString::fromUcs4(U"\U0001F600", 1), QString(QChar(0xFF)),
+                                  QString(QChar(0x80))};
+        for (int n = 1; n <= 33; ++n) {
+            const QString plain = ascii.left(n);
+            texts << plain;
+            for (const QString &o : others)
+                for (const int at : {0, n / 2, 7, 8, n - 1})
+                    if (at >= 0 && at < n)
+                        texts << QString(plain).replace(at, 1, o);
+        }
+        texts.removeDuplicates();
+        for (const QString &t : std::as_const(texts))
+            m_db.execute(QStringLiteral("INSERT INTO Textos (Txt) VALUES (?)"), {t});
+
+        const auto check = [&](const Recordset &rs, int i, const char *how) {
+            const QVariant v = rs.value(1);
+            const QString &want = texts[i];
+            const QString where = QStringLiteral("%1, text %2 (%3)").arg(QLatin1String(how)).arg(i).arg(want);
+            QVERIFY2(v.typeId() == QMetaType::QString, qPrintable(where));
+            QVERIFY2(v.toString() == want && !v.toString().isNull(), qPrintable(where));
+            QVERIFY2(rs["Txt"].toString() == want && !rs["Txt"].toString().isNull(),
+                     qPrintable(where));
+        };
+        Recordset walk = m_db.openTable("Textos");
+        walk.setIndex("IdKey");
+        walk.seek(">=", 1);
+        for (int i = 0; i < texts.size(); ++i, walk.moveNext())
+            check(walk, i, "walk");
+        QVERIFY(walk.eof());
+        Recordset seek = m_db.openTable("Textos");
+        seek.setIndex("IdKey");
+        for (int i = texts.size() - 1; i >= 0; --i) {
+            seek.seek("=", i + 1);
+            QVERIFY(!seek.noMatch());
+            check(seek, i, "seek");
+        }
+        Recordset query = m_db.openRecordset(QStringLiteral("SELECT Id, Txt FROM Textos ORDER BY Id"),
+                                             RecordsetType::Snapshot);
+        for (int i = 0; i < texts.size(); ++i, query.moveNext())
+            check(query, i, "query");
+        QVERIFY(query.eof());
+    }
 };
 
 QTEST_GUILESS_MAIN(FieldReadsTest)
