@@ -14,16 +14,19 @@
 #include <sqlite3.h>
 
 #include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "CrudoSqlite.h"
 #include "Ratio.h"
+#include "TrazaSql.h"
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
 #include "engine/LineasDocumento.h"
 #include "engine/Numeracion.h"
 #include "platform/db/Collation.h"
+#include "platform/db/Internal.h"
 #include "platform/vb/MsgBox.h"
 #include "support/EngineFixture.h"
 
@@ -65,6 +68,8 @@ void BM_EditorAlbaranes(benchmark::State& state) {
         auto empresa = std::make_unique<EmpresaMotor>();
         prepara(*empresa);
         const engine::ContextoDocumento ctx = contextoDocumento("PCABECE", "A", "01");
+        // Stopped before the company is closed: it unhooks itself from the connection.
+        std::optional<TrazaSql> traza(std::in_place, "ours", db::sesion().dbEmpresa.impl()->db);
         state.ResumeTiming();
         for (int n = 1; n <= kNotas; ++n) {
             engine::CabeceraDocumento cab;
@@ -89,6 +94,8 @@ void BM_EditorAlbaranes(benchmark::State& state) {
             }
         }
         state.PauseTiming();
+        traza->vuelca();
+        traza.reset();
         empresa.reset();
         state.ResumeTiming();
     }
@@ -147,6 +154,7 @@ void BM_SqliteCrudo(benchmark::State& state) {
             "CabSer = '01' AND CabPer = 'C1' AND CabNum = ?1");
         sqlite3_stmt* tot = c.prepara("UPDATE Cabece SET CabTot = ?1, CabBul = ?2 WHERE rowid = ?3");
         using crudo::postea;
+        std::optional<TrazaSql> traza(std::in_place, "raw", c.db);
         state.ResumeTiming();
         for (int n = 1; n <= kNotas; ++n) {
             const std::string num = engine::FormateaNumero(n).toStdString();
@@ -186,6 +194,8 @@ void BM_SqliteCrudo(benchmark::State& state) {
             }
         }
         state.PauseTiming();
+        traza->vuelca();
+        traza.reset();
         for (sqlite3_stmt* st : {begin, commit, cab, serie, art, alm, his, leeStock, stock, leeCli, cli,
                                  leeSer, ser, leeZon, zon, leeFam, fam, leeTot, tot})
             sqlite3_finalize(st);

@@ -11,16 +11,19 @@
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "CrudoSqlite.h"
 #include "Ratio.h"
+#include "TrazaSql.h"
 #include "db/Sesion.h"
 #include "engine/Bloqueos.h"
 #include "engine/LineasDocumento.h"
 #include "engine/Numeracion.h"
 #include "platform/db/Collation.h"
+#include "platform/db/Internal.h"
 #include "platform/vb/MsgBox.h"
 #include "support/EngineFixture.h"
 
@@ -67,6 +70,8 @@ void BM_EditorPedidos(benchmark::State& state) {
         clase.HisTMov = "PC";
         clase.palabra = "PCL";
         clase.bultosAlPar = true;
+        // Stopped before the company is closed: it unhooks itself from the connection.
+        std::optional<TrazaSql> traza(std::in_place, "ours", db::sesion().dbEmpresa.impl()->db);
         state.ResumeTiming();
         for (int n = 1; n <= kNotas; ++n) {
             engine::CabeceraDocumento cab;
@@ -91,6 +96,8 @@ void BM_EditorPedidos(benchmark::State& state) {
             }
         }
         state.PauseTiming();
+        traza->vuelca();
+        traza.reset();
         empresa.reset();
         state.ResumeTiming();
     }
@@ -136,6 +143,7 @@ void BM_SqliteCrudo(benchmark::State& state) {
         sqlite3_stmt* tot = c.prepara("UPDATE Cabece SET CabTot = CabTot + 20, CabBul = CabBul + 4 "
                                       "WHERE CabTip = 'C' AND CabDef = 'P' AND CabSer = '01' AND "
                                       "CabNum = ?1");
+        std::optional<TrazaSql> traza(std::in_place, "raw", c.db);
         state.ResumeTiming();
         for (int n = 1; n <= kNotas; ++n) {
             const std::string num = engine::FormateaNumero(n).toStdString();
@@ -169,6 +177,8 @@ void BM_SqliteCrudo(benchmark::State& state) {
             }
         }
         state.PauseTiming();
+        traza->vuelca();
+        traza.reset();
         for (sqlite3_stmt* st : {begin, commit, cab, serie, art, alm, his, stock, cli, tot})
             sqlite3_finalize(st);
         sqlite3_close(c.db);

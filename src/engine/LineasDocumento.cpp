@@ -166,6 +166,13 @@ void escribeFila(dao::Recordset& rs, const LineaDocumento& d) {
     pon(campo::HisRec, d.HisRec);
 }
 
+// The counter (IdHis) of the row `rs` has just stored: the table's counter is its row id, which
+// the update leaves as the last modified row, so the recordset is not moved onto the row (and
+// the row not read again) only to read it.
+qint64 contadorGrabado(const dao::Recordset& rs) {
+    return rs.lastModified().id;
+}
+
 // Runs `cuerpo` as one posting; an Abandono rolls it back and its text is shown once the
 // transaction has ended. False when nothing was stored.
 bool enUnaTransaccion(const std::function<void()>& cuerpo) {
@@ -414,8 +421,7 @@ ResultadoLinea GrabaLineaDocumento(const ContextoDocumento& ctx, CabeceraDocumen
             rs.addNew();
         escribeFila(rs, l);
         rs.update();
-        rs.setBookmark(rs.lastModified());
-        l.linea.IdHis = rs["IdHis"].toLong();
+        l.linea.IdHis = contadorGrabado(rs);
         control("fila");
         ContabilizaLinea(l.linea, db::SignoSumar, mes, contable(ctx, l.linea));
         control("postings");
@@ -496,22 +502,23 @@ ResultadoLinea GrabaLineaInterna(const ContextoDocumento& ctx, CabeceraDocumento
         double importe = 0, bultos = 0;
         for (int i = 0; i < filas.size(); ++i) {
             LineaDocumento& f = filas[i];
-            RellenaLineaHisto(f, cab, clase);
+            // The article's packages a unit, read with the rest of the article.
+            double bultosPorUnidad = 0;
+            rellena(f, cab, clase, &bultosPorUnidad);
             if (sinStockParaSalida(f.linea))
                 throw Abandono{QString::fromUtf8(kStockBajoMinimo)};
             dao::Recordset& rs = tabla(ses().rsHisto, "Histo");
             rs.addNew();
             escribeFila(rs, f);
             rs.update();
-            rs.setBookmark(rs.lastModified());
-            f.linea.IdHis = rs["IdHis"].toLong();
+            f.linea.IdHis = contadorGrabado(rs);
             control("fila");
             ContabilizaLinea(f.linea, db::SignoSumar, mes, contable(ctx, f.linea));
             actualizaReferencia(f.linea);
             control("postings");
             importe += f.linea.HisImp;
             // A transfer moves the same packages out and in: they are counted once.
-            if (i == 0) bultos = BultosLinea(f.linea, clase.bultosAlPar);
+            if (i == 0) bultos = BultosLinea(f.linea, clase.bultosAlPar, bultosPorUnidad);
         }
         mueveTotales(cab, importe, bultos);
         control("totales");

@@ -533,7 +533,15 @@ private slots:
         QCOMPARE(e.filas("Cabece"), 0);
         QCOMPARE(cab.IdCab, 0);
         QCOMPARE(engine::GrabaLineaInterna(ctx, cab, l, "B", clase), engine::ResultadoLinea::Grabada);
-        QCOMPARE(e.consulta("SELECT IdHis FROM Histo WHERE HisLin = 'INT'").size(), 2);
+        const auto filas2 =
+            e.consulta("SELECT IdHis, HisTMov FROM Histo WHERE HisLin = 'INT' ORDER BY IdHis");
+        QCOMPARE(filas2.size(), 2);
+        // The record handed back is the last row stored, with its counter.
+        QCOMPARE(l.linea.HisTMov, QString("ET"));
+        QCOMPARE(filas2[1].value("HisTMov").toString(), QString("ET"));
+        QCOMPARE(l.linea.IdHis, filas2[1].value("IdHis").toLongLong());
+        // 2 units of 2 packages each, counted once for the transfer.
+        QCOMPARE(cab.CabBul, 4.0);
     }
 
     // The header: another operator's number is refused and the counter proposed again; a note
