@@ -8,6 +8,7 @@
 #include "engine/Avisos.h"
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
+#include "engine/Documento.h"
 #include "engine/Numeracion.h"
 #include "platform/db/Collation.h"
 #include "platform/db/Recordset.h"
@@ -107,11 +108,19 @@ bool numerosRecibo(const QString& serie, int cuantos, QStringList& numeros) {
         return false;
     }
     EdicionBloqueada edicion(rs);
+    // Each number the one after the last, as that many raises of the counter one after another
+    // (SubeContadorSerie) would give them: past 999999 it stays. The counter is set once, with
+    // the last.
+    QString numero = rs["SerRec"].toString();
+    bool sube = false;
     for (int i = 0; i < cuantos; ++i) {
-        const QString numero = rs["SerRec"].toString();
         numeros << numero;
-        SubeContadorSerie(rs, QStringLiteral("SerRec"), numero);
+        const qint64 siguiente = ValorNumero(numero) + 1;
+        if (siguiente > kNumeroMaximo) continue;
+        numero = FormateaNumero(siguiente);
+        sube = true;
     }
+    if (sube) rs.setValue("SerRec", numero);
     edicion.actualiza();
     return true;
 }

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <utility>
 
 #include "db/Sesion.h"
@@ -112,6 +113,10 @@ QString texto(const dao::Recordset& rs, const char* campo) {
 
 enum class Resultado { Actualizada, Detenida };
 
+bool porContador(const engine::LineaFactura& a, const engine::LineaFactura& b) {
+    return a.linea.IdHis < b.linea.IdHis;
+}
+
 // The run's statements, opened at their first use and run again for each invoice and note.
 struct ConsultasActualizacion {
     dao::Recordset filas;  // the emission rows of one invoice
@@ -127,13 +132,16 @@ struct ConsultasActualizacion {
     // The columns the posting takes of each line: the amounts and codes it posts (type of
     // line, series, family, warehouse and article, quantity, price, discount, amount, VAT,
     // surcharge, commission and agent); not the rest of the movement, its description and texts.
+    // In the order of their counters. The note's index (type, class, series, customer, note,
+    // date, counter) gives them by date and counter as it holds them, with nothing to sort in
+    // the statement; the few lines of a note are put in their counters' order here.
     QList<engine::LineaFactura> lineasDe(const engine::CabeceraDocumento& cab) {
         dao::Recordset& q = abre(
             lineas,
             QStringLiteral("SELECT IdHis, HisTLin, HisSer, HisFam, HisAlm, HisRef, HisCan, HisPre, "
                            "HisDto, HisImp, HisIva, HisRec, HisCom, HisAge "
                            "FROM Histo WHERE HisTip = ? AND HisDef = ? AND HisSer = ? "
-                           "AND HisPer = ? AND HisDoc2 = ? ORDER BY IdHis"),
+                           "AND HisPer = ? AND HisDoc2 = ? ORDER BY HisFec, IdHis"),
             {cab.CabTip, cab.CabDef, cab.CabSer, cab.CabPer, cab.CabNum});
         enum { cId, cTLin, cSer, cFam, cAlm, cRef, cCan, cPre, cDto, cImp, cIva, cRec, cCom, cAge };
         QList<engine::LineaFactura> r;
@@ -156,6 +164,9 @@ struct ConsultasActualizacion {
             lf.HisAge = q.field(cAge).toString();
             r.append(std::move(lf));
         }
+        // Counters are unique: any sort gives the one order.
+        if (!std::is_sorted(r.cbegin(), r.cend(), porContador))
+            std::sort(r.begin(), r.end(), porContador);
         return r;
     }
 };

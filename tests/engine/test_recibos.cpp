@@ -88,6 +88,8 @@ private slots:
     void carteraContable();
     void serieInexistente();
     void contadorEnSuTope();
+    void contadorDelFichero_data();
+    void contadorDelFichero();
     void contraReembolso();
     void clienteSinEsquema();
     void serieEnMemoria_data();
@@ -292,6 +294,58 @@ void TestRecibos::contadorEnSuTope() {
         numeros << r.s("RecRec");
     QCOMPARE(numeros, (QStringList{"999998", "999999", "999999"}));
     QCOMPARE(c.serRec(), QString("999999"));
+}
+
+// The receipts of one invoice take their numbers together from the series row on file: the
+// same numbers, and the same counter left, as numbering each receipt on its own does.
+void TestRecibos::contadorDelFichero_data() {
+    QTest::addColumn<QString>("contador");
+    QTest::addColumn<QString>("pago");
+    QTest::addColumn<QStringList>("numeros");
+    QTest::addColumn<QString>("final");
+    QTest::newRow("tres plazos") << "    11" << "3P" << QStringList{"    11", "    12", "    13"}
+                                 << "    14";
+    QTest::newRow("dos plazos") << "    99" << "2P" << QStringList{"    99", "   100"} << "   101";
+    QTest::newRow("al llegar al tope") << "999997" << "3P"
+                                       << QStringList{"999997", "999998", "999999"} << "999999";
+    QTest::newRow("en el tope") << "999999" << "3P"
+                                << QStringList{"999999", "999999", "999999"} << "999999";
+    QTest::newRow("sin cifra") << "   ABC" << "3P" << QStringList{"   ABC", "     1", "     2"}
+                               << "     3";
+}
+
+void TestRecibos::contadorDelFichero() {
+    QFETCH(QString, contador);
+    QFETCH(QString, pago);
+    QFETCH(QStringList, numeros);
+    QFETCH(QString, final);
+    // What numbering the receipts one at a time leaves, on a second company.
+    QStringList unoAUno;
+    QString finalUnoAUno;
+    {
+        Cobranza c;
+        c.cambia("Series", "SerCodKey", {"A"}, {{"SerRec", contador}});
+        for (qsizetype i = 0; i < numeros.size(); ++i)
+            unoAUno << NumeroRecibo("PFACDIR", "A");
+        finalUnoAUno = c.serRec();
+    }
+    QCOMPARE(unoAUno, numeros);
+    QCOMPARE(finalUnoAUno, final);
+
+    Cobranza c;
+    c.cambia("Series", "SerCodKey", {"A"}, {{"SerRec", contador}});
+    ResultadoCobros r;
+    QVERIFY(GeneraRecibos(c.factura(pago, 2000), c.cliente, 0, {}, &r));
+    QCOMPARE(r.recibos, int(numeros.size()));
+    QStringList recibos, cobros;
+    for (const Fila& f : filas("Recibos"))
+        recibos << f.s("RecRec");
+    for (const Fila& f : filas("Cobros"))
+        cobros << f.s("CobRec");
+    QCOMPARE(recibos, numeros);
+    QCOMPARE(cobros, numeros);
+    QCOMPARE(c.serRec(), final);
+    QVERIFY(c.avisos().textos().isEmpty());
 }
 
 void TestRecibos::contraReembolso() {

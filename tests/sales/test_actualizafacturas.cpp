@@ -83,6 +83,8 @@ private slots:
     void eleccionPorRangos_data();
     void eleccionPorRangos();
     void albaranesDesaparecidosOSinLineas();
+    void lineasEnElOrdenDeSusContadores_data();
+    void lineasEnElOrdenDeSusContadores();
     void facturasRechazadasQuedanEmitidas_data();
     void facturasRechazadasQuedanEmitidas();
     void carteraAlFicheroDeEfectos();
@@ -90,6 +92,8 @@ private slots:
     void parametrosContables();
     void matarAlActualizarDejaFacturasEnteras();
     void lineaRetenidaEnOtroPuesto();
+    void notaRetenidaEnOtroPuesto_data();
+    void notaRetenidaEnOtroPuesto();
 };
 
 void TestActualizaFacturas::facturaDeTresAlbaranes() {
@@ -272,6 +276,52 @@ void TestActualizaFacturas::albaranesDesaparecidosOSinLineas() {
     QCOMPARE(estadoEmision(e, 10), QString("ZZ"));
     QCOMPARE(filasMotor("Factu", "C").first().d("FacBru"), 100.0);
     QCOMPARE(e.campo("Clientes", "CliCodKey", {"C1"}, "CliRie2A"), 120.0); // 50 + 70 still open
+}
+
+// A note's lines are posted in the order of their counters whatever their dates: the VAT
+// slots of the customer row and the sales-account rows follow the first line of each kind.
+// Days after the note's date of each of its three lines (10 %, 21 %, 4 %); -1: no date.
+void TestActualizaFacturas::lineasEnElOrdenDeSusContadores_data() {
+    QTest::addColumn<QList<int>>("dias");
+    QTest::newRow("fechas de la nota") << QList<int>{0, 0, 0};
+    QTest::newRow("la primera posterior") << QList<int>{5, 0, 0};
+    QTest::newRow("al reves") << QList<int>{2, 1, 0};
+    QTest::newRow("la ultima sin fecha") << QList<int>{0, 0, -1};
+}
+
+void TestActualizaFacturas::lineasEnElOrdenDeSusContadores() {
+    QFETCH(QList<int>, dias);
+    Empresa e;
+    const QDate fecha(2024, 4, 1);
+    const auto n = e.albaran("C1", 1, fecha, "", {{"ART10", 1, 40}, {"ART21", 1, 100}, {"ART4", 1, 25}});
+    const QList<QVariantMap> lineas =
+        e.consulta("SELECT IdHis FROM Histo WHERE HisDoc2 = ? ORDER BY IdHis", {n.CabNum});
+    QCOMPARE(lineas.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        engine::baseEmpresa().execute("UPDATE Histo SET HisFec = ? WHERE IdHis = ?",
+                                      {dias[i] < 0 ? QVariant() : QVariant(fecha.addDays(dias[i])),
+                                       lineas[i].value("IdHis")});
+    e.emite(n, 10, QDate(2024, 4, 2), "3P");
+    QCOMPARE(ActualizaFacturas(peticion()).actualizadas, 1);
+
+    const FilaMotor f = filasMotor("Factu", "C").first();
+    const double tramos[][2] = {{10, 40}, {21, 100}, {4, 25}};
+    for (int k = 0; k < 3; ++k) {
+        const QByteArray tramo = QByteArray::number(k + 1);
+        QCOMPARE(f.d(("FacIva" + tramo).constData()), tramos[k][0]);
+        QCOMPARE(f.d(("FacBas" + tramo).constData()), tramos[k][1]);
+    }
+    QCOMPARE(f.d("FacBru"), 165.0);
+    const QList<FilaMotor> cuentas = filasMotor("Factu", "F");
+    QCOMPARE(cuentas.size(), 2);
+    QCOMPARE(cuentas[0].s("FacCta"), QString("70000002"));
+    QCOMPARE(cuentas[0].d("FacBru"), 65.0);
+    QCOMPARE(cuentas[1].s("FacCta"), QString("70000001"));
+    QCOMPARE(cuentas[1].d("FacBru"), 100.0);
+    for (const QVariantMap& h : e.consulta("SELECT HisEst, HisDoc3 FROM Histo")) {
+        QCOMPARE(h.value("HisEst").toString(), QString("Z"));
+        QCOMPARE(h.value("HisDoc3").toString(), QString("    10"));
+    }
 }
 
 void TestActualizaFacturas::facturasRechazadasQuedanEmitidas_data() {
@@ -495,6 +545,63 @@ void TestActualizaFacturas::lineaRetenidaEnOtroPuesto() {
                         {n.CabNum, engine::FormateaNumero(10)})
                  .size(),
              2);
+    QCOMPARE(filasMotor("Factu", "C").first().d("FacBru"), 150.0);
+}
+
+// The note's header or its emission row held by another workstation (an edit of it under its
+// lock): the invoice is not posted while it is held, nothing of it written, the user is told,
+// and once it is let go the invoice is posted whole, header and emission row marked.
+void TestActualizaFacturas::notaRetenidaEnOtroPuesto_data() {
+    QTest::addColumn<QString>("tabla");
+    QTest::newRow("cabecera") << "Cabece";
+    QTest::newRow("emision") << "EmiFac";
+}
+
+void TestActualizaFacturas::notaRetenidaEnOtroPuesto() {
+    QFETCH(QString, tabla);
+    Empresa e;
+    const auto n = e.albaran("C1", 1, QDate(2024, 4, 10), "", {{"ART21", 1, 100}, {"ART10", 2, 25}});
+    e.emite(n, 10, QDate(2024, 4, 10), "3P");
+    const QByteArray antes = huella(e);
+
+    dao::Database otro =
+        dao::Database::open(engine::baseEmpresa().path(), {.connect = db::ConexionEmpresa()});
+    dao::Recordset rs = otro.openTable(tabla);
+    if (tabla == "Cabece") {
+        rs.setIndex("IdCabKey");
+        rs.seek(dao::SeekOp::Equal, {n.IdCab});
+    } else {
+        const QList<QVariantMap> filas = e.consulta("SELECT IdEmi FROM EmiFac");
+        QCOMPARE(filas.size(), 1);
+        rs.setIndex("IdEmiKey");
+        rs.seek(dao::SeekOp::Equal, {filas.first().value("IdEmi")});
+    }
+    QVERIFY(!rs.noMatch());
+    rs.setLockEdits(true);
+    rs.edit();
+
+    int avisos = 0;
+    QByteArray durante;
+    vb::setMsgBoxHandler([&](const vb::MsgBoxCall& c) -> QVariant {
+        if (c.prompt == QString::fromUtf8(engine::kMensajeBloqueo) && rs.editMode() != dao::EditMode::None) {
+            ++avisos;
+            durante = huella(e);
+            rs.cancelUpdate(); // the other workstation lets the row go
+            rs.setLockEdits(false);
+        }
+        return vb::vbOK;
+    });
+    const InformeActualizacion inf = ActualizaFacturas(peticion());
+    vb::setMsgBoxHandler({});
+    QCOMPARE(avisos, 1);
+    QCOMPARE(durante, antes);
+    QCOMPARE(inf.actualizadas, 1);
+    QCOMPARE(estadoEmision(e, 10), QString("Z"));
+    const QList<QVariantMap> cabeceras = e.consulta("SELECT CabEst, CabFac, CabPag FROM Cabece");
+    QCOMPARE(cabeceras.size(), 1);
+    QCOMPARE(cabeceras.first().value("CabEst").toString(), QString("Z"));
+    QCOMPARE(cabeceras.first().value("CabFac").toString(), QString("    10"));
+    QCOMPARE(cabeceras.first().value("CabPag").toString(), QString("3P"));
     QCOMPARE(filasMotor("Factu", "C").first().d("FacBru"), 150.0);
 }
 
