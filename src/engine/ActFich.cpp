@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
@@ -18,6 +19,18 @@
 namespace engine {
 
 namespace {
+
+// Contabilizacion::ejecuta for a body given by value: inside a running posting the body runs
+// where it stands, without being wrapped in a std::function first (a line's postings run
+// several such bodies inside the document's posting).
+template <class F>
+bool contabiliza(F&& cuerpo) {
+    if (Contabilizacion::enCurso()) {
+        cuerpo();
+        return true;
+    }
+    return Contabilizacion::ejecuta(std::function<void()>(std::forward<F>(cuerpo)));
+}
 
 void compruebaMes(int mes) {
     // A month outside 1..12 would write into a neighbouring column of the row.
@@ -238,7 +251,7 @@ std::shared_ptr<std::vector<char>> columnasUsadas(const dao::Recordset& rs, int 
 }
 } // namespace
 
-FilaMemoria::FilaMemoria(const dao::Recordset& rs) : m_rs(&rs) {
+FilaMemoria::FilaMemoria(const dao::Recordset& rs, bool marca) : m_rs(&rs), m_conMarca(marca) {
     const int n = rs.fieldCount();
     m_id = rs.bookmark().id; // 3021 without a current row
     m_usadas = columnasUsadas(rs, n);
@@ -251,7 +264,7 @@ FilaMemoria::FilaMemoria(const dao::Recordset& rs) : m_rs(&rs) {
             m_valores.push_back(rs.value(i));
         }
     m_cambiado.assign(m_valores.size(), 0);
-    m_marca = rs.rowStamp(); // after the reads: the stamp covers the row as read
+    if (m_conMarca) m_marca = rs.rowStamp(); // after the reads: the stamp covers the row as read
 }
 
 QVariant FilaMemoria::leeColumna(int ordinal) const {
@@ -282,19 +295,42 @@ int FilaMemoria::ordinal(const char* campo) const {
     // position found for a name is kept by the name's address and taken again while the
     // field at that position still bears that very name (any other table, or another text
     // at the same address, is looked up again).
+    // The recordset the name was last found or checked on is kept with it, and the name
+    // itself: while that very recordset lives its fields stay, and the name is compared as
+    // the bytes given (a name passed from a passing buffer may come again at its address
+    // spelling another field).
     struct Visto {
         const char* campo = nullptr;
         int ordinal = -1;
+        int columnas = -1;
+        char nombre[32] = {};
+        std::weak_ptr<void> de;
     };
     thread_local Visto vistos[64];
     Visto& v = vistos[(quintptr(campo) >> 3) & 63];
-    if (v.campo == campo && v.ordinal < m_rs->fieldCount() &&
-        m_rs->fieldDef(v.ordinal).name == QLatin1String(campo))
-        return v.ordinal;
+    const std::shared_ptr<dao::detail::RecordsetImpl>& rs = m_rs->implPtr();
+    const auto recuerda = [&](int ordinal) {
+        v.campo = campo;
+        v.ordinal = ordinal;
+        v.columnas = m_rs->fieldCount();
+        v.de = rs;
+        const size_t n = qstrlen(campo);
+        if (n < sizeof v.nombre)
+            std::memcpy(v.nombre, campo, n + 1);
+        else
+            v.nombre[0] = '\0', v.campo = nullptr; // too long to keep: looked up each time
+        return ordinal;
+    };
+    if (v.campo == campo) {
+        if (v.columnas == m_rs->fieldCount() && !v.de.owner_before(rs) && !rs.owner_before(v.de) &&
+            qstrcmp(v.nombre, campo) == 0)
+            return v.ordinal;
+        if (v.ordinal < m_rs->fieldCount() && m_rs->fieldDef(v.ordinal).name == QLatin1String(campo))
+            return recuerda(v.ordinal);
+    }
     const int i = m_rs->fieldIndex(campo);
     if (i < 0) return m_rs->field(campo).ordinalPosition(); // raises the recordset's 3265
-    v = {campo, i};
-    return i;
+    return recuerda(i);
 }
 
 void FilaMemoria::setValue(int ordinal, const QVariant& v) {
@@ -372,6 +408,22 @@ FilaMemoria* AcumuladosEnMemoria::fila(dao::Recordset& rs, const char* indice,
     return retiene(rs, indice, {primera, segunda}, true);
 }
 
+FilaMemoria* AcumuladosEnMemoria::filaPorCodigo(dao::Recordset& rs, const char* indice,
+                                                const QString& codigo) {
+    // retiene()'s first test, on the text as given.
+    for (const Tabla& t : m_tablas) {
+        if (t.rs != &rs) continue;
+        if (t.ultima && qstrcmp(t.ultimoIndice, indice) == 0 && t.ultimasClaves.size() == 1) {
+            const QVariant& x = t.ultimasClaves.at(0);
+            if (x.typeId() == QMetaType::QString &&
+                *static_cast<const QString*>(x.constData()) == codigo)
+                return t.ultima;
+        }
+        break;
+    }
+    return retiene(rs, indice, {codigo}, true);
+}
+
 FilaMemoria* AcumuladosEnMemoria::actual(dao::Recordset& rs, const char* indice,
                                          const QVariantList& claves) {
     if (!rs.hasCurrent() || rs.editMode() != dao::EditMode::None) return nullptr;
@@ -424,7 +476,9 @@ FilaMemoria* AcumuladosEnMemoria::retiene(dao::Recordset& rs, const char* indice
     const qint64 id = rs.bookmark().id;
     std::shared_ptr<FilaMemoria>& f = t->filas[id];
     if (!f) {
-        f = std::make_shared<FilaMemoria>(rs);
+        // A row of a table written as it is left is written where it stands: no stamp
+        // holds its read (the recordset's next seek reads into the same room).
+        f = std::make_shared<FilaMemoria>(rs, !t->alDejar);
         t->orden.push_back(id);
     }
     porClave->insert(clave, id);
@@ -484,7 +538,13 @@ void AcumuladosEnMemoria::escribe() {
         for (const qint64 id : t.orden) {
             FilaMemoria& f = *t.filas.value(id);
             if (!f.m_cambios) continue;
-            escribeFila(rs, f, &f.m_marca);
+            if (f.m_conMarca) {
+                escribeFila(rs, f, &f.m_marca);
+            } else {
+                // Stood on again by its id, as an edit from a stamp of a row changed since.
+                rs.setBookmark(dao::Bookmark::of(f.m_id));
+                escribeFila(rs, f);
+            }
         }
     }
 }
@@ -601,17 +661,58 @@ void DesglosaIvaIncluido(const LineaHisto& linea, double& importe, const Context
 
 namespace {
 
+// What a posting window does to stock, by its option code.
+enum class Existencias {
+    Venta,          // exits of delivery notes and invoices
+    PedidoCliente,  // customer orders: pending to serve
+    PedidoProveedor, // supplier orders: pending to receive
+    ConversionCliente, // customer orders converted (and the block update)
+    Recepcion,      // supplier orders received
+    Reserva,        // quotes and proformas typed
+    Presupuesto,    // quotes converted
+    Proforma,       // proformas converted
+    Interno,        // internal notes
+    Nada
+};
+
+Existencias clasificaExistencias(const QString& p) {
+    if (esGrupoVenta(p)) return Existencias::Venta;
+    if (esCodigo(p, {u"PPEDCLI", u"PCBOPCL"})) return Existencias::PedidoCliente;
+    if (esCodigo(p, {u"PPEDPRO", u"PPEDAUTO"})) return Existencias::PedidoProveedor;
+    if (esCodigo(p, {u"PACTCLI", u"PBLOQUE"})) return Existencias::ConversionCliente;
+    if (p == QLatin1String("PACTPRO")) return Existencias::Recepcion;
+    if (esCodigo(p, {u"PPRESU", u"PPROFOR"})) return Existencias::Reserva;
+    if (p == QLatin1String("PACTPRE")) return Existencias::Presupuesto;
+    if (p == QLatin1String("PACTFOR")) return Existencias::Proforma;
+    if (p == QLatin1String("PINTERNO")) return Existencias::Interno;
+    return Existencias::Nada;
+}
+
+// The same, for the code the last posting gave (a document's lines all post under one).
+Existencias existenciasDe(const QString& p) {
+    static QString vista;
+    static Existencias clase = Existencias::Nada;
+    static bool hay = false;
+    if (hay && p == vista) return clase;
+    clase = clasificaExistencias(p);
+    vista = p;
+    hay = true;
+    return clase;
+}
+
 template <class Fila>
 void acumulaAlmacen(Fila& rs, const LineaHisto& linea, int s, int so, int m, double q,
                     double precio, double a, const ContextoContable& ctx) {
     compruebaMes(m);
-    const QString& p = ctx.programa;
+    const Existencias clase = existenciasDe(ctx.programa);
     const bool abierta = linea.HisEst == QLatin1String("A");
 
     if (texto(rs, "AlmSer") == QLatin1String("S")) {
         // Services keep no stock: units sold, the sale and its cost at the average.
-        if (esGrupoVenta(p) ||
-            (esCodigo(p, {u"PACTCLI", u"PACTPRE", u"PACTFOR", u"PBLOQUE"}) && abierta)) {
+        if (clase == Existencias::Venta ||
+            ((clase == Existencias::ConversionCliente || clase == Existencias::Presupuesto ||
+              clase == Existencias::Proforma) &&
+             abierta)) {
             suma(rs, Ordinal::AlmUS + m, s * q);
             sumaImporte(rs, Ordinal::AlmPE + m, s * a);
             sumaImporte(rs, Ordinal::AlmPS + m, s * q * numero(rs, "AlmPreM"));
@@ -642,15 +743,15 @@ void acumulaAlmacen(Fila& rs, const LineaHisto& linea, int s, int so, int m, dou
     const auto pendienteRecibir = [&] { suma(rs, "AlmSPenR", s * q); };
     const auto reservado = [&] { suma(rs, "AlmSRes", so * q); };
 
-    if (esGrupoVenta(p)) {
+    if (clase == Existencias::Venta) {
         salida();
-    } else if (esCodigo(p, {u"PPEDCLI", u"PCBOPCL"})) {
+    } else if (clase == Existencias::PedidoCliente) {
         pendienteServir();
-    } else if (esCodigo(p, {u"PPEDPRO", u"PPEDAUTO"})) {
+    } else if (clase == Existencias::PedidoProveedor) {
         pendienteRecibir();
-    } else if (esCodigo(p, {u"PACTCLI", u"PBLOQUE"})) {
+    } else if (clase == Existencias::ConversionCliente) {
         abierta ? salida() : pendienteServir();
-    } else if (p == QLatin1String("PACTPRO")) {
+    } else if (clase == Existencias::Recepcion) {
         if (abierta) {
             medio();
             entrada();
@@ -658,23 +759,23 @@ void acumulaAlmacen(Fila& rs, const LineaHisto& linea, int s, int so, int m, dou
         } else {
             pendienteRecibir();
         }
-    } else if (esCodigo(p, {u"PPRESU", u"PPROFOR"})) {
+    } else if (clase == Existencias::Reserva) {
         reservado();
-    } else if (p == QLatin1String("PACTPRE")) {
+    } else if (clase == Existencias::Presupuesto) {
         if (linea.HisLin == QLatin1String("PRE"))
             reservado();
         else if (linea.HisLin == QLatin1String("PCL"))
             pendienteServir();
         else if (linea.HisLin == QLatin1String("ALB"))
             salida();
-    } else if (p == QLatin1String("PACTFOR")) {
+    } else if (clase == Existencias::Proforma) {
         if (abierta)
             salida();
         else if (linea.HisLin == QLatin1String("PCL"))
             pendienteServir();
         else
             reservado();
-    } else if (p == QLatin1String("PINTERNO")) {
+    } else if (clase == Existencias::Interno) {
         const QString& mov = linea.HisTMov;
         if (esCodigo(mov, {u"SV", u"SD", u"SA", u"SC"})) {
             salida();
@@ -711,7 +812,7 @@ bool ActualizaAlmacen(const LineaHisto& linea, int signo, int signoOpuesto, int 
                       double cantidad, double precio, double importe, const ContextoContable& ctx) {
     if (!linea.esArticulo() || ctx.programa.isEmpty()) return true;
     compruebaMes(mes);
-    return Contabilizacion::ejecuta([&] {
+    return contabiliza([&] {
         dao::Recordset& rs = tabla(db::sesion().rsAlmacen, "Almacen");
         const auto cuerpo = [&](auto& fila) {
             const double neto = importe == 0 ? 0.0 : netoDeFila(linea, importe, ctx, fila);
@@ -835,14 +936,26 @@ bool ActualizaPersona(const QString& tipo, const LineaHisto& linea, int signo, i
         if (persona.trimmed().isEmpty()) return true;
     }
     const bool proveedor = clase == QLatin1String(db::AcuProveedor);
-    return Contabilizacion::ejecuta([&] {
+    return contabiliza([&] {
         double neto = importe;
         DesglosaIvaIncluido(linea, neto, ctx);
         dao::Recordset& rs = proveedor ? tabla(db::sesion().rsProve, "Prove")
                                        : tabla(db::sesion().rsClientes, "Clientes");
-        if (!enFila(rs, proveedor ? "ProCodKey" : "CliCodKey", {persona}, [&](auto& fila) {
-                acumulaPersona(fila, clase, linea, s, mes, neto, coste, modoRiesgo, ctx);
-            })) {
+        const char* const indice = proveedor ? "ProCodKey" : "CliCodKey";
+        const auto cuerpo = [&](auto& fila) {
+            acumulaPersona(fila, clase, linea, s, mes, neto, coste, modoRiesgo, ctx);
+        };
+        bool hay = false;
+        if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo()) {
+            // As enFila, with the row found by its code as given.
+            if (FilaMemoria* f = m->filaPorCodigo(rs, indice, persona)) {
+                cuerpo(*f);
+                hay = true;
+            }
+        } else {
+            hay = enFila(rs, indice, {persona}, cuerpo);
+        }
+        if (!hay) {
             rs.setLockEdits(false);
             avisoSuprimido(proveedor ? "proveedor" : "cliente");
         }
@@ -900,7 +1013,7 @@ bool ActualizaZonaFamilia(const QString& tipo, const LineaHisto& linea, const QS
         if (propio == 0) return true;
         s = signo * propio;
     }
-    return Contabilizacion::ejecuta([&] {
+    return contabiliza([&] {
         double neto = importe;
         DesglosaIvaIncluido(linea, neto, ctx);
         // Each row posted, and the superior family it names.
@@ -974,7 +1087,7 @@ bool ActualizaSerie(const LineaHisto& linea, const QString& serie, int signo, in
                                                     u"PCBOALBA", u"PCBOPCL", u"PFACISP"}))
         return true;
     compruebaMes(mes);
-    return Contabilizacion::ejecuta([&] {
+    return contabiliza([&] {
         double neto = importe;
         DesglosaIvaIncluido(linea, neto, ctx);
         dao::Recordset& rs = tabla(db::sesion().rsSeries, "Series");

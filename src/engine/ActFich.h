@@ -91,7 +91,9 @@ void AcumulaSerie(dao::Recordset& rs, int signo, int mes, double importe, double
 // One row of a posting table, as read from its recordset, with the changes made since.
 class FilaMemoria {
 public:
-    explicit FilaMemoria(const dao::Recordset& rs); // the current row of `rs`
+    // The current row of `rs`; with `marca`, a stamp of it is kept so that it can be written
+    // later without being sought again (the stamp keeps the recordset's read alive).
+    explicit FilaMemoria(const dao::Recordset& rs, bool marca = true);
     QVariant value(int ordinal) const {
         if (size_t(ordinal) < m_lugar.size() && m_lugar[size_t(ordinal)] >= 0)
             return m_valores[size_t(m_lugar[size_t(ordinal)])];
@@ -108,6 +110,7 @@ private:
     QVariant leeColumna(int ordinal) const; // a column not taken with the row
     const dao::Recordset* m_rs;           // field names and types
     dao::RowStamp m_marca; // the row as read: written later without reading it again
+    bool m_conMarca = true; // else found again by its id to be written
     qint64 m_id = 0;
     // Only the columns the table's held rows have been asked for are taken with the row;
     // another one is read from the file the first time it is asked (see leeColumna).
@@ -134,6 +137,8 @@ public:
     // found under that very spelling comes back without the key's list being built.
     FilaMemoria* fila(dao::Recordset& rs, const char* indice, const QString& primera,
                       const QString& segunda);
+    // The same for a key of one text (a party's or a series' code).
+    FilaMemoria* filaPorCodigo(dao::Recordset& rs, const char* indice, const QString& codigo);
     // The row `rs` stands on (not editing), just read by a seek of `claves` on `indice` in the
     // transaction that holds these rows, held as fila() would hold it for that key: it is
     // not sought again. Null (nothing held) when the recordset stands on no row.

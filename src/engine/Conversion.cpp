@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "db/Codigos.h"
 #include "db/Filas.h"
@@ -115,10 +116,13 @@ dao::Recordset& consulta(const QString& sql, const QVariantList& parametros) {
 QList<LineaOrigen> lineasOrigen(const DatosConversion& d) {
     QList<LineaOrigen> ids;
     ids.reserve(16);
+    // The document's key (side, class, series, party, number) is the one asked for: the lines
+    // found hold it as the key's order compares it, and it is not read back. The other fields
+    // come by their places in the statement's list.
     dao::Recordset& q = consulta(
-        QStringLiteral("SELECT IdHis, HisTip, HisDef, HisEst, HisLin, HisTLin, HisTMov, HisSer, "
-                       "HisPer, HisPer2, HisZon, HisFam, HisAlm, HisRef, HisMat, HisFec, HisCan, "
-                       "HisPre, HisDto, HisImp, HisIva, HisMed, HisDoc2, "
+        QStringLiteral("SELECT IdHis, HisEst, HisLin, HisTLin, HisTMov, HisPer2, HisZon, HisFam, "
+                       "HisAlm, HisRef, HisMat, HisFec, HisCan, HisPre, HisDto, HisImp, HisIva, "
+                       "HisMed, "
                        "EXISTS (SELECT 1 FROM Articulo a WHERE a.ArtCod = Histo.HisRef) AS EnFichero "
                        "FROM Histo WHERE "
                        "HisTip = ? AND HisDef = ? AND HisSer = ? AND HisPer = ? AND HisDoc2 = ? "
@@ -126,12 +130,41 @@ QList<LineaOrigen> lineasOrigen(const DatosConversion& d) {
         {d.CabTip, d.claseOrigen(), d.CabSer, d.CabPer, d.CabNum});
     const QString clase = d.claseOrigen();
     const QString linea = d.lineaOrigen();
-    constexpr int kHisDoc2 = 22;    // the line's document
-    constexpr int kEnFichero = 23; // the article's presence
+    // The fields read each row's cells as the recordset moves: taken once for every line.
+    std::vector<dao::Field> campos;
+    campos.reserve(19);
+    for (int i = 0; i < 19; ++i)
+        campos.push_back(q.field(i));
     for (; !q.eof(); q.moveNext()) {
-        LineaHisto l = LineaHisto::desdeHisto(q);
-        if (!esLineaDe(l, q.field(kHisDoc2).toString(), d, clase, linea)) break;
-        const bool enFichero = q.field(kEnFichero).toLong() != 0;
+        const auto f = [&](int i) -> const dao::Field& { return campos[size_t(i)]; };
+        LineaHisto l;
+        l.IdHis = f(0).toLong();
+        l.HisTip = d.CabTip;
+        l.HisDef = clase;
+        l.HisEst = f(1).toString();
+        l.HisLin = f(2).toString();
+        l.HisTLin = f(3).toString();
+        l.HisTMov = f(4).toString();
+        l.HisSer = d.CabSer;
+        l.HisPer = d.CabPer;
+        l.HisPer2 = f(5).toString();
+        l.HisZon = f(6).toString();
+        l.HisFam = f(7).toString();
+        l.HisAlm = f(8).toString();
+        l.HisRef = f(9).toString();
+        l.HisMat = f(10).toString();
+        const QVariant fecha = f(11).value();
+        l.HisFec =
+            fecha.typeId() == QMetaType::QDateTime ? fecha.toDateTime().date() : fecha.toDate();
+        l.HisCan = f(12).toDouble();
+        l.HisPre = f(13).toDouble();
+        l.HisDto = f(14).toDouble();
+        l.HisImp = f(15).toDouble();
+        l.HisIva = f(16).toDouble();
+        l.HisMed = f(17).toDouble();
+        // Lines of another origin kind under the same key end the document's lines.
+        if (l.HisLin != linea) break;
+        const bool enFichero = f(18).toLong() != 0;
         ids << LineaOrigen{l.IdHis, l.esArticulo(), enFichero, l.HisAlm, l.HisRef, l.HisCan, l};
     }
     return ids;
@@ -524,7 +557,7 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
             const double bultosOrigen = numero(cabecera, "CabBul");
 
             dao::Recordset& h = vistaPrivada(QStringLiteral("Histo"));
-            const QList<LineaOrigen> lineas = lineasOrigen(d);
+            QList<LineaOrigen> lineas = lineasOrigen(d);
             // A source without lines (they may have gone line by line from another
             // workstation): no empty target is made.
             if (lineas.isEmpty()) {
@@ -595,7 +628,7 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
             int aPreM = -1, aSAct = -1; // the warehouse row's average cost and stock
             // Whether the take-back posts the customer (see below).
             const bool riesgoCliente = esCodigo(d.programa, {"PACTCLI", "PBLOQUE"});
-            for (const LineaOrigen& lo : lineas) {
+            for (LineaOrigen& lo : lineas) {
                 const qint64 id = lo.id;
                 // The view stands on the line for its rewrite; its fields are those the
                 // query read (in this same transaction).
@@ -666,7 +699,8 @@ bool ActualizaDocumentoCompleto(DatosConversion& d) {
                 // values it wrote (the update stores them as given or fails), the cost is read
                 // back, the others are those read before it. The view's seeks read only the
                 // columns read from it: the cost alone, not the whole line.
-                LineaHisto recibida = antes;
+                // (The line read is done with: it becomes the line as stored.)
+                LineaHisto& recibida = lo.linea;
                 recibida.HisDef = claseDestino;
                 recibida.HisEst = claseDestino;
                 recibida.HisLin = textoLinea;

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "db/Codigos.h"
@@ -111,8 +112,10 @@ private slots:
     void matriculas();
     void actualizaBultosDeshaceYBorra();
     void mesFueraDeRango();
+    void filasEnMemoriaComoEnTablas_data();
     void filasEnMemoriaComoEnTablas();
     void filaEnMemoriaLeeCadaColumnaComoLaTabla();
+    void filaEnMemoriaPorNombresDeUnMismoTexto();
 };
 
 // ---- stock, per option code and movement code ---------------------------------------------
@@ -752,9 +755,18 @@ void TestContabiliza::mesFueraDeRango() {
 
 // Lines asking for their rows by keys that change from line to line (two articles, two
 // zones, two families, the same customer and series) post in memory, written once at the end,
-// exactly what they post straight into the tables.
+// exactly what they post straight into the tables. With the warehouse rows written as they
+// are left, each article's row is written when the other one is sought, then taken up again
+// from memory (no seek) and written once more at the end, found by its id.
+void TestContabiliza::filasEnMemoriaComoEnTablas_data() {
+    QTest::addColumn<bool>("alDejar");
+    QTest::newRow("written at the end") << false;
+    QTest::newRow("warehouse rows written as they are left") << true;
+}
+
 void TestContabiliza::filasEnMemoriaComoEnTablas() {
-    const auto corre = [](bool enMemoria) {
+    QFETCH(bool, alDejar);
+    const auto corre = [alDejar](bool enMemoria) {
         EmpresaMotor e;
         datosBase(e);
         e.alta("Almacen", {{"AlmCod", "A1"}, {"AlmArt", "ART2"}, {"AlmSer", "N"},
@@ -765,6 +777,7 @@ void TestContabiliza::filasEnMemoriaComoEnTablas() {
         const bool bien = Contabilizacion::ejecuta([&] {
             std::optional<AcumuladosEnMemoria> m;
             if (enMemoria) m.emplace();
+            if (m && alDejar) m->escribeAlDejar(tabla(db::sesion().rsAlmacen, "Almacen"));
             for (int i = 0; i < 7; ++i) {
                 LineaHisto l = lineaBase();
                 l.HisRef = i % 2 ? "ART2" : "ART1";
@@ -827,6 +840,46 @@ void TestContabiliza::filaEnMemoriaLeeCadaColumnaComoLaTabla() {
     QVERIFY(bien);
     QCOMPARE(e.campo("Almacen", "AlmCodKey", {"A1", "ART1"}, "AlmSAct"), 7.5);
     QCOMPARE(e.fila("Almacen", "AlmCodKey", {"A1", "ART2"}), dos);
+}
+
+// Field names handed to a row in memory from one buffer (a name made for the call, the next
+// one made at the same address): each name reads and writes its own field, whatever the
+// names asked before at that address, and only the fields written change in the table.
+void TestContabiliza::filaEnMemoriaPorNombresDeUnMismoTexto() {
+    EmpresaMotor e;
+    datosBase(e);
+    const QVariantList antes = e.fila("Almacen", "AlmCodKey", {"A1", "ART1"});
+    QVERIFY(!antes.isEmpty());
+    dao::Recordset& alm = tabla(db::sesion().rsAlmacen, "Almacen");
+    const char* const nombres[] = {"AlmSAct", "AlmPreM", "AlmSPenR", "AlmSAct", "AlmPreU"};
+    const double nuevos[] = {11.5, 2.25, 7.0, 12.5, 3.75};
+    ScriptedMsgBox cajas;
+    const bool bien = Contabilizacion::ejecuta([&] {
+        AcumuladosEnMemoria m;
+        FilaMemoria* f = m.fila(alm, "AlmCodKey", {"A1", "ART1"});
+        QVERIFY(f);
+        char nombre[16];
+        for (int i = 0; i < 5; ++i) {
+            std::strcpy(nombre, nombres[i]);
+            const int columna = alm.fieldIndex(nombres[i]);
+            QCOMPARE(f->value(nombre), i == 3 ? QVariant(nuevos[0]) : antes.at(columna));
+            f->setValue(nombre, nuevos[i]);
+            QCOMPARE(f->value(columna).toDouble(), nuevos[i]);
+            // The same names as texts made for each call.
+            QCOMPARE(f->value(QString::fromLatin1(nombres[i]).toLatin1().constData()).toDouble(),
+                     nuevos[i]);
+        }
+        m.escribe();
+    });
+    QVERIFY(bien);
+    QVariantList esperada = antes;
+    for (int i = 0; i < 5; ++i)
+        esperada[alm.fieldIndex(nombres[i])] = nuevos[i];
+    const QVariantList despues = e.fila("Almacen", "AlmCodKey", {"A1", "ART1"});
+    QCOMPARE(despues.size(), esperada.size());
+    for (int i = 0; i < esperada.size(); ++i)
+        QVERIFY2(despues.at(i).toString() == esperada.at(i).toString(),
+                 qPrintable(alm.fieldDef(i).name));
 }
 
 QTEST_MAIN(TestContabiliza)
