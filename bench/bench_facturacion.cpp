@@ -162,9 +162,17 @@ void BM_SqliteCrudo(benchmark::State& state) {
         const auto prepara = [&](const char* sql) { return c.prepara(sql); };
         sqlite3_stmt* begin = prepara("BEGIN IMMEDIATE");
         sqlite3_stmt* commit = prepara("COMMIT");
+        // The notes of the customer after ?1, one customer at a time as ours reads them: each
+        // customer's statement is finished before his invoice is written, so that no read
+        // stays open across the run's commits (one statement stepping over the whole run kept
+        // its read transaction open from the first note to the last: the reads between the
+        // transactions paid none of their own, and the log, never restarted while it was
+        // open, grew to 64 MB with half the checkpoints of ours).
         sqlite3_stmt* notas = prepara(
             "SELECT IdCab, CabPer, CabNum, CabFec, CabEst, CabPag FROM Cabece WHERE CabTip = 'C' "
-            "AND CabDef = 'A' AND CabSer = 'A' AND CabPer >= '' ORDER BY CabPer, CabNum");
+            "AND CabDef = 'A' AND CabSer = 'A' AND CabPer = (SELECT CabPer FROM Cabece WHERE "
+            "CabTip = 'C' AND CabDef = 'A' AND CabSer = 'A' AND CabPer > ?1 ORDER BY CabPer "
+            "LIMIT 1) ORDER BY CabPer, CabNum");
         sqlite3_stmt* cli = prepara(
             "SELECT CliFac, CliCodImp, CliBlo, CliBloObs, CliIva, CliDto3 FROM Clientes WHERE CliCod = ?1");
         sqlite3_stmt* lineaSig = prepara(
@@ -529,22 +537,21 @@ void BM_SqliteCrudo(benchmark::State& state) {
             if (hay(grupo.back())) return;
             for (const Nota& n : grupo) hay(n);
         };
-        while (sqlite3_step(notas) == SQLITE_ROW) {
-            Nota n{columna(notas, 1), columna(notas, 2), columna(notas, 5)};
-            if (!clientes.count(n.per)) {
-                texto(cli, 1, n.per);
+        for (std::string ultimo;;) {
+            texto(notas, 1, ultimo);
+            while (sqlite3_step(notas) == SQLITE_ROW)
+                grupo.push_back({columna(notas, 1), columna(notas, 2), columna(notas, 5)});
+            sqlite3_reset(notas);
+            if (grupo.empty()) break;
+            ultimo = grupo.front().per;
+            if (!clientes.count(ultimo)) {
+                texto(cli, 1, ultimo);
                 corre(cli);
-                clientes[n.per] = true;
+                clientes[ultimo] = true;
             }
-            if (!grupo.empty() && grupo.back().per != n.per) {
-                lineas();
-                vuelca();
-            }
-            grupo.push_back(n);
+            lineas();
+            vuelca();
         }
-        sqlite3_reset(notas);
-        lineas();
-        vuelca();
         // The open invoices of the range, to find any the run did not touch.
         while (sqlite3_step(filasE) == SQLITE_ROW) benchmark::DoNotOptimize(columna(filasE, 3));
         sqlite3_reset(filasE);
