@@ -390,8 +390,9 @@ void ejecutaGrupo(const dao::Database& segundo, const QString& tabla, const Grup
 void CompruebaEstructura(const QString& clave) {
     if (clave != QLatin1String("dbSer")) return;
     Sesion& s = sesion();
-    CierraRecordsetDeTabla(QStringLiteral("Series"));
     try {
+        // Only definitions are read on the second handle: the kept-open Series recordset stays
+        // open, as nothing here changes its definition.
         dao::Database segundo = AbreSegundoManejador();
         try {
             // A company whose movements lack the article key (one article's movements in every
