@@ -1,7 +1,7 @@
 // Opening a large company: 100,000 customers, 50,000 articles with their stock rows and
 // 1,000,000 movement rows. CambiaDeEmpresa (the opening a user waits for at start-up and at
 // every change of company) against the same files opened with raw SQLite statements: the
-// company's row read, the file opened, the structure checked on a second handle (the series'
+// company's row read, the file opened, the structure checked on its handle (the series'
 // newest field, the movements' article key), one statement reading the first row of each of the
 // 49 tables and the agenda, the pending posting-file lines looked for, the closed year's marker
 // sought in the movements, and the user's "MENU" row of the process registry replaced.
@@ -197,20 +197,18 @@ void BM_AperturaSqliteCruda(benchmark::State& state) {
             sqlite3_close(a);
             comprobadas = true;
         }
-        // The structure check on a second handle: the series' newest field and the movements'
-        // article key.
+        // The structure check on the company's handle: the series' newest field and the
+        // movements' article key.
         {
-            sqlite3* segundo = abreCruda(ruta);
             sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(segundo, "SELECT 1 FROM pragma_table_info('Series') WHERE name = 'SerRF'", -1, &st,
+            sqlite3_prepare_v2(h, "SELECT 1 FROM pragma_table_info('Series') WHERE name = 'SerRF'", -1, &st,
                                nullptr);
             const bool campo = sqlite3_step(st) == SQLITE_ROW;
             sqlite3_finalize(st);
-            sqlite3_prepare_v2(segundo, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'Histo.HisRefKey'",
+            sqlite3_prepare_v2(h, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'Histo.HisRefKey'",
                                -1, &st, nullptr);
             const bool clave = sqlite3_step(st) == SQLITE_ROW;
             sqlite3_finalize(st);
-            sqlite3_close(segundo);
             if (!campo || !clave)
                 state.SkipWithError("structure");
         }

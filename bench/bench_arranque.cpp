@@ -126,32 +126,26 @@ bool renuevaTablasDeTrabajo(const QString& datos, sqlite3* trabajo)
     return ok;
 }
 
-// The structure check of the company's opening, on a second handle as the opening makes it:
-// the series' newest field and the movements' article key.
-bool estructuraAlDia(const QString& ruta)
+// The structure check of the company's opening, on the company's handle as the opening makes
+// it: the series' newest field and the movements' article key.
+bool estructuraAlDia(sqlite3* h)
 {
-    sqlite3* segundo = nullptr;
-    if (sqlite3_open_v2(ruta.toUtf8().constData(), &segundo, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close(segundo);
-        return false;
-    }
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(segundo, "SELECT 1 FROM pragma_table_info('Series') WHERE name = 'SerRF'", -1, &st, nullptr);
+    sqlite3_prepare_v2(h, "SELECT 1 FROM pragma_table_info('Series') WHERE name = 'SerRF'", -1, &st, nullptr);
     const bool campo = sqlite3_step(st) == SQLITE_ROW;
     sqlite3_finalize(st);
-    sqlite3_prepare_v2(segundo, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'Histo.HisRefKey'", -1,
+    sqlite3_prepare_v2(h, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'Histo.HisRefKey'", -1,
                        &st, nullptr);
     const bool clave = sqlite3_step(st) == SQLITE_ROW;
     sqlite3_finalize(st);
-    sqlite3_close(segundo);
     return campo && clave;
 }
 
 // The raw side of a start-up: the files the program opens, each file's password checked once
 // per process (the same 20,001 salted SHA-256 rounds the layer's check costs), the user's
 // password checked, the user marked signed on, the user and company rows read, the first
-// opening's work tables put back empty, the company's structure checked on a second handle
-// (as bench_apertura's raw side does) and the user's "MENU" row of the process registry
+// opening's work tables put back empty, the company's structure checked on its handle (as
+// bench_apertura's raw side does) and the user's "MENU" row of the process registry
 // replaced. The files are left open in `abiertos`, as the program keeps them: closing the last
 // handle of a file (which folds its log into it) belongs to the program's end, outside the
 // measure on both sides.
@@ -196,7 +190,7 @@ bool arranqueCrudo(const QString& datos, QSet<QString>& comprobadas, std::vector
             ok = ok && sqlite3_step(st) == SQLITE_ROW;
         } else if (std::strcmp(a.nombre, "/PRUEBA/gesvornw.mdb") == 0) {
             ok = ok && renuevaTablasDeTrabajo(datos, h);
-            ok = ok && estructuraAlDia(ruta);
+            ok = ok && estructuraAlDia(h);
             ejecuta(h, "DELETE FROM LisErr WHERE LisUsu = 'VUDEDU'");
             ejecuta(h, "INSERT INTO LisErr (LisUsu, LisEmp, LisTex) VALUES ('VUDEDU', 'PRUEBA', 'MENU')");
         }

@@ -10,6 +10,7 @@
 #include "platform/db/Recordset.h"
 #include "platform/vb/MsgBox.h"
 
+#include <QFileInfo>
 #include <QHash>
 
 #include <functional>
@@ -390,22 +391,27 @@ void ejecutaGrupo(const dao::Database& segundo, const QString& tabla, const Grup
 void CompruebaEstructura(const QString& clave) {
     if (clave != QLatin1String("dbSer")) return;
     Sesion& s = sesion();
-    CierraRecordsetDeTabla(QStringLiteral("Series"));
     try {
-        dao::Database segundo = AbreSegundoManejador();
+        // Only definitions are read here: the work database's own handle answers as a second
+        // one would (it reads the definitions again once the file's schema has changed), and
+        // the file is neither opened nor its schema read a second time. The kept-open Series
+        // recordset stays open, as nothing here changes its definition.
+        const bool propio = s.dbEmpresa.isOpen() &&
+                            QFileInfo(s.dbEmpresa.path()) == QFileInfo(s.RutaBaseEmpresa);
+        dao::Database base = propio ? s.dbEmpresa : AbreSegundoManejador();
         try {
             // A company whose movements lack the article key (one article's movements in every
             // warehouse) or the key of movement type and date (the listings of a period) is
             // brought up to date too.
-            const dao::TableDef histo = segundo.tableDef(QStringLiteral("Histo"));
-            s.EstructuraAlDia = tieneCampo(segundo, QStringLiteral("Series"), QStringLiteral("SerRF")) &&
+            const dao::TableDef histo = base.tableDef(QStringLiteral("Histo"));
+            s.EstructuraAlDia = tieneCampo(base, QStringLiteral("Series"), QStringLiteral("SerRF")) &&
                                 histo.findIndex(QStringLiteral("HisRefKey")) &&
                                 histo.findIndex(QStringLiteral("HisMovFecKey"));
         } catch (const dao::DaoError& e) {
             if (!enUso(e)) throw;
             MuestraErrorDao(e);
         }
-        segundo.close();
+        if (!propio) base.close();
     } catch (const dao::DaoError&) {
         // EstructuraAlDia stays as it was.
     }

@@ -227,12 +227,17 @@ void abreDesdeBaseTrabajo(PoliticaApertura& p, dao::Database& empresa, dao::Data
         else
             s.dbEmpresa = dao::Database::open(s.RutaBaseEmpresa, false, false, ConexionEmpresa());
     });
+    // Series is opened first and stays open through the structure check, which only reads
+    // definitions; the tables' round then leaves it as it stands.
+    bool seriesAbierta = false;
     p.paso(Etapa::Tabla, [&] {
         s.rsSeries = s.dbEmpresa.openTable(QStringLiteral("Series"));
+        seriesAbierta = true;
     }, QStringLiteral("Series"));
     p.paso(Etapa::Otra, [&] { CompruebaEstructura(QStringLiteral("dbSer")); });
     for (const QString& t : ordenApertura()) {
         dao::Recordset* rs = RecordsetDeTabla(t);
+        if (rs == &s.rsSeries && seriesAbierta && s.rsSeries.isOpen()) continue;
         p.paso(Etapa::Tabla, [&] { *rs = s.dbEmpresa.openTable(t); }, t);
     }
     p.paso(Etapa::BaseAgenda, [&] {

@@ -140,6 +140,7 @@ private slots:
     void baseAntiguaSeActualizaCampoACampo();
     void baseAlDiaNoSeToca();
     void movimientosSinClaveDeArticulo();
+    void comprobacionVeLosCambiosDeOtroManejador();
     void correoDeFacturasSeEnsanchaSinPerderlo();
 };
 
@@ -283,6 +284,38 @@ void TestActualiza::movimientosSinClaveDeArticulo() {
     emp.cierra();
     emp.abre();
     QVERIFY(sesion().EstructuraAlDia);
+}
+
+void TestActualiza::comprobacionVeLosCambiosDeOtroManejador() {
+    // The check reads the definitions through the company's open handle: a key another handle
+    // (another workstation) took away or put back after the opening is seen as the file now
+    // holds it, and the kept-open Series recordset stays open through the check.
+    EmpresaPrueba emp;
+    Sesion& s = sesion();
+    QVERIFY(s.EstructuraAlDia);
+    QVERIFY(s.rsSeries.isOpen());
+    CierraRecordsetDeTabla("Histo");
+    const QString ruta = emp.carpetaEmpresa() + "/gesvornw.mdb";
+    const DefIndice* porFecha = tablaEmpresa("Histo")->indice("HisMovFecKey");
+    QVERIFY(porFecha);
+    const dao::IndexDef clave = aIndexDef(*porFecha);
+    {
+        dao::Database otro = dao::Database::open(ruta, false, false, ConexionEmpresa());
+        otro.deleteIndex("Histo", "HisMovFecKey");
+        otro.close();
+    }
+    CompruebaEstructura("dbSer");
+    QVERIFY(!s.EstructuraAlDia);
+    QVERIFY(s.rsSeries.isOpen());
+    {
+        dao::Database otro = dao::Database::open(ruta, false, false, ConexionEmpresa());
+        otro.createIndex("Histo", clave);
+        otro.close();
+    }
+    CompruebaEstructura("dbSer");
+    QVERIFY(s.EstructuraAlDia);
+    QVERIFY(s.rsSeries.isOpen());
+    QVERIFY(s.dbEmpresa.isOpen());
 }
 
 void TestActualiza::correoDeFacturasSeEnsanchaSinPerderlo() {
