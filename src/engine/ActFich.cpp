@@ -600,6 +600,19 @@ bool enFila(dao::Recordset& rs, const char* indice, const QVariantList& claves, 
     return true;
 }
 
+// enFila for a key of one text (a party's code): a row held in memory is found by the code
+// as given, without the key's list being built.
+template <class F>
+bool enFilaDeCodigo(dao::Recordset& rs, const char* indice, const QString& codigo, F&& cuerpo) {
+    if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo()) {
+        FilaMemoria* f = m->filaPorCodigo(rs, indice, codigo);
+        if (!f) return false;
+        cuerpo(*f);
+        return true;
+    }
+    return enFila(rs, indice, {codigo}, cuerpo);
+}
+
 } // namespace
 
 void LineaHisto::aHisto(dao::Recordset& rs) const {
@@ -945,17 +958,7 @@ bool ActualizaPersona(const QString& tipo, const LineaHisto& linea, int signo, i
         const auto cuerpo = [&](auto& fila) {
             acumulaPersona(fila, clase, linea, s, mes, neto, coste, modoRiesgo, ctx);
         };
-        bool hay = false;
-        if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo()) {
-            // As enFila, with the row found by its code as given.
-            if (FilaMemoria* f = m->filaPorCodigo(rs, indice, persona)) {
-                cuerpo(*f);
-                hay = true;
-            }
-        } else {
-            hay = enFila(rs, indice, {persona}, cuerpo);
-        }
-        if (!hay) {
+        if (!enFilaDeCodigo(rs, indice, persona, cuerpo)) {
             rs.setLockEdits(false);
             avisoSuprimido(proveedor ? "proveedor" : "cliente");
         }

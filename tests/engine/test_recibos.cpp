@@ -76,6 +76,22 @@ double suma(const QList<Fila>& f, const char* campo) {
     return s;
 }
 
+// The receipts and collections written carry `numeros` in order, the series counter stands at
+// `final`, and the user was told nothing.
+void compruebaNumeros(Cobranza& c, const ResultadoCobros& r, const QStringList& numeros,
+                      const QString& final) {
+    QCOMPARE(r.recibos, int(numeros.size()));
+    QStringList recibos, cobros;
+    for (const Fila& f : filas("Recibos"))
+        recibos << f.s("RecRec");
+    for (const Fila& f : filas("Cobros"))
+        cobros << f.s("CobRec");
+    QCOMPARE(recibos, numeros);
+    QCOMPARE(cobros, numeros);
+    QCOMPARE(c.serRec(), final);
+    QVERIFY(c.avisos().textos().isEmpty());
+}
+
 } // namespace
 
 class TestRecibos : public QObject {
@@ -336,16 +352,7 @@ void TestRecibos::contadorDelFichero() {
     c.cambia("Series", "SerCodKey", {"A"}, {{"SerRec", contador}});
     ResultadoCobros r;
     QVERIFY(GeneraRecibos(c.factura(pago, 2000), c.cliente, 0, {}, &r));
-    QCOMPARE(r.recibos, int(numeros.size()));
-    QStringList recibos, cobros;
-    for (const Fila& f : filas("Recibos"))
-        recibos << f.s("RecRec");
-    for (const Fila& f : filas("Cobros"))
-        cobros << f.s("CobRec");
-    QCOMPARE(recibos, numeros);
-    QCOMPARE(cobros, numeros);
-    QCOMPARE(c.serRec(), final);
-    QVERIFY(c.avisos().textos().isEmpty());
+    compruebaNumeros(c, r, numeros, final);
 }
 
 void TestRecibos::contraReembolso() {
@@ -403,16 +410,7 @@ void TestRecibos::serieEnMemoria() {
         QCOMPARE(c.serRec(), contador);
         enMemoria.escribe();
     }));
-    QCOMPARE(r.recibos, int(numeros.size()));
-    QStringList recibos, cobros;
-    for (const Fila& f : filas("Recibos"))
-        recibos << f.s("RecRec");
-    for (const Fila& f : filas("Cobros"))
-        cobros << f.s("CobRec");
-    QCOMPARE(recibos, numeros);
-    QCOMPARE(cobros, numeros);
-    QCOMPARE(c.serRec(), final);
-    QVERIFY(c.avisos().textos().isEmpty());
+    compruebaNumeros(c, r, numeros, final);
 }
 
 // The series row held by another workstation stops the run's writing: the invoice's

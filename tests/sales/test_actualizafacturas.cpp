@@ -62,6 +62,29 @@ QByteArray huella(Empresa& e) {
     return huellaMotor(e, datosfac::kTablasFacturacion, e.efe());
 }
 
+// Invoice 10 updated while `retenida` is held by another workstation: the user is told once,
+// nothing is written while it is held (the company stays as `antes`), and once the other
+// workstation lets it go the invoice is posted and its emission row marked.
+void actualizaAlSoltarse(Empresa& e, dao::Recordset& retenida, const QByteArray& antes) {
+    int avisos = 0;
+    QByteArray durante;
+    vb::setMsgBoxHandler([&](const vb::MsgBoxCall& c) -> QVariant {
+        if (c.prompt == QString::fromUtf8(engine::kMensajeBloqueo) && retenida.editMode() != dao::EditMode::None) {
+            ++avisos;
+            durante = huella(e);
+            retenida.cancelUpdate(); // the other workstation lets it go
+            retenida.setLockEdits(false);
+        }
+        return vb::vbOK;
+    });
+    const InformeActualizacion inf = ActualizaFacturas(peticion());
+    vb::setMsgBoxHandler({});
+    QCOMPARE(avisos, 1);
+    QCOMPARE(durante, antes);
+    QCOMPARE(inf.actualizadas, 1);
+    QCOMPARE(estadoEmision(e, 10), QString("Z"));
+}
+
 int hijoMuerte(const QString& ruta, const QString& datos, int retardoUs) {
     Empresa e(ruta, datos);
     vb::setMsgBoxHandler([](const vb::MsgBoxCall&) -> QVariant { return vb::vbRetry; });
@@ -524,23 +547,7 @@ void TestActualizaFacturas::lineaRetenidaEnOtroPuesto() {
     his.setLockEdits(true);
     his.edit();
 
-    int avisos = 0;
-    QByteArray durante;
-    vb::setMsgBoxHandler([&](const vb::MsgBoxCall& c) -> QVariant {
-        if (c.prompt == QString::fromUtf8(engine::kMensajeBloqueo) && his.editMode() != dao::EditMode::None) {
-            ++avisos;
-            durante = huella(e);
-            his.cancelUpdate(); // the other workstation lets the line go
-            his.setLockEdits(false);
-        }
-        return vb::vbOK;
-    });
-    const InformeActualizacion inf = ActualizaFacturas(peticion());
-    vb::setMsgBoxHandler({});
-    QCOMPARE(avisos, 1);
-    QCOMPARE(durante, antes);
-    QCOMPARE(inf.actualizadas, 1);
-    QCOMPARE(estadoEmision(e, 10), QString("Z"));
+    actualizaAlSoltarse(e, his, antes);
     QCOMPARE(e.consulta("SELECT IdHis FROM Histo WHERE HisDoc2 = ? AND HisEst = 'Z' AND HisDoc3 = ?",
                         {n.CabNum, engine::FormateaNumero(10)})
                  .size(),
@@ -580,23 +587,7 @@ void TestActualizaFacturas::notaRetenidaEnOtroPuesto() {
     rs.setLockEdits(true);
     rs.edit();
 
-    int avisos = 0;
-    QByteArray durante;
-    vb::setMsgBoxHandler([&](const vb::MsgBoxCall& c) -> QVariant {
-        if (c.prompt == QString::fromUtf8(engine::kMensajeBloqueo) && rs.editMode() != dao::EditMode::None) {
-            ++avisos;
-            durante = huella(e);
-            rs.cancelUpdate(); // the other workstation lets the row go
-            rs.setLockEdits(false);
-        }
-        return vb::vbOK;
-    });
-    const InformeActualizacion inf = ActualizaFacturas(peticion());
-    vb::setMsgBoxHandler({});
-    QCOMPARE(avisos, 1);
-    QCOMPARE(durante, antes);
-    QCOMPARE(inf.actualizadas, 1);
-    QCOMPARE(estadoEmision(e, 10), QString("Z"));
+    actualizaAlSoltarse(e, rs, antes);
     const QList<QVariantMap> cabeceras = e.consulta("SELECT CabEst, CabFac, CabPag FROM Cabece");
     QCOMPARE(cabeceras.size(), 1);
     QCOMPARE(cabeceras.first().value("CabEst").toString(), QString("Z"));

@@ -1886,8 +1886,6 @@ const FieldDef &Recordset::fieldDef(int ordinal) const
 
 namespace {
 
-// The texts and dates of cellValue, apart: each makes a value of its own on the way (the
-// text, the date and time), and kept out of the common path they leave it without a frame.
 // Whether the n bytes at p are all ASCII, eight at a time.
 inline bool asciiOnly(const char *p, size_t n)
 {
@@ -1912,6 +1910,8 @@ inline QString cellText(const char *p, qsizetype n)
     return QString::fromUtf8(p, n);
 }
 
+// The texts and dates of cellValue, apart: each makes a value of its own on the way (the
+// text, the date and time), and kept out of the common path they leave it without a frame.
 Q_NEVER_INLINE QVariant textCellValue(const Window &w, const Cell &c)
 {
     return QVariant(cellText(w.arena.data() + c.s.off, qsizetype(c.s.len)));
