@@ -482,6 +482,21 @@ struct RecordsetImpl {
         return !f.autoIncrement && (f.required || (!f.allowZeroLength && (f.type == FieldType::Text ||
                                                                          f.type == FieldType::Memo)));
     }
+    // The ordinals of those fields, worked out once: most fields of a wide row are neither
+    // required nor refuse an empty text, and update() would look at each of them every time.
+    const std::vector<int> &checkedFields()
+    {
+        if (!checkedKnown) {
+            checked.clear();
+            for (int i = 0; i < fields.size(); ++i)
+                if (checkedOnUpdate(i))
+                    checked.push_back(i);
+            checkedKnown = true;
+        }
+        return checked;
+    }
+    std::vector<int> checked;
+    bool checkedKnown = false;
 
     // What seeks and walks read (see asked); the statements change with it.
     void chooseReadCols()
@@ -497,9 +512,8 @@ struct RecordsetImpl {
                 if (p.ordinal >= 0)
                     want[size_t(p.ordinal)] = 1;
             if (edits)
-                for (int i = 0; i < n; ++i)
-                    if (checkedOnUpdate(i))
-                        want[size_t(i)] = 1;
+                for (const int i : checkedFields())
+                    want[size_t(i)] = 1;
             for (int i = 0; i < n; ++i)
                 if (want[size_t(i)])
                     cols.push_back(i);
@@ -1043,6 +1057,7 @@ namespace {
 void initFields(RecordsetImpl &r, const TableInfo &t)
 {
     r.fields = t.def.fields();
+    r.checkedKnown = false;
     r.kinds = t.kinds;
     r.byName = t.byName;
     r.defaults.clear();
@@ -2424,24 +2439,22 @@ namespace {
 
 void validateRow(RecordsetImpl &r)
 {
+    const std::vector<int> &checked = r.checkedFields();
     if (r.bufFromRow && r.win->partial)
-        for (int i = 0; i < r.fields.size(); ++i)
-            if (!r.dirty[size_t(i)] && r.checkedOnUpdate(i) && r.notRead(i)) {
+        for (const int i : checked)
+            if (!r.dirty[size_t(i)] && r.notRead(i)) {
                 r.loadRow(false);
                 break;
             }
     // Read through constant views: each field is looked at once an update, and the lists'
     // own accessors would check on every one whether they are shared.
     const FieldDef *fields = std::as_const(r.fields).constData();
-    const int n = int(r.fields.size());
     const char *dirty = r.dirty.data();
     const Window *win = r.bufFromRow ? r.win.get() : nullptr;
     const QVariant *defaults = std::as_const(r.defaults).constData();
     const QVariant *buf = std::as_const(r.editBuf).constData();
-    for (int i = 0; i < n; ++i) {
+    for (const int i : checked) {
         const FieldDef &f = fields[i];
-        if (f.autoIncrement || (!f.required && f.allowZeroLength))
-            continue;
         if (r.bufFromRow && !dirty[i]) {
             // An unchanged field, checked on the row's own cell.
             const Cell &c = win->cells.data()[size_t(r.pos) * size_t(win->ncols) + size_t(i)];
