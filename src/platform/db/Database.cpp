@@ -363,12 +363,48 @@ void DatabaseImpl::reloadSchemaIfChanged()
     // at in the transaction, they stand until it ends or this handle changes them.
     if (schemaCheckedIn == txSerial && writingFile())
         return;
-    const int v = currentSchemaVersion();
-    if (v != schemaVersion) {
+    noteSchemaVersion(currentSchemaVersion());
+}
+
+void DatabaseImpl::noteSchemaVersion(int version)
+{
+    if (version != schemaVersion) {
         dropCaches();
-        schemaVersion = v;
+        schemaVersion = version;
     }
     schemaCheckedIn = writingFile() ? txSerial : ~quint64(0);
+}
+
+bool DatabaseImpl::reloadSchemaHoldingRead()
+{
+    checkOpen();
+    // Inside a transaction SQLite keeps one read transaction for all its statements already.
+    if (transLevel > 0 || !sqlite3_get_autocommit(db)) {
+        reloadSchemaIfChanged();
+        return false;
+    }
+    if (!snapshotStmt)
+        snapshotStmt = Stmt(db, QStringLiteral("PRAGMA schema_version")).release();
+    const int rc = sqlite3_step(snapshotStmt);
+    leaveFileLine();
+    if (rc != SQLITE_ROW) {
+        sqlite3_reset(snapshotStmt);
+        reloadSchemaIfChanged();
+        return false;
+    }
+    try {
+        noteSchemaVersion(sqlite3_column_int(snapshotStmt, 0));
+    } catch (...) {
+        sqlite3_reset(snapshotStmt);
+        throw;
+    }
+    return true;
+}
+
+void DatabaseImpl::releaseHeldRead()
+{
+    if (snapshotStmt)
+        sqlite3_reset(snapshotStmt);
 }
 
 namespace {
@@ -972,7 +1008,8 @@ void DatabaseImpl::closeConnection()
         stmtCache.clear();
         clearStmtWrites();
         ++cacheGeneration;
-        for (sqlite3_stmt **kept : {&savepointStmt, &releaseStmt, &findTableStmt, &schemaVersionStmt}) {
+        for (sqlite3_stmt **kept : {&savepointStmt, &releaseStmt, &findTableStmt, &schemaVersionStmt,
+                                    &snapshotStmt}) {
             sqlite3_finalize(*kept);
             *kept = nullptr;
         }

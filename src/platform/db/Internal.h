@@ -472,12 +472,22 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     sqlite3_stmt *releaseStmt = nullptr;
     sqlite3_stmt *findTableStmt = nullptr; // findTableRaw's, asked before most runs
     sqlite3_stmt *schemaVersionStmt = nullptr; // currentSchemaVersion's
+    sqlite3_stmt *snapshotStmt = nullptr;      // reloadSchemaHoldingRead's
     void runKept(sqlite3_stmt *&kept, const char *sql);
     void changed();                           // after a write
     void changedTable(TableInfo &t);          // after writing rows of t through a recordset
     std::shared_ptr<TableInfo> table(const QString &name); // 3011 when missing
     std::shared_ptr<TableInfo> findTable(const QString &name);
     void reloadSchemaIfChanged();
+    // The schema check for a read that follows at once (a table's first row): outside any
+    // transaction it is made in a read transaction left open (snapshotStmt stepped, not reset),
+    // so that the check and the read come from one snapshot, one read transaction instead of
+    // two. True when that transaction is held: releaseHeldRead() ends it once the read is done.
+    // False when none is (inside a transaction, or the version could not be read that way):
+    // the check has then been made as reloadSchemaIfChanged() makes it.
+    bool reloadSchemaHoldingRead();
+    void releaseHeldRead();
+    void noteSchemaVersion(int version); // what the schema check does with the version read
     // Start of every definition change: a writable database, the schema as it now stands on
     // disk, and the table (3011 when missing).
     std::shared_ptr<TableInfo> tableToChange(const QString &name);

@@ -1082,7 +1082,23 @@ std::shared_ptr<RecordsetImpl> openTableImpl(const std::shared_ptr<DatabaseImpl>
                                              const QString &name)
 {
     db->checkOpen();
-    db->reloadSchemaIfChanged();
+    // The schema check and the first row read in one read transaction (see
+    // reloadSchemaHoldingRead). What tells later reads whether the row may have changed since
+    // is taken before that transaction starts: a write committed by another connection while
+    // it is held is then seen as one made after the row was read.
+    const quint64 epochBefore = db->epoch();
+    QElapsedTimer clockBefore;
+    if (db->locks && db->locks->network)
+        clockBefore.start();
+    struct HeldRead {
+        DatabaseImpl &d;
+        bool held;
+        ~HeldRead()
+        {
+            if (held)
+                d.releaseHeldRead();
+        }
+    } read{*db, db->reloadSchemaHoldingRead()};
     auto t = db->findTable(name);
     if (!t)
         DaoError::raise(err::ObjectNotFound, {name});
@@ -1101,6 +1117,11 @@ std::shared_ptr<RecordsetImpl> openTableImpl(const std::shared_ptr<DatabaseImpl>
     }
     registerRecordset(*db, r);
     r->moveEnd(false, 1); // opening stands on the first row; a walk fetches more
+    if (read.held && r->hasRow) {
+        r->winEpoch = epochBefore;
+        if (db->locks && db->locks->network)
+            r->winClock = clockBefore;
+    }
     return r;
 }
 

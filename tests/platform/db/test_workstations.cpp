@@ -532,6 +532,49 @@ private slots:
         QCOMPARE(rs["HisNum"].toInt(), 3);
     }
 
+    // Every opening of a table checks the definitions as the file holds them then and stands
+    // on the file's first row, on a handle that has opened the table before: another
+    // workstation's new index and changed first row are seen by the next opening, its removal
+    // of the index by the one after, and a row read ahead by that opening gives way to a row
+    // another workstation changes later.
+    void tableOpeningsSeeAnotherWorkstationsChanges()
+    {
+        Database db = Database::open(m_path);
+        {
+            Recordset rs = db.openTable("Histo");
+            QCOMPARE(rs["HisNum"].toInt(), 1);
+            QVERIFY_DAO_ERROR(rs.setIndex("HisNumKey"), err::ItemNotFound);
+        }
+        QCOMPARE(answerOf({"create-index", m_path, "HisNumKey", "HisNum"}), QStringLiteral("0"));
+        QCOMPARE(answerOf({"try-sql", m_path, "UPDATE Histo SET HisNum = 10 WHERE IdHis = 1"}),
+                 QStringLiteral("1"));
+        {
+            Recordset rs = db.openTable("Histo");
+            QCOMPARE(rs["HisNum"].toInt(), 10);
+            rs.setIndex("HisNumKey");
+            rs.moveFirst();
+            QCOMPARE(rs["HisNum"].toInt(), 2);
+        }
+        QCOMPARE(answerOf({"delete-index", m_path, "HisNumKey"}), QStringLiteral("0"));
+        {
+            Recordset rs = db.openTable("Histo");
+            QVERIFY_DAO_ERROR(rs.setIndex("HisNumKey"), err::ItemNotFound);
+            QCOMPARE(answerOf({"try-sql", m_path, "UPDATE Histo SET HisNum = 20 WHERE IdHis = 2"}),
+                     QStringLiteral("1"));
+            rs.moveNext();
+            QCOMPARE(rs["IdHis"].toInt(), 2);
+            QCOMPARE(rs["HisNum"].toInt(), 20);
+        }
+        // Inside a transaction the same, the rows it wrote itself included.
+        Transaction t(db);
+        QCOMPARE(db.execute("UPDATE Histo SET HisNum = 11 WHERE IdHis = 1"), 1);
+        Recordset rs = db.openTable("Histo");
+        QCOMPARE(rs["HisNum"].toInt(), 11);
+        t.rollback();
+        Recordset after = db.openTable("Histo");
+        QCOMPARE(after["HisNum"].toInt(), 10);
+    }
+
     void definitionChangesWaitForTheTableToBeFree()
     {
         Database db = Database::open(m_path);
