@@ -583,16 +583,20 @@ void sumaImporte(FilaMemoria& f, const char* campo, double delta) {
 
 namespace {
 
+// Runs `cuerpo` on a row held in memory; false when there is none.
+template <class F>
+bool enFilaMemoria(FilaMemoria* f, F&& cuerpo) {
+    if (!f) return false;
+    cuerpo(*f);
+    return true;
+}
+
 // The row of a posting: in memory while a run holds its rows there, else the recordset's own
 // row, locked for one update. Runs `cuerpo` on it; false when the table has no such row.
 template <class F>
 bool enFila(dao::Recordset& rs, const char* indice, const QVariantList& claves, F&& cuerpo) {
-    if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo()) {
-        FilaMemoria* f = m->fila(rs, indice, claves);
-        if (!f) return false;
-        cuerpo(*f);
-        return true;
-    }
+    if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo())
+        return enFilaMemoria(m->fila(rs, indice, claves), cuerpo);
     if (!buscaIgual(rs, indice, claves)) return false;
     EdicionBloqueada edicion(rs);
     cuerpo(rs);
@@ -604,12 +608,8 @@ bool enFila(dao::Recordset& rs, const char* indice, const QVariantList& claves, 
 // as given, without the key's list being built.
 template <class F>
 bool enFilaDeCodigo(dao::Recordset& rs, const char* indice, const QString& codigo, F&& cuerpo) {
-    if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo()) {
-        FilaMemoria* f = m->filaPorCodigo(rs, indice, codigo);
-        if (!f) return false;
-        cuerpo(*f);
-        return true;
-    }
+    if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo())
+        return enFilaMemoria(m->filaPorCodigo(rs, indice, codigo), cuerpo);
     return enFila(rs, indice, {codigo}, cuerpo);
 }
 
