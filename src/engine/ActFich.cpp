@@ -124,8 +124,7 @@ LineaHisto LineaHisto::desdeHisto(const dao::Recordset& rs) {
     l.HisAlm = f(12).toString();
     l.HisRef = f(13).toString();
     l.HisMat = f(14).toString();
-    const QVariant fecha = f(15).value();
-    l.HisFec = fecha.typeId() == QMetaType::QDateTime ? fecha.toDateTime().date() : fecha.toDate();
+    l.HisFec = fechaDe(f(15).value());
     l.HisCan = f(16).toDouble();
     l.HisPre = f(17).toDouble();
     l.HisDto = f(18).toDouble();

@@ -153,9 +153,7 @@ QList<LineaOrigen> lineasOrigen(const DatosConversion& d) {
         l.HisAlm = f(8).toString();
         l.HisRef = f(9).toString();
         l.HisMat = f(10).toString();
-        const QVariant fecha = f(11).value();
-        l.HisFec =
-            fecha.typeId() == QMetaType::QDateTime ? fecha.toDateTime().date() : fecha.toDate();
+        l.HisFec = LineaHisto::fechaDe(f(11).value());
         l.HisCan = f(12).toDouble();
         l.HisPre = f(13).toDouble();
         l.HisDto = f(14).toDouble();

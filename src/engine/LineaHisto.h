@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -43,6 +44,10 @@ struct LineaHisto {
     static LineaHisto desdeHisto(const dao::Recordset& rsHisto);
     // Writes these fields into the row being added or edited in a Histo recordset.
     void aHisto(dao::Recordset& rsHisto) const;
+    // HisFec as a read of the field gives it (a date, or a date and time).
+    static QDate fechaDe(const QVariant& v) {
+        return v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+    }
 
     bool esArticulo() const { return HisTLin == QLatin1String("1"); }
     bool esTexto() const { return HisTLin == QLatin1String("3"); }
