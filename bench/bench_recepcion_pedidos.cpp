@@ -69,6 +69,14 @@ void preparaEmpresa(EmpresaMotor& e) {
     t.commit();
 }
 
+// The company closed as the application closes it: its database first, so that the
+// statements and views the engine keeps open on it (dropped at its next use on another
+// company) leave nothing of its closing to the next run's measured orders.
+void cierraEmpresa(std::unique_ptr<EmpresaMotor>& empresa) {
+    db::sesion().dbEmpresa.close();
+    empresa.reset();
+}
+
 // Order `p` received whole into the supplier note of the same number.
 bool recibe(int p) {
     engine::DatosConversion d;
@@ -89,13 +97,15 @@ void BM_RecibePedido(benchmark::State& state) {
         state.PauseTiming();
         auto empresa = std::make_unique<EmpresaMotor>();
         preparaEmpresa(*empresa);
-        TrazaSql traza("ours", db::sesion().dbEmpresa.impl()->db);
+        // Done with before its database is closed.
+        auto traza = std::make_unique<TrazaSql>("ours", db::sesion().dbEmpresa.impl()->db);
         state.ResumeTiming();
         for (int p = 0; p < kPedidos; ++p)
             if (!recibe(p)) state.SkipWithError("refused");
         state.PauseTiming();
-        traza.vuelca();
-        empresa.reset();
+        traza->vuelca();
+        traza.reset();
+        cierraEmpresa(empresa);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kPedidos);
@@ -310,6 +320,7 @@ bool mismasFilas() {
     preparaEmpresa(*empresa);
     for (int p = 0; p < n; ++p) recibe(p);
     vb::setMsgBoxHandler({});
+    db::sesion().dbEmpresa.close(); // as cierraEmpresa, its folder kept for the comparison
     const std::string d = crudo::tablasDistintas(empresa->ruta(), ruta);
     if (!d.empty()) std::fprintf(stderr, "the raw side leaves other rows than ours:\n%s", d.c_str());
     return d.empty();
