@@ -1833,17 +1833,6 @@ int *DatabaseImpl::rowCountToKeep(quint64 off, quint64 bulk)
     return &n;
 }
 
-void DatabaseImpl::keepRowLockedAt(quint64 off, quint64 bulk)
-{
-    int *n = rowCountToKeep(off, bulk);
-    if (!n)
-        return;
-    lockRowAt(*locks, handleId, off); // one more hold of a row this handle holds already
-    tx.rowSet.insert(off);
-    tx.rows.push_back(off);
-    ++*n;
-}
-
 bool DatabaseImpl::keepHeldRowLock(quint64 off, quint64 bulk)
 {
     int *n = rowCountToKeep(off, bulk);

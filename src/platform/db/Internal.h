@@ -508,9 +508,6 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
         return true;
     }
     mutable quint64 writingIn = ~quint64(0); // txSerial when writingFile was last seen true
-    // After writing a row this handle holds (its place `off`, its table's mark `bulk`): inside
-    // a transaction the row stays locked until it ends (see tx).
-    void keepRowLockedAt(quint64 off, quint64 bulk);
     // The transaction's count of rows locked one by one in the table of `bulk`, when the row
     // at `off` is to join them; null when it needs nothing (held already, the table marked
     // instead: marked here when the count reaches its limit, or nobody to keep out).

@@ -265,6 +265,7 @@ struct RecordsetImpl {
     bool bufFromDefaults = false;
     qint64 editRowid = 0;
     bool lockHeld = false;
+    quint64 editLockOff = 0; // where the lock of editRowid lies, while lockHeld
     bool pessimistic = true;
     Bookmark lastMod;
     QVariantList defaults; // read form, per field
@@ -1023,7 +1024,7 @@ struct RecordsetImpl {
     void dropEdit()
     {
         if (lockHeld && db && db->locks)
-            unlockRow(*db->locks, db->handleId, tableName(), editRowid);
+            unlockRowAt(*db->locks, db->handleId, editLockOff);
         lockHeld = false;
         if (mode == EditMode::None)
             return;
@@ -2254,15 +2255,17 @@ void Recordset::edit()
     if (r.pessimistic && r.db->locks && !r.db->exclusive &&
         !r.db->insertedHere(r.table->bulkOffset, rowid)) {
         LockFile &lf = *r.db->locks;
-        lockRow(lf, r.db->handleId, r.tableName(), rowid);
+        const quint64 off = rowLockOffset(r.tableName(), rowid);
+        lockRowAt(lf, r.db->handleId, off);
         // A statement still uncommitted elsewhere may have changed this row. Not while this
         // handle writes the file: no other write can then be open, anywhere.
         if (!r.db->writingFile() && bulkByOther(lf, r.db->handleId, r.table->bulkOffset)) {
-            unlockRow(lf, r.db->handleId, r.tableName(), rowid);
+            unlockRowAt(lf, r.db->handleId, off);
             DaoError::raise(err::RowLocked);
         }
         r.lockHeld = true;
         r.editRowid = rowid;
+        r.editLockOff = off;
     }
     // The row as it is now: another workstation may have changed it since it was read.
     if (r.isTable && !r.currentRowIsFresh()) {
@@ -2275,7 +2278,7 @@ void Recordset::edit()
         }
         if (!w) {
             if (r.lockHeld)
-                unlockRow(*r.db->locks, r.db->handleId, r.tableName(), rowid);
+                unlockRowAt(*r.db->locks, r.db->handleId, r.editLockOff);
             r.lockHeld = false;
             r.deleted = true;
             r.hasRow = false;
@@ -2690,13 +2693,17 @@ void Recordset::update()
     bool tookLock = false;
     // A row this transaction inserted is seen by nobody else yet: no lock to take.
     const bool ownInsert = db.insertedHere(r.table->bulkOffset, rowid);
-    if (!r.lockHeld && db.locks && !db.exclusive && !ownInsert) {
-        lockRow(*db.locks, db.handleId, r.tableName(), rowid); // 3260 when held elsewhere
+    const bool rowLocks = db.locks && !db.exclusive && !ownInsert;
+    // The row's place in the lock file, worked out once for its edit.
+    quint64 lockOff = r.lockHeld ? r.editLockOff : 0;
+    if (!r.lockHeld && rowLocks) {
+        lockOff = rowLockOffset(r.tableName(), rowid);
+        lockRowAt(*db.locks, db.handleId, lockOff); // 3260 when held elsewhere
         tookLock = true;
     }
     auto release = [&] {
         if (tookLock)
-            unlockRow(*db.locks, db.handleId, r.tableName(), rowid);
+            unlockRowAt(*db.locks, db.handleId, lockOff);
         tookLock = false;
     };
     quint64 maskHash = 1469598103934665603ULL;
@@ -2742,8 +2749,13 @@ void Recordset::update()
             r.hasRow = false;
             DaoError::raise(err::RecordDeleted);
         }
-        if (db.locks && !db.exclusive && db.inTransaction() && !ownInsert)
-            db.keepRowLockedAt(rowLockOffset(r.tableName(), rowid), r.table->bulkOffset);
+        // Inside a transaction the row stays locked until it ends: the hold taken for this
+        // write (the edit's, or this update's own) becomes the transaction's, so the row's
+        // lock is taken once. A row the transaction holds already keeps that hold alone.
+        if (rowLocks && db.inTransaction() && db.keepHeldRowLock(lockOff, r.table->bulkOffset)) {
+            r.lockHeld = false;
+            tookLock = false;
+        }
         db.changedTable(*r.table);
         // Which rows this transaction has edited, so that a row read before (a stamp) is
         // known to be untouched when only others were.

@@ -985,6 +985,80 @@ private slots:
         QCOMPARE(db.openRecordset("SELECT sum(HisCan) AS s FROM Histo")["s"].toInt(), 3 + 300 + 2 + 300 + 1);
     }
 
+    // However a transaction's row was written (under an edit's lock or not, once or again,
+    // with a later edit of it cancelled), it is held from its first write until the
+    // transaction ends, and nothing of it is left once it has: one hold a row, given back
+    // with the others at the end. An edit cancelled on a row not yet written gives it back
+    // at once.
+    void transactionRowsAreHeldOnceUntilTheEnd_data()
+    {
+        QTest::addColumn<bool>("pessimistic");
+        QTest::addColumn<int>("writes");
+        QTest::addColumn<bool>("cancelAfter"); // one more edit, cancelled
+        QTest::addColumn<bool>("commit");
+        for (const bool commit : {true, false}) {
+            const char *end = commit ? "commit" : "rollback";
+            QTest::addRow("locked edit, %s", end) << true << 1 << false << commit;
+            QTest::addRow("optimistic edit, %s", end) << false << 1 << false << commit;
+            QTest::addRow("locked edits twice, %s", end) << true << 2 << false << commit;
+            QTest::addRow("optimistic edits twice, %s", end) << false << 2 << false << commit;
+            QTest::addRow("written, then an edit cancelled, %s", end) << true << 1 << true << commit;
+            QTest::addRow("edit cancelled only, %s", end) << true << 0 << true << commit;
+        }
+    }
+    void transactionRowsAreHeldOnceUntilTheEnd()
+    {
+        QFETCH(bool, pessimistic);
+        QFETCH(int, writes);
+        QFETCH(bool, cancelAfter);
+        QFETCH(bool, commit);
+        Database db = Database::open(m_path);
+        Database other = Database::open(m_path);
+        Recordset mine = db.openTable("Histo");
+        Recordset theirs = other.openTable("Histo");
+        mine.setLockEdits(pessimistic);
+        const auto freeForThem = [&](qint64 row) {
+            theirs.setBookmark(Bookmark::of(row));
+            try {
+                theirs.edit();
+            } catch (const DaoError &e) {
+                if (e.number() != err::RowLocked)
+                    throw;
+                return false;
+            }
+            theirs.cancelUpdate();
+            return true;
+        };
+        const auto &lf = *db.impl()->locks;
+        db.beginTrans();
+        mine.setBookmark(Bookmark::of(2));
+        for (int i = 0; i < writes; ++i) {
+            mine.edit();
+            mine["HisCan"] = mine["HisCan"].toDouble() + 1;
+            mine.update();
+            QVERIFY(!freeForThem(2));
+            QCOMPARE(lf.rows.size(), qsizetype(1));
+            QCOMPARE(lf.rows.cbegin()->count, 1);
+        }
+        if (cancelAfter) {
+            mine.edit();
+            mine["HisCan"] = 50;
+            if (pessimistic)
+                QVERIFY(!freeForThem(2));
+            mine.cancelUpdate();
+            QCOMPARE(freeForThem(2), writes == 0);
+            QCOMPARE(lf.rows.size(), qsizetype(writes > 0 ? 1 : 0));
+        }
+        QVERIFY(freeForThem(3)); // rows the transaction did not write stay free
+        QCOMPARE(db.impl()->tx.rows.size(), size_t(writes > 0 ? 1 : 0));
+        commit ? db.commitTrans() : db.rollback();
+        QVERIFY(lf.rows.isEmpty());
+        QVERIFY(freeForThem(2));
+        QCOMPARE(answerOf({"try-edit", m_path, "2"}), QStringLiteral("0"));
+        QCOMPARE(db.openRecordset("SELECT HisCan FROM Histo WHERE IdHis = 2")["HisCan"].toInt(),
+                 commit ? writes : 0);
+    }
+
     // A handle holding the file exclusively marks its rows in memory only: once it is closed
     // nothing of them is left, neither for this program's next handle nor for another
     // workstation, and the next shared handle's locks are seen again by others.
