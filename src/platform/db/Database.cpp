@@ -606,25 +606,39 @@ ColumnRow columnRow(sqlite3_stmt *s, int first)
             sqlite3_column_int(s, first + 3) != 0, sqlite3_column_int(s, first + 4) != 0};
 }
 
+// The same, as the file holds it now.
+QString storedNameInFile(DatabaseImpl &d, const QString &name)
+{
+    QString realName;
+    sqlite3_stmt *q = d.cached(QStringLiteral("SELECT name FROM sqlite_master WHERE "
+                                              "type='table' AND name = ? COLLATE NOCASE"));
+    bindValue(q, 1, name);
+    const int rc = sqlite3_step(q);
+    if (rc == SQLITE_ROW)
+        realName = columnText(q, 0);
+    sqlite3_reset(q);
+    sqlite3_clear_bindings(q);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throwSqlite(d.db, rc, QStringLiteral("sqlite_master"));
+    return isPrivateTable(realName) ? QString() : realName;
+}
+
+// The name of user table `name` as the file stores it (names compare without regard to case);
+// empty when the file has no such user table.
+QString storedTableName(DatabaseImpl &d, const QString &name)
+{
+    if (const auto it = d.tables.constFind(name.toLower()); it != d.tables.constEnd() && *it)
+        return (*it)->def.name();
+    return storedNameInFile(d, name);
+}
+
 // A table's definition as the file holds it now; nullptr when it has no such user table.
 std::shared_ptr<TableInfo> readTable(DatabaseImpl &d, const QString &name,
                                      const DatabaseImpl::DefinitionsMeta &known)
 {
     // The table as SQLite knows it (names compare without regard to case).
-    QString realName;
-    {
-        sqlite3_stmt *q = d.cached(QStringLiteral("SELECT name FROM sqlite_master WHERE "
-                                                  "type='table' AND name = ? COLLATE NOCASE"));
-        bindValue(q, 1, name);
-        const int rc = sqlite3_step(q);
-        if (rc == SQLITE_ROW)
-            realName = columnText(q, 0);
-        sqlite3_reset(q);
-        sqlite3_clear_bindings(q);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            throwSqlite(d.db, rc, QStringLiteral("sqlite_master"));
-    }
-    if (realName.isEmpty() || isPrivateTable(realName))
+    const QString realName = storedNameInFile(d, name);
+    if (realName.isEmpty())
         return nullptr;
     std::vector<ColumnRow> columns;
     sqlite3_stmt *cols = d.cached(QStringLiteral("SELECT cid, name, type, \"notnull\", pk "
@@ -1577,18 +1591,19 @@ void Database::deleteTable(const QString &name) const
     auto &dd = d();
     dd.checkWritable();
     dd.reloadSchemaIfChanged();
-    auto t = dd.findTable(name);
-    if (!t)
+    // Only the name the file stores is needed, not the table's whole definition.
+    const QString stored = storedTableName(dd, name);
+    if (stored.isEmpty())
         DaoError::raise(err::ItemNotFound);
-    TableChange change(dd.locks.get(), dd.handleId, t->def.name());
-    const QStringList changed{name, t->def.name()};
+    TableChange change(dd.locks.get(), dd.handleId, stored);
+    const QStringList changed{name, stored};
     inSavepoint(dd, [&] {
-        dd.exec(QStringLiteral("DROP TABLE %1").arg(t->quotedName));
+        dd.exec(QStringLiteral("DROP TABLE %1").arg(quoteIdent(stored)));
         Stmt a(dd.db, QStringLiteral("DELETE FROM dao_fields WHERE tbl = ?"));
-        a.bind(1, t->def.name());
+        a.bind(1, stored);
         a.exec();
         Stmt b(dd.db, QStringLiteral("DELETE FROM dao_indexes WHERE tbl = ?"));
-        b.bind(1, t->def.name());
+        b.bind(1, stored);
         b.exec();
     }, &changed);
 }

@@ -478,6 +478,58 @@ private slots:
         QVERIFY_DAO_ERROR(other.deleteTable("Clientes3"), err::ItemNotFound);
     }
 
+    // Tables dropped and made again in one transaction, as a start-up puts its work tables back:
+    // each is found by the name in any case, whether this handle read its definition before,
+    // only another handle did, or it was made earlier in the same transaction; what is made
+    // again under the name carries none of the dropped definition.
+    void tablesDroppedAndMadeAgainInOneTransaction()
+    {
+        Database first = newDatabase(m_dir, "trabajo.mdb");
+        first.createTable(TableDef("CabAux").text("CabCod", 10).index("CabKey", {"CabCod"}));
+        first.createTable(TableDef("EtiArt").text("EtiCod", 10).text("EtiNom", 30));
+        first.close();
+        Database reader = Database::open(m_dir.filePath("trabajo.mdb"));
+        QCOMPARE(reader.tableDef("EtiArt").fields().size(), 2); // known to the process only
+        reader.close();
+
+        Database db = Database::open(m_dir.filePath("trabajo.mdb"), true, false);
+        QCOMPARE(db.tableDef("CabAux").fields().size(), 1); // known to this handle
+        {
+            Transaction t(db);
+            const struct {
+                const char *drop;
+                TableDef made;
+            } cases[] = {
+                {"cabaux", TableDef("CabAux").text("CabCod", 4).text("CabNom", 8)},
+                {"ETIART", TableDef("EtiArt").text("EtiCod", 6)},
+                {"Etiart", TableDef("EtiArt").text("EtiRef", 12).index("EtiKey", {"EtiRef"})},
+            };
+            for (const auto &c : cases) {
+                db.deleteTable(c.drop);
+                QVERIFY(!db.hasTable(c.made.name()));
+                db.createTable(c.made);
+            }
+            QVERIFY_DAO_ERROR(db.deleteTable("NoEsta"), err::ItemNotFound);
+            QVERIFY_DAO_ERROR(db.deleteTable("dao_fields"), err::ItemNotFound);
+            t.commit();
+        }
+        QCOMPARE(db.tableNames(), (QStringList{"CabAux", "EtiArt"}));
+        db.makeShared();
+        for (Database d : {db, Database::open(m_dir.filePath("trabajo.mdb"))}) {
+            const TableDef cab = d.tableDef("CabAux");
+            QCOMPARE(cab.fields().size(), 2);
+            QCOMPARE(cab.fields()[0].size, 4);
+            QVERIFY(cab.indexes().isEmpty());
+            const TableDef eti = d.tableDef("EtiArt");
+            QCOMPARE(eti.fields().size(), 1);
+            QCOMPARE(eti.fields()[0].name, QStringLiteral("EtiRef"));
+            QCOMPARE(eti.indexes().size(), 1);
+            QCOMPARE(d.openRecordset("SELECT count(*) AS n FROM dao_fields WHERE tbl = 'EtiArt'")["n"]
+                         .toInt(),
+                     1);
+        }
+    }
+
     void tableInUseRefusesDefinitionChanges()
     {
         Database other = Database::open(m_db.path());
