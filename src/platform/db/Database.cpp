@@ -1180,24 +1180,33 @@ std::shared_ptr<DatabaseImpl> openImpl(const QString &path, const OpenOptions &o
             d->exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
             if (d->readOnly)
                 d->exec(QStringLiteral("PRAGMA query_only=ON"));
-            sqlite3_stmt *probe = d->cached(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+            // One read tells a damaged file and whether this layer's own tables are all there.
+            sqlite3_stmt *probe = d->cached(QStringLiteral(
+                "SELECT count(*), count(CASE WHEN type = 'table' AND name IN ('dao_fields', "
+                "'dao_indexes', 'dao_properties') THEN 1 END) FROM sqlite_master"));
             const int prc = sqlite3_step(probe);
+            const bool metaTables = prc == SQLITE_ROW && sqlite3_column_int(probe, 1) == 3;
             sqlite3_reset(probe);
             if (prc != SQLITE_ROW)
                 throwSqlite(d->db, prc, fi.fileName());
-            if (!d->readOnly)
+            if (!d->readOnly && !metaTables)
                 ensureMetaTables(*d);
         } catch (const DaoError &e) {
             if (e.number() == err::DatabaseDamaged || e.number() == err::SyntaxError)
                 DaoError::raise(err::DatabaseDamaged, {fi.fileName()});
             throw;
         }
-        d->reloadSchemaIfChanged();
-        if (const QByteArray identity = fileIdentityOf(d->path);
-            create || identity == identityBefore)
-            d->fileIdentity = identity;
+        std::pair<QString, QString> stored;
+        {
+            // The schema check and the password as stored in one read transaction.
+            const DatabaseImpl::HeldRead read(*d);
+            if (const QByteArray identity = fileIdentityOf(d->path);
+                create || identity == identityBefore)
+                d->fileIdentity = identity;
+            stored = d->storedPassword();
+        }
         // The password, when the file has one.
-        const auto [salt, hash] = d->storedPassword();
+        const auto &[salt, hash] = stored;
         const QString given = Workspace::passwordFromConnect(options.connect);
         if (create && !given.isEmpty()) {
             d->setPasswordRaw(given);
@@ -1237,10 +1246,15 @@ void DatabaseImpl::chooseJournal()
 {
     const bool network = locks && locks->network;
     bool rollback = network;
-    if (!rollback && findTableRaw(QStringLiteral("dao_properties"))) {
-        Stmt q(db, QStringLiteral("SELECT value FROM dao_properties WHERE name = 'journal'"));
-        rollback = q.step() && QString::fromUtf8(reinterpret_cast<const char *>(
-                                   sqlite3_column_text(q.get(), 0))) == QLatin1String("rollback");
+    if (!rollback) {
+        // Whether the file keeps the choice and what it is, in one read transaction.
+        const HeldRead read(*this);
+        if (findTableRaw(QStringLiteral("dao_properties"))) {
+            Stmt q(db, QStringLiteral("SELECT value FROM dao_properties WHERE name = 'journal'"));
+            rollback = q.step() &&
+                       QString::fromUtf8(reinterpret_cast<const char *>(
+                           sqlite3_column_text(q.get(), 0))) == QLatin1String("rollback");
+        }
     }
     if (!rollback) {
         // Entering the log needs the file alone for a moment; when another workstation is in
@@ -1571,7 +1585,8 @@ bool Database::hasTable(const QString &name) const
 TableDef Database::tableDef(const QString &name) const
 {
     auto &dd = d();
-    dd.reloadSchemaIfChanged();
+    // The check and a definition read from the file in one read transaction.
+    const DatabaseImpl::HeldRead read(dd);
     auto t = dd.findTable(name);
     if (!t)
         DaoError::raise(err::ItemNotFound);

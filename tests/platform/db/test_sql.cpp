@@ -767,6 +767,51 @@ private slots:
         QVERIFY(!f.readAll().contains("Otra"));
     }
 
+    // A file lacking some of this layer's own tables gets them back at a writable opening and
+    // keeps definitions in them; a read-only opening leaves the file as it is.
+    void ownTablesMadeWhenMissing()
+    {
+        const char *const lacking[] = {"dao_fields", "dao_indexes", "dao_properties",
+                                       "dao_fields, dao_indexes, dao_properties"};
+        int n = 0;
+        for (const char *quita : lacking) {
+            const QString path = m_dir.filePath(QStringLiteral("propias%1.mdb").arg(++n));
+            Database::create(path).close();
+            const auto ownTables = [&] {
+                sqlite3 *raw = nullptr;
+                sqlite3_open(path.toUtf8().constData(), &raw);
+                sqlite3_stmt *q = nullptr;
+                sqlite3_prepare_v2(raw, "SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+                                        "AND name LIKE 'dao\\_%' ESCAPE '\\'", -1, &q, nullptr);
+                sqlite3_step(q);
+                const int count = sqlite3_column_int(q, 0);
+                sqlite3_finalize(q);
+                sqlite3_close(raw);
+                return count;
+            };
+            {
+                sqlite3 *raw = nullptr;
+                QCOMPARE(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
+                for (const QString &t : QString::fromLatin1(quita).split(QStringLiteral(", ")))
+                    QCOMPARE(sqlite3_exec(raw, ("DROP TABLE " + t).toUtf8().constData(), nullptr,
+                                          nullptr, nullptr),
+                             SQLITE_OK);
+                sqlite3_close(raw);
+            }
+            const int left = ownTables();
+            QVERIFY2(left < 3, quita);
+            Database::open(path, false, true).close();
+            QCOMPARE(ownTables(), left);
+            Database db = Database::open(path);
+            QCOMPARE(ownTables(), 3);
+            db.createTable(TableDef("Zonas").text("ZonCod", 3).index("ZonKey", {"ZonCod"}));
+            db.close();
+            const TableDef zonas = Database::open(path).tableDef("Zonas");
+            QCOMPARE(zonas.fields()[0].size, 3);
+            QCOMPARE(zonas.indexes().size(), 1);
+        }
+    }
+
     // A file written by another program (no definitions of ours), opened read-only: the
     // declared column types tell the field types.
     void foreignFileReadOnly()
