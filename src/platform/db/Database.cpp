@@ -606,7 +606,8 @@ ColumnRow columnRow(sqlite3_stmt *s, int first)
             sqlite3_column_int(s, first + 3) != 0, sqlite3_column_int(s, first + 4) != 0};
 }
 
-// The same, as the file holds it now.
+// The name of user table `name` as the file stores it now (names compare without regard to
+// case); empty when the file has no such user table.
 QString storedNameInFile(DatabaseImpl &d, const QString &name)
 {
     QString realName;
@@ -623,8 +624,7 @@ QString storedNameInFile(DatabaseImpl &d, const QString &name)
     return isPrivateTable(realName) ? QString() : realName;
 }
 
-// The name of user table `name` as the file stores it (names compare without regard to case);
-// empty when the file has no such user table.
+// The same, taken from the definition this handle holds of the table when it holds one.
 QString storedTableName(DatabaseImpl &d, const QString &name)
 {
     if (const auto it = d.tables.constFind(name.toLower()); it != d.tables.constEnd() && *it)
