@@ -373,19 +373,28 @@ const DefIndice* DefTabla::indice(const QString& n) const {
     return nullptr;
 }
 
+// Each database's tables are read from their declarations the first time they are asked for.
 const QList<DefTabla>& tablasDe(BaseDatos base) {
-    static const QList<DefTabla> empresa = construye(kEmpresa);
-    static const QList<DefTabla> agenda = construye(kAgenda);
-    static const QList<DefTabla> acceso = construye(kAcceso);
-    static const QList<DefTabla> empresas = construye(kEmpresas);
-    static const QList<DefTabla> postal = construye(kPostal);
     switch (base) {
-    case BaseDatos::Empresa: return empresa;
-    case BaseDatos::Agenda: return agenda;
-    case BaseDatos::Acceso: return acceso;
-    case BaseDatos::Empresas: return empresas;
-    case BaseDatos::Postal: return postal;
+    case BaseDatos::Empresa: break;
+    case BaseDatos::Agenda: {
+        static const QList<DefTabla> agenda = construye(kAgenda);
+        return agenda;
     }
+    case BaseDatos::Acceso: {
+        static const QList<DefTabla> acceso = construye(kAcceso);
+        return acceso;
+    }
+    case BaseDatos::Empresas: {
+        static const QList<DefTabla> empresas = construye(kEmpresas);
+        return empresas;
+    }
+    case BaseDatos::Postal: {
+        static const QList<DefTabla> postal = construye(kPostal);
+        return postal;
+    }
+    }
+    static const QList<DefTabla> empresa = construye(kEmpresa);
     return empresa;
 }
 
@@ -398,9 +407,10 @@ const DefTabla* tabla(BaseDatos base, const QString& nombre) {
 const DefTabla* tablaEmpresa(const QString& nombre) { return tabla(BaseDatos::Empresa, nombre); }
 
 const QStringList& ordenApertura() {
+    // The names alone, without reading the fields and indexes of every table.
     static const QStringList orden = [] {
         QStringList l;
-        for (const auto& t : tablasDe(BaseDatos::Empresa)) l << t.nombre;
+        for (const Decl& t : kEmpresa) l << QString::fromLatin1(t.nombre);
         return l;
     }();
     return orden;

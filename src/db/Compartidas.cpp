@@ -57,9 +57,11 @@ void AbreBasesCompartidas() {
     s.dbAcceso = dao::Database::open(rutaAcceso(), false, false, acceso);
     s.rsUsuario = s.dbAcceso.openTable(QStringLiteral("Usuario"));
     AmpliaTablaUsuario(QStringLiteral("dbUsuario"));
-    s.dbAccesoPermiso = dao::Database::open(rutaAcceso(), false, false, acceso);
+    // The rights' and denials' tables are only held open (other workstations see them in use):
+    // they go on the users table's handle.
+    s.dbAccesoPermiso = s.dbAcceso;
     s.rsPermiso = s.dbAccesoPermiso.openTable(QStringLiteral("Permiso"));
-    s.dbAccesoAutoriza = dao::Database::open(rutaAcceso(), false, false, acceso);
+    s.dbAccesoAutoriza = s.dbAcceso;
     try {
         s.rsAutoriza = s.dbAccesoAutoriza.openTable(QStringLiteral("Autoriza"));
     } catch (const dao::DaoError& e) {
@@ -86,9 +88,10 @@ void AbreBasesCompartidas() {
         s.rsFacturaE = s.dbEmpresasFacE.openTable(QStringLiteral("FacturaE"));
     }
 
+    // Only looked up, never in a transaction: one handle for its three tables.
     s.dbPostal = dao::Database::open(rutaPostal());
-    s.dbPostal2 = dao::Database::open(rutaPostal());
-    s.dbPostal3 = dao::Database::open(rutaPostal());
+    s.dbPostal2 = s.dbPostal;
+    s.dbPostal3 = s.dbPostal;
     s.rsPostal = s.dbPostal.openTable(QStringLiteral("Postal"));
     s.rsEntidades = s.dbPostal2.openTable(QStringLiteral("Entidades"));
     s.rsIBANEX = s.dbPostal3.openTable(QStringLiteral("IBANEX"));

@@ -415,13 +415,17 @@ bool fMenu::Inicio() {
     return true;
 }
 
-// The users database and its table recordset, closed and opened again.
+// The users table recordset, closed and opened again: it reads the rows as committed now. The
+// users database's handle goes on when it holds no transaction (the rights' and denials' tables
+// stay open on it); one left inside a transaction is closed, which rolls it back, and opened
+// again.
 static void reabreUsuarios() {
     db::Sesion& s = db::sesion();
     s.rsUsuario = dao::Recordset();
-    if (s.dbAcceso.isOpen()) s.dbAcceso.close();
-    s.dbAcceso = dao::Database::open(db::RutaEnDatos("Acceso.mdb"),
-                                     {.connect = db::ConexionAcceso()});
+    if (s.dbAcceso.isOpen() && s.dbAcceso.transactionLevel() > 0) s.dbAcceso.close();
+    if (!s.dbAcceso.isOpen())
+        s.dbAcceso = dao::Database::open(db::RutaEnDatos("Acceso.mdb"),
+                                         {.connect = db::ConexionAcceso()});
     s.rsUsuario = s.dbAcceso.openTable("Usuario");
 }
 

@@ -184,12 +184,18 @@ void fPresen::abreBasesUsuarios(const dao::Database& comprobada) {
         s.dbAcceso = comprobada.isOpen() ? comprobada : dao::Database::open(acceso, {.connect = conexion});
         s.rsUsuario = s.dbAcceso.openTable("Usuario");
     });
+    // The rights' and denials' tables are only held open (other workstations see them in use):
+    // they go on the users table's handle, which nothing else of the session opens the file
+    // for. Without it each takes its own.
+    auto deAcceso = [&] {
+        return s.dbAcceso.isOpen() ? s.dbAcceso : dao::Database::open(acceso, {.connect = conexion});
+    };
     paso([&] {
-        s.dbAccesoPermiso = dao::Database::open(acceso, {.connect = conexion});
+        s.dbAccesoPermiso = deAcceso();
         s.rsPermiso = s.dbAccesoPermiso.openTable("Permiso");
     });
     paso([&] {
-        s.dbAccesoAutoriza = dao::Database::open(acceso, {.connect = conexion});
+        s.dbAccesoAutoriza = deAcceso();
         try {
             s.rsAutoriza = s.dbAccesoAutoriza.openTable("Autoriza");
         } catch (const dao::DaoError& e) {
@@ -201,12 +207,14 @@ void fPresen::abreBasesUsuarios(const dao::Database& comprobada) {
             s.rsAutoriza = s.dbAccesoAutoriza.openTable("Autoriza");
         }
     });
+    // The postal database is only looked up (no transaction is ever taken on it): its three
+    // tables share one handle.
     paso([&] {
         s.dbPostal = dao::Database::open(postal);
         s.rsPostal = s.dbPostal.openTable("Postal");
-        s.dbPostal2 = dao::Database::open(postal);
+        s.dbPostal2 = s.dbPostal;
         s.rsEntidades = s.dbPostal2.openTable("Entidades");
-        s.dbPostal3 = dao::Database::open(postal);
+        s.dbPostal3 = s.dbPostal;
         s.rsIBANEX = s.dbPostal3.openTable("IBANEX");
     });
     if (!s.rsUsuario.isOpen())

@@ -143,6 +143,10 @@ void TestCatalogo::ordenDeApertura() {
     QCOMPARE(ordenApertura().first(), QString("NomAlm"));
     QCOMPARE(ordenApertura().at(15), QString("Cabece"));
     QCOMPARE(ordenApertura().last(), QString("LisErr"));
+    // The work database's tables as declared, one for one.
+    QStringList declaradas;
+    for (const auto& t : tablasDe(BaseDatos::Empresa)) declaradas << t.nombre;
+    QCOMPARE(ordenApertura(), declaradas);
 }
 
 void TestCatalogo::sinCamposRepetidos() {

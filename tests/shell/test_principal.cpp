@@ -219,6 +219,56 @@ private slots:
     }
 
     // Every way out leaves the user row written, the active mark cleared and no registry row.
+    // The shared tables a start-up holds: a users database of an older installation (no mail
+    // columns, no port) is brought up to date on the sign-on's handle while the rights' and
+    // denials' tables stay open on it, and every users' and postal table is seen in use by
+    // another workstation, which can neither drop nor change it.
+    void tablasCompartidasAlArrancar() {
+        ArranquePrueba a;
+        QVERIFY(a.instala());
+        db::LeeClavesInstalacion();
+        const QString acceso = a.carpetaDatos() + "/Acceso.mdb";
+        {
+            dao::Database d = dao::Database::open(acceso, {.exclusive = true, .connect = db::ConexionAcceso()});
+            for (const char* c : {"UseCtaMail", "UseClaMail", "UseServerMail", "UseUseMail", "UsePort"})
+                d.deleteField("Usuario", c);
+        }
+        db::reiniciaSesion();
+        ScriptedMsgBox cajas;
+        ArranquePrueba::firmaCon("VUDEDU", a.claveSupervisor);
+        fMenu* menu = a.arranca();
+        QVERIFY2(menu, qPrintable(cajas.transcript()));
+        QCOMPARE(a.campoUsuario("VUDEDU", "UseEst"), QString("A"));
+
+        dao::Database otroAcceso = dao::Database::open(acceso, {.connect = db::ConexionAcceso()});
+        dao::Recordset u = otroAcceso.openRecordset("SELECT UsePort, UseCtaMail FROM Usuario WHERE UseCod = 'VUDEDU'");
+        QCOMPARE(u["UsePort"].toString(), QString("25"));
+        QCOMPARE(u["UseCtaMail"].toString(), QString(""));
+        u.close();
+        dao::Database otroPostal = dao::Database::open(a.carpetaDatos() + "/Postal.mdb");
+        const db::Sesion& s = db::sesion();
+        const struct {
+            const dao::Recordset* rs;
+            dao::Database* otro;
+            const char* tabla;
+        } tablas[] = {
+            {&s.rsUsuario, &otroAcceso, "Usuario"},   {&s.rsPermiso, &otroAcceso, "Permiso"},
+            {&s.rsAutoriza, &otroAcceso, "Autoriza"}, {&s.rsPostal, &otroPostal, "Postal"},
+            {&s.rsEntidades, &otroPostal, "Entidades"}, {&s.rsIBANEX, &otroPostal, "IBANEX"},
+        };
+        for (const auto& t : tablas) {
+            QVERIFY2(t.rs->isOpen(), t.tabla);
+            int error = 0;
+            try {
+                t.otro->deleteTable(t.tabla);
+            } catch (const dao::DaoError& e) {
+                error = e.number();
+            }
+            QVERIFY2(error == dao::err::TableInUse, t.tabla);
+            QVERIFY2(t.otro->hasTable(t.tabla), t.tabla);
+        }
+    }
+
     void salidas_data() {
         QTest::addColumn<QString>("via");
         QTest::newRow("menu Salir") << "ArcSal";

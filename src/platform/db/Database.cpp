@@ -606,25 +606,39 @@ ColumnRow columnRow(sqlite3_stmt *s, int first)
             sqlite3_column_int(s, first + 3) != 0, sqlite3_column_int(s, first + 4) != 0};
 }
 
+// The name of user table `name` as the file stores it now (names compare without regard to
+// case); empty when the file has no such user table.
+QString storedNameInFile(DatabaseImpl &d, const QString &name)
+{
+    QString realName;
+    sqlite3_stmt *q = d.cached(QStringLiteral("SELECT name FROM sqlite_master WHERE "
+                                              "type='table' AND name = ? COLLATE NOCASE"));
+    bindValue(q, 1, name);
+    const int rc = sqlite3_step(q);
+    if (rc == SQLITE_ROW)
+        realName = columnText(q, 0);
+    sqlite3_reset(q);
+    sqlite3_clear_bindings(q);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throwSqlite(d.db, rc, QStringLiteral("sqlite_master"));
+    return isPrivateTable(realName) ? QString() : realName;
+}
+
+// The same, taken from the definition this handle holds of the table when it holds one.
+QString storedTableName(DatabaseImpl &d, const QString &name)
+{
+    if (const auto it = d.tables.constFind(name.toLower()); it != d.tables.constEnd() && *it)
+        return (*it)->def.name();
+    return storedNameInFile(d, name);
+}
+
 // A table's definition as the file holds it now; nullptr when it has no such user table.
 std::shared_ptr<TableInfo> readTable(DatabaseImpl &d, const QString &name,
                                      const DatabaseImpl::DefinitionsMeta &known)
 {
     // The table as SQLite knows it (names compare without regard to case).
-    QString realName;
-    {
-        sqlite3_stmt *q = d.cached(QStringLiteral("SELECT name FROM sqlite_master WHERE "
-                                                  "type='table' AND name = ? COLLATE NOCASE"));
-        bindValue(q, 1, name);
-        const int rc = sqlite3_step(q);
-        if (rc == SQLITE_ROW)
-            realName = columnText(q, 0);
-        sqlite3_reset(q);
-        sqlite3_clear_bindings(q);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            throwSqlite(d.db, rc, QStringLiteral("sqlite_master"));
-    }
-    if (realName.isEmpty() || isPrivateTable(realName))
+    const QString realName = storedNameInFile(d, name);
+    if (realName.isEmpty())
         return nullptr;
     std::vector<ColumnRow> columns;
     sqlite3_stmt *cols = d.cached(QStringLiteral("SELECT cid, name, type, \"notnull\", pk "
@@ -1166,24 +1180,33 @@ std::shared_ptr<DatabaseImpl> openImpl(const QString &path, const OpenOptions &o
             d->exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
             if (d->readOnly)
                 d->exec(QStringLiteral("PRAGMA query_only=ON"));
-            sqlite3_stmt *probe = d->cached(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+            // One read tells a damaged file and whether this layer's own tables are all there.
+            sqlite3_stmt *probe = d->cached(QStringLiteral(
+                "SELECT count(*), count(CASE WHEN type = 'table' AND name IN ('dao_fields', "
+                "'dao_indexes', 'dao_properties') THEN 1 END) FROM sqlite_master"));
             const int prc = sqlite3_step(probe);
+            const bool metaTables = prc == SQLITE_ROW && sqlite3_column_int(probe, 1) == 3;
             sqlite3_reset(probe);
             if (prc != SQLITE_ROW)
                 throwSqlite(d->db, prc, fi.fileName());
-            if (!d->readOnly)
+            if (!d->readOnly && !metaTables)
                 ensureMetaTables(*d);
         } catch (const DaoError &e) {
             if (e.number() == err::DatabaseDamaged || e.number() == err::SyntaxError)
                 DaoError::raise(err::DatabaseDamaged, {fi.fileName()});
             throw;
         }
-        d->reloadSchemaIfChanged();
-        if (const QByteArray identity = fileIdentityOf(d->path);
-            create || identity == identityBefore)
-            d->fileIdentity = identity;
+        std::pair<QString, QString> stored;
+        {
+            // The schema check and the password as stored in one read transaction.
+            const DatabaseImpl::HeldRead read(*d);
+            if (const QByteArray identity = fileIdentityOf(d->path);
+                create || identity == identityBefore)
+                d->fileIdentity = identity;
+            stored = d->storedPassword();
+        }
         // The password, when the file has one.
-        const auto [salt, hash] = d->storedPassword();
+        const auto &[salt, hash] = stored;
         const QString given = Workspace::passwordFromConnect(options.connect);
         if (create && !given.isEmpty()) {
             d->setPasswordRaw(given);
@@ -1223,10 +1246,15 @@ void DatabaseImpl::chooseJournal()
 {
     const bool network = locks && locks->network;
     bool rollback = network;
-    if (!rollback && findTableRaw(QStringLiteral("dao_properties"))) {
-        Stmt q(db, QStringLiteral("SELECT value FROM dao_properties WHERE name = 'journal'"));
-        rollback = q.step() && QString::fromUtf8(reinterpret_cast<const char *>(
-                                   sqlite3_column_text(q.get(), 0))) == QLatin1String("rollback");
+    if (!rollback) {
+        // Whether the file keeps the choice and what it is, in one read transaction.
+        const HeldRead read(*this);
+        if (findTableRaw(QStringLiteral("dao_properties"))) {
+            Stmt q(db, QStringLiteral("SELECT value FROM dao_properties WHERE name = 'journal'"));
+            rollback = q.step() &&
+                       QString::fromUtf8(reinterpret_cast<const char *>(
+                           sqlite3_column_text(q.get(), 0))) == QLatin1String("rollback");
+        }
     }
     if (!rollback) {
         // Entering the log needs the file alone for a moment; when another workstation is in
@@ -1557,7 +1585,8 @@ bool Database::hasTable(const QString &name) const
 TableDef Database::tableDef(const QString &name) const
 {
     auto &dd = d();
-    dd.reloadSchemaIfChanged();
+    // The check and a definition read from the file in one read transaction.
+    const DatabaseImpl::HeldRead read(dd);
     auto t = dd.findTable(name);
     if (!t)
         DaoError::raise(err::ItemNotFound);
@@ -1577,18 +1606,19 @@ void Database::deleteTable(const QString &name) const
     auto &dd = d();
     dd.checkWritable();
     dd.reloadSchemaIfChanged();
-    auto t = dd.findTable(name);
-    if (!t)
+    // Only the name the file stores is needed, not the table's whole definition.
+    const QString stored = storedTableName(dd, name);
+    if (stored.isEmpty())
         DaoError::raise(err::ItemNotFound);
-    TableChange change(dd.locks.get(), dd.handleId, t->def.name());
-    const QStringList changed{name, t->def.name()};
+    TableChange change(dd.locks.get(), dd.handleId, stored);
+    const QStringList changed{name, stored};
     inSavepoint(dd, [&] {
-        dd.exec(QStringLiteral("DROP TABLE %1").arg(t->quotedName));
+        dd.exec(QStringLiteral("DROP TABLE %1").arg(quoteIdent(stored)));
         Stmt a(dd.db, QStringLiteral("DELETE FROM dao_fields WHERE tbl = ?"));
-        a.bind(1, t->def.name());
+        a.bind(1, stored);
         a.exec();
         Stmt b(dd.db, QStringLiteral("DELETE FROM dao_indexes WHERE tbl = ?"));
-        b.bind(1, t->def.name());
+        b.bind(1, stored);
         b.exec();
     }, &changed);
 }

@@ -487,6 +487,19 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl> {
     // the check has then been made as reloadSchemaIfChanged() makes it.
     bool reloadSchemaHoldingRead();
     void releaseHeldRead();
+    // reloadSchemaHoldingRead() for the life of a scope, ended by releaseHeldRead() at its end.
+    struct HeldRead {
+        explicit HeldRead(DatabaseImpl &d) : d(d), held(d.reloadSchemaHoldingRead()) {}
+        ~HeldRead()
+        {
+            if (held)
+                d.releaseHeldRead();
+        }
+        HeldRead(const HeldRead &) = delete;
+        HeldRead &operator=(const HeldRead &) = delete;
+        DatabaseImpl &d;
+        const bool held;
+    };
     void noteSchemaVersion(int version); // what the schema check does with the version read
     // Start of every definition change: a writable database, the schema as it now stands on
     // disk, and the table (3011 when missing).

@@ -1091,15 +1091,7 @@ std::shared_ptr<RecordsetImpl> openTableImpl(const std::shared_ptr<DatabaseImpl>
     QElapsedTimer clockBefore;
     if (db->locks && db->locks->network)
         clockBefore.start();
-    struct HeldRead {
-        DatabaseImpl &d;
-        bool held;
-        ~HeldRead()
-        {
-            if (held)
-                d.releaseHeldRead();
-        }
-    } read{*db, db->reloadSchemaHoldingRead()};
+    const DatabaseImpl::HeldRead read(*db);
     auto t = db->findTable(name);
     if (!t)
         DaoError::raise(err::ObjectNotFound, {name});

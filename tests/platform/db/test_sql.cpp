@@ -478,6 +478,58 @@ private slots:
         QVERIFY_DAO_ERROR(other.deleteTable("Clientes3"), err::ItemNotFound);
     }
 
+    // Tables dropped and made again in one transaction, as a start-up puts its work tables back:
+    // each is found by the name in any case, whether this handle read its definition before,
+    // only another handle did, or it was made earlier in the same transaction; what is made
+    // again under the name carries none of the dropped definition.
+    void tablesDroppedAndMadeAgainInOneTransaction()
+    {
+        Database first = newDatabase(m_dir, "trabajo.mdb");
+        first.createTable(TableDef("CabAux").text("CabCod", 10).index("CabKey", {"CabCod"}));
+        first.createTable(TableDef("EtiArt").text("EtiCod", 10).text("EtiNom", 30));
+        first.close();
+        Database reader = Database::open(m_dir.filePath("trabajo.mdb"));
+        QCOMPARE(reader.tableDef("EtiArt").fields().size(), 2); // known to the process only
+        reader.close();
+
+        Database db = Database::open(m_dir.filePath("trabajo.mdb"), true, false);
+        QCOMPARE(db.tableDef("CabAux").fields().size(), 1); // known to this handle
+        {
+            Transaction t(db);
+            const struct {
+                const char *drop;
+                TableDef made;
+            } cases[] = {
+                {"cabaux", TableDef("CabAux").text("CabCod", 4).text("CabNom", 8)},
+                {"ETIART", TableDef("EtiArt").text("EtiCod", 6)},
+                {"Etiart", TableDef("EtiArt").text("EtiRef", 12).index("EtiKey", {"EtiRef"})},
+            };
+            for (const auto &c : cases) {
+                db.deleteTable(c.drop);
+                QVERIFY(!db.hasTable(c.made.name()));
+                db.createTable(c.made);
+            }
+            QVERIFY_DAO_ERROR(db.deleteTable("NoEsta"), err::ItemNotFound);
+            QVERIFY_DAO_ERROR(db.deleteTable("dao_fields"), err::ItemNotFound);
+            t.commit();
+        }
+        QCOMPARE(db.tableNames(), (QStringList{"CabAux", "EtiArt"}));
+        db.makeShared();
+        for (Database d : {db, Database::open(m_dir.filePath("trabajo.mdb"))}) {
+            const TableDef cab = d.tableDef("CabAux");
+            QCOMPARE(cab.fields().size(), 2);
+            QCOMPARE(cab.fields()[0].size, 4);
+            QVERIFY(cab.indexes().isEmpty());
+            const TableDef eti = d.tableDef("EtiArt");
+            QCOMPARE(eti.fields().size(), 1);
+            QCOMPARE(eti.fields()[0].name, QStringLiteral("EtiRef"));
+            QCOMPARE(eti.indexes().size(), 1);
+            QCOMPARE(d.openRecordset("SELECT count(*) AS n FROM dao_fields WHERE tbl = 'EtiArt'")["n"]
+                         .toInt(),
+                     1);
+        }
+    }
+
     void tableInUseRefusesDefinitionChanges()
     {
         Database other = Database::open(m_db.path());
@@ -713,6 +765,51 @@ private slots:
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(!f.readAll().contains("Otra"));
+    }
+
+    // A file lacking some of this layer's own tables gets them back at a writable opening and
+    // keeps definitions in them; a read-only opening leaves the file as it is.
+    void ownTablesMadeWhenMissing()
+    {
+        const char *const lacking[] = {"dao_fields", "dao_indexes", "dao_properties",
+                                       "dao_fields, dao_indexes, dao_properties"};
+        int n = 0;
+        for (const char *quita : lacking) {
+            const QString path = m_dir.filePath(QStringLiteral("propias%1.mdb").arg(++n));
+            Database::create(path).close();
+            const auto ownTables = [&] {
+                sqlite3 *raw = nullptr;
+                sqlite3_open(path.toUtf8().constData(), &raw);
+                sqlite3_stmt *q = nullptr;
+                sqlite3_prepare_v2(raw, "SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+                                        "AND name LIKE 'dao\\_%' ESCAPE '\\'", -1, &q, nullptr);
+                sqlite3_step(q);
+                const int count = sqlite3_column_int(q, 0);
+                sqlite3_finalize(q);
+                sqlite3_close(raw);
+                return count;
+            };
+            {
+                sqlite3 *raw = nullptr;
+                QCOMPARE(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
+                for (const QString &t : QString::fromLatin1(quita).split(QStringLiteral(", ")))
+                    QCOMPARE(sqlite3_exec(raw, ("DROP TABLE " + t).toUtf8().constData(), nullptr,
+                                          nullptr, nullptr),
+                             SQLITE_OK);
+                sqlite3_close(raw);
+            }
+            const int left = ownTables();
+            QVERIFY2(left < 3, quita);
+            Database::open(path, false, true).close();
+            QCOMPARE(ownTables(), left);
+            Database db = Database::open(path);
+            QCOMPARE(ownTables(), 3);
+            db.createTable(TableDef("Zonas").text("ZonCod", 3).index("ZonKey", {"ZonCod"}));
+            db.close();
+            const TableDef zonas = Database::open(path).tableDef("Zonas");
+            QCOMPARE(zonas.fields()[0].size, 3);
+            QCOMPARE(zonas.indexes().size(), 1);
+        }
     }
 
     // A file written by another program (no definitions of ours), opened read-only: the
