@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "db/ConvierteTexto.h"
@@ -415,11 +416,24 @@ bool LeeFicheroTraspaso(const QByteArray& bytes, QList<DocumentoFichero>& docume
         documentos.clear();
         return false;
     };
+    // The next CR LF from `desde` (-1 when none): each CR found by memchr, then its LF checked.
+    const char* const datos = bytes.constData();
+    const qsizetype total = bytes.size();
+    const auto finDeLinea = [&](qsizetype desde) -> qsizetype {
+        while (desde < total) {
+            const void* cr = std::memchr(datos + desde, '\r', size_t(total - desde));
+            if (!cr) return -1;
+            const qsizetype p = static_cast<const char*>(cr) - datos;
+            if (p + 1 < total && datos[p + 1] == '\n') return p;
+            desde = p + 1;
+        }
+        return -1;
+    };
     qsizetype inicio = 0;
     int numero = 0;
     while (inicio < bytes.size()) {
         ++numero;
-        qsizetype fin = bytes.indexOf("\r\n", inicio);
+        qsizetype fin = finDeLinea(inicio);
         const qsizetype finLinea = fin < 0 ? bytes.size() : fin;
         if (finLinea - inicio > kLineaMaxima)
             return falla(numero, {}, QStringLiteral("línea demasiado larga"));

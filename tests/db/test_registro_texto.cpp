@@ -348,6 +348,9 @@ void TestRegistroTexto::estructuraDelFichero_data() {
     QTest::newRow("tipo desconocido") << QByteArray("C,a,\r\nX,b,\r\n") << -1;
     QTest::newRow("línea vacía") << QByteArray("C,a,\r\n\r\nL,b,\r\n") << -1;
     QTest::newRow("CR suelto") << QByteArray("C,a,\rL,b,\r\n") << -1;
+    QTest::newRow("CR suelto al final") << QByteArray("C,a,\r\nL,b,\r") << -1;
+    QTest::newRow("CR antes de CR LF") << QByteArray("C,a,\r\r\nL,b,\r\n") << -1;
+    QTest::newRow("LF suelto dentro de la línea") << QByteArray("C,a,\nL,b,\r\nL,c,\r\n") << 1;
     QTest::newRow("sin prefijo") << QByteArray("Ca,\r\n") << -1;
     QTest::newRow("enorme") << (QByteArray("C,") + QByteArray(kLineaMaxima + 10, 'x')) << -1;
 }

@@ -1412,13 +1412,24 @@ SeekOp seekOpFromString(const QString &op)
     DaoError::raise(err::InvalidArgument);
 }
 
+namespace {
+// The errors of a recordset that cannot be used, out of the way of the checks that pass.
+[[noreturn, gnu::cold, gnu::noinline]] void unusable(bool set)
+{
+    DaoError::raise(set ? err::ObjectInvalid : err::ObjectNotSet);
+}
+[[noreturn, gnu::cold, gnu::noinline]] void noSuchField()
+{
+    DaoError::raise(err::ItemNotFound);
+}
+} // namespace
+
 detail::RecordsetImpl &Recordset::d() const
 {
-    if (!m_d)
-        DaoError::raise(err::ObjectNotSet);
-    if (m_d->closed || !m_d->db || !m_d->db->db)
-        DaoError::raise(err::ObjectInvalid);
-    return *m_d;
+    detail::RecordsetImpl *r = m_d.get();
+    if (Q_UNLIKELY(!r || r->closed || !r->db || !r->db->db))
+        unusable(r != nullptr);
+    return *r;
 }
 
 bool Recordset::isOpen() const { return m_d && !m_d->closed && m_d->db && m_d->db->db; }
@@ -1907,10 +1918,11 @@ Field Recordset::field(const QString &name) const
 
 const FieldDef &Recordset::fieldDef(int ordinal) const
 {
-    auto &r = d();
-    if (ordinal < 0 || ordinal >= r.fields.size())
-        DaoError::raise(err::ItemNotFound);
-    return r.fields[ordinal];
+    // Read through the constant list: the recordset shares it with its table's definition.
+    const QList<FieldDef> &fields = d().fields;
+    if (Q_UNLIKELY(ordinal < 0 || ordinal >= fields.size()))
+        noSuchField();
+    return fields.constData()[ordinal];
 }
 
 namespace {

@@ -1138,6 +1138,41 @@ private slots:
         QCOMPARE(kept.toString(), QStringLiteral("C"));
         QVERIFY_DAO_ERROR(rs.field(11), err::ItemNotFound);
 
+        // Definitions by position: the table's, the same through every recordset of it, and
+        // refused outside the fields or on a recordset that cannot be used.
+        {
+            Recordset other = m_db.openTable("Histo");
+            other.setIndex("HisPerKey");
+            for (int i = 0; i < rs.fieldCount(); ++i) {
+                QCOMPARE(rs.fieldDef(i).name, rs.field(i).name());
+                QCOMPARE(rs.fieldDef(i), other.fieldDef(i));
+            }
+            Recordset closed = m_db.openTable("Histo");
+            closed.close();
+            const struct {
+                const char *what;
+                std::function<void()> call;
+                int error;
+            } refusals[] = {
+                {"before the first field", [&] { rs.fieldDef(-1); }, err::ItemNotFound},
+                {"past the last field", [&] { rs.fieldDef(rs.fieldCount()); }, err::ItemNotFound},
+                {"never opened", [] { Recordset().fieldDef(0); }, err::ObjectNotSet},
+                {"never opened, a move", [] { Recordset().moveFirst(); }, err::ObjectNotSet},
+                {"closed", [&] { closed.fieldDef(0); }, err::ObjectInvalid},
+                {"closed, a field read", [&] { closed.field(0).value(); }, err::ObjectInvalid},
+            };
+            for (const auto &r : refusals) {
+                int caught = 0;
+                try {
+                    r.call();
+                } catch (const DaoError &e) {
+                    caught = e.number();
+                }
+                QVERIFY2(caught == r.error, r.what);
+            }
+            QCOMPARE(rs.fieldDef(rs.fieldCount() - 1).name, QStringLiteral("HisObs"));
+        }
+
         rs.addNew();
         rs["HisTip"] = "X";
         rs["HisPer"] = "";           // empty text, distinct from Null
