@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "db/Catalogo.h"
+#include "platform/db/Internal.h"
 
 using namespace db;
 
@@ -17,6 +18,7 @@ private slots:
     void indicesNombrados();
     void ordenDeApertura();
     void sinCamposRepetidos();
+    void filasDeCadaTablaApartEnLosBloqueos();
 };
 
 void TestCatalogo::ordinales_data() {
@@ -159,6 +161,28 @@ void TestCatalogo::sinCamposRepetidos() {
                 vistos.insert(c.nombre.toLower());
             }
         }
+}
+
+// Each table's rows are locked in a run of bytes of its own, placed by its name: two tables of
+// one file in the same run would refuse each other's rows of the same number.
+void TestCatalogo::filasDeCadaTablaApartEnLosBloqueos() {
+    for (auto base : {BaseDatos::Empresa, BaseDatos::Agenda, BaseDatos::Acceso,
+                      BaseDatos::Empresas, BaseDatos::Postal}) {
+        QHash<quint64, QString> tramos;
+        for (const auto& t : tablasDe(base)) {
+            for (const QString& nombre : {t.nombre, t.nombre.toUpper()}) {
+                const quint64 primera = dao::detail::rowLockOffset(nombre, 0);
+                // The table's rows are neighbours, whatever the case of its name.
+                QCOMPARE(dao::detail::rowLockOffset(nombre, 1), primera + 1);
+                QCOMPARE(dao::detail::rowLockOffset(nombre, 4000000000LL), primera + 4000000000ULL);
+                QCOMPARE(primera, dao::detail::rowLockOffset(t.nombre, 0));
+            }
+            const quint64 tramo = dao::detail::rowLockOffset(t.nombre, 0) >> 32;
+            QVERIFY2(!tramos.contains(tramo),
+                     qPrintable(t.nombre + " comparte tramo con " + tramos.value(tramo)));
+            tramos.insert(tramo, t.nombre);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCatalogo)

@@ -4,9 +4,12 @@
 //
 // Layout of "<database>.lck": the first page is mapped and holds a change counter that every
 // writer bumps, so that other processes know their read-ahead is out of date. Byte 0 is the
-// gate (read lock: open; write lock: open exclusively). Table bytes, the tables' bytes for
-// statements changing many rows, and row bytes live far beyond, at offsets hashed from the
-// table name and row id.
+// gate (read lock: open; write lock: open exclusively). Table bytes and the tables' bytes for
+// statements changing many rows live far beyond, at offsets hashed from the table name. Row
+// bytes follow: each table has a run of bytes of its own, placed by the hash of its name, and a
+// row is the byte of its id in that run, so that neighbouring rows held by one workstation are
+// one range for the system (every lock call walks all the ranges held on the file). Row ids
+// beyond the run are hashed into a range of their own.
 //
 // Waiting is fair: beyond the counter the mapped page holds a small table of waiters (what
 // each waits for, since when, when it last asked), so that a workstation refused a row, or kept
@@ -45,7 +48,13 @@ constexpr off_t kGate = 0;
 constexpr quint64 kTableBase = quint64(1) << 40;
 constexpr quint64 kBulkBase = quint64(1) << 44; // statements changing many rows of a table
 constexpr quint64 kRowBase = quint64(1) << 48;
-constexpr quint64 kRowSpan = quint64(1) << 40; // row bytes: kRowBase + 40 bits of hash
+constexpr quint64 kRowSpan = quint64(1) << 40; // rows of ids beyond a table's run: 40 bits of hash
+// A table's run of row bytes: kTableRunBase + (20 bits of the name's hash << 32) + the row id.
+constexpr int kRowIdBits = 32;
+constexpr int kTableRunBits = 20;
+constexpr quint64 kTableRunBase = quint64(1) << 52;
+constexpr quint64 kRowBytesEnd = kTableRunBase + (quint64(1) << (kRowIdBits + kTableRunBits));
+static_assert(kRowBase + kRowSpan <= kTableRunBase);
 constexpr size_t kMapSize = 4096;
 // The waiters' table in the mapped page: a count of slots in use (a hint: a scan is skipped
 // while it is 0), then the slots. A slot belongs to whoever holds the lock on its byte.
@@ -117,10 +126,19 @@ quint64 rowSeed(const QString &table)
     return h;
 }
 
-// The same as hash64(lower-cased name, '\0', the row id's bytes): every process must agree.
+// The byte of a row in the lock file: every process must agree.
 quint64 rowOffset(const QString &table, qint64 rowid)
 {
     quint64 h = rowSeed(table);
+    if (rowid >= 0 && rowid < (qint64(1) << kRowIdBits)) {
+        // The table's run: its place mixed from the name's hash alone.
+        h ^= h >> 33;
+        h *= 0xc4ceb9fe1a85ec53ULL;
+        h ^= h >> 33;
+        return kTableRunBase + ((h & ((quint64(1) << kTableRunBits) - 1)) << kRowIdBits) +
+               quint64(rowid);
+    }
+    // Else the same as hash64(lower-cased name, '\0', the row id's bytes).
     const auto *b = reinterpret_cast<const unsigned char *>(&rowid);
     for (size_t i = 0; i < sizeof rowid; ++i) {
         h ^= b[i];
@@ -630,7 +648,7 @@ bool anyRowHeldByOther(LockFile &lf, int handle)
     if (lf.fd < 0 || aloneInFile(lf))
         return false;
     // One test over every row byte: the first lock of another description there, if any.
-    struct flock fl = byteRange(F_WRLCK, kRowBase, kRowSpan);
+    struct flock fl = byteRange(F_WRLCK, kRowBase, kRowBytesEnd - kRowBase);
     if (fcntl(lf.fd, F_OFD_GETLK, &fl) != 0)
         return true;
     return fl.l_type != F_UNLCK;

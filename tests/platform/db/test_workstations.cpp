@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <string>
 #include <grp.h>
 #include <sys/stat.h>
@@ -78,6 +79,27 @@ int runChild(const QStringList &args)
             while (std::getline(std::cin, line)) {
                 if (line == "release") {
                     rs.cancelUpdate();
+                    say("RELEASED");
+                }
+            }
+            return 0;
+        }
+        if (role == QLatin1String("hold-rows")) {
+            // Holds each row of the list in a pessimistic edit of its own; "release N" lets
+            // row N go.
+            Database db = Database::open(path);
+            std::map<qint64, Recordset> held;
+            for (const QString &row : args.value(2).split(QLatin1Char(','))) {
+                Recordset rs = db.openTable("Histo");
+                rs.setBookmark(Bookmark::of(row.toLongLong()));
+                rs.edit();
+                held.emplace(row.toLongLong(), rs);
+            }
+            say("LOCKED");
+            std::string line;
+            while (std::getline(std::cin, line)) {
+                if (line.rfind("release ", 0) == 0) {
+                    held.at(std::stoll(line.substr(8))).cancelUpdate();
                     say("RELEASED");
                 }
             }
@@ -377,6 +399,61 @@ private slots:
         rs.edit();
         rs["HisNum"] = 20;
         rs.update();
+    }
+
+    // Neighbouring rows held by one workstation: each is refused to others, and freeing one
+    // leaves its neighbours held. Rows of the same numbers in another table, and ids beyond
+    // 32 bits, are rows of their own.
+    void neighbouringRowLocks()
+    {
+        const qint64 big = qint64(1) << 33;
+        {
+            Database db = Database::open(m_path);
+            db.createTable(movimientosDef(QStringLiteral("Histo2")));
+            Recordset o = db.openTable("Histo2");
+            for (int i = 1; i <= 5; ++i) {
+                o.addNew();
+                o["HisTip"] = "C";
+                o.update();
+            }
+            QCOMPARE(db.execute(QStringLiteral("INSERT INTO Histo (IdHis, HisTip, HisNum) "
+                                               "VALUES (%1, 'C', 9)").arg(big)), 1);
+        }
+        Workstation other({"hold-rows", m_path, QStringLiteral("2,3,4,%1").arg(big)});
+        QCOMPARE(other.readLine(), QStringLiteral("LOCKED"));
+        Database db = Database::open(m_path);
+        Recordset rs = db.openTable("Histo");
+        const auto free = [&](qint64 row) {
+            rs.setBookmark(Bookmark::of(row));
+            try {
+                rs.edit();
+            } catch (const DaoError &e) {
+                if (e.number() != err::RowLocked)
+                    throw;
+                return false;
+            }
+            rs.cancelUpdate();
+            return true;
+        };
+        const auto heldAre = [&](const QList<qint64> &held) {
+            for (const qint64 row : {qint64(1), qint64(2), qint64(3), qint64(4), qint64(5), big})
+                QVERIFY2(free(row) != held.contains(row), qPrintable(QString::number(row)));
+        };
+        heldAre({2, 3, 4, big});
+        other.send("release 3");
+        QCOMPARE(other.readLine(), QStringLiteral("RELEASED"));
+        heldAre({2, 4, big});
+        Recordset o = db.openTable("Histo2");
+        for (const qint64 row : {2, 3, 4}) {
+            o.setBookmark(Bookmark::of(row));
+            o.edit();
+            o["HisNum"] = 1;
+            o.update();
+        }
+        other.send(QStringLiteral("release %1").arg(big).toUtf8());
+        QCOMPARE(other.readLine(), QStringLiteral("RELEASED"));
+        heldAre({2, 4});
+        QCOMPARE(answerOf({"try-edit", m_path, QString::number(big)}), QStringLiteral("0"));
     }
 
     void lockOfAKilledWorkstationVanishes()
