@@ -448,6 +448,10 @@ void AnotaFicheroPendiente(const QString& relativo, const QByteArray& lineas) {
     }
 }
 
+void AseguraFicherosPendientes() {
+    aseguraTabla(base());
+}
+
 bool CompletaFicherosPendientes(QString* error) {
     dao::Database& b = base();
     if (b.transactionLevel() > 0) return true;

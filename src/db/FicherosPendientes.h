@@ -25,6 +25,11 @@ namespace db {
 // database the lines wait for its commit; outside one they are written at once.
 void AnotaFicheroPendiente(const QString& relativo, const QByteArray& lineas);
 
+// Makes the table of pending lines when the company has none yet. A run about to note lines
+// calls it before its postings: made by the first of them, it would throw away every statement
+// that posting had prepared, for the next one to prepare again.
+void AseguraFicherosPendientes();
+
 // Writes the lines of committed postings that have not reached their file yet. Does nothing
 // inside a transaction. False when some could not be written (they stay for the next time),
 // with the reason in `error`.

@@ -12,6 +12,7 @@
 
 #include <cmath>
 
+#include "db/FicherosPendientes.h"
 #include "db/Sesion.h"
 #include "engine/Avisos.h"
 #include "engine/Bloqueos.h"
@@ -1014,12 +1015,18 @@ int contabilizaLoteCobros(RunCobros& run, const QList<qint64>& lote) {
 }
 
 // A missing folder or an unwritable posting file stops a run before anything changes: the
-// failed result, or nothing when the file can be written (or is not written at all).
+// failed result, or nothing when the file can be written (or is not written at all). The
+// table of pending lines is made here when the company has none yet, so that the run's first
+// batch does not make it after preparing its statements (which would drop them all).
 std::optional<ResultadoContable> ficheroEscribible(const QString& fichero, bool seEscribe) {
     if (!seEscribe) return std::nullopt;
     QString error;
-    if (engine::Contabilizacion::ejecutaUnaVez([&] { engine::AnotaFicheroContable(fichero, {}); },
-                                               &error))
+    if (engine::Contabilizacion::ejecutaUnaVez(
+            [&] {
+                engine::AnotaFicheroContable(fichero, {});
+                db::AseguraFicherosPendientes();
+            },
+            &error))
         return std::nullopt;
     ResultadoContable r;
     r.bien = false;

@@ -471,6 +471,9 @@ void TestContabilizacion::carpetaAusenteNoCambiaNada() {
     c.cobro("     7", "C1", 121.5, "C", "    41");
     QDir(c.carpeta() + "/CONTA").removeRecursively();
     const auto antes = c.volcado();
+    // A company that has never posted has no table of pending lines; a run that cannot write
+    // its file must not make one either.
+    QVERIFY(!db::sesion().dbEmpresa.hasTable("PenConta"));
     ResultadoContable r = ContabilizaFacturas(rangoTodo(), opciones());
     QVERIFY(!r.bien);
     QVERIFY2(r.error.contains("0001.VEN"), qPrintable(r.error));
@@ -481,6 +484,7 @@ void TestContabilizacion::carpetaAusenteNoCambiaNada() {
     for (int i = 0; i < kTablas.size(); ++i)
         QVERIFY2(diferencia(antes[i], despues[i]).isEmpty(), qPrintable(kTablas[i]));
     QVERIFY(!QDir(c.carpeta() + "/CONTA").exists());
+    QVERIFY(!db::sesion().dbEmpresa.hasTable("PenConta"));
 }
 
 void TestContabilizacion::deshacerRestauraExactamente() {
