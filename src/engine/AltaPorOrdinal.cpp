@@ -29,8 +29,8 @@ AltaPorOrdinal::AltaPorOrdinal(const QStringList& campos)
     : m_nombres(campos.cbegin(), campos.cend()) {}
 
 void AltaPorOrdinal::prepara(dao::Recordset& rs) {
-    const std::shared_ptr<void> actual = rs.implPtr();
-    if (m_recordset.lock() == actual && m_campos == rs.fieldCount()) return;
+    // The positions hold for every recordset the starting values fit: one table, one layout.
+    if (m_iniciales.fits(rs)) return;
     const int n = rs.fieldCount();
     m_ordinales.clear();
     std::vector<bool> dados(size_t(n), false);
@@ -39,28 +39,25 @@ void AltaPorOrdinal::prepara(dao::Recordset& rs) {
         m_ordinales.push_back(i);
         if (i >= 0) dados[size_t(i)] = true;
     }
-    m_iniciales.clear();
+    std::vector<std::pair<int, QVariant>> iniciales;
     const QString tabla = rs.tableName();
     for (int i = 0; i < n; ++i) {
         const dao::FieldDef& f = rs.fieldDef(i);
         if (f.autoIncrement || dados[size_t(i)]) continue;
         if (const QVariant fijo = valorFijo(tabla, f.name); fijo.isValid()) {
-            m_iniciales.emplace_back(i, fijo);
+            iniciales.emplace_back(i, fijo);
             continue;
         }
         if (QVariant inicial = db::ValorInicial(f); inicial.isValid())
-            m_iniciales.emplace_back(i, std::move(inicial));
+            iniciales.emplace_back(i, std::move(inicial));
     }
-    m_recordset = actual;
-    m_campos = n;
+    m_iniciales = dao::NewRowValues(rs, iniciales);
 }
 
 void AltaPorOrdinal::empieza(dao::Recordset& rs) {
     prepara(rs);
     m_rs = &rs;
-    rs.addNew();
-    for (const auto& [i, v] : m_iniciales)
-        rs.setValue(i, v);
+    rs.addNew(m_iniciales);
 }
 
 void AltaPorOrdinal::pon(int i, const QVariant& valor) {

@@ -24,7 +24,8 @@ public:
     explicit AltaPorOrdinal(const QStringList& campos);
 
     // Starts a new row (addNew) on `rs` with every field at its starting value; the layout of
-    // the table is worked out again whenever the recordset is another one.
+    // the table is worked out again whenever the recordset reads another table or other
+    // definitions.
     void empieza(dao::Recordset& rs);
     // Sets field number `i` of the list given to the constructor.
     void pon(int i, const QVariant& valor);
@@ -36,10 +37,8 @@ private:
 
     std::vector<QString> m_nombres;
     std::vector<int> m_ordinales; // -1: the table has no such field
-    // Fields not set by the writer, with their starting values.
-    std::vector<std::pair<int, QVariant>> m_iniciales;
-    std::weak_ptr<void> m_recordset; // the recordset the positions were worked out on
-    int m_campos = 0;                // and its number of fields
+    // Fields not set by the writer, with their starting values: the rows start from them.
+    dao::NewRowValues m_iniciales;
     dao::Recordset* m_rs = nullptr;
 };
 

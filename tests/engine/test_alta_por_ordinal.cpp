@@ -60,7 +60,7 @@ void compara(const EmpresaMotor& e, const QString& tabla, const QVariantMap& val
     const dao::Bookmark porNombre = db::AnadeFila(rs, valores);
 
     AltaPorOrdinal alta(valores.keys());
-    // Twice, the second time on a recordset of its own: the layout is worked out again.
+    // Twice, the second time on a recordset of its own: the layout worked out on the first serves.
     for (int vez = 0; vez < 2; ++vez) {
         dao::Recordset otro = baseEmpresa().openTable(tabla);
         dao::Recordset& destino = vez == 0 ? rs : otro;

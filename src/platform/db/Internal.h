@@ -236,6 +236,7 @@ struct TableInfo {
 struct InsertShapes {
     struct Shape {
         std::vector<char> set; // the fields set, as RecordsetImpl::dirty
+        quint64 start = 0;     // the starting values of the others (NewRowStart::id; 0: defaults)
         sqlite3_stmt *stmt = nullptr;
         std::vector<int> bound; // the fields bound, in parameter order
     };
@@ -243,6 +244,14 @@ struct InsertShapes {
     int gen = -1;
     std::vector<Shape> list;
     size_t last = 0;
+};
+
+// What a NewRowValues holds: the value of every field of a new row not set (read form), for
+// the recordsets of one table under one set of definitions.
+struct NewRowStart {
+    std::weak_ptr<TableInfo> table;
+    quint64 id = 0; // one of its own, never 0
+    QVariantList values;
 };
 
 // Jet SQL to SQLite SQL. kind tells what the statement asks for beyond plain SQL.

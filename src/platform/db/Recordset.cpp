@@ -269,6 +269,9 @@ struct RecordsetImpl {
     bool pessimistic = true;
     Bookmark lastMod;
     QVariantList defaults; // read form, per field
+    // The values the fields of the addNew in progress start with, when not the defaults.
+    std::shared_ptr<const NewRowStart> start;
+    const QVariantList &startValues() const { return start ? start->values : defaults; }
 
     ~RecordsetImpl() { closeRecordsetInternal(*this); }
 
@@ -318,7 +321,7 @@ struct RecordsetImpl {
             if (bufFromRow)
                 return curVal(i);
             if (bufFromDefaults)
-                return defaults[i];
+                return startValues()[i];
         }
         return editBuf[i];
     }
@@ -330,9 +333,10 @@ struct RecordsetImpl {
                 if (!dirty[size_t(i)])
                     editBuf[i] = curVal(i);
         } else if (bufFromDefaults) {
+            const QVariantList &from = startValues();
             for (int i = 0; i < int(dirty.size()); ++i)
                 if (!dirty[size_t(i)])
-                    editBuf[i] = defaults[i];
+                    editBuf[i] = from[i];
         }
         bufFromRow = false;
         bufFromDefaults = false;
@@ -2247,6 +2251,47 @@ void Recordset::addNew()
     r.bufFromRow = false;
     r.bufFromDefaults = true;
     r.editRowid = 0;
+    r.start.reset();
+}
+
+void Recordset::addNew(const NewRowValues &start)
+{
+    if (!start.fits(*this))
+        DaoError::raise(err::InvalidArgument);
+    addNew();
+    d().start = start.m_d;
+}
+
+NewRowValues::NewRowValues(const Recordset &rs, const std::vector<std::pair<int, QVariant>> &values)
+{
+    auto &r = rs.d();
+    if (!r.isTable || !r.table)
+        DaoError::raise(err::OperationNotSupported);
+    static std::atomic<quint64> made{0};
+    auto d = std::make_shared<NewRowStart>();
+    d->table = r.table;
+    d->id = ++made;
+    d->values = r.defaults;
+    for (const auto &[ordinal, v] : values) {
+        if (ordinal < 0 || ordinal >= r.fields.size())
+            DaoError::raise(err::ItemNotFound);
+        const FieldDef &f = std::as_const(r.fields)[ordinal];
+        if (f.autoIncrement)
+            throw DaoError(3164, QStringLiteral("No se puede actualizar el campo '%1'.").arg(f.name));
+        setEditValue(d->values[ordinal], f, r.kinds[size_t(ordinal)], v);
+    }
+    m_d = std::move(d);
+}
+
+bool NewRowValues::fits(const Recordset &rs) const
+{
+    if (!m_d || !rs.implPtr())
+        return false;
+    const RecordsetImpl &r = *rs.implPtr();
+    // The same definitions, told by the very table information the recordset reads (kept
+    // alive by the recordset: its owner cannot be another's meanwhile).
+    return r.isTable && r.table && !m_d->table.owner_before(r.table) &&
+           !r.table.owner_before(m_d->table) && m_d->values.size() == r.fields.size();
 }
 
 void Recordset::edit()
@@ -2479,7 +2524,7 @@ void validateRow(RecordsetImpl &r)
     const FieldDef *fields = std::as_const(r.fields).constData();
     const char *dirty = r.dirty.data();
     const Window *win = r.bufFromRow ? r.win.get() : nullptr;
-    const QVariant *defaults = std::as_const(r.defaults).constData();
+    const QVariant *defaults = r.startValues().constData();
     const QVariant *buf = std::as_const(r.editBuf).constData();
     for (const int i : checked) {
         const FieldDef &f = fields[i];
@@ -2601,8 +2646,10 @@ const InsertShapes::Shape &insertShape(RecordsetImpl &r, DatabaseImpl &db)
     }
     std::vector<InsertShapes::Shape> &list = shapes->list;
     const size_t n = r.dirty.size();
+    const quint64 start = r.start ? r.start->id : 0;
     const auto same = [&](const InsertShapes::Shape &sh) {
-        return sh.set.size() == n && std::memcmp(sh.set.data(), r.dirty.data(), n) == 0;
+        return sh.start == start && sh.set.size() == n &&
+               std::memcmp(sh.set.data(), r.dirty.data(), n) == 0;
     };
     if (shapes->last < list.size() && same(list[shapes->last]))
         return list[shapes->last];
@@ -2613,13 +2660,15 @@ const InsertShapes::Shape &insertShape(RecordsetImpl &r, DatabaseImpl &db)
         }
     InsertShapes::Shape sh;
     sh.set = r.dirty;
+    sh.start = start;
+    const QVariantList &unset = r.startValues();
     QStringList names, values;
     QString literal;
     for (int i = 0; i < int(n); ++i) {
         if (r.fields[i].autoIncrement || baseColumn(r, i) < 0)
             continue;
         names << quoteIdent(r.table->def.fields()[baseColumn(r, i)].name);
-        if (!r.dirty[size_t(i)] && exactLiteral(r.defaults[i], literal)) {
+        if (!r.dirty[size_t(i)] && exactLiteral(unset[i], literal)) {
             values << literal;
         } else {
             values << QStringLiteral("?");
@@ -2659,11 +2708,13 @@ void Recordset::update()
         const InsertShapes::Shape &shape = insertShape(r, db);
         sqlite3_stmt *s = shape.stmt;
         int b = 1;
-        // A field bound but not set is one whose default no literal stands for: it is bound
-        // from the defaults, which the buffer does not hold until it is filled.
+        // A field bound but not set is one whose default (or starting value) no literal
+        // stands for: it is bound from those, which the buffer does not hold until it is
+        // filled.
+        const QVariantList &unset = r.startValues();
         for (int c : shape.bound)
             bindValue(s, b++,
-                      r.bufFromDefaults && !r.dirty[size_t(c)] ? r.defaults[c] : r.editBuf[c]);
+                      r.bufFromDefaults && !r.dirty[size_t(c)] ? unset[c] : r.editBuf[c]);
         db.waitForFileTurn();
         const int rc = sqlite3_step(s);
         db.leaveFileLine();

@@ -7,12 +7,15 @@
 #include <QVariantList>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace dao {
 
 namespace detail {
 struct RecordsetImpl;
 struct Window;
+struct NewRowStart;
 }
 
 // Identifies one row of a recordset (table recordsets: the row id, stable for the life of the
@@ -64,6 +67,26 @@ enum class SeekOp { Equal, GreaterEqual, Greater, LessEqual, Less };
 SeekOp seekOpFromString(const QString &op); // "=", ">=", ">", "<=", "<" (3001 otherwise)
 
 class Recordset;
+
+// The values new rows of a table start with in place of its defaults, for a writer that adds
+// many rows with the same ones (a posting's register, receipt and collection rows): each value
+// converted once, as setValue would convert it, and written by the text of the rows' statement
+// where it can be, as the defaults are, rather than bound row after row.
+class NewRowValues {
+public:
+    NewRowValues() = default;
+    // For the table recordsets of the table of `rs` under its present definitions: each field
+    // given (by ordinal) as setValue(ordinal, value) would leave it, with setValue's refusals
+    // (3265 out of range, 3164 the counter, a value the field cannot hold).
+    NewRowValues(const Recordset &rs, const std::vector<std::pair<int, QVariant>> &values);
+    // Whether new rows of `rs` can start from them (a table recordset of the same table and
+    // definitions).
+    bool fits(const Recordset &rs) const;
+
+private:
+    friend class Recordset;
+    std::shared_ptr<const detail::NewRowStart> m_d;
+};
 
 // One field of the current row (or of the pending edit buffer) of a recordset. It refers to
 // the recordset's cursor (not to the Recordset variable), so it stays valid on its own.
@@ -188,6 +211,9 @@ public:
 
     // --- Editing --------------------------------------------------------------------------
     void addNew();       // a fresh buffer with the defaults; a pending edit is dropped
+    // The same with the fields `start` gives reading, and stored, as if set to its values
+    // (3001 when it does not fit this recordset).
+    void addNew(const NewRowValues &start);
     void edit();         // 3021 without a current row; 3260 when locked elsewhere
     void update();       // 3020 without edit/addNew; 3022, 3163, 3314, 3315, 3421 on bad values
     void cancelUpdate(); // drops the buffer and the row lock

@@ -279,6 +279,110 @@ private slots:
         }
     }
 
+    // Rows started from values of their own (NewRowValues) read, are checked and are stored
+    // as rows with those values set would be, whatever is set over them; two sets of starting
+    // values of one table with the same fields set keep apart, one row after another; values
+    // made for other definitions, or refused as setValue refuses them, are not taken.
+    void rowsFromStartingValues()
+    {
+        const QString path = m_dir.filePath("inicio.mdb");
+        QFile::remove(path);
+        Database db = Database::create(path);
+        db.createTable(altasDef("Altas"));
+        Recordset rs = db.openTable("Altas");
+        const int n = rs.fieldCount();
+        // Values a literal stands for (an empty text, a text with a quote, whole numbers, a
+        // day, false) and some that are bound (a fraction, a Single, a non-ASCII text).
+        const std::vector<std::pair<int, QVariant>> a = {
+            {1, false}, {3, 0}, {5, 0}, {9, 0.5}, {10, 0}, {11, 0.1}, {13, QDate(2024, 2, 29)},
+            {16, QString("")}, {17, QString("d'Or")}, {20, QString("€ñ")}};
+        const std::vector<std::pair<int, QVariant>> b = {
+            {1, true}, {3, 9}, {5, 4}, {9, 1.25}, {10, 3}, {11, 2.5}, {13, QDate(2000, 1, 1)},
+            {16, QString("b")}, {17, QString("x")}, {20, QString("m")}};
+        const NewRowValues startA(rs, a), startB(rs, b);
+        QVERIFY(startA.fits(rs));
+        QVERIFY(startA.fits(db.openTable("Altas")));
+
+        // What the buffer shows with the same values set one by one.
+        const auto shownAfterSetting = [&](const std::vector<std::pair<int, QVariant>> &start) {
+            rs.addNew();
+            for (const auto &[i, v] : start)
+                rs.setValue(i, v);
+            const QVariantList shown = rs.values();
+            rs.cancelUpdate();
+            return shown;
+        };
+        const QVariantList shownA = shownAfterSetting(a), shownB = shownAfterSetting(b);
+
+        struct Case {
+            const char *name;
+            const NewRowValues *start;
+            const QVariantList *shown;
+            std::vector<int> setOver; // fields set to otherValue() over the start
+        };
+        const Case cases[] = {
+            {"first start, nothing set", &startA, &shownA, {}},
+            {"second start, nothing set", &startB, &shownB, {}},
+            {"first start again", &startA, &shownA, {}},
+            {"started fields set over", &startA, &shownA, {3, 11, 16}},
+            {"the same fields over the second", &startB, &shownB, {3, 11, 16}},
+            {"other fields set", &startA, &shownA, {2, 4, 12, 18}},
+            {"every field set", &startB, &shownB,
+             {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23}},
+        };
+        for (const Case &c : cases) {
+            rs.addNew(*c.start);
+            QVariantList shown = *c.shown;
+            for (const int i : c.setOver) {
+                rs.setValue(i, otherValue(i));
+                shown[i] = rs.value(i);
+            }
+            QVERIFY2(rs.values() == shown, c.name);
+            for (int i = 0; i < n; ++i)
+                QVERIFY2(rs.value(i).typeId() == shown[i].typeId(), c.name);
+            rs.update();
+            const qint64 added = rs.lastModified().id;
+            rs.addNew();
+            for (int i = 1; i < n; ++i)
+                rs.setValue(i, shown[i]);
+            rs.update();
+            const QStringList got = stored(path, rs, added);
+            QVERIFY2(got.size() == n - 1, c.name);
+            QVERIFY2(got == stored(path, rs, rs.lastModified().id), c.name);
+        }
+
+        // The rules on new rows hold for starting values as for values set.
+        rs.addNew(NewRowValues(rs, {{19, QVariant()}}));
+        QVERIFY_DAO_ERROR(rs.update(), err::RequiredNull);
+        rs.cancelUpdate();
+        rs.addNew(NewRowValues(rs, {{20, QString("")}}));
+        QVERIFY_DAO_ERROR(rs.update(), err::ZeroLengthNotAllowed);
+        rs["NoZ"] = "N";
+        rs.update();
+        QCOMPARE(stored(path, rs, rs.lastModified().id).at(19), QString("text:'N'"));
+
+        // Refused as setValue refuses them.
+        QVERIFY_DAO_ERROR((void)(NewRowValues(rs, {{0, 5}})), 3164);
+        QVERIFY_DAO_ERROR((void)(NewRowValues(rs, {{n, 5}})), err::ItemNotFound);
+        QVERIFY_DAO_ERROR((void)(NewRowValues(rs, {{16, QString("01234567890")}})),
+                          err::FieldTooSmall);
+        QVERIFY_DAO_ERROR((void)(NewRowValues(db.openRecordset("SELECT * FROM Altas"), {})),
+                          err::OperationNotSupported);
+
+        // Other definitions (a field added; another table) take none.
+        db.createTable(altasDef("Otras"));
+        Recordset otras = db.openTable("Otras");
+        QVERIFY(!startA.fits(otras));
+        QVERIFY_DAO_ERROR(otras.addNew(startA), err::InvalidArgument);
+        QVERIFY(!NewRowValues().fits(rs));
+        rs.close();
+        db.appendField("Altas", FieldDef("Mas", FieldType::Long));
+        Recordset after = db.openTable("Altas");
+        QVERIFY(!startA.fits(after));
+        QVERIFY_DAO_ERROR(after.addNew(startA), err::InvalidArgument);
+        QCOMPARE(after.editMode(), EditMode::None);
+    }
+
     void recordsetsOfATableAndItsDefinitions()
     {
         const QString path = m_dir.filePath("campos.mdb");
