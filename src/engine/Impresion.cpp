@@ -146,7 +146,7 @@ public:
             m_actual->moveNext();
             if (m_actual->eof() && (m_leidas < kLote || !lee(m_siguientes))) return false;
         }
-        cab = deLote();
+        cab = deLote(cab);
         m_persona = cab.CabPer;
         m_numero = cab.CabNum;
         return true;
@@ -180,24 +180,29 @@ private:
     // The header of the batch's current row, read by the positions of its columns (see
     // texto) as CabeceraDocumento::desdeCabece reads them; the fields not selected stay empty.
     // The texts and amounts go through the fields' own readers, which give what value()
-    // gives for these Text and Double columns without a variant in between.
-    CabeceraDocumento deLote() const {
-        const auto t = [&](int c) { return m_campos[size_t(c)].toString(); };
+    // gives for these Text and Double columns without a variant in between. A text the
+    // previous header (`antes`) already holds is taken from it: the headers of a run mostly
+    // repeat their side, state, class, series, party, terms and addresses.
+    CabeceraDocumento deLote(const CabeceraDocumento& antes) const {
+        const auto t = [&](int c, QString& destino, const QString& previo) {
+            destino = previo;
+            m_campos[size_t(c)].readText(destino);
+        };
         const auto n = [&](int c) { return m_campos[size_t(c)].toDouble(); };
         const auto v = [&](int c) { return m_campos[size_t(c)].value(); };
         CabeceraDocumento c;
-        c.CabTip = t(0);
-        c.CabEst = t(1);
-        c.CabDef = t(2);
-        c.CabPer = t(3);
-        c.CabNum = t(4);
+        t(0, c.CabTip, antes.CabTip);
+        t(1, c.CabEst, antes.CabEst);
+        t(2, c.CabDef, antes.CabDef);
+        t(3, c.CabPer, antes.CabPer);
+        t(4, c.CabNum, antes.CabNum);
         c.CabFec = fechaDe(v(5));
-        c.CabSer = t(6);
-        c.CabFac = t(7);
-        c.CabPag = t(8);
-        c.CabRet = t(9);
-        c.CabEnv = t(10);
-        c.CabFis = t(11);
+        t(6, c.CabSer, antes.CabSer);
+        t(7, c.CabFac, antes.CabFac);
+        t(8, c.CabPag, antes.CabPag);
+        t(9, c.CabRet, antes.CabRet);
+        t(10, c.CabEnv, antes.CabEnv);
+        t(11, c.CabFis, antes.CabFis);
         c.CabPor = n(12);
         c.CabGas = n(13);
         c.CabTot = n(14);

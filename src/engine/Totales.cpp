@@ -306,16 +306,21 @@ struct CamposLinea {
 
 // The rest of a line, once its side and kind are known: texts and amounts by the fields' own
 // readers (the same values for these Text and Double columns as value() gives), without a
-// variant where the layer can give them straight.
-void completaLinea(LineaLeida& l, const CamposLinea& his) {
+// variant where the layer can give them straight. A warehouse or article the line before
+// (`antes`, when there is one) already holds is taken from it.
+void completaLinea(LineaLeida& l, const CamposLinea& his, const LineaLeida* antes) {
     l.HisImp = his.imp.toDouble();
     l.HisIva = his.iva.toDouble();
     l.HisRec = his.rec.toDouble();
     // Warehouse, article, quantity, price and discount count only for an article line with
     // an amount (its VAT-included net); the others leave them unread.
     if (l.clase == LineaLeida::Articulo && l.HisImp != 0) {
-        l.HisAlm = his.alm.toString();
-        l.HisRef = his.ref.toString();
+        if (antes) {
+            l.HisAlm = antes->HisAlm;
+            l.HisRef = antes->HisRef;
+        }
+        his.alm.readText(l.HisAlm);
+        his.ref.readText(l.HisRef);
         l.HisCan = his.can.toDouble();
         l.HisPre = his.pre.toDouble();
         l.HisDto = his.dto.toDouble();
@@ -323,14 +328,14 @@ void completaLinea(LineaLeida& l, const CamposLinea& his) {
 }
 
 // The current line of a line query, which gives side and kind already compared (see there).
-LineaLeida lineaLeida(const CamposLinea& his) {
+LineaLeida lineaLeida(const CamposLinea& his, const LineaLeida* antes = nullptr) {
     LineaLeida l;
     l.interna = his.tip.toLong() != 0;
     const qint64 clase = his.tLin.toLong();
     l.clase = clase == 1   ? LineaLeida::Articulo
               : clase == 3 ? LineaLeida::SinIva
                            : LineaLeida::Otra;
-    completaLinea(l, his);
+    completaLinea(l, his, antes);
     return l;
 }
 
@@ -502,7 +507,7 @@ double sumaLineas(const ContextoDocumento& ctx, const QString& serie, const QStr
     lineas.clear();
     const CamposLinea campos(his);
     for (; !his.eof(); his.moveNext())
-        lineas.push_back(lineaLeida(campos));
+        lineas.push_back(lineaLeida(campos, lineas.empty() ? nullptr : &lineas.back()));
     return sumaLineasLeidas(ctx, lineas.data(), lineas.data() + lineas.size(), pEsp, pPie,
                             regimen, desglose);
 }
@@ -654,9 +659,11 @@ void LeeLineasDeTramo(const ContextoDocumento& ctx, const QString& serie,
     dao::Recordset& rs = t.consulta.corre(parametros);
     const CamposLinea campos(rs);
     const dao::Field campoPersona = rs.field(cPer), campoNumero = rs.field(cDoc);
+    // The key of the line before: the texts its next lines repeat are not made again.
+    QString persona, numero;
     for (; !rs.eof(); rs.moveNext()) {
-        QString persona = campoPersona.toString();
-        QString numero = campoNumero.toString();
+        campoPersona.readText(persona);
+        campoNumero.readText(numero);
         // The lines of one document come together, their key spelt alike: the same texts are
         // the same document without asking the collation.
         const bool mismo =
@@ -664,10 +671,8 @@ void LeeLineasDeTramo(const ContextoDocumento& ctx, const QString& serie,
             ((t.documentos.back().persona == persona && t.documentos.back().numero == numero) ||
              LineasDeTramo::compara(t.documentos.back().persona, t.documentos.back().numero,
                                     persona, numero) == 0);
-        if (!mismo)
-            t.documentos.push_back(
-                {std::move(persona), std::move(numero), qsizetype(t.lineas.size()), 0});
-        t.lineas.push_back(lineaLeida(campos));
+        if (!mismo) t.documentos.push_back({persona, numero, qsizetype(t.lineas.size()), 0});
+        t.lineas.push_back(lineaLeida(campos, t.lineas.empty() ? nullptr : &t.lineas.back()));
         t.documentos.back().hasta = qsizetype(t.lineas.size());
     }
     t.tipo = ctx.tipo;

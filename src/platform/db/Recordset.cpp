@@ -3038,6 +3038,30 @@ QString Field::toString() const
     return v.toString();
 }
 
+void Field::readText(QString &s) const
+{
+    const Window *w = nullptr;
+    ColKind kind;
+    const Cell *c = readyCell(m_d.get(), m_ordinal, w, kind);
+    if (!c || c->type != SQLITE_TEXT || kind != ColKind::Text) {
+        s = toString();
+        return;
+    }
+    const char *p = w->arena.data() + c->s.off;
+    const qsizetype n = qsizetype(c->s.len);
+    // The same ASCII characters are the very text toString() would make of them.
+    if (n > 0 && n == s.size()) {
+        const QChar *q = s.constData();
+        qsizetype i = 0;
+        while (i < n && static_cast<unsigned char>(p[i]) < 0x80 &&
+               q[i].unicode() == static_cast<unsigned char>(p[i]))
+            ++i;
+        if (i == n)
+            return;
+    }
+    s = cellText(p, n);
+}
+
 double Field::toDouble() const
 {
     const Window *w = nullptr;

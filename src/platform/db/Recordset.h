@@ -124,6 +124,9 @@ public:
     // numbers as the old runtime did for this locale (decimal comma: "12,5") and dates as
     // "dd/MM/yyyy"; toLong() gives -1 for a True Yes/No field.
     QString toString() const;
+    // toString() into `s`: a text equal to the one `s` already holds leaves `s` as it is (its
+    // text still shared with whoever else holds it, nothing new made); any other replaces it.
+    void readText(QString &s) const;
     double toDouble() const;
     qint64 toLong() const;
     int toInt() const { return int(toLong()); }

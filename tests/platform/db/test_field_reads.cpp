@@ -129,7 +129,32 @@ class FieldReadsTest : public QObject {
                                         .arg(where, rs.fieldDef(i).name)
                                         .arg(pass)
                                         .arg(why)));
+                checkReadText(rs[i], got.text,
+                              QStringLiteral("%1, %2, pass %3")
+                                  .arg(where, rs.fieldDef(i).name)
+                                  .arg(pass));
             }
+    }
+
+    // readText gives what toString gives whatever the text it is handed held before: nothing,
+    // an empty text, the very text, one of its length that differs, the same letters in
+    // another case, the text with an accent or a character more.
+    static void checkReadText(const Field &f, const QString &want, const QString &where)
+    {
+        QString otherCase = want.toUpper() == want ? want.toLower() : want.toUpper();
+        QString accented = want;
+        if (!accented.isEmpty())
+            accented[0] = QChar(0xE1);
+        const QString befores[] = {QString(),         QStringLiteral(""), want,
+                                   QString(want.size(), u'x'),       otherCase,
+                                   accented,          want + u'a'};
+        for (const QString &before : befores) {
+            QString s = before;
+            f.readText(s);
+            QVERIFY2(s == want && s.isNull() == want.isNull(),
+                     qPrintable(QStringLiteral("%1: readText over '%2' gave '%3' for '%4'")
+                                    .arg(where, before, s, want)));
+        }
     }
 
 private slots:
@@ -222,6 +247,35 @@ private slots:
         }
     }
 
+    // A text cell equal to the text handed in leaves it as it is (still shared with its other
+    // holders); any other text, even one the collation takes as equal, replaces it.
+    void readTextKeepsTheTextItHolds()
+    {
+        m_db.execute(QStringLiteral("INSERT INTO Tipos (Txt, Mem) VALUES ('A1', 'Ñandú'), "
+                                    "('a1', 'Ñandú'), ('A1 ', 'Ñandu')"));
+        Recordset rs = m_db.openRecordset(
+            QStringLiteral("SELECT Txt, Mem FROM Tipos WHERE Txt LIKE 'A1*' ORDER BY Id"),
+            RecordsetType::Snapshot);
+        const Field txt = rs.field(0), mem = rs.field(1);
+        QString held = txt.toString();
+        const QString other = held;
+        txt.readText(held);
+        QCOMPARE(held, QStringLiteral("A1"));
+        QVERIFY(held.constData() == other.constData());
+        struct Step {
+            const char *txt, *mem;
+        };
+        const Step steps[] = {{"a1", "Ñandú"}, {"A1 ", "Ñandu"}};
+        QString accented = mem.toString();
+        for (const Step &step : steps) {
+            rs.moveNext();
+            txt.readText(held);
+            mem.readText(accented);
+            QCOMPARE(held, QString::fromUtf8(step.txt));
+            QCOMPARE(accented, QString::fromUtf8(step.mem));
+        }
+    }
+
     // The errors a read raises without a row to read: the same for every reader.
     void readsWithoutARowFailAsValueDoes()
     {
@@ -232,7 +286,10 @@ private slots:
         const Field num = rs["Num"];
         const Field txt = rs["Txt"];
         rs.remove();
+        QString kept = QStringLiteral("kept");
         for (const Field &f : {num, txt}) {
+            QVERIFY_DAO_ERROR(f.readText(kept), err::RecordDeleted);
+            QCOMPARE(kept, QStringLiteral("kept"));
             QVERIFY_DAO_ERROR(f.toString(), err::RecordDeleted);
             QVERIFY_DAO_ERROR(f.toDouble(), err::RecordDeleted);
             QVERIFY_DAO_ERROR(f.toLong(), err::RecordDeleted);
@@ -243,6 +300,7 @@ private slots:
         rs.moveNext();
         QVERIFY(rs.eof());
         for (const Field &f : {num, txt}) {
+            QVERIFY_DAO_ERROR(f.readText(kept), err::NoCurrentRecord);
             QVERIFY_DAO_ERROR(f.toString(), err::NoCurrentRecord);
             QVERIFY_DAO_ERROR(f.toDouble(), err::NoCurrentRecord);
             QVERIFY_DAO_ERROR(f.toLong(), err::NoCurrentRecord);
