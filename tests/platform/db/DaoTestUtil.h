@@ -17,6 +17,22 @@
         QCOMPARE(caught_, int(expectedNumber));                                                            \
     } while (false)
 
+// Whether `rs` can lock row `id` for an edit right now (false when another holds it: 3260);
+// the edit is given up at once.
+inline bool editableNow(dao::Recordset &rs, qint64 id)
+{
+    rs.setBookmark(dao::Bookmark::of(id));
+    try {
+        rs.edit();
+    } catch (const dao::DaoError &e) {
+        if (e.number() != dao::err::RowLocked)
+            throw;
+        return false;
+    }
+    rs.cancelUpdate();
+    return true;
+}
+
 // A table with the shapes the system uses: a counter first, codes, a partial-key index with a
 // date and a number, a descending part, Yes/No, money and memo.
 inline dao::TableDef movimientosDef(const QString &name = QStringLiteral("Histo"))

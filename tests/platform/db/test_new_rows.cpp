@@ -246,9 +246,6 @@ private slots:
         table.cancelUpdate();
     }
 
-    // Recordsets of one table share the statements of their new rows: rows added through two
-    // at once each get their own values, and once a field is added to the table a recordset
-    // opened after writes it with its default.
     // A field left alone whose default is bound (a fraction, as 2.5 or 1.2345) stores that
     // default although nothing read the buffer before the update and the row before set the
     // field to something else.
@@ -383,6 +380,9 @@ private slots:
         QCOMPARE(after.editMode(), EditMode::None);
     }
 
+    // Recordsets of one table share the statements of their new rows: rows added through two
+    // at once each get their own values, and once a field is added to the table a recordset
+    // opened after writes it with its default.
     void recordsetsOfATableAndItsDefinitions()
     {
         const QString path = m_dir.filePath("campos.mdb");

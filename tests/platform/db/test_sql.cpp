@@ -11,16 +11,7 @@ namespace {
 bool editableElsewhere(Database &other, const char *table, int id)
 {
     Recordset rs = other.openTable(table);
-    rs.setBookmark(Bookmark::of(id));
-    try {
-        rs.edit();
-    } catch (const DaoError &e) {
-        if (e.number() != err::RowLocked)
-            throw;
-        return false;
-    }
-    rs.cancelUpdate();
-    return true;
+    return editableNow(rs, id);
 }
 } // namespace
 

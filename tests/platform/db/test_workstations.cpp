@@ -423,18 +423,7 @@ private slots:
         QCOMPARE(other.readLine(), QStringLiteral("LOCKED"));
         Database db = Database::open(m_path);
         Recordset rs = db.openTable("Histo");
-        const auto free = [&](qint64 row) {
-            rs.setBookmark(Bookmark::of(row));
-            try {
-                rs.edit();
-            } catch (const DaoError &e) {
-                if (e.number() != err::RowLocked)
-                    throw;
-                return false;
-            }
-            rs.cancelUpdate();
-            return true;
-        };
+        const auto free = [&](qint64 row) { return editableNow(rs, row); };
         const auto heldAre = [&](const QList<qint64> &held) {
             for (const qint64 row : {qint64(1), qint64(2), qint64(3), qint64(4), qint64(5), big})
                 QVERIFY2(free(row) != held.contains(row), qPrintable(QString::number(row)));
@@ -1094,18 +1083,7 @@ private slots:
         Recordset mine = db.openTable("Histo");
         Recordset theirs = other.openTable("Histo");
         mine.setLockEdits(pessimistic);
-        const auto freeForThem = [&](qint64 row) {
-            theirs.setBookmark(Bookmark::of(row));
-            try {
-                theirs.edit();
-            } catch (const DaoError &e) {
-                if (e.number() != err::RowLocked)
-                    throw;
-                return false;
-            }
-            theirs.cancelUpdate();
-            return true;
-        };
+        const auto freeForThem = [&](qint64 row) { return editableNow(theirs, row); };
         const auto &lf = *db.impl()->locks;
         db.beginTrans();
         mine.setBookmark(Bookmark::of(2));
