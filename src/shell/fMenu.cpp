@@ -416,13 +416,12 @@ bool fMenu::Inicio() {
 }
 
 // The users table recordset, closed and opened again: it reads the rows as committed now. The
-// users database's handle goes on when it holds no transaction (the rights' and denials' tables
-// stay open on it); one left inside a transaction is closed, which rolls it back, and opened
-// again.
+// users database's handle goes on (the rights' and denials' tables stay open on it, so it is not
+// closed): a transaction left open on it is rolled back, as closing it would.
 static void reabreUsuarios() {
     db::Sesion& s = db::sesion();
     s.rsUsuario = dao::Recordset();
-    if (s.dbAcceso.isOpen() && s.dbAcceso.transactionLevel() > 0) s.dbAcceso.close();
+    while (s.dbAcceso.isOpen() && s.dbAcceso.transactionLevel() > 0) s.dbAcceso.rollback();
     if (!s.dbAcceso.isOpen())
         s.dbAcceso = dao::Database::open(db::RutaEnDatos("Acceso.mdb"),
                                          {.connect = db::ConexionAcceso()});
