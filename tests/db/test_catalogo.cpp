@@ -172,9 +172,10 @@ void TestCatalogo::filasDeCadaTablaApartEnLosBloqueos() {
         for (const auto& t : tablasDe(base)) {
             for (const QString& nombre : {t.nombre, t.nombre.toUpper()}) {
                 const quint64 primera = dao::detail::rowLockOffset(nombre, 0);
-                // The table's rows are neighbours, whatever the case of its name.
-                QCOMPARE(dao::detail::rowLockOffset(nombre, 1), primera + 1);
-                QCOMPARE(dao::detail::rowLockOffset(nombre, 4000000000LL), primera + 4000000000ULL);
+                // The table's rows are neighbours, whatever the case of its name (from the
+                // run's end down).
+                QCOMPARE(dao::detail::rowLockOffset(nombre, 1), primera - 1);
+                QCOMPARE(dao::detail::rowLockOffset(nombre, 4000000000LL), primera - 4000000000ULL);
                 QCOMPARE(primera, dao::detail::rowLockOffset(t.nombre, 0));
             }
             const quint64 tramo = dao::detail::rowLockOffset(t.nombre, 0) >> 32;

@@ -738,13 +738,14 @@ struct Window {
     QVariant at(size_t row, int col) const;
     QVariantList rowValues(size_t row) const;
     void readRow(sqlite3_stmt *s, int offset); // appends the statement's current row
-    // The same for a statement that leaves out column `fromRowid` (0 <= fromRowid < ncols),
-    // whose cell is the row id just added to `rowids`.
-    void readRow(sqlite3_stmt *s, int offset, int fromRowid);
     // The same when the statement read only the columns `cols`, in that order.
     void readRowCols(sqlite3_stmt *s, int offset, const std::vector<int> &cols);
-    // The same with `fromRowid` among `cols` but not selected (see readRow).
-    void readRowCols(sqlite3_stmt *s, int offset, const std::vector<int> &cols, int fromRowid);
+    // Steps `s`, whose first column is the row id, and appends its rows as readRow and
+    // readRowCols do with offset 1 (cols: the columns read, in order; null: all of them) until
+    // the window holds `upTo` rows (0: every row); returns the last step's result. fromRowid
+    // (0 <= fromRowid < ncols; -1: none): a column the statement leaves out, whose cell is the
+    // row's id.
+    int readRows(sqlite3_stmt *s, size_t upTo, const std::vector<int> *cols, int fromRowid);
     bool rowComplete(size_t row) const;
     // Takes the cells of row `row` that were not read (all of them: every cell) from row
     // `srcRow` of `src`.

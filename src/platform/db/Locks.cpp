@@ -4,12 +4,13 @@
 //
 // Layout of "<database>.lck": the first page is mapped and holds a change counter that every
 // writer bumps, so that other processes know their read-ahead is out of date. Byte 0 is the
-// gate (read lock: open; write lock: open exclusively). Table bytes and the tables' bytes for
-// statements changing many rows live far beyond, at offsets hashed from the table name. Row
-// bytes follow: each table has a run of bytes of its own, placed by the hash of its name, and a
-// row is the byte of its id in that run, so that neighbouring rows held by one workstation are
-// one range for the system (every lock call walks all the ranges held on the file). Row ids
-// beyond the run are hashed into a range of their own.
+// gate (read lock: open; write lock: open exclusively). Row bytes live far beyond: each table
+// has a run of bytes of its own, placed by the hash of its name, and a row is the byte of its
+// id in that run (counted from the run's end down), so that neighbouring rows held by one
+// workstation are one range for the system (every lock call walks all the ranges held on the
+// file). Row ids beyond the run are hashed into a range of their own. Table bytes and the
+// tables' bytes for statements changing many rows come after all of them, at offsets hashed
+// from the table name.
 //
 // Waiting is fair: beyond the counter the mapped page holds a small table of waiters (what
 // each waits for, since when, when it last asked), so that a workstation refused a row, or kept
@@ -45,16 +46,22 @@ namespace dao::detail {
 namespace {
 
 constexpr off_t kGate = 0;
-constexpr quint64 kTableBase = quint64(1) << 40;
-constexpr quint64 kBulkBase = quint64(1) << 44; // statements changing many rows of a table
 constexpr quint64 kRowBase = quint64(1) << 48;
 constexpr quint64 kRowSpan = quint64(1) << 40; // rows of ids beyond a table's run: 40 bits of hash
-// A table's run of row bytes: kTableRunBase + (20 bits of the name's hash << 32) + the row id.
+// A table's run of row bytes: kTableRunBase + (20 bits of the name's hash << 32) + (2³² - 1 -
+// the row id).
 constexpr int kRowIdBits = 32;
 constexpr int kTableRunBits = 20;
 constexpr quint64 kTableRunBase = quint64(1) << 52;
 constexpr quint64 kRowBytesEnd = kTableRunBase + (quint64(1) << (kRowIdBits + kTableRunBits));
 static_assert(kRowBase + kRowSpan <= kTableRunBase);
+// Tables in use and tables marked by statements changing many rows: beyond every row byte. The
+// system keeps one description's locks in order of place and looks through them from the
+// lowest for where a new one goes, and a workstation holds a table byte for every table it
+// has open: rows placed before them are found without passing those.
+constexpr quint64 kTableBase = quint64(1) << 54;
+constexpr quint64 kBulkBase = quint64(1) << 55; // statements changing many rows of a table
+static_assert(kRowBytesEnd <= kTableBase);
 constexpr size_t kMapSize = 4096;
 // The waiters' table in the mapped page: a count of slots in use (a hint: a scan is skipped
 // while it is 0), then the slots. A slot belongs to whoever holds the lock on its byte.
@@ -111,9 +118,20 @@ quint64 tableOffset(const QString &table)
 // starts. Kept per name, as rows are locked and unlocked on every edit.
 quint64 rowSeed(const QString &table)
 {
+    // The name asked for last, held: while it holds its characters nobody can change them,
+    // so the same characters again (the name a recordset or a statement passes row after
+    // row) are that name. Only a name on the heap is held so (not one on others' bytes).
+    thread_local QString lastName;
+    thread_local quint64 lastSeed = 0;
+    if (table.constData() == lastName.constData() && table.size() == lastName.size() &&
+        lastName.data_ptr().d_ptr())
+        return lastSeed;
     thread_local QHash<QString, quint64> seeds;
-    if (auto it = seeds.constFind(table); it != seeds.constEnd())
+    if (auto it = seeds.constFind(table); it != seeds.constEnd()) {
+        lastName = table;
+        lastSeed = *it;
         return *it;
+    }
     quint64 h = 1469598103934665603ULL;
     for (const char c : table.toLower().toUtf8()) {
         h ^= quint8(c);
@@ -123,6 +141,8 @@ quint64 rowSeed(const QString &table)
     if (seeds.size() > 1000)
         seeds.clear();
     seeds.insert(table, h);
+    lastName = table;
+    lastSeed = h;
     return h;
 }
 
@@ -135,8 +155,12 @@ quint64 rowOffset(const QString &table, qint64 rowid)
         h ^= h >> 33;
         h *= 0xc4ceb9fe1a85ec53ULL;
         h ^= h >> 33;
+        // The ids from the run's end down: the system keeps one description's locks in order
+        // of place and looks through them from the lowest for where a new one goes, and walks
+        // (which delete and change rows as they go up the ids) then lock each row before
+        // those they hold already, where it is found at once.
         return kTableRunBase + ((h & ((quint64(1) << kTableRunBits) - 1)) << kRowIdBits) +
-               quint64(rowid);
+               (((quint64(1) << kRowIdBits) - 1) - quint64(rowid));
     }
     // Else the same as hash64(lower-cased name, '\0', the row id's bytes).
     const auto *b = reinterpret_cast<const unsigned char *>(&rowid);
@@ -397,6 +421,9 @@ void leaveLine(LockFile &lf, quint64 what)
 
 bool someoneAhead(LockFile &lf, quint64 what)
 {
+    // Nobody in line at all (the usual case): told by the shared count alone.
+    if (!hasQueue(lf) || waitCount(lf).load(std::memory_order_acquire) == 0)
+        return false;
     std::lock_guard guard(lf.m);
     return someoneAheadLocked(lf, what);
 }

@@ -399,32 +399,24 @@ struct RecordsetImpl {
                    const std::vector<int> *cols = nullptr, int fromRowid = -1)
     {
         int rc = SQLITE_DONE;
-        qint64 ordinal = qint64(w.size());
-        if (!offset || fromRowid >= w.ncols)
+        if (fromRowid >= w.ncols)
             fromRowid = -1;
-        const auto readRows = [&](auto readRow) {
+        if (upTo > 0 && w.size() >= upTo) {
+            // full already
+        } else if (offset) {
+            rc = w.readRows(s, upTo, cols, fromRowid);
+        } else {
+            // A query's rows without a row id of their own: numbered in order.
+            qint64 ordinal = qint64(w.size());
             while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-                w.rowids.push_back(offset ? sqlite3_column_int64(s, 0) : ++ordinal);
-                readRow();
+                w.rowids.push_back(++ordinal);
+                if (cols)
+                    w.readRowCols(s, 0, *cols);
+                else
+                    w.readRow(s, 0);
                 if (upTo > 0 && w.size() >= upTo)
                     break;
             }
-        };
-        if (upTo == 0 || w.size() < upTo) {
-            if (fromRowid < 0)
-                readRows([&] {
-                    if (cols)
-                        w.readRowCols(s, offset, *cols);
-                    else
-                        w.readRow(s, offset);
-                });
-            else
-                readRows([&] {
-                    if (cols)
-                        w.readRowCols(s, offset, *cols, fromRowid);
-                    else
-                        w.readRow(s, offset, fromRowid);
-                });
         }
         db->leaveFileLine();
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
@@ -853,6 +845,22 @@ struct RecordsetImpl {
         for (const KeyPart &p : parts)
             k << (p.ordinal < 0 ? QVariant(qlonglong(curRowid())) : curVal(p.ordinal));
         return k;
+    }
+
+    // windowContinues(dir)'s usual answer, small enough to stand in the walk's own step:
+    // nothing at all written since the window was read, on a local file. False where that
+    // does not tell (windowContinues then decides).
+    bool windowSurelyContinues(int dir) const
+    {
+        if (winDir != dir || winGen != db->cacheGeneration)
+            return false;
+        const LockFile *l = db->locks.get();
+        if (!l)
+            return winEpoch == 0;
+        // LockFile::epoch() in place.
+        const quint64 now = l->sharedEpoch ? l->sharedEpoch->load(std::memory_order_acquire)
+                                           : l->localEpoch.load(std::memory_order_acquire);
+        return !l->network && winEpoch == now;
     }
 
     bool windowContinues(int dir) const
@@ -1655,17 +1663,11 @@ void detail::queryStep(RecordsetImpl &r, int dir)
     }
 }
 
-void Recordset::moveNext()
+namespace {
+// moveNext's every case but the next row of a walk already read, apart: the common one then
+// needs no frame of its own.
+Q_NEVER_INLINE void moveNextRest(RecordsetImpl &r)
 {
-    // The common case first: the next row of a walk is already read.
-    if (RecordsetImpl *f = m_d.get(); f && f->isTable && f->hasRow && !f->closed &&
-                                       f->mode == EditMode::None && !f->lockHeld && f->db->db &&
-                                       f->pos + 1 < qint64(f->win->size()) && f->windowContinues(1)) {
-        ++f->pos;
-        f->noMatch = false;
-        return;
-    }
-    auto &r = d();
     r.dropEdit();
     if (r.atEof || (!r.hasRow && !r.deleted && !r.atBof))
         DaoError::raise(err::NoCurrentRecord);
@@ -1679,6 +1681,21 @@ void Recordset::moveNext()
         return;
     }
     r.step(1);
+}
+} // namespace
+
+void Recordset::moveNext()
+{
+    // The common case first: the next row of a walk is already read.
+    if (RecordsetImpl *f = m_d.get(); f && f->isTable && f->hasRow && !f->closed &&
+                                       f->mode == EditMode::None && !f->lockHeld && f->db->db &&
+                                       f->pos + 1 < qint64(f->win->size()) &&
+                                       f->windowSurelyContinues(1)) {
+        ++f->pos;
+        f->noMatch = false;
+        return;
+    }
+    moveNextRest(d());
 }
 
 void Recordset::movePrevious()
@@ -1707,7 +1724,14 @@ void Recordset::move(int rows)
         movePrevious();
 }
 
-bool Recordset::eof() const { return d().atEof; }
+bool Recordset::eof() const
+{
+    // Asked on every row of a walk: the checks of d() in place.
+    const detail::RecordsetImpl *r = m_d.get();
+    if (Q_LIKELY(r && !r->closed && r->db && r->db->db))
+        return r->atEof;
+    return d().atEof;
+}
 bool Recordset::bof() const { return d().atBof; }
 bool Recordset::hasCurrent() const { return d().hasRow; }
 

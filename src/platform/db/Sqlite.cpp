@@ -6,7 +6,9 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QStringEncoder>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -465,16 +467,6 @@ void Window::readRow(sqlite3_stmt *s, int offset)
         to[col] = readCell(s, col + offset, arena);
 }
 
-void Window::readRow(sqlite3_stmt *s, int offset, int fromRowid)
-{
-    Cell *to = cells.extend(size_t(ncols));
-    for (int col = 0; col < fromRowid; ++col)
-        to[col] = readCell(s, col + offset, arena);
-    to[fromRowid] = rowidCell(rowids[rowids.size() - 1]);
-    for (int col = fromRowid + 1; col < ncols; ++col)
-        to[col] = readCell(s, col + offset - 1, arena);
-}
-
 void Window::readRowCols(sqlite3_stmt *s, int offset, const std::vector<int> &cols)
 {
     Cell *to = partialRow(*this);
@@ -484,19 +476,40 @@ void Window::readRowCols(sqlite3_stmt *s, int offset, const std::vector<int> &co
         to[col[k]] = readCell(s, offset + k, arena);
 }
 
-void Window::readRowCols(sqlite3_stmt *s, int offset, const std::vector<int> &cols,
-                         int fromRowid)
+int Window::readRows(sqlite3_stmt *s, size_t upTo, const std::vector<int> *cols, int fromRowid)
 {
-    Cell *to = partialRow(*this);
-    const int *col = cols.data();
-    const int n = int(cols.size());
-    int at = offset;
-    for (int k = 0; k < n; ++k) {
-        if (col[k] == fromRowid)
-            to[col[k]] = rowidCell(rowids[rowids.size() - 1]);
-        else
-            to[col[k]] = readCell(s, at++, arena);
+    // Where each cell of a row comes from, worked out once for all the rows: the statement's
+    // column (> 0), the row id (0) or nowhere (-1: not read).
+    QVarLengthArray<int, 32> from(ncols);
+    int at = 1;
+    if (cols) {
+        std::fill(from.begin(), from.end(), -1);
+        for (const int c : *cols)
+            from[c] = c == fromRowid ? 0 : at++;
+        partial = true;
+    } else {
+        for (int c = 0; c < ncols; ++c)
+            from[c] = c == fromRowid ? 0 : at++;
     }
+    const int *src = from.constData();
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        const qint64 id = sqlite3_column_int64(s, 0);
+        rowids.push_back(id);
+        Cell *to = cells.extend(size_t(ncols));
+        for (int c = 0; c < ncols; ++c) {
+            const int k = src[c];
+            if (k > 0)
+                to[c] = readCell(s, k, arena);
+            else if (k == 0)
+                to[c] = rowidCell(id);
+            else
+                to[c] = Cell{}; // kNotRead
+        }
+        if (upTo > 0 && rowids.size() >= upTo)
+            break;
+    }
+    return rc;
 }
 
 bool Window::rowComplete(size_t row) const

@@ -445,6 +445,24 @@ private slots:
         QCOMPARE(answerOf({"try-edit", m_path, QString::number(big)}), QStringLiteral("0"));
     }
 
+    // A row's byte follows the table name it is asked for with, also when the very string
+    // asked for a moment before has been changed in place since (the place of the last name
+    // is kept for the next row); names differing only in case are one table.
+    void rowPlacesFollowTheName()
+    {
+        const quint64 histo = detail::rowLockOffset(QString::fromLatin1("Histo"), 7);
+        QString name = QString::fromLatin1("Histo"); // the same name in characters of its own
+        QCOMPARE(detail::rowLockOffset(name, 7), histo);
+        QCOMPARE(detail::rowLockOffset(name, 8), histo - 1);
+        name[0] = QLatin1Char('X');
+        const quint64 changed = detail::rowLockOffset(name, 7);
+        QVERIFY(changed != histo);
+        QCOMPARE(changed, detail::rowLockOffset(QString::fromLatin1("Xisto"), 7));
+        name = name.toUpper();
+        QCOMPARE(detail::rowLockOffset(name, 7), changed);
+        QCOMPARE(detail::rowLockOffset(QStringLiteral("HISTO"), 7), histo);
+    }
+
     void lockOfAKilledWorkstationVanishes()
     {
         Workstation other({"hold-lock", m_path, "4"});
