@@ -11,6 +11,7 @@
 #include "engine/Avisos.h"
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
+#include "engine/RegistroFacturas.h"
 #include "platform/db/Recordset.h"
 
 namespace engine {
@@ -32,6 +33,14 @@ std::optional<double> tasaMensual(const QString& agente, double ventasMes) {
     return tasa;
 }
 
+// The agents as a settlement of month `mes` reads them: the run's view of the month while a
+// run of invoices keeps its views (see VistasDelRegistro), else the session's recordset.
+dao::Recordset& agentesDelMes(int mes) {
+    if (VistasDelRegistro* v = VistasDelRegistro::activas())
+        return v->vista("Agentes", "AgeCodKey", mes);
+    return tabla(db::sesion().rsAgentes, "Agentes");
+}
+
 } // namespace
 
 AgenteLiquidado GrabaLiquidacion(const QString& agente, const QString& superior, double& comision,
@@ -47,7 +56,7 @@ AgenteLiquidado GrabaLiquidacion(const QString& agente, const QString& superior,
         double com = comisionDada;
         double retencion = 0;
         double porcentajeRetencion = 0;
-        dao::Recordset& rs = tabla(db::sesion().rsAgentes, "Agentes");
+        dao::Recordset& rs = agentesDelMes(mes);
         const bool encontrado = buscaIgual(rs, "AgeCodKey", {codigo});
         if (!encontrado) {
             rs.setLockEdits(false);

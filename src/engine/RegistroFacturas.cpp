@@ -315,7 +315,6 @@ bool existeAgente(const QString& codigo) {
 VistasDelRegistro::VistasDelRegistro() {
     // Inside another run the outer one's views serve.
     if (vistasActivas()) return;
-    m_vistas.reserve(4);
     vistasActivas() = this;
 }
 
@@ -327,12 +326,12 @@ VistasDelRegistro* VistasDelRegistro::activas() {
     return vistasActivas();
 }
 
-dao::Recordset& VistasDelRegistro::vista(const char* tabla, const char* indice) {
+dao::Recordset& VistasDelRegistro::vista(const char* tabla, const char* indice, int variante) {
     const dao::Database& base = baseEmpresa();
     Vista* v = nullptr;
     for (Vista& x : m_vistas)
-        if (qstrcmp(x.tabla, tabla) == 0) v = &x;
-    if (!v) v = &m_vistas.emplace_back(Vista{tabla, {}});
+        if (x.variante == variante && qstrcmp(x.tabla, tabla) == 0) v = &x;
+    if (!v) v = &m_vistas.emplace_back(Vista{tabla, variante, {}});
     if (!v->rs.isOpen() || v->rs.database().impl() != base.impl())
         v->rs = base.openTable(QString::fromLatin1(tabla));
     v->rs.setIndex(indice);
