@@ -69,6 +69,30 @@ void AltaPorOrdinal::pon(int i, const QVariant& valor) {
         m_rs->setValue(ordinal, valor);
 }
 
+void AltaPorOrdinal::pon(int i, double valor) {
+    const int ordinal = m_ordinales[size_t(i)];
+    if (ordinal < 0)
+        m_rs->setValue(m_nombres[size_t(i)], QVariant(valor));
+    else
+        m_rs->setNumber(ordinal, valor);
+}
+
+void AltaPorOrdinal::pon(int i, const QString& valor) {
+    const int ordinal = m_ordinales[size_t(i)];
+    if (ordinal < 0)
+        m_rs->setValue(m_nombres[size_t(i)], QVariant(valor));
+    else
+        m_rs->setText(ordinal, valor);
+}
+
+void AltaPorOrdinal::pon(int i, bool valor) {
+    const int ordinal = m_ordinales[size_t(i)];
+    if (ordinal < 0)
+        m_rs->setValue(m_nombres[size_t(i)], QVariant(valor));
+    else
+        m_rs->setFlag(ordinal, valor);
+}
+
 dao::Bookmark AltaPorOrdinal::graba() {
     m_rs->update();
     return m_rs->lastModified();

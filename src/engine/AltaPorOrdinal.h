@@ -29,6 +29,13 @@ public:
     void empieza(dao::Recordset& rs);
     // Sets field number `i` of the list given to the constructor.
     void pon(int i, const QVariant& valor);
+    // The same for a number, a text or a flag, set without making a variant (the field keeps
+    // what pon(i, QVariant(valor)) would keep).
+    void pon(int i, double valor);
+    void pon(int i, const QString& valor);
+    void pon(int i, bool valor);
+    // A text in UTF-8 (a literal), as QVariant takes it; a flag it would otherwise be taken for.
+    void pon(int i, const char* valor) { pon(i, QString::fromUtf8(valor)); }
     // Stores the row; its bookmark (the counter of the new row).
     dao::Bookmark graba();
 

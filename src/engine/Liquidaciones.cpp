@@ -11,6 +11,7 @@
 #include "engine/Avisos.h"
 #include "engine/Bloqueos.h"
 #include "engine/Calcul.h"
+#include "engine/RegistroFacturas.h"
 #include "platform/db/Recordset.h"
 
 namespace engine {
@@ -32,6 +33,14 @@ std::optional<double> tasaMensual(const QString& agente, double ventasMes) {
     return tasa;
 }
 
+// The agents as a settlement of month `mes` reads them: the run's view of the month while a
+// run of invoices keeps its views (see VistasDelRegistro), else the session's recordset.
+dao::Recordset& agentesDelMes(int mes) {
+    if (VistasDelRegistro* v = VistasDelRegistro::activas())
+        return v->vista("Agentes", "AgeCodKey", mes);
+    return tabla(db::sesion().rsAgentes, "Agentes");
+}
+
 } // namespace
 
 AgenteLiquidado GrabaLiquidacion(const QString& agente, const QString& superior, double& comision,
@@ -47,7 +56,7 @@ AgenteLiquidado GrabaLiquidacion(const QString& agente, const QString& superior,
         double com = comisionDada;
         double retencion = 0;
         double porcentajeRetencion = 0;
-        dao::Recordset& rs = tabla(db::sesion().rsAgentes, "Agentes");
+        dao::Recordset& rs = agentesDelMes(mes);
         const bool encontrado = buscaIgual(rs, "AgeCodKey", {codigo});
         if (!encontrado) {
             rs.setLockEdits(false);
@@ -87,16 +96,20 @@ AgenteLiquidado GrabaLiquidacion(const QString& agente, const QString& superior,
                                     "LiqFec", "LiqAge", "LiqASup", "LiqCom", "LiqRet", "LiqTot",
                                     "LiqNet", "LiqCob"});
         alta.empieza(tabla(db::sesion().rsLiquida, "Liquida"));
-        int i = 0;
-        for (const QVariant& v :
-             {QVariant(QStringLiteral("P")), QVariant(false), QVariant(doc.LiqCli),
-              QVariant(doc.LiqSer), QVariant(doc.LiqFac), QVariant(doc.LiqAlb), QVariant(doc.LiqFec),
-              QVariant(codigo), QVariant(esSuperior ? codigo : QString()),
-              QVariant(Redondea(com, RedondeoImporte)), QVariant(porcentajeRetencion),
-              QVariant(Redondea(com - retencion, RedondeoImporte)),
-              QVariant(Redondea(neto, RedondeoImporte)),
-              QVariant(cartera == 1 ? QStringLiteral("Z") : QStringLiteral("I"))})
-            alta.pon(i++, v);
+        alta.pon(0, QStringLiteral("P"));
+        alta.pon(1, false);
+        alta.pon(2, doc.LiqCli);
+        alta.pon(3, doc.LiqSer);
+        alta.pon(4, doc.LiqFac);
+        alta.pon(5, doc.LiqAlb);
+        alta.pon(6, doc.LiqFec);
+        alta.pon(7, codigo);
+        alta.pon(8, esSuperior ? codigo : QString());
+        alta.pon(9, Redondea(com, RedondeoImporte));
+        alta.pon(10, porcentajeRetencion);
+        alta.pon(11, Redondea(com - retencion, RedondeoImporte));
+        alta.pon(12, Redondea(neto, RedondeoImporte));
+        alta.pon(13, cartera == 1 ? QStringLiteral("Z") : QStringLiteral("I"));
         alta.graba();
         comision = com;
     });

@@ -315,7 +315,6 @@ bool existeAgente(const QString& codigo) {
 VistasDelRegistro::VistasDelRegistro() {
     // Inside another run the outer one's views serve.
     if (vistasActivas()) return;
-    m_vistas.reserve(4);
     vistasActivas() = this;
 }
 
@@ -327,12 +326,12 @@ VistasDelRegistro* VistasDelRegistro::activas() {
     return vistasActivas();
 }
 
-dao::Recordset& VistasDelRegistro::vista(const char* tabla, const char* indice) {
+dao::Recordset& VistasDelRegistro::vista(const char* tabla, const char* indice, int variante) {
     const dao::Database& base = baseEmpresa();
     Vista* v = nullptr;
     for (Vista& x : m_vistas)
-        if (qstrcmp(x.tabla, tabla) == 0) v = &x;
-    if (!v) v = &m_vistas.emplace_back(Vista{tabla, {}});
+        if (x.variante == variante && qstrcmp(x.tabla, tabla) == 0) v = &x;
+    if (!v) v = &m_vistas.emplace_back(Vista{tabla, variante, {}});
     if (!v->rs.isOpen() || v->rs.database().impl() != base.impl())
         v->rs = base.openTable(QString::fromLatin1(tabla));
     v->rs.setIndex(indice);
@@ -445,20 +444,27 @@ qint64 grabaFacturaCliente(const CabeceraRegistro& c, const TotalesFactura& t,
                                     "FacBas4", "FacIva4", "FacCuoI4", "FacRec4", "FacCuoR4",
                                     "FacBas5", "FacIva5", "FacCuoI5", "FacRec5", "FacCuoR5"});
         constexpr int kPrimerTramo = 27;
+        static const QString kTipoCliente = QStringLiteral("C");
+        static const QString kEstadoContabilizada = QStringLiteral("Z");
+        static const QString kEstadoPendiente = QStringLiteral("I");
         dao::Recordset& rs = tabla(db::sesion().rsFactu, "Factu");
         alta.empieza(rs);
         int i = 0;
-        for (const QVariant& v :
-             {QVariant(QStringLiteral("C")), QVariant(QStringLiteral("Z")), QVariant(c.FacSer),
-              QVariant(c.FacNum), QVariant(c.FacFec), QVariant(c.CliCod), QVariant(c.CliCta),
-              QVariant(FacPag), QVariant(c.FacPro),
-              QVariant(c.cartera == 1 ? QStringLiteral("Z") : QStringLiteral("I")),
-              QVariant(FacDocum), QVariant(c.CliCodImp), QVariant(c.FacISP), QVariant(t.FacBru),
-              QVariant(t.FacDto1), QVariant(t.FacDto2), QVariant(t.FacDto3), QVariant(t.FacPor),
-              QVariant(t.FacGas), QVariant(t.FacNet), QVariant(t.FacEnt), QVariant(t.FacRet),
-              QVariant(t.FacRetP), QVariant(t.FacRetI), QVariant(t.FacNetP), QVariant(false),
-              QVariant(false)})
+        for (const QString* v : {&kTipoCliente, &kEstadoContabilizada, &c.FacSer, &c.FacNum})
+            alta.pon(i++, *v);
+        alta.pon(i++, c.FacFec);
+        for (const QString* v : {&c.CliCod, &c.CliCta, &FacPag, &c.FacPro,
+                                 c.cartera == 1 ? &kEstadoContabilizada : &kEstadoPendiente,
+                                 &FacDocum, &c.CliCodImp, &c.FacISP})
+            alta.pon(i++, *v);
+        for (const double v : {t.FacBru, t.FacDto1, t.FacDto2, t.FacDto3, t.FacPor, t.FacGas,
+                               t.FacNet, t.FacEnt})
             alta.pon(i++, v);
+        alta.pon(i++, t.FacRet);
+        for (const double v : {t.FacRetP, t.FacRetI, t.FacNetP})
+            alta.pon(i++, v);
+        alta.pon(i++, false);
+        alta.pon(i++, false);
         for (int k = 0; k < 5; ++k) {
             const TramoIva& s = t.tramos.tramos[k];
             const int primero = kPrimerTramo + 5 * k;

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -178,7 +179,9 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& factura);
 // Opening a view costs more than one invoice's seeks, so it is kept from one invoice to the
 // next, and nothing keeps it (nor the company's file open) once the run is over. Inside
 // another run the outer one's views serve. Rows written, row locks and transactions are as
-// without it.
+// without it. The agents' settlements go through a view of the agents for each month: a
+// month's postings read that month's columns of the row, and a view that has served every
+// month would read the whole row on every seek.
 class VistasDelRegistro {
 public:
     VistasDelRegistro();
@@ -189,14 +192,17 @@ public:
     static VistasDelRegistro* activas();
     // The run's view of `tabla`, standing on `indice`: opened at its first use (again when
     // the company database has changed since).
-    dao::Recordset& vista(const char* tabla, const char* indice);
+    // Views of one table told apart by `variante` (the agents' month) are separate views.
+    dao::Recordset& vista(const char* tabla, const char* indice, int variante = 0);
 
 private:
     struct Vista {
         const char* tabla;
+        int variante;
         dao::Recordset rs;
     };
-    std::vector<Vista> m_vistas;
+    // A deque: a view handed out stays where it is while others are opened.
+    std::deque<Vista> m_vistas;
 };
 
 } // namespace engine

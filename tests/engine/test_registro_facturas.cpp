@@ -189,6 +189,7 @@ private slots:
     void matarAlContabilizarDejaAntesODespues();
     void dosPuestosContabilizanALaVez();
     void vistasDeUnaEjecucionDejanLasMismasFilas();
+    void agentesDeCadaMesEnUnaEjecucion();
     void lineaRetenidaPorOtroPuesto();
 };
 
@@ -728,6 +729,49 @@ void TestRegistroFacturas::vistasDeUnaEjecucionDejanLasMismasFilas() {
     QVERIFY(sinVistas);
     QCOMPARE(filasConVistas, filasSinVistas);
     // The run's views went with it: a posting now uses the session's again.
+    QVERIFY(!VistasDelRegistro::activas());
+}
+
+// A run settles its agents through a view of the agents for each month: invoices of several
+// months, one after another and back again, with the agent's withholding and superior's share
+// changed by another workstation between two invoices of one month, leave the agents' monthly
+// figures and the settlement rows as the session's recordset leaves them, the change taken.
+void TestRegistroFacturas::agentesDeCadaMesEnUnaEjecucion() {
+    const auto corre = [](bool vistas) {
+        EmpresaMotor e;
+        datosDePrueba(e);
+        ScriptedMsgBox cajas;
+        std::optional<VistasDelRegistro> run;
+        if (vistas) run.emplace();
+        bool hechas = true;
+        const int meses[] = {3, 3, 7, 3, 12, 7, 1, 3};
+        for (int i = 0; i < 8; ++i) {
+            if (i == 3) {
+                dao::Database otro = dao::Database::open(e.ruta());
+                otro.execute("UPDATE Agentes SET AgeRet = 7, AgeCSup = 4 WHERE AgeCod = 'AG'");
+            }
+            FacturaAContabilizar f = factura(QString::number(20 + i));
+            f.cabecera.FacFec = QDate(2024, meses[i], 10);
+            f.CabAge = "AG";
+            LineaFactura l = linea("ART1", "F1", 100 + i);
+            l.HisAge = "AG";
+            l.HisCom = 5;
+            f.lineas << l << linea("ART10", "F3", 50);
+            hechas = ContabilizaFactura(f).contabilizada && hechas;
+        }
+        run.reset();
+        const auto retenciones = e.consulta(
+            "SELECT LiqFac, LiqRet FROM Liquida WHERE LiqAge = 'AG' AND LiqASup = '' ORDER BY LiqFac");
+        return std::tuple{hechas, huella(e, {}), retenciones};
+    };
+    const auto [conVistas, filasConVistas, retConVistas] = corre(true);
+    const auto [sinVistas, filasSinVistas, retSinVistas] = corre(false);
+    QVERIFY(conVistas);
+    QVERIFY(sinVistas);
+    QCOMPARE(filasConVistas, filasSinVistas);
+    QCOMPARE(retConVistas.size(), 8);
+    for (const QVariantMap& r : retConVistas)
+        QCOMPARE(r.value("LiqRet").toDouble(), r.value("LiqFac").toString().toInt() < 23 ? 15.0 : 7.0);
     QVERIFY(!VistasDelRegistro::activas());
 }
 

@@ -2217,6 +2217,77 @@ void Recordset::setValue(int ordinal, const QVariant &v)
     r.dirty[size_t(ordinal)] = 1;
 }
 
+namespace {
+
+// The edit buffer's slot of field `ordinal` when setValue would write a value straight into
+// it, its field and kind given; null when setValue would refuse it (it then says why).
+inline QVariant *plainSlot(RecordsetImpl &r, int ordinal, const FieldDef *&f, ColKind &kind)
+{
+    if (unsigned(ordinal) >= unsigned(r.fields.size()) || r.mode == EditMode::None)
+        return nullptr;
+    f = &std::as_const(r.fields)[ordinal];
+    if (f->autoIncrement || (!r.isTable && r.baseOrdinal[size_t(ordinal)] < 0))
+        return nullptr;
+    kind = r.kinds[size_t(ordinal)];
+    return &r.editBuf[ordinal];
+}
+
+} // namespace
+
+// Each as setEditValue's case for a value of its type; the others the long way.
+void Recordset::setNumber(int ordinal, double v)
+{
+    auto &r = d();
+    const FieldDef *f = nullptr;
+    ColKind kind{};
+    if (QVariant *slot = plainSlot(r, ordinal, f, kind)) {
+        if (f->type == FieldType::Double && kind == ColKind::Real) {
+            putPlain(*slot, v);
+            r.dirty[size_t(ordinal)] = 1;
+            return;
+        }
+        if (f->type == FieldType::Single && kind == ColKind::Single &&
+            !(std::isfinite(v) && std::fabs(v) > 3.402823466e38)) {
+            putPlain(*slot, float(v));
+            r.dirty[size_t(ordinal)] = 1;
+            return;
+        }
+    }
+    setValue(ordinal, QVariant(v));
+}
+
+void Recordset::setText(int ordinal, const QString &v)
+{
+    auto &r = d();
+    const FieldDef *f = nullptr;
+    ColKind kind{};
+    if (QVariant *slot = plainSlot(r, ordinal, f, kind)) {
+        if (kind == ColKind::Text &&
+            (f->type == FieldType::Memo ||
+             (f->type == FieldType::Text && v.size() <= f->effectiveSize()))) {
+            putPlain(*slot, v);
+            r.dirty[size_t(ordinal)] = 1;
+            return;
+        }
+    }
+    setValue(ordinal, QVariant(v));
+}
+
+void Recordset::setFlag(int ordinal, bool v)
+{
+    auto &r = d();
+    const FieldDef *f = nullptr;
+    ColKind kind{};
+    if (QVariant *slot = plainSlot(r, ordinal, f, kind)) {
+        if (f->type == FieldType::Boolean && kind == ColKind::Bool) {
+            putPlain(*slot, v);
+            r.dirty[size_t(ordinal)] = 1;
+            return;
+        }
+    }
+    setValue(ordinal, QVariant(v));
+}
+
 void Recordset::setValue(const char *name, const QVariant &v)
 {
     const int i = fieldIndex(name);

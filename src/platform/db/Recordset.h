@@ -210,6 +210,11 @@ public:
     void setValue(int ordinal, const QVariant &v); // 3020 outside an edit
     void setValue(const QString &name, const QVariant &v);
     void setValue(const char *name, const QVariant &v);
+    // setValue(ordinal, QVariant(v)) for the usual values of the postings' rows, without
+    // making the variant: the field keeps exactly what that call keeps (the same errors too).
+    void setNumber(int ordinal, double v);
+    void setText(int ordinal, const QString &v);
+    void setFlag(int ordinal, bool v);
     QVariantList values() const; // the whole current row (or edit buffer)
 
     // --- Editing --------------------------------------------------------------------------

@@ -246,6 +246,123 @@ private slots:
         table.cancelUpdate();
     }
 
+    // setNumber, setText and setFlag keep what setValue keeps for the variant of their value,
+    // in every field type (the buffer's value and type, the stored column) and refuse what it
+    // refuses with the same error, on a table and a dynaset, and they need an edit too.
+    void typedSettersKeepWhatSetValueKeeps()
+    {
+        const QString path = m_dir.filePath("tipados.mdb");
+        QFile::remove(path);
+        Database db = Database::create(path);
+        db.createTable(altasDef("Altas"));
+
+        using Pon = std::function<void(Recordset &, int)>;
+        struct Caso {
+            const char *campo;
+            QVariant valor;
+            Pon tipado;
+        };
+        const auto numero = [](double d) { return Pon([d](Recordset &rs, int i) { rs.setNumber(i, d); }); };
+        const auto texto = [](const QString &t) { return Pon([t](Recordset &rs, int i) { rs.setText(i, t); }); };
+        const auto marca = [](bool b) { return Pon([b](Recordset &rs, int i) { rs.setFlag(i, b); }); };
+        const QString largo = QStringLiteral("abcdefghijk"); // 11 for a text of 10
+        const Caso casos[] = {
+            {"Dbl", 0.1, numero(0.1)},
+            {"Dbl", -0.0, numero(-0.0)},
+            {"Dbl", 1e300, numero(1e300)},
+            {"Sin", 0.1, numero(0.1)},
+            {"Sin", 3e38, numero(3e38)},
+            {"Sin", 1e39, numero(1e39)}, // too large for a Single
+            {"Cur", 1.23456, numero(1.23456)},
+            {"Lng", 2.5, numero(2.5)},
+            {"Lng", 1e12, numero(1e12)},
+            {"Byt", 300.0, numero(300.0)},
+            {"Ent", -3.0, numero(-3.0)},
+            {"Bol", 2.0, numero(2.0)},
+            {"Fec", 45000.5, numero(45000.5)},
+            {"Txt", 12.5, numero(12.5)},
+            {"Mem", 7.0, numero(7.0)},
+            {"Bin", 1.0, numero(1.0)},
+            {"Txt", QString("abc"), texto("abc")},
+            {"Txt", QString(), texto(QString())},
+            {"Txt", largo, texto(largo)},
+            {"NoZ", QString(""), texto("")},
+            {"Req", QString("Q"), texto("Q")},
+            {"Mem", largo + largo, texto(largo + largo)},
+            {"Dbl", QString("12,5"), texto("12,5")},
+            {"Dbl", QString("x"), texto("x")},
+            {"Lng", QString("42"), texto("42")},
+            {"Bol", QString("S"), texto("S")},
+            {"Fec", QString("02/01/2024"), texto("02/01/2024")},
+            {"Bin", QString("ab"), texto("ab")},
+            {"Bol", true, marca(true)},
+            {"BolT", false, marca(false)},
+            {"Dbl", true, marca(true)},
+            {"Lng", false, marca(false)},
+            {"Txt", true, marca(true)},
+            {"IdAlt", 5.0, numero(5.0)}, // the counter is the file's to give
+            {"IdAlt", QString("5"), texto("5")},
+        };
+
+        // What one way of setting gives: the error, else the buffer's value and, once stored,
+        // the column as the file holds it (or the update's error).
+        struct Resultado {
+            int error = 0;
+            QVariant leido;
+            int errorAlGrabar = 0;
+            QString guardado;
+        };
+        const auto prueba = [&](Recordset &rs, int i, const Pon &pon) {
+            Resultado r;
+            rs.addNew();
+            try {
+                pon(rs, i);
+                r.leido = rs.value(i);
+            } catch (const DaoError &e) {
+                r.error = e.number();
+            }
+            try {
+                rs.update();
+                const qint64 id = rs.lastModified().id;
+                r.guardado = stored(path, rs, id).value(i - 1);
+            } catch (const DaoError &e) {
+                r.errorAlGrabar = e.number();
+                rs.cancelUpdate();
+            }
+            return r;
+        };
+
+        Recordset table = db.openTable("Altas");
+        Recordset dynaset = db.openRecordset("SELECT * FROM Altas");
+        for (Recordset *rs : {&table, &dynaset}) {
+            for (const Caso &c : casos) {
+                const int i = rs->fieldIndex(QString::fromLatin1(c.campo));
+                QVERIFY(i >= 0);
+                const QVariant v = c.valor;
+                const Resultado esperado = prueba(*rs, i, [v](Recordset &r, int k) { r.setValue(k, v); });
+                const Resultado dado = prueba(*rs, i, c.tipado);
+                const QByteArray donde = QByteArray(c.campo) + " <- " + v.toString().toUtf8() +
+                                         (rs == &table ? " (table)" : " (dynaset)");
+                QVERIFY2(dado.error == esperado.error, donde.constData());
+                QVERIFY2(dado.leido.metaType() == esperado.leido.metaType(), donde.constData());
+                QVERIFY2(dado.leido == esperado.leido, donde.constData());
+                QVERIFY2(dado.errorAlGrabar == esperado.errorAlGrabar, donde.constData());
+                QVERIFY2(dado.guardado == esperado.guardado, donde.constData());
+            }
+        }
+        // The refusals the cases must show, so that the comparison above covers them.
+        table.addNew();
+        QVERIFY_DAO_ERROR(table.setNumber(table.fieldIndex("Sin"), 1e39), 3349);
+        QVERIFY_DAO_ERROR(table.setText(table.fieldIndex("Txt"), largo), 3163);
+        QVERIFY_DAO_ERROR(table.setNumber(0, 5), 3164);
+        QVERIFY_DAO_ERROR(table.setFlag(99, true), 3265);
+        table.cancelUpdate();
+        // Outside an edit nothing is set.
+        QVERIFY_DAO_ERROR(table.setNumber(table.fieldIndex("Dbl"), 1), 3020);
+        QVERIFY_DAO_ERROR(table.setText(table.fieldIndex("Txt"), "a"), 3020);
+        QVERIFY_DAO_ERROR(table.setFlag(table.fieldIndex("Bol"), true), 3020);
+    }
+
     // A field left alone whose default is bound (a fraction, as 2.5 or 1.2345) stores that
     // default although nothing read the buffer before the update and the row before set the
     // field to something else.
