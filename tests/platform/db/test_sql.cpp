@@ -261,6 +261,108 @@ private slots:
         QVERIFY_DAO_ERROR(m_db.execute("DELETE FROM Clientes WHERE CliCod = ?"), 3061);
     }
 
+    // Handles on two files take one process-wide translation of a text: what each handle keeps
+    // is what translating afresh gives, for every kind of use, whatever the other file's
+    // tables are.
+    void translationsAlikeOnEveryHandle()
+    {
+        Database other = newDatabase(m_dir, "Agenda.mdb");
+        const QString texts[] = {
+            "UPDATE Clientes SET CliMar = True WHERE CliCod = \"C1\" AND CliFec < #2/1/2024#",
+            "DELETE * FROM Clientes",
+            "DELETE Clientes.* FROM Clientes WHERE CliMar = False",
+            "INSERT INTO Clientes (CliCod) SELECT CliCod & 'x' FROM Clientes",
+            "INSERT INTO Clientes (CliCod) VALUES ('C9')",
+            "SELECT DISTINCTROW CliNom INTO Copia FROM Clientes",
+            "ALTER TABLE Clientes ADD COLUMN CliObs TEXT(30) NOT NULL",
+            "ALTER TABLE Clientes DROP COLUMN CliEMail",
+            "INSERT INTO [c:\\datos\\base0.mdb].[Clientes] SELECT * FROM Clientes",
+            "WITH t AS (SELECT 1) UPDATE Clientes SET CliRie = 0",
+        };
+        const auto same = [](const detail::Translated &a, const detail::Translated &b) {
+            return a.kind == b.kind && a.sql == b.sql && a.target == b.target &&
+                   a.column == b.column && a.targetTable == b.targetTable &&
+                   a.newField.name == b.newField.name && a.newField.type == b.newField.type &&
+                   a.newField.size == b.newField.size &&
+                   a.newField.required == b.newField.required;
+        };
+        const auto sameShape = [](const detail::Translated &a, const detail::Translated &b) {
+            const auto &x = a.shape, &y = b.shape;
+            return x.deletes == y.deletes && x.changesRows == y.changesRows &&
+                   x.insertsNew == y.insertsNew && x.definition == y.definition &&
+                   x.wholeTable == y.wholeTable;
+        };
+        for (const QString &text : texts) {
+            for (const auto &[forExecute, failOnError] :
+                 {std::pair{true, false}, std::pair{true, true}, std::pair{false, true}}) {
+                const detail::Translated fresh =
+                    detail::translateSql(text, forExecute, failOnError);
+                const detail::Translated first =
+                    m_db.impl()->translate(text, forExecute, failOnError);
+                // A copy of the characters: not the text the first handle last asked for.
+                const detail::Translated second =
+                    other.impl()->translate(QString(text.data(), text.size()), forExecute,
+                                            failOnError);
+                const QByteArray what = text.toUtf8() + (forExecute ? " execute" : " query") +
+                                        (failOnError ? " failing" : "");
+                QVERIFY2(same(first, fresh), what);
+                QVERIFY2(same(second, fresh), what);
+                QVERIFY2(sameShape(first, second), what);
+            }
+        }
+        QVERIFY(m_db.impl()->translate(texts[1], true, false).shape.wholeTable == "Clientes");
+        QVERIFY(m_db.impl()->translate(texts[3], true, false).shape.insertsNew);
+        QVERIFY(m_db.impl()->translate(texts[9], true, false).shape.changesRows);
+        // Nothing is kept of a text that cannot be translated: each handle is told again.
+        for (Database d : {m_db, other, Database::open(m_db.path())})
+            for (int i = 0; i < 2; ++i)
+                QVERIFY_DAO_ERROR(d.execute("UPDATE Clientes SET CliNom = \"x"), err::SyntaxError);
+    }
+
+    // One statement text run on two files whose table of one name is laid out differently, and
+    // again once one of them has changed: each runs against its own file's definitions.
+    void oneTextOnFilesOfOtherDefinitions()
+    {
+        Database other = newDatabase(m_dir, "Postal.mdb");
+        other.createTable(TableDef("Clientes")
+                              .field("CliMar", FieldType::Boolean)
+                              .text("CliNom", 40)
+                              .text("CliCod", 10)
+                              .index("CliCodKey", {"CliCod"}, Primary));
+        other.execute("INSERT INTO Clientes (CliCod, CliNom, CliMar) VALUES ('X1', 'Uno', True)");
+        other.execute("INSERT INTO Clientes (CliCod, CliNom, CliMar) VALUES ('X2', 'Dos', False)");
+        const QString update =
+            QStringLiteral("UPDATE Clientes SET CliNom = CliCod & \"-\" & CliNom WHERE CliMar = True");
+        QCOMPARE(m_db.execute(update), 2);
+        QCOMPARE(other.execute(update), 1);
+        QCOMPARE(m_db.openRecordset("SELECT CliNom FROM Clientes WHERE CliCod = 'C3'")["CliNom"]
+                     .toString(),
+                 QStringLiteral("C3-Muñoz*Especial"));
+        QCOMPARE(other.openRecordset("SELECT CliNom FROM Clientes WHERE CliCod = 'X1'")["CliNom"]
+                     .toString(),
+                 QStringLiteral("X1-Uno"));
+        const QString all = QStringLiteral("SELECT * FROM Clientes WHERE CliMar = True");
+        const auto names = [&](Database &d) {
+            Recordset rs = d.openRecordset(all);
+            QStringList out;
+            for (int i = 0; i < rs.fieldCount(); ++i)
+                out << rs.fieldDef(i).name;
+            return out;
+        };
+        QCOMPARE(names(m_db).size(), 6);
+        QCOMPARE(names(other), (QStringList{"CliMar", "CliNom", "CliCod"}));
+        // The same definition statement on both files, then the same query text again.
+        const QString add = QStringLiteral("ALTER TABLE Clientes ADD COLUMN CliZona TEXT(4)");
+        other.execute(add);
+        QCOMPARE(names(other), (QStringList{"CliMar", "CliNom", "CliCod", "CliZona"}));
+        QCOMPARE(names(m_db).size(), 6);
+        m_db.execute(add);
+        QCOMPARE(names(m_db).last(), QStringLiteral("CliZona"));
+        QCOMPARE(m_db.tableDef("Clientes").fields().last().size, 4);
+        QCOMPARE(other.execute("UPDATE Clientes SET CliZona = 'N' WHERE CliMar = True"), 1);
+        QCOMPARE(m_db.execute("UPDATE Clientes SET CliZona = 'N' WHERE CliMar = True"), 2);
+    }
+
     // Parameters of every kind a caller passes are written as the same value, read back through
     // the field.
     void parametersOfEachKind_data()
