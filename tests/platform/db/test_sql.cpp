@@ -737,6 +737,85 @@ private slots:
         QCOMPARE(sum("Dos"), 6);
     }
 
+    // One handle's transactions one after another: each holds the rows it wrote (by statement,
+    // by edit, rows it added and wrote again) until it ends and none after, whatever the ones
+    // before it held, marked or added, small or large.
+    void transactionsOneAfterAnotherHoldTheirOwnRows()
+    {
+        m_db.createTable(TableDef("Filas").counter("Id").field("N", FieldType::Long));
+        m_db.createTable(TableDef("Otras").counter("Id").field("N", FieldType::Long));
+        for (const char *t : {"Filas", "Otras"})
+            m_db.execute(QStringLiteral("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                        "FROM c WHERE i < 400) INSERT INTO %1 (N) SELECT 0 FROM c")
+                             .arg(QLatin1String(t)));
+        Database other = Database::open(m_db.path());
+        const auto editable = [&](const char *table, int id) {
+            return editableElsewhere(other, table, id);
+        };
+        const QString update = QStringLiteral("UPDATE Filas SET N = N + 1 WHERE Id = ?");
+        Recordset rs = m_db.openTable("Filas");
+        rs.setLockEdits(true);
+        const auto edit = [&](int id) {
+            rs.setBookmark(Bookmark::of(id));
+            rs.edit();
+            rs.setValue(1, rs.value(1).toInt() + 1);
+            rs.update();
+        };
+        // Many small transactions on the same rows: none leaves a count or a hold behind.
+        for (int round = 0; round < 300; ++round) {
+            Transaction t(m_db);
+            QCOMPARE(m_db.execute(update, {1 + round % 3}), 1);
+            edit(10 + round % 3);
+            t.commit();
+        }
+        for (const int id : {1, 2, 3, 10, 11, 12, 200})
+            QVERIFY2(editable("Filas", id), qPrintable(QString::number(id)));
+        // The same rows again in a new transaction: held again until it ends.
+        {
+            Transaction t(m_db);
+            m_db.execute(update, {1});
+            edit(10);
+            QVERIFY(!editable("Filas", 1));
+            QVERIFY(!editable("Filas", 10));
+            QVERIFY(editable("Filas", 2)); // not marked as a table with many rows
+            t.commit();
+        }
+        QVERIFY(editable("Filas", 1));
+        QVERIFY(editable("Filas", 10));
+        // A large transaction: both tables marked, many rows added.
+        qint64 added = 0;
+        {
+            Transaction t(m_db);
+            QCOMPARE(m_db.execute("UPDATE Filas SET N = N + 1 WHERE Id <= 300"), 300);
+            for (int id = 1; id <= 300; ++id)
+                m_db.execute("UPDATE Otras SET N = N + 1 WHERE Id = ?", {id});
+            Recordset add = m_db.openTable("Filas");
+            for (int i = 0; i < 2000; ++i) {
+                add.addNew();
+                add.setValue(1, i);
+                add.update();
+            }
+            added = add.lastModified().id;
+            QVERIFY(!editable("Filas", 350));
+            QVERIFY(!editable("Otras", 350));
+            t.commit();
+        }
+        for (const char *table : {"Filas", "Otras"})
+            for (const int id : {1, 350})
+                QVERIFY2(editable(table, id), table);
+        QVERIFY(editable("Filas", int(added)));
+        // A row the last transaction added is anybody's now: written again, it is held.
+        {
+            Transaction t(m_db);
+            QCOMPARE(m_db.execute(update, {added}), 1);
+            QVERIFY(!editable("Filas", int(added)));
+            QVERIFY(editable("Filas", 350));
+            QVERIFY(editable("Otras", 350));
+            t.rollback();
+        }
+        QVERIFY(editable("Filas", int(added)));
+    }
+
     // Statements changing from one row to more than a handful, on their own and inside a
     // transaction: a row held by another handle refuses the whole statement and leaves every
     // row as it was; otherwise every row changed stays locked until the statement (on its own)
