@@ -261,6 +261,56 @@ private slots:
         QVERIFY_DAO_ERROR(m_db.execute("DELETE FROM Clientes WHERE CliCod = ?"), 3061);
     }
 
+    // The SQLite text of Jet statements as callers write them: quoted texts (quotes doubled
+    // inside, the other quote inside), dates, operators of two characters, words that only
+    // begin like the ones rewritten, blanks anywhere.
+    void translatedTexts_data()
+    {
+        QTest::addColumn<QString>("jet");
+        QTest::addColumn<bool>("forExecute");
+        QTest::addColumn<QString>("sqlite");
+        const auto row = [](const char *name, const char *jet, bool execute, const char *out) {
+            QTest::newRow(name) << QString::fromUtf8(jet) << execute << QString::fromUtf8(out);
+        };
+        row("single quotes kept", "SELECT * FROM T WHERE a = 'O''Brien' AND b = '\"x\"'", false,
+            "SELECT * FROM T WHERE a = 'O''Brien' AND b = '\"x\"'");
+        row("double quotes", "SELECT * FROM T WHERE a = \"O'Brien\" OR a = \"di \"\"jo\"\"\"",
+            false, "SELECT * FROM T WHERE a = 'O''Brien' OR a = 'di \"jo\"'");
+        row("empty texts", "SELECT '' & \"\" FROM T", false, "SELECT '' || '' FROM T");
+        row("text with blanks and words", "SELECT 'a  TRUE  &  b' FROM T", false,
+            "SELECT 'a  TRUE  &  b' FROM T");
+        row("blanks", "  SELECT\ta,\r\n  b   FROM  T  ", false, "SELECT a, b FROM T");
+        row("operators", "SELECT a FROM T WHERE a<>1 AND b<=2 AND c>=3 AND d!=4 AND e||f<g>h",
+            false, "SELECT a FROM T WHERE a<>1 AND b<=2 AND c>=3 AND d!=4 AND e||f<g>h");
+        row("true false", "UPDATE T SET a = True, b = FALSE, c = TrueX, d = [True] WHERE e = true",
+            false, "UPDATE T SET a = -1, b = 0, c = TrueX, d = [True] WHERE e = -1");
+        row("concatenation", "SELECT a&b & 'c' FROM T", false, "SELECT a||b || 'c' FROM T");
+        row("distinctrow", "SELECT DistinctRow a FROM T", false, "SELECT DISTINCT a FROM T");
+        row("numbers", "SELECT 1.5, .25, 3e2, 10 FROM T", false, "SELECT 1.5, .25, 3e2, 10 FROM T");
+        row("date", "SELECT * FROM T WHERE f = #1/31/2024# OR f < #2024-02-01 12:00#", false,
+            "SELECT * FROM T WHERE f = 45322 OR f < 45323.5");
+        row("brackets", "SELECT [Mi Campo], [T].[a] FROM [Mi Tabla]", false,
+            "SELECT [Mi Campo], [T].[a] FROM [Mi Tabla]");
+        // The words between DELETE and FROM go, the blanks around them stay.
+        row("delete star", "DELETE * FROM T WHERE a = 1", true, "DELETE  FROM T WHERE a = 1");
+        row("delete table star", "delete T.* from T", true, "delete  from T");
+        row("update on execute", "UPDATE T SET a = 1", true, "UPDATE OR IGNORE T SET a = 1");
+        row("insert select on execute", "INSERT INTO T (a) SELECT a FROM U", true,
+            "INSERT OR IGNORE INTO T (a) SELECT a FROM U");
+        row("insert values on execute", "INSERT INTO T (a) VALUES ((SELECT 1))", true,
+            "INSERT INTO T (a) VALUES ((SELECT 1))");
+        row("accents", "SELECT Año, 'ñandú' FROM Señas", false, "SELECT Año, 'ñandú' FROM Señas");
+    }
+    void translatedTexts()
+    {
+        QFETCH(QString, jet);
+        QFETCH(bool, forExecute);
+        QFETCH(QString, sqlite);
+        const detail::Translated tr = detail::translateSql(jet, forExecute, false);
+        QCOMPARE(tr.kind, detail::Translated::Plain);
+        QCOMPARE(tr.sql, sqlite);
+    }
+
     // Handles on two files take one process-wide translation of a text: what each handle keeps
     // is what translating afresh gives, for every kind of use, whatever the other file's
     // tables are.
