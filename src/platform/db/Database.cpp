@@ -277,11 +277,14 @@ Translated translateWithShape(const QString &jet, bool forExecute, bool failOnEr
 // The translations of the whole process. A translation is the text's and the kind of use's
 // alone (nothing of a file or its definitions goes into it), so a handle opened for each
 // document, invoice or print run takes what earlier handles translated instead of working it
-// out again. Kept without prepared statements (those are each handle's), bounded as the
-// handles' own are, under a lock: handles may be used on other threads.
+// out again. Kept without prepared statements (those are each handle's), bounded by count as
+// the handles' own are and by characters (a few megabytes), under a lock: handles may be used
+// on other threads.
 struct SharedTranslations {
     std::mutex m;
     QHash<QString, Translated> bySlot[3];
+    // Of the texts kept, both forms: a few long statements weigh as much as many short ones.
+    qsizetype characters = 0;
 };
 
 SharedTranslations &sharedTranslations()
@@ -303,9 +306,15 @@ Translated sharedTranslation(int slot, const QString &jet, bool forExecute, bool
     Translated tr = translateWithShape(jet, forExecute, failOnError);
     std::lock_guard g(shared.m);
     QHash<QString, Translated> &known = shared.bySlot[slot];
-    if (known.size() >= 1000)
-        known.clear();
+    const qsizetype characters = jet.size() + tr.sql.size();
+    if (known.size() >= 1000 || shared.characters + characters > 4'000'000) {
+        for (auto &h : shared.bySlot)
+            h.clear();
+        shared.characters = 0;
+    }
+    // A text two threads translated at once is counted twice: the bound only comes sooner.
     known.insert(jet, tr);
+    shared.characters += characters;
     return tr;
 }
 

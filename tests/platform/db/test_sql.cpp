@@ -363,6 +363,32 @@ private slots:
         QVERIFY(m_db.impl()->translate(texts[1], true, false).shape.wholeTable == "Clientes");
         QVERIFY(m_db.impl()->translate(texts[3], true, false).shape.insertsNew);
         QVERIFY(m_db.impl()->translate(texts[9], true, false).shape.changesRows);
+        // Past what the process keeps (by count and by length) the store starts again: texts
+        // kept by the handles and texts met again are translated as they were.
+        const QString padding(3000, QLatin1Char(' '));
+        const auto numbered = [&](int i) {
+            return QStringLiteral("UPDATE Clientes SET CliRie = %1 WHERE CliCod = \"C%2\"%3")
+                .arg(i)
+                .arg(i % 4 + 1)
+                .arg(padding);
+        };
+        for (int i = 0; i < 1500; ++i) {
+            const QString text = numbered(i);
+            const auto &d = i % 2 ? other : m_db;
+            QVERIFY(same(d.impl()->translate(text, true, false),
+                         detail::translateSql(text, true, false)));
+        }
+        for (const int i : {0, 1, 700, 1499}) {
+            for (Database d : {m_db, other}) {
+                const detail::Translated again = d.impl()->translate(numbered(i), true, false);
+                QVERIFY(same(again, detail::translateSql(numbered(i), true, false)));
+                QVERIFY(again.shape.changesRows);
+            }
+        }
+        QCOMPARE(m_db.execute(numbered(1499)), 1);
+        QCOMPARE(m_db.openRecordset("SELECT CliRie FROM Clientes WHERE CliCod = 'C4'")["CliRie"]
+                     .toInt(),
+                 1499);
         // Nothing is kept of a text that cannot be translated: each handle is told again.
         for (Database d : {m_db, other, Database::open(m_db.path())})
             for (int i = 0; i < 2; ++i)
@@ -381,8 +407,8 @@ private slots:
                               .index("CliCodKey", {"CliCod"}, Primary));
         other.execute("INSERT INTO Clientes (CliCod, CliNom, CliMar) VALUES ('X1', 'Uno', True)");
         other.execute("INSERT INTO Clientes (CliCod, CliNom, CliMar) VALUES ('X2', 'Dos', False)");
-        const QString update =
-            QStringLiteral("UPDATE Clientes SET CliNom = CliCod & \"-\" & CliNom WHERE CliMar = True");
+        const QString update = QStringLiteral(
+            "UPDATE Clientes SET CliNom = CliCod & \"-\" & CliNom WHERE CliMar = True");
         QCOMPARE(m_db.execute(update), 2);
         QCOMPARE(other.execute(update), 1);
         QCOMPARE(m_db.openRecordset("SELECT CliNom FROM Clientes WHERE CliCod = 'C3'")["CliNom"]
