@@ -252,18 +252,11 @@ Translated DatabaseImpl::translate(const QString &jet, bool forExecute, bool fai
     return translated(jet, forExecute, failOnError);
 }
 
-const Translated &DatabaseImpl::translated(const QString &jet, bool forExecute, bool failOnError)
+namespace {
+
+// translateSql's answer with the shape execute asks of a plain statement.
+Translated translateWithShape(const QString &jet, bool forExecute, bool failOnError)
 {
-    const int slot = !forExecute ? 2 : failOnError ? 1 : 0;
-    LastTranslated &last = lastTranslated[slot];
-    if (last.tr && jet.constData() == last.jet.constData() && jet.size() == last.jet.size())
-        return *last.tr;
-    QHash<QString, Translated> &cache = translatedCache[slot];
-    if (auto it = cache.constFind(jet); it != cache.constEnd()) {
-        last.jet = jet;
-        last.tr = &*it;
-        return *it;
-    }
     Translated tr = translateSql(jet, forExecute, failOnError);
     if (tr.kind == Translated::Plain) {
         Translated::Shape &sh = tr.shape;
@@ -278,6 +271,68 @@ const Translated &DatabaseImpl::translated(const QString &jet, bool forExecute, 
                         head.startsWith(u"DROP", Qt::CaseInsensitive) ||
                         head.startsWith(u"ALTER", Qt::CaseInsensitive);
     }
+    return tr;
+}
+
+// The translations of the whole process. A translation is the text's and the kind of use's
+// alone (nothing of a file or its definitions goes into it), so a handle opened for each
+// document, invoice or print run takes what earlier handles translated instead of working it
+// out again. Kept without prepared statements (those are each handle's), bounded by count as
+// the handles' own are and by characters (a few megabytes), under a lock: handles may be used
+// on other threads.
+struct SharedTranslations {
+    std::mutex m;
+    QHash<QString, Translated> bySlot[3];
+    // Of the texts kept, both forms: a few long statements weigh as much as many short ones.
+    qsizetype characters = 0;
+};
+
+SharedTranslations &sharedTranslations()
+{
+    static SharedTranslations *const s = new SharedTranslations; // outlives every handle
+    return *s;
+}
+
+Translated sharedTranslation(int slot, const QString &jet, bool forExecute, bool failOnError)
+{
+    SharedTranslations &shared = sharedTranslations();
+    {
+        std::lock_guard g(shared.m);
+        const QHash<QString, Translated> &known = shared.bySlot[slot];
+        if (auto it = known.constFind(jet); it != known.constEnd())
+            return *it;
+    }
+    // Worked out outside the lock; an error is raised from here and not kept.
+    Translated tr = translateWithShape(jet, forExecute, failOnError);
+    std::lock_guard g(shared.m);
+    QHash<QString, Translated> &known = shared.bySlot[slot];
+    const qsizetype characters = jet.size() + tr.sql.size();
+    if (known.size() >= 1000 || shared.characters + characters > 4'000'000) {
+        for (auto &h : shared.bySlot)
+            h.clear();
+        shared.characters = 0;
+    }
+    // A text two threads translated at once is counted twice: the bound only comes sooner.
+    known.insert(jet, tr);
+    shared.characters += characters;
+    return tr;
+}
+
+} // namespace
+
+const Translated &DatabaseImpl::translated(const QString &jet, bool forExecute, bool failOnError)
+{
+    const int slot = !forExecute ? 2 : failOnError ? 1 : 0;
+    LastTranslated &last = lastTranslated[slot];
+    if (last.tr && jet.constData() == last.jet.constData() && jet.size() == last.jet.size())
+        return *last.tr;
+    QHash<QString, Translated> &cache = translatedCache[slot];
+    if (auto it = cache.constFind(jet); it != cache.constEnd()) {
+        last.jet = jet;
+        last.tr = &*it;
+        return *it;
+    }
+    Translated tr = sharedTranslation(slot, jet, forExecute, failOnError);
     // Statements written with their values in the text: keep the cache bounded.
     if (cache.size() >= 400)
         cache.clear();

@@ -20,13 +20,27 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <deque>
+
 namespace dao::detail {
 
 namespace {
 
+// A token: its characters as written (a view of the statement's text), or what replaces them
+// (a literal, or a text of the translation's own, kept in Tokens::owned).
 struct Tok {
     enum Type { Word, String, Ident, Number, Punct, Space, Other } type = Other;
-    QString text;
+    QStringView text;
+};
+
+struct Tokens {
+    QList<Tok> list;
+    std::deque<QString> owned; // the texts made for tokens: their places never move
+    QStringView own(QString s)
+    {
+        owned.push_back(std::move(s));
+        return owned.back();
+    }
 };
 
 bool isWordChar(QChar c)
@@ -34,7 +48,7 @@ bool isWordChar(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
 }
 
-QString dateLiteral(const QString &inside)
+QString dateLiteral(QStringView inside)
 {
     static const QRegularExpression us(QStringLiteral(
         "^\\s*(\\d{1,2})/(\\d{1,2})/(\\d{2,4})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?\\s*$"));
@@ -64,10 +78,15 @@ QString dateLiteral(const QString &inside)
     return QString::number(toOleDate(dt), 'g', 17);
 }
 
-QList<Tok> tokenize(const QString &sql)
+// The statement's tokens, each a view of its characters where they stand as they are written
+// in SQLite's dialect too (most of a statement): only double-quoted texts and dates are made
+// anew. Blanks become one space.
+void tokenize(const QString &sql, Tokens &into)
 {
-    QList<Tok> out;
+    QList<Tok> &out = into.list;
+    const QStringView all(sql);
     const qsizetype n = sql.size();
+    out.reserve(n / 3 + 1);
     qsizetype i = 0;
     while (i < n) {
         const QChar c = sql.at(i);
@@ -76,87 +95,103 @@ QList<Tok> tokenize(const QString &sql)
             qsizetype j = i;
             while (j < n && sql.at(j).isSpace())
                 ++j;
-            t = {Tok::Space, QStringLiteral(" ")};
+            t = {Tok::Space, u" "};
             i = j;
         } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            QString value;
+            // The closing quote: a doubled one stands for itself.
             qsizetype j = i + 1;
             for (; j < n; ++j) {
                 if (sql.at(j) == c) {
                     if (j + 1 < n && sql.at(j + 1) == c) {
-                        value += c;
                         ++j;
                         continue;
                     }
                     break;
                 }
-                value += sql.at(j);
             }
             if (j >= n)
                 DaoError::raise(err::SyntaxError, {sql});
-            value.replace(QLatin1Char('\''), QLatin1String("''"));
-            t = {Tok::String, QLatin1Char('\'') + value + QLatin1Char('\'')};
+            if (c == QLatin1Char('\'')) {
+                // Written in single quotes already, doubled ones and all.
+                t = {Tok::String, all.mid(i, j - i + 1)};
+            } else {
+                QString value;
+                value.reserve(j - i + 1);
+                value += QLatin1Char('\'');
+                for (qsizetype k = i + 1; k < j; ++k) {
+                    const QChar v = sql.at(k);
+                    if (v == c) // the first of a doubled pair
+                        ++k;
+                    if (v == QLatin1Char('\''))
+                        value += QLatin1Char('\'');
+                    value += v;
+                }
+                value += QLatin1Char('\'');
+                t = {Tok::String, into.own(std::move(value))};
+            }
             i = j + 1;
         } else if (c == QLatin1Char('[')) {
             const qsizetype j = sql.indexOf(QLatin1Char(']'), i + 1);
             if (j < 0)
                 DaoError::raise(err::SyntaxError, {sql});
-            t = {Tok::Ident, sql.mid(i, j - i + 1)};
+            t = {Tok::Ident, all.mid(i, j - i + 1)};
             i = j + 1;
         } else if (c == QLatin1Char('#')) {
             const qsizetype j = sql.indexOf(QLatin1Char('#'), i + 1);
-            const QString lit = j > i ? dateLiteral(sql.mid(i + 1, j - i - 1)) : QString();
+            QString lit = j > i ? dateLiteral(all.mid(i + 1, j - i - 1)) : QString();
             if (lit.isEmpty())
                 DaoError::raise(err::SyntaxError, {sql});
-            t = {Tok::Number, lit};
+            t = {Tok::Number, into.own(std::move(lit))};
             i = j + 1;
         } else if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && sql.at(i + 1).isDigit())) {
             qsizetype j = i;
             while (j < n && (sql.at(j).isLetterOrNumber() || sql.at(j) == QLatin1Char('.')))
                 ++j;
-            t = {Tok::Number, sql.mid(i, j - i)};
+            t = {Tok::Number, all.mid(i, j - i)};
             i = j;
         } else if (isWordChar(c)) {
             qsizetype j = i;
             while (j < n && isWordChar(sql.at(j)))
                 ++j;
-            t = {Tok::Word, sql.mid(i, j - i)};
+            t = {Tok::Word, all.mid(i, j - i)};
             i = j;
         } else {
-            static const QStringList two = {QStringLiteral("<>"), QStringLiteral("<="),
-                                            QStringLiteral(">="), QStringLiteral("!="),
-                                            QStringLiteral("||")};
-            const QString pair = sql.mid(i, 2);
-            if (two.contains(pair)) {
-                t = {Tok::Punct, pair};
-                i += 2;
-            } else {
-                t = {Tok::Punct, QString(c)};
-                ++i;
-            }
+            // <>, <=, >=, != and || are one token each.
+            const QChar next = i + 1 < n ? sql.at(i + 1) : QChar();
+            const bool pair = (c == QLatin1Char('<') && (next == QLatin1Char('>') ||
+                                                         next == QLatin1Char('='))) ||
+                              ((c == QLatin1Char('>') || c == QLatin1Char('!')) &&
+                               next == QLatin1Char('=')) ||
+                              (c == QLatin1Char('|') && next == QLatin1Char('|'));
+            t = {Tok::Punct, all.mid(i, pair ? 2 : 1)};
+            i += pair ? 2 : 1;
         }
         out.append(t);
     }
-    return out;
 }
 
-bool is(const Tok &t, const char *word)
+template <size_t N> bool is(const Tok &t, const char (&word)[N])
 {
-    return t.type == Tok::Word && t.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    return t.type == Tok::Word && t.text.size() == qsizetype(N - 1) &&
+           t.text.compare(QLatin1String(word, N - 1), Qt::CaseInsensitive) == 0;
 }
 
-QString unbracket(const QString &s)
+QString unbracket(QStringView s)
 {
     if (s.startsWith(QLatin1Char('[')) && s.endsWith(QLatin1Char(']')))
-        return s.mid(1, s.size() - 2);
+        return s.mid(1, s.size() - 2).toString();
     if (s.startsWith(QLatin1Char('"')) && s.endsWith(QLatin1Char('"')))
-        return s.mid(1, s.size() - 2);
-    return s;
+        return s.mid(1, s.size() - 2).toString();
+    return s.toString();
 }
 
 QString join(const QList<Tok> &toks)
 {
+    qsizetype size = 0;
+    for (const Tok &t : toks)
+        size += t.text.size();
     QString s;
+    s.reserve(size);
     for (const Tok &t : toks)
         s += t.text;
     return s.trimmed();
@@ -166,6 +201,7 @@ QString join(const QList<Tok> &toks)
 QList<int> solid(const QList<Tok> &toks)
 {
     QList<int> idx;
+    idx.reserve(toks.size());
     for (int i = 0; i < toks.size(); ++i)
         if (toks[i].type != Tok::Space)
             idx << i;
@@ -206,18 +242,20 @@ FieldDef fieldFromJetType(const QString &name, const QList<Tok> &toks, const QLi
 
 Translated translateSql(const QString &jet, bool forExecute, bool failOnError)
 {
-    QList<Tok> toks = tokenize(jet);
+    Tokens tokens;
+    tokenize(jet, tokens);
+    QList<Tok> &toks = tokens.list;
     // Word-level rewrites.
     for (int i = 0; i < toks.size(); ++i) {
         Tok &t = toks[i];
         if (is(t, "TRUE")) {
-            t = {Tok::Number, QStringLiteral("-1")};
+            t = {Tok::Number, u"-1"};
         } else if (is(t, "FALSE")) {
-            t = {Tok::Number, QStringLiteral("0")};
+            t = {Tok::Number, u"0"};
         } else if (is(t, "DISTINCTROW")) {
-            t.text = QStringLiteral("DISTINCT");
+            t.text = u"DISTINCT";
         } else if (t.type == Tok::Punct && t.text == QLatin1String("&")) {
-            t.text = QStringLiteral("||");
+            t.text = u"||";
         }
     }
     Translated out;
@@ -229,7 +267,7 @@ Translated translateSql(const QString &jet, bool forExecute, bool failOnError)
     if (is(toks[s[0]], "DELETE")) {
         int k = 1;
         while (k < s.size() && !is(toks[s[k]], "FROM")) {
-            toks[s[k]].text.clear();
+            toks[s[k]].text = {};
             ++k;
         }
     }
@@ -267,8 +305,8 @@ Translated translateSql(const QString &jet, bool forExecute, bool failOnError)
             else if (depth == 0 && is(t, "INTO") && k + 1 < s.size()) {
                 out.kind = Translated::SelectInto;
                 out.target = unbracket(toks[s[k + 1]].text);
-                toks[s[k]].text.clear();
-                toks[s[k + 1]].text.clear();
+                toks[s[k]].text = {};
+                toks[s[k + 1]].text = {};
                 break;
             }
         }
@@ -282,12 +320,12 @@ Translated translateSql(const QString &jet, bool forExecute, bool failOnError)
             out.kind = Translated::InsertIntoFile;
             out.target = QString(first).replace(QLatin1Char('\\'), QLatin1Char('/'));
             out.targetTable = unbracket(toks[s[4]].text);
-            toks[s[2]].text = QStringLiteral("dao_ext");
+            toks[s[2]].text = u"dao_ext";
         }
     }
     if (forExecute && !failOnError) {
         if (is(toks[s[0]], "UPDATE")) {
-            toks[s[0]].text = QStringLiteral("UPDATE OR IGNORE");
+            toks[s[0]].text = u"UPDATE OR IGNORE";
         } else if (is(toks[s[0]], "INSERT")) {
             bool select = false;
             int depth = 0;
@@ -301,7 +339,7 @@ Translated translateSql(const QString &jet, bool forExecute, bool failOnError)
                     select = true;
             }
             if (select)
-                toks[s[0]].text = QStringLiteral("INSERT OR IGNORE");
+                toks[s[0]].text = u"INSERT OR IGNORE";
         }
     }
     out.sql = join(toks);

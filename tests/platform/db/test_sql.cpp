@@ -261,6 +261,184 @@ private slots:
         QVERIFY_DAO_ERROR(m_db.execute("DELETE FROM Clientes WHERE CliCod = ?"), 3061);
     }
 
+    // The SQLite text of Jet statements as callers write them: quoted texts (quotes doubled
+    // inside, the other quote inside), dates, operators of two characters, words that only
+    // begin like the ones rewritten, blanks anywhere.
+    void translatedTexts_data()
+    {
+        QTest::addColumn<QString>("jet");
+        QTest::addColumn<bool>("forExecute");
+        QTest::addColumn<QString>("sqlite");
+        const auto row = [](const char *name, const char *jet, bool execute, const char *out) {
+            QTest::newRow(name) << QString::fromUtf8(jet) << execute << QString::fromUtf8(out);
+        };
+        row("single quotes kept", "SELECT * FROM T WHERE a = 'O''Brien' AND b = '\"x\"'", false,
+            "SELECT * FROM T WHERE a = 'O''Brien' AND b = '\"x\"'");
+        row("double quotes", "SELECT * FROM T WHERE a = \"O'Brien\" OR a = \"di \"\"jo\"\"\"",
+            false, "SELECT * FROM T WHERE a = 'O''Brien' OR a = 'di \"jo\"'");
+        row("empty texts", "SELECT '' & \"\" FROM T", false, "SELECT '' || '' FROM T");
+        row("text with blanks and words", "SELECT 'a  TRUE  &  b' FROM T", false,
+            "SELECT 'a  TRUE  &  b' FROM T");
+        row("blanks", "  SELECT\ta,\r\n  b   FROM  T  ", false, "SELECT a, b FROM T");
+        row("operators", "SELECT a FROM T WHERE a<>1 AND b<=2 AND c>=3 AND d!=4 AND e||f<g>h",
+            false, "SELECT a FROM T WHERE a<>1 AND b<=2 AND c>=3 AND d!=4 AND e||f<g>h");
+        row("true false", "UPDATE T SET a = True, b = FALSE, c = TrueX, d = [True] WHERE e = true",
+            false, "UPDATE T SET a = -1, b = 0, c = TrueX, d = [True] WHERE e = -1");
+        row("concatenation", "SELECT a&b & 'c' FROM T", false, "SELECT a||b || 'c' FROM T");
+        row("distinctrow", "SELECT DistinctRow a FROM T", false, "SELECT DISTINCT a FROM T");
+        row("numbers", "SELECT 1.5, .25, 3e2, 10 FROM T", false, "SELECT 1.5, .25, 3e2, 10 FROM T");
+        row("date", "SELECT * FROM T WHERE f = #1/31/2024# OR f < #2024-02-01 12:00#", false,
+            "SELECT * FROM T WHERE f = 45322 OR f < 45323.5");
+        row("brackets", "SELECT [Mi Campo], [T].[a] FROM [Mi Tabla]", false,
+            "SELECT [Mi Campo], [T].[a] FROM [Mi Tabla]");
+        // The words between DELETE and FROM go, the blanks around them stay.
+        row("delete star", "DELETE * FROM T WHERE a = 1", true, "DELETE  FROM T WHERE a = 1");
+        row("delete table star", "delete T.* from T", true, "delete  from T");
+        row("update on execute", "UPDATE T SET a = 1", true, "UPDATE OR IGNORE T SET a = 1");
+        row("insert select on execute", "INSERT INTO T (a) SELECT a FROM U", true,
+            "INSERT OR IGNORE INTO T (a) SELECT a FROM U");
+        row("insert values on execute", "INSERT INTO T (a) VALUES ((SELECT 1))", true,
+            "INSERT INTO T (a) VALUES ((SELECT 1))");
+        row("accents", "SELECT Año, 'ñandú' FROM Señas", false, "SELECT Año, 'ñandú' FROM Señas");
+    }
+    void translatedTexts()
+    {
+        QFETCH(QString, jet);
+        QFETCH(bool, forExecute);
+        QFETCH(QString, sqlite);
+        const detail::Translated tr = detail::translateSql(jet, forExecute, false);
+        QCOMPARE(tr.kind, detail::Translated::Plain);
+        QCOMPARE(tr.sql, sqlite);
+    }
+
+    // Handles on two files take one process-wide translation of a text: what each handle keeps
+    // is what translating afresh gives, for every kind of use, whatever the other file's
+    // tables are.
+    void translationsAlikeOnEveryHandle()
+    {
+        Database other = newDatabase(m_dir, "Agenda.mdb");
+        const QString texts[] = {
+            "UPDATE Clientes SET CliMar = True WHERE CliCod = \"C1\" AND CliFec < #2/1/2024#",
+            "DELETE * FROM Clientes",
+            "DELETE Clientes.* FROM Clientes WHERE CliMar = False",
+            "INSERT INTO Clientes (CliCod) SELECT CliCod & 'x' FROM Clientes",
+            "INSERT INTO Clientes (CliCod) VALUES ('C9')",
+            "SELECT DISTINCTROW CliNom INTO Copia FROM Clientes",
+            "ALTER TABLE Clientes ADD COLUMN CliObs TEXT(30) NOT NULL",
+            "ALTER TABLE Clientes DROP COLUMN CliEMail",
+            "INSERT INTO [c:\\datos\\base0.mdb].[Clientes] SELECT * FROM Clientes",
+            "WITH t AS (SELECT 1) UPDATE Clientes SET CliRie = 0",
+        };
+        const auto same = [](const detail::Translated &a, const detail::Translated &b) {
+            return a.kind == b.kind && a.sql == b.sql && a.target == b.target &&
+                   a.column == b.column && a.targetTable == b.targetTable &&
+                   a.newField.name == b.newField.name && a.newField.type == b.newField.type &&
+                   a.newField.size == b.newField.size &&
+                   a.newField.required == b.newField.required;
+        };
+        const auto sameShape = [](const detail::Translated &a, const detail::Translated &b) {
+            const auto &x = a.shape, &y = b.shape;
+            return x.deletes == y.deletes && x.changesRows == y.changesRows &&
+                   x.insertsNew == y.insertsNew && x.definition == y.definition &&
+                   x.wholeTable == y.wholeTable;
+        };
+        for (const QString &text : texts) {
+            for (const auto &[forExecute, failOnError] :
+                 {std::pair{true, false}, std::pair{true, true}, std::pair{false, true}}) {
+                const detail::Translated fresh =
+                    detail::translateSql(text, forExecute, failOnError);
+                const detail::Translated first =
+                    m_db.impl()->translate(text, forExecute, failOnError);
+                // A copy of the characters: not the text the first handle last asked for.
+                const detail::Translated second =
+                    other.impl()->translate(QString(text.data(), text.size()), forExecute,
+                                            failOnError);
+                const QByteArray what = text.toUtf8() + (forExecute ? " execute" : " query") +
+                                        (failOnError ? " failing" : "");
+                QVERIFY2(same(first, fresh), what);
+                QVERIFY2(same(second, fresh), what);
+                QVERIFY2(sameShape(first, second), what);
+            }
+        }
+        QVERIFY(m_db.impl()->translate(texts[1], true, false).shape.wholeTable == "Clientes");
+        QVERIFY(m_db.impl()->translate(texts[3], true, false).shape.insertsNew);
+        QVERIFY(m_db.impl()->translate(texts[9], true, false).shape.changesRows);
+        // Past what the process keeps (by count and by length) the store starts again: texts
+        // kept by the handles and texts met again are translated as they were.
+        const QString padding(3000, QLatin1Char(' '));
+        const auto numbered = [&](int i) {
+            return QStringLiteral("UPDATE Clientes SET CliRie = %1 WHERE CliCod = \"C%2\"%3")
+                .arg(i)
+                .arg(i % 4 + 1)
+                .arg(padding);
+        };
+        for (int i = 0; i < 1500; ++i) {
+            const QString text = numbered(i);
+            const auto &d = i % 2 ? other : m_db;
+            QVERIFY(same(d.impl()->translate(text, true, false),
+                         detail::translateSql(text, true, false)));
+        }
+        for (const int i : {0, 1, 700, 1499}) {
+            for (Database d : {m_db, other}) {
+                const detail::Translated again = d.impl()->translate(numbered(i), true, false);
+                QVERIFY(same(again, detail::translateSql(numbered(i), true, false)));
+                QVERIFY(again.shape.changesRows);
+            }
+        }
+        QCOMPARE(m_db.execute(numbered(1499)), 1);
+        QCOMPARE(m_db.openRecordset("SELECT CliRie FROM Clientes WHERE CliCod = 'C4'")["CliRie"]
+                     .toInt(),
+                 1499);
+        // Nothing is kept of a text that cannot be translated: each handle is told again.
+        for (Database d : {m_db, other, Database::open(m_db.path())})
+            for (int i = 0; i < 2; ++i)
+                QVERIFY_DAO_ERROR(d.execute("UPDATE Clientes SET CliNom = \"x"), err::SyntaxError);
+    }
+
+    // One statement text run on two files whose table of one name is laid out differently, and
+    // again once one of them has changed: each runs against its own file's definitions.
+    void oneTextOnFilesOfOtherDefinitions()
+    {
+        Database other = newDatabase(m_dir, "Postal.mdb");
+        other.createTable(TableDef("Clientes")
+                              .field("CliMar", FieldType::Boolean)
+                              .text("CliNom", 40)
+                              .text("CliCod", 10)
+                              .index("CliCodKey", {"CliCod"}, Primary));
+        other.execute("INSERT INTO Clientes (CliCod, CliNom, CliMar) VALUES ('X1', 'Uno', True)");
+        other.execute("INSERT INTO Clientes (CliCod, CliNom, CliMar) VALUES ('X2', 'Dos', False)");
+        const QString update = QStringLiteral(
+            "UPDATE Clientes SET CliNom = CliCod & \"-\" & CliNom WHERE CliMar = True");
+        QCOMPARE(m_db.execute(update), 2);
+        QCOMPARE(other.execute(update), 1);
+        QCOMPARE(m_db.openRecordset("SELECT CliNom FROM Clientes WHERE CliCod = 'C3'")["CliNom"]
+                     .toString(),
+                 QStringLiteral("C3-Muñoz*Especial"));
+        QCOMPARE(other.openRecordset("SELECT CliNom FROM Clientes WHERE CliCod = 'X1'")["CliNom"]
+                     .toString(),
+                 QStringLiteral("X1-Uno"));
+        const QString all = QStringLiteral("SELECT * FROM Clientes WHERE CliMar = True");
+        const auto names = [&](Database &d) {
+            Recordset rs = d.openRecordset(all);
+            QStringList out;
+            for (int i = 0; i < rs.fieldCount(); ++i)
+                out << rs.fieldDef(i).name;
+            return out;
+        };
+        QCOMPARE(names(m_db).size(), 6);
+        QCOMPARE(names(other), (QStringList{"CliMar", "CliNom", "CliCod"}));
+        // The same definition statement on both files, then the same query text again.
+        const QString add = QStringLiteral("ALTER TABLE Clientes ADD COLUMN CliZona TEXT(4)");
+        other.execute(add);
+        QCOMPARE(names(other), (QStringList{"CliMar", "CliNom", "CliCod", "CliZona"}));
+        QCOMPARE(names(m_db).size(), 6);
+        m_db.execute(add);
+        QCOMPARE(names(m_db).last(), QStringLiteral("CliZona"));
+        QCOMPARE(m_db.tableDef("Clientes").fields().last().size, 4);
+        QCOMPARE(other.execute("UPDATE Clientes SET CliZona = 'N' WHERE CliMar = True"), 1);
+        QCOMPARE(m_db.execute("UPDATE Clientes SET CliZona = 'N' WHERE CliMar = True"), 2);
+    }
+
     // Parameters of every kind a caller passes are written as the same value, read back through
     // the field.
     void parametersOfEachKind_data()
@@ -633,6 +811,85 @@ private slots:
         };
         QCOMPARE(sum("Uno"), 300);
         QCOMPARE(sum("Dos"), 6);
+    }
+
+    // One handle's transactions one after another: each holds the rows it wrote (by statement,
+    // by edit, rows it added and wrote again) until it ends and none after, whatever the ones
+    // before it held, marked or added, small or large.
+    void transactionsOneAfterAnotherHoldTheirOwnRows()
+    {
+        m_db.createTable(TableDef("Filas").counter("Id").field("N", FieldType::Long));
+        m_db.createTable(TableDef("Otras").counter("Id").field("N", FieldType::Long));
+        for (const char *t : {"Filas", "Otras"})
+            m_db.execute(QStringLiteral("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                        "FROM c WHERE i < 400) INSERT INTO %1 (N) SELECT 0 FROM c")
+                             .arg(QLatin1String(t)));
+        Database other = Database::open(m_db.path());
+        const auto editable = [&](const char *table, int id) {
+            return editableElsewhere(other, table, id);
+        };
+        const QString update = QStringLiteral("UPDATE Filas SET N = N + 1 WHERE Id = ?");
+        Recordset rs = m_db.openTable("Filas");
+        rs.setLockEdits(true);
+        const auto edit = [&](int id) {
+            rs.setBookmark(Bookmark::of(id));
+            rs.edit();
+            rs.setValue(1, rs.value(1).toInt() + 1);
+            rs.update();
+        };
+        // Many small transactions on the same rows: none leaves a count or a hold behind.
+        for (int round = 0; round < 300; ++round) {
+            Transaction t(m_db);
+            QCOMPARE(m_db.execute(update, {1 + round % 3}), 1);
+            edit(10 + round % 3);
+            t.commit();
+        }
+        for (const int id : {1, 2, 3, 10, 11, 12, 200})
+            QVERIFY2(editable("Filas", id), qPrintable(QString::number(id)));
+        // The same rows again in a new transaction: held again until it ends.
+        {
+            Transaction t(m_db);
+            m_db.execute(update, {1});
+            edit(10);
+            QVERIFY(!editable("Filas", 1));
+            QVERIFY(!editable("Filas", 10));
+            QVERIFY(editable("Filas", 2)); // not marked as a table with many rows
+            t.commit();
+        }
+        QVERIFY(editable("Filas", 1));
+        QVERIFY(editable("Filas", 10));
+        // A large transaction: both tables marked, many rows added.
+        qint64 added = 0;
+        {
+            Transaction t(m_db);
+            QCOMPARE(m_db.execute("UPDATE Filas SET N = N + 1 WHERE Id <= 300"), 300);
+            for (int id = 1; id <= 300; ++id)
+                m_db.execute("UPDATE Otras SET N = N + 1 WHERE Id = ?", {id});
+            Recordset add = m_db.openTable("Filas");
+            for (int i = 0; i < 2000; ++i) {
+                add.addNew();
+                add.setValue(1, i);
+                add.update();
+            }
+            added = add.lastModified().id;
+            QVERIFY(!editable("Filas", 350));
+            QVERIFY(!editable("Otras", 350));
+            t.commit();
+        }
+        for (const char *table : {"Filas", "Otras"})
+            for (const int id : {1, 350})
+                QVERIFY2(editable(table, id), table);
+        QVERIFY(editable("Filas", int(added)));
+        // A row the last transaction added is anybody's now: written again, it is held.
+        {
+            Transaction t(m_db);
+            QCOMPARE(m_db.execute(update, {added}), 1);
+            QVERIFY(!editable("Filas", int(added)));
+            QVERIFY(editable("Filas", 350));
+            QVERIFY(editable("Otras", 350));
+            t.rollback();
+        }
+        QVERIFY(editable("Filas", int(added)));
     }
 
     // Statements changing from one row to more than a handful, on their own and inside a
