@@ -1,15 +1,19 @@
 // Posting 1,000 invoices of 10 lines each, one transaction per invoice (lines marked posted,
 // sales-account rows, VAT book, agent and superior settlements, customer row and risk, three
 // receipts and collections numbered from the series), next to the same row work issued as raw
-// SQLite statements on the company database.
+// SQLite statements on the company database. Twice: the invoices of one month, as an invoicing
+// run posts them, and a month for each invoice in turn (the agents' sales and commissions of
+// each month are columns of their own: both sides write the invoice's month).
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "Ratio.h"
 #include "CrudoSqlite.h"
@@ -56,13 +60,15 @@ QString numero(int i) {
     return QString::number(i + 1).rightJustified(6, QLatin1Char(' '));
 }
 
-engine::FacturaAContabilizar factura(int n) {
+// Invoice `n` of a run whose dates run through `meses` months (one: the run posts one month's
+// invoices, as an invoicing run does; twelve: a month for each invoice in turn).
+engine::FacturaAContabilizar factura(int n, int meses) {
     engine::FacturaAContabilizar f;
     engine::CabeceraRegistro& c = f.cabecera;
     c.programa = "PFACDIR";
     c.FacSer = "A";
     c.FacNum = numero(n);
-    c.FacFec = QDate(2024, 1 + n % 12, 10);
+    c.FacFec = QDate(2024, 1 + n % meses, 10);
     c.FacPro = "F";
     c.CliCod = "C1";
     c.CliCta = "43000001";
@@ -99,7 +105,7 @@ void BM_ContabilizaFactura(benchmark::State& state) {
         preparaEmpresa(*empresa);
         QList<engine::FacturaAContabilizar> facturas;
         for (int n = 0; n < kFacturas; ++n)
-            facturas << factura(n);
+            facturas << factura(n, int(state.range(0)));
         state.ResumeTiming();
         {
             // A run of invoices, as the programs post many: the register's own views kept
@@ -156,8 +162,14 @@ void BM_SqliteCrudoEmpresa(benchmark::State& state) {
         sqlite3_stmt* almacen = c.prepara("SELECT AlmIva FROM Almacen WHERE AlmCod = 'A1' AND AlmArt = ?1");
         sqlite3_stmt* iva = c.prepara(
             "UPDATE Iva SET IvaBasI = IvaBasI + ?1, IvaCuoI = IvaCuoI + ?2 WHERE IvaCod = ?3");
-        sqlite3_stmt* agente = c.prepara(
-            "UPDATE Agentes SET AgeVen1 = AgeVen1 + ?1, AgeCom1 = AgeCom1 + ?2 WHERE AgeCod = ?3");
+        // The agents' sales and commission of the invoice's month, as ours writes them.
+        const int meses = int(state.range(0));
+        std::vector<sqlite3_stmt*> agentes;
+        for (int m = 1; m <= meses; ++m) {
+            const std::string k = std::to_string(m);
+            agentes.push_back(c.prepara("UPDATE Agentes SET AgeVen" + k + " = AgeVen" + k + " + ?1, AgeCom" +
+                                        k + " = AgeCom" + k + " + ?2 WHERE AgeCod = ?3"));
+        }
         sqlite3_stmt* liquida = c.prepara(
             "INSERT INTO Liquida (LiqEst, LiqSel, LiqCli, LiqSer, LiqFac, LiqAlb, LiqFec, LiqAge, "
             "LiqASup, LiqCom, LiqRet, LiqTot, LiqNet, LiqCob) VALUES ('P', 0, 'C1', 'A', ?1, '      ', "
@@ -230,6 +242,7 @@ void BM_SqliteCrudoEmpresa(benchmark::State& state) {
             }
             crudo::sumaIva(iva, base21, 21, "21");
             crudo::sumaIva(iva, base10, 10, "10");
+            sqlite3_stmt* agente = agentes[size_t(n % meses)];
             for (const char* a : {"AG", "SU"}) {
                 const double com = a[0] == 'A' ? comision : bruto * 2 / 100;
                 sqlite3_bind_double(agente, 1, bruto);
@@ -276,8 +289,9 @@ void BM_SqliteCrudoEmpresa(benchmark::State& state) {
             corre(commit);
         }
         state.PauseTiming();
+        for (sqlite3_stmt* a : agentes) sqlite3_finalize(a);
         crudo::cierra(c.db, {begin, commit, agenteHay, cliente, pago, histo, familia, buscaF, sumaF, altaF, articulo, almacen, iva,
-                             agente, liquida, altaC, riesgo, serie, avanza, recibo, cobro});
+                             liquida, altaC, riesgo, serie, avanza, recibo, cobro});
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kFacturas);
@@ -285,13 +299,15 @@ void BM_SqliteCrudoEmpresa(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ContabilizaFactura)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SqliteCrudoEmpresa)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ContabilizaFactura)->Arg(1)->Arg(12)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqliteCrudoEmpresa)->Arg(1)->Arg(12)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     // The engine's status notices beep through the widgets' application.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    bench::razon("contabilización de facturas", "BM_ContabilizaFactura", "BM_SqliteCrudoEmpresa");
+    bench::razon("contabilización de facturas de un mes", "BM_ContabilizaFactura/1", "BM_SqliteCrudoEmpresa/1");
+    bench::razon("contabilización de facturas de doce meses, cada una del siguiente",
+                 "BM_ContabilizaFactura/12", "BM_SqliteCrudoEmpresa/12");
     return bench::ejecuta(argc, argv);
 }
