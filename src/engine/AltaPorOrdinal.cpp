@@ -60,38 +60,27 @@ void AltaPorOrdinal::empieza(dao::Recordset& rs) {
     rs.addNew(m_iniciales);
 }
 
-void AltaPorOrdinal::pon(int i, const QVariant& valor) {
+template <typename T>
+void AltaPorOrdinal::ponCon(int i, T valor, void (dao::Recordset::*pone)(int, T)) {
     const int ordinal = m_ordinales[size_t(i)];
     // A name the table does not have is the caller's mistake: the recordset says so.
     if (ordinal < 0)
-        m_rs->setValue(m_nombres[size_t(i)], valor);
-    else
-        m_rs->setValue(ordinal, valor);
-}
-
-void AltaPorOrdinal::pon(int i, double valor) {
-    const int ordinal = m_ordinales[size_t(i)];
-    if (ordinal < 0)
         m_rs->setValue(m_nombres[size_t(i)], QVariant(valor));
     else
-        m_rs->setNumber(ordinal, valor);
+        (m_rs->*pone)(ordinal, valor);
 }
+
+void AltaPorOrdinal::pon(int i, const QVariant& valor) {
+    ponCon<const QVariant&>(i, valor, &dao::Recordset::setValue);
+}
+
+void AltaPorOrdinal::pon(int i, double valor) { ponCon(i, valor, &dao::Recordset::setNumber); }
 
 void AltaPorOrdinal::pon(int i, const QString& valor) {
-    const int ordinal = m_ordinales[size_t(i)];
-    if (ordinal < 0)
-        m_rs->setValue(m_nombres[size_t(i)], QVariant(valor));
-    else
-        m_rs->setText(ordinal, valor);
+    ponCon<const QString&>(i, valor, &dao::Recordset::setText);
 }
 
-void AltaPorOrdinal::pon(int i, bool valor) {
-    const int ordinal = m_ordinales[size_t(i)];
-    if (ordinal < 0)
-        m_rs->setValue(m_nombres[size_t(i)], QVariant(valor));
-    else
-        m_rs->setFlag(ordinal, valor);
-}
+void AltaPorOrdinal::pon(int i, bool valor) { ponCon(i, valor, &dao::Recordset::setFlag); }
 
 dao::Bookmark AltaPorOrdinal::graba() {
     m_rs->update();

@@ -41,6 +41,9 @@ public:
 
 private:
     void prepara(dao::Recordset& rs);
+    // Field number `i` set through `pone` (by name when the table has no such field).
+    template <typename T>
+    void ponCon(int i, T valor, void (dao::Recordset::*pone)(int, T));
 
     std::vector<QString> m_nombres;
     std::vector<int> m_ordinales; // -1: the table has no such field
