@@ -852,15 +852,8 @@ struct RecordsetImpl {
     // does not tell (windowContinues then decides).
     bool windowSurelyContinues(int dir) const
     {
-        if (winDir != dir || winGen != db->cacheGeneration)
-            return false;
-        const LockFile *l = db->locks.get();
-        if (!l)
-            return winEpoch == 0;
-        // LockFile::epoch() in place.
-        const quint64 now = l->sharedEpoch ? l->sharedEpoch->load(std::memory_order_acquire)
-                                           : l->localEpoch.load(std::memory_order_acquire);
-        return !l->network && winEpoch == now;
+        return winDir == dir && winGen == db->cacheGeneration && winEpoch == db->epoch() &&
+               (!db->locks || !db->locks->network);
     }
 
     bool windowContinues(int dir) const
@@ -2219,16 +2212,19 @@ void Recordset::setValue(int ordinal, const QVariant &v)
 
 namespace {
 
-// The edit buffer's slot of field `ordinal` when setValue would write a value straight into
-// it, its field and kind given; null when setValue would refuse it (it then says why).
-inline QVariant *plainSlot(RecordsetImpl &r, int ordinal, const FieldDef *&f, ColKind &kind)
+// The edit buffer's slot of field `ordinal`, marked changed, when setValue would write a value
+// of column kind `kind` straight into it and `fits` takes its field; null otherwise (setValue
+// then says why, or converts).
+template <typename Fits>
+inline QVariant *plainSlot(RecordsetImpl &r, int ordinal, ColKind kind, Fits fits)
 {
     if (unsigned(ordinal) >= unsigned(r.fields.size()) || r.mode == EditMode::None)
         return nullptr;
-    f = &std::as_const(r.fields)[ordinal];
-    if (f->autoIncrement || (!r.isTable && r.baseOrdinal[size_t(ordinal)] < 0))
+    const FieldDef &f = std::as_const(r.fields)[ordinal];
+    if (f.autoIncrement || (!r.isTable && r.baseOrdinal[size_t(ordinal)] < 0) ||
+        r.kinds[size_t(ordinal)] != kind || !fits(f))
         return nullptr;
-    kind = r.kinds[size_t(ordinal)];
+    r.dirty[size_t(ordinal)] = 1;
     return &r.editBuf[ordinal];
 }
 
@@ -2238,20 +2234,16 @@ inline QVariant *plainSlot(RecordsetImpl &r, int ordinal, const FieldDef *&f, Co
 void Recordset::setNumber(int ordinal, double v)
 {
     auto &r = d();
-    const FieldDef *f = nullptr;
-    ColKind kind{};
-    if (QVariant *slot = plainSlot(r, ordinal, f, kind)) {
-        if (f->type == FieldType::Double && kind == ColKind::Real) {
-            putPlain(*slot, v);
-            r.dirty[size_t(ordinal)] = 1;
-            return;
-        }
-        if (f->type == FieldType::Single && kind == ColKind::Single &&
-            !(std::isfinite(v) && std::fabs(v) > 3.402823466e38)) {
-            putPlain(*slot, float(v));
-            r.dirty[size_t(ordinal)] = 1;
-            return;
-        }
+    if (QVariant *slot = plainSlot(r, ordinal, ColKind::Real,
+                                   [](const FieldDef &f) { return f.type == FieldType::Double; })) {
+        putPlain(*slot, v);
+        return;
+    }
+    if (QVariant *slot = plainSlot(r, ordinal, ColKind::Single, [v](const FieldDef &f) {
+            return f.type == FieldType::Single && !(std::isfinite(v) && std::fabs(v) > 3.402823466e38);
+        })) {
+        putPlain(*slot, float(v));
+        return;
     }
     setValue(ordinal, QVariant(v));
 }
@@ -2259,16 +2251,12 @@ void Recordset::setNumber(int ordinal, double v)
 void Recordset::setText(int ordinal, const QString &v)
 {
     auto &r = d();
-    const FieldDef *f = nullptr;
-    ColKind kind{};
-    if (QVariant *slot = plainSlot(r, ordinal, f, kind)) {
-        if (kind == ColKind::Text &&
-            (f->type == FieldType::Memo ||
-             (f->type == FieldType::Text && v.size() <= f->effectiveSize()))) {
-            putPlain(*slot, v);
-            r.dirty[size_t(ordinal)] = 1;
-            return;
-        }
+    if (QVariant *slot = plainSlot(r, ordinal, ColKind::Text, [&v](const FieldDef &f) {
+            return f.type == FieldType::Memo ||
+                   (f.type == FieldType::Text && v.size() <= f.effectiveSize());
+        })) {
+        putPlain(*slot, v);
+        return;
     }
     setValue(ordinal, QVariant(v));
 }
@@ -2276,14 +2264,10 @@ void Recordset::setText(int ordinal, const QString &v)
 void Recordset::setFlag(int ordinal, bool v)
 {
     auto &r = d();
-    const FieldDef *f = nullptr;
-    ColKind kind{};
-    if (QVariant *slot = plainSlot(r, ordinal, f, kind)) {
-        if (f->type == FieldType::Boolean && kind == ColKind::Bool) {
-            putPlain(*slot, v);
-            r.dirty[size_t(ordinal)] = 1;
-            return;
-        }
+    if (QVariant *slot = plainSlot(r, ordinal, ColKind::Bool,
+                                   [](const FieldDef &f) { return f.type == FieldType::Boolean; })) {
+        putPlain(*slot, v);
+        return;
     }
     setValue(ordinal, QVariant(v));
 }
