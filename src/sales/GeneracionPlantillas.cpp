@@ -476,6 +476,10 @@ ResultadoPlantillas generaPlantillas(const OpcionesPlantilla& entrada,
     // The invoices' postings keep their views of the movements and the register from one
     // document to the next.
     const engine::VistasDelRegistro vistas;
+    // An invoice's print totals read its lines by a statement kept prepared from one invoice to
+    // the next (each invoice is a transaction of its own).
+    std::optional<engine::ConsultasDeTotales> consultasTotales;
+    if (o.facturas) consultasTotales.emplace();
     for (int i = 0; i < cabeceras.size(); ++i) {
         if (progreso) progreso(i, cabeceras.size());
         const CabeceraPlan& p = cabeceras[i];
