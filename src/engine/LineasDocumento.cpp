@@ -309,7 +309,7 @@ void rellena(LineaDocumento& d, const CabeceraDocumento& cab, const ClaseEditor&
         dao::Recordset& alm = tabla(ses().rsAlmacen, "Almacen");
         // The stock row as the postings so far have left it (in memory while a run holds them).
         if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo()) {
-            if (const FilaMemoria* f = m->fila(alm, "AlmCodKey", {l.HisAlm, l.HisRef})) {
+            if (const FilaMemoria* f = m->fila(alm, "AlmCodKey", l.HisAlm, l.HisRef)) {
                 l.HisMed = numero(*f, "AlmPreM");
                 d.HisAct = numero(*f, "AlmSAct");
             }

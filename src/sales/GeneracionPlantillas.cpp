@@ -189,7 +189,7 @@ bool GeneraLineaPlantilla(const Ejecucion& e, const CabeceraPlan& cab, const Cli
         dao::Recordset& alm = tabla(ses().rsAlmacen, "Almacen");
         // Found among the rows the document holds in memory, or sought.
         engine::AcumuladosEnMemoria* m = engine::AcumuladosEnMemoria::activo();
-        if (m ? !m->fila(alm, "AlmCodKey", {pl.PLAlm, pl.PLRef})
+        if (m ? !m->fila(alm, "AlmCodKey", pl.PLAlm, pl.PLRef)
               : !buscaIgual(alm, "AlmCodKey", {pl.PLAlm, pl.PLRef})) {
             incidencia = almacen() + QStringLiteral(" *** No existe el artículo ***");
             return false;
