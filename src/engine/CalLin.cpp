@@ -87,7 +87,7 @@ double PrecioLinea(const QString& HisTLin, const QString& tarifa, const QString&
     };
     // The average cost as the run's earlier lines left it while it holds its rows in memory.
     if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo()) {
-        const FilaMemoria* f = m->fila(alm, "AlmCodKey", {almacen, articulo});
+        const FilaMemoria* f = m->fila(alm, "AlmCodKey", almacen, articulo);
         return f ? precio(*f) : 0;
     }
     if (!buscaIgual(alm, "AlmCodKey", {almacen, articulo})) return 0;
@@ -124,11 +124,16 @@ double descuentoPorBandas(const char* indice, const char* campoCodigo, const QSt
     };
     LecturasDescuento* lecturas = LecturasDescuento::activa();
     if (!lecturas) return elige(leeBandas(indice, campoCodigo, codigo, familia));
+    // A document's lines mostly ask for the same code and family one after another.
+    LecturasDescuento::Ultimas& u = lecturas->ultimas;
+    if (u.indice && qstrcmp(u.indice, indice) == 0 && u.codigo == codigo && u.familia == familia)
+        return elige(u.bandas);
     const QString clave = QLatin1String(indice) + QChar(0x1f) + codigo + QChar(0x1f) + familia;
     auto it = lecturas->bandas.find(clave);
     if (it == lecturas->bandas.end())
         it = lecturas->bandas.insert(clave, leeBandas(indice, campoCodigo, codigo, familia));
-    return elige(*it);
+    u = {indice, codigo, familia, *it};
+    return elige(u.bandas);
 }
 
 // False only when no special price of the customer exists: no (C, customer) row of TarifasE,
@@ -160,7 +165,7 @@ float DescuentoLinea(const QString& HisTLin, const QString& lado, const QString&
     // The party's discounts (postings leave them alone): from its row in memory while a run
     // holds it there, else sought.
     AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo();
-    const FilaMemoria* enMemoria = m ? m->fila(partes, indice, {persona}) : nullptr;
+    const FilaMemoria* enMemoria = m ? m->filaPorCodigo(partes, indice, persona) : nullptr;
     if (m ? !enMemoria : !buscaIgual(partes, indice, {persona})) {
         Mensaje(cliente ? QStringLiteral("Error al leer el cliente introducido en pantalla. "
                                             "Revise los datos.")
@@ -474,7 +479,7 @@ int ControlStock(const QString& HisTLin, const QString& almacen, const QString& 
     dao::Recordset& alm = tabla(ses().rsAlmacen, "Almacen");
     // A run holding its posted rows in memory tests the stock as its earlier lines left it.
     if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo()) {
-        const FilaMemoria* f = m->fila(alm, "AlmCodKey", {almacen, articulo});
+        const FilaMemoria* f = m->fila(alm, "AlmCodKey", almacen, articulo);
         return f ? controlaStock(*f, p, cantidad, cantidadGuardada, tipoMovimiento) : 0;
     }
     if (!buscaIgual(alm, "AlmCodKey", {almacen, articulo})) return 0;

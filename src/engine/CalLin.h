@@ -42,6 +42,13 @@ public:
     };
     QHash<QString, QList<Banda>> bandas;    // by index, code and family
     QHash<QString, bool> conPrecioEspecial; // by customer code, as asked
+    // The bands last asked for (a copy of those kept in `bandas`).
+    struct Ultimas {
+        const char* indice = nullptr;
+        QString codigo, familia;
+        QList<Banda> bandas;
+    };
+    Ultimas ultimas;
 
 private:
     LecturasDescuento* m_anterior;

@@ -130,40 +130,48 @@ const PosicionesHisto& posicionesHisto(const dao::Recordset& rs) {
 void escribeFila(dao::Recordset& rs, const LineaDocumento& d) {
     const LineaHisto& l = d.linea;
     const PosicionesHisto& ordinal = posicionesHisto(rs);
+    // Texts and amounts by the recordset's own setters (each field keeps what setValue would
+    // keep), the dates as variants.
     const auto pon = [&](CampoHisto c, const QVariant& v) {
         rs.setValue(ordinal[size_t(c)], v);
     };
-    pon(campo::HisTLin, l.HisTLin);
-    pon(campo::HisFam, l.HisFam);
-    pon(campo::HisTip, l.HisTip);
-    pon(campo::HisEst, l.HisEst);
-    pon(campo::HisDef, l.HisDef);
-    pon(campo::HisLin, l.HisLin);
+    const auto texto = [&](CampoHisto c, const QString& v) {
+        rs.setText(ordinal[size_t(c)], v);
+    };
+    const auto numero = [&](CampoHisto c, double v) {
+        rs.setNumber(ordinal[size_t(c)], v);
+    };
+    texto(campo::HisTLin, l.HisTLin);
+    texto(campo::HisFam, l.HisFam);
+    texto(campo::HisTip, l.HisTip);
+    texto(campo::HisEst, l.HisEst);
+    texto(campo::HisDef, l.HisDef);
+    texto(campo::HisLin, l.HisLin);
     pon(campo::HisFec, l.HisFec);
     pon(campo::HisFec2, d.HisFec2.isValid() ? d.HisFec2 : QDate::currentDate());
-    pon(campo::HisTMov, l.HisTMov);
-    pon(campo::HisTex, d.HisTex);
-    pon(campo::HisPer, l.HisPer);
-    pon(campo::HisDoc2, d.HisDoc2);
-    if (!d.HisDoc3.isEmpty()) pon(campo::HisDoc3, d.HisDoc3);
-    pon(campo::HisSer, l.HisSer);
-    pon(campo::HisAge, d.HisAge);
-    pon(campo::HisZon, l.HisZon);
-    pon(campo::HisAlm, l.HisAlm);
-    pon(campo::HisRef, l.HisRef);
-    pon(campo::HisDes, d.HisDes);
-    pon(campo::HisApl, d.HisApl);
-    pon(campo::HisMat, l.HisMat);
-    pon(campo::HisCan, l.HisCan);
-    pon(campo::HisPre, l.HisPre);
-    pon(campo::HisDto, l.HisDto);
-    pon(campo::HisCom, d.HisCom);
-    pon(campo::HisImp, l.HisImp);
-    pon(campo::HisPer2, l.HisPer2);
-    pon(campo::HisMed, l.HisMed);
-    pon(campo::HisAct, d.HisAct);
-    pon(campo::HisIva, l.HisIva);
-    pon(campo::HisRec, d.HisRec);
+    texto(campo::HisTMov, l.HisTMov);
+    texto(campo::HisTex, d.HisTex);
+    texto(campo::HisPer, l.HisPer);
+    texto(campo::HisDoc2, d.HisDoc2);
+    if (!d.HisDoc3.isEmpty()) texto(campo::HisDoc3, d.HisDoc3);
+    texto(campo::HisSer, l.HisSer);
+    texto(campo::HisAge, d.HisAge);
+    texto(campo::HisZon, l.HisZon);
+    texto(campo::HisAlm, l.HisAlm);
+    texto(campo::HisRef, l.HisRef);
+    texto(campo::HisDes, d.HisDes);
+    texto(campo::HisApl, d.HisApl);
+    texto(campo::HisMat, l.HisMat);
+    numero(campo::HisCan, l.HisCan);
+    numero(campo::HisPre, l.HisPre);
+    numero(campo::HisDto, l.HisDto);
+    numero(campo::HisCom, d.HisCom);
+    numero(campo::HisImp, l.HisImp);
+    texto(campo::HisPer2, l.HisPer2);
+    numero(campo::HisMed, l.HisMed);
+    numero(campo::HisAct, d.HisAct);
+    numero(campo::HisIva, l.HisIva);
+    numero(campo::HisRec, d.HisRec);
 }
 
 // The counter (IdHis) of the row `rs` has just stored: the table's counter is its row id, which
@@ -301,7 +309,7 @@ void rellena(LineaDocumento& d, const CabeceraDocumento& cab, const ClaseEditor&
         dao::Recordset& alm = tabla(ses().rsAlmacen, "Almacen");
         // The stock row as the postings so far have left it (in memory while a run holds them).
         if (AcumuladosEnMemoria* m = AcumuladosEnMemoria::activo()) {
-            if (const FilaMemoria* f = m->fila(alm, "AlmCodKey", {l.HisAlm, l.HisRef})) {
+            if (const FilaMemoria* f = m->fila(alm, "AlmCodKey", l.HisAlm, l.HisRef)) {
                 l.HisMed = numero(*f, "AlmPreM");
                 d.HisAct = numero(*f, "AlmSAct");
             }

@@ -189,7 +189,7 @@ bool GeneraLineaPlantilla(const Ejecucion& e, const CabeceraPlan& cab, const Cli
         dao::Recordset& alm = tabla(ses().rsAlmacen, "Almacen");
         // Found among the rows the document holds in memory, or sought.
         engine::AcumuladosEnMemoria* m = engine::AcumuladosEnMemoria::activo();
-        if (m ? !m->fila(alm, "AlmCodKey", {pl.PLAlm, pl.PLRef})
+        if (m ? !m->fila(alm, "AlmCodKey", pl.PLAlm, pl.PLRef)
               : !buscaIgual(alm, "AlmCodKey", {pl.PLAlm, pl.PLRef})) {
             incidencia = almacen() + QStringLiteral(" *** No existe el artículo ***");
             return false;
@@ -476,6 +476,10 @@ ResultadoPlantillas generaPlantillas(const OpcionesPlantilla& entrada,
     // The invoices' postings keep their views of the movements and the register from one
     // document to the next.
     const engine::VistasDelRegistro vistas;
+    // An invoice's print totals read its lines by a statement kept prepared from one invoice to
+    // the next (each invoice is a transaction of its own).
+    std::optional<engine::ConsultasDeTotales> consultasTotales;
+    if (o.facturas) consultasTotales.emplace();
     for (int i = 0; i < cabeceras.size(); ++i) {
         if (progreso) progreso(i, cabeceras.size());
         const CabeceraPlan& p = cabeceras[i];

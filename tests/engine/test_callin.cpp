@@ -112,6 +112,7 @@ void datosDescuento(EmpresaMotor& e) {
     articulo(e, "ART1", "F1", 4);
     articulo(e, "ART2", "F1", 0);
     articulo(e, "ART3", "F2", 0);
+    articulo(e, "ART4", "F2", 0);
     cliente(e, "C1", 3);
     cliente(e, "C2", 2, "TAB");
     cliente(e, "C3", 1);
@@ -133,6 +134,11 @@ void datosDescuento(EmpresaMotor& e) {
                       {"DtoImp1", 50.0},
                       {"DtoImp2", 500.0},
                       {"DtoDes", 8.0}});
+    e.alta("DtoFam", {{"DtoCli", "C1"},
+                      {"DtoFam", "F2"},
+                      {"DtoImp1", 0.0},
+                      {"DtoImp2", 1e9},
+                      {"DtoDes", 6.0}});
     e.alta("DtoFam", {{"DtoTab", "TAB"},
                       {"DtoFam", "F1"},
                       {"DtoImp1", 0.0},
@@ -154,6 +160,8 @@ struct CasoDescuento {
 const CasoDescuento kCasosDescuento[] = {
     // the later band in index order that holds the gross amount wins
     {"1", "C", "C1", 8, "ART1", "PCABECE", 8.0f},
+    // the same customer's bands of another family, asked in between (either order)
+    {"1", "C", "C1", 8, "ART4", "PCABECE", 6.0f},
     {"1", "C", "C1", 4, "ART1", "PCABECE", 5.0f},
     // no band: the article's discount, else the customer's
     {"1", "C", "C1", 100, "ART1", "PCABECE", 4.0f},
