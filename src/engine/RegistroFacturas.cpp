@@ -304,8 +304,9 @@ void marcaLineas(const QList<qint64>& ids, const QString& numero) {
     }
 }
 
-bool existeAgente(const QString& codigo) {
-    return buscaIgual(tabla(db::sesion().rsAgentes, "Agentes"), "AgeCodKey", {codigo});
+// Whether agent `codigo` is on file, sought where the settlements of month `mes` seek it.
+bool existeAgente(const QString& codigo, int mes) {
+    return buscaIgual(AgentesDelMes(mes), "AgeCodKey", {codigo});
 }
 
 } // namespace
@@ -552,8 +553,12 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
                     QString a = l.HisAge.trimmed();
                     if (!a.isEmpty() && !agentes.contains(a)) agentes.append(std::move(a));
                 }
+            // Sought where the first note's settlements seek its agent, which usually is
+            // one of them.
+            const AlbaranFactura& primera = albaranes.front();
+            const int mesPrimera = primera.CabFec.isValid() ? primera.CabFec.month() : mes;
             for (const QString& a : agentes)
-                if (!existeAgente(a)) {
+                if (!existeAgente(a, mesPrimera)) {
                     agenteFalta = true;
                     throw Rechazo(QStringLiteral(
                         "¡¡¡ Atencion el Agente con el que se grabó esta factura no existe.!!! "));
