@@ -33,15 +33,13 @@ std::optional<double> tasaMensual(const QString& agente, double ventasMes) {
     return tasa;
 }
 
-// The agents as a settlement of month `mes` reads them: the run's view of the month while a
-// run of invoices keeps its views (see VistasDelRegistro), else the session's recordset.
-dao::Recordset& agentesDelMes(int mes) {
+} // namespace
+
+dao::Recordset& AgentesDelMes(int mes) {
     if (VistasDelRegistro* v = VistasDelRegistro::activas())
         return v->vista("Agentes", "AgeCodKey", mes);
     return tabla(db::sesion().rsAgentes, "Agentes");
 }
-
-} // namespace
 
 AgenteLiquidado GrabaLiquidacion(const QString& agente, const QString& superior, double& comision,
                                  double neto, int mes, int cartera,
@@ -56,7 +54,7 @@ AgenteLiquidado GrabaLiquidacion(const QString& agente, const QString& superior,
         double com = comisionDada;
         double retencion = 0;
         double porcentajeRetencion = 0;
-        dao::Recordset& rs = agentesDelMes(mes);
+        dao::Recordset& rs = AgentesDelMes(mes);
         const bool encontrado = buscaIgual(rs, "AgeCodKey", {codigo});
         if (!encontrado) {
             rs.setLockEdits(false);

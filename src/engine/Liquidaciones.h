@@ -11,6 +11,10 @@
 
 #include "engine/Recibos.h"
 
+namespace dao {
+class Recordset;
+}
+
 namespace engine {
 
 // Field positions (zero-based) of the agents' monthly blocks, month m = 1..12.
@@ -38,6 +42,12 @@ struct AgenteLiquidado {
     QString AgeSup;
     double AgeCSup = 0;
 };
+
+// The agents as the settlements of month `mes` (1..12) seek them: the month's view of a run of
+// invoices while one is active (see VistasDelRegistro), else the session's recordset. The
+// invoice's check that its agents are on file seeks them there too: the view reads only the
+// columns its month's settlements read, and the first settlement finds its row current.
+dao::Recordset& AgentesDelMes(int mes);
 
 // One agent's settlement. A call for the document's own agent passes `agente` and an empty
 // `superior`; a call for a superior passes its code as `superior`. `comision` comes back as

@@ -44,6 +44,13 @@ double importe(double v) {
     return Redondea(v, RedondeoImporte);
 }
 
+// Whether a code is empty or only spaces (what trimmed().isEmpty() tells, without the copy).
+bool enBlanco(const QString& codigo) {
+    for (const QChar ch : codigo)
+        if (!ch.isSpace()) return false;
+    return true;
+}
+
 QString textoRete(const QString& codigo, const char* campo) {
     if (codigo.trimmed().isEmpty()) return {};
     dao::Recordset& rs = tabla(db::sesion().rsRete, "Rete");
@@ -304,8 +311,9 @@ void marcaLineas(const QList<qint64>& ids, const QString& numero) {
     }
 }
 
-bool existeAgente(const QString& codigo) {
-    return buscaIgual(tabla(db::sesion().rsAgentes, "Agentes"), "AgeCodKey", {codigo});
+// Whether agent `codigo` is on file, sought where the settlements of month `mes` seek it.
+bool existeAgente(const QString& codigo, int mes) {
+    return buscaIgual(AgentesDelMes(mes), "AgeCodKey", {codigo});
 }
 
 } // namespace
@@ -552,8 +560,12 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
                     QString a = l.HisAge.trimmed();
                     if (!a.isEmpty() && !agentes.contains(a)) agentes.append(std::move(a));
                 }
+            // Sought where the first note's settlements seek its agent, which usually is
+            // one of them.
+            const AlbaranFactura& primera = albaranes.front();
+            const int mesPrimera = primera.CabFec.isValid() ? primera.CabFec.month() : mes;
             for (const QString& a : agentes)
-                if (!existeAgente(a)) {
+                if (!existeAgente(a, mesPrimera)) {
                     agenteFalta = true;
                     throw Rechazo(QStringLiteral(
                         "¡¡¡ Atencion el Agente con el que se grabó esta factura no existe.!!! "));
@@ -574,16 +586,26 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
 
             // 1. Note by note (a one-document invoice is one note): the lines, carriage and
             // expenses, the agents' settlements and the footer discounts.
+            // The customer's regime, the same for every line.
+            const bool conIva = f.serieConIva && regimen != QLatin1String("E");
+            const bool conRecargo = f.serieConIva && regimen == QLatin1String("R");
             for (const AlbaranFactura& doc : albaranes) {
                 double comision = 0;
                 double neto = 0;
                 double bruto = 0;
+                marcadas.reserve(marcadas.size() + doc.lineas.size());
                 for (const LineaFactura& lf : doc.lineas) {
                     const LineaHisto& l = lf.linea;
+                    const bool articulo = l.esArticulo();
+                    const bool texto = l.esTexto();
                     double monto = l.HisImp;
-                    ContextoContable lineaCtx = ctx;
-                    if (lf.ivaInversion) lineaCtx.ivaInversion = lf.ivaInversion;
-                    DesglosaIvaIncluido(l, monto, lineaCtx);
+                    if (lf.ivaInversion) {
+                        ContextoContable lineaCtx = ctx;
+                        lineaCtx.ivaInversion = lf.ivaInversion;
+                        DesglosaIvaIncluido(l, monto, lineaCtx);
+                    } else {
+                        DesglosaIvaIncluido(l, monto, ctx);
+                    }
                     bruto += monto;
                     if (l.HisDto != 0) {
                         const double precio = l.HisImp != 0 ? l.HisPre * monto / l.HisImp : l.HisPre;
@@ -592,24 +614,22 @@ ResultadoFactura ContabilizaFactura(const FacturaAContabilizar& f) {
                     double base = monto;
                     if (doc.CabDEsp != 0) base -= base * doc.CabDEsp / 100;
                     if (doc.CabDto2 != 0) base -= base * doc.CabDto2 / 100;
-                    if (!l.esTexto()) neto += base;
+                    if (!texto) neto += base;
                     if (l.IdHis != 0) marcadas << l.IdHis;
-                    if (l.esArticulo() && !l.HisFam.trimmed().isEmpty())
+                    if (articulo && !enBlanco(l.HisFam))
                         lecturas.anadeCuenta(l.HisSer, lecturas.cuentaLineas(c, l.HisFam),
                                              l.HisFam, monto);
-                    if (!lf.HisAge.trimmed().isEmpty() && lf.HisCom != 0)
+                    if (lf.HisCom != 0 && !enBlanco(lf.HisAge))
                         comision += base * lf.HisCom / 100;
-                    if (l.esTexto()) continue;
-                    const bool conIva = f.serieConIva && regimen != QLatin1String("E");
+                    if (texto) continue;
                     const double cuota = conIva ? base * l.HisIva / 100 : 0;
-                    const double recargo =
-                        f.serieConIva && regimen == QLatin1String("R") ? base * lf.HisRec / 100 : 0;
+                    const double recargo = conRecargo ? base * lf.HisRec / 100 : 0;
                     const QString tipo =
-                        !l.esArticulo() ? f.EmpIvaLM
-                                        : lf.ArtIva ? *lf.ArtIva : lecturas.articuloIva(l.HisRef);
+                        !articulo ? f.EmpIvaLM
+                                  : lf.ArtIva ? *lf.ArtIva : lecturas.articuloIva(l.HisRef);
                     if (!tipo.isEmpty()) lecturas.anadeIva(tipo, base, cuota, recargo);
                     if (!t.tramos.anade(base, cuota, recargo, conIva ? l.HisIva : 0,
-                                        f.serieConIva && regimen == QLatin1String("R") ? lf.HisRec : 0))
+                                        conRecargo ? lf.HisRec : 0))
                         throw Rechazo(QStringLiteral("La factura tiene más de cinco tipos de IVA "
                                                      "distintos. No se ha actualizado."));
                 }

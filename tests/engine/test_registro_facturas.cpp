@@ -190,6 +190,7 @@ private slots:
     void dosPuestosContabilizanALaVez();
     void vistasDeUnaEjecucionDejanLasMismasFilas();
     void agentesDeCadaMesEnUnaEjecucion();
+    void agentesComprobadosEnUnaEjecucion();
     void lineaRetenidaPorOtroPuesto();
 };
 
@@ -773,6 +774,52 @@ void TestRegistroFacturas::agentesDeCadaMesEnUnaEjecucion() {
     for (const QVariantMap& r : retConVistas)
         QCOMPARE(r.value("LiqRet").toDouble(), r.value("LiqFac").toString().toInt() < 23 ? 15.0 : 7.0);
     QVERIFY(!VistasDelRegistro::activas());
+}
+
+// A run checks that the lines' agents are on file where it settles them (its view of the
+// month): an agent another workstation deletes between two invoices refuses the next one with
+// nothing of it stored, one it adds is taken, an agent of another month's view still counts,
+// and the rows end as the session's recordset leaves them.
+void TestRegistroFacturas::agentesComprobadosEnUnaEjecucion() {
+    const auto corre = [](bool vistas) {
+        EmpresaMotor e;
+        datosDePrueba(e);
+        ScriptedMsgBox cajas;
+        std::optional<VistasDelRegistro> run;
+        if (vistas) run.emplace();
+        const auto conAgente = [](const QString& numero, int mes, const QString& deLinea,
+                                  const QString& delDocumento) {
+            FacturaAContabilizar f = factura(numero);
+            f.cabecera.FacFec = QDate(2024, mes, 10);
+            f.CabAge = delDocumento;
+            LineaFactura l = linea("ART1", "F1", 100);
+            l.HisAge = deLinea;
+            l.HisCom = 5;
+            f.lineas << l << linea("ART10", "F3", 50);
+            return f;
+        };
+        dao::Database otro = dao::Database::open(e.ruta());
+        QList<bool> hechas;
+        hechas << ContabilizaFactura(conAgente("30", 5, "AG", "AG")).contabilizada;
+        otro.execute("UPDATE Agentes SET AgeCod = 'AX' WHERE AgeCod = 'AG'");
+        hechas << ContabilizaFactura(conAgente("31", 5, "AG", "AG")).contabilizada;
+        hechas << ContabilizaFactura(conAgente("32", 5, "AX", "AX")).contabilizada;
+        otro.execute("UPDATE Agentes SET AgeCod = 'AG' WHERE AgeCod = 'AX'");
+        hechas << ContabilizaFactura(conAgente("33", 5, "AX", "AX")).contabilizada;
+        hechas << ContabilizaFactura(conAgente("34", 5, "AG", "AG")).contabilizada;
+        // A line agent other than the document's, in a month seen before and in a new one.
+        hechas << ContabilizaFactura(conAgente("35", 5, "SU", "AG")).contabilizada;
+        hechas << ContabilizaFactura(conAgente("36", 9, "AG", "SU")).contabilizada;
+        hechas << ContabilizaFactura(conAgente("37", 9, "NOEXISTE", "AG")).contabilizada;
+        run.reset();
+        return std::pair{hechas, huella(e, {})};
+    };
+    const auto [conVistas, filasConVistas] = corre(true);
+    const auto [sinVistas, filasSinVistas] = corre(false);
+    const QList<bool> esperadas{true, false, true, false, true, true, true, false};
+    QCOMPARE(conVistas, esperadas);
+    QCOMPARE(sinVistas, esperadas);
+    QCOMPARE(filasConVistas, filasSinVistas);
 }
 
 // A line another workstation holds (its own handle on the file, editing the line) stops the

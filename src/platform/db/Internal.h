@@ -701,6 +701,19 @@ struct Cell {
 // A cell of a column the statement did not read (see Window::partial).
 constexpr quint8 kNotRead = 0;
 
+// Where each cell of a window's rows comes from when a statement's rows are read into it
+// (Window::readRows): worked out once for a set of columns read, not again for every read.
+struct CellMap {
+    // Per column: the statement's column (> 0), the row id (0) or none (-1: not read).
+    std::vector<int> from;
+    // The cells read, (column, source as in `from`), in column order.
+    std::vector<std::pair<int, int>> read;
+    bool partial = false; // columns listed: the window counts as read in part
+    // cols: the columns the statement reads after the row id, in order (null: all of them);
+    // fromRowid: a column left out whose cell is the row id (-1: none).
+    void build(int ncols, const std::vector<int> *cols, int fromRowid);
+};
+
 struct Window {
     int ncols = 0;
     std::vector<ColKind> kinds;
@@ -746,6 +759,8 @@ struct Window {
     // (0 <= fromRowid < ncols; -1: none): a column the statement leaves out, whose cell is the
     // row's id.
     int readRows(sqlite3_stmt *s, size_t upTo, const std::vector<int> *cols, int fromRowid);
+    // The same with the cells' sources worked out beforehand (built for this window's ncols).
+    int readRows(sqlite3_stmt *s, size_t upTo, const CellMap &map);
     bool rowComplete(size_t row) const;
     // Takes the cells of row `row` that were not read (all of them: every cell) from row
     // `srcRow` of `src`.

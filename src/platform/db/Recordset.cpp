@@ -403,6 +403,8 @@ struct RecordsetImpl {
             fromRowid = -1;
         if (upTo > 0 && w.size() >= upTo) {
             // full already
+        } else if (offset && (!cols || cols == &readCols)) {
+            rc = w.readRows(s, upTo, cellMap(w.ncols, cols, fromRowid));
         } else if (offset) {
             rc = w.readRows(s, upTo, cols, fromRowid);
         } else {
@@ -424,6 +426,32 @@ struct RecordsetImpl {
             throwSqlite(db->db, rc, QString::fromUtf8(sqlite3_sql(s)));
         }
         sqlite3_reset(s);
+    }
+
+    // Where the cells of the rows read come from: the same for every read of one set of
+    // columns, so worked out once for it. Seeks and walks read readCols; a row read whole
+    // (see loadRow) every column: one kept for each.
+    struct KeptCellMap {
+        CellMap map;
+        bool known = false;
+        int ncols = -1;
+        int fromRowid = -1;
+        quint64 gen = 0;
+    };
+    KeptCellMap colsMap, allMap;
+    quint64 readColsGen = 0; // raised whenever readCols changes
+    const CellMap &cellMap(int ncols, const std::vector<int> *cols, int fromRowid)
+    {
+        KeptCellMap &k = cols ? colsMap : allMap;
+        const quint64 gen = cols ? readColsGen : 0;
+        if (!k.known || k.ncols != ncols || k.fromRowid != fromRowid || k.gen != gen) {
+            k.map.build(ncols, cols, fromRowid);
+            k.known = true;
+            k.ncols = ncols;
+            k.fromRowid = fromRowid;
+            k.gen = gen;
+        }
+        return k.map;
     }
 
     // --- keys ---------------------------------------------------------------------------
@@ -522,6 +550,7 @@ struct RecordsetImpl {
         if (cols == readCols)
             return;
         readCols = std::move(cols);
+        ++readColsGen;
         readColList = QStringLiteral("rowid");
         readColsFromRowid = -1;
         for (const int c : readCols) {
@@ -1526,17 +1555,29 @@ void Recordset::seek(SeekOp op, const QVariantList &keysIn)
     if (keysIn.isEmpty() || keysIn.size() > nParts)
         DaoError::raise(err::InvalidArgument);
     r.dropEdit();
+    // Texts sought on text fields (the usual codes) are the keys as given; anything else is
+    // converted to its field's kind.
+    bool asGiven = true;
+    for (int i = 0; i < keysIn.size() && asGiven; ++i) {
+        const FieldType t = r.fields[r.parts[size_t(i)].ordinal].type;
+        asGiven = (t == FieldType::Text || t == FieldType::Memo) &&
+                  typeOf(keysIn[i]) == QMetaType::QString && !isNullValue(keysIn[i]);
+    }
     QVariantList keys;
-    keys.reserve(keysIn.size());
-    for (int i = 0; i < keysIn.size(); ++i) {
-        const FieldDef &f = r.fields[r.parts[size_t(i)].ordinal];
-        const QVariant &v = keysIn[i];
-        if (v.isNull() || !v.isValid()) {
-            keys << QVariant();
-        } else if (f.type == FieldType::Text || f.type == FieldType::Memo) {
-            keys << v.toString(); // a longer value simply matches nothing
-        } else {
-            keys << coerceValue(f, v);
+    if (asGiven) {
+        keys = keysIn;
+    } else {
+        keys.reserve(keysIn.size());
+        for (int i = 0; i < keysIn.size(); ++i) {
+            const FieldDef &f = r.fields[r.parts[size_t(i)].ordinal];
+            const QVariant &v = keysIn[i];
+            if (v.isNull() || !v.isValid()) {
+                keys << QVariant();
+            } else if (f.type == FieldType::Text || f.type == FieldType::Memo) {
+                keys << v.toString(); // a longer value simply matches nothing
+            } else {
+                keys << coerceValue(f, v);
+            }
         }
     }
     Rel rel = Rel::Equal;

@@ -476,35 +476,48 @@ void Window::readRowCols(sqlite3_stmt *s, int offset, const std::vector<int> &co
         to[col[k]] = readCell(s, offset + k, arena);
 }
 
-int Window::readRows(sqlite3_stmt *s, size_t upTo, const std::vector<int> *cols, int fromRowid)
+void CellMap::build(int ncols, const std::vector<int> *cols, int fromRowid)
 {
-    // Where each cell of a row comes from, worked out once for all the rows: the statement's
-    // column (> 0), the row id (0) or nowhere (-1: not read).
-    QVarLengthArray<int, 32> from(ncols);
+    from.assign(size_t(ncols), -1);
+    read.clear();
     int at = 1;
     if (cols) {
-        std::fill(from.begin(), from.end(), -1);
         for (const int c : *cols)
-            from[c] = c == fromRowid ? 0 : at++;
-        partial = true;
+            from[size_t(c)] = c == fromRowid ? 0 : at++;
     } else {
         for (int c = 0; c < ncols; ++c)
-            from[c] = c == fromRowid ? 0 : at++;
+            from[size_t(c)] = c == fromRowid ? 0 : at++;
     }
-    const int *src = from.constData();
+    for (int c = 0; c < ncols; ++c)
+        if (from[size_t(c)] >= 0)
+            read.emplace_back(c, from[size_t(c)]);
+    partial = cols != nullptr;
+}
+
+int Window::readRows(sqlite3_stmt *s, size_t upTo, const std::vector<int> *cols, int fromRowid)
+{
+    CellMap map;
+    map.build(ncols, cols, fromRowid);
+    return readRows(s, upTo, map);
+}
+
+int Window::readRows(sqlite3_stmt *s, size_t upTo, const CellMap &map)
+{
+    static_assert(kNotRead == 0);
+    if (map.partial)
+        partial = true;
+    const std::pair<int, int> *read = map.read.data();
+    const size_t nread = map.read.size();
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         const qint64 id = sqlite3_column_int64(s, 0);
         rowids.push_back(id);
         Cell *to = cells.extend(size_t(ncols));
-        for (int c = 0; c < ncols; ++c) {
-            const int k = src[c];
-            if (k > 0)
-                to[c] = readCell(s, k, arena);
-            else if (k == 0)
-                to[c] = rowidCell(id);
-            else
-                to[c] = Cell{}; // kNotRead
+        if (map.partial) // every cell not read as kNotRead
+            std::memset(static_cast<void *>(to), 0, size_t(ncols) * sizeof(Cell));
+        for (size_t k = 0; k < nread; ++k) {
+            const auto [c, src] = read[k];
+            to[c] = src > 0 ? readCell(s, src, arena) : rowidCell(id);
         }
         if (upTo > 0 && rowids.size() >= upTo)
             break;

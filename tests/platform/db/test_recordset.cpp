@@ -1472,6 +1472,35 @@ private slots:
         QCOMPARE(rowOf(byCode), next);
         QCOMPARE(byCode["AncNom"].toString(), nom(next));
 
+        // Equal seeks of one cursor while the columns it reads grow (a column asked for after
+        // one seek is read by the next ones, columns before it among them): each row found
+        // holds every column in its place, the counter among them.
+        {
+            Recordset sk = m_db.openTable("Ancha");
+            sk.setIndex("AncCodKey");
+            for (int i = 1; i <= 12; ++i) {
+                const int k = i * 7;
+                sk.seek("=", code(k));
+                QVERIFY(!sk.noMatch());
+                QCOMPARE(sk["AncCod"].toString(), code(k));
+                QCOMPARE(sk["AncFec"].value().toDate(), QDate(2024, 1, 1).addDays(k));
+                if (i >= 3) {
+                    QCOMPARE(sk["AncVal"].toInt(), val(k));
+                    QCOMPARE(sk["AncNom"].toString(), nom(k));
+                }
+                if (i >= 6)
+                    QCOMPARE(sk["IdAnc"].toInt(), k);
+                if (i >= 9) {
+                    const QVariantList all = sk.values();
+                    QCOMPARE(all.size(), 6);
+                    QCOMPARE(all[4].toString(), obs(k));
+                }
+            }
+            // A code given as a number is sought as its text.
+            sk.seek("=", QVariantList{7});
+            QVERIFY(sk.noMatch());
+        }
+
         // Edits of rows read in part, outside and inside a transaction: the columns not read
         // stay in the file and read back right from the cursor.
         for (const bool inTransaction : {false, true}) {
