@@ -273,32 +273,28 @@ void exportacionCruda(benchmark::State& state, bool conPdf) {
     sqlite3_stmt* cabecera = c.prepara("SELECT * FROM Cabece WHERE CabTip = 'C' AND CabDef = 'F' "
                                        "AND CabSer = ?1 AND CabPer = ?2 AND CabNum = ?3");
     // The print row with every column the engine writes on it: the header's fields, the
-    // payment term, the customer's early-payment %, the company block and every amount and slot.
+    // payment term, the customer's early-payment %, the company block and every amount and
+    // slot, with the invoice's totals from the start (the program gathers them while it builds
+    // the row and writes them with it): the gross, the first slot and the net bound, the other
+    // figures of the totals 0.
     std::string columnas = crudo::columnasCabAux();
-    std::string marcas = "'PRUEBAS', 'C', ?1, 'F', ?2, ?3, ?4, ?3, ?5, ?6, 'S', 0, ?7, '', ?8, ?9, ?10, ?11, ?12, "
-                         "0, 0, ?13, ?14, 0, ?15, NULL, 0, 0, '', '', '', '', '', ''";
-    crudo::anadeHuecosIva(columnas, marcas);
+    std::string marcas = "'PRUEBAS', 'C', ?1, 'F', ?2, ?3, ?4, ?3, ?5, ?6, 'S', 0, ?7, '', ?8, ?9, ?10, ?11, 0, 0, "
+                         "0, 0, 0, ?12, 0, NULL, 0, ?12, '', '', '', '', '', ''";
+    for (const char* p : {"AuxBas", "AuxIva", "AuxCuo", "AuxRec", "AuxCuoR"})
+        for (int n = 1; n <= 5; ++n) {
+            columnas += std::string(", ") + p + std::to_string(n);
+            const std::string hueco = std::string(p) + std::to_string(n);
+            marcas += hueco == "AuxBas1" ? ", ?10" : hueco == "AuxIva1" ? ", 21" : hueco == "AuxCuo1" ? ", ?13" : ", 0";
+        }
     sqlite3_stmt* inserta = c.prepara("INSERT INTO CabAux (" + columnas + ") VALUES (" + marcas + ")");
-    // The row just written, where the engine leaves the buffer.
-    sqlite3_stmt* recien = c.prepara("SELECT * FROM CabAux WHERE IdAux = ?1");
     sqlite3_stmt* cliente = c.prepara("SELECT * FROM Clientes WHERE CliCod = ?1");
     // The master rows the totals read once per run (each invoice is its own run): the series'
     // VAT switch and each line's warehouse row.
     sqlite3_stmt* serieSt = c.prepara("SELECT SerIva FROM Series WHERE SerCod = ?1");
     sqlite3_stmt* almacen = c.prepara("SELECT AlmIva FROM Almacen WHERE AlmCod = ?1 AND AlmArt = ?2");
-    sqlite3_stmt* auxes = c.prepara("SELECT * FROM CabAux WHERE AuxTip = 'C' AND AuxDef = 'F' AND AuxSer = ?1 AND "
-                                    "AuxFac = ?2 AND AuxUsu = 'PRUEBAS' ORDER BY IdAux");
     sqlite3_stmt* lineas = c.prepara("SELECT HisCan, HisPre, HisDto, HisImp, HisIva, HisAlm, HisRef, HisTLin, HisRec "
                                      "FROM Histo WHERE HisTip = 'C' AND HisDef = 'F' AND HisSer = "
                                      "?1 AND HisPer = ?2 AND HisDoc2 = ?3 ORDER BY HisFec, IdHis");
-    // Every figure the totals write on the invoice's row.
-    std::string sets = "AuxBru = ?1, AuxDEsp = 0, AuxPPie = 0, AuxDPie = 0, AuxPor = 0, AuxGas = 0, AuxRetI = 0, "
-                       "AuxNetP = ?3, AuxNet = ?3, AuxEnt = 0, AuxBas1 = ?1, AuxIva1 = 21, AuxCuo1 = ?2, AuxRec1 = 0, "
-                       "AuxCuoR1 = 0";
-    for (int n = 2; n <= 5; ++n)
-        for (const char* p : {"AuxBas", "AuxIva", "AuxCuo", "AuxRec", "AuxCuoR"})
-            sets += std::string(", ") + p + std::to_string(n) + " = 0";
-    sqlite3_stmt* totales = c.prepara("UPDATE CabAux SET " + sets + " WHERE IdAux = ?4");
     sqlite3_stmt* neto = c.prepara("SELECT AuxNet FROM CabAux WHERE AuxUsu = 'PRUEBAS' AND AuxFac "
                                    "= ?1 ORDER BY AuxDef DESC, IdAux DESC");
     sqlite3_stmt* graba = c.prepara("UPDATE Factu SET FacDocum = ?1 WHERE IdFac = ?2");
@@ -311,9 +307,7 @@ void exportacionCruda(benchmark::State& state, bool conPdf) {
     const auto posicion = crudo::posicion;
     const int cCabEst = posicion(cabecera, "CabEst"), cCabFec = posicion(cabecera, "CabFec"),
               cCabPag = posicion(cabecera, "CabPag"), cCabEnv = posicion(cabecera, "CabEnv"),
-              cCabFis = posicion(cabecera, "CabFis"), cCabTot = posicion(cabecera, "CabTot"),
-              cCabDEsp = posicion(cabecera, "CabDEsp"), cCabPor = posicion(cabecera, "CabPor"),
-              cCabGas = posicion(cabecera, "CabGas"), cCabEnt = posicion(cabecera, "CabEnt");
+              cCabFis = posicion(cabecera, "CabFis"), cCabDEsp = posicion(cabecera, "CabDEsp");
     TrazaSql traza(conPdf ? "raw+pdf" : "raw", c.db);
     for (auto _ : state) {
         QElapsedTimer reloj;
@@ -348,6 +342,7 @@ void exportacionCruda(benchmark::State& state, bool conPdf) {
             // The customer's early-payment % for the row.
             crudo::texto(cliente, 1, cli);
             leeTodo(cliente);
+            // The row's fields from the header.
             crudo::texto(inserta, 1, col(cabecera, cCabEst));
             crudo::texto(inserta, 2, cli);
             crudo::texto(inserta, 3, numero);
@@ -357,23 +352,11 @@ void exportacionCruda(benchmark::State& state, bool conPdf) {
             crudo::texto(inserta, 7, col(cabecera, cCabPag));
             sqlite3_bind_value(inserta, 8, sqlite3_column_value(cabecera, cCabEnv));
             sqlite3_bind_value(inserta, 9, sqlite3_column_value(cabecera, cCabFis));
-            sqlite3_bind_double(inserta, 10, sqlite3_column_double(cabecera, cCabTot));
             sqlite3_bind_double(inserta, 11, sqlite3_column_double(cabecera, cCabDEsp));
-            sqlite3_bind_double(inserta, 12, 0);
-            sqlite3_bind_double(inserta, 13, sqlite3_column_double(cabecera, cCabPor));
-            sqlite3_bind_double(inserta, 14, sqlite3_column_double(cabecera, cCabGas));
-            sqlite3_bind_double(inserta, 15, sqlite3_column_double(cabecera, cCabEnt));
             sqlite3_reset(cabecera);
-            crudo::corre(inserta);
-            const sqlite3_int64 aux = sqlite3_last_insert_rowid(c.db);
-            sqlite3_bind_int64(recien, 1, aux);
-            leeTodo(recien);
-            // The totals: the series, the invoice's rows, the customer and the lines.
+            // The totals: the series and the lines, then the row written with them.
             crudo::texto(serieSt, 1, serie);
             leeTodo(serieSt);
-            crudo::texto(auxes, 1, serie);
-            crudo::texto(auxes, 2, numero);
-            leeTodo(auxes);
             crudo::texto(lineas, 1, serie);
             crudo::texto(lineas, 2, cli);
             crudo::texto(lineas, 3, numero);
@@ -388,11 +371,10 @@ void exportacionCruda(benchmark::State& state, bool conPdf) {
                 }
             }
             sqlite3_reset(lineas);
-            sqlite3_bind_double(totales, 1, base);
-            sqlite3_bind_double(totales, 2, base * 0.21);
-            sqlite3_bind_double(totales, 3, base * 1.21);
-            sqlite3_bind_int64(totales, 4, aux);
-            crudo::corre(totales);
+            sqlite3_bind_double(inserta, 10, base);
+            sqlite3_bind_double(inserta, 12, base * 1.21);
+            sqlite3_bind_double(inserta, 13, base * 0.21);
+            crudo::corre(inserta);
             c.exec("COMMIT");
             crudo::texto(neto, 1, numero);
             const double auxNet = crudo::corre(neto);
@@ -421,8 +403,7 @@ void exportacionCruda(benchmark::State& state, bool conPdf) {
         traza.vuelca();
     }
     crudo::cierra(
-        c.db, {marcadas, factura, borra, existe, cabecera, inserta, recien, cliente, serieSt, almacen, auxes, lineas,
-               totales, neto, graba});
+        c.db, {marcadas, factura, borra, existe, cabecera, inserta, cliente, serieSt, almacen, lineas, neto, graba});
     state.SetItemsProcessed(state.iterations() * kExportadas);
 }
 

@@ -257,21 +257,27 @@ bool leeDatos(LecturasFacturaE& l, qint64 idFac, DatosFacturaE& d, QString& mens
         DocumentoFacturaE& doc = d.documentos[i];
         doc.numero = a[cNum].toString();
         doc.fecha = comoFecha(cab.value(0));
-        doc.lineas.clear();
         dao::Recordset& his = l.lineas.corre(base, {clave[4], clave[0], clave[1], clave[2], clave[3], clave[4]});
         // Texts and amounts taken by the fields' own readers (the same values for these
-        // columns), without a variant where the layer can give them straight.
+        // columns), without a variant where the layer can give them straight; the fields are
+        // taken once for the statement's rows. The previous invoice's lines are filled again
+        // in place: a text equal to the one a line already holds is kept as it is.
+        const dao::Field propia = his.field(0), des = his.field(1), ref = his.field(2), can = his.field(3),
+                         pre = his.field(4), dto = his.field(5), imp = his.field(6), iva = his.field(7);
+        qsizetype n = 0;
         for (; !his.eof(); his.moveNext()) {
-            if (his.field(0).toLong() == 0) continue;
-            LineaFacturaE& x = doc.lineas.emplaceBack();
-            x.HisDes = his.field(1).toString();
-            x.HisRef = his.field(2).toString();
-            x.HisCan = his.field(3).toDouble();
-            x.HisPre = his.field(4).toDouble();
-            x.HisDto = his.field(5).toDouble();
-            x.HisImp = his.field(6).toDouble();
-            x.HisIva = his.field(7).toDouble();
+            if (propia.toLong() == 0) continue;
+            LineaFacturaE& x = n < doc.lineas.size() ? doc.lineas[n] : doc.lineas.emplaceBack();
+            ++n;
+            des.readText(x.HisDes);
+            ref.readText(x.HisRef);
+            x.HisCan = can.toDouble();
+            x.HisPre = pre.toDouble();
+            x.HisDto = dto.toDouble();
+            x.HisImp = imp.toDouble();
+            x.HisIva = iva.toDouble();
         }
+        doc.lineas.resize(n);
     }
     // The totals and due dates are on the last print row of the invoice.
     const QVariantList& ultima = l.impresas[l.filas - 1];

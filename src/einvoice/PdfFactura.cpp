@@ -72,6 +72,8 @@ struct SeriePdf::Datos {
     bool carpetaHecha = false;  // made (or found) by an earlier invoice of the run
     QString carpeta, relativa;
     std::optional<engine::ConsultasDeTotales> totales;
+    // The check of other users' rows made before an invoice is totalled as its rows are built.
+    engine::ConsultasReimpresion reimpresion;
 };
 
 SeriePdf::SeriePdf() : m_d(std::make_unique<Datos>()) {
@@ -187,31 +189,29 @@ PdfPreparado PreparaPdfFactura(qint64 idFac, NombrePdf regla, const QString& mod
     ctx.tipo = QStringLiteral("C");
     ctx.clase = s.ClaseDocumento;
     ctx.serie = serie;
-    QString numeroTotal = numero;
     bool listo = false;
     const auto fecha = [](const QVariant& v) { return v.toDate(); };
     try {
         listo = engine::Contabilizacion::ejecuta([&] {
             vacia();
+            // The documents first, then their rows, totalled as they are built where they can be.
+            QList<engine::DocumentoDeFactura> documentos;
             if (deAlbaranes) {
                 dao::Recordset& emi = run.notas.corre(base, {serie, numero});
                 for (; !emi.eof(); emi.moveNext()) {
                     dao::Recordset& cab =
                         run.cabecera.corre(base, {QStringLiteral("A"), serie, emi.value(0), emi.value(1)});
                     if (cab.eof()) continue;
-                    const engine::CabeceraDocumento c = engine::CabeceraDocumento::desdeCabece(cab);
-                    engine::AgregaCabAuxFactura(ctx, c, numero, fecha(cab.value(5)), fecha(emi.value(2)),
-                                                emi.value(3).toString());
+                    documentos.append({engine::CabeceraDocumento::desdeCabece(cab), fecha(cab.value(5)),
+                                       fecha(emi.value(2)), emi.value(3).toString()});
                 }
             } else {
                 dao::Recordset& cab = run.cabecera.corre(base, {QStringLiteral("F"), serie, cliente, numero});
-                if (!cab.eof()) {
-                    const engine::CabeceraDocumento c = engine::CabeceraDocumento::desdeCabece(cab);
-                    engine::AgregaCabAuxFactura(ctx, c, numero, fecha(cab.value(5)), fecha(f[6]),
-                                                cab.value(8).toString());
-                }
+                if (!cab.eof())
+                    documentos.append({engine::CabeceraDocumento::desdeCabece(cab), fecha(cab.value(5)), fecha(f[6]),
+                                       cab.value(8).toString()});
             }
-            engine::CalculaTotalesFactura(ctx, numeroTotal);
+            engine::AgregaCabAuxFacturaTotalizada(ctx, documentos, numero, &run.reimpresion);
         });
     } catch (const engine::Rechazo& e) {
         return falla(e.texto() + QStringLiteral(" Factura: ") + ref);

@@ -667,6 +667,61 @@ struct ClaveFactura {
     }
 };
 
+// The totals of an invoice gathered as its rows are built, for a run that would total them by
+// CalculaTotalesFactura's walk right after writing them: while every row is one that walk would
+// take, in the order written (the invoice's key as the walk starts from it, the same key texts
+// on every row, the values held as stored, and no other user's row of that side, class, series
+// and number: the walk would skip it or stop at it), each row is added before it is written and
+// the last one gets the invoice's totals and due dates. Otherwise nothing is gathered and the
+// rows are left to the walk.
+class TotalesAlLlenar {
+public:
+    // `otroUsuario`: ConsultasReimpresion::otroUsuario.
+    TotalesAlLlenar(const ContextoDocumento& ctx, ConsultaPreparada& otroUsuario)
+        : m_ctx(ctx), m_otroUsuario(otroUsuario) {}
+    TotalesAlLlenar(const TotalesAlLlenar&) = delete;
+    TotalesAlLlenar& operator=(const TotalesAlLlenar&) = delete;
+
+    // Row `i` of the invoice `numeroFactura`, complete but for the totals, before it is
+    // written; `ultima` for its last row. The walk would start from `clase` and `serie`.
+    void anade(FilaImpresion& fila, dao::Recordset& aux, qsizetype i, bool ultima,
+               const QString& clase, const QString& serie, const QString& numeroFactura) {
+        if (i == 0) {
+            m_clave = ClaveFactura::de(fila, aux);
+            if (fila.directa() && m_clave.AuxTip == m_ctx.tipo && m_clave.AuxDef == clase &&
+                m_clave.AuxSer == serie && m_clave.AuxFac == numeroFactura &&
+                m_clave.AuxUsu == m_ctx.usuario &&
+                m_otroUsuario
+                    .corre({m_clave.AuxTip, m_clave.AuxDef, m_clave.AuxSer, m_clave.AuxFac,
+                            m_clave.AuxUsu})
+                    .eof()) {
+                m_ctxTotales.emplace(m_ctx);
+                m_ctxTotales->clase = clase;
+                m_ctxTotales->serie = serie;
+                m_totales.emplace(*m_ctxTotales);
+            }
+        } else if (m_totales && !(fila.directa() && ClaveFactura::de(fila, aux) == m_clave)) {
+            m_totales.reset();
+        }
+        if (!m_totales) return;
+        m_totales->anade(fila);
+        if (ultima) {
+            m_totales->escribeEn(fila);
+            m_totalizada = true;
+        }
+    }
+    // Whether the last row has the totals (nothing is left to the walk).
+    bool totalizada() const { return m_totalizada; }
+
+private:
+    const ContextoDocumento& m_ctx;
+    ConsultaPreparada& m_otroUsuario;
+    ClaveFactura m_clave;
+    std::optional<ContextoDocumento> m_ctxTotales;
+    std::optional<TotalesDeFacturaEnMemoria> m_totales;
+    bool m_totalizada = false;
+};
+
 // Completion from the headers, in the order the rows were added. A list of invoices keeps
 // each invoice's own date: the header found by a row's number is one of its notes (or, for a
 // registered invoice, whichever note bears the invoice's number), whose date is not the
@@ -803,15 +858,11 @@ bool PreparaFacturaRegistrada(ContextoDocumento& ctx, const QString& cliente,
         ConsultaPreparada& cabeceraNota = q.cabeceras;
         dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
         // With a run that totals the invoice next, and no direct invoice's row, the totals are
-        // gathered here while every row is one CalculaTotalesFactura's walk would take, in the
-        // order written: the invoice's key as that walk starts from it (the first row's class
-        // and series), the same texts on every row, the values held as stored, and no other
-        // user's row of that side, class, series and number (the walk would skip it or stop
-        // at it). Otherwise the rows are written alone and the run totals them afterwards.
+        // gathered here (see TotalesAlLlenar), the walk starting from the first row's class and
+        // series. Otherwise the rows are written alone and the run totals them afterwards.
         const bool totaliza = consultas && q.totaliza && !q.conFilas;
-        std::optional<ContextoDocumento> ctxTotales;
-        std::optional<TotalesDeFacturaEnMemoria> totales;
-        ClaveFactura clave;
+        std::optional<TotalesAlLlenar> totales;
+        if (totaliza) totales.emplace(ctx, q.otroUsuario);
         for (qsizetype i = 0; i < notas.size(); ++i) {
             FilaImpresion fila(aux);
             const QString serieNota = filaDeEmisionReimpresa(fila, aux, ctx, notas[i], cabeceraNota, q.inicioFila);
@@ -820,31 +871,11 @@ bool PreparaFacturaRegistrada(ContextoDocumento& ctx, const QString& cliente,
                 q.claseFila = ctx.clase;
                 q.serieFila = serieNota;
             }
-            if (totaliza && i == 0) {
-                clave = ClaveFactura::de(fila, aux);
+            if (totales) {
                 const QString clase = q.claseFila == QLatin1String("A") ? QStringLiteral("A")
                                                                         : QStringLiteral("F");
-                if (fila.directa() && clave.AuxTip == ctx.tipo && clave.AuxDef == clase &&
-                    clave.AuxSer == q.serieFila && clave.AuxFac == numeroFactura &&
-                    clave.AuxUsu == ctx.usuario &&
-                    q.otroUsuario
-                        .corre({clave.AuxTip, clave.AuxDef, clave.AuxSer, clave.AuxFac,
-                                clave.AuxUsu})
-                        .eof()) {
-                    ctxTotales.emplace(ctx);
-                    ctxTotales->clase = clase;
-                    ctxTotales->serie = q.serieFila;
-                    totales.emplace(*ctxTotales);
-                }
-            } else if (totales && !(fila.directa() && ClaveFactura::de(fila, aux) == clave)) {
-                totales.reset();
-            }
-            if (totales) {
-                totales->anade(fila);
-                if (i == notas.size() - 1) {
-                    totales->escribeEn(fila);
-                    q.totalizada = true;
-                }
+                totales->anade(fila, aux, i, i == notas.size() - 1, clase, q.serieFila, numeroFactura);
+                q.totalizada = totales->totalizada();
             }
             fila.escribe(false);
         }
@@ -855,6 +886,39 @@ bool PreparaFacturaRegistrada(ContextoDocumento& ctx, const QString& cliente,
         while (!aux.noMatch() && !aux.eof() && texto(aux, "AuxUsu") != ctx.usuario)
             aux.moveNext();
     });
+}
+
+void AgregaCabAuxFacturaTotalizada(ContextoDocumento& ctx,
+                                   const QList<DocumentoDeFactura>& documentos,
+                                   const QString& numeroFactura, ConsultasReimpresion* consultas) {
+    std::optional<ConsultasReimpresion> propias;
+    ConsultasReimpresion& q = consultas ? *consultas : propias.emplace();
+    q.totalizada = false;
+    dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
+    TotalesAlLlenar totales(ctx, q.otroUsuario);
+    // Where the walk would start: the class and series of the row left current, the last one
+    // written (the first one's, for rows that all share their key).
+    QString clase, serie;
+    for (qsizetype i = 0; i < documentos.size(); ++i) {
+        const DocumentoDeFactura& d = documentos[i];
+        FilaImpresion fila(aux);
+        LlenaCabAuxFactura(fila, aux, ctx, d.cab, numeroFactura, d.fechaDocumento,
+                           d.fechaFactura, d.pago);
+        const bool ultima = i == documentos.size() - 1;
+        if (i == 0) {
+            const ClaveFactura k = ClaveFactura::de(fila, aux);
+            clase = esCodigo(ctx.programa, {"PFACTU", "PEMIFAC3"}) ? ctx.clase
+                    : k.AuxDef == QLatin1String("A")               ? QStringLiteral("A")
+                                                                    : QStringLiteral("F");
+            serie = k.AuxSer;
+        }
+        totales.anade(fila, aux, i, ultima, clase, serie, numeroFactura);
+        fila.escribe(ultima && !totales.totalizada());
+    }
+    q.totalizada = totales.totalizada();
+    if (q.totalizada) return;
+    QString numero = numeroFactura;
+    CalculaTotalesFactura(ctx, numero);
 }
 
 // ---------------------------------------------------------------------------------------------

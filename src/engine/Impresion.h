@@ -108,6 +108,27 @@ bool PreparaFacturaRegistrada(ContextoDocumento& ctx, const QString& cliente,
                               const QString& serie, const QString& numeroFactura,
                               ConsultasReimpresion* consultas = nullptr);
 
+// A document one print row of an invoice is made from, with what AgregaCabAuxFactura takes
+// beside it.
+struct DocumentoDeFactura {
+    CabeceraDocumento cab;
+    QDate fechaDocumento, fechaFactura;
+    QString pago;
+};
+
+// The rows of the invoice `numeroFactura`, one per document in the order given, each as
+// AgregaCabAuxFactura writes it, and the invoice's totals on them as CalculaTotalesFactura(ctx,
+// numeroFactura) writes them right after (which it does itself where it must). Where every row
+// is one that walk would take (see PreparaFacturaRegistrada) the totals are gathered as the
+// rows are built and go on the last one before it is written, and the recordset is left where
+// it was; otherwise the last row is left current and walked. A run passes its
+// ConsultasReimpresion (only `otroUsuario` is used), which then stays prepared from one
+// invoice to the next; `totalizada` there says which way it went.
+void AgregaCabAuxFacturaTotalizada(ContextoDocumento& ctx,
+                                   const QList<DocumentoDeFactura>& documentos,
+                                   const QString& numeroFactura,
+                                   ConsultasReimpresion* consultas = nullptr);
+
 // --- Labels -----------------------------------------------------------------------------------
 
 // One label per package of the document (its CabBul): AuxFac the ordinal and AuxPag the count,

@@ -240,6 +240,30 @@ private slots:
         QVERIFY(!x.contains("OTRA NOTA"));
     }
 
+    // Each file holds its own invoice's lines only, whatever the invoice before it in the run
+    // had: more lines, other texts, more documents.
+    void lineasDeCadaFacturaSolas() {
+        dao::Database& b = db::sesion().dbEmpresa;
+        // Invoice 1 (done first): one document of three lines; invoice 2: two notes of one.
+        linea(b, "F", num(1), "DESPLAZAMIENTO", 1, 0, 21);
+        linea(b, "F", num(1), "DIETAS", 2, 0, 21);
+        b.execute("UPDATE Factu SET FacMar = 1");
+        const ResumenFacturaE r = ExportaFacturasMarcadas(false);
+        QVERIFY2(r.errores.isEmpty(), qPrintable(r.errores.join("; ")));
+        QCOMPARE(r.escritas, 2);
+        const auto lee = [](const QString& nombre) {
+            QFile f(CarpetaFacturaE() + "/" + nombre);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray uno = lee("C1-A     1.XML"), dos = lee("C1-A     2.XML");
+        QCOMPARE(uno.count("<InvoiceLine>"), 3);
+        QVERIFY(uno.contains("DIETAS"));
+        QCOMPARE(dos.count("<InvoiceLine>"), 2);
+        QCOMPARE(dos.count("MATERIAL"), 2);
+        for (const char* ajeno : {"ASESORIA", "DESPLAZAMIENTO", "DIETAS"}) QVERIFY2(!dos.contains(ajeno), ajeno);
+        QCOMPARE(os::ValidaEsquemaXml(dos, os::kEsquemaFacturaE), QString());
+    }
+
     // With a print code typed, the marks are exactly the invoices listed (that code), not the
     // later codes too; the codes come from the customers at each search.
     void marcasConCodigoImpresion() {

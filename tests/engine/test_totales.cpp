@@ -89,6 +89,7 @@ private slots:
     void facturaConConsultasRetenidas();
     void cabeceraDeCualquierConsulta();
     void facturaRegistradaTotalizadaAlLlenarla();
+    void facturaDeDocumentosTotalizadaAlLlenarla();
 };
 
 void TestTotales::tiposYDescuentos() {
@@ -678,6 +679,132 @@ void TestTotales::facturaRegistradaTotalizadaAlLlenarla() {
         const QStringList antes = corre(false, totalizadaAntes, rechazoAntes);
         const QStringList ahora = corre(true, totalizada, rechazo);
         QVERIFY2(!totalizadaAntes, c.nombre);
+        QVERIFY2(totalizada == c.enMemoria, c.nombre);
+        QVERIFY2(rechazo == rechazoAntes, qPrintable(QString("%1: %2 / %3").arg(c.nombre, rechazo, rechazoAntes)));
+        if (QByteArray(c.nombre) == "sexto tipo") QVERIFY(!rechazo.isEmpty());
+        else QVERIFY2(antes.size() > 0 && rechazo.isEmpty(), c.nombre);
+        QVERIFY2(antes.size() == ahora.size(), c.nombre);
+        for (qsizetype i = 0; i < antes.size(); ++i)
+            QVERIFY2(antes[i] == ahora[i],
+                     qPrintable(QString("%1, row %2:\n%3\n%4").arg(c.nombre).arg(i).arg(antes[i], ahora[i])));
+    }
+}
+
+// The rows of a registered invoice rebuilt from its documents' headers (the PDF of the mailing
+// and document-management runs) with the totals gathered as they are built give the very rows
+// AgregaCabAuxFactura's rows walked and edited by CalculaTotalesFactura give (every column, as
+// stored), and the same refusal; where the walk could take other rows (another user's rows of
+// the invoice, key texts that differ from row to row) the rows are left to the walk.
+void TestTotales::facturaDeDocumentosTotalizadaAlLlenarla() {
+    struct Caso {
+        const char* nombre;
+        QString cliente;
+        QList<NotaCaso> notas;
+        bool enMemoria;
+        QString origen = "A";
+        std::function<void(EmpresaMotor&)> mas = {};
+    };
+    const QList<Caso> casos{
+        {"factura directa", "C1", {{9, {{"CabTot", 100.0}}, {{100, 21, 0}}}}, true, "F"},
+        {"directa con retencion, anticipo, portes y vencimientos",
+         "C2",
+         {{9, {{"CabTot", 1000.0}, {"CabRet", "R15"}, {"CabDEsp", 5.0}, {"CabPor", 10.0}, {"CabGas", 3.3},
+               {"CabEnt", 12.5}, {"CabPag", "P3"}}, {{1000, 21, 5.2}, {20, 10, 1.4}}}},
+         true,
+         "F"},
+        {"tres notas, tres tipos, recargo",
+         "C2",
+         {{1, {{"CabTot", 150.0}}, {{100, 21, 5.2}, {50, 10, 1.4}}, "A", "P3"},
+          {2, {{"CabTot", 33.33}}, {{33.33, 4, 0.5}}, "A", "P3"},
+          {3, {{"CabTot", 70.07}}, {{70.07, 21, 5.2}}, "A", "P3"}},
+         true},
+        {"anticipo del pago", "C1", {{1, {}, {{123.45, 21, 0}}, "A", "MITAD"}}, true},
+        {"regimen exento", "C3", {{1, {}, {{100, 21, 5.2}}}, {2, {}, {{50, 10, 0}}}}, true},
+        {"sexto tipo", "C2",
+         {{1, {}, {{1, 21, 0}, {1, 10, 0}, {1, 4, 0}}}, {2, {}, {{1, 21, 5.2}, {1, 7, 0}, {1, 5, 0}}}},
+         false}, // refused while the last row is built: nothing is written
+        {"filas de otro usuario",
+         "C1",
+         {{1, {}, {{100, 21, 0}}}, {2, {}, {{50, 21, 0}}}},
+         false,
+         "A",
+         [](EmpresaMotor& e) {
+             e.alta("CabAux", {{"AuxUsu", "OTRO"}, {"AuxTip", "C"}, {"AuxDef", "A"}, {"AuxSer", "A"},
+                               {"AuxFac", num(9)}, {"AuxBru", 999.0}});
+         }},
+        {"filas de otro usuario de otra factura",
+         "C1",
+         {{1, {}, {{100, 21, 0}}}},
+         true,
+         "A",
+         [](EmpresaMotor& e) {
+             e.alta("CabAux", {{"AuxUsu", "OTRO"}, {"AuxTip", "C"}, {"AuxDef", "A"}, {"AuxSer", "A"},
+                               {"AuxFac", num(8)}, {"AuxBru", 999.0}});
+         }},
+        {"series de las cabeceras distintas",
+         "C1",
+         {{1, {}, {{100, 21, 0}}}, {2, {{"CabSer", "a"}}, {{5, 10, 0}}}},
+         false},
+        {"serie de la cabecera en minusculas", "C1", {{1, {{"CabSer", "a"}}, {{100, 21, 0}}}}, true},
+        {"serie sin IVA", "C1", {{1, {}, {{100, 21, 0}}}}, true,
+         "A", [](EmpresaMotor& e) { e.cambia("Series", "SerCodKey", {"A"}, {{"SerIva", "0"}}); }},
+    };
+    for (const Caso& c : casos) {
+        EmpresaMotor e;
+        e.alta("Clientes", {{"CliCod", "C1"}, {"CliIva", "G"}, {"CliPais", "E"}, {"CliCriterio", "N"}});
+        e.alta("Clientes", {{"CliCod", "C2"}, {"CliIva", "R"}, {"CliPais", "E"}, {"CliCriterio", "N"},
+                            {"CliDto3", 2.0}, {"CliDia1", 20.0}, {"CliMes", 8.0}});
+        e.alta("Clientes", {{"CliCod", "C3"}, {"CliIva", "E"}, {"CliPais", "E"}, {"CliCriterio", "N"}});
+        e.alta("Series", {{"SerCod", "A"}, {"SerIva", "1"}, {"SerRF", "N"}});
+        e.alta("Rete", {{"ReteCod", "R15"}, {"RetePor", 15.0}});
+        e.alta("Pagos", {{"PagCod", "MITAD"}, {"PagNom", "MITAD AL PEDIDO"}, {"PagEnt", 50.0}});
+        e.alta("Pagos", {{"PagCod", "P3"}, {"PagNom", "TRES PLAZOS"}, {"PagTip", "1"}, {"PagEmi", "S"},
+                         {"PagVto", 3.0}, {"PagDes", 30.0}, {"PagInt", 30.0}, {"PagMes", "M"},
+                         {"PagEnt", 10.0}});
+        facturaRegistrada(e, 9, c.cliente, c.notas, c.origen);
+        if (c.mas) c.mas(e);
+        db::sesion().UsuarioActual = "PRUEBAS";
+        // The documents as the PDF's preparation reads them: each header with its own date,
+        // the emission row's date and terms (a direct invoice: the register's date, the
+        // header's terms).
+        QList<DocumentoDeFactura> documentos;
+        for (const NotaCaso& n : c.notas) {
+            dao::Recordset cab = baseEmpresa().openRecordset(
+                "SELECT * FROM Cabece WHERE CabNum = ?", {num(n.numero)}, dao::RecordsetType::Snapshot);
+            QVERIFY2(!cab.eof(), c.nombre);
+            const CabeceraDocumento d = CabeceraDocumento::desdeCabece(cab);
+            documentos.append({d, d.CabFec, kFecha, c.origen == "A" ? n.pago : d.CabPag});
+        }
+        const auto corre = [&](bool enMemoria, bool& totalizada, QString& rechazo) {
+            ConsultasDeTotales retenidas;
+            ConsultasReimpresion q;
+            totalizada = false;
+            try {
+                Contabilizacion::ejecuta([&] {
+                    baseEmpresa().execute("DELETE FROM CabAux WHERE AuxUsu = 'PRUEBAS'");
+                    ContextoDocumento ctx = contextoDocumento("PGESDOCUM");
+                    ctx.tipo = "C";
+                    ctx.clase = c.origen;
+                    ctx.serie = "A";
+                    if (enMemoria) {
+                        AgregaCabAuxFacturaTotalizada(ctx, documentos, num(9), &q);
+                        totalizada = q.totalizada;
+                    } else {
+                        for (const DocumentoDeFactura& d : documentos)
+                            AgregaCabAuxFactura(ctx, d.cab, num(9), d.fechaDocumento, d.fechaFactura, d.pago);
+                        QString numero = num(9);
+                        CalculaTotalesFactura(ctx, numero);
+                    }
+                });
+            } catch (const Rechazo& r) {
+                rechazo = r.texto();
+            }
+            return volcadoCabAux(e);
+        };
+        bool totalizadaAntes = false, totalizada = false;
+        QString rechazoAntes, rechazo;
+        const QStringList antes = corre(false, totalizadaAntes, rechazoAntes);
+        const QStringList ahora = corre(true, totalizada, rechazo);
         QVERIFY2(totalizada == c.enMemoria, c.nombre);
         QVERIFY2(rechazo == rechazoAntes, qPrintable(QString("%1: %2 / %3").arg(c.nombre, rechazo, rechazoAntes)));
         if (QByteArray(c.nombre) == "sexto tipo") QVERIFY(!rechazo.isEmpty());
