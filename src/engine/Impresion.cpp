@@ -266,7 +266,7 @@ void llenaFilaDeNota(FilaImpresion& fila, dao::Recordset& aux, const ContextoDoc
     fila.pon(QStringLiteral("AuxBru"), cab.CabTot);
     fila.pon(QStringLiteral("AuxPag"), pago);
     fila.pon(QStringLiteral("AuxNPag"), NombrePago(pago));
-    const auto cliente = LeeClienteTotales(cab.CabPer);
+    const auto cliente = clienteDeFactura(cab.CabPer);
     fila.pon(QStringLiteral("AuxPPie"), cliente ? cliente->CliDto3 : 0.0);
     fila.pon(QStringLiteral("AuxRetP"), PorcentajeRetencion(cab.CabRet));
 }

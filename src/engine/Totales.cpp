@@ -594,6 +594,8 @@ bool serieDeFacturaConIva(const QString& serie, bool actual) {
     return rs.value(0).toString().trimmed() == QLatin1String("1");
 }
 
+} // namespace
+
 std::optional<ClienteTotales> clienteDeFactura(const QString& cliente) {
     std::optional<LecturasDeFactura>& l = lecturasDeFactura();
     if (!l) return LeeClienteTotales(cliente);
@@ -619,6 +621,8 @@ std::optional<ClienteTotales> clienteDeFactura(const QString& cliente) {
     }
     return c;
 }
+
+namespace {
 
 // The warehouse row's VAT-included flag by the kept statement while a ConsultasDeTotales is
 // alive (nothing otherwise): read afresh on every call, as a seek would read it.

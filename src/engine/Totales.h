@@ -260,5 +260,8 @@ struct ClienteTotales {
     DiasPago dias;
 };
 std::optional<ClienteTotales> LeeClienteTotales(const QString& cliente);
+// The same, by the statement kept while a ConsultasDeTotales is alive (read once per posting
+// for one customer); LeeClienteTotales otherwise.
+std::optional<ClienteTotales> clienteDeFactura(const QString& cliente);
 
 } // namespace engine
