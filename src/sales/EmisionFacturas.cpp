@@ -1034,37 +1034,19 @@ QString textoPorTrozos(const char* sql)
     return QString::fromLatin1(sql).arg(marcas);
 }
 
-// The values of one chunked statement, kept from one invoice to the next: the fixed values,
-// then a chunk. Two lists are written in turn, so that the one a kept query may still hold
-// from its last run is not the one written over; no list is made or grown again for each
-// statement.
-class TrozosDeValores {
-public:
-    // Runs `haz` with `fijos` followed by a chunk of `valores`, chunk after chunk.
-    void corre(const QVariantList& fijos, const QVariantList& valores,
+// Runs `haz` with `fijos` followed by a chunk of `valores`, chunk after chunk: one list of
+// values, the chunk's part written over from one chunk to the next.
+void porTrozos(const QVariantList& fijos, const QVariantList& valores,
                const std::function<void(const QVariantList&)>& haz)
-    {
-        const qsizetype n = fijos.size();
-        const QVariant* v = valores.constData();
-        for (qsizetype i = 0; i < valores.size(); i += kTrozo) {
-            QVariantList& lista = m_listas[m_turno];
-            m_turno ^= 1;
-            if (lista.size() != n + kTrozo)
-                lista.resize(n + kTrozo);
-            // data() copies the list first if anything still shares it.
-            QVariant* p = lista.data();
-            for (qsizetype k = 0; k < n; ++k)
-                p[k] = fijos[k];
-            for (qsizetype k = 0; k < kTrozo; ++k)
-                p[n + k] = v[std::min(i + k, valores.size() - 1)];
-            haz(lista);
-        }
+{
+    QVariantList lista = fijos;
+    lista.resize(fijos.size() + kTrozo);
+    for (qsizetype i = 0; i < valores.size(); i += kTrozo) {
+        for (qsizetype k = 0; k < kTrozo; ++k)
+            lista[fijos.size() + k] = valores[std::min(i + k, valores.size() - 1)];
+        haz(lista);
     }
-
-private:
-    QVariantList m_listas[2];
-    int m_turno = 0;
-};
+}
 
 // A shown emission row for the closing.
 struct FilaCierre {
@@ -1159,7 +1141,6 @@ void CierraEmisionFacturas(Emision& em, bool exportaPDF, const QString& modelo)
     const QString cierraNotasSinDescuento = textoPorTrozos(
         "UPDATE Cabece SET CabFac = ?, CabEst = 'F' WHERE CabTip = 'C' AND CabDef = 'A' AND "
         "CabSer = ? AND CabPer = ? AND CabNum IN (%1)");
-    TrozosDeValores trozosAbiertas, trozosFilas, trozosNotas;
     while (siguiente) {
         factura.clear();
         factura.append(*siguiente);
@@ -1176,7 +1157,7 @@ void CierraEmisionFacturas(Emision& em, bool exportaPDF, const QString& modelo)
             for (const Fila& f : std::as_const(factura))
                 ids << f.id;
             QSet<qint64> sigue;
-            trozosAbiertas.corre({numero}, ids, [&](const QVariantList& lista) {
+            porTrozos({numero}, ids, [&](const QVariantList& lista) {
                 dao::Recordset& rs = siguenAbiertas.corre(lista);
                 for (; !rs.eof(); rs.moveNext())
                     sigue.insert(rs.value(0).toLongLong());
@@ -1190,7 +1171,7 @@ void CierraEmisionFacturas(Emision& em, bool exportaPDF, const QString& modelo)
                 }
             if (cerradas.isEmpty())
                 return;
-            trozosFilas.corre({numero}, idsCerrados, [&](const QVariantList& lista) {
+            porTrozos({numero}, idsCerrados, [&](const QVariantList& lista) {
                 base.execute(cierraFilas, lista, dao::FailOnError);
             });
             cliente = cerradas.first()->cliente;
@@ -1215,7 +1196,7 @@ void CierraEmisionFacturas(Emision& em, bool exportaPDF, const QString& modelo)
                 const QVariantList fijos = descuento.isValid()
                     ? QVariantList{numero, descuento, f.serie, f.cliente}
                     : QVariantList{numero, f.serie, f.cliente};
-                trozosNotas.corre(fijos, notas, [&](const QVariantList& lista) {
+                porTrozos(fijos, notas, [&](const QVariantList& lista) {
                     base.execute(sql, lista, dao::FailOnError);
                 });
             }
