@@ -1196,7 +1196,7 @@ void runQuery(RecordsetImpl &r)
     if (r.params.size() != nParams)
         throw DaoError(3061, QStringLiteral("Pocos parámetros. Se esperaba %1.").arg(nParams));
     for (int i = 0; i < nParams; ++i)
-        bindValue(s, i + 1, r.params[i]);
+        bindValue(s, i + 1, std::as_const(r.params)[i]); // no copy of a list the caller shares
     // The rows go into the window a small earlier result left (see below), not a new one.
     std::shared_ptr<Window> w = r.takeSpare();
     try {
@@ -2906,7 +2906,7 @@ void Recordset::update()
         int b = 1;
         for (int c = 0; c < n; ++c)
             if (r.dirty[size_t(c)])
-                bindValue(s, b++, r.editBuf[c]);
+                bindValue(s, b++, std::as_const(r.editBuf)[c]);
         sqlite3_bind_int64(s, b, rowid);
         db.waitForFileTurn();
         const int rc = sqlite3_step(s);
