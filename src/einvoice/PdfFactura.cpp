@@ -211,7 +211,7 @@ PdfPreparado PreparaPdfFactura(qint64 idFac, NombrePdf regla, const QString& mod
                     documentos.append({engine::CabeceraDocumento::desdeCabece(cab), fecha(cab.value(5)), fecha(f[6]),
                                        cab.value(8).toString()});
             }
-            engine::AgregaCabAuxFacturaTotalizada(ctx, documentos, numero, &run.reimpresion);
+            engine::AgregaCabAuxFacturaTotalizada(ctx, documentos, numero, run.reimpresion);
         });
     } catch (const engine::Rechazo& e) {
         return falla(e.texto() + QStringLiteral(" Factura: ") + ref);

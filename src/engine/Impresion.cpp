@@ -890,9 +890,7 @@ bool PreparaFacturaRegistrada(ContextoDocumento& ctx, const QString& cliente,
 
 void AgregaCabAuxFacturaTotalizada(ContextoDocumento& ctx,
                                    const QList<DocumentoDeFactura>& documentos,
-                                   const QString& numeroFactura, ConsultasReimpresion* consultas) {
-    std::optional<ConsultasReimpresion> propias;
-    ConsultasReimpresion& q = consultas ? *consultas : propias.emplace();
+                                   const QString& numeroFactura, ConsultasReimpresion& q) {
     q.totalizada = false;
     dao::Recordset& aux = tabla(ses().rsCabAux, "CabAux");
     TotalesAlLlenar totales(ctx, q.otroUsuario);

@@ -121,13 +121,12 @@ struct DocumentoDeFactura {
 // numeroFactura) writes them right after (which it does itself where it must). Where every row
 // is one that walk would take (see PreparaFacturaRegistrada) the totals are gathered as the
 // rows are built and go on the last one before it is written, and the recordset is left where
-// it was; otherwise the last row is left current and walked. A run passes its
-// ConsultasReimpresion (only `otroUsuario` is used), which then stays prepared from one
-// invoice to the next; `totalizada` there says which way it went.
+// it was; otherwise the last row is left current and walked. `consultas` is the run's (only
+// `otroUsuario` is used), which stays prepared from one invoice to the next; its `totalizada`
+// says which way it went.
 void AgregaCabAuxFacturaTotalizada(ContextoDocumento& ctx,
                                    const QList<DocumentoDeFactura>& documentos,
-                                   const QString& numeroFactura,
-                                   ConsultasReimpresion* consultas = nullptr);
+                                   const QString& numeroFactura, ConsultasReimpresion& consultas);
 
 // --- Labels -----------------------------------------------------------------------------------
 

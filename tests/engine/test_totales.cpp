@@ -559,6 +559,78 @@ QStringList volcadoCabAux(EmpresaMotor& e) {
     return r;
 }
 
+// A case of the invoice totals gathered while the rows are built, against the rows walked.
+struct CasoTotalizado {
+    const char* nombre;
+    QString cliente;
+    QList<NotaCaso> notas;
+    bool enMemoria;                              // the totals gathered with the rows
+    QString origen = "A";                        // "F": a direct invoice
+    std::function<void(EmpresaMotor&)> mas = {}; // more data
+};
+
+// The cases both ways of building an invoice's rows share.
+QList<CasoTotalizado> casosTotalizadosComunes() {
+    return {
+        {"regimen exento", "C3", {{1, {}, {{100, 21, 5.2}}}, {2, {}, {{50, 10, 0}}}}, true},
+        {"sexto tipo", "C2",
+         {{1, {}, {{1, 21, 0}, {1, 10, 0}, {1, 4, 0}}}, {2, {}, {{1, 21, 5.2}, {1, 7, 0}, {1, 5, 0}}}},
+         false}, // refused while the last row is built: nothing is written
+        {"filas de otro usuario",
+         "C1",
+         {{1, {}, {{100, 21, 0}}}, {2, {}, {{50, 21, 0}}}},
+         false,
+         "A",
+         [](EmpresaMotor& e) {
+             e.alta("CabAux", {{"AuxUsu", "OTRO"}, {"AuxTip", "C"}, {"AuxDef", "A"}, {"AuxSer", "A"},
+                               {"AuxFac", num(9)}, {"AuxBru", 999.0}});
+         }},
+        {"filas de otro usuario de otra factura",
+         "C1",
+         {{1, {}, {{100, 21, 0}}}},
+         true,
+         "A",
+         [](EmpresaMotor& e) {
+             e.alta("CabAux", {{"AuxUsu", "OTRO"}, {"AuxTip", "C"}, {"AuxDef", "A"}, {"AuxSer", "A"},
+                               {"AuxFac", num(8)}, {"AuxBru", 999.0}});
+         }},
+        {"serie sin IVA", "C1", {{1, {}, {{100, 21, 0}}}}, true,
+         "A", [](EmpresaMotor& e) { e.cambia("Series", "SerCodKey", {"A"}, {{"SerIva", "0"}}); }},
+    };
+}
+
+// The company of those cases: three customers of each VAT regime, the series, a withholding,
+// two payment terms, and the case's invoice and data.
+void empresaDeTotalizadas(EmpresaMotor& e, const CasoTotalizado& c) {
+    e.alta("Clientes", {{"CliCod", "C1"}, {"CliIva", "G"}, {"CliPais", "E"}, {"CliCriterio", "N"}});
+    e.alta("Clientes", {{"CliCod", "C2"}, {"CliIva", "R"}, {"CliPais", "E"}, {"CliCriterio", "N"},
+                        {"CliDto3", 2.0}, {"CliDia1", 20.0}, {"CliMes", 8.0}});
+    e.alta("Clientes", {{"CliCod", "C3"}, {"CliIva", "E"}, {"CliPais", "E"}, {"CliCriterio", "N"}});
+    e.alta("Series", {{"SerCod", "A"}, {"SerIva", "1"}, {"SerRF", "N"}});
+    e.alta("Rete", {{"ReteCod", "R15"}, {"RetePor", 15.0}});
+    e.alta("Pagos", {{"PagCod", "MITAD"}, {"PagNom", "MITAD AL PEDIDO"}, {"PagEnt", 50.0}});
+    e.alta("Pagos", {{"PagCod", "P3"}, {"PagNom", "TRES PLAZOS"}, {"PagTip", "1"}, {"PagEmi", "S"},
+                     {"PagVto", 3.0}, {"PagDes", 30.0}, {"PagInt", 30.0}, {"PagMes", "M"},
+                     {"PagEnt", 10.0}});
+    facturaRegistrada(e, 9, c.cliente, c.notas, c.origen);
+    if (c.mas) c.mas(e);
+    db::sesion().UsuarioActual = "PRUEBAS";
+}
+
+// The rows and refusal of the walk (`antes`) against those gathered while built (`ahora`).
+void comparaTotalizadas(const CasoTotalizado& c, bool totalizada, const QStringList& antes,
+                        const QStringList& ahora, const QString& rechazoAntes,
+                        const QString& rechazo) {
+    QVERIFY2(totalizada == c.enMemoria, c.nombre);
+    QVERIFY2(rechazo == rechazoAntes, qPrintable(QString("%1: %2 / %3").arg(c.nombre, rechazo, rechazoAntes)));
+    if (QByteArray(c.nombre) == "sexto tipo") QVERIFY(!rechazo.isEmpty());
+    else QVERIFY2(antes.size() > 0 && rechazo.isEmpty(), c.nombre);
+    QVERIFY2(antes.size() == ahora.size(), c.nombre);
+    for (qsizetype i = 0; i < antes.size(); ++i)
+        QVERIFY2(antes[i] == ahora[i],
+                 qPrintable(QString("%1, row %2:\n%3\n%4").arg(c.nombre).arg(i).arg(antes[i], ahora[i])));
+}
+
 } // namespace
 
 // The electronic-invoice run's reprint of a registered invoice with its totals gathered while
@@ -567,15 +639,7 @@ QStringList volcadoCabAux(EmpresaMotor& e) {
 // order (a direct invoice's row, another user's rows of the invoice, key texts that differ
 // from row to row) the rows are left to the walk.
 void TestTotales::facturaRegistradaTotalizadaAlLlenarla() {
-    struct Caso {
-        const char* nombre;
-        QString cliente;
-        QList<NotaCaso> notas;
-        bool enMemoria;                          // the totals gathered with the rows
-        QString origen = "A";                    // "F": a direct invoice
-        std::function<void(EmpresaMotor&)> mas = {}; // more data
-    };
-    const QList<Caso> casos{
+    QList<CasoTotalizado> casos{
         {"una nota, un tipo", "C1", {{1, {{"CabTot", 100.0}}, {{100, 21, 0}}}}, true},
         {"tres notas, tres tipos, recargo",
          "C2",
@@ -601,51 +665,16 @@ void TestTotales::facturaRegistradaTotalizadaAlLlenarla() {
          "C1",
          {{1, {}, {{123.45, 21, 0}}, "A", "MITAD"}, {2, {}, {{10, 21, 0}}, "A", "P3"}},
          true},
-        {"regimen exento", "C3", {{1, {}, {{100, 21, 5.2}}}, {2, {}, {{50, 10, 0}}}}, true},
-        {"sexto tipo", "C2",
-         {{1, {}, {{1, 21, 0}, {1, 10, 0}, {1, 4, 0}}}, {2, {}, {{1, 21, 5.2}, {1, 7, 0}, {1, 5, 0}}}},
-         false}, // refused while the last row is built: nothing is written
         {"factura directa", "C1", {{1, {{"CabTot", 100.0}}, {{100, 21, 0}}}}, false, "F"},
-        {"filas de otro usuario",
-         "C1",
-         {{1, {}, {{100, 21, 0}}}, {2, {}, {{50, 21, 0}}}},
-         false,
-         "A",
-         [](EmpresaMotor& e) {
-             e.alta("CabAux", {{"AuxUsu", "OTRO"}, {"AuxTip", "C"}, {"AuxDef", "A"}, {"AuxSer", "A"},
-                               {"AuxFac", num(9)}, {"AuxBru", 999.0}});
-         }},
-        {"filas de otro usuario de otra factura",
-         "C1",
-         {{1, {}, {{100, 21, 0}}}},
-         true,
-         "A",
-         [](EmpresaMotor& e) {
-             e.alta("CabAux", {{"AuxUsu", "OTRO"}, {"AuxTip", "C"}, {"AuxDef", "A"}, {"AuxSer", "A"},
-                               {"AuxFac", num(8)}, {"AuxBru", 999.0}});
-         }},
         {"serie de la emision en minusculas", "C1", {{1, {}, {{100, 21, 0}}, "a"}, {2, {}, {{5, 10, 0}}, "a"}},
          true},
         {"series de la emision distintas", "C1", {{1, {}, {{100, 21, 0}}, "a"}, {2, {}, {{5, 10, 0}}, "A"}},
          false},
-        {"serie sin IVA", "C1", {{1, {}, {{100, 21, 0}}}}, true,
-         "A", [](EmpresaMotor& e) { e.cambia("Series", "SerCodKey", {"A"}, {{"SerIva", "0"}}); }},
     };
-    for (const Caso& c : casos) {
+    casos << casosTotalizadosComunes();
+    for (const CasoTotalizado& c : casos) {
         EmpresaMotor e;
-        e.alta("Clientes", {{"CliCod", "C1"}, {"CliIva", "G"}, {"CliPais", "E"}, {"CliCriterio", "N"}});
-        e.alta("Clientes", {{"CliCod", "C2"}, {"CliIva", "R"}, {"CliPais", "E"}, {"CliCriterio", "N"},
-                            {"CliDto3", 2.0}, {"CliDia1", 20.0}, {"CliMes", 8.0}});
-        e.alta("Clientes", {{"CliCod", "C3"}, {"CliIva", "E"}, {"CliPais", "E"}, {"CliCriterio", "N"}});
-        e.alta("Series", {{"SerCod", "A"}, {"SerIva", "1"}, {"SerRF", "N"}});
-        e.alta("Rete", {{"ReteCod", "R15"}, {"RetePor", 15.0}});
-        e.alta("Pagos", {{"PagCod", "MITAD"}, {"PagNom", "MITAD AL PEDIDO"}, {"PagEnt", 50.0}});
-        e.alta("Pagos", {{"PagCod", "P3"}, {"PagNom", "TRES PLAZOS"}, {"PagTip", "1"}, {"PagEmi", "S"},
-                         {"PagVto", 3.0}, {"PagDes", 30.0}, {"PagInt", 30.0}, {"PagMes", "M"},
-                         {"PagEnt", 10.0}});
-        facturaRegistrada(e, 9, c.cliente, c.notas, c.origen);
-        if (c.mas) c.mas(e);
-        db::sesion().UsuarioActual = "PRUEBAS";
+        empresaDeTotalizadas(e, c);
         // The run's pattern: the rows filled, then totalled unless they were already.
         const auto corre = [&](bool enMemoria, bool& totalizada, QString& rechazo) {
             ConsultasDeTotales retenidas;
@@ -679,14 +708,8 @@ void TestTotales::facturaRegistradaTotalizadaAlLlenarla() {
         const QStringList antes = corre(false, totalizadaAntes, rechazoAntes);
         const QStringList ahora = corre(true, totalizada, rechazo);
         QVERIFY2(!totalizadaAntes, c.nombre);
-        QVERIFY2(totalizada == c.enMemoria, c.nombre);
-        QVERIFY2(rechazo == rechazoAntes, qPrintable(QString("%1: %2 / %3").arg(c.nombre, rechazo, rechazoAntes)));
-        if (QByteArray(c.nombre) == "sexto tipo") QVERIFY(!rechazo.isEmpty());
-        else QVERIFY2(antes.size() > 0 && rechazo.isEmpty(), c.nombre);
-        QVERIFY2(antes.size() == ahora.size(), c.nombre);
-        for (qsizetype i = 0; i < antes.size(); ++i)
-            QVERIFY2(antes[i] == ahora[i],
-                     qPrintable(QString("%1, row %2:\n%3\n%4").arg(c.nombre).arg(i).arg(antes[i], ahora[i])));
+        comparaTotalizadas(c, totalizada, antes, ahora, rechazoAntes, rechazo);
+        if (QTest::currentTestFailed()) return;
     }
 }
 
@@ -696,15 +719,7 @@ void TestTotales::facturaRegistradaTotalizadaAlLlenarla() {
 // stored), and the same refusal; where the walk could take other rows (another user's rows of
 // the invoice, key texts that differ from row to row) the rows are left to the walk.
 void TestTotales::facturaDeDocumentosTotalizadaAlLlenarla() {
-    struct Caso {
-        const char* nombre;
-        QString cliente;
-        QList<NotaCaso> notas;
-        bool enMemoria;
-        QString origen = "A";
-        std::function<void(EmpresaMotor&)> mas = {};
-    };
-    const QList<Caso> casos{
+    QList<CasoTotalizado> casos{
         {"factura directa", "C1", {{9, {{"CabTot", 100.0}}, {{100, 21, 0}}}}, true, "F"},
         {"directa con retencion, anticipo, portes y vencimientos",
          "C2",
@@ -719,51 +734,16 @@ void TestTotales::facturaDeDocumentosTotalizadaAlLlenarla() {
           {3, {{"CabTot", 70.07}}, {{70.07, 21, 5.2}}, "A", "P3"}},
          true},
         {"anticipo del pago", "C1", {{1, {}, {{123.45, 21, 0}}, "A", "MITAD"}}, true},
-        {"regimen exento", "C3", {{1, {}, {{100, 21, 5.2}}}, {2, {}, {{50, 10, 0}}}}, true},
-        {"sexto tipo", "C2",
-         {{1, {}, {{1, 21, 0}, {1, 10, 0}, {1, 4, 0}}}, {2, {}, {{1, 21, 5.2}, {1, 7, 0}, {1, 5, 0}}}},
-         false}, // refused while the last row is built: nothing is written
-        {"filas de otro usuario",
-         "C1",
-         {{1, {}, {{100, 21, 0}}}, {2, {}, {{50, 21, 0}}}},
-         false,
-         "A",
-         [](EmpresaMotor& e) {
-             e.alta("CabAux", {{"AuxUsu", "OTRO"}, {"AuxTip", "C"}, {"AuxDef", "A"}, {"AuxSer", "A"},
-                               {"AuxFac", num(9)}, {"AuxBru", 999.0}});
-         }},
-        {"filas de otro usuario de otra factura",
-         "C1",
-         {{1, {}, {{100, 21, 0}}}},
-         true,
-         "A",
-         [](EmpresaMotor& e) {
-             e.alta("CabAux", {{"AuxUsu", "OTRO"}, {"AuxTip", "C"}, {"AuxDef", "A"}, {"AuxSer", "A"},
-                               {"AuxFac", num(8)}, {"AuxBru", 999.0}});
-         }},
         {"series de las cabeceras distintas",
          "C1",
          {{1, {}, {{100, 21, 0}}}, {2, {{"CabSer", "a"}}, {{5, 10, 0}}}},
          false},
         {"serie de la cabecera en minusculas", "C1", {{1, {{"CabSer", "a"}}, {{100, 21, 0}}}}, true},
-        {"serie sin IVA", "C1", {{1, {}, {{100, 21, 0}}}}, true,
-         "A", [](EmpresaMotor& e) { e.cambia("Series", "SerCodKey", {"A"}, {{"SerIva", "0"}}); }},
     };
-    for (const Caso& c : casos) {
+    casos << casosTotalizadosComunes();
+    for (const CasoTotalizado& c : casos) {
         EmpresaMotor e;
-        e.alta("Clientes", {{"CliCod", "C1"}, {"CliIva", "G"}, {"CliPais", "E"}, {"CliCriterio", "N"}});
-        e.alta("Clientes", {{"CliCod", "C2"}, {"CliIva", "R"}, {"CliPais", "E"}, {"CliCriterio", "N"},
-                            {"CliDto3", 2.0}, {"CliDia1", 20.0}, {"CliMes", 8.0}});
-        e.alta("Clientes", {{"CliCod", "C3"}, {"CliIva", "E"}, {"CliPais", "E"}, {"CliCriterio", "N"}});
-        e.alta("Series", {{"SerCod", "A"}, {"SerIva", "1"}, {"SerRF", "N"}});
-        e.alta("Rete", {{"ReteCod", "R15"}, {"RetePor", 15.0}});
-        e.alta("Pagos", {{"PagCod", "MITAD"}, {"PagNom", "MITAD AL PEDIDO"}, {"PagEnt", 50.0}});
-        e.alta("Pagos", {{"PagCod", "P3"}, {"PagNom", "TRES PLAZOS"}, {"PagTip", "1"}, {"PagEmi", "S"},
-                         {"PagVto", 3.0}, {"PagDes", 30.0}, {"PagInt", 30.0}, {"PagMes", "M"},
-                         {"PagEnt", 10.0}});
-        facturaRegistrada(e, 9, c.cliente, c.notas, c.origen);
-        if (c.mas) c.mas(e);
-        db::sesion().UsuarioActual = "PRUEBAS";
+        empresaDeTotalizadas(e, c);
         // The documents as the PDF's preparation reads them: each header with its own date,
         // the emission row's date and terms (a direct invoice: the register's date, the
         // header's terms).
@@ -787,7 +767,7 @@ void TestTotales::facturaDeDocumentosTotalizadaAlLlenarla() {
                     ctx.clase = c.origen;
                     ctx.serie = "A";
                     if (enMemoria) {
-                        AgregaCabAuxFacturaTotalizada(ctx, documentos, num(9), &q);
+                        AgregaCabAuxFacturaTotalizada(ctx, documentos, num(9), q);
                         totalizada = q.totalizada;
                     } else {
                         for (const DocumentoDeFactura& d : documentos)
@@ -805,14 +785,8 @@ void TestTotales::facturaDeDocumentosTotalizadaAlLlenarla() {
         QString rechazoAntes, rechazo;
         const QStringList antes = corre(false, totalizadaAntes, rechazoAntes);
         const QStringList ahora = corre(true, totalizada, rechazo);
-        QVERIFY2(totalizada == c.enMemoria, c.nombre);
-        QVERIFY2(rechazo == rechazoAntes, qPrintable(QString("%1: %2 / %3").arg(c.nombre, rechazo, rechazoAntes)));
-        if (QByteArray(c.nombre) == "sexto tipo") QVERIFY(!rechazo.isEmpty());
-        else QVERIFY2(antes.size() > 0 && rechazo.isEmpty(), c.nombre);
-        QVERIFY2(antes.size() == ahora.size(), c.nombre);
-        for (qsizetype i = 0; i < antes.size(); ++i)
-            QVERIFY2(antes[i] == ahora[i],
-                     qPrintable(QString("%1, row %2:\n%3\n%4").arg(c.nombre).arg(i).arg(antes[i], ahora[i])));
+        comparaTotalizadas(c, totalizada, antes, ahora, rechazoAntes, rechazo);
+        if (QTest::currentTestFailed()) return;
     }
 }
 

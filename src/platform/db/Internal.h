@@ -704,9 +704,8 @@ constexpr quint8 kNotRead = 0;
 // Where each cell of a window's rows comes from when a statement's rows are read into it
 // (Window::readRows): worked out once for a set of columns read, not again for every read.
 struct CellMap {
-    // Per column: the statement's column (> 0), the row id (0) or none (-1: not read).
-    std::vector<int> from;
-    // The cells read, (column, source as in `from`), in column order.
+    // The cells read, (column, source), in column order: the source is the statement's column
+    // (> 0) or the row id (0); a column not listed is not read.
     std::vector<std::pair<int, int>> read;
     bool partial = false; // columns listed: the window counts as read in part
     // cols: the columns the statement reads after the row id, in order (null: all of them);

@@ -433,8 +433,7 @@ struct RecordsetImpl {
     // (see loadRow) every column: one kept for each.
     struct KeptCellMap {
         CellMap map;
-        bool known = false;
-        int ncols = -1;
+        int ncols = -1; // -1: none worked out yet
         int fromRowid = -1;
         quint64 gen = 0;
     };
@@ -444,9 +443,8 @@ struct RecordsetImpl {
     {
         KeptCellMap &k = cols ? colsMap : allMap;
         const quint64 gen = cols ? readColsGen : 0;
-        if (!k.known || k.ncols != ncols || k.fromRowid != fromRowid || k.gen != gen) {
+        if (k.ncols != ncols || k.fromRowid != fromRowid || k.gen != gen) {
             k.map.build(ncols, cols, fromRowid);
-            k.known = true;
             k.ncols = ncols;
             k.fromRowid = fromRowid;
             k.gen = gen;

@@ -478,7 +478,7 @@ void Window::readRowCols(sqlite3_stmt *s, int offset, const std::vector<int> &co
 
 void CellMap::build(int ncols, const std::vector<int> *cols, int fromRowid)
 {
-    from.assign(size_t(ncols), -1);
+    std::vector<int> from(size_t(ncols), -1);
     read.clear();
     int at = 1;
     if (cols) {
