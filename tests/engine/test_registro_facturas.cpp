@@ -192,6 +192,7 @@ private slots:
     void agentesDeCadaMesEnUnaEjecucion();
     void agentesComprobadosEnUnaEjecucion();
     void lineaRetenidaPorOtroPuesto();
+    void filasRetenidasHastaElFinal();
 };
 
 void TestRegistroFacturas::filasDelRegistro() {
@@ -868,6 +869,79 @@ void TestRegistroFacturas::lineaRetenidaPorOtroPuesto() {
         QCOMPARE(l.value("HisEst").toString(), QString(delInvoice ? "Z" : "A"));
         QCOMPARE(l.value("HisDoc3").toString(), QString(delInvoice ? "    15" : ""));
     }
+}
+
+// What another workstation sees of a posting inside a longer run (the outer transaction still
+// open once the invoice is posted): every row the posting wrote that was on file before it
+// (the invoice's lines, the customer, the series, both VAT rows, the agent and its superior)
+// refuses its pessimistic edit, and nothing else does (the neighbouring lines, the other
+// customer, the masters only read); once the run has committed every row is free again.
+void TestRegistroFacturas::filasRetenidasHastaElFinal() {
+    EmpresaMotor e;
+    datosDePrueba(e);
+    altaLineasGrandes(e);
+    FacturaAContabilizar f = factura("15");
+    f.CabAge = "AG";
+    for (int i = 0; i < 5; ++i) {
+        LineaFactura l = linea(i % 2 ? "ART1" : "ART10", i % 2 ? "F1" : "F3", 10 + i);
+        l.HisAge = "AG";
+        l.HisCom = 5;
+        l.linea.IdHis = i + 3; // lines 3 to 7: a run in the middle of the table
+        f.lineas << l;
+    }
+    struct Fila {
+        const char* tabla;
+        const char* indice;
+        QVariant clave;
+        bool dePosting;
+    };
+    const QList<Fila> casos{
+        {"Histo", "IdHisKey", qint64(2), false},   {"Histo", "IdHisKey", qint64(3), true},
+        {"Histo", "IdHisKey", qint64(5), true},    {"Histo", "IdHisKey", qint64(7), true},
+        {"Histo", "IdHisKey", qint64(8), false},   {"Clientes", "CliCodKey", "C1", true},
+        {"Clientes", "CliCodKey", "C2", false},    {"Series", "SerCodKey", "A", true},
+        {"Iva", "IvaCodKey", "21", true},          {"Iva", "IvaCodKey", "10", true},
+        {"Agentes", "AgeCodKey", "AG", true},      {"Agentes", "AgeCodKey", "SU", true},
+        {"Pagos", "PagCodKey", "3P", false},       {"Familias", "FamCodKey", "F1", false}};
+    dao::Database otro = dao::Database::open(e.ruta());
+    // For each row, another handle's pessimistic edit: the error it meets (3260 while the
+    // posting holds the row), or 0 when it is taken (and dropped).
+    const auto errores = [&] {
+        QList<int> r;
+        for (const Fila& c : casos) {
+            dao::Recordset rs = otro.openTable(c.tabla);
+            rs.setIndex(c.indice);
+            rs.seek(dao::SeekOp::Equal, {c.clave});
+            if (rs.noMatch()) {
+                r << -1;
+                continue;
+            }
+            rs.setLockEdits(true);
+            try {
+                rs.edit();
+                rs.cancelUpdate();
+                r << 0;
+            } catch (const dao::DaoError& error) {
+                r << error.number();
+            }
+        }
+        return r;
+    };
+    QList<int> esperados;
+    for (const Fila& c : casos)
+        esperados << (c.dePosting ? 3260 : 0);
+    ScriptedMsgBox cajas;
+    QList<int> durante;
+    bool contabilizada = false;
+    const bool hecha = Contabilizacion::ejecuta([&] {
+        contabilizada = ContabilizaFactura(f).contabilizada;
+        durante = errores();
+    });
+    QVERIFY(hecha);
+    QVERIFY(contabilizada);
+    QCOMPARE(durante, esperados);
+    QCOMPARE(errores(), QList<int>(casos.size(), 0));
+    QCOMPARE(e.consulta("SELECT IdHis FROM Histo WHERE HisEst = 'Z'").size(), 5);
 }
 
 int main(int argc, char** argv) {
