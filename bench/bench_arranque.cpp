@@ -11,8 +11,9 @@
 // - as whole processes, from the start of a new process to its principal window on screen:
 //   the first start after the data folder is created (BM_PrimerArranqueEnFrio) and a later one
 //   (BM_ArranqueEnFrio), against a process doing the raw work and then showing a bare main
-//   window with a menu bar (BM_ArranqueEnFrioCrudo). The in-process figure is absolute: its
-//   raw side opens no window.
+//   window with a menu bar: the first on a new installation too (BM_PrimerArranqueEnFrioCrudo),
+//   the later one on the installation started before (BM_ArranqueEnFrioCrudo). The in-process
+//   figure is absolute: its raw side opens no window.
 
 #include "db/Claves.h"
 #include "db/Esquema.h"
@@ -294,10 +295,14 @@ void enFrio(benchmark::State& state, const QString& modo, bool instalacionNueva)
 void BM_PrimerArranqueEnFrio(benchmark::State& state) { enFrio(state, "--nuestro", true); }
 void BM_ArranqueEnFrio(benchmark::State& state) { enFrio(state, "--nuestro", false); }
 void BM_ArranqueEnFrioCrudo(benchmark::State& state) { enFrio(state, "--crudo", false); }
+// The raw process on a new installation, as ours' first start finds it: files just written by
+// the installation, not yet opened by a start.
+void BM_PrimerArranqueEnFrioCrudo(benchmark::State& state) { enFrio(state, "--crudo", true); }
 
 BENCHMARK(BM_ArranqueHastaVentanaPrincipal)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
 BENCHMARK(BM_ArranqueCrudo)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7);
-BENCHMARK(BM_PrimerArranqueEnFrio)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseManualTime();
+BENCHMARK(BM_PrimerArranqueEnFrio)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseManualTime();
+BENCHMARK(BM_PrimerArranqueEnFrioCrudo)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseManualTime();
 BENCHMARK(BM_ArranqueEnFrio)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseManualTime();
 BENCHMARK(BM_ArranqueEnFrioCrudo)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseManualTime();
 
@@ -366,6 +371,6 @@ int main(int argc, char** argv)
     bench::razon("arranque en frío (proceso nuevo) hasta la ventana principal", "BM_ArranqueEnFrio",
                  "BM_ArranqueEnFrioCrudo");
     bench::razon("primer arranque en frío tras crear la carpeta de datos", "BM_PrimerArranqueEnFrio",
-                 "BM_ArranqueEnFrioCrudo");
+                 "BM_PrimerArranqueEnFrioCrudo");
     return bench::ejecuta(argc, argv);
 }
