@@ -1219,9 +1219,10 @@ struct LoteActivo {
     }
 };
 
+// Asked for every value of every row: a plain object, no guard to pass on each call.
+LoteActivo elLote;
 LoteActivo& loteActivo() {
-    static LoteActivo l;
-    return l;
+    return elLote;
 }
 
 } // namespace
@@ -1284,11 +1285,11 @@ void FilaImpresion::saleDelLote() {
     m_enLote = -1;
 }
 
-QVariant& FilaImpresion::sitio(int i) {
+inline QVariant& FilaImpresion::sitio(int i) {
     return m_enLote >= 0 ? loteActivo().valores[m_enLote + i] : m_valores[i];
 }
 
-const QVariant& FilaImpresion::sitio(int i) const {
+inline const QVariant& FilaImpresion::sitio(int i) const {
     return m_enLote >= 0 ? std::as_const(loteActivo().valores)[m_enLote + i] : m_valores[i];
 }
 
