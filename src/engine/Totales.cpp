@@ -377,6 +377,20 @@ struct LineasDeTramo {
                compara(persona, numero, personaDesde, numeroDesde) >= 0 &&
                compara(persona, numero, personaHasta, numeroHasta) <= 0;
     }
+    // The document the walk expects next, when it is this very one (its key spelt as the
+    // stretch's lines spell it): a document of the stretch's own, found without the collation.
+    // Any other is left to cubre() and de().
+    const Documento* siguienteIgual(const ContextoDocumento& ctx, const QString& serie_,
+                                    const QString& persona, const QString& numero) {
+        if (!activo || siguiente >= documentos.size()) return nullptr;
+        const Documento& d = documentos[siguiente];
+        if (d.persona != persona || d.numero != numero || ctx.tipo != tipo ||
+            ctx.clase != clase || serie_ != serie || !Contabilizacion::enCurso() ||
+            ejecucion != Contabilizacion::numero())
+            return nullptr;
+        ++siguiente;
+        return &d;
+    }
     std::pair<qsizetype, qsizetype> de(const QString& persona, const QString& numero) {
         const auto antes = [&](const Documento& d) {
             return compara(d.persona, d.numero, persona, numero) < 0;
@@ -497,6 +511,11 @@ double sumaLineas(const ContextoDocumento& ctx, const QString& serie, const QStr
                   const QString& numeroDoc, double pEsp, double pPie,
                   const QString& regimen, DesgloseIva& desglose) {
     LineasDeTramo& tramo = lineasDeTramo();
+    if (const LineasDeTramo::Documento* d = tramo.siguienteIgual(ctx, serie, persona, numeroDoc)) {
+        const LineaLeida* base = tramo.lineas.data();
+        return sumaLineasLeidas(ctx, base + d->desde, base + d->hasta, pEsp, pPie, regimen,
+                                desglose);
+    }
     if (tramo.cubre(ctx, serie, persona, numeroDoc)) {
         const auto [desde, hasta] = tramo.de(persona, numeroDoc);
         const LineaLeida* base = tramo.lineas.data();
@@ -1200,9 +1219,10 @@ struct LoteActivo {
     }
 };
 
+// Asked for every value of every row: a plain object, no guard to pass on each call.
+LoteActivo elLote;
 LoteActivo& loteActivo() {
-    static LoteActivo l;
-    return l;
+    return elLote;
 }
 
 } // namespace
@@ -1265,11 +1285,11 @@ void FilaImpresion::saleDelLote() {
     m_enLote = -1;
 }
 
-QVariant& FilaImpresion::sitio(int i) {
+inline QVariant& FilaImpresion::sitio(int i) {
     return m_enLote >= 0 ? loteActivo().valores[m_enLote + i] : m_valores[i];
 }
 
-const QVariant& FilaImpresion::sitio(int i) const {
+inline const QVariant& FilaImpresion::sitio(int i) const {
     return m_enLote >= 0 ? std::as_const(loteActivo().valores)[m_enLote + i] : m_valores[i];
 }
 
@@ -1481,12 +1501,15 @@ void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& ca
     // 5. The party whose discount and VAT regime apply.
     double pPie = 0;
     QString regimen;
+    // A customer's payment days, read here with the rest of his row for the due dates below.
+    std::optional<DiasPago> diasCliente;
     if (cab.CabTip == QLatin1String("C")) {
         const auto cli = LeeClienteTotales(cab.CabPer);
         if (!cli)
             throw Rechazo(QStringLiteral("Registro de cliente ha sido suprimido por otro usuario"));
         pPie = ctx.programa == QLatin1String("PFACDIR") ? cab.CabDto2 : cli->CliDto3;
         if (ctx.tipoTercero == QLatin1String("C")) regimen = cli->CliIva;
+        diasCliente = cli->dias;
     } else if (cab.CabTip == QLatin1String("P")) {
         dao::Recordset& pro = tabla(ses().rsProve, "Prove");
         if (!buscaIgual(pro, "ProCodKey", {cab.CabPer}))
@@ -1509,12 +1532,12 @@ void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& ca
     // The row's columns by position, looked up once (see columnaAux).
     static const struct {
         int AuxPag, AuxNPag, AuxPPie, AuxBru, AuxDEsp, AuxDPie, AuxRetP, AuxRetI, AuxNetP, AuxNet,
-            AuxEnt;
+            AuxEnt, AuxFecF;
     } columna = [&] {
         const auto c = [&](const char* n) { return ColumnaImpresion(aux, n); };
         return decltype(columna){c("AuxPag"),  c("AuxNPag"), c("AuxPPie"), c("AuxBru"),
                                  c("AuxDEsp"), c("AuxDPie"), c("AuxRetP"), c("AuxRetI"),
-                                 c("AuxNetP"), c("AuxNet"),  c("AuxEnt")};
+                                 c("AuxNetP"), c("AuxNet"),  c("AuxEnt"),  c("AuxFecF")};
     }();
     const auto pon = [&](int c, auto&& v) { fila.pon(c, std::forward<decltype(v)>(v)); };
     // Every amount of the row is written below.
@@ -1548,13 +1571,15 @@ void CalculaTotalesDocumento(ContextoDocumento& ctx, const CabeceraDocumento& ca
     // 13. Due dates of the documents that print them, from the row's payment term, net,
     // advance and invoice date as stored.
     if (esCodigo(ctx.programa, {"PFACDIR", "PEMIALB", "PCABECE", "PALBAFAC", "PFACISP", "PREPALB"})) {
-        const QVariant fecha = fila.valor(QStringLiteral("AuxFecF"));
+        const QVariant fecha = fila.valorEn(columna.AuxFecF);
+        // A customer's row was read above; a blank party has no payment days.
+        const DiasPago dias = cab.CabPer.trimmed().isEmpty() ? DiasPago{}
+                              : diasCliente                  ? *diasCliente
+                                                             : diasDelCliente(cab.CabPer);
         const auto seis = CalculaVencimientos(
-            fila.valor(QStringLiteral("AuxPag")).toString(),
-            fila.valor(QStringLiteral("AuxNet")).toDouble(),
-            fila.valor(QStringLiteral("AuxEnt")).toDouble(),
-            fecha.isNull() ? FechaNula() : dao::fromOleDate(fecha.toDouble()).date(),
-            diasDelCliente(cab.CabPer));
+            fila.valorEn(columna.AuxPag).toString(), fila.valorEn(columna.AuxNet).toDouble(),
+            fila.valorEn(columna.AuxEnt).toDouble(),
+            fecha.isNull() ? FechaNula() : dao::fromOleDate(fecha.toDouble()).date(), dias);
         if (seis) {
             static const QString fechas[6] = {QStringLiteral("AuxFec1"), QStringLiteral("AuxFec2"),
                                               QStringLiteral("AuxFec3"), QStringLiteral("AuxFec4"),

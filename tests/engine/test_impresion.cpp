@@ -16,6 +16,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Internal.h"
 #include "platform/db/Recordset.h"
+#include "platform/db/Values.h"
 
 #include <sqlite3.h>
 
@@ -81,6 +82,7 @@ private slots:
     void rangosDeClienteYNumero();
     void emisionDeMuchosDocumentos();
     void filaDeLaEmisionComoLaDelDocumento();
+    void vencimientosConLosDiasDeCadaCliente();
     void facturacionPorSeleccion();
     void facturacionDeUnCliente();
     void listaDeDocumentos();
@@ -296,6 +298,59 @@ void TestImpresion::filaDeLaEmisionComoLaDelDocumento() {
     QVERIFY(!PreparaEmision(ctx, "C001", "C002", num(1), num(9), kDesde, kHasta));
     QCOMPARE(filas(e), QStringList());
     QVERIFY(cajas.contains("No se ha podido preparar la impresión"));
+}
+
+void TestImpresion::vencimientosConLosDiasDeCadaCliente() {
+    // The due dates of each note of a run fall on its own customer's payment days (one day, two
+    // days and a month without payments, or none), not on those of the note before, whichever
+    // customer comes first: each row's dates are those the term gives for its own figures.
+    EmpresaMotor e;
+    datos(e);
+    e.alta("Pagos", {{"PagCod", "P30"}, {"PagNom", "A 30 DIAS"}, {"PagTip", "1"}, {"PagEmi", "S"},
+                     {"PagVto", 3.0}, {"PagDes", 15.0}, {"PagInt", 30.0}});
+    const struct {
+        const char* cliente;
+        double dia1, dia2, mes;
+    } casos[] = {{"C001", 20, 0, 8}, {"C002", 0, 0, 0}, {"C003", 5, 25, 0}, {"C004", 12, 0, 0}};
+    for (const auto& c : casos)
+        e.cambia("Clientes", "CliCodKey", {c.cliente},
+                 {{"CliDia1", c.dia1}, {"CliDia2", c.dia2}, {"CliMes", c.mes}});
+    int n = 0;
+    for (const auto& c : casos)
+        for (int k = 0; k < 2; ++k) {
+            ++n;
+            nota(e, c.cliente, n, {{"CabPag", "P30"}, {"CabFec", QDate(2024, 1 + 5 * k, 28)}});
+            e.alta("Histo", {{"HisTip", "C"}, {"HisDef", "A"}, {"HisSer", "A"}, {"HisPer", c.cliente},
+                             {"HisDoc2", num(n)}, {"HisFec", QDate(2024, 3, 10)}, {"HisTLin", "2"},
+                             {"HisImp", 100.0 * n}, {"HisIva", 21.0}, {"HisRec", 0.0}});
+        }
+    ContextoDocumento ctx = contexto("PEMIALB");
+    QVERIFY(PreparaEmision(ctx, "C001", "C004", num(1), num(99), kDesde, kHasta));
+    const QList<QVariantMap> emitidas =
+        e.consulta("SELECT * FROM CabAux WHERE AuxUsu = 'PRUEBAS' ORDER BY IdAux");
+    QCOMPARE(emitidas.size(), n);
+    const auto fechaDe = [](const QVariant& v) {
+        if (v.typeId() == QMetaType::QDate) return v.toDate();
+        if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
+        return dao::fromOleDate(v.toDouble()).date();
+    };
+    int movidas = 0;
+    for (const QVariantMap& f : emitidas) {
+        const QString cliente = f["AuxPer"].toString();
+        const QDate fecha = fechaDe(f["AuxFecF"]);
+        const auto plazos = CalculaVencimientos("P30", f["AuxNet"].toDouble(), f["AuxEnt"].toDouble(),
+                                                fecha, DiasPago::delCliente(cliente));
+        const auto sinDias = CalculaVencimientos("P30", f["AuxNet"].toDouble(),
+                                                 f["AuxEnt"].toDouble(), fecha, DiasPago{});
+        QVERIFY(plazos && sinDias);
+        for (int i = 0; i < 3; ++i) {
+            const QString fec = QString("AuxFec%1").arg(i + 1), imp = QString("AuxImp%1").arg(i + 1);
+            QCOMPARE(fechaDe(f[fec]), (*plazos)[size_t(i)].vencimiento);
+            QCOMPARE(f[imp].toDouble(), (*plazos)[size_t(i)].importe);
+            if ((*plazos)[size_t(i)].vencimiento != (*sinDias)[size_t(i)].vencimiento) ++movidas;
+        }
+    }
+    QVERIFY(movidas >= 4); // the customers' days do move some of the dates
 }
 
 void TestImpresion::facturacionPorSeleccion() {
