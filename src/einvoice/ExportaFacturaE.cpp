@@ -195,10 +195,14 @@ struct LecturasFacturaE {
                                    "EmiFac = ? AND EmiCli = ?")};
     Consulta directa{QStringLiteral("SELECT IdCab FROM Cabece WHERE CabTip = 'C' AND CabDef = 'F' AND CabSer = ? "
                                     "AND CabPer = ? AND CabNum = ?")};
-    // The print rows of the invoice being read, kept with their room from one invoice to the
-    // next; the first `filas` are this invoice's.
-    QList<QVariantList> impresas;
+    // The keys of the invoice's print rows being read (the documents they stand for), kept
+    // from one invoice to the next with their texts; the first `filas` are this invoice's.
+    struct Impresa {
+        QString tip, def, ser, per, num;
+    };
+    QList<Impresa> impresas;
     qsizetype filas = 0;
+    QString numeroFila;  // the invoice number of the print row being looked at
 };
 
 bool leeDatos(LecturasFacturaE& l, qint64 idFac, DatosFacturaE& d, QString& mensaje, const QVariantMap* vendedor) {
@@ -221,29 +225,54 @@ bool leeDatos(LecturasFacturaE& l, qint64 idFac, DatosFacturaE& d, QString& mens
     const QString tipo = QStringLiteral("C");
 
     // The user's print rows of the invoice in CabFacKey order: delivery notes, then a direct
-    // invoice's own row. Each row is kept as its columns in camposImpresion()'s order.
+    // invoice's own row. Of each row its document's key is kept, by the fields' own readers (a
+    // text the kept row already holds stays as it is); the payment is read from the last one.
     l.filas = 0;
-    {
-        dao::Recordset& ra = l.impresion.corre(base, {tipo, serie, numero, s.UsuarioActual});
-        const int columnas = int(camposImpresion().size());
-        for (; !ra.eof(); ra.moveNext()) {
-            if (ra.field(cFac).toString() != numero) continue;
-            if (l.filas == l.impresas.size()) l.impresas.emplaceBack();
-            QVariantList& fila = l.impresas[l.filas++];
-            fila.resize(columnas);
-            for (int c = 0; c < columnas; ++c) fila[c] = ra.value(c);
-        }
+    dao::Recordset& ra = l.impresion.corre(base, {tipo, serie, numero, s.UsuarioActual});
+    const dao::Field fac = ra.field(cFac);
+    for (; !ra.eof(); ra.moveNext()) {
+        fac.readText(l.numeroFila);
+        if (l.numeroFila != numero) continue;
+        LecturasFacturaE::Impresa& fila = l.filas < l.impresas.size() ? l.impresas[l.filas] : l.impresas.emplaceBack();
+        ++l.filas;
+        ra.field(cTip).readText(fila.tip);
+        ra.field(cDef).readText(fila.def);
+        ra.field(cSer).readText(fila.ser);
+        ra.field(cPer).readText(fila.per);
+        ra.field(cNum).readText(fila.num);
     }
     if (l.filas == 0) {
         mensaje = QString::fromUtf8(kMsgSinCabAux) + ReferenciaFactura(d.factura);
         return false;
     }
+    // The totals and due dates are on the last print row of the invoice.
+    ra.moveLast();
+    for (fac.readText(l.numeroFila); l.numeroFila != numero; fac.readText(l.numeroFila)) ra.movePrevious();
+    ra.field(cPag).readText(d.pago);
+    d.vencimientos.clear();
+    for (int i = 0; i < 6; ++i) {
+        const QDate f = comoFecha(ra.value(cFec1 + i));
+        // A due date with nothing to pay is no instalment.
+        if (!f.isValid()) continue;
+        const double importe = ra.field(cImp1 + i).toDouble();
+        if (importe == 0) continue;
+        d.vencimientos.append({f, importe});
+    }
+    const double anticipo = ra.field(cEnt).toDouble();
+    if (d.vencimientos.isEmpty()) {
+        d.vencimientos.append({comoFecha(ra.value(cFec)), ra.field(cNet).toDouble()});
+    } else if (anticipo != 0) {
+        // The due dates share out what is left after the advance, which is due on the invoice's
+        // date: with it the instalments add up to the invoice's total.
+        QDate fecha = comoFecha(ra.value(cFecF));
+        if (!fecha.isValid()) fecha = comoFecha(ra.value(cFec));
+        d.vencimientos.prepend({fecha, anticipo});
+    }
     // The documents (and their lines' lists) of the previous invoice are filled again.
     d.documentos.resize(l.filas);
     for (qsizetype i = 0; i < l.filas; ++i) {
-        const QVariantList& a = l.impresas[i];
-        const QVariantList clave{a[cTip].toString(), a[cDef].toString(), a[cSer].toString(), a[cPer].toString(),
-                                 a[cNum].toString()};
+        const LecturasFacturaE::Impresa& a = l.impresas[i];
+        const QVariantList clave{a.tip, a.def, a.ser, a.per, a.num};
         dao::Recordset& cab = l.cabecera.corre(base, clave);
         if (cab.eof()) {
             d.documentos.resize(i);
@@ -251,11 +280,11 @@ bool leeDatos(LecturasFacturaE& l, qint64 idFac, DatosFacturaE& d, QString& mens
             return false;
         }
         if (i == 0) {
-            d.CabTex = cab.field(1).toString();
-            d.CabSPed = cab.field(2).toString();
+            cab.field(1).readText(d.CabTex);
+            cab.field(2).readText(d.CabSPed);
         }
         DocumentoFacturaE& doc = d.documentos[i];
-        doc.numero = a[cNum].toString();
+        doc.numero = a.num;
         doc.fecha = comoFecha(cab.value(0));
         dao::Recordset& his = l.lineas.corre(base, {clave[4], clave[0], clave[1], clave[2], clave[3], clave[4]});
         // Texts and amounts taken by the fields' own readers (the same values for these
@@ -278,26 +307,6 @@ bool leeDatos(LecturasFacturaE& l, qint64 idFac, DatosFacturaE& d, QString& mens
             x.HisIva = iva.toDouble();
         }
         doc.lineas.resize(n);
-    }
-    // The totals and due dates are on the last print row of the invoice.
-    const QVariantList& ultima = l.impresas[l.filas - 1];
-    d.pago = ultima[cPag].toString();
-    d.vencimientos.clear();
-    for (int i = 0; i < 6; ++i) {
-        const QDate f = comoFecha(ultima[cFec1 + i]);
-        // A due date with nothing to pay is no instalment.
-        if (!f.isValid() || ultima[cImp1 + i].toDouble() == 0) continue;
-        d.vencimientos.append({f, ultima[cImp1 + i].toDouble()});
-    }
-    const double anticipo = ultima[cEnt].toDouble();
-    if (d.vencimientos.isEmpty()) {
-        d.vencimientos.append({comoFecha(ultima[cFec]), ultima[cNet].toDouble()});
-    } else if (anticipo != 0) {
-        // The due dates share out what is left after the advance, which is due on the invoice's
-        // date: with it the instalments add up to the invoice's total.
-        QDate fecha = comoFecha(ultima[cFecF]);
-        if (!fecha.isValid()) fecha = comoFecha(ultima[cFec]);
-        d.vencimientos.prepend({fecha, anticipo});
     }
     const QString banco = t(d.vendedor, "EmpBan").trimmed();
     if (banco.isEmpty())

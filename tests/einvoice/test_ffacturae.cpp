@@ -333,16 +333,22 @@ private slots:
     }
 
     // Payment terms of two due dates (and one with an advance): one instalment per due date
-    // (the advance first), adding up to the total; transfer to the company's bank.
+    // (the advance first), adding up to the total; transfer to the company's bank. An invoice of
+    // two delivery notes takes them from its last print row, the one with the totals.
     void vencimientos_data() {
+        QTest::addColumn<int>("factura");
         QTest::addColumn<double>("anticipo");
         QTest::addColumn<int>("plazos");
-        QTest::newRow("dos plazos") << 0.0 << 2;
-        QTest::newRow("con anticipo") << 10.0 << 3;
+        QTest::addColumn<qint64>("total");
+        QTest::newRow("dos plazos") << 1 << 0.0 << 2 << qint64(12100);
+        QTest::newRow("con anticipo") << 1 << 10.0 << 3 << qint64(12100);
+        QTest::newRow("dos albaranes") << 2 << 0.0 << 2 << qint64(6050);
     }
     void vencimientos() {
+        QFETCH(int, factura);
         QFETCH(double, anticipo);
         QFETCH(int, plazos);
+        QFETCH(qint64, total);
         db::Sesion& s = db::sesion();
         alta(s.dbEmpresa, "Pagos", {{"PagCod", "30"}, {"PagNom", "30 Y 60"}, {"PagTip", "1"}, {"PagMes", "M"},
                                     {"PagVto", 2.0}, {"PagDes", 30.0}, {"PagInt", 30.0}, {"PagEnt", anticipo}, {"PagEmi", "S"}});
@@ -351,12 +357,14 @@ private slots:
                                      {"BanPro", "MADRID"}});
         s.dbEmpresasFacE.execute("UPDATE FacturaE SET EmpBan = 'B1'");
         s.dbEmpresa.execute("UPDATE Clientes SET CliPagFacE = '04' WHERE CliCod = 'C1'");
-        s.dbEmpresa.execute("UPDATE Cabece SET CabPag = '30' WHERE CabDef = 'F'");
+        s.dbEmpresa.execute("UPDATE Cabece SET CabPag = '30'");
+        s.dbEmpresa.execute("UPDATE EmiFac SET EmiPag = '30'");
         if (anticipo != 0) s.dbEmpresa.execute("UPDATE Cabece SET CabEnt = 12.10 WHERE CabDef = 'F'");
-        s.dbEmpresa.execute("UPDATE Factu SET FacPag = '30', FacMar = CASE WHEN FacNum = ? THEN 1 ELSE 0 END", {num(1)});
+        s.dbEmpresa.execute("UPDATE Factu SET FacPag = '30', FacMar = CASE WHEN FacNum = ? THEN 1 ELSE 0 END",
+                            {num(factura)});
         const ResumenFacturaE r = ExportaFacturasMarcadas(false);
         QVERIFY2(r.errores.isEmpty(), qPrintable(r.errores.join("; ")));
-        QFile f(CarpetaFacturaE() + "/C1-A     1.XML");
+        QFile f(CarpetaFacturaE() + "/C1-A     " + QString::number(factura) + ".XML");
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QString x = QString::fromLatin1(f.readAll());
         QCOMPARE(x.count("<Installment>"), plazos);
@@ -364,7 +372,7 @@ private slots:
         const QRegularExpression re("<InstallmentAmount>([^<]*)</InstallmentAmount>");
         qint64 centimos = 0;
         for (auto it = re.globalMatch(x); it.hasNext();) centimos += qRound64(it.next().captured(1).toDouble() * 100);
-        QCOMPARE(centimos, qint64(12100));
+        QCOMPARE(centimos, total);
     }
 
     // Refusals: each with its message and no file; the others are written.
