@@ -2643,6 +2643,9 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
         const bool readOnly = sqlite3_stmt_readonly(s) != 0;
         if (!readOnly)
             dd.waitForFileTurn();
+        // The usual short texts are bound from here, without a block of their own.
+        char texts[512];
+        BindRoom room{texts, texts + sizeof texts};
         try {
             // Bound from the caller's list as it stands: no copy of each value.
             const int wanted = sqlite3_bind_parameter_count(s);
@@ -2651,7 +2654,7 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
                                          .arg(wanted));
             const QVariant *p = params.constData();
             for (int i = 0; i < wanted; ++i)
-                bindValue(s, i + 1, p[i]);
+                bindValue(s, i + 1, p[i], room);
             // A transaction begun or ended by a statement of the caller's: rows read before it
             // are no longer known to be current (see txSerial).
             const int autocommit = sqlite3_get_autocommit(dd.db);
@@ -2685,7 +2688,10 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
                 n = sqlite3_changes(dd.db);
             }
             sqlite3_reset(s);
-            sqlite3_clear_bindings(s);
+            // Every parameter is bound again by the next run: only texts bound from the room
+            // below are cleared before it goes.
+            if (room.used)
+                sqlite3_clear_bindings(s);
         } catch (...) {
             sqlite3_reset(s);
             sqlite3_clear_bindings(s);

@@ -280,6 +280,15 @@ Translated translateSql(const QString &jet, bool forExecute, bool failOnError);
 struct RecordsetImpl;
 void closeRecordsetInternal(RecordsetImpl &r);
 void bindValue(sqlite3_stmt *s, int i, const QVariant &v);
+// Room of the caller's for the UTF-8 of the texts a statement is bound with: each text that
+// fits is encoded there and bound without a copy of SQLite's or a block of its own. The room
+// must stay as it is until the statement is reset and its bindings cleared (see `used`).
+struct BindRoom {
+    char *next;
+    char *end;
+    bool used = false; // a text is bound from the room: clear the bindings before it goes
+};
+void bindValue(sqlite3_stmt *s, int i, const QVariant &v, BindRoom &room);
 
 // QVariant::typeId() read from the variant's own header, without the call to metaType().
 inline int typeOf(const QVariant &v) { return v.data_ptr().typeId(); }
