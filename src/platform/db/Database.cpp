@@ -2160,6 +2160,29 @@ int stepChangingRows(DatabaseImpl &dd, sqlite3_stmt *s, const QString &sql)
                 if (!dd.insertedHere(bulk, changed.rows[i].second))
                     offsets.push_back(rowLockOffset(table, changed.rows[i].second));
             std::sort(offsets.begin(), offsets.end(), std::greater<>());
+            if (!many && offsets.size() >= 2) {
+                // A table's rows of consecutive ids sit side by side: such a run is taken
+                // with one call while nobody else is in the way. Those not taken so are
+                // asked for one by one below.
+                QVarLengthArray<quint64, 16> rest;
+                qsizetype k = 0;
+                while (k < offsets.size()) {
+                    qsizetype e = k + 1;
+                    while (e < offsets.size() && offsets[e] + 1 == offsets[e - 1])
+                        ++e;
+                    if (e - k >= 2 &&
+                        lockRowRunAt(*dd.locks, dd.handleId, offsets[e - 1], size_t(e - k))) {
+                        for (qsizetype j = k; j < e; ++j) {
+                            rows.push_back(offsets[j]);
+                            rowTables.push_back(bulk);
+                        }
+                    } else {
+                        rest.append(offsets.constData() + k, e - k);
+                    }
+                    k = e;
+                }
+                offsets = rest;
+            }
             for (const quint64 off : offsets) {
                 if (!many && std::find(rows.begin(), rows.end(), off) != rows.end())
                     continue; // taken while waiting, before this run

@@ -142,6 +142,10 @@ void releaseAllRows(LockFile &lf, int handle);
 // The same by the row's place in the lock file.
 quint64 rowLockOffset(const QString &table, qint64 rowid);
 void lockRowAt(LockFile &lf, int handle, quint64 off);
+// The rows of the `n` side-by-side places from `low` up taken with one call, when nobody here
+// holds or waits for any of them and nobody waits in line at all. False takes nothing: the rows
+// are then asked for one by one, with their waits and refusals.
+bool lockRowRunAt(LockFile &lf, int handle, quint64 low, size_t n);
 void unlockRowAt(LockFile &lf, int handle, quint64 off);
 bool rowHeldByOther(LockFile &lf, int handle, quint64 off);
 bool anyRowHeldByOther(LockFile &lf, int handle); // any row of any table
