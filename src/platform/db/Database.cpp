@@ -2160,6 +2160,29 @@ int stepChangingRows(DatabaseImpl &dd, sqlite3_stmt *s, const QString &sql)
                 if (!dd.insertedHere(bulk, changed.rows[i].second))
                     offsets.push_back(rowLockOffset(table, changed.rows[i].second));
             std::sort(offsets.begin(), offsets.end(), std::greater<>());
+            if (!many && offsets.size() >= 2) {
+                // A table's rows of consecutive ids sit side by side: such a run is taken
+                // with one call while nobody else is in the way. Those not taken so are
+                // asked for one by one below.
+                QVarLengthArray<quint64, 16> rest;
+                qsizetype k = 0;
+                while (k < offsets.size()) {
+                    qsizetype e = k + 1;
+                    while (e < offsets.size() && offsets[e] + 1 == offsets[e - 1])
+                        ++e;
+                    if (e - k >= 2 &&
+                        lockRowRunAt(*dd.locks, dd.handleId, offsets[e - 1], size_t(e - k))) {
+                        for (qsizetype j = k; j < e; ++j) {
+                            rows.push_back(offsets[j]);
+                            rowTables.push_back(bulk);
+                        }
+                    } else {
+                        rest.append(offsets.constData() + k, e - k);
+                    }
+                    k = e;
+                }
+                offsets = rest;
+            }
             for (const quint64 off : offsets) {
                 if (!many && std::find(rows.begin(), rows.end(), off) != rows.end())
                     continue; // taken while waiting, before this run
@@ -2643,6 +2666,9 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
         const bool readOnly = sqlite3_stmt_readonly(s) != 0;
         if (!readOnly)
             dd.waitForFileTurn();
+        // The usual short texts are bound from here, without a block of their own.
+        char texts[512];
+        BindRoom room{texts, texts + sizeof texts};
         try {
             // Bound from the caller's list as it stands: no copy of each value.
             const int wanted = sqlite3_bind_parameter_count(s);
@@ -2651,7 +2677,7 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
                                          .arg(wanted));
             const QVariant *p = params.constData();
             for (int i = 0; i < wanted; ++i)
-                bindValue(s, i + 1, p[i]);
+                bindValue(s, i + 1, p[i], room);
             // A transaction begun or ended by a statement of the caller's: rows read before it
             // are no longer known to be current (see txSerial).
             const int autocommit = sqlite3_get_autocommit(dd.db);
@@ -2685,7 +2711,10 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
                 n = sqlite3_changes(dd.db);
             }
             sqlite3_reset(s);
-            sqlite3_clear_bindings(s);
+            // Every parameter is bound again by the next run: only texts bound from the room
+            // below are cleared before it goes.
+            if (room.used)
+                sqlite3_clear_bindings(s);
         } catch (...) {
             sqlite3_reset(s);
             sqlite3_clear_bindings(s);

@@ -142,6 +142,10 @@ void releaseAllRows(LockFile &lf, int handle);
 // The same by the row's place in the lock file.
 quint64 rowLockOffset(const QString &table, qint64 rowid);
 void lockRowAt(LockFile &lf, int handle, quint64 off);
+// The rows of the `n` side-by-side places from `low` up taken with one call, when nobody here
+// holds or waits for any of them and nobody waits in line at all. False takes nothing: the rows
+// are then asked for one by one, with their waits and refusals.
+bool lockRowRunAt(LockFile &lf, int handle, quint64 low, size_t n);
 void unlockRowAt(LockFile &lf, int handle, quint64 off);
 bool rowHeldByOther(LockFile &lf, int handle, quint64 off);
 bool anyRowHeldByOther(LockFile &lf, int handle); // any row of any table
@@ -280,6 +284,15 @@ Translated translateSql(const QString &jet, bool forExecute, bool failOnError);
 struct RecordsetImpl;
 void closeRecordsetInternal(RecordsetImpl &r);
 void bindValue(sqlite3_stmt *s, int i, const QVariant &v);
+// Room of the caller's for the UTF-8 of the texts a statement is bound with: each text that
+// fits is encoded there and bound without a copy of SQLite's or a block of its own. The room
+// must stay as it is until the statement is reset and its bindings cleared (see `used`).
+struct BindRoom {
+    char *next;
+    char *end;
+    bool used = false; // a text is bound from the room: clear the bindings before it goes
+};
+void bindValue(sqlite3_stmt *s, int i, const QVariant &v, BindRoom &room);
 
 // QVariant::typeId() read from the variant's own header, without the call to metaType().
 inline int typeOf(const QVariant &v) { return v.data_ptr().typeId(); }

@@ -631,6 +631,22 @@ void lockRowAt(LockFile &lf, int handle, quint64 off)
     lf.rows.insert(off, {handle, 1, true});
 }
 
+bool lockRowRunAt(LockFile &lf, int handle, quint64 low, size_t n)
+{
+    std::lock_guard guard(lf.m);
+    if (n < 2 || lf.fd < 0 || aloneInFile(lf) || !lf.waiting.isEmpty() ||
+        (hasQueue(lf) && waitCount(lf).load(std::memory_order_acquire) != 0))
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (lf.rows.contains(low + i))
+            return false;
+    if (!setLock(lf, F_WRLCK, low, n))
+        return false; // another holds one of them
+    for (size_t i = 0; i < n; ++i)
+        lf.rows.insert(low + i, {handle, 1, true});
+    return true;
+}
+
 void lockRow(LockFile &lf, int handle, const QString &table, qint64 rowid)
 {
     lockRowAt(lf, handle, rowOffset(table, rowid));

@@ -96,7 +96,9 @@ Stmt &Stmt::operator=(Stmt &&o) noexcept
     return *this;
 }
 
-void bindValue(sqlite3_stmt *s, int i, const QVariant &v)
+namespace {
+
+void bindValueIn(sqlite3_stmt *s, int i, const QVariant &v, BindRoom *room)
 {
     if (isNullValue(v)) {
         sqlite3_bind_null(s, i);
@@ -147,7 +149,16 @@ void bindValue(sqlite3_stmt *s, int i, const QVariant &v)
             break;
         }
         QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        char *buf = static_cast<char *>(std::malloc(size_t(utf8.requiredSpace(text.size()))));
+        const qsizetype need = utf8.requiredSpace(text.size());
+        if (room && need <= room->end - room->next) {
+            char *const start = room->next;
+            room->next = utf8.appendToBuffer(start, text);
+            room->used = true;
+            sqlite3_bind_text64(s, i, start, sqlite3_uint64(room->next - start), SQLITE_STATIC,
+                                SQLITE_UTF8);
+            break;
+        }
+        char *buf = static_cast<char *>(std::malloc(size_t(need)));
         if (!buf)
             throw std::bad_alloc();
         const char *end = utf8.appendToBuffer(buf, text);
@@ -166,6 +177,15 @@ void bindValue(sqlite3_stmt *s, int i, const QVariant &v)
         break;
     }
     }
+}
+
+} // namespace
+
+void bindValue(sqlite3_stmt *s, int i, const QVariant &v) { bindValueIn(s, i, v, nullptr); }
+
+void bindValue(sqlite3_stmt *s, int i, const QVariant &v, BindRoom &room)
+{
+    bindValueIn(s, i, v, &room);
 }
 
 void Stmt::bind(int i, const QVariant &v) { bindValue(m_s, i, v); }

@@ -3,6 +3,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace dao;
 
 namespace {
@@ -478,6 +481,86 @@ private slots:
             QCOMPARE(got.toDate(), expected.toDate()); // date fields read as date and time
         else if (!expected.isNull())
             QCOMPARE(got, expected);
+    }
+
+    // One statement run again and again with texts of every size: each run writes its own
+    // values, never one left bound from the run before (nulls after texts, short texts after
+    // ones too long to be kept beside the statement, several that fill that room together),
+    // on its own, inside a transaction, and after waiting for a row another handle held.
+    void textsBoundRunAfterRun()
+    {
+        m_db.createTable(TableDef("Notas")
+                             .field("N", FieldType::Long)
+                             .memo("A")
+                             .memo("B")
+                             .memo("C")
+                             .index("NKey", {"N"}, Primary));
+        m_db.execute("INSERT INTO Notas (N) VALUES (1)");
+        const QString sql = QStringLiteral("UPDATE Notas SET A = ?, B = ?, C = ? WHERE N = ?");
+        const QString enes(300, QChar(0x00F1)); // 600 bytes of UTF-8
+        const QString euros(170, QChar(0x20AC)); // 510
+        const QString equis(2000, QLatin1Char('x'));
+        const QString medio(120, QChar(0x00E9)); // three of them, 720
+        const struct {
+            QVariant a, b, c;
+        } runs[] = {
+            {"uno", "dos", "tres"},
+            {equis, "b", QString("")},
+            {enes, enes, enes},
+            {euros, "y", "z"},
+            {medio, medio, medio},
+            {QVariant(), QVariant(), "solo"},
+            {"a", QVariant(), QVariant()},
+            {QString::fromUtf8("Peña 'x'"), QString::fromUtf8("€"), equis},
+            {"", "", ""},
+        };
+        const auto check = [&](const auto &r, const char *where) {
+            Recordset rs = m_db.openRecordset("SELECT A, B, C FROM Notas WHERE N = 1");
+            const QVariant want[] = {r.a, r.b, r.c};
+            for (int i = 0; i < 3; ++i) {
+                const QVariant got = rs.value(i);
+                const QByteArray what = QByteArray(where) + " field " + QByteArray::number(i) +
+                                        " of " + want[0].toString().left(10).toUtf8();
+                QVERIFY2(got.isNull() == want[i].isNull(), what);
+                if (!want[i].isNull())
+                    QVERIFY2(got.toString() == want[i].toString(), what);
+            }
+        };
+        for (const auto &r : runs) {
+            QCOMPARE(m_db.execute(sql, {r.a, r.b, r.c, 1}), 1);
+            check(r, "alone");
+        }
+        {
+            Transaction t(m_db);
+            for (const auto &r : runs) {
+                QCOMPARE(m_db.execute(sql, {r.a, r.b, r.c, 1}), 1);
+                check(r, "in a transaction");
+            }
+            t.commit();
+        }
+        check(std::end(runs)[-1], "committed");
+        // A statement of its own finding the row held gives the file back, waits and runs
+        // again with the same values.
+        Database other = Database::open(m_db.path());
+        for (const auto &r : runs) {
+            Recordset rs = other.openTable("Notas");
+            rs.setLockEdits(true);
+            rs.edit();
+            std::thread freer([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                rs.cancelUpdate();
+            });
+            int n = 0;
+            try {
+                n = m_db.execute(sql, {r.a, r.b, r.c, 1});
+            } catch (...) {
+                freer.join();
+                throw;
+            }
+            freer.join();
+            QCOMPARE(n, 1);
+            check(r, "after waiting");
+        }
     }
 
     // A call with more or fewer values than the statement asks for changes nothing, and the

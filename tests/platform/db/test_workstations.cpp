@@ -445,6 +445,67 @@ private slots:
         QCOMPARE(answerOf({"try-edit", m_path, QString::number(big)}), QStringLiteral("0"));
     }
 
+    // A statement's rows of consecutive ids, taken together: one held by another workstation
+    // anywhere in the run refuses the statement with nothing changed; taken, each is refused to
+    // others until the transaction ends (a statement of its own: until it ends) and the rest of
+    // the table stays free.
+    void statementRowRunsAgainstOtherWorkstations_data()
+    {
+        QTest::addColumn<QString>("heldElsewhere");
+        QTest::addColumn<bool>("inTransaction");
+        for (const bool tx : {true, false}) {
+            const char *kind = tx ? "transaction" : "alone";
+            QTest::addRow("%s, none held", kind) << QString() << tx;
+            QTest::addRow("%s, first held", kind) << QStringLiteral("1") << tx;
+            QTest::addRow("%s, middle held", kind) << QStringLiteral("3") << tx;
+            QTest::addRow("%s, last held", kind) << QStringLiteral("4") << tx;
+        }
+    }
+    void statementRowRunsAgainstOtherWorkstations()
+    {
+        QFETCH(QString, heldElsewhere);
+        QFETCH(bool, inTransaction);
+        Database db = Database::open(m_path);
+        const auto sum = [&] {
+            return db.openRecordset("SELECT SUM(HisCan) AS s FROM Histo")["s"].toInt();
+        };
+        const QString sql = QStringLiteral("UPDATE Histo SET HisCan = HisCan + 1 WHERE IdHis <= 4");
+        const QString locked = QString::number(err::RowLocked);
+        if (!heldElsewhere.isEmpty()) {
+            Workstation other({"hold-rows", m_path, heldElsewhere});
+            QCOMPARE(other.readLine(), QStringLiteral("LOCKED"));
+            if (inTransaction) {
+                Transaction t(db);
+                QVERIFY_DAO_ERROR(db.execute(sql), err::RowLocked);
+                t.commit();
+            } else {
+                QVERIFY_DAO_ERROR(db.execute(sql), err::RowLocked);
+            }
+            QCOMPARE(sum(), 0);
+            QVERIFY(db.impl()->locks->rows.isEmpty());
+            return;
+        }
+        if (inTransaction) {
+            Transaction t(db);
+            QCOMPARE(db.execute(sql), 4);
+            QCOMPARE(db.impl()->locks->rows.size(), qsizetype(4));
+            for (const char *row : {"1", "2", "3", "4"})
+                QCOMPARE(answerOf({"try-edit", m_path, row}), locked);
+            // Another handle here: another workstation's edit would wait for the file.
+            Database second = Database::open(m_path);
+            Recordset theirs = second.openTable("Histo");
+            QVERIFY(editableNow(theirs, 5));
+            QVERIFY(!editableNow(theirs, 2));
+            t.commit();
+        } else {
+            QCOMPARE(db.execute(sql), 4);
+        }
+        QVERIFY(db.impl()->locks->rows.isEmpty());
+        for (const char *row : {"1", "2", "3", "4", "5"})
+            QCOMPARE(answerOf({"try-edit", m_path, row}), QStringLiteral("0"));
+        QCOMPARE(sum(), 4);
+    }
+
     // A row's byte follows the table name it is asked for with, also when the very string
     // asked for a moment before has been changed in place since (the place of the last name
     // is kept for the next row); names differing only in case are one table.
