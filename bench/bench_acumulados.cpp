@@ -19,6 +19,7 @@
 
 #include "CrudoSqlite.h"
 #include "Ratio.h"
+#include "Residente.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -103,17 +104,6 @@ Fixture& fixture()
     return f;
 }
 
-qint64 residenteKb(const char* campo)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(campo))
-            return line.mid(int(qstrlen(campo))).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
 void cajas(forms::FormBase& w, const std::vector<std::pair<const char*, const char*>>& valores)
 {
     for (const auto& [c, v] : valores)
@@ -190,11 +180,8 @@ void BM_EstCliPdf(benchmark::State& state)
     r.formulas[QStringLiteral("MiMes1")] = QStringLiteral("'1'");
     r.formulas[QStringLiteral("MiMes2")] = QStringLiteral("'3'");
     const QString pdf = f.tmp.filePath(QStringLiteral("estcli.pdf"));
-    const qint64 antes = residenteKb("VmRSS:");
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    clear.close();
+    const qint64 antes = bench::residenteKb("VmRSS:");
+    bench::reiniciaPico();
     for (auto _ : state) {
         report::DaoDataSource src(f.empresa);
         const report::Document doc = report::runReport(f.estCli, src, r);
@@ -202,7 +189,7 @@ void BM_EstCliPdf(benchmark::State& state)
         state.counters["paginas"] = double(doc.pages.size());
     }
     state.counters["MB"] = double(QFileInfo(pdf).size()) / 1048576;
-    state.counters["crecidoMB"] = double(residenteKb("VmHWM:") - antes) / 1024;
+    state.counters["crecidoMB"] = double(bench::residenteKb("VmHWM:") - antes) / 1024;
 }
 
 BENCHMARK(BM_TotalABC)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);

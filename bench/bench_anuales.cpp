@@ -14,6 +14,7 @@
 
 #include "CrudoSqlite.h"
 #include "Ratio.h"
+#include "Residente.h"
 
 #include <QApplication>
 #include <QFile>
@@ -42,15 +43,6 @@ int lineas() {
 }
 int clientes() {
     return tamano("ANUALES_BENCH_CLIENTES", 100000);
-}
-
-qint64 residenteKb(const char* campo) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(campo))
-            return line.mid(int(qstrlen(campo))).trimmed().split(' ').value(0).toLongLong();
-    return 0;
 }
 
 struct Fixture {
@@ -179,15 +171,13 @@ void borraCruda(Fixture& f) {
 
 void BM_VentasCliente(benchmark::State& state) {
     fixture();
-    const qint64 antes = residenteKb("VmRSS:");
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
-    clear.close();
+    const qint64 antes = bench::residenteKb("VmRSS:");
+    bench::reiniciaPico();
     for (auto _ : state) {
         analysis::BorraHistoAnu();
         analysis::RecogeVentasCliente(QStringLiteral("C0001"), {});
     }
-    state.counters["crecidoMB"] = double(residenteKb("VmHWM:") - antes) / 1024;
+    state.counters["crecidoMB"] = double(bench::residenteKb("VmHWM:") - antes) / 1024;
 }
 
 void BM_VentasClienteCruda(benchmark::State& state) {

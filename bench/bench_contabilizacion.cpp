@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Ratio.h"
+#include "Residente.h"
 #include "TrazaSql.h"
 
 #include <QApplication>
@@ -177,6 +178,7 @@ void cuentaFicheros(benchmark::State& state, const QString& carpeta) {
 template <class Llena, class Corre>
 void nuestro(benchmark::State& state, Llena llena, Corre corre, int n) {
     vb::setMsgBoxHandler([](const vb::MsgBoxCall&) -> QVariant { return vb::vbOK; });
+    double crecido = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Empresa e;
@@ -184,15 +186,20 @@ void nuestro(benchmark::State& state, Llena llena, Corre corre, int n) {
         llena(*e.motor);
         std::optional<TrazaSql> traza;
         traza.emplace("ours", engine::baseEmpresa().impl()->db);
+        bench::reiniciaPico();
+        const qint64 antes = bench::residenteKb("VmRSS:");
         state.ResumeTiming();
         corre();
         state.PauseTiming();
+        crecido = double(bench::residenteKb("VmHWM:") - antes) / 1024;
         traza->vuelca();
         traza.reset();
         cuentaFicheros(state, e.dir.path());
         e.cierra();
         state.ResumeTiming();
     }
+    // How far the run raised the resident size (the last repetition).
+    state.counters["crecidoMB"] = crecido;
     state.SetItemsProcessed(state.iterations() * n);
 }
 

@@ -28,6 +28,7 @@
 
 #include "CrudoSqlite.h"
 #include "Ratio.h"
+#include "Residente.h"
 #include "TrazaSql.h"
 #include "platform/db/Collation.h"
 #include "db/Sesion.h"
@@ -86,22 +87,6 @@ const QString& plantilla() {
     return ruta;
 }
 
-// Resident size figures of the process in kB: "VmHWM:" (peak) or "VmRSS:" (now).
-qint64 residenteKb(const char* campo) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(campo))
-            return line.mid(int(qstrlen(campo))).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
-// The peak resident size starts again from the present one.
-void reiniciaPico() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
-}
-
 QString copia(QTemporaryDir& dir) {
     const QString r = dir.filePath("empresa.mdb");
     QFile::copy(plantilla(), r);
@@ -118,14 +103,14 @@ void BM_EmisionYCierre(benchmark::State& state) {
         auto empresa = std::make_unique<EmpresaMotor>(copia(dir));
         sales::Emision em = pruebaemision::emision("A");
         TrazaSql traza("ours", db::sesion().dbEmpresa.impl()->db);
-        reiniciaPico();
-        const qint64 antes = residenteKb("VmRSS:");
+        bench::reiniciaPico();
+        const qint64 antes = bench::residenteKb("VmRSS:");
         state.ResumeTiming();
         if (!sales::EmiteFacturasRango(em)) state.SkipWithError("run stopped");
         sales::CierraEmisionFacturas(em, false, QString());
         state.PauseTiming();
         traza.vuelca();
-        crecido = double(residenteKb("VmHWM:") - antes) / 1024;
+        crecido = double(bench::residenteKb("VmHWM:") - antes) / 1024;
         facturas = engine::baseEmpresa()
                        .openRecordset("SELECT COUNT(DISTINCT EmiFac) AS n FROM EmiFac WHERE EmiEst = 'F'")
                        ["n"].toInt();

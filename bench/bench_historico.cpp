@@ -15,6 +15,7 @@
 
 #include "CrudoSqlite.h"
 #include "Ratio.h"
+#include "Residente.h"
 
 #include <QApplication>
 #include <QDate>
@@ -256,16 +257,6 @@ void BM_TopVentasArtiCrudo(benchmark::State& state) {
         state.counters["filas"] = leeCrudo(f.raw, sql, kMarzoDesde, kMarzoHasta);
 }
 
-// Resident size figures of the process in kB: "VmHWM:" (peak) or "VmRSS:" (now).
-qint64 residenteKb(const char* campo) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(campo))
-            return line.mid(int(qstrlen(campo))).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
 // ArtCliD to PDF over the first `dias` days of the year: 36 days are about a tenth of the
 // lines, 365 all of them. The growth of the peak resident size over where the run started.
 void BM_ArtCliDPdf(benchmark::State& state) {
@@ -276,10 +267,8 @@ void BM_ArtCliDPdf(benchmark::State& state) {
                               QStringLiteral("{Histo.HisFec} in cdate('01/01/25') to cdate('") +
                               hasta + QStringLiteral("')");
     const QString pdf = f.dir.filePath(QStringLiteral("ArtCliD.pdf"));
-    const qint64 antes = residenteKb("VmRSS:");
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
-    clear.close();
+    const qint64 antes = bench::residenteKb("VmRSS:");
+    bench::reiniciaPico();
     for (auto _ : state) {
         report::DaoDataSource src(f.db);
         const report::Document doc = report::runReport(f.artCliD, src, peticion(seleccion));
@@ -287,7 +276,7 @@ void BM_ArtCliDPdf(benchmark::State& state) {
         state.counters["paginas"] = double(doc.pages.size());
     }
     state.counters["MB"] = double(QFileInfo(pdf).size()) / 1048576;
-    state.counters["crecidoMB"] = double(residenteKb("VmHWM:") - antes) / 1024;
+    state.counters["crecidoMB"] = double(bench::residenteKb("VmHWM:") - antes) / 1024;
 }
 
 // How SQLite reads the month's selection of each report.

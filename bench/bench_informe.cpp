@@ -16,6 +16,7 @@
 #include "CrudoSqlite.h"
 #include "PaginasQt.h"
 #include "Ratio.h"
+#include "Residente.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -105,18 +106,6 @@ Fixture& fixture()
     return f;
 }
 
-// Resident size figures of the process in kB: "VmHWM:" (peak) or "VmRSS:" (now).
-qint64 residenteKb(const char* campo)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(campo))
-            return line.mid(int(qstrlen(campo))).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
 void BM_ConsultaSql(benchmark::State& state)
 {
     Fixture& f = fixture();
@@ -142,11 +131,8 @@ void BM_InformePdf(benchmark::State& state)
     Fixture& f = fixture();
     const QString pdf = f.dir.filePath(QStringLiteral("listado.pdf"));
     // The peak resident size counts from here: the fixture's own rows are not the listing's.
-    const qint64 antes = residenteKb("VmRSS:");
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    clear.close();
+    const qint64 antes = bench::residenteKb("VmRSS:");
+    bench::reiniciaPico();
     for (auto _ : state) {
         report::DaoDataSource src(f.db);
         const report::Document doc = report::runReport(f.def, src, {});
@@ -155,7 +141,7 @@ void BM_InformePdf(benchmark::State& state)
     }
     state.counters["MB"] = double(QFileInfo(pdf).size()) / 1048576;
     // How far the listing took the resident size above where it started.
-    state.counters["crecidoMB"] = double(residenteKb("VmHWM:") - antes) / 1024;
+    state.counters["crecidoMB"] = double(bench::residenteKb("VmHWM:") - antes) / 1024;
 }
 
 // The same pages written with Qt's PDF writer alone, drawn the way our renderer draws them

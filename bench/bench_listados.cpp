@@ -19,6 +19,7 @@
 
 #include "CrudoSqlite.h"
 #include "Ratio.h"
+#include "Residente.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -118,17 +119,6 @@ Fixture& fixture()
     return f;
 }
 
-qint64 residenteKb(const char* campo)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(campo))
-            return line.mid(int(qstrlen(campo))).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
 // The listing's SELECT through the report layer's data source: every column of every row.
 void BM_ConsultaOrdCliA(benchmark::State& state)
 {
@@ -162,11 +152,8 @@ void BM_OrdCliAPdf(benchmark::State& state)
     Fixture& f = fixture();
     const QString ultimo = QString::asprintf("C%06d", int(state.range(0)) - 1);
     const QString pdf = f.datos.tmp.filePath(QStringLiteral("ordclia.pdf"));
-    const qint64 antes = residenteKb("VmRSS:");
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    clear.close();
+    const qint64 antes = bench::residenteKb("VmRSS:");
+    bench::reiniciaPico();
     for (auto _ : state) {
         report::DaoDataSource src(f.datos.empresa);
         const report::Document doc = report::runReport(f.def, src, peticionOrdCliA(ultimo));
@@ -174,7 +161,7 @@ void BM_OrdCliAPdf(benchmark::State& state)
         state.counters["paginas"] = double(doc.pages.size());
     }
     state.counters["MB"] = double(QFileInfo(pdf).size()) / 1048576;
-    state.counters["crecidoMB"] = double(residenteKb("VmHWM:") - antes) / 1024;
+    state.counters["crecidoMB"] = double(bench::residenteKb("VmHWM:") - antes) / 1024;
 }
 
 // The discount listing's preparation as the window makes it (its boxes at their defaults).
