@@ -213,9 +213,13 @@ QList<FilaBreve> filasBreves(const QString& sql, const QVariantList& parametros,
 }
 
 QList<qint64> ids(const QString& sql, const QVariantList& parametros) {
+    // Only the counters are gathered: a run's keys cost 8 bytes each, not a list of the row's
+    // values besides.
     QList<qint64> r;
-    for (const FilaId& f : filas(sql, parametros))
-        r << f.id;
+    dao::Recordset q = baseEmpresa().openRecordset(sql, parametros, dao::RecordsetType::Snapshot);
+    const dao::Field id = q.field(0);
+    for (; !q.eof(); q.moveNext())
+        r << id.value().toLongLong();
     return r;
 }
 
