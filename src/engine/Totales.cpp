@@ -369,12 +369,15 @@ struct LineasDeTramo {
         if (const int c = dao::compareText(p1, p2)) return c;
         return dao::compareText(n1, n2);
     }
+    // Whether the stretch is this run's, of these documents' kind and series.
+    bool delTramo(const ContextoDocumento& ctx, const QString& serie_) const {
+        return activo && Contabilizacion::enCurso() && ejecucion == Contabilizacion::numero() &&
+               ctx.tipo == tipo && ctx.clase == clase && serie_ == serie;
+    }
     // Whether the stretch holds the lines of this document, and which.
     bool cubre(const ContextoDocumento& ctx, const QString& serie_, const QString& persona,
                const QString& numero) const {
-        return activo && Contabilizacion::enCurso() && ejecucion == Contabilizacion::numero() &&
-               ctx.tipo == tipo && ctx.clase == clase && serie_ == serie &&
-               compara(persona, numero, personaDesde, numeroDesde) >= 0 &&
+        return delTramo(ctx, serie_) && compara(persona, numero, personaDesde, numeroDesde) >= 0 &&
                compara(persona, numero, personaHasta, numeroHasta) <= 0;
     }
     // The document the walk expects next, when it is this very one (its key spelt as the
@@ -382,12 +385,9 @@ struct LineasDeTramo {
     // Any other is left to cubre() and de().
     const Documento* siguienteIgual(const ContextoDocumento& ctx, const QString& serie_,
                                     const QString& persona, const QString& numero) {
-        if (!activo || siguiente >= documentos.size()) return nullptr;
+        if (siguiente >= documentos.size()) return nullptr;
         const Documento& d = documentos[siguiente];
-        if (d.persona != persona || d.numero != numero || ctx.tipo != tipo ||
-            ctx.clase != clase || serie_ != serie || !Contabilizacion::enCurso() ||
-            ejecucion != Contabilizacion::numero())
-            return nullptr;
+        if (d.persona != persona || d.numero != numero || !delTramo(ctx, serie_)) return nullptr;
         ++siguiente;
         return &d;
     }
