@@ -467,10 +467,19 @@ namespace {
 // Names as SQLite's NOCASE compares them: only ASCII letters fold.
 QString asciiLower(const QString &s)
 {
+    // Most names read are lower-case already: they are shared, not copied.
+    const QChar *p = s.constData();
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    while (i < n && !(p[i].unicode() >= 'A' && p[i].unicode() <= 'Z'))
+        ++i;
+    if (i == n)
+        return s;
     QString r = s;
-    for (QChar &c : r)
-        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
-            c = QChar(c.unicode() + 32);
+    QChar *q = r.data();
+    for (; i < n; ++i)
+        if (q[i].unicode() >= 'A' && q[i].unicode() <= 'Z')
+            q[i] = QChar(q[i].unicode() + 32);
     return r;
 }
 
@@ -619,12 +628,16 @@ std::shared_ptr<TableInfo> buildTable(sqlite3 *db, const QString &realName,
     }
     info->def = def;
     info->quotedName = quoteIdent(realName);
-    QStringList cols{QStringLiteral("rowid")};
-    for (int i = 0; i < def.fields().size(); ++i) {
+    const int fieldCount = int(def.fields().size());
+    info->kinds.reserve(fieldCount);
+    info->byName.reserve(2 * fieldCount);
+    for (int i = 0; i < fieldCount; ++i) {
         const FieldDef &f = def.fields()[i];
         info->kinds.push_back(colKindOf(f.type));
         info->byName.insert(f.name, i);
-        info->byName.insert(f.name.toLower(), i);
+        const QString lower = f.name.toLower();
+        if (lower != f.name)
+            info->byName.insert(lower, i);
         if (f.autoIncrement)
             info->counterOrdinal = i;
     }
@@ -641,10 +654,29 @@ std::shared_ptr<TableInfo> buildTable(sqlite3 *db, const QString &realName,
             autoinc)
             info->rowidOrdinal = info->counterOrdinal;
     }
-    for (int i = 0; i < def.fields().size(); ++i)
-        if (i != info->rowidOrdinal)
-            cols << quoteIdent(def.fields()[i].name);
-    info->colList = cols.join(QLatin1Char(','));
+    // "rowid", then every column but the row id, each quoted as quoteIdent quotes it, written
+    // in one string.
+    QString cols = QStringLiteral("rowid");
+    {
+        qsizetype size = cols.size();
+        for (const FieldDef &f : def.fields())
+            size += f.name.size() + 3;
+        cols.reserve(size);
+    }
+    for (int i = 0; i < fieldCount; ++i) {
+        if (i == info->rowidOrdinal)
+            continue;
+        const QString &name = def.fields()[i].name;
+        cols += QLatin1String(",\"");
+        if (name.contains(QLatin1Char('"'))) {
+            QString q = name;
+            cols += q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        } else {
+            cols += name;
+        }
+        cols += QLatin1Char('"');
+    }
+    info->colList = std::move(cols);
     info->bulkOffset = bulkLockOffset(realName);
     for (const IndexDef &ix : def.indexes()) {
         std::vector<int> ords;

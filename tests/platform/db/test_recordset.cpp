@@ -125,6 +125,50 @@ private slots:
         QCOMPARE(rs["Cod"].toString(), QStringLiteral("A03"));
         t.commit();
     }
+    // A table made outside this layer, with names that must be quoted (a quote inside, a
+    // space), mixed-case and non-ASCII capitals, and a counter that is the row id itself:
+    // rows added, read by the names as stored and lower-cased, and edited.
+    void tableMadeElsewhereWithNamesToQuote()
+    {
+        m_db.execute("CREATE TABLE Raras (Id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                     "\"Cod \"\"X\"\"\" VARCHAR(10), \"ÑAME\" VARCHAR(20), low VARCHAR(5), "
+                     "\"Dos Palabras\" LONG)");
+        const QString cod = QStringLiteral("Cod \"X\"");
+        {
+            Recordset rs = m_db.openTable("raras");
+            QCOMPARE(rs.fieldCount(), 5);
+            const QStringList stored{"Id", cod, QStringLiteral("ÑAME"), "low", "Dos Palabras"};
+            for (int i = 0; i < stored.size(); ++i)
+                QCOMPARE(rs.fieldDef(i).name, stored[i]);
+            for (int n = 1; n <= 2; ++n) {
+                rs.addNew();
+                rs[cod] = QStringLiteral("C%1").arg(n);
+                rs[QStringLiteral("ÑAME")] = QStringLiteral("Nombre %1").arg(n);
+                rs["low"] = QStringLiteral("l%1").arg(n);
+                rs["Dos Palabras"] = 10 * n;
+                rs.update();
+            }
+        }
+        Recordset rs = m_db.openTable("Raras");
+        rs.moveFirst();
+        QCOMPARE(rs["Id"].toInt(), 1);
+        QCOMPARE(rs[QStringLiteral("cod \"x\"")].toString(), QStringLiteral("C1"));
+        QCOMPARE(rs[QStringLiteral("ñame")].toString(), QStringLiteral("Nombre 1"));
+        QCOMPARE(rs["LOW"].toString(), QStringLiteral("l1"));
+        QCOMPARE(rs["dos palabras"].toInt(), 10);
+        rs.moveNext();
+        QCOMPARE(rs["id"].toInt(), 2);
+        rs.edit();
+        rs[cod] = QStringLiteral("C2b");
+        rs.update();
+        Recordset again = m_db.openTable("Raras");
+        QStringList got;
+        for (again.moveFirst(); !again.eof(); again.moveNext())
+            got << again["Id"].toString() + '/' + again[cod].toString() + '/' +
+                       again["Dos Palabras"].toString();
+        QCOMPARE(got, (QStringList{"1/C1/10", "2/C2b/20"}));
+    }
+
     void cleanup() { m_db.close(); QFile::remove(m_dir.filePath("gesvornw.mdb")); }
 
     void seek_data()
