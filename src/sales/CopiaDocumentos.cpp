@@ -86,9 +86,11 @@ struct CamposLinea {
           fec2(ordinal(h, "HisFec2")), tlin(ordinal(h, "HisTLin")), alm(ordinal(h, "HisAlm")),
           ref(ordinal(h, "HisRef")), can(ordinal(h, "HisCan")), zon(ordinal(h, "HisZon")),
           med(ordinal(h, "HisMed")), act(ordinal(h, "HisAct")), iva(ordinal(h, "HisIva")),
-          rec(ordinal(h, "HisRec")) {}
+          rec(ordinal(h, "HisRec")), lin(ordinal(h, "HisLin")), tmov(ordinal(h, "HisTMov")),
+          per2(ordinal(h, "HisPer2")), fam(ordinal(h, "HisFam")), mat(ordinal(h, "HisMat")),
+          pre(ordinal(h, "HisPre")), dto(ordinal(h, "HisDto")), imp(ordinal(h, "HisImp")) {}
     int tip, def, est, doc1, doc2, doc3, per, ser, fec, fec2, tlin, alm, ref, can, zon, med, act,
-        iva, rec;
+        iva, rec, lin, tmov, per2, fam, mat, pre, dto, imp;
 
     // The fields every copied line is given after it is read (its new keys, state, dates and
     // zone): read from the work file only to be checked.
@@ -102,6 +104,43 @@ struct CamposLinea {
 
 QString textoEn(const dao::Recordset& rs, int ordinal) {
     return rs.field(ordinal).toString();
+}
+
+// The texts a copied line has been given, and those read from its record, as its buffer now
+// holds them: a text that fits its field is held as it was given.
+struct TextosLinea {
+    const QString &tip, &def, &est, &ser, &per, &zon; // given
+    const QString &tlin, &alm, &ref;                  // read from the buffer already
+};
+
+// The line being added as the postings read it (what LineaHisto::desdeHisto reads of its
+// buffer), without reading again the texts it was just given; its counter comes with the
+// insert.
+engine::LineaHisto lineaCopiada(const dao::Recordset& h, const CamposLinea& c,
+                                const TextosLinea& t, double cantidad) {
+    engine::LineaHisto l;
+    l.HisTip = t.tip;
+    l.HisDef = t.def;
+    l.HisEst = t.est;
+    l.HisLin = textoEn(h, c.lin);
+    l.HisTLin = t.tlin;
+    l.HisTMov = textoEn(h, c.tmov);
+    l.HisSer = t.ser;
+    l.HisPer = t.per;
+    l.HisPer2 = textoEn(h, c.per2);
+    l.HisZon = t.zon;
+    l.HisFam = textoEn(h, c.fam);
+    l.HisAlm = t.alm;
+    l.HisRef = t.ref;
+    l.HisMat = textoEn(h, c.mat);
+    l.HisFec = engine::LineaHisto::fechaDe(h.field(c.fec).value());
+    l.HisCan = cantidad;
+    l.HisPre = engine::numero(h, c.pre);
+    l.HisDto = engine::numero(h, c.dto);
+    l.HisImp = engine::numero(h, c.imp);
+    l.HisIva = engine::numero(h, c.iva);
+    l.HisMed = engine::numero(h, c.med);
+    return l;
 }
 
 // What a line takes from its new customer and from today's warehouse figures.
@@ -159,14 +198,14 @@ void ajustaLinea(dao::Recordset& h, const CamposLinea& c, const QString& tipoLin
     if (tipoLinea == QLatin1String("1")) {
         codigoIva = maestros.ivaArticulo(articulo);
         dao::Recordset& alm = engine::tabla(ses().rsAlmacen, "Almacen");
-        const QVariantList clave{almacen, articulo};
-        // The stock row as the copy's earlier lines have left it (held in memory by the copy).
+        // The stock row as the copy's earlier lines have left it (held in memory by the copy;
+        // the row the stock check has just asked for under the same key).
         if (engine::AcumuladosEnMemoria* m = engine::AcumuladosEnMemoria::activo()) {
-            if (const engine::FilaMemoria* f = m->fila(alm, "AlmCodKey", clave)) {
+            if (const engine::FilaMemoria* f = m->fila(alm, "AlmCodKey", almacen, articulo)) {
                 h.setValue(c.med, engine::numero(*f, "AlmPreM"));
                 h.setValue(c.act, engine::numero(*f, "AlmSAct"));
             }
-        } else if (engine::buscaIgual(alm, "AlmCodKey", clave)) {
+        } else if (engine::buscaIgual(alm, "AlmCodKey", {almacen, articulo})) {
             h.setValue(c.med, engine::numero(alm, "AlmPreM"));
             h.setValue(c.act, engine::numero(alm, "AlmSAct"));
         }
@@ -242,7 +281,8 @@ void importa(const ClaseCopia& clase, const QByteArray& fichero, const PeticionC
     dao::Recordset& h = engine::tabla(ses().rsHisto, "Histo");
     const CamposLinea campos(h);
     const std::vector<char> dados = campos.dados(h.fieldCount());
-    const QVariant tipoC = QStringLiteral("C"), vacio = QString(), claseCopia = clase.clase,
+    const QString textoC = QStringLiteral("C");
+    const QVariant tipoC = textoC, vacio = QString(), claseCopia = clase.clase,
                    estado = clase.estado, persona = p.clienteDestino, serie = p.serieDestino,
                    documento = numero, dia = fecha;
     for (int i = 0; i < doc.lineas.size(); ++i) {
@@ -250,9 +290,10 @@ void importa(const ClaseCopia& clase, const QByteArray& fichero, const PeticionC
         LeeRegistroFichero(h, doc.lineas[i], textosExactos ? &exportado->lineas[i] : nullptr, &dados);
         const QString tipoLinea = textoEn(h, campos.tlin);
         const QString almacen = textoEn(h, campos.alm), articulo = textoEn(h, campos.ref);
+        const double cantidad = engine::numero(h, campos.can);
         if (tipoLinea == QLatin1String("1") &&
-            engine::ControlStock(QStringLiteral("1"), almacen, articulo,
-                                 engine::numero(h, campos.can), 0, {}, cc) != 0) {
+            engine::ControlStock(QStringLiteral("1"), almacen, articulo, cantidad, 0, {}, cc) !=
+                0) {
             h.cancelUpdate();
             inf.rechazos << MensajeSinStock(almacen, articulo);
             continue;
@@ -269,7 +310,11 @@ void importa(const ClaseCopia& clase, const QByteArray& fichero, const PeticionC
         h.setValue(campos.fec2, dia);
         ajustaLinea(h, campos, tipoLinea, almacen, articulo, cliente, maestros);
         // The line as it is written (the buffer holds the stored forms), with its new counter.
-        engine::LineaHisto l = engine::LineaHisto::desdeHisto(h);
+        engine::LineaHisto l = lineaCopiada(
+            h, campos,
+            {textoC, clase.clase, clase.estado, p.serieDestino, p.clienteDestino, cliente.zona,
+             tipoLinea, almacen, articulo},
+            cantidad);
         h.update();
         l.IdHis = h.lastModified().id;
         if (!engine::ContabilizaLinea(l, db::SignoSumar, mes, cc))

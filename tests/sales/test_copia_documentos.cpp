@@ -182,6 +182,9 @@ void TestCopiaDocumentos::copiaUnaNota() {
     QCOMPARE(ventas(e, "CB", 4), 60.0);
     QCOMPARE(ventas(e, "CA", 3), 60.0);
     QCOMPARE(e.campo("Zonas", "ZonCodKey", {"Z2"}, 1 + 4), 60.0);
+    // The lines' family takes April's sales beside the source's of March.
+    QCOMPARE(e.campo("Familias", "FamCodKey", {"F1"}, 4 + 3), 60.0);
+    QCOMPARE(e.campo("Familias", "FamCodKey", {"F1"}, 4 + 4), 60.0);
     // The counter and the lines' sales meet in the one series row: both are kept.
     QCOMPARE(e.fila("Series", "SerCodKey", {"B"})[7].toString(), QString("    41"));
     QCOMPARE(e.campo("Series", "SerCodKey", {"B"}, engine::Ordinal::SerVen + 4), 60.0);
