@@ -3,6 +3,11 @@
 // the first page of a warehouse's journal up to a date (FDiario: 500,000 movements of warehouse
 // "01"), and the end of the warehouse list of 100,000 rows (FAlma, "&Registros"), each against
 // raw SQLite statements doing the same count and page with the same filter and order.
+// EXTRACTO_BENCH_MOVIMIENTOS: the number of movements (default 1,000,000; every article with
+// movements keeps its 500, so the extracts read as many rows at any size, the journal half of
+// them). EXTRACTO_BENCH_ITERACIONES=n: each repetition runs n iterations instead of its time,
+// so that an instruction count covers the same work from one build to the next (under
+// callgrind with --instr-atstart=no, instrumented once the company is built).
 #include <benchmark/benchmark.h>
 
 #include "Ratio.h"
@@ -27,13 +32,27 @@
 
 #include <sqlite3.h>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#endif
+
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
 
-constexpr int kMovimientos = 1000000;
-constexpr int kArticulosConMovimientos = 2000;  // 500 movements each, half in "01", half in "02"
+int entero(const char* variable, int omision) {
+    const char* v = std::getenv(variable);
+    return v && std::atoi(v) > 0 ? std::atoi(v) : omision;
+}
+
+const int kMovimientos = entero("EXTRACTO_BENCH_MOVIMIENTOS", 1000000);
+// 500 movements each, half in "01", half in "02" (2,000 articles among 1,000,000 movements).
+const int kArticulosConMovimientos = qMax(1, kMovimientos / 500);
+const int kIteraciones = entero("EXTRACTO_BENCH_ITERACIONES", 0);
 
 masters::FAlma* g_alma = nullptr;
 masters::FArti* g_arti = nullptr;
@@ -53,6 +72,15 @@ sqlite3* abreCrudo(int flags) {
 const QDate kOrigenFechas(1899, 12, 30);
 
 QString articulo(int i) { return QString("A%1").arg(i, 6, 10, QChar('0')); }
+// The article the extracts show: A000200 unless fewer articles have movements.
+const QString kArticulo = articulo(2 * qMin(100, kArticulosConMovimientos));
+
+// 1000000 -> "1,000,000", for the labels.
+std::string conMiles(int n) {
+    std::string s = std::to_string(n);
+    for (int i = int(s.size()) - 3; i > 0; i -= 3) s.insert(size_t(i), ",");
+    return s;
+}
 
 void llenaMovimientos() {
     sqlite3* h = abreCrudo(SQLITE_OPEN_READWRITE);
@@ -85,84 +113,87 @@ void llenaMovimientos() {
 }
 
 // The grid's rows counted and its shown page read as texts.
-void leePagina(benchmark::State& state, forms::Rejilla* r) {
+int leePagina(forms::Rejilla* r) {
     const int n = r->numeroFilas();
     const int desde = qMax(0, n - 200);
     for (int f = desde; f < n; ++f)
         for (int c = 0; c < r->columnas().size(); ++c) benchmark::DoNotOptimize(r->textoCelda(f, c));
-    state.counters["filas"] = n;
+    return n;
 }
 
-void BM_Extracto_AlmacenArticulo(benchmark::State& state) {
-    for (auto _ : state) {
-        g_alma->EditarExtracto();
-        leePagina(state, g_alma->movimientos().rejilla());
-    }
+// Ours: each run a window's grid loaded and its page read (one function each, for
+// --toggle-collect).
+[[gnu::noinline]] int nuestroExtractoAlmacenArticulo() {
+    g_alma->EditarExtracto();
+    return leePagina(g_alma->movimientos().rejilla());
 }
-
-void BM_Extracto_Articulo(benchmark::State& state) {
-    for (auto _ : state) {
-        g_arti->EditarExtracto();
-        leePagina(state, g_arti->movimientos().rejilla());
-    }
+[[gnu::noinline]] int nuestroExtractoArticulo() {
+    g_arti->EditarExtracto();
+    return leePagina(g_arti->movimientos().rejilla());
 }
-
-void BM_Lista_Almacenes(benchmark::State& state) {
-    for (auto _ : state) {
-        g_alma->ConsultaLista();
-        leePagina(state, g_alma->rejillaLista());
-    }
+[[gnu::noinline]] int nuestraListaAlmacenes() {
+    g_alma->ConsultaLista();
+    return leePagina(g_alma->rejillaLista());
 }
-
 // The journal's selection read again (Orden1 on the date column: the window's own statement,
 // its rows read afresh), then its shown page.
-void BM_Diario(benchmark::State& state) {
+[[gnu::noinline]] int nuestroDiario() {
     forms::Rejilla* r = g_diario->rejilla();
-    for (auto _ : state) {
-        r->setColumnaActual(7);
-        g_diario->ordena(true);
-        leePagina(state, r);
-    }
+    r->setColumnaActual(7);
+    g_diario->ordena(true);
+    return leePagina(r);
 }
 
-// Count, then the last page (the grids stand on their last row), by raw statements.
-void crudo(benchmark::State& state, const QByteArray& tabla, const QByteArray& donde, const QByteArray& orden,
-           const QByteArray& campos, const QList<QByteArray>& valores) {
-    sqlite3* h = abreCrudo(SQLITE_OPEN_READONLY);
-    auto liga = [&](sqlite3_stmt* st) {
-        for (int i = 0; i < valores.size(); ++i) sqlite3_bind_text(st, i + 1, valores[i].constData(), -1, SQLITE_STATIC);
-    };
-    const QByteArray cuenta = "SELECT COUNT(*) FROM " + tabla + " WHERE " + donde;
-    // The last page read from the end, in the reverse order (as the grids cut it), not skipped
-    // to with OFFSET.
-    QByteArray alReves;
-    for (const QByteArray& t : orden.split(','))
-        alReves += (alReves.isEmpty() ? "" : ", ") + t.trimmed() + " DESC";
-    const QByteArray pagina = "SELECT rowid, " + campos + " FROM " + tabla + " WHERE " + donde + " ORDER BY " + alReves +
-                              " LIMIT 200";
-    for (auto _ : state) {
+// Raw: the count, then the last page (the grids stand on their last row), by statements.
+class Crudo {
+public:
+    Crudo(const QByteArray& tabla, const QByteArray& donde, const QByteArray& orden, const QByteArray& campos,
+          QList<QByteArray> valores)
+        : m_valores(std::move(valores)) {
+        m_cuenta = "SELECT COUNT(*) FROM " + tabla + " WHERE " + donde;
+        // The last page read from the end, in the reverse order (as the grids cut it), not
+        // skipped to with OFFSET.
+        QByteArray alReves;
+        for (const QByteArray& t : orden.split(','))
+            alReves += (alReves.isEmpty() ? "" : ", ") + t.trimmed() + " DESC";
+        m_pagina = "SELECT rowid, " + campos + " FROM " + tabla + " WHERE " + donde + " ORDER BY " + alReves +
+                   " LIMIT 200";
+    }
+    ~Crudo() {
+        if (m_h) sqlite3_close(m_h);
+    }
+
+    [[gnu::noinline]] int vuelta() {
+        if (!m_h) m_h = abreCrudo(SQLITE_OPEN_READONLY);
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(h, cuenta.constData(), -1, &st, nullptr);
+        sqlite3_prepare_v2(m_h, m_cuenta.constData(), -1, &st, nullptr);
         liga(st);
         sqlite3_step(st);
         const int total = sqlite3_column_int(st, 0);
         sqlite3_finalize(st);
-        sqlite3_prepare_v2(h, pagina.constData(), -1, &st, nullptr);
+        sqlite3_prepare_v2(m_h, m_pagina.constData(), -1, &st, nullptr);
         liga(st);
-        int n = 0;
         // Each cell as the text a Qt program hands on (the grids give QStrings).
         while (sqlite3_step(st) == SQLITE_ROW) {
             for (int c = 0; c < sqlite3_column_count(st); ++c) {
                 const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
                 benchmark::DoNotOptimize(QString::fromUtf8(t, sqlite3_column_bytes(st, c)));
             }
-            ++n;
         }
         sqlite3_finalize(st);
-        state.counters["filas"] = total;
+        return total;
     }
-    sqlite3_close(h);
-}
+
+private:
+    void liga(sqlite3_stmt* st) const {
+        for (int i = 0; i < m_valores.size(); ++i)
+            sqlite3_bind_text(st, i + 1, m_valores[i].constData(), -1, SQLITE_STATIC);
+    }
+
+    sqlite3* m_h = nullptr;
+    QByteArray m_cuenta, m_pagina;
+    QList<QByteArray> m_valores;
+};
 
 const QByteArray kCamposHisto = masters::camposMovimientos().toUtf8();
 // The journal's columns: the article where the extract shows the serial number.
@@ -171,36 +202,88 @@ const QByteArray kCamposDiario =
     "HisCan, HisPre, HisDto, HisCom, HisImp, HisDoc1, HisDoc2, HisDoc3, HisSer, HisAge, HisZon, "
     "HisAct, HisIva, HisRec";
 
+Crudo& crudoExtractoAlmacenArticulo() {
+    static Crudo c("Histo", "HisAlm = ? AND HisRef = ?", "HisFec, IdHis", kCamposHisto, {"01", kArticulo.toUtf8()});
+    return c;
+}
+Crudo& crudoExtractoArticulo() {
+    static Crudo c("Histo", "HisRef = ?", "HisFec, IdHis", kCamposHisto, {kArticulo.toUtf8()});
+    return c;
+}
+Crudo& crudoDiario() {
+    static Crudo c("Histo", "HisAlm = ? AND HisFec <= ?", "HisFec, IdHis", kCamposDiario,
+                   {"01", QByteArray::number(kOrigenFechas.daysTo(QDate::currentDate()))});
+    return c;
+}
+Crudo& crudoListaAlmacenes() {
+    static Crudo c("Almacen", "AlmCod <> '@CONJU' AND AlmSer = ?", "AlmCod, AlmArt", "*", {"N"});
+    return c;
+}
+
+// Ours and raw run in turns, iteration by iteration, in both benchmarks of a pair: each
+// benchmark times its own side and runs the other side, untimed, just before it. Both see the
+// same work, the same caches and the same load of the machine from one iteration to the next
+// (a side run alone would keep its own statements and pages warm between its iterations).
+template <typename Medido, typename Otro>
+void aTurnos(benchmark::State& state, Medido medido, Otro otro) {
+    int filas = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        benchmark::DoNotOptimize(otro());
+        state.ResumeTiming();
+        filas = medido();
+    }
+    state.counters["filas"] = filas;
+}
+
+void BM_Extracto_AlmacenArticulo(benchmark::State& state) {
+    aTurnos(state, nuestroExtractoAlmacenArticulo, [] { return crudoExtractoAlmacenArticulo().vuelta(); });
+}
 void BM_Crudo_Extracto_AlmacenArticulo(benchmark::State& state) {
-    crudo(state, "Histo", "HisAlm = ? AND HisRef = ?", "HisFec, IdHis", kCamposHisto, {"01", "A000200"});
+    aTurnos(state, [] { return crudoExtractoAlmacenArticulo().vuelta(); }, nuestroExtractoAlmacenArticulo);
+}
+void BM_Extracto_Articulo(benchmark::State& state) {
+    aTurnos(state, nuestroExtractoArticulo, [] { return crudoExtractoArticulo().vuelta(); });
 }
 void BM_Crudo_Extracto_Articulo(benchmark::State& state) {
-    crudo(state, "Histo", "HisRef = ?", "HisFec, IdHis", kCamposHisto, {"A000200"});
+    aTurnos(state, [] { return crudoExtractoArticulo().vuelta(); }, nuestroExtractoArticulo);
+}
+void BM_Diario(benchmark::State& state) {
+    aTurnos(state, nuestroDiario, [] { return crudoDiario().vuelta(); });
 }
 void BM_Crudo_Diario(benchmark::State& state) {
-    crudo(state, "Histo", "HisAlm = ? AND HisFec <= ?", "HisFec, IdHis", kCamposDiario,
-          {"01", QByteArray::number(kOrigenFechas.daysTo(QDate::currentDate()))});
+    aTurnos(state, [] { return crudoDiario().vuelta(); }, nuestroDiario);
+}
+void BM_Lista_Almacenes(benchmark::State& state) {
+    aTurnos(state, nuestraListaAlmacenes, [] { return crudoListaAlmacenes().vuelta(); });
 }
 void BM_Crudo_Lista_Almacenes(benchmark::State& state) {
-    crudo(state, "Almacen", "AlmCod <> '@CONJU' AND AlmSer = ?", "AlmCod, AlmArt", "*", {"N"});
+    aTurnos(state, [] { return crudoListaAlmacenes().vuelta(); }, nuestraListaAlmacenes);
+}
+
+// Each benchmark with its repetitions (interleaved at random with the others'), or its fixed
+// iterations.
+void registra(const char* nombre, void (*f)(benchmark::State&), int repeticiones) {
+    benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(nombre, f);
+    b->Unit(benchmark::kMillisecond)->Repetitions(repeticiones);
+    if (kIteraciones > 0) b->Iterations(kIteraciones);
 }
 
 }  // namespace
-
-// Ours and raw interleaved, nine repetitions each: the ratio of each pair is what counts.
-BENCHMARK(BM_Extracto_AlmacenArticulo)->Unit(benchmark::kMillisecond)->Repetitions(9);
-BENCHMARK(BM_Crudo_Extracto_AlmacenArticulo)->Unit(benchmark::kMillisecond)->Repetitions(9);
-BENCHMARK(BM_Extracto_Articulo)->Unit(benchmark::kMillisecond)->Repetitions(9);
-BENCHMARK(BM_Crudo_Extracto_Articulo)->Unit(benchmark::kMillisecond)->Repetitions(9);
-BENCHMARK(BM_Diario)->Unit(benchmark::kMillisecond)->Repetitions(9);
-BENCHMARK(BM_Crudo_Diario)->Unit(benchmark::kMillisecond)->Repetitions(9);
-BENCHMARK(BM_Lista_Almacenes)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_Crudo_Lista_Almacenes)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     auto base = std::make_unique<BaseConsultas>();
+    // Ours and raw interleaved: the ratio of each pair is what counts.
+    registra("BM_Extracto_AlmacenArticulo", BM_Extracto_AlmacenArticulo, 9);
+    registra("BM_Crudo_Extracto_AlmacenArticulo", BM_Crudo_Extracto_AlmacenArticulo, 9);
+    registra("BM_Extracto_Articulo", BM_Extracto_Articulo, 9);
+    registra("BM_Crudo_Extracto_Articulo", BM_Crudo_Extracto_Articulo, 9);
+    registra("BM_Diario", BM_Diario, 9);
+    registra("BM_Crudo_Diario", BM_Crudo_Diario, 9);
+    registra("BM_Lista_Almacenes", BM_Lista_Almacenes, 5);
+    registra("BM_Crudo_Lista_Almacenes", BM_Crudo_Lista_Almacenes, 5);
     base->articulos(200000);  // 100,000 of them with a row in warehouse "01"
     llenaMovimientos();
     db::sesion().ProgramaActivo.clear();
@@ -211,10 +294,10 @@ int main(int argc, char** argv) {
     g_alma = new masters::FAlma;
     g_alma->mostrar();
     g_alma->setTexto("AlmCod", "01");
-    g_alma->setTexto("AlmArt", "A000200");
+    g_alma->setTexto("AlmArt", kArticulo);
     g_arti = new masters::FArti;
     g_arti->mostrar();
-    g_arti->setTexto("ArtCod", "A000200");
+    g_arti->setTexto("ArtCod", kArticulo);
     // The journal as a user opens it: the warehouse typed, Enter, Enter on the date (today).
     FormDriver diario = FormDriver::abre("FDiario");
     diario.teclea("01");
@@ -226,13 +309,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     QCoreApplication::processEvents();
-    bench::razon("one warehouse article's movements (250) among 1,000,000", "BM_Extracto_AlmacenArticulo",
+    const std::string entre = " among " + conMiles(kMovimientos);
+    bench::razon("one warehouse article's movements (250)" + entre, "BM_Extracto_AlmacenArticulo",
                  "BM_Crudo_Extracto_AlmacenArticulo");
-    bench::razon("one article's movements in every warehouse (500) among 1,000,000", "BM_Extracto_Articulo",
+    bench::razon("one article's movements in every warehouse (500)" + entre, "BM_Extracto_Articulo",
                  "BM_Crudo_Extracto_Articulo");
-    bench::razon("a warehouse's journal up to today (500,000 movements) among 1,000,000", "BM_Diario",
-                 "BM_Crudo_Diario");
+    bench::razon("a warehouse's journal up to today (" + conMiles(kMovimientos / 2) + " movements)" + entre,
+                 "BM_Diario", "BM_Crudo_Diario");
     bench::razon("warehouse list tab, 100,000 rows", "BM_Lista_Almacenes", "BM_Crudo_Lista_Almacenes");
+    // Under valgrind --tool=callgrind --instr-atstart=no the instrumentation starts here, once
+    // the company is built.
+    CALLGRIND_START_INSTRUMENTATION;
     const int r = bench::ejecuta(argc, argv);
     g_alma->descargar();
     g_arti->descargar();

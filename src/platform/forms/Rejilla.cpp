@@ -15,7 +15,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
+#include <vector>
 
 namespace forms {
 
@@ -210,8 +212,24 @@ public:
             const QDate d = v.toDate();
             return cd.formato.isEmpty() ? d.toString("dd/MM/yy") : vb::Format(d, cd.formato);
         }
+        if (v.typeId() == QMetaType::Double) return textoDoble(col, *static_cast<const double*>(v.constData()), cd.formato);
         if (esNumero(v) && !cd.formato.isEmpty()) return vb::Format(v.toDouble(), cd.formato);
         return v.toString();
+    }
+
+    // The text of a number of a column, shown by the column's format (by its own text without
+    // one). The column's last number and text are kept: a column of quantities, prices or
+    // discounts often shows the same number row after row, and a page's texts are asked for
+    // one cell after another. The same bits under the same format give the same text.
+    QString textoDoble(int col, double d, const QString& formato) const {
+        if (m_ultimoNumero.size() <= size_t(col)) m_ultimoNumero.resize(size_t(col) + 1);
+        UltimoNumero& u = m_ultimoNumero[size_t(col)];
+        if (u.hay && std::memcmp(&u.valor, &d, sizeof d) == 0 && u.formato == formato) return u.texto;
+        u.texto = formato.isEmpty() ? QVariant(d).toString() : vb::Format(d, formato);
+        u.valor = d;
+        u.formato = formato;
+        u.hay = true;
+        return u.texto;
     }
 
     EstiloCelda estilo(int fila, int col) const {
@@ -343,6 +361,12 @@ public:
     std::function<EstiloCelda(int, const QVariantList&)> m_estiloFila;
     std::function<EstiloCelda(int, int, const QVariant&)> m_estiloCelda;
     std::function<bool(int, int)> m_celdaBloqueada;
+    struct UltimoNumero {
+        bool hay = false;
+        double valor = 0;
+        QString formato, texto;
+    };
+    mutable std::vector<UltimoNumero> m_ultimoNumero;  // per column (see textoDoble)
     bool m_rechazado = false;
     QString m_textoRechazado;
     QPersistentModelIndex m_indiceRechazado;

@@ -6,7 +6,10 @@
 #include "support/FormDriver.h"
 #include "support/ScriptedMsgBox.h"
 
+#include "platform/vb/Format.h"
+
 #include <QTest>
+#include <cmath>
 #include <QVBoxLayout>
 
 using namespace forms;
@@ -119,6 +122,46 @@ private slots:
         QVERIFY(!r->model()->index(0, 0).data(Qt::ForegroundRole).isValid());
         QCOMPARE(r->model()->index(1, 3).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
         QVERIFY(!(r->model()->flags(r->model()->index(0, 2)) & Qt::ItemIsEditable));  // locked
+    }
+
+    // A column's numbers read one cell after another, repeated and not, read as the format (or
+    // the number's own text) gives each: the same number, a neighbour one bit away, zero and
+    // minus zero, a whole number of another kind, a Null, the format changed between two reads,
+    // and a cell written in between.
+    void numerosSeguidosDeUnaColumna() {
+        const double casiDos = std::nextafter(2.5, 3.0);
+        const QList<QVariant> valores = {2.5, 2.5, casiDos, 2.5, 0.0, -0.0, 0.0, QVariant(qlonglong(3)), 3.0,
+                                         QVariant(), 1e300, 2.5};
+        QList<QVariantList> filas;
+        for (const QVariant& v : valores) filas << QVariantList{v, v};
+        Rejilla r("dbgNumeros");
+        ColumnaRejilla conFormato;
+        conFormato.campo = "Imp";
+        conFormato.formato = "#,##0.00";
+        ColumnaRejilla sinFormato;
+        sinFormato.campo = "Can";
+        r.setColumnas({conFormato, sinFormato});
+        auto fuente = std::make_shared<FuenteMemoria>(QStringList{"Imp", "Can"}, filas);
+        r.setFuente(fuente);
+        auto esperado = [](const QVariant& v, const QString& formato) {
+            if (v.isNull()) return QString();
+            return formato.isEmpty() ? v.toString() : vb::Format(v.toDouble(), formato);
+        };
+        auto compruebaTodas = [&](const QString& formato) {
+            for (int f = 0; f < valores.size(); ++f) {
+                QCOMPARE(r.textoCelda(f, 0), esperado(valores[f], formato));
+                QCOMPARE(r.textoCelda(f, 1), esperado(valores[f], QString()));
+            }
+        };
+        compruebaTodas("#,##0.00");
+        QCOMPARE(r.textoCelda(1, 0), QString("2,50"));
+        r.columna("Imp")->formato = "0.000";
+        compruebaTodas("0.000");
+        QCOMPARE(r.textoCelda(0, 0), QString("2,500"));
+        // The last number read from the column written over with another one.
+        QVERIFY(fuente->escribe(11, "Imp", 7.25));
+        QCOMPARE(r.textoCelda(11, 0), QString("7,250"));
+        QCOMPARE(r.textoCelda(0, 0), QString("2,500"));
     }
 
     void actualizacionDeCeldaRechazableYMarcaAlInstante() {
