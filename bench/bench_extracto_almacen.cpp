@@ -88,7 +88,7 @@ void llenaMovimientos() {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(h,
                        "INSERT INTO Histo (HisTip, HisEst, HisDef, HisTLin, HisTMov, HisAlm, HisRef, HisFec, HisPer, "
-                       "HisCan, HisPre, HisImp) VALUES ('C', 'A', 'A', '1', ?, ?, ?, ?, 'C00001', 1, 2.5, 2.5)",
+                       "HisCan, HisPre, HisImp) VALUES ('C', 'A', 'A', '1', ?, ?, ?, ?, 'C00001', ?, ?, ?)",
                        -1, &st, nullptr);
     const char* tipos[4] = {"SF", "PC", "PR", "EV"};
     for (int i = 0; i < kMovimientos; ++i) {
@@ -99,6 +99,12 @@ void llenaMovimientos() {
         sqlite3_bind_text(st, 2, (i / kArticulosConMovimientos) % 2 ? "02" : "01", -1, SQLITE_STATIC);
         sqlite3_bind_text(st, 3, art.constData(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_double(st, 4, fecha);
+        // Each article keeps its price; its movements' quantities, and so their amounts, vary.
+        const double precio = 1.5 + 0.75 * ((i % kArticulosConMovimientos) % 40);
+        const double cantidad = 1 + (i / kArticulosConMovimientos) % 12;
+        sqlite3_bind_double(st, 5, cantidad);
+        sqlite3_bind_double(st, 6, precio);
+        sqlite3_bind_double(st, 7, cantidad * precio);
         sqlite3_step(st);
         sqlite3_reset(st);
     }
