@@ -108,16 +108,27 @@ public:
         const size_t n = count();
         if (&page == &m_cachedPage)
             m_cached = -1;
-        page.elements.clear();
+        // The elements of the page read before are made over in place: their texts keep
+        // their room, and a page of a listing reads back without an allocation a text.
+        if (page.elements.size() > n)
+            page.elements.erase(page.elements.begin() + qsizetype(n), page.elements.end());
         page.elements.reserve(n);
+        const size_t reused = page.elements.size();
         const QString total = QString::number(m_offsets.size());
         for (size_t i = 0; i < n; ++i) {
             const size_t style = count();
             if (style >= m_styles.size())
                 throw spoolError(QStringLiteral("página dañada en el archivo temporal"));
-            // The element is made in place from its style.
-            page.elements.push_back(m_styles[style]);
-            PageElement& e = page.elements.back();
+            // The element is made from its style, its text's room kept.
+            QString text;
+            if (i < reused) {
+                PageElement& old = page.elements[i];
+                text = std::move(old.text);
+                old = m_styles[style];
+            } else {
+                page.elements.push_back(m_styles[style]);
+            }
+            PageElement& e = page.elements[i];
             float box[4];
             get(box, sizeof box);
             e.rect = QRectF(box[0], box[1], box[2], box[3]);
@@ -126,18 +137,21 @@ public:
             if (len) {
                 // The mark begins with U+0001: a narrow text without that byte has none.
                 bool mark = true;
+                if (p + (code & 1 ? len : len * sizeof(QChar)) > stop)
+                    throw spoolError(QStringLiteral("página dañada en el archivo temporal"));
+                text.resize(qsizetype(len));
+                QChar* to = text.data();
                 if (code & 1) {
-                    if (p + len > stop)
-                        throw spoolError(QStringLiteral("página dañada en el archivo temporal"));
-                    e.text = QString::fromLatin1(p, qsizetype(len));
+                    for (size_t k = 0; k < len; ++k)
+                        to[k] = QChar(uchar(p[k]));
                     mark = std::memchr(p, 0x01, len) != nullptr;
                     p += len;
                 } else {
-                    e.text.resize(qsizetype(len));
-                    get(e.text.data(), len * sizeof(QChar));
+                    get(to, len * sizeof(QChar));
                 }
-                if (mark && e.text.contains(kTotalPagesMark))
-                    e.text.replace(kTotalPagesMark, total);
+                if (mark && text.contains(kTotalPagesMark))
+                    text.replace(kTotalPagesMark, total);
+                e.text = std::move(text);
             }
         }
     }
@@ -174,12 +188,17 @@ private:
 
     int styleOf(const PageElement& e)
     {
-        // The elements of a band come in the same order on every line: the style after the
-        // last one found is most often the next one.
-        for (const int hint : {m_lastStyle + 1, m_lastStyle})
+        // The elements of a band come in the same order on every line: the style that came
+        // after the last one before, the next one made, or the same again, is most often the
+        // next one.
+        const int follows = m_lastStyle >= 0 ? m_follows[size_t(m_lastStyle)] : -1;
+        for (const int hint : {follows, m_lastStyle + 1, m_lastStyle})
             if (hint >= 0 && size_t(hint) < m_styles.size() && sameStyle(e, m_styles[size_t(hint)]))
                 return m_lastStyle = hint;
-        return m_lastStyle = findStyle(e);
+        const int found = findStyle(e);
+        if (m_lastStyle >= 0)
+            m_follows[size_t(m_lastStyle)] = found;
+        return m_lastStyle = found;
     }
 
     int findStyle(const PageElement& e)
@@ -217,6 +236,7 @@ private:
         style.rect = QRectF();
         style.text.clear();
         m_styles.push_back(std::move(style));
+        m_follows.push_back(-1);
         const int id = int(m_styles.size() - 1);
         m_styleIndex.insert(key, id);
         return id;
@@ -234,6 +254,7 @@ private:
     }
 
     std::vector<PageElement> m_styles;
+    std::vector<int> m_follows;  // by style: the style found after it when the hints missed
     QHash<QByteArray, int> m_styleIndex;
     int m_lastStyle = -1;
     std::vector<qint64> m_offsets;

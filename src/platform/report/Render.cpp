@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace report {
@@ -157,8 +158,15 @@ private:
         QFont font;
         QFontMetricsF metrics;
         double height = 0;
+        // The texts shaped lately, and the generation before them: a text seen again in
+        // the older one moves to the newer, so the dates, codes and amounts a listing
+        // repeats stay shaped while the texts of one row each (numbers, totals) age out.
         QHash<QString, Shaped> shaped;
+        QHash<QString, Shaped> older;
     };
+
+    // Texts of a generation of a font's shaped ones: two generations bound the memory.
+    static constexpr qsizetype kShapedKept = 10000;
 
     static bool sameSpec(const FontSpec& a, const FontSpec& b)
     {
@@ -175,7 +183,7 @@ private:
                 return;
             }
         const QFont font = makeFont(f);
-        m_fonts.push_back(std::unique_ptr<Font>(new Font{f, font, QFontMetricsF(font, m_p.device()), 0, {}}));
+        m_fonts.push_back(std::unique_ptr<Font>(new Font{f, font, QFontMetricsF(font, m_p.device()), 0, {}, {}}));
         m_font = m_fonts.back().get();
         m_font->height = m_font->metrics.height();
     }
@@ -195,8 +203,13 @@ private:
         auto it = cache.constFind(text);
         if (it != cache.constEnd())
             return it.value();
-        if (cache.size() > 20000)
-            cache.clear();
+        if (cache.size() >= kShapedKept)
+            m_font->older = std::exchange(cache, {});
+        if (const auto old = m_font->older.find(text); old != m_font->older.end()) {
+            Shaped sh = std::move(old.value());
+            m_font->older.erase(old);
+            return cache.insert(text, std::move(sh)).value();
+        }
         QTextLayout layout(text, m_font->font, m_p.device());
         layout.setCacheEnabled(true);
         layout.beginLayout();

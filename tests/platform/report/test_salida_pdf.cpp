@@ -323,6 +323,110 @@ private slots:
         }
     }
 
+    // Pages read one after another into the same page object, which keeps its elements
+    // room: each comes back as it was written, whatever the page read before it held (more
+    // or fewer elements, longer or shorter texts, texts beyond Latin-1, no text at all, the
+    // mark of the page count).
+    void pagesReadIntoOnePageComeBackWhole()
+    {
+        auto text = [](const QString& t, double y) {
+            PageElement e;
+            e.rect = QRectF(10, y, 40, 5);
+            e.text = t;
+            return e;
+        };
+        auto rule = [](double y) {
+            PageElement e;
+            e.kind = PageElement::Kind::Line;
+            e.rect = QRectF(10, y, 100, 0);
+            return e;
+        };
+        const QString longText = QStringLiteral("Cliente de prueba con un nombre bastante largo");
+        const std::vector<std::vector<PageElement>> written = {
+            {text(longText, 10), text(QStringLiteral("1.234,56"), 20), rule(30), text(longText + longText, 40)},
+            {text(QStringLiteral("ab"), 10)},
+            {rule(5), text(QStringLiteral("Łódź €"), 10), text(QStringLiteral("x"), 20), rule(25),
+             text(QStringLiteral("ñandú"), 30)},
+            {},
+            {text(QStringLiteral("Página 4 de ") + kTotalPagesMark, 10), rule(15), text(QString(), 20),
+             text(QStringLiteral("fin"), 30)},
+        };
+        PageList pages;
+        for (const auto& elements : written) {
+            Page p;
+            p.elements = elements;
+            pages.push_back(p);
+        }
+        const QString count = QString::number(written.size());
+        // Forward, backward and jumping about, all into one page.
+        Page back;
+        for (const size_t i : {0, 1, 2, 3, 4, 0, 4, 2, 1, 3, 0, 2, 0}) {
+            pages.read(i, back);
+            QCOMPARE(back.elements.size(), written[i].size());
+            for (size_t k = 0; k < written[i].size(); ++k) {
+                const PageElement& got = back.elements[k];
+                const PageElement& want = written[i][k];
+                QString wanted = want.text;
+                wanted.replace(kTotalPagesMark, count);
+                QCOMPARE(got.kind, want.kind);
+                QCOMPARE(got.text, wanted);
+                QCOMPARE(got.rect, QRectF(QRectF(float(want.rect.x()), float(want.rect.y()),
+                                                 float(want.rect.width()), float(want.rect.height()))));
+            }
+            // A text taken from the page stays as it was when the next page is read into it.
+            if (!back.elements.empty()) {
+                const QString kept = back.elements.front().text;
+                const QString copy(kept.constData(), kept.size());
+                pages.read((i + 1) % written.size(), back);
+                QCOMPARE(kept, copy);
+                pages.read(i, back);
+            }
+        }
+    }
+
+    // More distinct texts in one font than its shaped ones keep, with a few texts coming back
+    // on every line: every line is in the PDF as it was laid out.
+    void manyTextsOfOneFontInThePdf()
+    {
+        Document doc;
+        doc.title = QStringLiteral("Textos");
+        const int perPage = 40, pagesCount = 700;  // 28,000 numbers besides the repeated texts
+        for (int p = 0; p < pagesCount; ++p) {
+            Page page;
+            for (int line = 0; line < perPage; ++line) {
+                const int n = p * perPage + line;
+                auto cell = [&](double x, const QString& t) {
+                    PageElement e;
+                    e.rect = QRectF(x, 10 + line * 6, 40, 5);
+                    e.text = t;
+                    page.elements.push_back(e);
+                };
+                cell(10, QStringLiteral("N%1").arg(n));
+                cell(60, QStringLiteral("Cliente%1").arg(n % 7));
+                cell(110, QStringLiteral("Importe%1").arg(n % 50));
+            }
+            doc.pages.push_back(page);
+        }
+        const QString pdf = pdftools::outputDir(QStringLiteral("salida_pdf")) + QStringLiteral("/textos.pdf");
+        writePdf(doc, pdf);
+        const QStringList pages = pdftools::text(pdf).split(u'\f');
+        QVERIFY(pages.size() >= pagesCount);
+        for (const int p : {0, 1, 260, 261, 499, 500, pagesCount - 1}) {
+            const QStringList lines = pages[p].split(u'\n', Qt::SkipEmptyParts);
+            int found = 0;
+            for (int line = 0; line < perPage; ++line) {
+                const int n = p * perPage + line;
+                const QString wanted = QStringLiteral("N%1 Cliente%2 Importe%3").arg(n).arg(n % 7).arg(n % 50);
+                for (const QString& l : lines)
+                    if (l.simplified() == wanted) {
+                        ++found;
+                        break;
+                    }
+            }
+            QCOMPARE(found, perPage);
+        }
+    }
+
     // Lines whose cells change font and colour and come back to the first ones, a wrapped
     // text between them: every text is in the PDF, in its place on its line.
     void linesInSeveralFontsReadBack()
