@@ -2640,11 +2640,12 @@ namespace {
     return n;
 }
 
-} // namespace
-
-[[gnu::hot]] int Database::execute(const QString &sql, const QVariantList &params, int options) const
+// A statement run with its values, `count` of them from `values` (`list` the caller's list
+// when there is one, else nullptr). One copy of the statement path, whichever form called it.
+[[gnu::hot, gnu::noinline]] int executeWith(const Database &self, DatabaseImpl &dd,
+                                            const QString &sql, const QVariant *values,
+                                            qsizetype count, const QVariantList *list, int options)
 {
-    auto &dd = d();
     dd.checkWritable();
     // Whatever the statement does (it may write any table, or end or roll back part of a
     // transaction), rows read before it are no longer known to be current.
@@ -2659,7 +2660,7 @@ namespace {
     int n = 0;
     switch (tr.kind) {
     default:
-        n = executeOther(*this, dd, tr, params);
+        n = executeOther(self, dd, tr, list ? *list : QVariantList(values, values + count));
         break;
     case Translated::Plain: {
         const Translated::Shape &shape = tr.shape;
@@ -2693,10 +2694,10 @@ namespace {
         try {
             // Bound from the caller's list as it stands: no copy of each value.
             const int wanted = sqlite3_bind_parameter_count(s);
-            if (params.size() != wanted)
+            if (count != wanted)
                 throw DaoError(3061, QStringLiteral("Pocos parámetros. Se esperaba %1.")
                                          .arg(wanted));
-            const QVariant *p = params.constData();
+            const QVariant *p = values;
             for (int i = 0; i < wanted; ++i)
                 bindValue(s, i + 1, p[i], room);
             // A transaction begun or ended by a statement of the caller's: rows read before it
@@ -2758,6 +2759,20 @@ namespace {
     dd.recordsAffected = n;
     return n;
 }
+
+} // namespace
+
+int Database::execute(const QString &sql, const QVariantList &params, int options) const
+{
+    return executeWith(*this, d(), sql, params.constData(), params.size(), &params, options);
+}
+
+int Database::execute(const QString &sql, std::initializer_list<QVariant> params,
+                      int options) const
+{
+    return executeWith(*this, d(), sql, params.begin(), qsizetype(params.size()), nullptr, options);
+}
+
 
 int Database::recordsAffected() const { return m_d ? m_d->recordsAffected : 0; }
 
