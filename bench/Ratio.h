@@ -11,6 +11,11 @@
 //   absolute|<label>|<ours median>|<reference median>|<min>|<median>|<max>|<cpu min>|<cpu median>|<cpu max>
 // and the figure is to be read as ours alone, the reference only showing the floor.
 // bench/run.sh gathers these lines into the README's table.
+//
+// `ejecutaEnRondas()` runs the pairs instead in rounds, each round every pair once with ours
+// and its raw side one right after the other (which of them first alternating from round to
+// round): a repetition is then paired with the raw one run beside it, not with one run minutes
+// apart under another load. Its benchmarks are registered with one repetition each.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +25,9 @@
 #include <cstring>
 #include <cstdint>
 #include <map>
+#include <random>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,6 +88,19 @@ public:
     // Benchmarks timed by hand (a whole process measured from outside): their CPU time is
     // only this process waiting, so they get no CPU ratio.
     std::map<std::string, bool> aMano;
+    // Run in rounds: each run of a benchmark counted in the order run, its repetition index
+    // being always the first; the machine described once.
+    bool enRondas = false;
+    std::map<std::string, int64_t> vecesCorrido;
+    bool contextoDado = false;
+
+    bool ReportContext(const Context& context) override
+    {
+        if (enRondas && contextoDado)
+            return true;
+        contextoDado = true;
+        return ConsoleReporter::ReportContext(context);
+    }
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
@@ -89,8 +110,9 @@ public:
                 // A benchmark with arguments is named with them: "BM_Emision/1".
                 const std::string nombre =
                     r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
-                porRepeticion[nombre][r.repetition_index] = r.GetAdjustedRealTime();
-                cpuPorRepeticion[nombre][r.repetition_index] = r.GetAdjustedCPUTime();
+                const int64_t i = enRondas ? vecesCorrido[nombre]++ : r.repetition_index;
+                porRepeticion[nombre][i] = r.GetAdjustedRealTime();
+                cpuPorRepeticion[nombre][i] = r.GetAdjustedCPUTime();
                 unidades[nombre] = benchmark::GetTimeUnitString(r.time_unit);
                 aMano[nombre] = r.run_name.time_type == "manual_time";
             }
@@ -127,27 +149,9 @@ inline double mediana(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Runs the benchmarks (repetitions interleaved unless the command line says otherwise) and
-// prints the ratio lines.
-inline int ejecuta(int argc, char** argv)
+// Prints the ratio lines of the runs `rep` gathered.
+inline void imprimeRazones(RatioReporter& rep)
 {
-    std::vector<char*> args(argv, argv + argc);
-    static char intercala[] = "--benchmark_enable_random_interleaving=true";
-    bool dado = false;
-    for (int i = 1; i < argc; ++i)
-        if (std::strstr(argv[i], "random_interleaving"))
-            dado = true;
-    if (!dado)
-        args.insert(args.begin() + 1, intercala);
-    int n = int(args.size());
-    benchmark::Initialize(&n, args.data());
-    bool color = isatty(fileno(stdout));
-    for (int i = 1; i < argc; ++i)
-        if (std::strstr(argv[i], "benchmark_color="))
-            color = std::strstr(argv[i], "=true") || std::strstr(argv[i], "=yes") || std::strstr(argv[i], "=auto");
-    RatioReporter rep(color);
-    benchmark::RunSpecifiedBenchmarks(&rep);
-    benchmark::Shutdown();
     for (const auto& [nombre, tiempos] : rep.porRepeticion)
         for (const auto& [i, t] : tiempos)
             rep.tiempos[nombre].push_back(t);
@@ -187,6 +191,91 @@ inline int ejecuta(int argc, char** argv)
                     *std::max_element(pared.begin(), pared.end()), cpus);
     }
     std::fflush(stdout);
+}
+
+// Runs the benchmarks (repetitions interleaved unless the command line says otherwise) and
+// prints the ratio lines.
+inline int ejecuta(int argc, char** argv)
+{
+    std::vector<char*> args(argv, argv + argc);
+    static char intercala[] = "--benchmark_enable_random_interleaving=true";
+    bool dado = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strstr(argv[i], "random_interleaving"))
+            dado = true;
+    if (!dado)
+        args.insert(args.begin() + 1, intercala);
+    int n = int(args.size());
+    benchmark::Initialize(&n, args.data());
+    bool color = isatty(fileno(stdout));
+    for (int i = 1; i < argc; ++i)
+        if (std::strstr(argv[i], "benchmark_color="))
+            color = std::strstr(argv[i], "=true") || std::strstr(argv[i], "=yes") || std::strstr(argv[i], "=auto");
+    RatioReporter rep(color);
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    benchmark::Shutdown();
+    imprimeRazones(rep);
+    return 0;
+}
+
+// Runs the named pairs in `rondas` rounds (see above) and prints their ratio lines. The pairs
+// are taken in another order each round; a benchmark in no pair is not run. A filter on the
+// command line (--benchmark_filter=<regex>, "-" before it to leave out what it matches) keeps
+// the benchmarks it selects.
+inline int ejecutaEnRondas(int argc, char** argv, int rondas)
+{
+    std::string filtro;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--benchmark_filter=", 19) == 0)
+            filtro = argv[i] + 19;
+    const bool niega = !filtro.empty() && filtro[0] == '-';
+    const std::regex re(niega ? filtro.substr(1) : filtro.empty() ? std::string(".") : filtro,
+                        std::regex::extended);
+    const auto elegido = [&](const std::string& nombre) {
+        return std::regex_search(nombre, re) != niega;
+    };
+    int n = argc;
+    benchmark::Initialize(&n, argv);
+    bool color = isatty(fileno(stdout));
+    for (int i = 1; i < argc; ++i)
+        if (std::strstr(argv[i], "benchmark_color="))
+            color = std::strstr(argv[i], "=true") || std::strstr(argv[i], "=yes") || std::strstr(argv[i], "=auto");
+    RatioReporter rep(color);
+    rep.enRondas = true;
+    // A benchmark's runs are named after it, then "/<argument>" and "/min_time:..." and the like.
+    const auto patron = [](const std::string& nombre) {
+        std::string p = "^";
+        for (const char c : nombre) {
+            if (std::strchr(".[]{}()\\*+?|^$", c))
+                p += '\\';
+            p += c;
+        }
+        return p + "(/|$)";
+    };
+    std::vector<size_t> orden(pares().size());
+    for (size_t i = 0; i < orden.size(); ++i)
+        orden[i] = i;
+    std::mt19937 azar(std::random_device{}());
+    for (int r = 0; r < rondas; ++r) {
+        std::shuffle(orden.begin(), orden.end(), azar);
+        // Pairs sharing our side kept together, so that each raw side runs beside it.
+        std::map<std::string, size_t> primero;
+        for (size_t j = 0; j < orden.size(); ++j)
+            primero.emplace(pares()[orden[j]].nuestro, j);
+        std::stable_sort(orden.begin(), orden.end(), [&](size_t x, size_t y) {
+            return primero[pares()[x].nuestro] < primero[pares()[y].nuestro];
+        });
+        std::set<std::string> corridos; // this round's
+        for (const size_t i : orden) {
+            const Par& p = pares()[i];
+            const std::string lados[2] = {r % 2 ? p.crudo : p.nuestro, r % 2 ? p.nuestro : p.crudo};
+            for (const std::string& lado : lados)
+                if (elegido(lado) && corridos.insert(lado).second)
+                    benchmark::RunSpecifiedBenchmarks(&rep, patron(lado));
+        }
+    }
+    benchmark::Shutdown();
+    imprimeRazones(rep);
     return 0;
 }
 

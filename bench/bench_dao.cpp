@@ -20,7 +20,9 @@
 namespace {
 
 // Nine repetitions each (DAO_BENCH_REPETITIONS another count): the microbenchmarks' single
-// runs swing widely on a loaded machine, and a median of three is one run's luck.
+// runs swing widely on a loaded machine, and a median of three is one run's luck. They run in
+// rounds (bench::ejecutaEnRondas), each round every pair once, ours and raw one after the
+// other: a repetition's ratio is of two runs made under the same load.
 const int kRepetitions = [] {
     const char *env = std::getenv("DAO_BENCH_REPETITIONS");
     const int n = env ? std::atoi(env) : 0;
@@ -38,12 +40,12 @@ const int kIterations = [] {
     return n > 0 ? n : 0;
 }();
 
-// A row's repetitions: kRepetitions runs of at least kMinTime each.
+// A row's run in each round: of at least kMinTime.
 void repeticiones(benchmark::internal::Benchmark* b) {
     if (kIterations > 0)
-        b->Iterations(kIterations)->Repetitions(kRepetitions);
+        b->Iterations(kIterations)->Repetitions(1);
     else
-        b->MinTime(kMinTime)->Repetitions(kRepetitions);
+        b->MinTime(kMinTime)->Repetitions(1);
 }
 
 int rowCount()
@@ -603,8 +605,8 @@ BENCHMARK(BM_WalkFields1000_Dao)->Apply(repeticiones);
 BENCHMARK(BM_WalkFields1000_Raw)->Apply(repeticiones);
 BENCHMARK(BM_WalkDelete1000_Dao)->Apply(repeticiones);
 BENCHMARK(BM_WalkDelete1000_Raw)->Apply(repeticiones);
-BENCHMARK(BM_AddNew100k_Dao)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(kRepetitions);
-BENCHMARK(BM_AddNew100k_Raw)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(kRepetitions);
+BENCHMARK(BM_AddNew100k_Dao)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(1);
+BENCHMARK(BM_AddNew100k_Raw)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(1);
 BENCHMARK(BM_EditUpdate_Dao)->Apply(repeticiones);
 BENCHMARK(BM_EditUpdate_Raw)->Apply(repeticiones);
 BENCHMARK(BM_FullScan_Dao)->Unit(benchmark::kMillisecond)->Apply(repeticiones);
@@ -839,5 +841,5 @@ int main(int argc, char** argv)
                  "BM_AddThenUpdate_Raw");
     // The table is made before any run: a profile of one benchmark then counts its own work.
     fx();
-    return bench::ejecuta(argc, argv);
+    return bench::ejecutaEnRondas(argc, argv, kRepetitions);
 }

@@ -213,7 +213,7 @@ void DatabaseImpl::checkOpen() const
         DaoError::raise(err::ObjectInvalid);
 }
 
-void DatabaseImpl::checkWritable() const
+[[gnu::hot]] void DatabaseImpl::checkWritable() const
 {
     checkOpen();
     if (readOnly)
@@ -320,7 +320,8 @@ Translated sharedTranslation(int slot, const QString &jet, bool forExecute, bool
 
 } // namespace
 
-const Translated &DatabaseImpl::translated(const QString &jet, bool forExecute, bool failOnError)
+[[gnu::hot]] const Translated &DatabaseImpl::translated(const QString &jet, bool forExecute,
+                                                     bool failOnError)
 {
     const int slot = !forExecute ? 2 : failOnError ? 1 : 0;
     LastTranslated &last = lastTranslated[slot];
@@ -363,7 +364,7 @@ void DatabaseImpl::run(const QString &sql)
         throwSqlite(db, rc, sql);
 }
 
-void DatabaseImpl::runKept(sqlite3_stmt *&kept, const char *sql)
+[[gnu::hot]] void DatabaseImpl::runKept(sqlite3_stmt *&kept, const char *sql)
 {
     checkOpen();
     if (!kept)
@@ -375,7 +376,7 @@ void DatabaseImpl::runKept(sqlite3_stmt *&kept, const char *sql)
         throwSqlite(db, rc, QString::fromLatin1(sql));
 }
 
-void DatabaseImpl::changed()
+[[gnu::hot]] void DatabaseImpl::changed()
 {
     ++localWrites;
     if (locks)
@@ -1374,7 +1375,7 @@ void DatabaseImpl::setBusyTimeout(int ms)
     sqlite3_busy_handler(db, busyWait, this);
 }
 
-void DatabaseImpl::waitForFileTurn()
+[[gnu::hot]] void DatabaseImpl::waitForFileTurn()
 {
     // Only a handle holding nothing of the file waits: one inside a transaction or a read
     // could be what the one in line waits for.
@@ -1971,7 +1972,7 @@ void DatabaseImpl::releaseTransactionLocks()
     tx = {};
 }
 
-const std::vector<quint64> *DatabaseImpl::tablesWritten(sqlite3_stmt *s)
+[[gnu::hot]] const std::vector<quint64> *DatabaseImpl::tablesWritten(sqlite3_stmt *s)
 {
     // Only while this handle writes the file: nobody else can change the definitions then, so
     // the version is looked at once per transaction.
@@ -2102,7 +2103,7 @@ bool changesRowsText(const QString &sql)
 // A statement of its own (no transaction open) never waits for a row while it holds the file:
 // the row's holder may be waiting for the file to write it. It gives the file back, waits in
 // line for the row, and runs again holding it.
-int stepChangingRows(DatabaseImpl &dd, sqlite3_stmt *s, const QString &sql)
+[[gnu::hot]] int stepChangingRows(DatabaseImpl &dd, sqlite3_stmt *s, const QString &sql)
 {
     // Inside a write of its own, a statement writing only tables this transaction has marked
     // cannot be refused while nobody else holds a row: an editor coming later is not writing
@@ -2580,27 +2581,20 @@ bool Database::othersPresent() const
 
 // --- SQL -------------------------------------------------------------------------------------
 
-int Database::execute(const QString &sql, const QVariantList &params, int options) const
+namespace {
+
+// The statements that change definitions or reach another file: rare, so kept apart from the
+// code every plain statement runs (which then stays together in the processor's cache).
+[[gnu::cold, gnu::noinline]] int executeOther(const Database &self, DatabaseImpl &dd,
+                                              const Translated &tr, const QVariantList &params)
 {
-    auto &dd = d();
-    dd.checkWritable();
-    // Whatever the statement does (it may write any table, or end or roll back part of a
-    // transaction), rows read before it are no longer known to be current.
-    ++dd.localWrites;
-    const Translated &kept = dd.translated(sql, true, (options & FailOnError) != 0);
-    // A plain statement runs from the kept translation (nothing it does drops or adds to the
-    // translations before it is done with it); the others change definitions, which drops them.
-    std::unique_ptr<Translated> own; // on the heap: the usual case needs no room for a copy
-    if (kept.kind != Translated::Plain)
-        own = std::make_unique<Translated>(kept);
-    const Translated &tr = own ? *own : kept;
     int n = 0;
     switch (tr.kind) {
     case Translated::AlterDropColumn:
-        deleteField(tr.target, tr.column);
+        self.deleteField(tr.target, tr.column);
         break;
     case Translated::AlterAddColumn:
-        appendField(tr.target, tr.newField);
+        self.appendField(tr.target, tr.newField);
         break;
     case Translated::SelectInto: {
         if (dd.findTableRaw(tr.target))
@@ -2672,6 +2666,34 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
             lf->bumpEpoch();
         break;
     }
+    case Translated::Plain:
+        break;
+    }
+    return n;
+}
+
+// A statement run with its values, `count` of them from `values` (`list` the caller's list
+// when there is one, else nullptr). One copy of the statement path, whichever form called it.
+[[gnu::hot, gnu::noinline]] int executeWith(const Database &self, DatabaseImpl &dd,
+                                            const QString &sql, const QVariant *values,
+                                            qsizetype count, const QVariantList *list, int options)
+{
+    dd.checkWritable();
+    // Whatever the statement does (it may write any table, or end or roll back part of a
+    // transaction), rows read before it are no longer known to be current.
+    ++dd.localWrites;
+    const Translated &kept = dd.translated(sql, true, (options & FailOnError) != 0);
+    // A plain statement runs from the kept translation (nothing it does drops or adds to the
+    // translations before it is done with it); the others change definitions, which drops them.
+    std::unique_ptr<Translated> own; // on the heap: the usual case needs no room for a copy
+    if (kept.kind != Translated::Plain)
+        own = std::make_unique<Translated>(kept);
+    const Translated &tr = own ? *own : kept;
+    int n = 0;
+    switch (tr.kind) {
+    default:
+        n = executeOther(self, dd, tr, list ? *list : QVariantList(values, values + count));
+        break;
     case Translated::Plain: {
         const Translated::Shape &shape = tr.shape;
         const bool deletes = shape.deletes;
@@ -2704,10 +2726,10 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
         try {
             // Bound from the caller's list as it stands: no copy of each value.
             const int wanted = sqlite3_bind_parameter_count(s);
-            if (params.size() != wanted)
+            if (count != wanted)
                 throw DaoError(3061, QStringLiteral("Pocos parámetros. Se esperaba %1.")
                                          .arg(wanted));
-            const QVariant *p = params.constData();
+            const QVariant *p = values;
             for (int i = 0; i < wanted; ++i)
                 bindValue(s, i + 1, p[i], room);
             // A transaction begun or ended by a statement of the caller's: rows read before it
@@ -2769,6 +2791,20 @@ int Database::execute(const QString &sql, const QVariantList &params, int option
     dd.recordsAffected = n;
     return n;
 }
+
+} // namespace
+
+int Database::execute(const QString &sql, const QVariantList &params, int options) const
+{
+    return executeWith(*this, d(), sql, params.constData(), params.size(), &params, options);
+}
+
+int Database::execute(const QString &sql, std::initializer_list<QVariant> params,
+                      int options) const
+{
+    return executeWith(*this, d(), sql, params.begin(), qsizetype(params.size()), nullptr, options);
+}
+
 
 int Database::recordsAffected() const { return m_d ? m_d->recordsAffected : 0; }
 

@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <initializer_list>
 #include <memory>
 
 namespace dao {
@@ -72,6 +73,10 @@ public:
 
     // Runs one Jet SQL action statement; returns the number of rows affected.
     int execute(const QString &sql, const QVariantList &params = {},
+                int options = ExecuteDefault) const;
+    // The same with the values written in the call (`execute(sql, {a, b})`): bound from where
+    // they stand, without a list made for them.
+    int execute(const QString &sql, std::initializer_list<QVariant> params,
                 int options = ExecuteDefault) const;
     int recordsAffected() const; // of the last execute()
 

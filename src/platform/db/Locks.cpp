@@ -608,7 +608,7 @@ bool aloneInFile(const LockFile &lf) { return lf.exclusiveHandle != 0; }
 
 } // namespace
 
-void lockRowAt(LockFile &lf, int handle, quint64 off)
+[[gnu::hot]] void lockRowAt(LockFile &lf, int handle, quint64 off)
 {
     std::lock_guard guard(lf.m);
     auto it = lf.rows.find(off);
@@ -631,7 +631,7 @@ void lockRowAt(LockFile &lf, int handle, quint64 off)
     lf.rows.insert(off, {handle, 1, true});
 }
 
-bool lockRowRunAt(LockFile &lf, int handle, quint64 low, size_t n)
+[[gnu::hot]] bool lockRowRunAt(LockFile &lf, int handle, quint64 low, size_t n)
 {
     std::lock_guard guard(lf.m);
     if (n < 2 || lf.fd < 0 || aloneInFile(lf) || !lf.waiting.isEmpty() ||
@@ -682,7 +682,7 @@ bool rowHeldByOther(LockFile &lf, int handle, quint64 off)
     return testLock(lf.fd, F_WRLCK, off) != F_UNLCK;
 }
 
-bool anyRowHeldByOther(LockFile &lf, int handle)
+[[gnu::hot]] bool anyRowHeldByOther(LockFile &lf, int handle)
 {
     std::lock_guard guard(lf.m);
     for (auto it = lf.rows.cbegin(); it != lf.rows.cend(); ++it)
@@ -697,7 +697,7 @@ bool anyRowHeldByOther(LockFile &lf, int handle)
     return fl.l_type != F_UNLCK;
 }
 
-void releaseRows(LockFile &lf, int handle, const quint64 *offsets, size_t n)
+[[gnu::hot]] void releaseRows(LockFile &lf, int handle, const quint64 *offsets, size_t n)
 {
     if (n == 0)
         return;

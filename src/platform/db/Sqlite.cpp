@@ -98,7 +98,7 @@ Stmt &Stmt::operator=(Stmt &&o) noexcept
 
 namespace {
 
-void bindValueIn(sqlite3_stmt *s, int i, const QVariant &v, BindRoom *room)
+[[gnu::hot]] void bindValueIn(sqlite3_stmt *s, int i, const QVariant &v, BindRoom *room)
 {
     if (isNullValue(v)) {
         sqlite3_bind_null(s, i);

@@ -443,7 +443,7 @@ private slots:
     }
 
     // Parameters of every kind a caller passes are written as the same value, read back through
-    // the field.
+    // the field: written in the call and from a list the caller made.
     void parametersOfEachKind_data()
     {
         QTest::addColumn<QString>("field");
@@ -470,17 +470,21 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QVariant, param);
         QFETCH(QVariant, expected);
-        QCOMPARE(m_db.execute("UPDATE Clientes SET " + field + " = ? WHERE CliCod = ?",
-                              {param, QStringLiteral("C1")}),
-                 1);
-        const QVariant got =
-            m_db.openRecordset("SELECT " + field + " FROM Clientes WHERE CliCod = 'C1'")[field]
-                .value();
-        QCOMPARE(got.isNull(), expected.isNull());
-        if (expected.typeId() == QMetaType::QDate)
-            QCOMPARE(got.toDate(), expected.toDate()); // date fields read as date and time
-        else if (!expected.isNull())
-            QCOMPARE(got, expected);
+        const QString sql = "UPDATE Clientes SET " + field + " = ? WHERE CliCod = ?";
+        QCOMPARE(m_db.execute(sql, {param, QStringLiteral("C1")}), 1);
+        const QVariantList list{param, QStringLiteral("C2")};
+        QCOMPARE(m_db.execute(sql, list), 1);
+        for (const char *code : {"C1", "C2"}) {
+            const QVariant got = m_db.openRecordset("SELECT " + field +
+                                                    " FROM Clientes WHERE CliCod = ?",
+                                                    {QString::fromLatin1(code)})[field]
+                                     .value();
+            QCOMPARE(got.isNull(), expected.isNull());
+            if (expected.typeId() == QMetaType::QDate)
+                QCOMPARE(got.toDate(), expected.toDate()); // date fields read as date and time
+            else if (!expected.isNull())
+                QCOMPARE(got, expected);
+        }
     }
 
     // One statement run again and again with texts of every size: each run writes its own
@@ -569,7 +573,10 @@ private slots:
     {
         const QString sql = QStringLiteral("DELETE FROM Clientes WHERE CliCod = ?");
         QVERIFY_DAO_ERROR(m_db.execute(sql, {QStringLiteral("C1"), QStringLiteral("C2")}), 3061);
+        QVERIFY_DAO_ERROR(m_db.execute(sql, QVariantList{QStringLiteral("C1"), QStringLiteral("C2")}),
+                          3061);
         QVERIFY_DAO_ERROR(m_db.execute(sql), 3061);
+        QVERIFY_DAO_ERROR(m_db.execute(sql, {}), 3061);
         QCOMPARE(count("1 = 1"), 4);
         QCOMPARE(m_db.execute(sql, {QStringLiteral("C2")}), 1);
         QCOMPARE(count("CliCod = 'C1'"), 1);
