@@ -149,6 +149,16 @@ inline double mediana(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// Whether the output is in colour: as the command line says, else when it goes to a terminal.
+inline bool colorPedido(int argc, char** argv)
+{
+    bool color = isatty(fileno(stdout));
+    for (int i = 1; i < argc; ++i)
+        if (std::strstr(argv[i], "benchmark_color="))
+            color = std::strstr(argv[i], "=true") || std::strstr(argv[i], "=yes") || std::strstr(argv[i], "=auto");
+    return color;
+}
+
 // Prints the ratio lines of the runs `rep` gathered.
 inline void imprimeRazones(RatioReporter& rep)
 {
@@ -207,11 +217,7 @@ inline int ejecuta(int argc, char** argv)
         args.insert(args.begin() + 1, intercala);
     int n = int(args.size());
     benchmark::Initialize(&n, args.data());
-    bool color = isatty(fileno(stdout));
-    for (int i = 1; i < argc; ++i)
-        if (std::strstr(argv[i], "benchmark_color="))
-            color = std::strstr(argv[i], "=true") || std::strstr(argv[i], "=yes") || std::strstr(argv[i], "=auto");
-    RatioReporter rep(color);
+    RatioReporter rep(colorPedido(argc, argv));
     benchmark::RunSpecifiedBenchmarks(&rep);
     benchmark::Shutdown();
     imprimeRazones(rep);
@@ -236,11 +242,7 @@ inline int ejecutaEnRondas(int argc, char** argv, int rondas)
     };
     int n = argc;
     benchmark::Initialize(&n, argv);
-    bool color = isatty(fileno(stdout));
-    for (int i = 1; i < argc; ++i)
-        if (std::strstr(argv[i], "benchmark_color="))
-            color = std::strstr(argv[i], "=true") || std::strstr(argv[i], "=yes") || std::strstr(argv[i], "=auto");
-    RatioReporter rep(color);
+    RatioReporter rep(colorPedido(argc, argv));
     rep.enRondas = true;
     // A benchmark's runs are named after it, then "/<argument>" and "/min_time:..." and the like.
     const auto patron = [](const std::string& nombre) {
